@@ -1,7 +1,8 @@
-// Least form of the renderer's scene for client entities, until the scene takes them: each frame's
-// model instances (pose, flags, entity, lighting origin), brush models, world-cell relinks and
-// worker commands are recorded, the commands run at once.
+// Least form of the renderer's scene for client entities: each frame's model instances (pose,
+// flags, entity, lighting origin) go to the renderer's scene and are recorded with the brush
+// models, world-cell relinks and worker commands; the commands run at once.
 #include "cgame/cg_entities.h"
+#include "gfx/gfx_public.h"
 
 cg_scene_t cg_scene[CG_MAX_LOCAL_CLIENTS];
 
@@ -29,6 +30,9 @@ void R_AddDObjToScene(const cpose_t *pose, int renderFlags, float burnFraction, 
   d.obj = obj;
   d.eType = pose->eType;
   scene.dobjs.push_back(d);
+  // The renderer's entity: the flags, the burn as its charred amount, no alternate model.
+  ::R_AddDObjToScene(pose, static_cast<uint32_t>(renderFlags), 0.0f, burnFraction, obj, entityNum, lightingOrigin, 0.0f,
+                     0.0f, -1);
 }
 
 void R_AddBrushModelToScene(int localClientNum, int index, const float *origin, const float *angles, int entityNum) {

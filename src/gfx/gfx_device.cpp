@@ -5,7 +5,9 @@
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_font.h"
 #include "gfx/r_image.h"
+#include "gfx/r_light_grid.h"
 #include "gfx/r_material.h"
+#include "gfx/r_model_buffers.h"
 #include "gfx/r_water.h"
 #include "gfx/r_workers.h"
 #include "gfx/rb_state.h"
@@ -199,6 +201,7 @@ void R_StopImageSystem() {
   R_ShutdownImages();
   imageGlobals.device = nullptr;
   imageGlobals.source = nullptr;
+  R_CreateModelLightingImage();  // forgets the released volume
   g_textureDevice.reset();
   g_imageSource.reset();
 }
@@ -206,6 +209,8 @@ void R_StopImageSystem() {
 void R_InitSystems() {
   R_TraceStep("image system");
   R_StartImageSystem();
+  R_CreateModelLightingImage();
+  R_CreateLoadedXModelBuffers();
   R_TraceStep("material system");
   if (FS_Initialized()) R_StartMaterialSystem();  // the renderer's own content comes through the file system
   // The frame's gamma pass draws with a material of the loose content (fast files carry none yet).

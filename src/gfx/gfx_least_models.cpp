@@ -49,5 +49,3 @@ bool R_ModelVertColorEnabled() {
 }
 
 bool R_WarmDObjEnabled() { return Dvar_FindVar("r_warm_dobj") && Dvar_GetBoolByName("r_warm_dobj"); }
-
-void R_ReleaseSurfaceBuffer(void *) {}

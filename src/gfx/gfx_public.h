@@ -561,6 +561,9 @@ material_t *Material_RegisterFromFile(const char *name, int imageTrack);
 bool R_ModelVertColorEnabled();
 // Releases one renderer object of a model surface.
 void R_ReleaseSurfaceBuffer(void *buffer);
+// A loaded model's surface buffers on the renderer's device (none without one), and their release.
+void R_CreateXModelBuffers(XModel *model);
+void R_FreeXModelBuffers(XModel *model);
 // The level-of-detail origin and the (scale, bias) pairs for models without and with deformed
 // surfaces; r_warm_dobj makes every model that would not be drawn take level 0.
 struct lod_params_t {

@@ -11,10 +11,12 @@
 
 #include "gfx/gfx_device.h"
 #include "gfx/r_image.h"
+#include "gfx/r_material.h"
 #include "gfx/r_warnings.h"
 #include "universal/universal_public.h"
 
 namespace {
+constexpr int kModelLightingSampler = 3;
 constexpr int kGridOffset = 131072;
 constexpr int kBlocksPerRow = 64;
 constexpr int kVolumeWidth = 256;
@@ -539,6 +541,8 @@ void R_CreateModelLightingImage() {
                   IMAGE_FLAG_NOPICMIP | IMAGE_FLAG_NOMIPMAPS | IMAGE_FLAG_VOLMAP, R_FMT_A8R8G8B8);
   }
   g_volumeImage.store(image, std::memory_order_release);
+  // Lit model techniques read it through their code sampler.
+  R_SetCodeImage(kModelLightingSampler, image);
 }
 
 void R_GetModelLightingCoords(uint16_t handle, float *out) {

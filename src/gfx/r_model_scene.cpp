@@ -17,6 +17,7 @@
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
+#include "gfx/r_workers.h"
 #include "gfx/r_world_surfaces.h"
 #include "universal/universal_public.h"
 
@@ -35,13 +36,20 @@ std::atomic<int> g_modelCount{0};
 gfx_scene_ent_params_t g_params[GFX_SCENE_ENT_PARAMS];
 std::atomic<int> g_paramCount{1};
 
-gfx_model_surf_t g_surfs[GFX_SCENE_MODEL_SURFS];
-std::atomic<int> g_surfCount{0};
+// The model-surface records and temporarily skinned vertices of each frame record: the back end
+// draws one record's while the front end fills the other's.
+struct SurfRecords {
+  gfx_model_surf_t surfs[GFX_SCENE_MODEL_SURFS];
+  std::atomic<int> count{0};
+  std::vector<GfxPackedVertex> tempVerts;
+};
+SurfRecords g_records[2];
+int g_record = 0;  // the front end's record
+SurfRecords &Records() { return g_records[g_record]; }
 std::atomic<int> g_surfBytes{0};
 std::atomic<uint32_t> g_cacheBytes{0};
 std::atomic<uint32_t> g_tempBytes{0};
 std::atomic<uint32_t> g_pressure{0};
-std::vector<GfxPackedVertex> g_tempVerts;
 
 constexpr int kMaxSkinJobs = 1024;
 gfx_skin_job_t g_jobs[kMaxSkinJobs];
@@ -142,9 +150,9 @@ const dobj_anim_mat_t *BuildSkeleton(gfx_scene_dobj_t *ent) {
     firstBone += model->numBones;
   }
   if (surfaces == 0) return FailBuild(ent);
-  const dobj_anim_mat_t *mats =
-      gfx_model_hooks.calcSkeleton ? gfx_model_hooks.calcSkeleton(const_cast<DObj *>(ent->obj), mask, ent->placement)
-                                   : nullptr;
+  const dobj_anim_mat_t *mats = gfx_model_hooks.calcSkeleton
+                                    ? gfx_model_hooks.calcSkeleton(const_cast<DObj *>(ent->obj), mask, ent->placement)
+                                    : nullptr;
   if (!mats) return FailBuild(ent);
   float mins[3] = {131072, 131072, 131072}, maxs[3] = {-131072, -131072, -131072};
   const float *offset = R_SceneFrame()->sceneOriginOffset;
@@ -168,15 +176,15 @@ const dobj_anim_mat_t *BuildSkeleton(gfx_scene_dobj_t *ent) {
 
 bool CopyRecords(const gfx_model_surf_t *records, int count, int bytes, const gfx_model_surf_t **out) {
   const int start = g_surfBytes.fetch_add(bytes);
-  const int first = g_surfCount.fetch_add(count);
+  const int first = Records().count.fetch_add(count);
   if (start + bytes > GFX_SCENE_SURFACE_BYTES || first + count > GFX_SCENE_MODEL_SURFS) {
     g_surfBytes.fetch_sub(bytes);
-    g_surfCount.fetch_sub(count);
+    Records().count.fetch_sub(count);
     R_WarnOncePerFrame(7);
     return false;
   }
-  std::copy(records, records + count, g_surfs + first);
-  *out = g_surfs + first;
+  std::copy(records, records + count, Records().surfs + first);
+  *out = Records().surfs + first;
   return true;
 }
 
@@ -193,13 +201,15 @@ void QueueSkinJob(const gfx_model_surf_t *surfs, int count, const gfx_scene_dobj
   std::fill(job.boneMask, job.boneMask + 4, 0xFFFFFFFFu);
 }
 
-uint64_t SkinKey(const DObj *obj, int model) { return reinterpret_cast<uintptr_t>(obj) * 64 + static_cast<uint64_t>(model); }
+uint64_t SkinKey(const DObj *obj, int model) {
+  return reinterpret_cast<uintptr_t>(obj) * 64 + static_cast<uint64_t>(model);
+}
 
 // The charred bit of a surface's entry: its charred amount, or the override while it is on.
 bool Charred(int paramIndex) {
   if (paramIndex == 0) return false;
   const float amount = DvarOn("r_swrk_override_enable") ? DvarValue("r_swrk_override_characterCharredAmount", 0)
-                                                         : g_params[paramIndex].values[1];
+                                                        : g_params[paramIndex].values[1];
   return amount > 0;
 }
 
@@ -224,13 +234,13 @@ void ForEachDrawnSurface(gfx_scene_dobj_t *ent, Visit visit) {
   }
 }
 
-uint16_t ObjectIndex(const gfx_model_surf_t &record) { return static_cast<uint16_t>(&record - g_surfs); }
+uint16_t ObjectIndex(const gfx_model_surf_t &record) { return static_cast<uint16_t>(&record - Records().surfs); }
 }  // namespace
 
 void R_ClearModelScene() {
   g_modelCount = 0;
   g_paramCount = 1;
-  g_surfCount = 0;
+  Records().count = 0;
   g_surfBytes = 0;
   g_jobCount = 0;
 }
@@ -337,10 +347,11 @@ void R_AddDObjToScene(const void *placement, uint32_t flags, float firstFloat, f
   d.secondShaderParamIndex = static_cast<uint16_t>(second);
   d.boneMats = nullptr;
   d.state.store(GFX_SKEL_NOT_BUILT, std::memory_order_release);
+  // The placement's request word: bounds (1) or skinning (2) of the new entity by a worker.
   const int request = gfx_model_hooks.takeRenderRequest ? gfx_model_hooks.takeRenderRequest(placement) : 0;
-  gfx_scene_dobj_t *ent = &d;
-  if (request == 1) R_BoundSceneEntity_Worker(&ent);
-  if (request == 2) R_SkinSceneEntity_Worker(&ent);
+  const uint32_t record = static_cast<uint32_t>(slot);
+  if (request == 1) R_AddWorkerCmd(WRKCMD_BOUND_ENT, &record);
+  if (request == 2) R_AddWorkerCmd(WRKCMD_SKIN_ENT, &record);
 }
 
 const dobj_anim_mat_t *R_GetSceneDObjSkeleton(gfx_scene_dobj_t *ent, gfx_scene_dobj_t **outEnt, const DObj **outObj,
@@ -366,8 +377,18 @@ const dobj_anim_mat_t *R_GetSceneDObjSkeleton(gfx_scene_dobj_t *ent, gfx_scene_d
   return ent->boneMats;
 }
 
+namespace {
+// A worker record names the entity by its slot in the table.
+gfx_scene_dobj_t *EntityOfRecord(const void *record) {
+  uint32_t slot;
+  memcpy(&slot, record, sizeof(slot));
+  return slot < static_cast<uint32_t>(R_SceneDObjCount()) ? &g_dobjs[slot] : nullptr;
+}
+}  // namespace
+
 void R_BoundSceneEntity_Worker(const void *record) {
-  gfx_scene_dobj_t *ent = *static_cast<gfx_scene_dobj_t *const *>(record);
+  gfx_scene_dobj_t *ent = EntityOfRecord(record);
+  if (!ent) return;
   gfx_scene_dobj_t *out = nullptr;
   const DObj *obj = nullptr;
   R_GetSceneDObjSkeleton(ent, &out, &obj, false);
@@ -402,7 +423,8 @@ int R_SkinSceneDObjSurfaces(gfx_scene_dobj_t *ent, const gfx_dobj_desc_t &desc, 
         const XSurface *surface = &model->surfaces[level.firstSurface + s];
         bool hidden = false;
         for (int b = 0; b < DOBJ_MAX_PARTS && !hidden; ++b)
-          hidden = BitOf(surface->partBits, b) && b + firstBone < DOBJ_MAX_PARTS && BitOf(desc.hiddenParts, b + firstBone);
+          hidden =
+              BitOf(surface->partBits, b) && b + firstBone < DOBJ_MAX_PARTS && BitOf(desc.hiddenParts, b + firstBone);
         const bool rigid = !surface->deformed && fastFile && surface->numRigidLists == 1;
         const int size = hidden ? kHiddenRecordBytes : rigid ? kRigidRecordBytes : kSkinnedRecordBytes;
         if (bytes + size > GFX_SKIN_RECORD_BYTES) {
@@ -428,8 +450,8 @@ int R_SkinSceneDObjSurfaces(gfx_scene_dobj_t *ent, const gfx_dobj_desc_t &desc, 
           for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) axis[i][j] = mat.m[i][j];
           AxisToQuat(axis, r.quat);
-          const float len = std::sqrt(r.quat[0] * r.quat[0] + r.quat[1] * r.quat[1] + r.quat[2] * r.quat[2] +
-                                      r.quat[3] * r.quat[3]);
+          const float len =
+              std::sqrt(r.quat[0] * r.quat[0] + r.quat[1] * r.quat[1] + r.quat[2] * r.quat[2] + r.quat[3] * r.quat[3]);
           for (float &q : r.quat) q = len > 0 ? q / len : 0;
           for (int i = 0; i < 3; ++i) r.trans[i] = mat.m[3][i] + offset[i];
         } else {
@@ -475,7 +497,7 @@ int R_SkinSceneDObjSurfaces(gfx_scene_dobj_t *ent, const gfx_dobj_desc_t &desc, 
       }
       for (int i = 0; i < count; ++i)
         if (records[i].kind >= 0) {
-          records[i].tempVerts = g_tempVerts.data() + (start + static_cast<uint32_t>(records[i].kind)) / 32;
+          records[i].tempVerts = Records().tempVerts.data() + (start + static_cast<uint32_t>(records[i].kind)) / 32;
           records[i].kind = -1;
         }
     }
@@ -488,7 +510,8 @@ int R_SkinSceneDObjSurfaces(gfx_scene_dobj_t *ent, const gfx_dobj_desc_t &desc, 
 }
 
 void R_SkinSceneEntity_Worker(const void *record) {
-  gfx_scene_dobj_t *ent = *static_cast<gfx_scene_dobj_t *const *>(record);
+  gfx_scene_dobj_t *ent = EntityOfRecord(record);
+  if (!ent) return;
   gfx_scene_dobj_t *out = nullptr;
   const DObj *obj = nullptr;
   const dobj_anim_mat_t *skeleton = R_GetSceneDObjSkeleton(ent, &out, &obj, false);
@@ -503,7 +526,12 @@ void R_SkinSceneEntity_Worker(const void *record) {
   ent->state.store(GFX_SKEL_FAILED + result, std::memory_order_release);
 }
 
-const gfx_model_surf_t *R_SceneModelSurfs() { return g_surfs; }
+const gfx_model_surf_t *R_SceneModelSurfs() { return Records().surfs; }
+int R_SceneModelSurfCount() { return std::min(Records().count.load(), GFX_SCENE_MODEL_SURFS); }
+const gfx_model_surf_t *R_SceneModelSurfsOf(int recordIndex) { return g_records[recordIndex & 1].surfs; }
+int R_SceneModelSurfCountOf(int recordIndex) {
+  return std::min(g_records[recordIndex & 1].count.load(), GFX_SCENE_MODEL_SURFS);
+}
 uint32_t R_SkinnedCacheBytesUsed() { return g_cacheBytes.load(); }
 uint32_t R_SkinnedPressureFlags() { return g_pressure.load(); }
 int R_QueuedSkinJobCount() { return std::min(g_jobCount.load(), kMaxSkinJobs); }
@@ -517,7 +545,7 @@ void R_BeginModelSceneFrame(int frameNumber) {
   g_jobCount = 0;
   g_skinCache = DvarOn("r_skinCache") && DvarOn("useFastFile");
   g_fastSkin = g_skinCache && DvarOn("r_fastSkin");
-  if (g_tempVerts.empty()) g_tempVerts.resize(kTempSkinBytes / 32);
+  if (Records().tempVerts.empty()) Records().tempVerts.resize(kTempSkinBytes / 32);
 }
 
 void R_RunQueuedSkinJobs() {
@@ -548,7 +576,8 @@ void R_AddDObjSurfacesCamera(gfx_scene_dobj_t *ent, uint16_t extraValue, uint8_t
     if (cookie) lighting |= 1;
     if (Charred(entry)) lighting |= 2;
     key = R_SetDrawSurfField(key, DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS, lighting);
-    key = R_SetDrawSurfField(key, DRAWSURF_REFLECTION_PROBE_SHIFT, DRAWSURF_REFLECTION_PROBE_BITS, ent->reflectionProbe);
+    key =
+        R_SetDrawSurfField(key, DRAWSURF_REFLECTION_PROBE_SHIFT, DRAWSURF_REFLECTION_PROBE_BITS, ent->reflectionProbe);
     key = R_SetDrawSurfField(key, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, primaryLight);
     key = R_SetDrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS,
                              record.kind == GFX_SKIN_ENTRY_RIGID ? GFX_SURF_XMODEL_RIGID : GFX_SURF_XMODEL_SKINNED);
@@ -579,7 +608,80 @@ gfx_draw_surf_t *R_AddDObjSurfaces(gfx_scene_dobj_t *ent, int techType, gfx_draw
   return begin;
 }
 
+namespace {
+// The records of one level of a single model from `first` on, in the model's surface order; false
+// from the visitor stops.
+template <typename Visit>
+void ForEachModelSurface(const XModel *model, int first, int lod, Visit visit) {
+  if (!model || lod < 0 || lod >= model->numLods || first < 0) return;
+  const XModelLod &level = model->lods[lod];
+  const int count = R_SceneModelSurfCount();
+  for (int s = 0; s < level.numSurfaces && first + s < count; ++s) {
+    const gfx_model_surf_t &record = Records().surfs[first + s];
+    if (record.kind == GFX_SKIN_ENTRY_HIDDEN) continue;
+    if (!visit(model->materials[level.firstSurface + s], record)) return;
+  }
+}
+
+uint32_t ModelSurfType(const gfx_model_surf_t &record) {
+  return record.kind == GFX_SKIN_ENTRY_RIGID ? GFX_SURF_XMODEL_RIGID : GFX_SURF_XMODEL_RIGID_SKINNED;
+}
+}  // namespace
+
+void R_AddXModelSurfacesCamera(const XModel *model, int surfIndex, int lod, uint16_t shaderParamIndex,
+                               uint16_t extraValue, uint8_t primaryLight, bool shadowCookie, int sortDecrement,
+                               const gfx_region_lists_t &lists, uint8_t reflectionProbe) {
+  const int entry = shaderParamIndex < GFX_SCENE_ENT_PARAMS ? shaderParamIndex : 0;
+  ForEachModelSurface(model, surfIndex, lod, [&](const material_t *material, const gfx_model_surf_t &record) {
+    if (!material) return true;
+    const int region = R_MaterialCameraRegion(material);
+    if (region == 3) return true;
+    gfx_draw_surf_list_t *list = lists.lists[region];
+    if (list->current >= list->end) {
+      R_WarnOncePerFrame(15, "R_AddXModelSurfacesCamera");
+      return false;
+    }
+    gfx_model_surf_t &writable = const_cast<gfx_model_surf_t &>(record);
+    writable.shaderParamIndex = static_cast<uint16_t>(entry);
+    writable.extraValue = extraValue;
+    gfx_draw_surf_t key = Material_KeyTemplate(material);
+    key = R_SetDrawSurfField(key, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, ObjectIndex(record));
+    uint32_t lighting = 0;
+    if (shadowCookie) lighting |= 1;
+    if (Charred(entry)) lighting |= 2;
+    key = R_SetDrawSurfField(key, DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS, lighting);
+    key = R_SetDrawSurfField(key, DRAWSURF_REFLECTION_PROBE_SHIFT, DRAWSURF_REFLECTION_PROBE_BITS, reflectionProbe);
+    key = R_SetDrawSurfField(key, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, primaryLight);
+    key = R_SetDrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, ModelSurfType(record));
+    // The decrement moves the primary sort within its field: it never borrows from the bits below.
+    const uint32_t sort = R_DrawSurfField(key, DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS);
+    const int lowered = std::max(0, static_cast<int>(sort) - sortDecrement);
+    key = R_SetDrawSurfField(key, DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS,
+                             static_cast<uint32_t>(lowered));
+    *list->current++ = key;
+    return true;
+  });
+}
+
+gfx_draw_surf_t *R_AddXModelSurfaces(const XModel *model, int surfIndex, int lod, int techType, gfx_draw_surf_t *begin,
+                                     gfx_draw_surf_t *end) {
+  ForEachModelSurface(model, surfIndex, lod, [&](const material_t *material, const gfx_model_surf_t &record) {
+    if (!material || !Material_HasTechnique(material, techType)) return true;
+    if (begin >= end) {
+      R_WarnOncePerFrame(15, "R_AddXModelSurfaces");
+      return false;
+    }
+    gfx_draw_surf_t key = Material_KeyTemplate(material);
+    key = R_SetDrawSurfField(key, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, ObjectIndex(record));
+    key = R_SetDrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, ModelSurfType(record));
+    *begin++ = key;
+    return true;
+  });
+  return begin;
+}
+
 void R_BeginModelFrame(int recordIndex, int frameNumber) {
+  g_record = recordIndex & 1;
   R_ModelLightingPatchList(recordIndex)->count = 0;
   R_SetModelLightingRecord(recordIndex);
   R_BeginModelLightingFrame();

@@ -21,7 +21,7 @@ enum gfx_skeleton_state_t : int {
 };
 
 struct gfx_scene_ent_params_t {
-  uint32_t flags;  // bit 1: one sort step earlier; bit 8: in the shadow cookie
+  uint32_t flags;   // bit 1: one sort step earlier; bit 8: in the shadow cookie
   float values[4];  // the first (or third) float, the charred amount, 0, the fourth float
 };
 
@@ -81,6 +81,7 @@ int R_SceneEntParamCount();
 // build failed; else the bone matrices.
 const dobj_anim_mat_t *R_GetSceneDObjSkeleton(gfx_scene_dobj_t *ent, gfx_scene_dobj_t **outEnt, const DObj **outObj,
                                               bool wait);
+// The "bound ent" and "skin ent" worker commands: the record is the entity's 32-bit slot.
 void R_BoundSceneEntity_Worker(const void *record);
 
 // The surface records of one entity; returns their count (0: nothing drawn).
@@ -90,6 +91,10 @@ void R_SkinSceneEntity_Worker(const void *record);
 int R_ReserveSkinnedVerts(int count);
 // The frame's model-surface records, the cache counter and the skinning jobs queued.
 const gfx_model_surf_t *R_SceneModelSurfs();
+int R_SceneModelSurfCount();
+// The records of frame record `recordIndex` (0 or 1), which the back end draws.
+const gfx_model_surf_t *R_SceneModelSurfsOf(int recordIndex);
+int R_SceneModelSurfCountOf(int recordIndex);
 uint32_t R_SkinnedCacheBytesUsed();
 uint32_t R_SkinnedPressureFlags();
 int R_QueuedSkinJobCount();
@@ -106,6 +111,14 @@ struct gfx_region_lists_t {
 void R_AddDObjSurfacesCamera(gfx_scene_dobj_t *ent, uint16_t extraValue, uint8_t primaryLight,
                              const gfx_region_lists_t &lists);
 gfx_draw_surf_t *R_AddDObjSurfaces(gfx_scene_dobj_t *ent, int techType, gfx_draw_surf_t *begin, gfx_draw_surf_t *end);
+// Draw surfaces of one model whose records of level `lod` start at `surfIndex` of the frame's
+// model-surface list: bone-placed records rigid, the others rigid-skinned; the camera form lowers
+// the primary sort by `sortDecrement` and sets the shadow-cookie bit from `shadowCookie`.
+void R_AddXModelSurfacesCamera(const XModel *model, int surfIndex, int lod, uint16_t shaderParamIndex,
+                               uint16_t extraValue, uint8_t primaryLight, bool shadowCookie, int sortDecrement,
+                               const gfx_region_lists_t &lists, uint8_t reflectionProbe);
+gfx_draw_surf_t *R_AddXModelSurfaces(const XModel *model, int surfIndex, int lod, int techType, gfx_draw_surf_t *begin,
+                                     gfx_draw_surf_t *end);
 
 // The frame hand-offs of models: the front end starting record `recordIndex` as frame
 // `frameNumber`, and the render thread beginning to draw a record.

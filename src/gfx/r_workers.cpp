@@ -10,6 +10,7 @@
 #include "effects/effects_public.h"
 #include "gfx/gfx_device.h"
 #include "gfx/r_entity_vis.h"
+#include "gfx/r_model_scene.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_visibility.h"
 #include "gfx/r_warnings.h"
@@ -198,8 +199,8 @@ void PhysicsWork(const void *record) {
 
 constexpr worker_cmd_work_t kOwnWork[WRKCMD_COUNT] = {
     WaterWork,  NoWork, FxSpotLightWork, FxNonDependentWork, FxRemainingWork, R_CellStaticWorker, R_CellSceneEntCmd,
-    R_CellDynModelCmd, R_CellDynBrushCmd, NoWork,          NoWork,             NoWork,          NoWork, NoWork,
-    NoWork,     FxVertsWork, MarkVertsWork, NoWork,          NoWork,          PhysicsWork, NoWork,
+    R_CellDynModelCmd, R_CellDynBrushCmd, NoWork,          NoWork,             NoWork,          NoWork,
+    R_BoundSceneEntity_Worker, R_SkinSceneEntity_Worker, FxVertsWork, MarkVertsWork, NoWork, NoWork, PhysicsWork, NoWork,
 };
 
 bool g_queuesReady;

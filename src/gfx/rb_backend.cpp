@@ -183,6 +183,11 @@ void LockSkinnedVertexBuffer(gfx_backend_frame_t *frame) {
   ++g_skinning.scratchIndex;
 }
 
+// What the frame wrote: the skinning's reservations count with what the record noted itself.
+uint32_t SkinnedBytesUsed(const gfx_backend_frame_t *frame) {
+  return std::max(frame->skinnedVertsUsed, R_SkinnedCacheBytesUsed());
+}
+
 // Sends what the frame wrote and ends the mapping.
 void UnlockSkinnedVertexBuffer(gfx_backend_frame_t *frame) {
   GpuDevice *device = dx.device.get();
@@ -191,12 +196,12 @@ void UnlockSkinnedVertexBuffer(gfx_backend_frame_t *frame) {
   frame->skinnedVerts = nullptr;
   const gpu_buffer_t buffer = g_skinnedVb[frame->skinnedVbIndex & 1];
   if (!buffer) return;
-  const gpu_result_t r = device->UnmapBuffer(buffer, std::min(frame->skinnedVertsUsed, GFX_SKINNED_VB_BYTES));
+  const gpu_result_t r = device->UnmapBuffer(buffer, std::min(SkinnedBytesUsed(frame), GFX_SKINNED_VB_BYTES));
   if (r != GPU_OK) R_FatalLockError(r);
 }
 
 void MarkSkinnedVbFullness(const gfx_backend_frame_t *frame) {
-  g_skinning.nearlyFull = frame->skinnedVertsUsed >= GFX_SKINNED_VB_NEARLY_FULL;
+  g_skinning.nearlyFull = SkinnedBytesUsed(frame) >= GFX_SKINNED_VB_NEARLY_FULL;
 }
 
 bool RemoteUpdatesApply() {
@@ -621,3 +626,11 @@ void R_SetFrameMark(int frameMark) { g_frameMark = frameMark; }
 void R_WaitFrameDeadline() {
   while (Sys_Milliseconds() - g_frameMark < 0) Sys_Sleep(1);
 }
+
+gpu_buffer_t RB_SkinnedVertexBuffer(int index) {
+  GpuDevice *device = dx.device.get();
+  return device && g_skinnedVbDevice == device->Serial() ? g_skinnedVb[index & 1] : 0;
+}
+
+void RB_LockSkinnedVertices(gfx_backend_frame_t *frame) { LockSkinnedVertexBuffer(frame); }
+void RB_UnlockSkinnedVertices(gfx_backend_frame_t *frame) { UnlockSkinnedVertexBuffer(frame); }

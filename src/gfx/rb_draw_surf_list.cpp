@@ -150,6 +150,9 @@ void RB_ResetTessTable() {
   rb_tessTable[GFX_SURF_SMODEL_SKINNED] = R_TessStaticModelSkinnedDrawSurfList;
   rb_tessTable[GFX_SURF_CODE_MESH] = R_TessCodeMeshList;
   rb_tessTable[GFX_SURF_PARTICLE_CLOUD] = R_TessParticleCloudList;
+  rb_tessTable[GFX_SURF_XMODEL_RIGID] = R_TessXModelRigidDrawSurfList;
+  rb_tessTable[GFX_SURF_XMODEL_SKINNED] = R_TessXModelSkinnedDrawSurfList;
+  rb_tessTable[GFX_SURF_XMODEL_RIGID_SKINNED] = R_TessXModelSkinnedDrawSurfList;
 }
 
 int RB_StoppedWalkCount() { return g_stoppedWalks; }

@@ -72,3 +72,15 @@ void R_ParticleCloudMatrix(float r0, float r1, const float axis[2], float out[4]
 inline bool R_RangeInsideIndices(const gfx_world_t &world, int first, int count) {
   return first >= 0 && count >= 0 && static_cast<size_t>(first) + static_cast<size_t>(count) <= world.indices.size();
 }
+// Animated-model surfaces: skinned records from the skinned-vertex buffer or the skinning's
+// temporary copy, rigid records from the surface's vertices under the bone's placement.
+uint32_t R_TessXModelSkinnedDrawSurfList(const rb_walk_context_t &context, gfx_cmd_buf_source_state_t *prepassSource,
+                                         gfx_cmd_buf_state_t *prepassState);
+uint32_t R_TessXModelRigidDrawSurfList(const rb_walk_context_t &context, gfx_cmd_buf_source_state_t *prepassSource,
+                                       gfx_cmd_buf_state_t *prepassState);
+// The skinned-vertex buffer of frame record `index` on the current device (0: none), and its
+// mapping for the record's cached skinning and the send of what the skinning wrote.
+gpu_buffer_t RB_SkinnedVertexBuffer(int index);
+struct gfx_backend_frame_t;
+void RB_LockSkinnedVertices(gfx_backend_frame_t *frame);
+void RB_UnlockSkinnedVertices(gfx_backend_frame_t *frame);

@@ -160,4 +160,5 @@ com_hooks_t com_hooks = {
     .mouseEvent = CL_MouseEvent,
     .clientUiState = ClientUiState,
     .quit = Com_Quit,
+    .xmodelReleaseBuffers = [](void *model) { XModelFreeSurfaceBuffers(static_cast<XModel *>(model)); },
 };

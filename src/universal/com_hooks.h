@@ -72,6 +72,8 @@ struct com_hooks_t {
 
   // ---- The host
   void (*quit)();  // the orderly quit; does not return
+  // A loose model the hunk drops (data kind 5): the renderer's buffers of its surfaces.
+  void (*xmodelReleaseBuffers)(void *model);
 };
 
 extern com_hooks_t com_hooks;

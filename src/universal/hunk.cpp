@@ -108,6 +108,9 @@ void Hunk_ReleaseFileData(file_data_t *record) {
     case FILE_DATA_XANIM_STRINGS:
       com_hooks.xanimReleaseStrings(record->data);
       break;
+    case FILE_DATA_XMODEL:
+      if (com_hooks.xmodelReleaseBuffers) com_hooks.xmodelReleaseBuffers(record->data);
+      break;
     default:
       break;
   }

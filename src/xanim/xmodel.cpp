@@ -150,6 +150,7 @@ XModel *XModelFindOrLoad(const char *name, xanim_alloc_t modelAlloc, xanim_alloc
   if (void *cached = Hunk_FindFileData(name, XMODEL_DATA_MODEL)) return static_cast<XModel *>(cached);
   if (XModel *model = XModelReadFile(name, modelAlloc, collAlloc)) {
     model->name = Hunk_AddFileData(name, XMODEL_DATA_MODEL, model, modelAlloc);
+    R_CreateXModelBuffers(model);
     return model;
   }
   Com_PrintError(CON_CHANNEL_ANIM, "ERROR: Cannot find xmodel '%s'.\n", name);

@@ -12,6 +12,7 @@
 
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_cmds.h"
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
@@ -139,7 +140,7 @@ class ModelScene : public ::testing::Test {
     R_AddDObjToScene(where, flags, first, charred, Obj(d), 7, nullptr, third, 0, alternate);
     if (R_SceneDObjCount() != before + 1) return nullptr;
     gfx_scene_dobj_t *ent = R_SceneDObj(before);
-    gfx_scene_dobj_t *record = ent;
+    const uint32_t record = static_cast<uint32_t>(before);
     R_SkinSceneEntity_Worker(&record);
     return ent;
   }
@@ -264,8 +265,7 @@ TEST_F(ModelScene, OneBuilderPerEntityAndWaitersShareItsMatrices) {
     auto ask = [&](int i, bool wait) {
       const DObj *obj = nullptr;
       ++ready;
-      while (ready.load() < 2) {
-      }
+      while (ready.load() < 2) {}
       results[i] = R_GetSceneDObjSkeleton(ent, &outs[i], &obj, wait);
     };
     // Both wait: one builds, the other spins and gets the same matrices.
@@ -305,7 +305,7 @@ TEST_F(ModelScene, ModelsPastTheirLastLevelFail) {
   EXPECT_EQ(R_GetSceneDObjSkeleton(ent, &out, &obj, true), nullptr);
   EXPECT_EQ(ent->state.load(), GFX_SKEL_FAILED);
   EXPECT_EQ(d.skeletonCalls.load(), 0);
-  gfx_scene_dobj_t *record = ent;
+  const uint32_t record = 0;
   R_SkinSceneEntity_Worker(&record);
   EXPECT_TRUE(Camera(ent).empty()) << "not drawn that frame";
   EXPECT_EQ(R_QueuedSkinJobCount(), 0);
@@ -411,4 +411,109 @@ TEST_F(ModelScene, BrushModelsWithSurfacesAreAdded) {
   EXPECT_NEAR(vis->maxs[1], 10.0f, 1e-4f);
   EXPECT_NEAR(vis->maxs[0], 101.0f, 1e-4f);
   EXPECT_EQ(vis->surfaceCount, 3);
+}
+
+// One model's records by index: bone-placed records are rigid and the others rigid-skinned; the
+// cookie flag, the entry's charred amount and the sort decrement reach the keys; a region-3
+// surface stays out of the camera lists but casts; the caller's values land in the records.
+TEST_F(ModelScene, ModelSurfacesByRecordIndex) {
+  const dvar_t *fastFile = Dvar_RegisterBool("useFastFile", true, 0, "");
+  Dvar_SetBool(fastFile, true);  // the rigid surface becomes bone-placed
+  FakeDObj d;
+  Init(d);
+  gfx_scene_dobj_t *ent = Built(d, 1.0f, 0.5f);
+  Dvar_SetBool(fastFile, false);
+  ASSERT_NE(ent, nullptr);
+  ASSERT_NE(ent->surfs, nullptr);
+  const int first = static_cast<int>(ent->surfs - R_SceneModelSurfs());
+  const auto camera = [&](uint16_t entry, bool cookie, int decrement) {
+    std::vector<gfx_draw_surf_t> keys(8);
+    gfx_draw_surf_list_t list{keys.data(), keys.data() + keys.size()};
+    R_AddXModelSurfacesCamera(&model.model, first, 0, entry, 77, 5, cookie, decrement, {{&list, &list, &list}}, 3);
+    keys.resize(static_cast<size_t>(list.current - keys.data()));
+    return keys;
+  };
+  const std::vector<gfx_draw_surf_t> plain = camera(0, false, 0);
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(R_DrawSurfField(plain[0], DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS),
+            static_cast<uint32_t>(GFX_SURF_XMODEL_RIGID_SKINNED));
+  EXPECT_EQ(R_DrawSurfField(plain[1], DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS),
+            static_cast<uint32_t>(GFX_SURF_XMODEL_RIGID));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(R_DrawSurfField(plain[i], DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS), static_cast<uint32_t>(first + i));
+    EXPECT_EQ(R_DrawSurfField(plain[i], DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS), 0u);
+    EXPECT_EQ(R_DrawSurfField(plain[i], DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS), 5u);
+    EXPECT_EQ(R_DrawSurfField(plain[i], DRAWSURF_REFLECTION_PROBE_SHIFT, DRAWSURF_REFLECTION_PROBE_BITS), 3u);
+    EXPECT_EQ(R_DrawSurfField(plain[i], DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS), 20u);
+    EXPECT_EQ(ent->surfs[i].extraValue, 77);
+  }
+  const std::vector<gfx_draw_surf_t> marked = camera(ent->shaderParamIndex, true, 2);
+  ASSERT_EQ(marked.size(), 2u);
+  for (gfx_draw_surf_t key : marked) {
+    EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS), 3u) << "cookie and charred";
+    EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS), 18u);
+  }
+  EXPECT_EQ(ent->surfs[0].shaderParamIndex, ent->shaderParamIndex);
+  // Region 3: out of the camera lists, still a caster.
+  model.materialRecords[0].raw[MTL_RAW_LIGHTING_CLASS] = 3;
+  EXPECT_EQ(camera(0, false, 0).size(), 1u);
+  gfx_draw_surf_t casts[4];
+  EXPECT_EQ(R_AddXModelSurfaces(&model.model, first, 0, TECHNIQUE_DEPTH_PREPASS, casts, casts + 4) - casts, 2);
+  EXPECT_EQ(R_AddXModelSurfaces(&model.model, first, 0, TECHNIQUE_LIT, casts, casts + 4) - casts, 0)
+      << "no such technique";
+  // A full list stops with the warning, once a frame.
+  gfx_draw_surf_t one[1];
+  EXPECT_EQ(R_AddXModelSurfaces(&model.model, first, 0, TECHNIQUE_DEPTH_PREPASS, one, one + 1) - one, 1);
+}
+
+// The placement's request word of a new entity queues "bound ent" (1) or "skin ent" (2) with the
+// entity's slot; any other word queues nothing.
+int g_request = 0;
+int TakeRequest(const void *) {
+  const int request = g_request;
+  g_request = 0;
+  return request;
+}
+TEST_F(ModelScene, RequestWordQueuesBoundsOrSkinning) {
+  gfx_model_hooks.takeRenderRequest = TakeRequest;
+  const struct {
+    int request, state;
+  } cases[] = {{0, GFX_SKEL_NOT_BUILT}, {1, GFX_SKEL_BUILT}, {2, GFX_SKEL_FAILED + 2}, {3, GFX_SKEL_NOT_BUILT}};
+  for (const auto &c : cases) {
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    FakeDObj d;
+    Init(d);
+    g_request = c.request;
+    R_AddDObjToScene(where, 0, 0, 0, Obj(d), 7, nullptr, 0, 0, -1);
+    ASSERT_EQ(R_SceneDObjCount(), 1);
+    EXPECT_EQ(g_request, 0) << "the word is taken";
+    EXPECT_EQ(R_SceneDObj(0)->state.load(), c.state) << "request " << c.request;
+  }
+  // A record naming no entity of the table is ignored.
+  const uint32_t missing = 5;
+  R_BoundSceneEntity_Worker(&missing);
+  R_SkinSceneEntity_Worker(&missing);
+  EXPECT_EQ(R_SceneDObj(0)->state.load(), GFX_SKEL_NOT_BUILT);
+}
+
+// Each frame record keeps its own model-surface records: starting the other record's frame leaves
+// the first one's for the back end.
+TEST_F(ModelScene, EachFrameRecordKeepsItsOwnRecords) {
+  const int frontEnd = R_FrontEndFrame()->skinnedVbIndex;
+  R_BeginModelFrame(0, 1);
+  R_ClearModelScene();
+  FakeDObj d;
+  Init(d);
+  ASSERT_NE(Built(d), nullptr);
+  const int drawn = R_SceneModelSurfCountOf(0);
+  EXPECT_EQ(drawn, 2);
+  const XSurface *first = R_SceneModelSurfsOf(0)[0].surface;
+  R_BeginModelFrame(1, 2);
+  R_ClearEntityVisibility();
+  R_ClearModelScene();
+  EXPECT_EQ(R_SceneModelSurfCountOf(1), 0);
+  EXPECT_EQ(R_SceneModelSurfCountOf(0), drawn) << "the other record is untouched";
+  EXPECT_EQ(R_SceneModelSurfsOf(0)[0].surface, first);
+  R_BeginModelFrame(frontEnd, 3);  // back in step with the front end's record
 }

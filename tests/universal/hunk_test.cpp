@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "gfx/gfx_public.h"
 #include "mem_test_util.h"
 #include "script/script_public.h"
+#include "universal/com_hooks.h"
 
 namespace {
 
@@ -348,6 +350,11 @@ void CountModel(void *data, void *userData) { *static_cast<int *>(userData) += *
 
 TEST_F(Hunk, FileDataFindAddSetEnumerateAndClear) {
   static int model1 = 1, model2 = 10, model3 = 100, anim = 1000;
+  // Model records the hunk drops are handed to the renderer's release; these are not models.
+  static std::vector<void *> released;
+  released.clear();
+  const auto savedRelease = com_hooks.xmodelReleaseBuffers;
+  com_hooks.xmodelReleaseBuffers = [](void *model) { released.push_back(model); };
   const char *stored = Hunk_AddFileData("models/Tree.xmodel", 5, &model1, LowAlloc);
   EXPECT_STREQ(stored, "models/Tree.xmodel");
   Hunk_AddFileData("models/rock", 5, &model2, LowAlloc);
@@ -367,6 +374,11 @@ TEST_F(Hunk, FileDataFindAddSetEnumerateAndClear) {
   EXPECT_EQ(Hunk_FindFileData("models/tree.xmodel", 5), nullptr);
   EXPECT_EQ(Hunk_FindFileData("anims/run", 1), nullptr);
   EXPECT_EQ(Hunk_FindFileData("models/kept", 5), &model3);  // stored outside the hunk
+  com_hooks.xmodelReleaseBuffers = savedRelease;
+  std::sort(released.begin(), released.end());
+  std::vector<void *> expected{&model1, &model3};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(released, expected) << "the hunk's two models, not the one kept outside it";
 }
 
 TEST(InternedString, SlotTakesTheNewTextAndDropsTheOld) {

@@ -126,6 +126,14 @@ Surface BoxSurface(const V3 &mins, const V3 &maxs, int bone, const std::string &
   return s;
 }
 
+Surface SkinnedBoxSurface(const V3 &mins, const V3 &maxs, int nearBone, int farBone, const std::string &material) {
+  Surface s = BoxSurface(mins, maxs, nearBone, material);
+  // The corners at the maximum x follow the far bone; no rigid runs, so every vertex names its own.
+  for (Vertex &v : s.verts) v.bone = v.pos[0] >= maxs[0] ? farBone : nearBone;
+  s.runs.clear();
+  return s;
+}
+
 Bytes WriteXModelFile(const Model &m) {
   Out o;
   o.U16(m.version);
@@ -415,6 +423,14 @@ bool BuildFromText(const std::string &text, std::map<std::string, Bytes> *files,
         else return fail("unknown bone option " + opt);
       }
       model.bones.push_back(b);
+    } else if (kw == "skinbox") {
+      const int nearBone = FindBone(model.bones, p.Word());
+      const int farBone = FindBone(model.bones, p.Word());
+      if (nearBone < 0 || farBone < 0) return fail("unknown bone");
+      const V3 lo = p.Vec(), hi = p.Vec();
+      std::string material = "$default", opt;
+      if (p.line >> opt && opt == "material") material = p.Word();
+      model.lods[0].surfaces.push_back(SkinnedBoxSurface(lo, hi, nearBone, farBone, material));
     } else if (kw == "box" || kw == "collbox") {
       const int bone = FindBone(model.bones, p.Word());
       if (bone < 0) return fail("unknown bone");

@@ -85,6 +85,11 @@ CollSurface CollBox(const std::array<float, 3> &mins, const std::array<float, 3>
 Surface BoxSurface(const std::array<float, 3> &mins, const std::array<float, 3> &maxs, int bone,
                    const std::string &material = "$default");
 
+// A box surface skinned between two bones: the corners at the minimum x on the near bone, those at
+// the maximum x on the far bone.
+Surface SkinnedBoxSurface(const std::array<float, 3> &mins, const std::array<float, 3> &maxs, int nearBone,
+                          int farBone, const std::string &material = "$default");
+
 Bytes WriteXModelFile(const Model &m);
 Bytes WriteXModelParts(const Model &m);
 Bytes WriteXModelSurfs(const Lod &lod, uint16_t version = 25);
@@ -146,6 +151,7 @@ Bytes WriteXAnimFile(const Anim &a);
 // Builds the files a description names, keyed by game path ("" and the error on failure).
 // Lines: "model <name>", "bone <name> <parent|-> <x y z> [class <n>] [volume <x y z> <x y z>]",
 // "box <bone> <x y z> <x y z> [material <name>]", "collbox <bone> <x y z> <x y z>",
+// "skinbox <near bone> <far bone> <x y z> <x y z> [material <name>]",
 // "lod <dist> <file>", "anim <name> <frames> [looping] [fps <n>]",
 // "track <bone> [simple] rot <x y z>... | trans <x y z>...", "delta trans <x y z> <x y z>",
 // "note <name> <frame>"; '#' starts a comment.

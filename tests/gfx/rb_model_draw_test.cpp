@@ -1,0 +1,380 @@
+// Animated models drawn on the real backend: a two-bone test model (a body on the first bone, an
+// arm skinned to the second) over the floor fixture, added to the scene, skinned, turned into
+// draw surfaces by the camera adder and drawn through the back end's list walk, then read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gfx/r_entity_vis.h"
+#include "gfx/r_light_grid.h"
+#include "gfx/r_model_buffers.h"
+#include "gfx/r_model_scene.h"
+#include "gfx/r_skin.h"
+#include "gfx/rb_floor_fixture.h"
+#include "script/script_public.h"
+#include "xanim/xanim_public.h"
+
+namespace {
+using vkfloor::kSize;
+
+void Put16(std::vector<uint8_t> &d, uint32_t v) {
+  d.push_back(static_cast<uint8_t>(v));
+  d.push_back(static_cast<uint8_t>(v >> 8));
+}
+// A bake of one grid row along world y from the origin, at height 0: its two columns (y 0 and
+// y 32) lit by colour sets of every byte `first` and `second`.
+gfx_light_grid_t TwoColumnBake(uint8_t first, uint8_t second) {
+  gfx_light_grid_t grid{};
+  grid.rowAxis = 0;
+  grid.colAxis = 1;
+  grid.mins[0] = 4096, grid.maxs[0] = 4097;
+  grid.mins[1] = 4096, grid.maxs[1] = 4097;
+  grid.mins[2] = 2048, grid.maxs[2] = 2048;
+  grid.rowDataStart = {0, 0xFFFF};  // the next row has no data
+  std::vector<uint8_t> &d = grid.rawRowData;
+  Put16(d, 4096), Put16(d, 2), Put16(d, 2048), Put16(d, 1);
+  Put16(d, 0), Put16(d, 0);  // first entry
+  d.push_back(2), d.push_back(1), d.push_back(0);
+  for (int e = 0; e < 2; ++e) grid.entries.insert(grid.entries.end(), {static_cast<uint8_t>(e), 0, 1, 0});
+  grid.colors.assign(GFX_LIGHT_GRID_COLOR_BYTES, first);
+  grid.colors.resize(2 * GFX_LIGHT_GRID_COLOR_BYTES, second);
+  return grid;
+}
+
+// A flat square of two triangles in both windings at height z, all of its vertices on one bone.
+struct Quad {
+  GfxPackedVertex verts[4]{};
+  uint16_t tris[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+  Quad(float x0, float y0, float x1, float y1, float z) {
+    const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    const float up[3] = {0, 0, 1}, along[3] = {1, 0, 0}, st[2] = {0.5f, 0.5f};
+    for (int i = 0; i < 4; ++i) {
+      GfxPackedVertex &v = verts[i];
+      v.xyz[0] = corners[i][0], v.xyz[1] = corners[i][1], v.xyz[2] = z;
+      v.binormalSign = 1;
+      for (uint8_t &c : v.color) c = 255;
+      v.texCoord = Vec2PackTexCoords(st);
+      v.normal = R_PackUnitVec(up);
+      v.tangent = R_PackUnitVec(along);
+    }
+  }
+};
+
+// The body: a 16-unit square around the origin on bone 0 (rigid). The arm: a strip from the
+// elbow at (8, 0) out along +x on bone 1 (skinned); bone 1's turn of a quarter about z swings it
+// onto +y.
+struct TestModel {
+  Quad body{-8, -8, 8, 8, 16};
+  Quad arm{8, -4, 24, 4, 16};
+  XModel model{};
+  XSurface surfaces[2]{};
+  material_t *materials[2] = {};
+  uint16_t blend[4] = {64, 64, 64, 64};
+  XRigidVertList rigid{0, 4, 0, 4, nullptr};
+  XModelBoneVolume volumes[2]{};
+  dobj_anim_mat_t basePose[2]{};
+  explicit TestModel(material_t *material) {
+    model.numBones = 2;
+    model.numSurfaces = 2;
+    model.numLods = 1;
+    model.lods[0].dist = 1e9f;
+    model.lods[0].numSurfaces = 2;
+    model.lods[0].partBits[0] = 0xC0000000u;
+    model.surfaces = surfaces;
+    model.materials = materials;
+    model.boneVolumes = volumes;
+    model.basePose = basePose;
+    model.radius = 32;
+    for (int b = 0; b < 2; ++b) {
+      basePose[b].quat[3] = 1;
+      basePose[b].transWeight = 2;
+      for (int i = 0; i < 3; ++i) volumes[b].mins[i] = -24, volumes[b].maxs[i] = 24;
+      materials[b] = material;
+    }
+    basePose[1].trans[0] = 8, basePose[1].trans[2] = 16;
+    XSurface &b = surfaces[0];
+    b.vertCount = 4, b.triCount = 4, b.verts = body.verts, b.triIndices = body.tris;
+    b.numRigidLists = 1, b.rigidLists = &rigid;
+    b.partBits[0] = 0x80000000u;
+    XSurface &a = surfaces[1];
+    a.deformed = 1;
+    a.vertCount = 4, a.triCount = 4, a.verts = arm.verts, a.triIndices = arm.tris;
+    a.blendInfo.counts[0] = 4, a.blendInfo.blendData = blend;
+    a.partBits[0] = 0x40000000u;
+  }
+};
+
+// The test instance: the model and its current bone matrices.
+struct Instance {
+  XModel *models[1];
+  uint32_t hidden[4] = {};
+  dobj_anim_mat_t mats[2]{};
+  void Pose(float armTurnDegrees, const TestModel &m) { Pose(armTurnDegrees, m.basePose); }
+  void Pose(float armTurnDegrees, const dobj_anim_mat_t *basePose) {
+    memcpy(mats, basePose, sizeof(mats));
+    const float half = armTurnDegrees * static_cast<float>(M_PI) / 360.0f;
+    mats[1].quat[2] = std::sin(half), mats[1].quat[3] = std::cos(half);
+  }
+};
+bool Describe(const DObj *obj, gfx_dobj_desc_t *out) {
+  const Instance *d = reinterpret_cast<const Instance *>(obj);
+  out->modelCount = 1;
+  out->models = d->models;
+  out->boneCount = 2;
+  out->hiddenParts = d->hidden;
+  out->hasAnimTree = true;
+  out->radius = 32;
+  return true;
+}
+const dobj_anim_mat_t *CalcSkeleton(DObj *obj, const uint32_t *, const void *) {
+  return reinterpret_cast<Instance *>(obj)->mats;
+}
+void Placement(const void *placement, float *origin, float *angles) {
+  memcpy(origin, placement, 3 * sizeof(float));
+  memset(angles, 0, 3 * sizeof(float));
+}
+
+class ModelOnDevice : public vkfloor::FloorOnDevice {
+ protected:
+  void FloorRegistered() override {
+    model_ = Material_Register("mc/test_model", 9);
+    ASSERT_NE(model_, nullptr);
+    ASSERT_NE(model_->techniqueSet, nullptr);
+    ASSERT_TRUE(Material_HasTechnique(model_, TECHNIQUE_LIT));
+    Material_SetKeyTemplate(model_, uint64_t{1} << DRAWSURF_MATERIAL_SHIFT);
+    R_InitModelLighting();
+    R_CreateModelLightingImage();
+  }
+  void SetUp() override {
+    FloorOnDevice::SetUp();
+    savedHooks_ = gfx_model_hooks;
+    gfx_model_hooks = {Describe, CalcSkeleton, nullptr, Placement, nullptr};
+  }
+  void TearDown() override {
+    SetSkinning(kLoose);
+    if (testModel_) R_FreeXModelBuffers(&testModel_->model);
+    testModel_.reset();
+    gfx_model_hooks = savedHooks_;
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_CreateModelLightingImage();
+    R_ShutdownModelLighting();
+    FloorOnDevice::TearDown();
+  }
+  // The device, the floor and the model's material, sorted after the floor's.
+  bool StartModel() {
+    StartOnDevice();
+    if (IsSkipped() || HasFatalFailure()) return false;
+    sortedBoth_[0] = floor_, sortedBoth_[1] = model_;
+    Material_SetSortedMaterials(sortedBoth_, 2);
+    testModel_ = std::make_unique<TestModel>(model_);
+    instance_.models[0] = &testModel_->model;
+    // Two lighting blocks: mid grey (the colour as painted) and a dim one.
+    auto *patches = R_ModelLightingPatchList(0);
+    patches->count = 2;
+    patches->patches[0] = model_lighting_patch_t{};
+    patches->patches[0].block = 0, patches->patches[0].constantColor = 0xFF808080u;
+    patches->patches[1] = model_lighting_patch_t{};
+    patches->patches[1].block = 1, patches->patches[1].constantColor = 0xFF202020u;
+    R_UploadModelLightingPatches(patches);
+    return true;
+  }
+  enum Skinning { kLoose, kFastFiles, kCached };
+  // Fast files place the body by its bone (the rigid routine); with r_skinCache the skinned
+  // vertices go through the frame's skinned-vertex buffer.
+  void SetSkinning(Skinning mode) {
+    const char *fast = mode == kLoose ? "0" : "1";
+    if (Dvar_FindVar("useFastFile")) Dvar_SetFromStringByName("useFastFile", fast);
+    else Dvar_RegisterBool("useFastFile", mode != kLoose, 0, "fast files");
+    if (Dvar_FindVar("r_skinCache")) Dvar_SetFromStringByName("r_skinCache", mode == kCached ? "1" : "0");
+    else Dvar_RegisterBool("r_skinCache", mode == kCached, 0, "Enable cache for vertices of animated models");
+  }
+  // One frame of the instance with its arm turned, lit by `handle`, read back.
+  std::vector<uint8_t> DrawModel(float armTurn, uint16_t handle = 1, Skinning mode = kLoose) {
+    instance_.Pose(armTurn, instance_.models[0]->basePose);
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    SetSkinning(mode);
+    // The drawn record is the front end's: its records and its skinned-vertex buffer.
+    gfx_backend_frame_t *front = R_FrontEndFrame();
+    record_.skinnedVbIndex = front->skinnedVbIndex;
+    if (mode == kCached) {
+      RB_LockSkinnedVertices(front);
+      EXPECT_NE(front->skinnedVerts, nullptr);
+    }
+    R_BeginModelSceneFrame(++frameNumber_);
+    R_AddDObjToScene(where_, 0, 0, 0, reinterpret_cast<const DObj *>(&instance_), 7, nullptr, 0, 0, -1);
+    EXPECT_EQ(R_SceneDObjCount(), 1);
+    gfx_scene_dobj_t *ent = R_SceneDObj(0);
+    const uint32_t slot = 0;
+    R_SkinSceneEntity_Worker(&slot);
+    R_RunQueuedSkinJobs();
+    if (mode == kCached) {
+      EXPECT_GT(R_SkinnedCacheBytesUsed(), 0u);
+      RB_UnlockSkinnedVertices(front);
+    }
+    gfx_draw_surf_t keys[8];
+    gfx_draw_surf_list_t list{keys, keys + 8};
+    gfx_region_lists_t lists{{&list, &list, &list}};
+    R_AddDObjSurfacesCamera(ent, handle, 0, lists);
+    const int count = static_cast<int>(list.current - keys);
+    EXPECT_EQ(count, 2) << "the body and the arm";
+    for (int i = 0; i < count; ++i) surfaces_->drawSurfs[1 + i] = keys[i];
+    surfaces_->drawSurfCount = 1 + count;
+    std::sort(surfaces_->drawSurfs, surfaces_->drawSurfs + surfaces_->drawSurfCount);
+    view_->drawLists[GFX_LIST_LIT].drawSurfCount = 1 + count;
+    int rigid = 0;
+    for (int i = 0; i < count; ++i)
+      rigid += R_DrawSurfField(keys[i], DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS) == GFX_SURF_XMODEL_RIGID;
+    EXPECT_EQ(rigid, mode == kLoose ? 0 : 1) << "the body is placed by its bone with fast files";
+    SetSkinning(kLoose);
+    std::vector<uint8_t> pixels = DrawFrame("$gray");
+    EXPECT_EQ(rb_tessStats.draws, 1 + count) << "the floor, then one draw per model surface";
+    return pixels;
+  }
+  // The pixel of world point (x, y) on the floor's plane seen from above: screen right is -y,
+  // screen up +x, 64 units across the frame at the floor and 48 at the model's height.
+  static std::pair<uint32_t, uint32_t> ModelPixel(float x, float y) {
+    const float scale = kSize / 2 / 48.0f;
+    return {static_cast<uint32_t>(kSize / 2 - y * scale), static_cast<uint32_t>(kSize / 2 - x * scale)};
+  }
+  static bool IsModel(const uint8_t *c) { return c[0] > 2 * c[1] + 20 && c[0] > 2 * c[2] + 20; }
+
+  material_t *model_ = nullptr;
+  material_t *sortedBoth_[2] = {};
+  std::unique_ptr<TestModel> testModel_;
+  Instance instance_{};
+  float where_[3] = {0, 0, 0};
+  int frameNumber_ = 1;
+  gfx_model_hooks_t savedHooks_{};
+};
+
+TEST_F(ModelOnDevice, TheModelCoversItsCentreAndItsArmFollowsTheTurn) {
+  if (!StartModel()) return;
+  const std::vector<uint8_t> straight = DrawModel(0), turned = DrawModel(90);
+  const auto centre = ModelPixel(0, 0), oldArm = ModelPixel(18, 0), newArm = ModelPixel(8, 14);
+  // The painted red under mid grey light: about the picture's 200.
+  const uint8_t *c = At(straight, centre.first, centre.second);
+  EXPECT_NEAR(c[0], 200, 12);
+  EXPECT_LT(c[1], 16);
+  EXPECT_LT(c[2], 16);
+  EXPECT_TRUE(IsModel(At(straight, oldArm.first, oldArm.second))) << "the arm before the turn";
+  EXPECT_FALSE(IsModel(At(straight, newArm.first, newArm.second))) << "nothing there before the turn";
+  EXPECT_TRUE(IsModel(At(turned, centre.first, centre.second)));
+  EXPECT_FALSE(IsModel(At(turned, oldArm.first, oldArm.second))) << "the floor where the arm was";
+  EXPECT_TRUE(IsModel(At(turned, newArm.first, newArm.second))) << "the arm after the turn";
+  ExpectNoValidationMessages();
+}
+
+// The model's light comes from the bake at its lighting origin: the grid's sample makes the block's
+// patch, the render thread writes it into the volume, the lit technique reads it.
+TEST_F(ModelOnDevice, TheModelReadsBrighterInTheBakesBrightAreaThanInItsShadedOne) {
+  if (!StartModel()) return;
+  world_.lightGrid = TwoColumnBake(200, 40);
+  const auto lightAt = [&](float y) {
+    where_[1] = y;
+    R_SetModelLightingRecord(0);
+    R_ModelLightingPatchList(0)->count = 0;
+    uint16_t kept = 0;
+    uint8_t info[2] = {};
+    const uint16_t handle = R_GetModelLightingHandle(where_, &kept, nullptr, nullptr, info);
+    EXPECT_NE(handle, 0);
+    EXPECT_EQ(R_ModelLightingPatchList(0)->count, 1) << "a new slot queues its patch";
+    R_UploadModelLightingPatches(R_ModelLightingPatchList(0));
+    return handle;
+  };
+  const uint16_t brightHandle = lightAt(0);
+  const std::vector<uint8_t> bright = DrawModel(0, brightHandle);
+  const uint16_t shadedHandle = lightAt(32);
+  EXPECT_NE(shadedHandle, brightHandle);
+  const std::vector<uint8_t> shaded = DrawModel(0, shadedHandle);
+  where_[1] = 0;
+  // The body's centre moved with the model: at y 0 and at y 32.
+  const auto inBright = ModelPixel(0, 0), inShaded = ModelPixel(0, 32);
+  const uint8_t *b = At(bright, inBright.first, inBright.second), *s = At(shaded, inShaded.first, inShaded.second);
+  EXPECT_GT(b[0], s[0] + 60) << "the bright area " << int(b[0]) << ", the shaded one " << int(s[0]);
+  ExpectNoValidationMessages();
+}
+
+// Loaded models come from an arena that lives as long as the process: the loader's file-data
+// records of the model's parts and surfaces point into it.
+std::vector<std::unique_ptr<uint8_t[]>> g_loaded;
+void *LoadAlloc(int size) {
+  g_loaded.push_back(std::make_unique<uint8_t[]>(static_cast<size_t>(size)));
+  return g_loaded.back().get();
+}
+
+// The content's test model (written by the model writer): a rigid body on its root and an arm
+// skinned between the root and the elbow, drawn in its own material with the elbow turned.
+TEST_F(ModelOnDevice, TheContentTestModelLoadsAndDraws) {
+  if (!StartModel()) return;
+  // Bone names are script strings.
+  if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
+  // Surfaces are read for a client (the fixture starts as a dedicated server).
+  const int dedicated = Dvar_GetIntByName("dedicated");
+  Dvar_SetIntByName("dedicated", 0);
+  XModel *loaded = XModelReadFile("test_model", LoadAlloc, LoadAlloc);
+  Dvar_SetIntByName("dedicated", dedicated);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->numBones, 2);
+  ASSERT_EQ(loaded->numLods, 1);
+  ASSERT_EQ(loaded->lods[0].numSurfaces, 2);
+  const XSurface &body = loaded->surfaces[0], &arm = loaded->surfaces[1];
+  EXPECT_FALSE(body.deformed);
+  EXPECT_EQ(body.numRigidLists, 1);
+  EXPECT_TRUE(arm.deformed) << "the arm is skinned";
+  for (int s = 0; s < 2; ++s) EXPECT_EQ(loaded->materials[s], model_) << "the test model material";
+  R_CreateXModelBuffers(loaded);
+  EXPECT_NE(R_XSurfaceVertexBuffer(body), 0u);
+  EXPECT_NE(R_XSurfaceIndexBuffer(arm), 0u);
+  instance_.models[0] = loaded;
+  const std::vector<uint8_t> straight = DrawModel(0), turned = DrawModel(90, 1, kFastFiles);
+  const auto centre = ModelPixel(0, 0), hand = ModelPixel(22, 0);
+  EXPECT_TRUE(IsModel(At(straight, centre.first, centre.second)));
+  EXPECT_TRUE(IsModel(At(straight, hand.first, hand.second))) << "the hand before the turn";
+  EXPECT_TRUE(IsModel(At(turned, centre.first, centre.second)));
+  EXPECT_FALSE(IsModel(At(turned, hand.first, hand.second))) << "the hand swung away with the elbow";
+  R_FreeXModelBuffers(loaded);
+  EXPECT_EQ(R_XSurfaceIndexBuffer(arm), 0u);
+  for (int b = 0; b < loaded->numBones; ++b)
+    if (loaded->boneNames[b]) Scr_RemoveRefToString(loaded->boneNames[b], SCRIPTINSTANCE_SERVER);
+  instance_.models[0] = &testModel_->model;
+  ExpectNoValidationMessages();
+}
+
+TEST_F(ModelOnDevice, TheModelTakesTheLightOfItsBlock) {
+  if (!StartModel()) return;
+  const std::vector<uint8_t> bright = DrawModel(0, 1), dim = DrawModel(0, 2);
+  const auto centre = ModelPixel(0, 0);
+  const uint8_t *b = At(bright, centre.first, centre.second), *d = At(dim, centre.first, centre.second);
+  EXPECT_GT(b[0], d[0] + 100) << "mid grey against a quarter of it";
+  EXPECT_NEAR(d[0], 200 / 4, 12);
+  ExpectNoValidationMessages();
+}
+
+// Every way of drawing the turned model gives the same picture: skinned on the CPU from the rings,
+// the body placed by its bone, from the model's own buffers, and through the skinned-vertex cache.
+TEST_F(ModelOnDevice, EveryPathDrawsTheSamePicture) {
+  if (!StartModel()) return;
+  const std::vector<uint8_t> cpu = DrawModel(90);
+  const auto differing = [&cpu](const std::vector<uint8_t> &other) {
+    int n = 0;
+    for (size_t i = 0; i < other.size() && i < cpu.size(); ++i) n += other[i] != cpu[i];
+    return n;
+  };
+  EXPECT_EQ(differing(DrawModel(90, 1, kFastFiles)), 0) << "the rigid body from the rings";
+  EXPECT_EQ(differing(DrawModel(90, 1, kCached)), 0) << "the cached arm";
+  R_CreateXModelBuffers(&testModel_->model);
+  ASSERT_NE(R_XSurfaceIndexBuffer(testModel_->surfaces[0]), 0u);
+  ASSERT_NE(R_XSurfaceVertexBuffer(testModel_->surfaces[0]), 0u) << "the rigid body has its vertices";
+  EXPECT_NE(R_XSurfaceIndexBuffer(testModel_->surfaces[1]), 0u);
+  EXPECT_EQ(R_XSurfaceVertexBuffer(testModel_->surfaces[1]), 0u) << "the skinned arm has none";
+  for (Skinning mode : {kLoose, kFastFiles, kCached})
+    EXPECT_EQ(differing(DrawModel(90, 1, mode)), 0) << "own buffers, skinning " << mode;
+  ExpectNoValidationMessages();
+}
+}  // namespace
