@@ -19,6 +19,7 @@
 #include "gfx/r_workers.h"
 #include "gfx/rb_state.h"
 #include "gfx/r_model_scene.h"
+#include "gfx/r_codemesh.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -128,6 +129,7 @@ void SwitchFrame() {
   R_ResetFrameSurfaces(frame->surfaces);
   frame->sceneViews = R_BeginSceneRecord(g_frameIndex);
   R_BeginModelFrame(g_frameIndex, g_frontEndFrameCount);
+  R_BeginEffectsGeometryFrame(g_frameIndex, g_frontEndFrameCount);
   frame->commands = R_CmdListOf(g_frameIndex);
   frame->skinnedVbIndex = g_frameIndex;
   frame->skinnedVertsUsed = 0;
