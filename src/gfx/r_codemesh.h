@@ -38,17 +38,20 @@ struct gfx_dynamic_geometry_t {
   int32_t stride;
 };
 
+// The caller's values are what the back end draws the mesh with: the 32-bit value is the mesh's
+// triangle count, the 16-bit ones its first argument slot and argument count (a rope: its
+// light-grid colour index and 1).
 struct gfx_code_mesh_record_t {
   uint32_t firstTri;
   uint32_t value;
-  uint16_t value16[2];  // rope meshes: the caller's value and 1
+  uint16_t value16[2];
   uint32_t pad;
 };
 static_assert(sizeof(gfx_code_mesh_record_t) == 16);
 
 struct gfx_mark_mesh_record_t {
   uint32_t firstTri;
-  uint32_t value;
+  uint32_t value;  // the mark's triangle count
   float origin[3];
   uint16_t modelValue;
   uint8_t lightingValue;

@@ -98,7 +98,7 @@ void R_BuildQuadStampCodeMeshVerts(const uint8_t rgba[4], const float origin[3],
     v->tangent = tangent;
   }
   QuadIndices(indices, first);
-  R_AddCodeMeshDrawSurf(material, 0, R_CodeMeshIndexOffset(indices), 0, 0, "R_BuildQuadStampCodeMeshVerts",
+  R_AddCodeMeshDrawSurf(material, 2, R_CodeMeshIndexOffset(indices), 0, 0, "R_BuildQuadStampCodeMeshVerts",
                         GFX_CODE_MESH_LIST_EMISSIVE);
 }
 
@@ -150,6 +150,7 @@ void R_BuildQuadStampCodeMeshVertsArray(const float viewAxis[3][3], const materi
       v->tangent = tangent;
     }
   }
-  R_AddCodeMeshDrawSurf(material, 0, R_CodeMeshIndexOffset(indices), 0, 0, "R_BuildQuadStampCodeMeshVertsArray",
+  R_AddCodeMeshDrawSurf(material, static_cast<uint32_t>(2 * count), R_CodeMeshIndexOffset(indices), 0, 0,
+                        "R_BuildQuadStampCodeMeshVertsArray",
                         GFX_CODE_MESH_LIST_EMISSIVE);
 }

@@ -119,7 +119,8 @@ void TessellateRope(const gfx_rope_t &rope, const float *viewOrigin) {
       }
     }
   }
-  R_AddRopeMeshDrawSurf(rope.material, arg, R_CodeMeshIndexOffset(indices), rope.lightingValue, rope.primaryLight);
+  R_AddRopeMeshDrawSurf(rope.material, static_cast<uint32_t>(segmentIndices * (n - 1) / 3), R_CodeMeshIndexOffset(indices),
+                        rope.lightingValue, rope.primaryLight);
 }
 }  // namespace
 

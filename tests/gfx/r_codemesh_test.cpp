@@ -306,6 +306,7 @@ TEST_F(CodeMesh, OneQuadWritesFourVerticesSixIndicesAndOneSurface) {
   EXPECT_EQ(v[0].normal, 0x3F7F7FFEu);    // +x from the negated axis
   EXPECT_EQ(v[0].tangent, 0x3F7F007Fu);   // -y from the negated left vector (not unit: clamped)
   EXPECT_EQ(g->codeMeshes[0].firstTri, 0u);
+  EXPECT_EQ(g->codeMeshes[0].value, 2u);
 }
 
 TEST_F(CodeMesh, QuadArrayRotatesAndAnimatesItsQuads) {
@@ -390,6 +391,7 @@ TEST_F(CodeMesh, RopesNearAreTubesAndFarAreRibbons) {
     EXPECT_EQ(g->codeMesh.indicesUsed, c.indices);
     ASSERT_EQ(ListCount(9), 1);
     EXPECT_EQ(g->codeMeshes[0].value16[0], 12);
+    EXPECT_EQ(g->codeMeshes[0].value, c.indices / 3) << "the record carries its triangle count";
     EXPECT_EQ(g->codeMeshArgCount.load(), 1u);
     for (uint32_t i = 0; i < c.indices; ++i) EXPECT_LT(g->codeMesh.indices[i], c.verts);
   }
