@@ -135,3 +135,19 @@ void R_AddMarkMeshDrawSurf(const float origin[3], const material_t *material, co
 bool R_AddParticleCloudDrawSurf(const material_t *material, uint32_t cloudIndex);
 // Reserves a cloud record and adds its draw surface: the record to fill, or null.
 gfx_particle_cloud_record_t *R_AddParticleCloudToScene(const material_t *material);
+
+// Until the effects system draws, the renderer writes the least effects' sprite list as
+// camera-facing quads ("fx verts") and lays its impact marks into the mark meshes ("mark verts").
+void R_AddLeastEffectSprites();
+void R_AddLeastEffectMarks();
+// The 44-byte mark-mesh vertex.
+struct gfx_mark_mesh_vertex_t {
+  float xyz[3];
+  float binormalSign;
+  uint8_t color[4];  // blue, green, red, alpha
+  float texCoord[2];
+  float lmapCoord[2];
+  uint32_t normal;
+  uint32_t tangent;
+};
+static_assert(sizeof(gfx_mark_mesh_vertex_t) == 44);

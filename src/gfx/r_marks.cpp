@@ -480,6 +480,10 @@ bool R_MarkFragments_AddBModel(mark_query_t *query, const mark_bmodel_entry_t *e
 }
 
 bool R_MarkFragments(mark_query_t *query, mark_triangle_t *tris, void *emitterArg) {
+  return R_MarkFragmentsWith(query, tris, g_emitter, emitterArg);
+}
+
+bool R_MarkFragmentsWith(mark_query_t *query, mark_triangle_t *tris, mark_emitter_t emitter, void *emitterArg) {
   mark_query_t &q = *query;
   q.tris = tris;
   q.triCapacity = MARK_MAX_TRIANGLES;
@@ -487,7 +491,7 @@ bool R_MarkFragments(mark_query_t *query, mark_triangle_t *tris, void *emitterAr
   q.verts = t_markVerts;
   q.vertCapacity = MARK_MAX_VERTICES;
   q.vertCount = 0;
-  q.emitter = g_emitter;
+  q.emitter = emitter;
   q.emitterArg = emitterArg;
   const gfx_world_t *world = MarkWorld();
   bool ok = true;

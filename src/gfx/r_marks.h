@@ -97,6 +97,8 @@ bool R_MarkFragments_AddBModel(mark_query_t *query, const mark_bmodel_entry_t *e
 // Runs the query into `tris` (at least MARK_MAX_TRIANGLES) and the calling thread's own vertex
 // buffer; false when the capacity ran out (fans emitted before stay).
 bool R_MarkFragments(mark_query_t *query, mark_triangle_t *tris, void *emitterArg);
+// The same with an emitter of the caller's own instead of the installed one.
+bool R_MarkFragmentsWith(mark_query_t *query, mark_triangle_t *tris, mark_emitter_t emitter, void *emitterArg);
 
 // A polygon of up to 9 vertices (position and three more floats, interpolated alike) clipped by one
 // plane into `out`; returns the count left (0: dropped). Sides within 0.5 of the plane are on it.

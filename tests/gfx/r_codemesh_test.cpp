@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "effects/effects_public.h"
 #include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
 #include "gfx/r_codemesh.h"
@@ -449,5 +450,33 @@ TEST_F(CodeMesh, RopeListRefusesBadRopes) {
   gfx_rope_t ok = Rope(&material.material, 0, 1, 2);
   for (int i = 0; i < GFX_MAX_ROPES; ++i) EXPECT_TRUE(R_AddRopeToScene(&ok));
   EXPECT_FALSE(R_AddRopeToScene(&ok));
+}
+}  // namespace
+
+namespace {
+TEST_F(CodeMesh, TheLeastEffectsSpritesBecomeCameraFacingQuads) {
+  TestMaterial additive("additive_sprite", {TECHNIQUE_EMISSIVE}, 48);
+  const float origin[3] = {0, 0, 0};
+  const float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  FX_SetCamera(0, origin, axis, 1000);
+  FX_SpriteBegin();
+  fx_sprite_t sprite{};
+  sprite.material = &additive.material;
+  sprite.pos[0] = 50;
+  sprite.color[0] = 0.5f;
+  sprite.color[3] = 1;
+  sprite.radius = 3;
+  FX_SpriteAdd(&sprite);
+  sprite.radius = 0;  // nothing to draw
+  FX_SpriteAdd(&sprite);
+  R_AddLeastEffectSprites();
+  FX_SpriteBegin();
+  ASSERT_EQ(ListCount(14), 1) << "sort 48";
+  const auto *v = reinterpret_cast<const gfx_code_mesh_vertex_t *>(R_CodeMeshVertex(0));
+  EXPECT_EQ(v[0].xyz[0], 50.0f);
+  EXPECT_EQ(v[0].xyz[1], 3.0f);
+  EXPECT_EQ(v[0].xyz[2], 3.0f);
+  EXPECT_EQ(v[0].color, 0xFF800000u);
+  EXPECT_EQ(R_EffectsGeometry()->codeMesh.indicesUsed, 6u);
 }
 }  // namespace

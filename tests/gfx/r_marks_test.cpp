@@ -9,12 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include "effects/effects_public.h"
 #include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_public.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_codemesh.h"
+#include "gfx/r_drawsurf.h"
 #include "gfx/r_marks.h"
 #include "gfx/r_material.h"
+#include "gfx/rb_state.h"
 
 namespace {
 // What the emitter received, call by call.
@@ -490,5 +494,47 @@ TEST_F(Marks, QueriesFromTwoThreadsAtOnceKeepTheirOwnVertices) {
     for (const mark_vertex_t &v : call.verts) ASSERT_EQ(v.xyz[2], 0.0f);
   for (const auto &call : wallMarks.calls)
     for (const mark_vertex_t &v : call.verts) ASSERT_EQ(v.xyz[1], 30.0f);
+}
+}  // namespace
+
+namespace {
+TEST_F(Marks, TheLeastEffectsMarksAreLaidIntoTheMarkMeshes) {
+  const int savedLit = gfxLitTechType;
+  gfxLitTechType = TECHNIQUE_LIT;
+  Dvar_RegisterFloat("r_warningRepeatDelay", 5, 0, 30, 0, "Number of seconds before a warning repeats");
+  R_ResetDrawSurfLists();
+  R_BeginEffectsGeometryFrame(0, 1);
+  fix.AddFloor(50, 0, 3);
+  techset_t set{};
+  material_technique_t technique{};
+  set.techniques[TECHNIQUE_LIT] = &technique;
+  mark.techniqueSet = &set;
+  mark.raw[MTL_RAW_SORT_KEY] = 24;
+  mark.raw[MTL_RAW_FLAGS] = MTL_FLAG_WORLD;
+  FX_LeastClearMarks();
+  fx_least_mark_t m{};
+  m.material = &mark;
+  m.origin[2] = 1;
+  memcpy(m.axis, kUp, sizeof(m.axis));
+  m.radius = 4;
+  m.color[0] = 200, m.color[3] = 255;
+  FX_ImpactMark(&m);
+  R_AddLeastEffectMarks();
+  EXPECT_EQ(gfx_draw_surf_partial_lists.count[8].load(), 1) << "sort 24";
+  const gfx_effects_geometry_t *g = R_EffectsGeometry();
+  ASSERT_GT(g->markMesh.indicesUsed, 0u);
+  const auto *v = reinterpret_cast<const gfx_mark_mesh_vertex_t *>(R_MarkMeshVertex(0));
+  for (uint32_t i = 0; i < g->markMesh.indicesUsed; ++i) {
+    const gfx_mark_mesh_vertex_t &mv = v[g->markMesh.indices[i]];
+    EXPECT_EQ(mv.xyz[2], 0.0f);
+    EXPECT_GE(mv.texCoord[0], -1e-4f);
+    EXPECT_LE(mv.texCoord[0], 1 + 1e-4f);
+    EXPECT_EQ(mv.color[2], 200) << "red is the third byte";
+  }
+  EXPECT_EQ(g->markMeshes[0].value * 3, g->markMesh.indicesUsed);
+  FX_LeastClearMarks();
+  R_BeginEffectsGeometryFrame(0, 0);
+  R_ResetDrawSurfLists();
+  gfxLitTechType = savedLit;
 }
 }  // namespace
