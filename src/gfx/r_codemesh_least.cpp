@@ -9,6 +9,7 @@
 #include "gfx/r_codemesh.h"
 #include "gfx/r_marks.h"
 #include "gfx/r_quadstamp.h"
+#include "gfx/r_scene.h"
 
 namespace {
 uint8_t ColorByte(float v) {
@@ -89,4 +90,11 @@ void R_AddLeastEffectMarks() {
     R_BeginMarkFragments(marks[i].material, zero, &query, false, marks[i].origin, marks[i].axis, marks[i].radius);
     R_MarkFragmentsWith(&query, tris, EmitMarkMesh, &emit);
   }
+}
+
+// Entity marks: the mark-mesh buffer is held locked while the effects' mark adders would write the
+// marks of the visible entities; the least effects keep no marks on entities, so none is added.
+void R_AddEntityMarks(gfx_view_info_t *) {
+  R_LockMarkMeshVertexBuffer();
+  R_UnlockMarkMeshVertexBuffer();
 }

@@ -14,4 +14,3 @@ void R_AddDynamicLights(gfx_view_info_t *) {}
 void R_AddShadowCasters(gfx_view_info_t *) {}
 void R_UpdateStaticModelLighting(gfx_view_info_t *) {}
 void R_WaterSimFrame(gfx_view_info_t *) {}
-void R_AddEntityMarks(gfx_view_info_t *) {}
