@@ -13,11 +13,12 @@
 #include "gfx/rb_state.h"
 
 namespace {
+// The vertex storage holds floats: aligned for the writers' vertex records.
 struct block_storage_t {
-  uint16_t codeIndices[GFX_CODE_MESH_INDICES];
-  uint8_t codeVerts[GFX_CODE_MESH_VERTS * GFX_CODE_MESH_VERT_STRIDE];
-  uint16_t markIndices[GFX_MARK_MESH_INDICES];
-  uint8_t markVerts[GFX_MARK_MESH_VERTS * GFX_MARK_MESH_VERT_STRIDE];
+  alignas(16) uint16_t codeIndices[GFX_CODE_MESH_INDICES];
+  alignas(16) uint8_t codeVerts[GFX_CODE_MESH_VERTS * GFX_CODE_MESH_VERT_STRIDE];
+  alignas(16) uint16_t markIndices[GFX_MARK_MESH_INDICES];
+  alignas(16) uint8_t markVerts[GFX_MARK_MESH_VERTS * GFX_MARK_MESH_VERT_STRIDE];
 };
 block_storage_t g_storage[2];
 gfx_effects_geometry_t g_geometry[2];

@@ -432,6 +432,7 @@ void RB_BeginFrame(gfx_backend_frame_t *frame) {
   R_Cinematic_UpdateFrame();
   if (frame >= g_frames && frame < g_frames + 2) RB_BeginModelFrame(static_cast<int>(frame - g_frames));
   if (frame >= g_frames && frame < g_frames + 2) RB_BeginCodeMeshFrame(static_cast<int>(frame - g_frames));
+  if (frame >= g_frames && frame < g_frames + 2) RB_BeginMarkMeshFrame(static_cast<int>(frame - g_frames));
   tess.vertexCount = tess.indexCount = 0;
 }
 

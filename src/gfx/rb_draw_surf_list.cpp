@@ -12,6 +12,7 @@
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
+#include "gfx/rb_codemesh.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -149,6 +150,7 @@ void RB_ResetTessTable() {
   rb_tessTable[GFX_SURF_SMODEL_SKINNED] = R_TessStaticModelSkinnedDrawSurfList;
   rb_tessTable[GFX_SURF_CODE_MESH] = R_TessCodeMeshList;
   rb_tessTable[GFX_SURF_PARTICLE_CLOUD] = R_TessParticleCloudList;
+  rb_tessTable[GFX_SURF_MARK_MESH] = R_TessMarkMeshList;
 }
 
 int RB_StoppedWalkCount() { return g_stoppedWalks; }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "effects/effects_public.h"
 #include "gfx/r_quadstamp.h"
 #include "gfx/rb_codemesh.h"
 #include "gfx/rb_floor_fixture.h"
@@ -17,6 +18,8 @@ class CodeMeshOnDevice : public vkfloor::FloorOnDevice {
  protected:
   void TearDown() override {
     RB_ReleaseCodeMeshes(dx.device.get(), &upload_);
+    RB_ReleaseMarkMeshes(dx.device.get(), &marks_);
+    FX_LeastClearMarks();
     R_BeginEffectsGeometryFrame(0, 0);
     gfxEmissiveTechType = savedEmissive_;
     FloorOnDevice::TearDown();
@@ -77,8 +80,9 @@ class CodeMeshOnDevice : public vkfloor::FloorOnDevice {
   }
 
   material_t *sprite_ = nullptr;
-  material_t *mine_[2] = {};
+  material_t *mine_[3] = {};
   rb_code_mesh_upload_t upload_;
+  rb_mark_mesh_upload_t marks_;
   int savedEmissive_ = gfxEmissiveTechType;
 };
 
@@ -109,6 +113,57 @@ TEST_F(CodeMeshOnDevice, ASpriteBeforeTheFloorAddsToItsColour) {
   }
   const auto [px, py] = Pixel(0, 20);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(At(lit, px, py)[k], At(bare, px, py)[k]) << "beside the sprite";
+  ExpectNoValidationMessages();
+}
+}  // namespace
+
+namespace {
+TEST_F(CodeMeshOnDevice, AFloorMarkShowsItsColourAtItsCentreAndTheFloorBesideIt) {
+  if (!StartSprites()) return;
+  material_t *decal = Material_Register("wc/mark_decal", 9);
+  ASSERT_NE(decal, nullptr);
+  mine_[2] = decal;
+  Material_SetSortedMaterials(mine_, 3);
+  const int savedLit = gfxLitTechType;
+  gfxLitTechType = TECHNIQUE_LIT;
+  // The floor is found by the mark query: one cell whose cull group holds it.
+  world_.surfaces[0].material = floor_;
+  const float mins[3] = {-32, -32, 0}, maxs[3] = {32, 32, 0};
+  R_SetSurfaceBounds(&world_.surfaces[0], mins, maxs);
+  world_.cellTree = {1};
+  world_.cells.resize(1);
+  world_.cells[0].cullGroupCount = 1;
+  world_.cells[0].firstCullGroup = 0;
+  world_.cullGroups = {{{-32, -32, -1}, {32, 32, 1}, 1, 0}};
+  world_.cullGroupIndices = {0};
+  const std::vector<uint8_t> bare = Draw(true);
+  fx_least_mark_t mark{};
+  mark.material = decal;
+  const float axis[3][3] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
+  memcpy(mark.axis, axis, sizeof(axis));
+  mark.radius = 8;
+  mark.color[0] = mark.color[1] = mark.color[2] = mark.color[3] = 255;
+  FX_ImpactMark(&mark);
+  R_AddLeastEffectMarks();
+  const gfx_effects_geometry_t *g = R_EffectsGeometry();
+  ASSERT_EQ(g->markMeshCount.load(), 1u);
+  surfaces_->drawSurfs[1] = R_SetDrawSurfField(
+      R_SetDrawSurfField(uint64_t{2} << DRAWSURF_MATERIAL_SHIFT, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS,
+                         GFX_SURF_MARK_MESH),
+      DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS, 0);
+  surfaces_->drawSurfCount = 2;
+  view_->drawLists[GFX_LIST_LIT].drawSurfCount = 1;
+  view_->drawLists[GFX_LIST_DECAL] = {1, 1, TECHNIQUE_LIT, view_.get(), {}, 1, nullptr};
+  ASSERT_TRUE(RB_UploadMarkMeshes(dx.device.get(), *g, &marks_));
+  Dvar_SetFromStringByName("r_clearColor", "0 0 0 1");
+  const std::vector<uint8_t> marked = DrawFrame("$gray");
+  gfxLitTechType = savedLit;
+  // The camera is 64 units above the floor: 2 units a pixel.
+  const uint8_t *centre = At(marked, 32, 32), *floorCentre = At(bare, 32, 32);
+  for (int k = 0; k < 3; ++k) EXPECT_LT(centre[k] + 40, floorCentre[k]) << "the dark scorch at the centre";
+  for (const auto &[x, y] : {std::pair{22u, 32u}, std::pair{42u, 32u}, std::pair{32u, 21u}}) {
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(At(marked, x, y)[k], At(bare, x, y)[k]) << "beside the mark " << x << "," << y;
+  }
   ExpectNoValidationMessages();
 }
 }  // namespace
