@@ -480,3 +480,16 @@ TEST_F(CodeMesh, TheLeastEffectsSpritesBecomeCameraFacingQuads) {
   EXPECT_EQ(R_EffectsGeometry()->codeMesh.indicesUsed, 6u);
 }
 }  // namespace
+
+namespace {
+TEST_F(CodeMesh, AQuadArrayWithoutAnAtlasTakesTheWholeTexture) {
+  TestMaterial fx("plain_stamp", {TECHNIQUE_EMISSIVE}, 20);  // atlas size 0 x 0
+  const float view[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  gfx_quad_stamp_point_t point = {{0, 0, 0, 1}, 0, 1, 0.7f, 0};
+  R_BuildQuadStampCodeMeshVertsArray(view, &fx.material, &point, 1);
+  const auto *v = reinterpret_cast<const gfx_code_mesh_vertex_t *>(R_CodeMeshVertex(0));
+  EXPECT_EQ(v[0].texCoord, 0x00000000u);
+  EXPECT_EQ(v[2].texCoord, 0x3C003C00u);
+  EXPECT_EQ(ListCount(13), 1);
+}
+}  // namespace
