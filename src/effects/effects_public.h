@@ -148,3 +148,27 @@ void FX_SpriteAdd(const fx_sprite_t *sprite);
 void FX_SpriteBegin();
 int FX_SpriteCount();
 const fx_sprite_t *FX_Sprites();
+
+// ---- the least form's effects camera and impact marks ----
+// The camera the last FX_SetCamera placed (origin and axis: forward, left, up).
+struct fx_least_camera_t {
+  float origin[3];
+  float axis[3][3];
+  bool set;
+};
+fx_least_camera_t FX_LeastCamera();
+// An impact mark laid at a hit point: the mark's material, origin, axis (axis[0] the direction
+// the mark faces), radius and colour (red, green, blue, alpha). The least form keeps the newest
+// FX_LEAST_MAX_MARKS, which the renderer's mark pass lays every frame.
+constexpr int FX_LEAST_MAX_MARKS = 64;
+struct fx_least_mark_t {
+  material_t *material;
+  float origin[3];
+  float axis[3][3];
+  float radius;
+  unsigned char color[4];
+};
+void FX_ImpactMark(const fx_least_mark_t *mark);
+int FX_LeastMarkCount();
+const fx_least_mark_t *FX_LeastMarks();
+void FX_LeastClearMarks();

@@ -647,3 +647,15 @@ void R_AddDObjToScene(const void *placement, uint32_t flags, float firstFloat, f
 // is not added.
 struct gfx_brush_model_t;
 void R_AddBrushModelToScene(const gfx_brush_model_t *bmodel, const float *origin, const float *angles, int entnum);
+
+// Impact marks on models walk the triangle trees of the surfaces' rigid runs, which the
+// animated-model subsystem owns; without the walk models receive no marks.
+struct XSurface;
+struct GfxPackedVertex;
+typedef bool (*gfx_mark_triangle_visitor_t)(void *context, const GfxPackedVertex *const *verts,
+                                            const GfxPackedVertex *const *same);
+struct gfx_mark_hooks_t {
+  bool (*visitTrianglesInBox)(const XSurface *surface, int runIndex, const float *mins, const float *maxs,
+                              gfx_mark_triangle_visitor_t visitor, void *context);
+};
+extern gfx_mark_hooks_t gfx_mark_hooks;

@@ -1,10 +1,8 @@
 // Least forms of the scene steps that later work owns (world load, model
-// surfaces, shadows, lights, fog, marks, water): each adds nothing, so a view of the least world gets
+// surfaces, shadows, lights, fog, water): each adds nothing, so a view of the least world gets
 // empty draw lists.
 #include "gfx/r_scene.h"
 
-// No rope list exists yet.
-void R_AddRopes() {}
 void R_SetFogConstants(gfx_view_info_t *) {}
 void R_UpdateWorldFade(const float *) {}
 void R_SetupDepthOfField(gfx_view_info_t *) {}
@@ -16,4 +14,3 @@ void R_AddDynamicLights(gfx_view_info_t *) {}
 void R_AddShadowCasters(gfx_view_info_t *) {}
 void R_UpdateStaticModelLighting(gfx_view_info_t *) {}
 void R_WaterSimFrame(gfx_view_info_t *) {}
-void R_AddEntityMarks(gfx_view_info_t *) {}

@@ -9,6 +9,7 @@
 
 #include "effects/effects_public.h"
 #include "gfx/gfx_device.h"
+#include "gfx/r_codemesh.h"
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_model_scene.h"
 #include "gfx/r_scene.h"
@@ -185,8 +186,14 @@ void FxRemainingWork(const void *record) {
   R_ProcessRemainingEffects(&cmd);
 }
 
-void FxVertsWork(const void *record) { FX_GenerateVerts(record); }
-void MarkVertsWork(const void *record) { FX_GenerateMarkVerts(record); }
+void FxVertsWork(const void *record) {
+  FX_GenerateVerts(record);
+  R_AddLeastEffectSprites();
+}
+void MarkVertsWork(const void *record) {
+  FX_GenerateMarkVerts(record);
+  R_AddLeastEffectMarks();
+}
 
 void PhysicsWork(const void *record) {
   // The job's function takes its own record, which it may change: give it a copy of its own.

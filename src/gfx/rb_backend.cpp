@@ -19,6 +19,8 @@
 #include "gfx/r_workers.h"
 #include "gfx/rb_state.h"
 #include "gfx/r_model_scene.h"
+#include "gfx/r_codemesh.h"
+#include "gfx/rb_codemesh.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -128,6 +130,7 @@ void SwitchFrame() {
   R_ResetFrameSurfaces(frame->surfaces);
   frame->sceneViews = R_BeginSceneRecord(g_frameIndex);
   R_BeginModelFrame(g_frameIndex, g_frontEndFrameCount);
+  R_BeginEffectsGeometryFrame(g_frameIndex, g_frontEndFrameCount);
   frame->commands = R_CmdListOf(g_frameIndex);
   frame->skinnedVbIndex = g_frameIndex;
   frame->skinnedVertsUsed = 0;
@@ -433,6 +436,8 @@ void RB_BeginFrame(gfx_backend_frame_t *frame) {
   // After the scene begins, so that the planes it binds serve this frame's draws.
   R_Cinematic_UpdateFrame();
   if (frame >= g_frames && frame < g_frames + 2) RB_BeginModelFrame(static_cast<int>(frame - g_frames));
+  if (frame >= g_frames && frame < g_frames + 2) RB_BeginCodeMeshFrame(static_cast<int>(frame - g_frames));
+  if (frame >= g_frames && frame < g_frames + 2) RB_BeginMarkMeshFrame(static_cast<int>(frame - g_frames));
   tess.vertexCount = tess.indexCount = 0;
 }
 

@@ -12,6 +12,7 @@
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
+#include "gfx/rb_codemesh.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -153,6 +154,7 @@ void RB_ResetTessTable() {
   rb_tessTable[GFX_SURF_XMODEL_RIGID] = R_TessXModelRigidDrawSurfList;
   rb_tessTable[GFX_SURF_XMODEL_SKINNED] = R_TessXModelSkinnedDrawSurfList;
   rb_tessTable[GFX_SURF_XMODEL_RIGID_SKINNED] = R_TessXModelSkinnedDrawSurfList;
+  rb_tessTable[GFX_SURF_MARK_MESH] = R_TessMarkMeshList;
 }
 
 int RB_StoppedWalkCount() { return g_stoppedWalks; }

@@ -122,8 +122,10 @@ void R_SetVertexDeclAndShader(gfx_cmd_buf_state_t *state) {
     Com_Error(ERR_FATAL, "Vertex type %i doesn't have the information used by shader %s in material %s\n",
               state->prim.vertexFormat, pass->vertexShader && pass->vertexShader->name ? pass->vertexShader->name : "?",
               state->material && state->material->name ? state->material->name : "?");
-  if (pass->vertexDecl != state->prim.vertexDecl) {
+  // Techniques with the same routing share a declaration record, whose inputs differ by format.
+  if (pass->vertexDecl != state->prim.vertexDecl || state->prim.vertexFormat != state->prim.vertexDeclFormat) {
     state->prim.vertexDecl = pass->vertexDecl;
+    state->prim.vertexDeclFormat = state->prim.vertexFormat;
     if (pass->vertexDecl) {
       std::vector<gpu_vertex_attr_t> attrs;
       R_VertexInputs(pass->vertexDecl, state->prim.vertexFormat, &attrs);

@@ -38,6 +38,7 @@ struct gfx_prim_state_t {
   int vertexFormat;
   const void *vertexDecl;  // the bound declaration record's entry for the format
   gfx_stream_t streams[3];
+  int vertexDeclFormat;  // the format vertexDecl's inputs were bound for
 };
 struct gfx_const_cache_entry_t {
   uint32_t a, b;  // vertex: {version, argument}; pixel: {argument, version}

@@ -1,0 +1,58 @@
+// The effects' content: the additive sprite and the decal mark materials load with the techniques,
+// states and pictures the code meshes and mark meshes draw them with.
+#include "gfx/r_codemesh.h"
+#include "gfx/r_image.h"
+#include "gfx/r_material_fixture.h"
+
+namespace {
+struct EffectsContent {
+  explicit EffectsContent(const char *name) : cache(StartOnTheDefaultContent(name)) {
+    R_ResetImageGlobals();
+    imageGlobals.device = &textures;
+    source = Image_FileSystemSource(FS_THREAD_MAIN);
+    imageGlobals.source = source.get();
+    R_StartMaterialSystem();
+  }
+  ~EffectsContent() {
+    R_ResetImageGlobals();
+    imageGlobals.device = nullptr;
+    Material_Shutdown();
+    Material_SetShaderCacheRoot("");
+    vkfixture::RemoveTree(cache);
+  }
+  std::string cache;
+  r_recording_texture_device_t textures;
+  std::unique_ptr<image_file_source_t> source;
+};
+
+TEST(EffectsContent, TheSpriteIsAdditiveAndTheMarkADecalWithTheWorldFlag) {
+  EffectsContent content("fx_content");
+  const material_t *sprite = Material_Register("fx_additive_sprite", 9);
+  ASSERT_NE(sprite, nullptr);
+  ASSERT_NE(sprite->techniqueSet, nullptr);
+  ASSERT_NE(sprite->techniqueSet->techniques[TECHNIQUE_EMISSIVE], nullptr) << "effects draw in the emissive stage";
+  EXPECT_EQ(Material_Flags(sprite) & MTL_FLAG_WORLD, 0) << "effect materials may not carry the world flag";
+  const auto *states = reinterpret_cast<const gfx_state_bits_t *>(sprite->stateBitsTable);
+  const gfx_state_bits_t &s = states[Material_StateIndex(sprite, TECHNIQUE_EMISSIVE)];
+  EXPECT_EQ(s.loadBits[0] & 0x7FF, 0x122u) << "one plus one";
+  EXPECT_EQ(s.loadBits[1] & GFXS1_DEPTHWRITE, 0u);
+  ASSERT_EQ(sprite->textureCount, 1);
+  const gfx_image_t *dot = Image_FromRecord(sprite->textureTable[0].u.image);
+  ASSERT_NE(dot, nullptr);
+  EXPECT_EQ(dot->name, "fx_dot");
+  const auto *texture = content.textures.Find(dot->texture);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->width, 32);
+
+  const material_t *mark = Material_Register("wc/mark_decal", 9);
+  ASSERT_NE(mark, nullptr);
+  ASSERT_NE(mark->techniqueSet, nullptr);
+  EXPECT_NE(mark->techniqueSet->techniques[TECHNIQUE_LIT], nullptr) << "marks draw with the lit technique";
+  EXPECT_NE(Material_Flags(mark) & MTL_FLAG_WORLD, 0);
+  EXPECT_EQ(Material_SortKey(mark), 24);
+  for (const std::string &line : R_MaterialLog()) {
+    EXPECT_EQ(line.find("Could not find material"), std::string::npos) << line;
+    EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+  }
+}
+}  // namespace
