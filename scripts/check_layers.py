@@ -77,6 +77,7 @@ KNOWN_EXCEPTIONS = {
     ("tests/cgame/cg_servercmds_test.cpp", "src/client/client.h"): "reads the console and game message windows the chat lines reach",
     ("tests/cgame/hud/cg_hud_texts_test.cpp", "src/cgame/cg_servercmds.h"): "fills the chat ring and the timed-effect records the HUD's texts draw and end",
     ("tests/cgame/hud/cg_hud_texts_test.cpp", "src/cgame/cg_frame.h"): "reads the screen fades the ends of the timed effects start",
+    ("tests/cgame/cg_compass_callers_test.cpp", "src/cgame/hud/cg_compass.h"): "reads the compass records the client game's shots and entities fill",
     ("tests/game/script/gscr_builtins_test.cpp", "tests/script/scr_asm.h"): "assembles byte code",
     ("tests/game/script/gscr_builtins_test.cpp", "src/script/scr_local.h"): "runs built-ins in the VM",
     ("tests/game/script/gscr_precache_test.cpp", "tests/script/interp_fixture.h"): "runs lookups from built-ins",

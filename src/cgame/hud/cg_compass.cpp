@@ -484,6 +484,21 @@ void CG_CompassUpdateDog(int localClientNum, int entityNum) {
   StoreTracked(*slot, entityNum, *cent, now);
 }
 
+void CG_CompassWeaponFired(int localClientNum, const entity_state_t *es, int weapon, const float *position) {
+  if (weapon == 0) weapon = es->weapon;
+  if (weapon == 0 || !BG_IsWeaponIndexValid(weapon)) return;
+  if (es->eType == COMPASS_ET_VEHICLE) {
+    const int follower = cgArray[localClientNum].predictedPlayerState.clientNum;
+    const centity_t *cent = CG_GetClientEntity(localClientNum, follower);
+    if (cent && follower >= 0 && follower < COMPASS_ACTORS && cent->nextState.eType == COMPASS_ET_PLAYER)
+      CG_CompassRegisterFiring(localClientNum, 200, follower, cent->pose.origin);
+  }
+  if (es->eType != COMPASS_ET_PLAYER) return;
+  const weapon_def_t *def = BG_GetWeaponDef(weapon);
+  if (!def || def->silenced || def->weaponType == 1 || def->weaponType == 6) return;
+  CG_CompassRegisterFiring(localClientNum, 200, es->number, position);
+}
+
 void CG_CompassAddFlakPoint(int localClientNum, const float *position) {
   cg_compass_state_t &state = cg_compassStates[localClientNum];
   const int now = cgArray[localClientNum].time;

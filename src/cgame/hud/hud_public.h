@@ -305,3 +305,15 @@ struct cg_health_hud_state_t {
   int overlayActive;
 };
 extern cg_health_hud_state_t cg_healthHudStates[1];
+
+// ---- the compass's entry points for the client game (snapshots, weapon fire, entity events) ----
+void CG_CompassRegisterFiring(int localClientNum, int delayMs, int clientEntity, const float *position);
+void CG_CompassRegisterVehicleFiring(int localClientNum, int vehicleEntity, const float *position);
+void CG_CompassUpdateVehicle(int localClientNum, int entityNum);
+void CG_CompassUpdateVehicleDriver(int entityNum, int localClientNum);
+void CG_CompassUpdateDog(int localClientNum, int entityNum);
+void CG_CompassAddFlakPoint(int localClientNum, const float *position);
+// A shot of an entity as the weapon fire hears it: a player's own shot (not silenced, not a
+// grenade or mine) pings its record for 200 ms at the position; a vehicle's shot pings the client
+// the predicted player state follows.
+void CG_CompassWeaponFired(int localClientNum, const entity_state_t *es, int weapon, const float *position);
