@@ -1,7 +1,10 @@
 // The HUD on screen end to end: a vkgame client in a window of a private X server, drawing on the
 // machine's Vulkan driver (the software one under CI), joins a dedicated server on the demo map
-// with three bots. Read back through the X server, the compass shows the map's top view with the
-// bots' pings, the weapon corner the counter's rounds, and the held scoreboard one row a player.
+// with three bots, in a game type of the test's own that gives each spawned player a count-down
+// timer and a labelled value. Read back through the X server, the timer's text changes as it
+// counts down beside the filled label, the compass shows the map's top view with the bots' pings,
+// the weapon corner the counter's rounds (fewer after a burst), and the held scoreboard one row a
+// player.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +24,31 @@
 
 namespace {
 namespace fs = std::filesystem;
+
+// Free-for-all with a timer and a labelled value on every spawn.
+constexpr const char *kGameType = R"(main()
+{
+	maps\mp\gametypes\dm::main();
+	level.gametype = "hudtest";
+	level.onSpawned = ::onSpawned;
+}
+
+onSpawned()
+{
+	self maps\mp\gametypes\_loadout::giveLoadout();
+	timer = newClientHudElem( self );
+	timer.x = 20;
+	timer.y = 100;
+	timer.fontscale = 2;
+	timer setTimer( 30 );
+	value = newClientHudElem( self );
+	value.x = 20;
+	value.y = 160;
+	value.fontscale = 2;
+	value.label = &"HUDTEST score &&1 points";
+	value setValue( 5 );
+}
+)";
 using vkfixture::RunningGame;
 using vkfixture::VirtualDisplay;
 
@@ -37,6 +66,8 @@ struct Box {
 bool IsLit(uint32_t c) { return Red(c) + Green(c) + Blue(c) > 90; }
 // An enemy's ping: strong red.
 bool IsEnemyPing(uint32_t c) { return Red(c) > 170 && Green(c) < 110 && Blue(c) < 110; }
+// The HUD elements' white text.
+bool IsText(uint32_t c) { return Red(c) > 160 && Green(c) > 160 && Blue(c) > 160; }
 // The clip's rounds: brass.
 bool IsRound(uint32_t c) { return Red(c) > 150 && Green(c) > 110 && Blue(c) < 140 && Red(c) > Blue(c) + 50; }
 
@@ -105,11 +136,13 @@ TEST_F(HudWindowEndToEnd, TheCompassTheAmmoCounterAndTheScoreboardShowOnScreen) 
   if (VirtualDisplay::FindXvfb().empty()) VK_NO_VULKAN_DEVICE("Xvfb is not installed (package xvfb)");
   ASSERT_FALSE(display_.Display().empty()) << "Xvfb did not start";
   ASSERT_FALSE(root_.empty());
-  fs::create_directories(root_ / "server");
+  const fs::path scripts = root_ / "server" / "main" / "maps" / "mp" / "gametypes";
+  fs::create_directories(scripts);
   fs::create_directories(root_ / "client");
-  server_ = std::make_unique<RunningGame>(
-      VK_GAME_BINARY, root_ / "server",
-      "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 +set demo_bots 3 +map mp_demo");
+  std::ofstream(scripts / "hudtest.gsc") << kGameType;
+  server_ = std::make_unique<RunningGame>(VK_GAME_BINARY, root_ / "server",
+                                          "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 "
+                                          "+set g_gametype hudtest +set demo_bots 3 +map mp_demo");
   ASSERT_TRUE(server_->WaitForOutput("Server: mp_demo\n", 30000)) << server_->Output();
   client_ = std::make_unique<RunningGame>(
       VK_GAME_BINARY, root_ / "client",
@@ -131,13 +164,26 @@ TEST_F(HudWindowEndToEnd, TheCompassTheAmmoCounterAndTheScoreboardShowOnScreen) 
       640, 480, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }, &left_, &top_))
       << "the window did not settle";
 
+  // The timer's text, whose pixels change as it counts down, and the label's filled text.
+  const Box timer{10, 90, 200, 44}, label{10, 150, 420, 44};
+  const std::vector<uint32_t> first = ReadUntil(timer, [](const std::vector<uint32_t> &p) { return CountOf(p, IsText) > 20; });
+  ASSERT_FALSE(first.empty()) << "the window at " << left_ << "," << top_ << " could not be read";
+  EXPECT_GT(CountOf(first, IsText), 20) << "the timer's text";
+  const std::vector<uint32_t> later = ReadUntil(timer, [&](const std::vector<uint32_t> &p) {
+    return CountOf(p, IsText) > 20 && p != first;
+  });
+  EXPECT_NE(later, first) << "the timer did not count down";
+  const std::vector<uint32_t> filled =
+      ReadUntil(label, [](const std::vector<uint32_t> &p) { return CountOf(p, IsText) > 100; });
+  EXPECT_GT(CountOf(filled, IsText), 100) << "the label's text";
+
   // The compass in the lower left: the map's top view and the pings of the bots (enemies of a
   // free-for-all) the snapshots carry.
   const Box compass{20, 350, 104, 96};
   const std::vector<uint32_t> map = ReadUntil(compass, [](const std::vector<uint32_t> &p) {
     return CountOf(p, IsLit) > static_cast<int>(p.size()) / 3 && CountOf(p, IsEnemyPing) > 4;
   });
-  ASSERT_FALSE(map.empty()) << "the window at " << left_ << "," << top_ << " could not be read";
+  ASSERT_FALSE(map.empty());
   EXPECT_GT(CountOf(map, IsLit), static_cast<int>(map.size()) / 3) << "the compass map";
   EXPECT_GT(CountOf(map, IsEnemyPing), 4) << "the bots' pings";
 
@@ -149,6 +195,14 @@ TEST_F(HudWindowEndToEnd, TheCompassTheAmmoCounterAndTheScoreboardShowOnScreen) 
   const std::vector<uint32_t> clip =
       ReadUntil(rounds, [](const std::vector<uint32_t> &p) { return CountOf(p, IsRound) > 40; });
   EXPECT_GT(CountOf(clip, IsRound), 40) << "the clip's rounds";
+  // A burst spends rounds from the clip the counter shows.
+  const int before = CountOf(clip, IsRound);
+  client_->Console("+attack");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  client_->Console("-attack");
+  const std::vector<uint32_t> spent =
+      ReadUntil(rounds, [&](const std::vector<uint32_t> &p) { return CountOf(p, IsRound) < before; });
+  EXPECT_LT(CountOf(spent, IsRound), before) << "the clip did not drop";
 
   // The scoreboard held open: a row for each of the four players below the column titles.
   client_->Console("+scores");
