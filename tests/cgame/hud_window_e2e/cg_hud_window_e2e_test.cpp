@@ -2,9 +2,9 @@
 // machine's Vulkan driver (the software one under CI), joins a dedicated server on the demo map
 // with three bots, in a game type of the test's own that gives each spawned player a count-down
 // timer and a labelled value. Read back through the X server, the timer's text changes as it
-// counts down beside the filled label, the compass shows the map's top view with the bots' pings,
-// the weapon corner the counter's rounds (fewer after a burst), and the held scoreboard one row a
-// player.
+// counts down beside the filled label, the compass shows the map's top view with the player's
+// arrow and the bots' pings, the weapon corner the counter's rounds (fewer after a burst), and the
+// held scoreboard one row a player.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -68,6 +68,8 @@ bool IsLit(uint32_t c) { return Red(c) + Green(c) + Blue(c) > 90; }
 bool IsEnemyPing(uint32_t c) { return Red(c) > 170 && Green(c) < 110 && Blue(c) < 110; }
 // The HUD elements' white text.
 bool IsText(uint32_t c) { return Red(c) > 160 && Green(c) > 160 && Blue(c) > 160; }
+// The player's own arrow: yellow.
+bool IsPlayerArrow(uint32_t c) { return Red(c) > 200 && Green(c) > 170 && Blue(c) < 120; }
 // The clip's rounds: brass.
 bool IsRound(uint32_t c) { return Red(c) > 150 && Green(c) > 110 && Blue(c) < 140 && Red(c) > Blue(c) + 50; }
 
@@ -181,11 +183,13 @@ TEST_F(HudWindowEndToEnd, TheCompassTheAmmoCounterAndTheScoreboardShowOnScreen) 
   // free-for-all) the snapshots carry.
   const Box compass{20, 350, 104, 96};
   const std::vector<uint32_t> map = ReadUntil(compass, [](const std::vector<uint32_t> &p) {
-    return CountOf(p, IsLit) > static_cast<int>(p.size()) / 3 && CountOf(p, IsEnemyPing) > 4;
+    return CountOf(p, IsLit) > static_cast<int>(p.size()) / 3 && CountOf(p, IsEnemyPing) > 4 &&
+           CountOf(p, IsPlayerArrow) > 20;
   });
   ASSERT_FALSE(map.empty());
   EXPECT_GT(CountOf(map, IsLit), static_cast<int>(map.size()) / 3) << "the compass map";
   EXPECT_GT(CountOf(map, IsEnemyPing), 4) << "the bots' pings";
+  EXPECT_GT(CountOf(map, IsPlayerArrow), 20) << "the player's arrow";
 
   // The weapon corner in the lower right: a shot wakes it and the clip's rounds show.
   client_->Console("+attack");
