@@ -1,7 +1,9 @@
 // Least forms of the handlers of the entity types later work builds (general models, items,
 // missiles, movers, effects, lights, turrets, vehicles, dogs): a model an entity names by its
-// model index is drawn at its pose, a brush model placed; the rest waits for its own handler.
+// model index is drawn at its pose, a brush model placed, vehicles, dogs and bombs reach the
+// compass; the rest waits for its own handler.
 #include "cgame/cg_entities.h"
+#include "cgame/hud/hud_public.h"
 
 namespace {
 
@@ -25,7 +27,17 @@ void DrawIndexedModel(int localClientNum, centity_t *cent, int renderFlags) {
 
 void CG_General(int localClientNum, centity_t *cent) { DrawIndexedModel(localClientNum, cent, 0); }
 void CG_Item(int, centity_t *) {}
-void CG_Missile(int localClientNum, centity_t *cent) { DrawIndexedModel(localClientNum, cent, 0); }
+void CG_Missile(int localClientNum, centity_t *cent) {
+  if (cent->nextState.lerp.eFlags & EF_NODRAW) return;
+  // A bomb shows on the compass once per new state, where it was launched.
+  const int weapon = BG_IsWeaponIndexValid(cent->nextState.weapon) ? cent->nextState.weapon : 0;
+  if (!(cent->flags & CENT_MISSILE_LAUNCHED)) {
+    cent->flags |= CENT_MISSILE_LAUNCHED;
+    if (weapon && BG_GetWeaponDef(weapon)->weaponType == 5)
+      CG_CompassAddFlakPoint(localClientNum, cent->nextState.lerp.pos.trBase);
+  }
+  DrawIndexedModel(localClientNum, cent, 0);
+}
 void CG_ScriptMover(int localClientNum, centity_t *cent) {
   if (cent->nextState.lerp.eFlags & EF_NODRAW) return;
   if (CG_IsBrushModel(cent)) {
@@ -40,6 +52,18 @@ void CG_Fx(int, centity_t *) {}
 void CG_LoopFx(int, centity_t *) {}
 void CG_PrimaryLight(int, centity_t *) {}
 void CG_Turret(int localClientNum, centity_t *cent) { DrawIndexedModel(localClientNum, cent, 4); }
-void CG_Vehicle(int localClientNum, centity_t *cent) { DrawIndexedModel(localClientNum, cent, 4); }
-void CG_Actor(int, centity_t *) {}
+void CG_Vehicle(int localClientNum, centity_t *cent) {
+  if (cent->nextState.lerp.eFlags & EF_NODRAW) return;
+  DrawIndexedModel(localClientNum, cent, 4);
+  // A live vehicle and its driver are tracked on the compass.
+  if (cent->nextState.eType != ET_VEHICLE) return;
+  CG_CompassUpdateVehicle(localClientNum, cent->nextState.number);
+  CG_CompassUpdateVehicleDriver(cent->nextState.number, localClientNum);
+}
+// Dogs are the actors; their model and animation come with their own handler, the compass tracks
+// them meanwhile.
+void CG_Actor(int localClientNum, centity_t *cent) {
+  if (cent->nextState.lerp.eFlags & EF_NODRAW) return;
+  CG_CompassUpdateDog(localClientNum, cent->nextState.number);
+}
 void CG_ActorCorpse(int, centity_t *) {}

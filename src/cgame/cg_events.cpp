@@ -8,6 +8,7 @@
 #include "cgame/cg_weapon_fire.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_weapons.h"
+#include "cgame/hud/hud_public.h"
 #include "effects/effects_public.h"
 #include "sound/sound_public.h"
 
@@ -226,38 +227,47 @@ void TooCloseHint(event_t &e) { Hint(e, 7); }
 void ClearanceHint(event_t &e) { Hint(e, 9); }
 void LockonHint(event_t &e) { Hint(e, 8); }
 
-void FireWeapon(event_t &e) {
-  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash", 0, &cgArray[e.localClientNum].predictedPlayerState);
+// The shooter's place for the compass: its pose, or the state's own position before it has one.
+const float *ShooterOrigin(const event_t &e) {
+  if (const centity_t *cent = CG_GetClientEntity(e.localClientNum, e.es->number)) return cent->pose.origin;
+  return e.es->lerp.pos.trBase;
 }
+// The weapon fire pings a player's or a vehicle occupant's shot on the compass at the flash.
+void Fire(event_t &e, const char *tag, const player_state_t *ps) {
+  CG_FireWeapon(e.localClientNum, e.es, e.event, tag, 0, ps);
+}
+void Fire(event_t &e, const char *tag) { Fire(e, tag, NewestPlayerState(e.localClientNum)); }
+void FireWeapon(event_t &e) { Fire(e, "tag_flash", &cgArray[e.localClientNum].predictedPlayerState); }
 void FireQuad1(event_t &e) {
-  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash", 0,
-                NewestPlayerState(e.localClientNum));
-  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash_11", 0,
-                NewestPlayerState(e.localClientNum));
+  Fire(e, "tag_flash");
+  Fire(e, "tag_flash_11");
 }
 void FireQuad2(event_t &e) {
-  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash_2", 0,
-                NewestPlayerState(e.localClientNum));
-  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash_22", 0,
-                NewestPlayerState(e.localClientNum));
+  Fire(e, "tag_flash_2");
+  Fire(e, "tag_flash_22");
 }
 void TurretShake(const event_t &e) { CG_StartShakeCamera(e.localClientNum, e.es->lerp.pos.trBase, 0.05f, 100, 100.0f); }
 void FireMg42(event_t &e) {
   TurretShake(e);
-  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash", 0,
-                NewestPlayerState(e.localClientNum));
+  Fire(e, "tag_flash");
+  // The turret's user, when the snapshot holds it as a player and it is not the view's own turret.
+  const int user = e.es->eventParm;
+  const centity_t *cent = CG_GetClientEntity(e.localClientNum, user);
+  const auto *snap = cgArray[e.localClientNum].nextSnap;
+  if (!cent || !(cent->flags & CENT_VALID) || cent->nextState.eType != ET_PLAYER) return;
+  if (snap && snap->ps.viewlocked_entNum == e.es->number) return;
+  CG_CompassRegisterFiring(e.localClientNum, 50, user, cent->pose.origin);
 }
 void FireVehicleTurret(event_t &e) {
-  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash", 0,
-                NewestPlayerState(e.localClientNum));
+  Fire(e, "tag_flash");
   TurretShake(e);
+  CG_CompassRegisterVehicleFiring(e.localClientNum, e.es->number, ShooterOrigin(e));
 }
 void FireGunner(event_t &e) {
   static const char *const kTags[8] = {"tag_flash_gunner1",  "tag_flash_gunner2",  "tag_flash_gunner3",
                                        "tag_flash_gunner4",  "tag_flash_gunner1a", "tag_flash_gunner2a",
                                        "tag_flash_gunner3a", "tag_flash_gunner4a"};
-  CG_FireWeapon(e.localClientNum, e.es, e.event, kTags[e.event - EV_FIRE_GUNNER_1], 0,
-                NewestPlayerState(e.localClientNum));
+  Fire(e, kTags[e.event - EV_FIRE_GUNNER_1]);
   TurretShake(e);
 }
 void EjectBrass(event_t &e) { CG_EjectWeaponBrass(e.es->weapon, e.event, e.localClientNum, e.es); }

@@ -565,9 +565,12 @@ void RB_ExecuteFrameCommands() {
       backEnd.viewportDirty = true;
     }
   }
+  // The client game's 2-D commands stand before the main start and draw over its view's 3-D part;
+  // the main run (menus, console) follows them.
   if (frame->cmds && frame->commands) {
     const uint8_t *end = frame->commands->base + frame->commands->endedUsed;
-    if (frame->cmds >= frame->commands->base && frame->cmds < end) RB_ExecuteRenderCommandsLoop(frame->cmds, end);
+    if (frame->cmds >= frame->commands->base && frame->cmds <= end && frame->commands->base < end)
+      RB_ExecuteRenderCommandsLoop(frame->commands->base, end);
   }
   RB_EndTessSurface();
   if (dx.device) dx.inScene = false;

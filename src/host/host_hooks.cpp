@@ -105,6 +105,11 @@ void SoundFxOnEntityTag(int localClientNum, const void *effect, int entity, int 
 // does: from the fast files when they are in use, else from the loose files.
 [[maybe_unused]] const bool g_assetHooksFilled = [] {
   info_assetHooks.registerModel = [](const char *name) -> void * { return XModelFind(name); };
+  // A weapon's icons are the renderer's materials; without a screen (a server, or before the
+  // renderer starts) the field stays empty and the HUD draws nothing for it.
+  info_assetHooks.registerMaterial = [](const char *name, int imageTrack) -> void * {
+    return SCR_IsScreenSystemUp() ? Material_Register(name, imageTrack) : nullptr;
+  };
   return true;
 }();
 }  // namespace

@@ -94,6 +94,26 @@ TEST_F(FrameIssue, ARecordWithoutTheExecuteBitRunsNoCommandsAndPresentsNothing) 
   EXPECT_EQ(LogCount("Present"), 1) << "without the SMP back end the frame is presented before the issue returns";
 }
 
+// The client game's commands stand before the frame's main start: they run, and then the main
+// run's, whether or not the main run has any.
+TEST_F(FrameIssue, TheCommandsBeforeTheMainStartRunBeforeTheMainRun) {
+  const struct {
+    const char *what;
+    int mainClears;
+  } rows[] = {{"the main run has a command", 1}, {"the main run is empty", 0}};
+  for (const auto &r : rows) {
+    script.log.clear();
+    R_BeginFrame();
+    R_AddCmdClearScreen();
+    R_SetMainCommandStart();
+    for (int i = 0; i < r.mainClears; ++i) R_AddCmdClearScreen();
+    R_EndFrame();
+    R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
+    EXPECT_EQ(LogCount("Clear"), 2 + r.mainClears) << r.what << ": the frame's clear, the game's and the main run's";
+    EXPECT_EQ(LogCount("Present"), 1) << r.what;
+  }
+}
+
 TEST_F(FrameIssue, TheHandOffReturnsAndTheRenderThreadPresentsEveryFrame) {
   StartRenderThread();
   Dvar_SetBoolByName("r_smp_backend", true);

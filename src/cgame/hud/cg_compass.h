@@ -96,14 +96,9 @@ void CG_CompassRegisterDvars();
 void CG_CompassReset(int localClientNum);
 
 // ---- entry points of the client game ----
-// CG_CompassUpdateActors is declared with the HUD's layers.
+// CG_CompassUpdateActors is declared with the HUD's layers, the firing, vehicle, dog and flak
+// entry points with the HUD's face.
 void CG_CompassUpdateRadar(int localClientNum);
-void CG_CompassRegisterFiring(int localClientNum, int delayMs, int clientEntity, const float *position);
-void CG_CompassRegisterVehicleFiring(int localClientNum, int vehicleEntity, const float *position);
-void CG_CompassUpdateVehicle(int localClientNum, int entityNum);
-void CG_CompassUpdateVehicleDriver(int entityNum, int localClientNum);
-void CG_CompassUpdateDog(int localClientNum, int entityNum);
-void CG_CompassAddFlakPoint(int localClientNum, const float *position);
 float CG_GetCompassFadeColor(int localClientNum);
 // The player's position in the map's texture coordinates, clamped into the map square.
 void CG_CompassGetPlayerMapPos(int localClientNum, float *out);

@@ -308,5 +308,10 @@ struct cg_health_hud_state_t {
 };
 extern cg_health_hud_state_t cg_healthHudStates[1];
 
-// A player's shot shows on the compass for the delay (ms) at the position.
+// ---- the compass's entry points for the client game (snapshots, weapon fire, entity events) ----
 void CG_CompassRegisterFiring(int localClientNum, int delayMs, int clientEntity, const float *position);
+void CG_CompassRegisterVehicleFiring(int localClientNum, int vehicleEntity, const float *position);
+void CG_CompassUpdateVehicle(int localClientNum, int entityNum);
+void CG_CompassUpdateVehicleDriver(int entityNum, int localClientNum);
+void CG_CompassUpdateDog(int localClientNum, int entityNum);
+void CG_CompassAddFlakPoint(int localClientNum, const float *position);

@@ -2,6 +2,7 @@
 // painted by the 2-D pass, their owner draws reaching the dispatcher through the menus' routing,
 // woken by the player's commands and faded by the groups' dvars.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -148,6 +149,40 @@ TEST_F(HudMenus, EveryPictureTheHudNamesIsInTheContent) {
         "hudscoreboardscroll_downarrow", "hudscoreboardscroll_upkey", "hudscoreboardscroll_downkey"})
     names.emplace_back(name);
   for (const std::string &name : names) EXPECT_TRUE(described(name)) << name;
+}
+
+// Every weapon file names its HUD icon, ammo icon and action-slot icon, each a material of the
+// HUD's with a painted picture, so the weapon corner and the action slots draw them.
+TEST_F(HudMenus, EveryWeaponNamesItsIconsWithTheirPictures) {
+  const std::string materials = SourceFile("content/materials/hud.txt");
+  const std::string pictures = SourceFile("content/pictures/hud.txt");
+  int weapons = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(std::string(VK_SOURCE_DIR) + "/content/main/weapons/mp")) {
+    const std::string file = entry.path().filename().string();
+    std::string text = SourceFile("content/main/weapons/mp/" + file);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::vector<std::string> fields;
+    for (size_t at = 0; at <= text.size();) {
+      const size_t next = std::min(text.find('\\', at), text.size());
+      fields.push_back(text.substr(at, next - at));
+      at = next + 1;
+    }
+    ASSERT_FALSE(fields.empty()) << file;
+    EXPECT_EQ(fields[0], "WEAPONFILE") << file;
+    for (const char *key : {"hudIcon", "ammoCounterIcon", "dpadIcon"}) {
+      int found = 0;
+      for (size_t i = 1; i + 1 < fields.size(); i += 2) {
+        if (fields[i] != key) continue;
+        ++found;
+        const std::string &name = fields[i + 1];
+        EXPECT_NE(materials.find("material " + name + " "), std::string::npos) << file << " " << key << " " << name;
+        EXPECT_NE(pictures.find("picture " + name + " "), std::string::npos) << file << " " << key << " " << name;
+      }
+      EXPECT_EQ(found, 1) << file << " names " << key << " " << found << " times";
+    }
+    ++weapons;
+  }
+  EXPECT_GE(weapons, 10);
 }
 
 TEST_F(HudMenus, CommandsWakeTheMenusAndTheFadeDvarsHideThem) {

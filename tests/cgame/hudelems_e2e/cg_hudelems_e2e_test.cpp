@@ -115,6 +115,15 @@ TEST_F(HudElemsEndToEnd, TheTimerCountsDownTheLabelFillsAndTheClipDrops) {
   const player_state_t &ps = cgArray[0].predictedPlayerState;
   const weapon_def_t *wd = BG_GetWeaponDef(ps.weapon);
   ASSERT_NE(wd, nullptr);
+  // The weapon file's icons arrive as the HUD's own materials.
+  const struct {
+    const material_t *material;
+    const char *prefix;
+  } icons[] = {{wd->hudIcon, "hud_icon_"}, {wd->ammoCounterIcon, "ammo_icon_"}, {wd->dpadIcon, "dpad_icon_"}};
+  for (const auto &icon : icons) {
+    ASSERT_NE(icon.material, nullptr) << icon.prefix;
+    EXPECT_EQ(std::string(icon.material->name).rfind(icon.prefix, 0), 0u) << icon.material->name;
+  }
   // A first shot wakes the weapon information, whose menu holds the counter.
   Cbuf_AddText(0, "+attack\n");
   TextsFor(100);
