@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "cgame/cg_frame.h"
+#include "cgame/cg_view.h"
+#include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "ui/ui_public.h"
 
@@ -328,8 +330,21 @@ void CG_ResetPredictedPlayerState(int localClientNum) {
   memset(fs.damageDirections, 0, sizeof(fs.damageDirections));
   memset(fs.kickAngles, 0, sizeof(fs.kickAngles));
   memset(fs.kickSpeeds, 0, sizeof(fs.kickSpeeds));
+  memset(cg_views[localClientNum].shakes, 0, sizeof(cg_views[localClientNum].shakes));
   memset(cg.predictedError, 0, sizeof(cg.predictedError));
   fs.swayChosen = 0;
+  // The player may now hold other weapons: their menus show again.
+  CG_ShowWeaponMenus(localClientNum, true);
+  // A low-health pulse of the state left behind ends at once, resting at its closing alpha.
+  if (localClientNum < static_cast<int>(sizeof(cg_healthHudStates) / sizeof(cg_healthHudStates[0]))) {
+    cg_health_hud_state_t &overlay = cg_healthHudStates[localClientNum];
+    overlay.overlayActive = 0;
+    overlay.overlayPulseCount = 0;
+    overlay.overlayPhase = 0;
+    overlay.overlayPhaseDuration = 0;
+    overlay.overlayStartAlpha = 1.0f;
+    overlay.overlayTargetAlpha = DvarFloat("hud_healthOverlay_phaseEnd_toAlpha", 0.0f);
+  }
   fs.poisonFraction = 0.0f;
   fs.overheadClearance = M_FLT_MAX;
   fs.viewZSmooth = 0.0f;
