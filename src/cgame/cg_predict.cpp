@@ -16,6 +16,7 @@ player_move_t cg_pmoves[CG_MAX_LOCAL_CLIENTS];
 
 namespace {
 constexpr int OTHERFLAG_FOLLOW = 0x2;
+constexpr int OTHERFLAG_ACTIVE = 0x4;
 constexpr int PMF_STANCE_RESET = 0x400;
 constexpr int CMD_WINDOW = 127;  // commands n - 127 .. n: the client's ring of 128
 constexpr float MISS_EPSILON = 0.1f;
@@ -93,6 +94,28 @@ void MoveOne(int localClientNum, player_state_t *ps, const usercmd_t *cmd, const
   pm->traceMask = ps->pm_type >= PM_DEAD ? MASK_DEADSOLID : MASK_PLAYERSOLID;
   if (spectating) pm->traceMask = (pm->traceMask & 0xFDFE7FFF) | 0x800;
   BG_PlayerMove(pm);
+}
+
+// Looking through a scope the view strays once by a random amount in the weapon's range, in a
+// random direction; the choice holds until the scope is lowered.
+void ChooseScopeSway(int localClientNum) {
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  cg_frame_state_t &fs = cgFrameArray[localClientNum];
+  float fraction = 0.0f;
+  if (!(cg.nextSnap->ps.otherFlags & OTHERFLAG_ACTIVE) || !CG_IsScopeOverlayActive(localClientNum, &fraction)) {
+    fs.swayChosen = 0;
+    return;
+  }
+  const int weapon = cg.predictedPlayerState.weapon;
+  if (fs.swayChosen || weapon <= 0 || weapon > bg_numWeapons || weapon >= MAX_WEAPONS) return;
+  const weapon_def_t *def = BG_GetWeaponDef(weapon);
+  if (!def || def->adsViewErrorMax == 0.0f) return;
+  const float magnitude = def->adsViewErrorMin + static_cast<float>(Com_Rand()) / 32768.0f *
+                                                     (def->adsViewErrorMax - def->adsViewErrorMin);
+  const float direction = static_cast<float>(Com_Rand()) / 32768.0f * 2.0f * static_cast<float>(M_PI);
+  fs.swayOffset[0] = magnitude * std::cos(direction);
+  fs.swayOffset[1] = magnitude * std::sin(direction);
+  fs.swayChosen = 1;
 }
 
 void PredictInternal(int localClientNum) {
@@ -222,8 +245,7 @@ void CG_PredictPlayerState(int localClientNum) {
     Vec3Copy(ps.origin, cent->pose.origin);
     BG_EvaluateTrajectory(&cent->currentState.lerp.apos, cg.time, cent->pose.angles);
   }
-  // The scope overlay is not drawn yet, so no sway is chosen.
-  fs.swayChosen = 0;
+  ChooseScopeSway(localClientNum);
   BG_PlayerStateToEntityState(&ps, &cg.predictedPlayerEntity, 0, BG_SIDE_CLIENT);
   cg.predictedPlayerEntity.number = ps.clientNum;
   CL_SetPredictedState(localClientNum, ps.origin, ps.velocity, ps.viewangles, ps.bobCycle, ps.movementDir,

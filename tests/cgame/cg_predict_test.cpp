@@ -469,3 +469,67 @@ TEST_F(ItemPrediction, NothingIsForeseenOffTheDvarOutOfReachForAnotherWeaponOrWh
 }
 
 }  // namespace
+
+// Looking through a scope the view strays by an amount chosen once in the weapon's range.
+class ScopeSway : public ItemPrediction {
+ protected:
+  void SetUp() override {
+    ItemPrediction::SetUp();
+    vkfixture::ClientRecordsReset();
+    files_->Weapon("fixture_scope_mp", fixtures::RifleKeys({{"aimDownSight", "1"},
+                                                            {"adsOverlayReticle", "crosshair"},
+                                                            {"adsZoomInFrac", "0.5"},
+                                                            {"adsZoomOutFrac", "0.5"},
+                                                            {"adsViewErrorMin", "2"},
+                                                            {"adsViewErrorMax", "6"}}));
+    scope_ = BG_GetWeaponIndexForName("fixture_scope_mp", nullptr);
+    ASSERT_GT(scope_, 0);
+    cgame_glob_t &cg = cgArray[0];
+    cg.demoPlayback = 1;  // the snapshot's state is the predicted one
+    cg.snap = cg.nextSnap = &cg.activeSnapshots[0];
+    Aim(scope_, 1.0f);
+  }
+  void Aim(int weapon, float fraction, int otherFlags = 4) {
+    player_state_t &ps = cgArray[0].activeSnapshots[0].ps;
+    ps.weapon = weapon;
+    ps.fWeaponPosFrac = fraction;
+    ps.otherFlags = otherFlags;
+    CG_PredictPlayerState(0);
+  }
+  float Magnitude() const { return std::hypot(cgFrameArray[0].swayOffset[0], cgFrameArray[0].swayOffset[1]); }
+  int scope_ = 0;
+};
+
+TEST_F(ScopeSway, IsChosenOnceInTheRangeWhileScopedAndAnewAfterTheScopeIsLowered) {
+  const cg_frame_state_t &fs = cgFrameArray[0];
+  ASSERT_EQ(fs.swayChosen, 1);
+  EXPECT_GE(Magnitude(), 2.0f - 1e-4f);
+  EXPECT_LE(Magnitude(), 6.0f + 1e-4f);
+  const float first[2] = {fs.swayOffset[0], fs.swayOffset[1]};
+  for (int frame = 0; frame < 5; ++frame) Aim(scope_, 1.0f);
+  EXPECT_EQ(fs.swayOffset[0], first[0]) << "kept while the scope stays up";
+  EXPECT_EQ(fs.swayOffset[1], first[1]);
+  Aim(scope_, 0.0f);
+  EXPECT_EQ(fs.swayChosen, 0) << "lowered";
+  // Raised again until another choice comes (the generator may repeat one now and then).
+  bool other = false;
+  for (int i = 0; i < 8 && !other; ++i) {
+    Aim(scope_, 0.0f);
+    Aim(scope_, 1.0f);
+    EXPECT_EQ(fs.swayChosen, 1);
+    EXPECT_GE(Magnitude(), 2.0f - 1e-4f);
+    EXPECT_LE(Magnitude(), 6.0f + 1e-4f);
+    other = fs.swayOffset[0] != first[0] || fs.swayOffset[1] != first[1];
+  }
+  EXPECT_TRUE(other);
+}
+
+TEST_F(ScopeSway, NeedsAnActivePlayerAScopeUpAndARange) {
+  const cg_frame_state_t &fs = cgFrameArray[0];
+  Aim(scope_, 1.0f, 0);
+  EXPECT_EQ(fs.swayChosen, 0) << "not the active player's own view";
+  Aim(scope_, 0.3f);
+  EXPECT_EQ(fs.swayChosen, 0) << "the scope is not up yet";
+  Aim(rifle_, 1.0f);
+  EXPECT_EQ(fs.swayChosen, 0) << "no scope on the rifle";
+}
