@@ -338,6 +338,29 @@ void CG_UpdateDepthOfFieldFromState(int localClientNum) {
   memcpy(cg.depthOfField, values, sizeof(values));
 }
 
+void CG_AddPlayerEntity(int localClientNum) {
+  CG_TraceFrameStep("add player entity");
+  cgame_glob_t &cg = cgArray[localClientNum];
+  const int number = cg.predictedPlayerState.clientNum;
+  centity_t *cent = CG_GetClientEntity(localClientNum, number);
+  if (!cent) return;
+  // The followed (or kill-cam) player is not among the snapshot's entities: the entity pass never
+  // animated it, so its model runs and its notes play here.
+  if (DObj *obj = Com_GetClientDObj(number, localClientNum)) {
+    CG_UpdateAnimTrees(&cg, obj);
+    CG_ProcessEntityNotetracks(localClientNum, number);
+  }
+  CG_CalcEntityLerpPositions(localClientNum, cent);
+  // Its bones are looked up again in this frame's pose.
+  memset(cent->pose.player.boneIndex, CG_BONE_NOT_LOOKED_UP, sizeof(cent->pose.player.boneIndex));
+  CG_AddCEntity(cent, localClientNum);
+}
+
+void CG_AddViewLockedEntity(int localClientNum, int entityNum) {
+  CG_TraceFrameStep("add view-locked entity");
+  if (centity_t *cent = CG_GetClientEntity(localClientNum, entityNum)) CG_AddCEntity(cent, localClientNum);
+}
+
 void CG_ValidateWeaponSelect(int localClientNum) {
   cgame_glob_t &cg = cgArray[localClientNum];
   if (cg.weaponSelect < bg_numWeapons + 1 && cg.weaponSelect >= 0) return;

@@ -17,8 +17,6 @@ void CG_TraceFrameStep(const char *name) {
 
 void CG_UpdateViewTurnLimits(int) { CG_TraceFrameStep("view turn limits"); }
 void CG_LocalPlayerWaterEffects(int) { CG_TraceFrameStep("water effects"); }
-void CG_AddPlayerEntity(int) { CG_TraceFrameStep("add player entity"); }
-void CG_AddViewLockedEntity(int, int) { CG_TraceFrameStep("add view-locked entity"); }
 void CG_ClientSoundsFrame(int) { CG_TraceFrameStep("client sounds"); }
 void CG_RunClientScriptFrame(int) {
   CG_TraceFrameStep("client scripts");

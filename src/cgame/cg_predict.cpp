@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "cgame/cg_frame.h"
+#include "cgame/cg_view.h"
+#include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "ui/ui_public.h"
 
@@ -14,6 +16,7 @@ player_move_t cg_pmoves[CG_MAX_LOCAL_CLIENTS];
 
 namespace {
 constexpr int OTHERFLAG_FOLLOW = 0x2;
+constexpr int OTHERFLAG_ACTIVE = 0x4;
 constexpr int PMF_STANCE_RESET = 0x400;
 constexpr int CMD_WINDOW = 127;  // commands n - 127 .. n: the client's ring of 128
 constexpr float MISS_EPSILON = 0.1f;
@@ -91,6 +94,28 @@ void MoveOne(int localClientNum, player_state_t *ps, const usercmd_t *cmd, const
   pm->traceMask = ps->pm_type >= PM_DEAD ? MASK_DEADSOLID : MASK_PLAYERSOLID;
   if (spectating) pm->traceMask = (pm->traceMask & 0xFDFE7FFF) | 0x800;
   BG_PlayerMove(pm);
+}
+
+// Looking through a scope the view strays once by a random amount in the weapon's range, in a
+// random direction; the choice holds until the scope is lowered.
+void ChooseScopeSway(int localClientNum) {
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  cg_frame_state_t &fs = cgFrameArray[localClientNum];
+  float fraction = 0.0f;
+  if (!(cg.nextSnap->ps.otherFlags & OTHERFLAG_ACTIVE) || !CG_IsScopeOverlayActive(localClientNum, &fraction)) {
+    fs.swayChosen = 0;
+    return;
+  }
+  const int weapon = cg.predictedPlayerState.weapon;
+  if (fs.swayChosen || weapon <= 0 || weapon > bg_numWeapons || weapon >= MAX_WEAPONS) return;
+  const weapon_def_t *def = BG_GetWeaponDef(weapon);
+  if (!def || def->adsViewErrorMax == 0.0f) return;
+  const float magnitude = def->adsViewErrorMin + static_cast<float>(Com_Rand()) / 32768.0f *
+                                                     (def->adsViewErrorMax - def->adsViewErrorMin);
+  const float direction = static_cast<float>(Com_Rand()) / 32768.0f * 2.0f * static_cast<float>(M_PI);
+  fs.swayOffset[0] = magnitude * std::cos(direction);
+  fs.swayOffset[1] = magnitude * std::sin(direction);
+  fs.swayChosen = 1;
 }
 
 void PredictInternal(int localClientNum) {
@@ -220,8 +245,7 @@ void CG_PredictPlayerState(int localClientNum) {
     Vec3Copy(ps.origin, cent->pose.origin);
     BG_EvaluateTrajectory(&cent->currentState.lerp.apos, cg.time, cent->pose.angles);
   }
-  // The scope overlay is not drawn yet, so no sway is chosen.
-  fs.swayChosen = 0;
+  ChooseScopeSway(localClientNum);
   BG_PlayerStateToEntityState(&ps, &cg.predictedPlayerEntity, 0, BG_SIDE_CLIENT);
   cg.predictedPlayerEntity.number = ps.clientNum;
   CL_SetPredictedState(localClientNum, ps.origin, ps.velocity, ps.viewangles, ps.bobCycle, ps.movementDir,
@@ -328,8 +352,21 @@ void CG_ResetPredictedPlayerState(int localClientNum) {
   memset(fs.damageDirections, 0, sizeof(fs.damageDirections));
   memset(fs.kickAngles, 0, sizeof(fs.kickAngles));
   memset(fs.kickSpeeds, 0, sizeof(fs.kickSpeeds));
+  memset(cg_views[localClientNum].shakes, 0, sizeof(cg_views[localClientNum].shakes));
   memset(cg.predictedError, 0, sizeof(cg.predictedError));
   fs.swayChosen = 0;
+  // The player may now hold other weapons: their menus show again.
+  CG_ShowWeaponMenus(localClientNum, true);
+  // A low-health pulse of the state left behind ends at once, resting at its closing alpha.
+  if (localClientNum < static_cast<int>(sizeof(cg_healthHudStates) / sizeof(cg_healthHudStates[0]))) {
+    cg_health_hud_state_t &overlay = cg_healthHudStates[localClientNum];
+    overlay.overlayActive = 0;
+    overlay.overlayPulseCount = 0;
+    overlay.overlayPhase = 0;
+    overlay.overlayPhaseDuration = 0;
+    overlay.overlayStartAlpha = 1.0f;
+    overlay.overlayTargetAlpha = DvarFloat("hud_healthOverlay_phaseEnd_toAlpha", 0.0f);
+  }
   fs.poisonFraction = 0.0f;
   fs.overheadClearance = M_FLT_MAX;
   fs.viewZSmooth = 0.0f;

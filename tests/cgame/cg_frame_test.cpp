@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,25 @@ TEST_F(Frame, AStoppedBurningFadesOutAndARestartCancelsTheFade) {
   Run(2200);
   EXPECT_TRUE(fs.burning.active);
   EXPECT_EQ(fs.burning.fadeDuration, 0);
+}
+
+TEST_F(Frame, TheWatchedPlayerIsPlacedAndAddedEachFrameAndOnlyWhileWatched) {
+  ASSERT_EQ(Run(1000), 1);
+  centity_t &player = cg_entitiesArray[0][cgArray[0].predictedPlayerState.clientNum];
+  memset(player.pose.player.boneIndex, 7, sizeof(player.pose.player.boneIndex));
+  ASSERT_EQ(Run(1010), 1);
+  EXPECT_NE(std::find(trace_.begin(), trace_.end(), "add player entity"), trace_.end());
+  for (uint8_t bone : player.pose.player.boneIndex) EXPECT_EQ(bone, CG_BONE_NOT_LOOKED_UP) << "looked up again";
+  // Playing on one's own: the entity pass leaves the player alone.
+  player_state_t own{};
+  own.commandTime = 1050;
+  own.viewHeightCurrent = 60;
+  Push(1050, {}, {}, 0, &own);
+  ASSERT_EQ(Run(1060), 1);
+  memset(player.pose.player.boneIndex, 7, sizeof(player.pose.player.boneIndex));
+  ASSERT_EQ(Run(1070), 1);
+  EXPECT_EQ(std::find(trace_.begin(), trace_.end(), "add player entity"), trace_.end());
+  EXPECT_EQ(player.pose.player.boneIndex[0], 7);
 }
 
 TEST_F(Frame, AWeaponSelectionOfTheCountIsKeptAndOneMoreIsRepaired) {

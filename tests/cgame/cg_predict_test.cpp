@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cgame/cg_frame.h"
+#include "cgame/cg_view.h"
+#include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "ui/ui_public.h"
 #include "fixtures/cl_snapshot_fixture.h"
@@ -293,6 +295,64 @@ TEST_F(Prediction, PlayerStateEventsPlayOnceAndAnOldSequenceFarAheadWraps) {
   EXPECT_EQ(cg_playedEvents[0].parm, 9);
 }
 
+TEST_F(Prediction, TakingTheSnapshotStateOverClearsTheViewAndShowsTheWeaponMenusAndRestsTheOverlay) {
+  if (!Dvar_FindVar("hud_healthOverlay_phaseEnd_toAlpha"))
+    Dvar_RegisterFloat("hud_healthOverlay_phaseEnd_toAlpha", 0, 0, 1, 0, "Overlay's closing alpha");
+  Dvar_SetFloatByName("hud_healthOverlay_phaseEnd_toAlpha", 0.25f);
+  cgame_glob_t &cg = cgArray[0];
+  cg_frame_state_t &fs = cgFrameArray[0];
+  cg.activeSnapshots[0].ps = StartState();
+  cg.activeSnapshots[0].ps.offHandIndex = 3;
+  cg.snap = &cg.activeSnapshots[0];
+  cg.time = 7000;
+  // What the old state left: a kick, a shake, a miss, a pulsing overlay.
+  fs.kickForward = 4.0f;
+  fs.kickAngles[0] = 2.0f;
+  cg.predictedError[1] = 3.0f;
+  cg_views[0].shakes[0].scale = 1.0f;
+  cg_views[0].shakes[0].duration = 900;
+  fs.overheadClearance = 12.0f;
+  cg_health_hud_state_t &overlay = cg_healthHudStates[0];
+  const cg_health_hud_state_t savedOverlay = overlay;
+  overlay.overlayActive = 1;
+  overlay.overlayPulseCount = 2;
+  overlay.overlayPhase = 1;
+  overlay.overlayPhaseStart = 6900;
+  overlay.overlayPhaseDuration = 320;
+  overlay.overlayTargetAlpha = 0.8f;
+  CG_ClearWeaponMenuLog();
+
+  CG_ResetPredictedPlayerState(0);
+
+  EXPECT_EQ(FirstDifference(cg.predictedPlayerState, cg.snap->ps), -1);
+  EXPECT_EQ(fs.resetTime, 7000);
+  EXPECT_EQ(fs.offHandIndexAtReset, 3);
+  EXPECT_EQ(fs.kickForward, 0.0f);
+  EXPECT_EQ(fs.kickAngles[0], 0.0f);
+  EXPECT_EQ(cg.predictedError[1], 0.0f);
+  EXPECT_EQ(cg_views[0].shakes[0].scale, 0.0f);
+  EXPECT_EQ(cg_views[0].shakes[0].duration, 0);
+  EXPECT_EQ(fs.overheadClearance, M_FLT_MAX);
+  EXPECT_THAT(CG_WeaponMenuLog(), ::testing::ElementsAre("show weaponinfo", "show weaponinfo_lowdef", "flash offhandinfo"));
+  EXPECT_EQ(cg.hudShowTimes[HUD_GROUP_WEAPON_INFO], 7000);
+  // The overlay rests at once at its closing alpha, its pulses ended.
+  EXPECT_EQ(overlay.overlayActive, 0);
+  EXPECT_EQ(overlay.overlayPulseCount, 0);
+  EXPECT_EQ(overlay.overlayPhase, 0);
+  EXPECT_EQ(overlay.overlayPhaseDuration, 0);
+  EXPECT_FLOAT_EQ(overlay.overlayStartAlpha, 1.0f);
+  EXPECT_FLOAT_EQ(overlay.overlayTargetAlpha, 0.25f);
+
+  // A second take-over at the same time shows the menus no second time.
+  CG_ClearWeaponMenuLog();
+  CG_ResetPredictedPlayerState(0);
+  EXPECT_TRUE(CG_WeaponMenuLog().empty());
+
+  overlay = savedOverlay;
+  cg_views[0] = {};
+  CG_ClearWeaponMenuLog();
+}
+
 TEST_F(Prediction, TankSeatPitchLimitsFollowTheTablesSmoothly) {
   // The table points themselves.
   EXPECT_FLOAT_EQ(CG_VehicleSeatPitchLimit(0, 1, 0), 25);
@@ -409,3 +469,67 @@ TEST_F(ItemPrediction, NothingIsForeseenOffTheDvarOutOfReachForAnotherWeaponOrWh
 }
 
 }  // namespace
+
+// Looking through a scope the view strays by an amount chosen once in the weapon's range.
+class ScopeSway : public ItemPrediction {
+ protected:
+  void SetUp() override {
+    ItemPrediction::SetUp();
+    vkfixture::ClientRecordsReset();
+    files_->Weapon("fixture_scope_mp", fixtures::RifleKeys({{"aimDownSight", "1"},
+                                                            {"adsOverlayReticle", "crosshair"},
+                                                            {"adsZoomInFrac", "0.5"},
+                                                            {"adsZoomOutFrac", "0.5"},
+                                                            {"adsViewErrorMin", "2"},
+                                                            {"adsViewErrorMax", "6"}}));
+    scope_ = BG_GetWeaponIndexForName("fixture_scope_mp", nullptr);
+    ASSERT_GT(scope_, 0);
+    cgame_glob_t &cg = cgArray[0];
+    cg.demoPlayback = 1;  // the snapshot's state is the predicted one
+    cg.snap = cg.nextSnap = &cg.activeSnapshots[0];
+    Aim(scope_, 1.0f);
+  }
+  void Aim(int weapon, float fraction, int otherFlags = 4) {
+    player_state_t &ps = cgArray[0].activeSnapshots[0].ps;
+    ps.weapon = weapon;
+    ps.fWeaponPosFrac = fraction;
+    ps.otherFlags = otherFlags;
+    CG_PredictPlayerState(0);
+  }
+  float Magnitude() const { return std::hypot(cgFrameArray[0].swayOffset[0], cgFrameArray[0].swayOffset[1]); }
+  int scope_ = 0;
+};
+
+TEST_F(ScopeSway, IsChosenOnceInTheRangeWhileScopedAndAnewAfterTheScopeIsLowered) {
+  const cg_frame_state_t &fs = cgFrameArray[0];
+  ASSERT_EQ(fs.swayChosen, 1);
+  EXPECT_GE(Magnitude(), 2.0f - 1e-4f);
+  EXPECT_LE(Magnitude(), 6.0f + 1e-4f);
+  const float first[2] = {fs.swayOffset[0], fs.swayOffset[1]};
+  for (int frame = 0; frame < 5; ++frame) Aim(scope_, 1.0f);
+  EXPECT_EQ(fs.swayOffset[0], first[0]) << "kept while the scope stays up";
+  EXPECT_EQ(fs.swayOffset[1], first[1]);
+  Aim(scope_, 0.0f);
+  EXPECT_EQ(fs.swayChosen, 0) << "lowered";
+  // Raised again until another choice comes (the generator may repeat one now and then).
+  bool other = false;
+  for (int i = 0; i < 8 && !other; ++i) {
+    Aim(scope_, 0.0f);
+    Aim(scope_, 1.0f);
+    EXPECT_EQ(fs.swayChosen, 1);
+    EXPECT_GE(Magnitude(), 2.0f - 1e-4f);
+    EXPECT_LE(Magnitude(), 6.0f + 1e-4f);
+    other = fs.swayOffset[0] != first[0] || fs.swayOffset[1] != first[1];
+  }
+  EXPECT_TRUE(other);
+}
+
+TEST_F(ScopeSway, NeedsAnActivePlayerAScopeUpAndARange) {
+  const cg_frame_state_t &fs = cgFrameArray[0];
+  Aim(scope_, 1.0f, 0);
+  EXPECT_EQ(fs.swayChosen, 0) << "not the active player's own view";
+  Aim(scope_, 0.3f);
+  EXPECT_EQ(fs.swayChosen, 0) << "the scope is not up yet";
+  Aim(rifle_, 1.0f);
+  EXPECT_EQ(fs.swayChosen, 0) << "no scope on the rifle";
+}
