@@ -20,10 +20,6 @@ void CG_LocalPlayerWaterEffects(int) { CG_TraceFrameStep("water effects"); }
 void CG_AddPlayerEntity(int) { CG_TraceFrameStep("add player entity"); }
 void CG_AddViewLockedEntity(int, int) { CG_TraceFrameStep("add view-locked entity"); }
 void CG_ClientSoundsFrame(int) { CG_TraceFrameStep("client sounds"); }
-void CG_RunClientScriptFrame(int) {
-  CG_TraceFrameStep("client scripts");
-  ++cg_leastCounts.scriptThreads;
-}
 void CG_EffectsWorkerCommand(int localClientNum, int type) { FX_QueueWorkerCommand(localClientNum, type); }
 void CG_ClientPhysicsFrame(int) { CG_TraceFrameStep("physics"); }
 

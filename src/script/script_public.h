@@ -577,6 +577,9 @@ struct scr_hooks_t {
   void (*blendAnims)(xanim_list_t *list, int index, const char *name, int firstChild, int count, uint16_t flags);
   void (*setupSyncNodes)(xanim_list_t *list, int index);
   XAnimRecord *(*findAnimData)(const char *name, xanim_alloc_t alloc);
+  // The client instance's built-ins (the client game's tables).
+  scr_function_t (*clientFunctionLookup)(const char **name, int *developerOnly);
+  scr_method_t (*clientMethodLookup)(const char **name, int *developerOnly);
 };
 extern scr_hooks_t scr_hooks;
 // Field lists of map-entity keys: built inside a load pass from the key files of a folder.
