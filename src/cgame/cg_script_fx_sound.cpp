@@ -266,7 +266,7 @@ void CScr_BulletTracer() {
   bool draw = Scr_GetNumParam(kInst) > 2 && Scr_GetInt(kInst, 2) != 0;
   if (!draw) {
     const dvar_t *chance = Dvar_FindVar("cg_tracerchance");
-    draw = (chance ? chance->current.value : 0.0f) * 32768.0f > static_cast<float>(rand() & 0x7fff);
+    draw = (chance ? chance->current.value : 0.0f) * 32768.0f > static_cast<float>(Com_Rand() & 0x7fff);
   }
   if (!draw) return;
   Log(cg_scriptFxLog, va("bullettracer %g %g %g", end[0], end[1], end[2]));
