@@ -102,10 +102,8 @@ void CScr_SpawnStruct(const spawn_var_t *spawnVar) {
     Scr_ReleaseParams(kInst);
     for (int i = 0; i < spawnVar->numSpawnVars; ++i) {
       const unsigned int field = CScr_ParseStructField(spawnVar->spawnVars[i][0], spawnVar->spawnVars[i][1]);
-      if (!field) continue;
-      const scr_value_t value = *Scr_StackTop(kInst);
-      Scr_PopValue(kInst);
-      Scr_SetVariableValue(kInst, value, Scr_GetVariable(kInst, object, field));
+      // The pushed value moves into the field.
+      if (field) Scr_SetObjectField(object, field, kInst);
     }
     Scr_RemoveRefToObject(kInst, object);
     return;
