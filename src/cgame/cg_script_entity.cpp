@@ -31,7 +31,9 @@ centity_t *SelfEntity(scr_entref_t entref) {
     Scr_Error("not an entity", kInst, false);
     return nullptr;
   }
-  return CG_GetClientEntity(entref.client, entref.entnum);
+  centity_t *cent = CG_GetClientEntity(entref.client, entref.entnum);
+  if (!cent) Scr_Error("not an entity", kInst, false);
+  return cent;
 }
 
 centity_t *LightSelf(scr_entref_t entref, bool fullStop) {
