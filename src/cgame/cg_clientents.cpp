@@ -180,7 +180,6 @@ void CG_FreeClientSideEntity(int entityNum, int localClientNum) {
   client_side_entity_t &record = cg_clientSideEntities[localClientNum][slot];
   centity_t *cent = &record.cent;
   if (cent->nextState.eType == ET_FX || cent->nextState.eType == ET_LOOP_FX) cent->pose.fx.effectHandle = 0;
-  if (cent->flags & CENT_SCRIPT_ENTITY) CG_NotifyScriptEntity(localClientNum, entityNum, "entityshutdown");
   CG_ResetEntity(localClientNum, cent);
   if (CG_ClientScriptsLoaded())
     Scr_FreeEntityNum(CLASS_NUM_ENTITY, kInst, entityNum + static_cast<int>(SCR_CLIENT_ENTITY_KEY_STRIDE) * localClientNum);

@@ -2,6 +2,7 @@
 // missiles, movers, effects, lights, turrets, vehicles, dogs): a model an entity names by its
 // model index is drawn at its pose, a brush model placed; the rest waits for its own handler.
 #include "cgame/cg_entities.h"
+#include "cgame/cg_script.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ void DrawIndexedModel(int localClientNum, centity_t *cent, int renderFlags) {
   if (!model) return;
   DObj *obj = CG_GetEntityDObjFor(cent->nextState.number, localClientNum, cent->nextState.eType, model);
   if (!obj) return;
+  if (cent->nextState.eType == ET_GENERAL) CG_AnnounceScriptEntity(localClientNum, cent);
   vec3_t lighting;
   CG_GetEntityLightingOrigin(cent, lighting);
   R_AddDObjToScene(&cent->pose, renderFlags, 0.0f, obj, cent->nextState.number, lighting, localClientNum);

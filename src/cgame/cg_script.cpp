@@ -394,3 +394,12 @@ void CG_NotifyScriptEntity(int localClientNum, int entityNum, const char *notify
   Scr_NotifyEntityNum(kInst, entityNum + static_cast<int>(SCR_CLIENT_ENTITY_KEY_STRIDE) * localClientNum,
                       CLASS_NUM_ENTITY, name, 0);
 }
+
+void CG_AnnounceScriptEntity(int localClientNum, centity_t *cent) {
+  if (cent->flags & CENT_SCRIPT_ENTITY) return;
+  cent->flags |= CENT_SCRIPT_ENTITY;
+  if (!g_scriptsLoaded || !cg_scriptCallbacks.entityspawned || !Scr_GetLevelObject(kInst)) return;
+  Scr_PushInt(kInst, localClientNum);
+  Scr_FreeThread(kInst, Scr_ExecEntThread(kInst, cent->nextState.number, static_cast<uint32_t>(cg_scriptCallbacks.entityspawned),
+                                         1, localClientNum));
+}

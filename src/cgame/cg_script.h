@@ -72,6 +72,9 @@ void CG_RunScriptCallback(int handle, int argCount);
 void CG_ScriptStateChange(int localClientNum, const char *systemName, const char *stateInfoValue);
 // The map restart's script part: threads, root objects, structs, level main, "maprestart".
 void CG_ScriptMapRestart(int localClientNum);
+// The first time a client entity is added to the scene with its model instance: "entityspawned"
+// on it, once until the entity is reset.
+void CG_AnnounceScriptEntity(int localClientNum, centity_t *cent);
 // After the entities are spawned: structs and the level main (local client 0), then
 // "localclientconnect".
 void CG_StartLocalClientScripts(int localClientNum);

@@ -21,7 +21,10 @@ constexpr scr_instance_t kClient = SCRIPTINSTANCE_CLIENT;
 struct vec_t {
   float x, y, z;
 };
-using param_t = std::variant<int, float, std::string, vec_t>;
+struct ent_t {
+  int number;
+};
+using param_t = std::variant<int, float, std::string, vec_t, ent_t>;
 
 // What a built-in gave back: its error ("" none) and its result.
 struct call_result_t {
@@ -38,11 +41,15 @@ class ClientScriptBuiltins : public ::testing::Test {
  protected:
   void SetUp() override {
     ScrTestFreshInstance(kClient);
+    for (int c = 0; c < CLASS_NUM_COUNT; ++c) Scr_InitClassArrays(kClient, c);
+    CScr_AddEntityFields();
+    for (centity_t &cent : cg_entitiesArray[0]) cent = centity_t{};
     for (client_side_entity_t &r : cg_clientSideEntities[0]) r = client_side_entity_t{};
     memset(cg_clientSideEntityInUse, 0, sizeof(cg_clientSideEntityInUse));
     cgArray[0].nextSnap = nullptr;
   }
   void TearDown() override {
+    for (centity_t &cent : cg_entitiesArray[0]) cent = centity_t{};
     for (client_side_entity_t &r : cg_clientSideEntities[0]) r = client_side_entity_t{};
     memset(cg_clientSideEntityInUse, 0, sizeof(cg_clientSideEntityInUse));
   }
@@ -51,6 +58,8 @@ class ClientScriptBuiltins : public ::testing::Test {
     if (const int *i = std::get_if<int>(&p)) Scr_PushInt(kClient, *i);
     else if (const float *f = std::get_if<float>(&p)) Scr_PushFloat(kClient, *f);
     else if (const std::string *s = std::get_if<std::string>(&p)) Scr_PushString(kClient, s->c_str());
+    else if (const ent_t *e = std::get_if<ent_t>(&p))
+      Scr_PushObject(kClient, Scr_GetEntityObjectId(e->number, kClient, CLASS_NUM_ENTITY, 0));
     else {
       const vec_t &v = std::get<vec_t>(p);
       const float f[3] = {v.x, v.y, v.z};
@@ -59,13 +68,19 @@ class ClientScriptBuiltins : public ::testing::Test {
   }
 
   static call_result_t Call(scr_function_t fn, const std::vector<param_t> &params) {
+    return CallWith([fn] { fn(); }, params);
+  }
+  static call_result_t CallMethod(scr_method_t fn, int self, const std::vector<param_t> &params) {
+    return CallWith([fn, self] { fn(scr_entref_t{static_cast<uint16_t>(self), 0, 0}); }, params);
+  }
+  static call_result_t CallWith(const std::function<void()> &fn, const std::vector<param_t> &params) {
     call_result_t r;
     scr_instance_state_t &s = Scr_Inst(kClient);
     const int top = s.top;
     for (auto it = params.rbegin(); it != params.rend(); ++it) PushParam(*it);
     s.paramCount = static_cast<int>(params.size());
     s.resultCount = 0;
-    r.error = ScrRunCatching(kClient, [&] { fn(); });
+    r.error = ScrRunCatching(kClient, fn);
     if (r.error.empty() && s.resultCount > 0) {
       const scr_value_t v = s.stack[s.top];
       r.type = v.type;
@@ -77,9 +92,12 @@ class ClientScriptBuiltins : public ::testing::Test {
         const unsigned int size = Scr_GetArraySize(kClient, v.u.pointerValue);
         for (unsigned int i = 0; i < size; ++i) {
           const scr_value_t e = Scr_GetVariableValue(kClient, Scr_FindArrayIndex(kClient, v.u.pointerValue, static_cast<int>(i)));
-          r.array.push_back(e.type == SCR_TYPE_STRING
-                                ? Scr_StringIdToText(static_cast<scr_string_t>(e.u.stringValue), kClient)
-                                : "?");
+          if (e.type == SCR_TYPE_STRING)
+            r.array.push_back(Scr_StringIdToText(static_cast<scr_string_t>(e.u.stringValue), kClient));
+          else if (e.type == SCR_TYPE_OBJECT && Scr_GetObjectTypeById(kClient, e.u.pointerValue) == SCR_TYPE_ENTITY)
+            r.array.push_back("ent" + std::to_string(Scr_GetEntityIdRef(kClient, e.u.pointerValue).entnum));
+          else
+            r.array.push_back("?");
         }
       }
     }
@@ -299,6 +317,80 @@ TEST_F(ClientScriptBuiltins, SoundControlsClampAndLoopFadesAreChecked) {
   EXPECT_EQ(Call(CScr_SetReverb, {std::string("bad_priority"), std::string("room")}).error,
             "priority must be 'snd_enveffectsprio_level' or 'snd_enveffectsprio_shellshock'\n");
   EXPECT_EQ(Call(CScr_SetReverb, {std::string("snd_enveffectsprio_level"), std::string("room")}).error, "");
+}
+
+TEST_F(ClientScriptBuiltins, EntitiesAreFoundInNumberOrderAndByTheirStringKey) {
+  const scr_string_t shared = Scr_InternString("pair", kClient, 0);
+  for (int n : {9, 3}) {
+    cg_entitiesArray[0][n].flags |= CENT_VALID;
+    cg_entitiesArray[0][n].nextState.number = n;
+  }
+  cg_entitiesArray[0][3].nextState.targetname = shared;
+  ASSERT_EQ(Call(CScr_SpawnFakeEnt, {0}).i, 0);
+  cg_clientSideEntities[0][0].cent.nextState.targetname = shared;
+  EXPECT_EQ(Call(CScr_GetEntArray, {0}).array, (std::vector<std::string>{"ent3", "ent9", "ent1024"}));
+  EXPECT_EQ(Call(CScr_GetEntArray, {0, std::string("pair"), std::string("targetname")}).array,
+            (std::vector<std::string>{"ent3", "ent1024"}));
+  EXPECT_TRUE(Call(CScr_GetEntArray, {0, std::string("never_interned_name"), std::string("targetname")}).array.empty());
+  EXPECT_EQ(Call(CScr_GetEnt, {0, std::string("pair"), std::string("targetname")}).error,
+            "getent used with more than one entity");
+  EXPECT_EQ(Call(CScr_GetEnt, {0, std::string("pair"), std::string("origin")}).error, "key is not internally a string");
+  EXPECT_EQ(Call(CScr_GetEnt, {0, std::string("pair")}).error, "illegal call to getent()\n");
+  EXPECT_EQ(Call(CScr_GetEntArray, {0, std::string("pair"), std::string("nosuchkey")}).error,
+            "key 'nosuchkey' does not internally belong to entities");
+  EXPECT_EQ(Call(CScr_GetEntNum, {0, 4}).error, "GetEntNum used on nonexistant ent.");
+  EXPECT_EQ(Call(CScr_GetEntNum, {0, 9}).error, "");
+}
+
+TEST_F(ClientScriptBuiltins, IsAliveAcceptsActorsAndVehiclesOnly) {
+  cg_entitiesArray[0][2].nextState.eType = 1;
+  cg_entitiesArray[0][4].nextState.eType = 14;
+  EXPECT_EQ(Call(CScr_IsAlive, {ent_t{2}}).error, "IsAlive called on the wrong kind of entity");
+  EXPECT_EQ(Call(CScr_IsAlive, {ent_t{4}}).i, 1);
+  EXPECT_EQ(Call(CScr_IsAlive, {7}).error, "IsAlive param isn't an entity.");
+  // A vehicle's wheel without a surface is "none"; a bad wheel name is an error.
+  static const char *const kWheels[CG_WHEEL_NAMES] = {"front_left",  "front_right", "back_left",
+                                                      "back_right",  "middle_left", "middle_right"};
+  for (int i = 0; i < CG_WHEEL_NAMES; ++i) cg_scriptNames.wheels[i] = Scr_InternString(kWheels[i], kClient, 0);
+  EXPECT_EQ(CallMethod(CScrMethod_GetWheelSurface, 4, {std::string("front_right")}).s, "none");
+  EXPECT_NE(CallMethod(CScrMethod_GetWheelSurface, 4, {std::string("top")}).error.find("Bad wheel name."), std::string::npos);
+  EXPECT_EQ(CallMethod(CScrMethod_GetWheelSurface, 2, {std::string("front_right")}).error,
+            "GetWheelSurface not called on a vehicle.");
+  cg_scriptNames = cg_script_names_t{};
+}
+
+TEST_F(ClientScriptBuiltins, LightsKeepToWhatTheMapCompiled) {
+  com_primary_light_t lights[3] = {};
+  lights[2].radius = 300.0f;
+  lights[2].colour[0] = 0.5f;
+  lights[2].colour[1] = 0.25f;
+  lights[2].outerCos = cosf(0.5f * 60.0f * 0.017453292f);
+  lights[2].innerCos = cosf(0.5f * 30.0f * 0.017453292f);
+  lights[2].direction[2] = -1.0f;
+  const com_map_t saved = comWorld;
+  comWorld.primaryLightCount = 3;
+  comWorld.primaryLights = lights;
+  cg_entitiesArray[0][6].nextState.number = 6;
+  EXPECT_EQ(CallMethod(CScrMethod_GetLightRadius, 6, {}).error, "Function can only be called on a 'light' entity");
+  EXPECT_EQ(CallMethod(CScrMethod_GetLightColor, 6, {}).error, "Function can only be called on a 'light' entity.");
+  EXPECT_EQ(CallMethod(CScrMethod_MakeLight, 6, {5}).error, "makelight: 5 names no primary light of the map");
+  EXPECT_EQ(CallMethod(CScrMethod_MakeLight, 6, {2}).error, "");
+  EXPECT_EQ(cg_entitiesArray[0][6].nextState.eType, 10);
+  EXPECT_FLOAT_EQ(CallMethod(CScrMethod_GetLightIntensity, 6, {}).f, 0.5f);
+  EXPECT_NEAR(CallMethod(CScrMethod_GetLightColor, 6, {}).v[1], 0.5f, 0.01f);
+  EXPECT_EQ(CallMethod(CScrMethod_SetLightRadius, 6, {301.0f}).error, "radius must be less than the bsp radius (300)");
+  EXPECT_EQ(CallMethod(CScrMethod_SetLightRadius, 6, {-5.0f}).error, "radius must be >= 0");
+  EXPECT_EQ(CallMethod(CScrMethod_SetLightRadius, 6, {100.0f}).error, "");
+  EXPECT_FLOAT_EQ(CallMethod(CScrMethod_GetLightRadius, 6, {}).f, 100.0f);
+  EXPECT_EQ(CallMethod(CScrMethod_SetLightFovRange, 6, {120.001f}).error, "outer fov must be in the range of 1 to 120");
+  EXPECT_EQ(CallMethod(CScrMethod_SetLightFovRange, 6, {90.0f}).error,
+            "outer fov cannot be larger than the fov when the map was compiled");
+  EXPECT_EQ(CallMethod(CScrMethod_SetLightFovRange, 6, {60.0f, 70.0f}).error,
+            "inner fov must be in the range of 0 to outer fov");
+  EXPECT_EQ(CallMethod(CScrMethod_SetLightFovRange, 6, {50.0f, 20.0f}).error, "");
+  EXPECT_EQ(CallMethod(CScrMethod_SetLightExponent, 6, {101}).error, "exponent must be in the range from 0 to 100");
+  EXPECT_EQ(CallMethod(CScrMethod_SetLightIntensity, 6, {-1.0f}).error, "intensity must be >= 0");
+  comWorld = saved;
 }
 
 }  // namespace
