@@ -9,7 +9,6 @@
 #include <variant>
 #include <vector>
 
-#include "../script/script_test_util.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_script.h"
 #include "effects/effects_public.h"
@@ -17,6 +16,16 @@
 namespace {
 
 constexpr scr_instance_t kClient = SCRIPTINSTANCE_CLIENT;
+
+// A fresh client instance with its root objects, as at a level start.
+inline void FreshClientInstance() {
+  Scr_ShutdownInstanceVariables(SCRIPTINSTANCE_CLIENT);
+  Scr_InitStrings(SCRIPTINSTANCE_CLIENT);
+  Scr_InitVariables(SCRIPTINSTANCE_CLIENT);
+  Scr_ResetInstance(SCRIPTINSTANCE_CLIENT);
+  Scr_AllocRootObjects(SCRIPTINSTANCE_CLIENT);
+}
+
 
 struct vec_t {
   float x, y, z;
@@ -40,7 +49,7 @@ struct call_result_t {
 class ClientScriptBuiltins : public ::testing::Test {
  protected:
   void SetUp() override {
-    ScrTestFreshInstance(kClient);
+    FreshClientInstance();
     for (int c = 0; c < CLASS_NUM_COUNT; ++c) Scr_InitClassArrays(kClient, c);
     CScr_AddEntityFields();
     for (centity_t &cent : cg_entitiesArray[0]) cent = centity_t{};
@@ -68,21 +77,21 @@ class ClientScriptBuiltins : public ::testing::Test {
   }
 
   static call_result_t Call(scr_function_t fn, const std::vector<param_t> &params) {
-    return CallWith([fn] { fn(); }, params);
+    return CallWith(fn, nullptr, 0, params);
   }
   static call_result_t CallMethod(scr_method_t fn, int self, const std::vector<param_t> &params) {
-    return CallWith([fn, self] { fn(scr_entref_t{static_cast<uint16_t>(self), 0, 0}); }, params);
+    return CallWith(nullptr, fn, self, params);
   }
-  static call_result_t CallWith(const std::function<void()> &fn, const std::vector<param_t> &params) {
+  static call_result_t CallWith(scr_function_t fn, scr_method_t method, int self, const std::vector<param_t> &params) {
     call_result_t r;
-    scr_instance_state_t &s = Scr_Inst(kClient);
-    const int top = s.top;
+    const int top = Scr_StackDepth(kClient);
     for (auto it = params.rbegin(); it != params.rend(); ++it) PushParam(*it);
-    s.paramCount = static_cast<int>(params.size());
-    s.resultCount = 0;
-    r.error = ScrRunCatching(kClient, fn);
-    if (r.error.empty() && s.resultCount > 0) {
-      const scr_value_t v = s.stack[s.top];
+    char error[1024];
+    const int results = Scr_CallBuiltin(kClient, fn, method, scr_entref_t{static_cast<uint16_t>(self), 0, 0},
+                                        static_cast<int>(params.size()), error, sizeof(error));
+    r.error = error;
+    if (r.error.empty() && results > 0) {
+      const scr_value_t v = *Scr_StackTop(kClient);
       r.type = v.type;
       if (v.type == SCR_TYPE_INT) r.i = v.u.intValue;
       if (v.type == SCR_TYPE_FLOAT) r.f = v.u.floatValue;
@@ -102,9 +111,7 @@ class ClientScriptBuiltins : public ::testing::Test {
       }
     }
     // Whatever is left of the call goes.
-    s.paramCount = 0;
-    while (s.top > top) Scr_PopValue(kClient);
-    s.resultCount = 0;
+    while (Scr_StackDepth(kClient) > top) Scr_PopValue(kClient);
     return r;
   }
 };
@@ -190,23 +197,16 @@ TEST_F(ClientScriptBuiltins, VectorsAndDefinednessFollowTheirRules) {
   EXPECT_EQ(Call(CScr_VectorFromLineToPoint, {vec_t{1, 1, 1}, vec_t{1, 1, 1}, vec_t{0, 0, 0}}).error,
             "The two points on the line must be different from each other");
   EXPECT_EQ(Call(CScr_IsDefined, {1}).i, 1);
-  scr_instance_state_t &s = Scr_Inst(kClient);
-  (void)s;
   // A struct is defined.
-  const call_result_t structDefined = [&] {
-    const unsigned int id = Scr_AllocStruct(kClient);
-    Scr_PushObject(kClient, id);
-    Scr_RemoveRefToObject(kClient, id);
-    Scr_Inst(kClient).paramCount = 1;
-    Scr_Inst(kClient).resultCount = 0;
-    call_result_t r;
-    r.error = ScrRunCatching(kClient, [] { CScr_IsDefined(); });
-    r.i = Scr_StackTop(kClient)->u.intValue;
-    Scr_PopValue(kClient);
-    Scr_Inst(kClient).resultCount = 0;
-    return r;
-  }();
-  EXPECT_EQ(structDefined.i, 1);
+  const int top = Scr_StackDepth(kClient);
+  const unsigned int id = Scr_AllocStruct(kClient);
+  Scr_PushObject(kClient, id);
+  Scr_RemoveRefToObject(kClient, id);
+  char error[256];
+  ASSERT_EQ(Scr_CallBuiltin(kClient, CScr_IsDefined, nullptr, scr_entref_t{}, 1, error, sizeof(error)), 1);
+  EXPECT_EQ(Scr_StackTop(kClient)->u.intValue, 1);
+  while (Scr_StackDepth(kClient) > top) Scr_PopValue(kClient);
+
 }
 
 TEST_F(ClientScriptBuiltins, DvarsReadAsTextAndSetdvarboolCreatesMissingOnes) {

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "../../script/scr_shared.h"
 #include "cg_fuzz_support.h"
 #include "cgame/cg_script.h"
 #include "fixtures/fuzz_guard.h"
@@ -14,6 +13,15 @@
 namespace {
 
 constexpr scr_instance_t kClient = SCRIPTINSTANCE_CLIENT;
+
+// A fresh client instance with its root objects, as at a level start.
+inline void FreshClientInstance() {
+  Scr_ShutdownInstanceVariables(SCRIPTINSTANCE_CLIENT);
+  Scr_InitStrings(SCRIPTINSTANCE_CLIENT);
+  Scr_InitVariables(SCRIPTINSTANCE_CLIENT);
+  Scr_ResetInstance(SCRIPTINSTANCE_CLIENT);
+  Scr_AllocRootObjects(SCRIPTINSTANCE_CLIENT);
+}
 
 void ResetPool() {
   for (client_side_entity_t &record : cg_clientSideEntities[0]) record = client_side_entity_t{};
@@ -29,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return true;
   }();
   (void)once;
-  ScrTestFreshInstance(kClient);
+  FreshClientInstance();
   ResetPool();
   std::string text(reinterpret_cast<const char *>(data), size);
   col_map_ents_t record{};

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "../../script/scr_shared.h"
 #include "cg_fuzz_support.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_script.h"
@@ -13,6 +12,15 @@
 namespace {
 
 constexpr scr_instance_t kClient = SCRIPTINSTANCE_CLIENT;
+
+// A fresh client instance with its root objects, as at a level start.
+inline void FreshClientInstance() {
+  Scr_ShutdownInstanceVariables(SCRIPTINSTANCE_CLIENT);
+  Scr_InitStrings(SCRIPTINSTANCE_CLIENT);
+  Scr_InitVariables(SCRIPTINSTANCE_CLIENT);
+  Scr_ResetInstance(SCRIPTINSTANCE_CLIENT);
+  Scr_AllocRootObjects(SCRIPTINSTANCE_CLIENT);
+}
 
 void PushValue(vkfixture::FuzzReader &in) {
   switch (in.Byte() % 5) {
@@ -55,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return true;
   }();
   (void)once;
-  ScrTestFreshInstance(kClient);
+  FreshClientInstance();
   for (client_side_entity_t &record : cg_clientSideEntities[0]) record = client_side_entity_t{};
   memset(cg_clientSideEntityInUse, 0, sizeof(cg_clientSideEntityInUse));
   CG_InitLocalEntities(0);
@@ -64,23 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const cscr_function_def_t &row = client_script_functions[in.Byte() % CG_SCRIPT_FUNCTION_COUNT];
     // Dvars made from arbitrary names would only fill the dvar table.
     if (!strcmp(row.name, "setdvarbool")) continue;
-    scr_instance_state_t &s = Scr_Inst(kClient);
-    const int top = s.top;
+    const int top = Scr_StackDepth(kClient);
     const int count = in.Byte() % 9;
     for (int i = 0; i < count; ++i) PushValue(in);
-    s.paramCount = count;
-    s.resultCount = 0;
     FuzzGuarded([&] {
-      scr_exec_scope_t scope(kClient);
-      try {
-        row.handler();
-      } catch (const scr_error_exception_t &) {
-      }
+      char error[256];
+      Scr_CallBuiltin(kClient, row.handler, nullptr, scr_entref_t{}, count, error, sizeof(error));
     });
-    Scr_ClearPendingError(kClient);
-    s.paramCount = 0;
-    while (s.top > top) Scr_PopValue(kClient);
-    s.resultCount = 0;
+    while (Scr_StackDepth(kClient) > top) Scr_PopValue(kClient);
   }
   for (client_side_entity_t &record : cg_clientSideEntities[0]) record = client_side_entity_t{};
   memset(cg_clientSideEntityInUse, 0, sizeof(cg_clientSideEntityInUse));
