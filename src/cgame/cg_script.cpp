@@ -403,3 +403,12 @@ void CG_AnnounceScriptEntity(int localClientNum, centity_t *cent) {
   Scr_FreeThread(kInst, Scr_ExecEntThread(kInst, cent->nextState.number, static_cast<uint32_t>(cg_scriptCallbacks.entityspawned),
                                          1, localClientNum));
 }
+
+void CG_ScriptSoundNotify(int localClientNum, int entityNum, const char *note) {
+  if (!g_scriptsLoaded || !cg_scriptCallbacks.soundNotify || !Scr_GetLevelObject(kInst)) return;
+  // Pushed last first: the script declares (local client, entity, note).
+  Scr_PushString(kInst, note);
+  Scr_PushObject(kInst, Scr_GetEntityObjectId(entityNum, kInst, CLASS_NUM_ENTITY, localClientNum));
+  Scr_PushInt(kInst, localClientNum);
+  CG_RunScriptCallback(cg_scriptCallbacks.soundNotify, 3);
+}

@@ -70,6 +70,9 @@ unsigned int CScr_ParseStructField(const char *key, const char *value);
 void CG_RunScriptCallback(int handle, int argCount);
 // Server command "9": a client system's new state ('!' read as blanks).
 void CG_ScriptStateChange(int localClientNum, const char *systemName, const char *stateInfoValue);
+// A "sound_" notetrack of an animated client entity: "soundNotify" with the local client, the
+// entity and the note.
+void CG_ScriptSoundNotify(int localClientNum, int entityNum, const char *note);
 // The map restart's script part: threads, root objects, structs, level main, "maprestart".
 void CG_ScriptMapRestart(int localClientNum);
 // The first time a client entity is added to the scene with its model instance: "entityspawned"

@@ -104,7 +104,7 @@ class ClientScripts : public cgtest::ClientGameTest {
   static void WriteDogs(bool withSoundNotify) {
     cgtest::WriteGameFile("clientscripts/mp/_dogs.csc",
                           std::string("playDogstep( a, b, c, d, e )\n{\n}\n") +
-                              (withSoundNotify ? "soundNotify( a, b, c )\n{\n}\n" : ""));
+                              (withSoundNotify ? "soundNotify( a, b, c )\n{\n\tiprintlnbold( \"note \" + a + \" \" + b getentitynumber() + \" \" + c );\n}\n" : ""));
   }
 };
 
@@ -181,11 +181,14 @@ TEST_F(ClientScripts, StructsTakeDeclaredKeysAndTheLightAndPathNodeRules) {
   EXPECT_THAT(again.Text(), Not(HasSubstr("lighton")));
 }
 
-TEST_F(ClientScripts, AStateChangeReachesTheScriptWithBlanksForExclamationMarks) {
+TEST_F(ClientScripts, AStateChangeAndASoundNoteReachTheScripts) {
   ASSERT_EQ(Start(), "");
   PrintCapture capture;
   CG_ScriptStateChange(0, "weather", "light!rain!falling");
   EXPECT_THAT(capture.Text(), HasSubstr("state 0 weather [light rain falling]\n"));
+  cg_entitiesArray[0][12].nextState.number = 12;
+  CG_ScriptSoundNotify(0, 12, "sound_bark");
+  EXPECT_THAT(capture.Text(), HasSubstr("note 0 12 sound_bark\n"));
 }
 
 class ClientSideEntities : public cgtest::ClientGameTest {
