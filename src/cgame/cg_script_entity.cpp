@@ -25,15 +25,20 @@ void PushEntity(int localClientNum, int entityNum) {
 
 bool Present(const centity_t *cent) { return cent && (cent->flags & CENT_VALID) != 0; }
 
+// Where a raised error does not unwind (while a notification is delivered), the built-in goes on
+// with a blank record in place of the one it could not have.
+centity_t *ScratchEntity() {
+  static centity_t scratch;
+  scratch = centity_t{};
+  return &scratch;
+}
+
 // The client entity of a method's self; any other class is the error "not an entity".
 centity_t *SelfEntity(scr_entref_t entref) {
-  if (entref.classnum != CLASS_NUM_ENTITY) {
-    Scr_Error("not an entity", kInst, false);
-    return nullptr;
-  }
-  centity_t *cent = CG_GetClientEntity(entref.client, entref.entnum);
-  if (!cent) Scr_Error("not an entity", kInst, false);
-  return cent;
+  centity_t *cent = entref.classnum == CLASS_NUM_ENTITY ? CG_GetClientEntity(entref.client, entref.entnum) : nullptr;
+  if (cent) return cent;
+  Scr_Error("not an entity", kInst, false);
+  return ScratchEntity();
 }
 
 centity_t *LightSelf(scr_entref_t entref, bool fullStop) {
@@ -206,8 +211,10 @@ void CScr_AddEntityFields() {
 
 int CScr_GetLocalClientParam(unsigned int index) {
   const int localClientNum = Scr_GetInt(kInst, index);
-  if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS)
+  if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS) {
     Scr_ParamError(index, va("local client %d does not exist", localClientNum), kInst);
+    return 0;
+  }
   return localClientNum;
 }
 
@@ -215,7 +222,10 @@ client_side_entity_t *CScr_GetSlotParam(int localClientNum, unsigned int slotPar
   const int slot = Scr_GetInt(kInst, slotParam);
   if (slot < 0 || slot >= CG_CLIENT_SIDE_ENTITIES) {
     Scr_ParamError(slotParam, va("client-side entity slot %d is not in 0 to 511", slot), kInst);
-    return nullptr;
+    // Where the error does not unwind, the call works on a blank record of no slot.
+    static client_side_entity_t scratch;
+    scratch = client_side_entity_t{};
+    return &scratch;
   }
   return &cg_clientSideEntities[localClientNum][slot];
 }
@@ -231,8 +241,8 @@ void CScr_SpawnFakeEnt() {
 void CScr_DeleteFakeEnt() {
   const int localClientNum = CScr_GetLocalClientParam(0);
   client_side_entity_t *record = CScr_GetSlotParam(localClientNum, 1);
-  const int slot = static_cast<int>(record - cg_clientSideEntities[localClientNum]);
-  cg_clientSideEntityInUse[localClientNum][slot] = 0;
+  const int slot = Scr_GetInt(kInst, 1);
+  if (slot >= 0 && slot < CG_CLIENT_SIDE_ENTITIES) cg_clientSideEntityInUse[localClientNum][slot] = 0;
   record->cent = centity_t{};
   record->cent.pose.localClientNum = static_cast<uint8_t>(localClientNum);
   record->loopAliasName[0] = 0;

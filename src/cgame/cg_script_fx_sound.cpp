@@ -377,9 +377,9 @@ void CScr_PlayLoopSound() {
   const char *alias = Scr_GetString(kInst, 2);
   const int fadeMs = n > 3 ? static_cast<int>(FadeSeconds(3, "playloopsound") * 1000.0f) : 0;
   I_strncpyz(record->loopAliasName, alias, sizeof(record->loopAliasName));
-  const int slot = static_cast<int>(record - cg_clientSideEntities[localClientNum]);
+  const int slot = Scr_GetInt(kInst, 1);
   centity_t *cent = &record->cent;
-  cent->nextState.number = CG_FIRST_CLIENT_SIDE_ENTITY + slot;
+  if (slot >= 0 && slot < CG_CLIENT_SIDE_ENTITIES) cent->nextState.number = CG_FIRST_CLIENT_SIDE_ENTITY + slot;
   cent->nextState.loopSound = (cent->nextState.loopSound & 0xffff) | (fadeMs << 16);
   const int handle = CG_PlaySoundAliasByNameWithFade(alias, cent->nextState.number, cent->pose.origin, fadeMs);
   CG_ScriptNoteChannel(handle, -1);
