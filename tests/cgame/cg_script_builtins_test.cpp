@@ -206,6 +206,15 @@ TEST_F(ClientScriptBuiltins, VectorsAndDefinednessFollowTheirRules) {
   ASSERT_EQ(Scr_CallBuiltin(kClient, CScr_IsDefined, nullptr, scr_entref_t{}, 1, error, sizeof(error)), 1);
   EXPECT_EQ(Scr_StackTop(kClient)->u.intValue, 1);
   while (Scr_StackDepth(kClient) > top) Scr_PopValue(kClient);
+  // An entity that was removed is not.
+  const unsigned int entity = Scr_GetEntityObjectId(20, kClient, CLASS_NUM_ENTITY, 0);
+  Scr_AddRefToObject(kClient, entity);
+  Scr_FreeEntityNum(CLASS_NUM_ENTITY, kClient, 20);
+  Scr_PushObject(kClient, entity);
+  Scr_RemoveRefToObject(kClient, entity);
+  ASSERT_EQ(Scr_CallBuiltin(kClient, CScr_IsDefined, nullptr, scr_entref_t{}, 1, error, sizeof(error)), 1);
+  EXPECT_EQ(Scr_StackTop(kClient)->u.intValue, 0);
+  while (Scr_StackDepth(kClient) > top) Scr_PopValue(kClient);
 
 }
 
