@@ -36,6 +36,7 @@ localclientdisconnect( localClientNum )
 }
 entityspawned( localClientNum )
 {
+	iprintlnbold( "spawned " + localClientNum + " " + self getentitynumber() );
 }
 )";
 
@@ -258,6 +259,20 @@ TEST_F(ClientSideEntities, ANewStringTooLongEndsTheSpawnWithItsLength) {
   const std::string text(16384, 'x');
   EXPECT_EQ(cgtest::ErrorOf([&] { CG_NewString(text.c_str()); }), "1:\x15" "CG_NewString: len = 16385 > 16384\n");
   EXPECT_STREQ(Scr_StringIdToText(CG_NewString("a\\\\b\\nc"), kClient), "a\\b\nc");
+}
+
+TEST_F(ClientScripts, AnEntityIsAnnouncedOnceUntilItIsReset) {
+  ASSERT_EQ(Start(), "");
+  centity_t &cent = cg_entitiesArray[0][30];
+  cent.nextState.number = 30;
+  PrintCapture capture;
+  CG_AnnounceScriptEntity(0, &cent);
+  CG_AnnounceScriptEntity(0, &cent);
+  EXPECT_EQ(capture.Text(), "spawned 0 30\n");
+  CG_ResetEntity(0, &cent);
+  EXPECT_EQ(cent.flags & CENT_SCRIPT_ENTITY, 0u);
+  CG_AnnounceScriptEntity(0, &cent);
+  EXPECT_EQ(capture.Text(), "spawned 0 30\nspawned 0 30\n");
 }
 
 }  // namespace
