@@ -5,6 +5,7 @@
 
 #include "cgame/cg_entities.h"
 #include "cgame/cg_frame.h"
+#include "cgame/cg_script.h"
 
 namespace {
 
@@ -62,9 +63,8 @@ void CG_ProcessEntityNotetracks(int localClientNum, int entityNum) {
       continue;
     }
     if (!I_strnicmp(name, "sound_", 6)) {
-      // The "soundNotify" callback belongs to the client scripts, which do not run yet: the
-      // note is counted so that the frame shows it reached the client.
       ++cg_soundNotetracks[localClientNum];
+      CG_ScriptSoundNotify(localClientNum, entityNum, name);
       continue;
     }
   }

@@ -3,6 +3,7 @@
 // model index is drawn at its pose, a brush model placed, vehicles, dogs and bombs reach the
 // compass; the rest waits for its own handler.
 #include "cgame/cg_entities.h"
+#include "cgame/cg_script.h"
 #include "cgame/hud/hud_public.h"
 
 namespace {
@@ -18,6 +19,7 @@ void DrawIndexedModel(int localClientNum, centity_t *cent, int renderFlags) {
   if (!model) return;
   DObj *obj = CG_GetEntityDObjFor(cent->nextState.number, localClientNum, cent->nextState.eType, model);
   if (!obj) return;
+  if (cent->nextState.eType == ET_GENERAL) CG_AnnounceScriptEntity(localClientNum, cent);
   vec3_t lighting;
   CG_GetEntityLightingOrigin(cent, lighting);
   R_AddDObjToScene(&cent->pose, renderFlags, 0.0f, obj, cent->nextState.number, lighting, localClientNum);

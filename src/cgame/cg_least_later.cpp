@@ -50,10 +50,7 @@ void CG_ResetActorAnimTree(centity_t *cent, int localClientNum) {
   actor.dirty = 1;
   CG_UpdateActorDObj(localClientNum, cent, &actor);
 }
-void CG_NotifyScriptEntity(int, int, const char *) { ++cg_leastCounts.scriptNotifies; }
 void CG_PlayAnimScriptSound(int, int) { ++cg_leastCounts.animScriptSounds; }
-void CG_InitLocalClientScripts(int) {}
-void CG_ShutdownLocalClientScripts(int) { cg_leastCounts.scriptThreads = 0; }
 
 // Without a screen update (no renderer started) the client's own frame runs the client game's.
 void CG_ActiveFrame(int localClientNum) {

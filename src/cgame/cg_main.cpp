@@ -10,6 +10,7 @@
 #include "cgame/cg_events.h"
 #include "cgame/cg_impact_tables.h"
 #include "cgame/cg_local.h"
+#include "cgame/cg_script.h"
 #include "cgame/cg_servercmds.h"
 #include "cgame/cg_shellshock.h"
 #include "cgame/cg_view.h"
@@ -382,6 +383,8 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   cgs.voteYes = atoi(CL_GetConfigString(CS_VOTE_YES));
   cgs.voteNo = atoi(CL_GetConfigString(CS_VOTE_NO));
   I_strncpyz(cgs.voteString, CL_GetConfigString(CS_VOTE_STRING), sizeof(cgs.voteString));
+  // 27. The client scripts' structs and level main, then the connect callback.
+  CG_StartLocalClientScripts(localClientNum);
   // 29. The shared animation code lets go of the block; the loading screen is the main thread's
   // again (the guard ends the remote update).
   globalScriptData = nullptr;

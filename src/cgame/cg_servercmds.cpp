@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cgame/cg_frame.h"
+#include "cgame/cg_script.h"
 #include "cgame/cg_vision.h"
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
@@ -287,9 +288,9 @@ void ClientSysStateChanged() {
   I_strncpyz(state, Info_ValueForKey(Cmd_GetArg(2), "s"), sizeof(state));
   for (char *c = state; *c; ++c)
     if (*c == '!') *c = ' ';
-  // The client scripts that take the state are not running yet.
-  CG_NoteServerCmdEffect("clientsys %s %s", Info_ValueForKey(CL_GetConfigString(CS_CLIENT_SYSTEMS + index), "n"),
-                         state);
+  const std::string system = Info_ValueForKey(CL_GetConfigString(CS_CLIENT_SYSTEMS + index), "n");
+  CG_NoteServerCmdEffect("clientsys %s %s", system.c_str(), state);
+  CG_ScriptStateChange(0, system.c_str(), state);
 }
 
 void UnknownCommand() {
@@ -662,7 +663,9 @@ void CG_MapRestart(int localClientNum, bool keepMenus) {
   }
   if (st.timerEnd == 0x7fffffff) st.timerEnd = cg.time;
   if (CL_AnyLocalClientActive()) CL_FirstSnapshot(localClientNum);
+  CG_FreeClientSideEntities(localClientNum);
   CG_SpawnClientSideEntities(localClientNum);
+  CG_ScriptMapRestart(localClientNum);
 }
 
 cg_score_t *CG_GetScoreRows(int localClientNum) { return cg_serverCmdState[localClientNum].scores; }

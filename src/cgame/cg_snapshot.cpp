@@ -505,8 +505,10 @@ void CG_SetEntityNextState(int localClientNum, centity_t *cent, int resetLerp) {
   for (float &v : cent->lastNotifiedOrigin) v = LAST_POSITION_UNSET;
 }
 
-void CG_ResetEntity(int, centity_t *cent) {
+void CG_ResetEntity(int localClientNum, centity_t *cent) {
   ++cg_leastCounts.entityResets;
+  // An entity the scripts were told of hears that it leaves.
+  if (cent->flags & CENT_SCRIPT_ENTITY) CG_NotifyScriptEntity(localClientNum, cent->nextState.number, "entityshutdown");
   cent->flags &= ~CENT_SCRIPT_ENTITY;
   if (cent->pose.isRagdoll || (cent->currentState.lerp.pos.trType >= 10 && cent->currentState.lerp.pos.trType <= 12)) {
     cent->pose.isRagdoll = 0;

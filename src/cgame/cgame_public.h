@@ -436,3 +436,10 @@ cg_vote_view_t CG_GetVote(int localClientNum);
 constexpr int CG_TIMED_EFFECT_KINDS = 3;
 // Clears the effect's record and starts its screen fade unless one runs.
 void CG_StopTimedScreenEffect(int localClientNum, int kind);
+
+// ---- client scripts ----
+#include "script/script_public.h"
+// The client instance's built-in lookup for the compiler: the handler and its developer flag,
+// null when the name is not in the client's tables.
+scr_function_t CScr_GetFunction(const char **name, int *developer);
+scr_method_t CScr_GetMethod(const char **name, int *developer);

@@ -53,6 +53,8 @@ scr_hooks_t scr_hooks = {
     .blendAnims = XAnimBlend,
     .setupSyncNodes = XAnimSetupSyncNodes,
     .findAnimData = XAnimFindData,
+    .clientFunctionLookup = CScr_GetFunction,
+    .clientMethodLookup = CScr_GetMethod,
 };
 
 cm_hooks_t cm_hooks = {

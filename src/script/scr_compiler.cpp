@@ -1149,6 +1149,9 @@ bool FindBuiltin(scr_node_t head, bool method, scr_builtin_t *handler, int *kind
     if (!s.lookupsSet && g_inst == SCRIPTINSTANCE_SERVER) {
       s.functionLookup = scr_hooks.serverFunctionLookup;
       s.methodLookup = scr_hooks.serverMethodLookup;
+    } else if (!s.lookupsSet && g_inst == SCRIPTINSTANCE_CLIENT) {
+      s.functionLookup = scr_hooks.clientFunctionLookup;
+      s.methodLookup = scr_hooks.clientMethodLookup;
     }
     const char *text = Scr_StringIdToText(name, g_inst);
     int developerOnly = 0;

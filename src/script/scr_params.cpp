@@ -1,5 +1,6 @@
 // The built-in side of calls: parameter getters with their conversions and errors, the result
 // pushers, and the raising routines that built-ins use.
+#include <cstdio>
 #include <cstring>
 
 #include "script/scr_local.h"
@@ -261,4 +262,29 @@ void Scr_ObjectError(const char *message) {
 void Scr_TerminalError(const char *message, scr_instance_t inst) {
   Scr_DumpScriptThreads(inst);
   Scr_Error(message, inst, true);
+}
+
+int Scr_CallBuiltin(scr_instance_t inst, scr_function_t function, scr_method_t method, scr_entref_t self,
+                    int paramCount, char *error, int errorSize) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  if (error && errorSize > 0) error[0] = 0;
+  if (paramCount < 0 || paramCount > s.top) paramCount = 0;
+  s.paramCount = paramCount;
+  s.resultCount = 0;
+  {
+    scr_exec_scope_t scope(inst);
+    try {
+      if (function) function();
+      else if (method) method(self);
+    } catch (const scr_error_exception_t &) {
+      const char *m = Scr_GetPendingError(inst);
+      if (error && errorSize > 0) snprintf(error, static_cast<size_t>(errorSize), "%s", m && m[0] ? m : "<no message>");
+    }
+  }
+  Scr_ClearPendingError(inst);
+  // Parameters a raised error left behind go; a result stays for the caller.
+  Scr_ReleaseParams(inst);
+  const int results = s.resultCount;
+  s.resultCount = 0;
+  return results;
 }

@@ -577,6 +577,9 @@ struct scr_hooks_t {
   void (*blendAnims)(xanim_list_t *list, int index, const char *name, int firstChild, int count, uint16_t flags);
   void (*setupSyncNodes)(xanim_list_t *list, int index);
   XAnimRecord *(*findAnimData)(const char *name, xanim_alloc_t alloc);
+  // The client instance's built-ins (the client game's tables).
+  scr_function_t (*clientFunctionLookup)(const char **name, int *developerOnly);
+  scr_method_t (*clientMethodLookup)(const char **name, int *developerOnly);
 };
 extern scr_hooks_t scr_hooks;
 // Field lists of map-entity keys: built inside a load pass from the key files of a folder.
@@ -629,6 +632,13 @@ void Scr_PushUndefined(scr_instance_t inst);
 void Scr_PushObject(scr_instance_t inst, unsigned int id);
 void Scr_SetTopInArrayByString(scr_instance_t inst, scr_string_t id);
 void Scr_SetObjectField(unsigned int objectId, unsigned int name, scr_instance_t inst);
+// Calls a built-in function (or, without one, the method on self) as a call opcode does, with the
+// last paramCount pushed values as its parameters (parameter 0 pushed last). A script error it
+// raises ends the call; its text goes into error ("" when none) and is cleared. The result, when
+// the built-in gave one, is left on top of the stack for the caller to pop; the number of results
+// is returned.
+int Scr_CallBuiltin(scr_instance_t inst, scr_function_t function, scr_method_t method, scr_entref_t self,
+                    int paramCount, char *error, int errorSize);
 
 // ---------------------------------------------------------------- runtime errors
 void Scr_ParamError(unsigned int index, const char *message, scr_instance_t inst);

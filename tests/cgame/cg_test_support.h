@@ -90,6 +90,8 @@ class ClientGameTest : public ::testing::Test {
     Dvar_RegisterBool("useFastFile", false, 0, "Use fast files");
     Dvar_SetBoolByName("useFastFile", false);
     CG_RegisterDvars();
+    // The cases' file system carries no client scripts; the cases that run them switch them on.
+    Dvar_SetBoolByName("cg_usingClientScripts", false);
     // Every case starts on a map whose media no earlier start (perhaps one that failed) loaded.
     cgsArray[0].mediaLoaded = 0;
     strings_ = DefaultConfigStrings();
