@@ -23,7 +23,6 @@ namespace {
 constexpr int kBulletContents = 0x280E833;
 constexpr int kWorldEntity = 1022;
 constexpr int kNoEntity = 1023;
-constexpr int kViewWeaponEntityBase = 1536;
 constexpr int kFireWeaponEventType = 48;  // an EV_FIRE_WEAPON temporary entity
 constexpr int kSurfNoPenetrationType = 0x100;
 constexpr int kSurfNoImpact = 0x4;
