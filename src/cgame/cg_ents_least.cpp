@@ -1,7 +1,9 @@
 // Least forms of the handlers of the entity types later work builds (general models, items,
 // missiles, movers, effects, lights, turrets, vehicles, dogs): a model an entity names by its
-// model index is drawn at its pose, a brush model placed; the rest waits for its own handler.
+// model index is drawn at its pose, a brush model placed, a missile also offered to the grenade
+// indicator; the rest waits for its own handler.
 #include "cgame/cg_entities.h"
+#include "cgame/hud/hud_public.h"
 
 namespace {
 
@@ -25,7 +27,10 @@ void DrawIndexedModel(int localClientNum, centity_t *cent, int renderFlags) {
 
 void CG_General(int localClientNum, centity_t *cent) { DrawIndexedModel(localClientNum, cent, 0); }
 void CG_Item(int, centity_t *) {}
-void CG_Missile(int localClientNum, centity_t *cent) { DrawIndexedModel(localClientNum, cent, 0); }
+void CG_Missile(int localClientNum, centity_t *cent) {
+  DrawIndexedModel(localClientNum, cent, 0);
+  CG_AddGrenadeIndicator(localClientNum, cent);
+}
 void CG_ScriptMover(int localClientNum, centity_t *cent) {
   if (cent->nextState.lerp.eFlags & EF_NODRAW) return;
   if (CG_IsBrushModel(cent)) {

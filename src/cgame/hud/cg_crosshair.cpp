@@ -30,8 +30,10 @@ constexpr int ALIGN_CENTER = 2;
 constexpr int ALIGN_FULL = 4;
 constexpr int MAX_CLIENTS_HUD = 64;
 
-// Night vision's picture: registered at the client game's start; 0 when it was not.
+// Night vision's picture: registered at the client game's start; 0 when it was not. The missing
+// picture is reported once until it is registered again: the server turns night vision on.
 int g_nightVisionMaterial[1];
+bool g_nightVisionReported[1];
 
 const weapon_def_t *WeaponDef(int weapon) {
   return weapon > 0 && weapon <= bg_numWeapons && weapon < MAX_WEAPONS ? BG_GetWeaponDef(weapon) : nullptr;
@@ -169,7 +171,10 @@ void CG_CrosshairRegisterDvars() {
 
 void CG_RegisterCrosshairMedia(int localClientNum) {
   g_nightVisionMaterial[localClientNum] = R_RegisterMaterialHandle("nightvision_overlay_goggles");
+  g_nightVisionReported[localClientNum] = false;
 }
+
+void CG_ReleaseCrosshairMedia(int localClientNum) { g_nightVisionMaterial[localClientNum] = 0; }
 
 void CG_GetAimOffset(int localClientNum, float *dx, float *dy) {
   const cg_hud_view_t &v = cg_hudView[localClientNum];
@@ -323,7 +328,9 @@ void CG_DrawNightVisionOverlay(int localClientNum) {
   if (!cg_hudView[localClientNum].nightVisionOn) return;
   const int handle = g_nightVisionMaterial[localClientNum];
   if (!handle) {
-    Com_Printf(CON_CHANNEL_CLIENT, "CG_DrawNightVisionOverlay(): Nightvision Assets not Precached.\n");
+    if (!g_nightVisionReported[localClientNum])
+      Com_Printf(CON_CHANNEL_CLIENT, "CG_DrawNightVisionOverlay(): Nightvision Assets not Precached.\n");
+    g_nightVisionReported[localClientNum] = true;
     return;
   }
   const float white[4] = {1, 1, 1, 1};

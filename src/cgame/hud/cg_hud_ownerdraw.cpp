@@ -226,6 +226,7 @@ void CG_ShutdownHud(int localClientNum) {
   for (int i = 0; i < context.menuCount; ++i) Menu_FreeMemory(context.menus[i]);
   memset(static_cast<void *>(&context), 0, sizeof(context));
   if (uiCGame.ownerDraw == MenuOwnerDraw) uiCGame.ownerDraw = nullptr;
+  CG_ReleaseCrosshairMedia(localClientNum);
 }
 
 bool CG_ShouldDrawHud(int localClientNum) {

@@ -279,6 +279,8 @@ extern cg_hud_view_t cg_hudView[1];
 void CG_CrosshairRegisterDvars();
 void CG_IndicatorRegisterDvars();
 void CG_RegisterCrosshairMedia(int localClientNum);
+// Forgets those pictures when the client game stops.
+void CG_ReleaseCrosshairMedia(int localClientNum);
 bool CG_IsScopeOverlayActive(int localClientNum, float *fraction);
 float CG_DrawScopeOverlay(int localClientNum);
 void CG_GetCrosshairColor(int localClientNum, float *color, float alphaScale);

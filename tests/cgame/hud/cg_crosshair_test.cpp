@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cgame/hud/hud_fixture.h"
+#include "fixtures/print_capture.h"
 
 namespace {
 
@@ -326,6 +327,26 @@ TEST_F(Crosshair, NightVisionOverlayAndItsMissingPicture) {
   ASSERT_EQ(goggles.size(), 1u);
   EXPECT_FLOAT_EQ(goggles[0].w, 640);
   EXPECT_FLOAT_EQ(goggles[0].h, 480);
+}
+
+TEST_F(Crosshair, NightVisionWithoutItsPictureReportsOnceUntilRegistered) {
+  cg_hudView[0].nightVisionOn = 1;
+  CG_ReleaseCrosshairMedia(0);
+  const std::string message = "CG_DrawNightVisionOverlay(): Nightvision Assets not Precached.\n";
+  {
+    PrintCapture capture;
+    for (int frame = 0; frame < 3; ++frame) CG_DrawNightVisionOverlay(0);
+    const std::string text = capture.Text();
+    EXPECT_EQ(text.find(message), text.rfind(message)) << "the server's night vision must not fill the log";
+    EXPECT_NE(text.find(message), std::string::npos);
+  }
+  EXPECT_TRUE(WithMaterial("nightvision_overlay_goggles").empty());
+  CG_RegisterCrosshairMedia(0);
+  CG_ReleaseCrosshairMedia(0);
+  PrintCapture again;
+  CG_DrawNightVisionOverlay(0);
+  EXPECT_NE(again.Text().find(message), std::string::npos) << "a new start reports it again";
+  CG_RegisterCrosshairMedia(0);
 }
 
 TEST_F(Crosshair, AimOffsetProjectsTheAimDirection) {
