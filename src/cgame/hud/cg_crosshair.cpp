@@ -220,13 +220,13 @@ void CG_GetCrosshairColor(int localClientNum, float *color, float alphaScale) {
   const weapon_def_t *wd = WeaponDef(CG_GetPlayerCurrentWeapon(&ps, localClientNum));
   if ((wd && wd->crosshairColorChange) || (ps.eFlags & EF_IN_VEHICLE)) {
     const int64_t seen = int64_t{v.crosshairClientLastTime} - v.crosshairClientTime;
-    if ((ps.weapFlags & WEAPFLAG_FRIEND) && seen >= CG_HudDvarFloat("cg_friendlyNameFadeIn", 0.0f)) {
+    if ((ps.weapFlags & WEAPFLAG_FRIEND) && seen >= CG_HudDvarInt("cg_friendlyNameFadeIn", 0)) {
       const int target = v.crosshairClientNum;
       const int squad = target >= 0 && target < MAX_CLIENTS_HUD ? CG_GetClientSquad(localClientNum, target) : 0;
       const bool sameSquad = squad && squad == CG_GetClientSquad(localClientNum, cgArray[localClientNum].clientNum);
       Dvar_GetColorByName(sameSquad ? "g_TeamColor_Squad" : "g_TeamColor_MyTeam", color);
     } else if ((ps.weapFlags & WEAPFLAG_ENEMY) && CG_HudDvarBool("cg_crosshairEnemyColor", true) &&
-               seen >= CG_HudDvarFloat("cg_enemyNameFadeIn", 250.0f)) {
+               seen >= CG_HudDvarInt("cg_enemyNameFadeIn", 250)) {
       Dvar_GetColorByName("g_TeamColor_EnemyTeam", color);
     }
   }
