@@ -114,3 +114,23 @@ void CG_DrawGrenadeIndicators(int localClientNum);
 // The low-health overlay's phase step for health fraction f, and the grenade pointer's pulse alpha.
 void CG_UpdateHealthOverlay(int localClientNum, float f);
 float CG_GrenadePulseAlpha(int time);
+
+// ---- the crosshair scan ----
+struct trace_t;
+struct cg_trace_skip_t;
+// What the scan asks of the client game and the effects: its trace along the view (the client
+// game's world-and-entities trace; the second look also tests models) and the smoke visibility
+// between two points (1 clear, 0 hidden; 1 while the effects report none). Tests stand in for them.
+struct cg_crosshair_scan_services_t {
+  void (*trace)(trace_t *results, const float *start, const float *end, int passEntityNum, int contentMask,
+                bool models, const cg_trace_skip_t *skip);
+  float (*smokeVisibility)(int localClientNum, const float *start, const float *end);
+};
+extern cg_crosshair_scan_services_t cg_crosshairScanServices;
+// The first valid client, in number order, riding the entity in seat 0 (the driver); 1023 none.
+int CG_GetVehicleDriver(int localClientNum, int entityNum);
+// Whether the snapshot's player state follows (or is) the client in first person.
+struct cg_snapshot_t;
+bool CG_IsFollowedClient(const cg_snapshot_t *snap, int client);
+// A name's alpha at now from when its player was first and last seen and the fade times (ms).
+float CG_NameFadeAlpha(int now, int firstSeen, int lastSeen, int fadeIn, int fadeOut);
