@@ -60,6 +60,14 @@ float TurretYaw(int lc) {
 
 }  // namespace
 
+bool CG_GetHeadTagPos(int localClientNum, centity_t *cent, float *out, int maxAge) {
+  DObj *obj = Com_GetClientDObj(cent->nextState.number, localClientNum);
+  float probe[3];
+  // The cache raises an error for a model without the tag: it is asked only once the tag is known.
+  if (!obj || !CG_DObjGetWorldTagPos(obj, &cent->pose, "j_head", nullptr, probe)) return false;
+  return CachedTag_GetTagPos(localClientNum, "j_head", cent, out, maxAge, false) != 0;
+}
+
 void CG_HudViewStartEntities(int localClientNum) { cg_hudView[localClientNum].grenadeCount = 0; }
 
 void CG_FillHudView(int localClientNum) {

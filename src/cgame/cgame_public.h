@@ -436,3 +436,7 @@ cg_vote_view_t CG_GetVote(int localClientNum);
 constexpr int CG_TIMED_EFFECT_KINDS = 3;
 // Clears the effect's record and starts its screen fade unless one runs.
 void CG_StopTimedScreenEffect(int localClientNum, int kind);
+
+// The "j_head" position of an entity's model from the client game's tag cache, refreshed when
+// older than maxAge ms; false when the entity has no model or its model no such tag.
+bool CG_GetHeadTagPos(int localClientNum, centity_t *cent, float *out, int maxAge);

@@ -6,6 +6,7 @@
 
 #include "cgame/hud/cg_hud_local.h"
 #include "cgame/hud/cg_scoreboard.h"
+#include "gfx/gfx_public.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ void DefaultTrace(trace_t *results, const float *start, const float *end, int pa
 }
 
 float NoSmoke(int, const float *, const float *) { return 1.0f; }
+
+bool DefaultCull(int localClientNum, const float *point, float margin) {
+  return R_CullPointAndRadius(localClientNum, point, margin);
+}
 
 const cg_client_info_t *Info(int lc, int client) {
   if (client < 0 || client >= MAX_CLIENTS_HUD) return nullptr;
@@ -48,7 +53,7 @@ int HitEntity(const trace_t &trace) {
 
 }  // namespace
 
-cg_crosshair_scan_services_t cg_crosshairScanServices = {DefaultTrace, NoSmoke};
+cg_crosshair_scan_services_t cg_crosshairScanServices = {DefaultTrace, NoSmoke, DefaultCull};
 
 int CG_GetVehicleDriver(int localClientNum, int entityNum) {
   for (int client = 0; client < MAX_CLIENTS_HUD; ++client) {

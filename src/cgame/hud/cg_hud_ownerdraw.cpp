@@ -191,6 +191,7 @@ void CG_InitHud(int localClientNum, font_t *bigDevFont) {
   hs.objectiveMaterial = R_RegisterMaterialHandle("objective");
   hs.whiteMaterial = R_RegisterMaterialHandle("white");
   CG_RegisterCrosshairMedia(localClientNum);
+  CG_ResetOverheadNames();
   cg_healthHudStates[localClientNum] = {};
   lagometer = {};
   CG_CompassReset(localClientNum);

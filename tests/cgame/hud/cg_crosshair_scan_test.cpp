@@ -41,7 +41,7 @@ class CrosshairScan : public hudtest::HudTest {
     Dvar_RegisterInt("cg_friendlyNameFadeOut", 1500, 0, 100000, 0, "friend fade out");
     Dvar_RegisterInt("cg_enemyNameFadeOut", 250, 0, 100000, 0, "enemy fade out");
     saved_ = cg_crosshairScanServices;
-    cg_crosshairScanServices = {SceneTrace, SceneSmoke};
+    cg_crosshairScanServices = {SceneTrace, SceneSmoke, saved_.cullPoint};
     g_scene = Scene{};
     savedCount_ = bg_numWeapons;
     savedDef_ = bg_weaponDefs[kRifle];
