@@ -406,6 +406,7 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   CG_AddLocalEntities(localClientNum);
   FX_SpriteBegin();
   CG_AddHudElemWaypoints(localClientNum);
+  CG_AddPlayerHeadIcons(localClientNum);
   // 13
   LocationSelection(localClientNum);
   // 14

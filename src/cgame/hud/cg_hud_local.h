@@ -159,3 +159,10 @@ struct cg_overhead_queued_texts_t {
 extern cg_overhead_queued_texts_t cg_overheadQueuedTexts[1];
 // Forgets the cached names and the teammates' sight times.
 void CG_ResetOverheadNames();
+
+// ---- head icons ----
+// A player's icons, stacked upwards from his head.
+void CG_AddPlayerHeadIcon(centity_t *cent, int localClientNum);
+// One icon over an entity's head, raised by offset; size in world units, or a constant screen size.
+void CG_AddHeadIconSprite(int localClientNum, centity_t *cent, material_t *material, float size, float offset,
+                          bool constantSize);

@@ -130,6 +130,8 @@ void CG_TranslateHudElemString(int localClientNum, const char *name, const char 
 void CG_HudSetCenterPrint(int localClientNum, const char *text);
 // Adds the waypoint elements without an off-screen icon to the scene's sprite list.
 void CG_AddHudElemWaypoints(int localClientNum);
+// Adds the icons over the players' heads to the scene's sprite list, after the waypoints.
+void CG_AddPlayerHeadIcons(int localClientNum);
 // What the progress element of the snapshot sets for the progress-meter draws: its state (the
 // element's materialIndex), count (its time), the target and the shown fraction that rises towards
 // it by at most 0.005 a frame and drops to a smaller one at once.
