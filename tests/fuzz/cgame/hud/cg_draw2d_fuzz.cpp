@@ -334,6 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CG_DrawGrenadeIndicators(0);
     FX_SpriteBegin();
     CG_AddHudElemWaypoints(0);
+    CG_AddPlayerHeadIcons(0);
     char elemText[256];
     for (int index = -1; index <= MAX_LOCALIZED_STRINGS; index += 97) CG_GetHudElemString(index, elemText, sizeof(elemText), 0);
     char text[64];
