@@ -1,7 +1,7 @@
 // Least forms of the handlers of the entity types later work builds (general models, items,
 // missiles, movers, effects, lights, turrets, vehicles, dogs): a model an entity names by its
 // model index is drawn at its pose, a brush model placed, vehicles, dogs and bombs reach the
-// compass; the rest waits for its own handler.
+// compass, a missile is also offered to the grenade indicator; the rest waits for its own handler.
 #include "cgame/cg_entities.h"
 #include "cgame/cg_script.h"
 #include "cgame/hud/hud_public.h"
@@ -39,6 +39,7 @@ void CG_Missile(int localClientNum, centity_t *cent) {
       CG_CompassAddFlakPoint(localClientNum, cent->nextState.lerp.pos.trBase);
   }
   DrawIndexedModel(localClientNum, cent, 0);
+  CG_AddGrenadeIndicator(localClientNum, cent);
 }
 void CG_ScriptMover(int localClientNum, centity_t *cent) {
   if (cent->nextState.lerp.eFlags & EF_NODRAW) return;

@@ -9,6 +9,7 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_frame.h"
+#include "cgame/cg_hud_view.h"
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "gfx/gfx_public.h"
@@ -423,10 +424,12 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   // 12
   fs.aimTargetCount = 0;
   AimTarget_ClearBuildList(localClientNum);
+  CG_HudViewStartEntities(localClientNum);
   fs.viewlockedEntity = CG_AddPacketEntities(localClientNum) ? cg.predictedPlayerState.viewlocked_entNum : ENTITYNUM_NONE;
   CG_AddLocalEntities(localClientNum);
   FX_SpriteBegin();
   CG_AddHudElemWaypoints(localClientNum);
+  CG_AddPlayerHeadIcons(localClientNum);
   // 13
   LocationSelection(localClientNum);
   // 14
@@ -494,7 +497,9 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   R_AddCmdProjectionSet2D();
   CG_DrawShellshockEffects(localClientNum);
   CG_TraceFrameStep("draw 2d");
+  CG_FillHudView(localClientNum);
   CG_Draw2D(localClientNum);
+  CG_TakeHudSceneRestriction(localClientNum);
   // 28-29
   CG_ValidateWeaponSelect(localClientNum);
   CG_RenderSceneView(localClientNum);

@@ -107,6 +107,8 @@ struct cg_frame_state_t {
   int previousAimTargetCount;
   int scriptTimeCounter;
   int menusClosedForLoading;
+  // The damage flash's strength: the kick of the last damage feedback.
+  float damageValue;
 };
 extern cg_frame_state_t cgFrameArray[CG_MAX_LOCAL_CLIENTS];
 extern perf_history_t cg_perfHistories[CG_PERF_HISTORIES];

@@ -349,6 +349,7 @@ void CG_ResetPredictedPlayerState(int localClientNum) {
   fs.offHandIndexAtReset = cg.predictedPlayerState.offHandIndex;
   fs.kickForward = fs.kickSide = 0.0f;
   fs.damageTime = fs.damageSnapshotTime = 0;
+  fs.damageValue = 0.0f;
   memset(fs.damageDirections, 0, sizeof(fs.damageDirections));
   memset(fs.kickAngles, 0, sizeof(fs.kickAngles));
   memset(fs.kickSpeeds, 0, sizeof(fs.kickSpeeds));
@@ -428,6 +429,7 @@ void CG_DamageFeedback(int yawByte, int pitchByte, int localClientNum, int damag
     oldest->yaw = Yaw360(angles[1] + RandomSignedFloat() * 10.0f);
   }
   fs.damageTime = cg.time + 500;
+  fs.damageValue = kick;
   fs.damageSnapshotTime = snapTime;
   if (cg.hudShowTimes[0] < cg.time) {
     // A hit wakes the health bar.

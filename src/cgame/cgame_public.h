@@ -443,3 +443,6 @@ void CG_StopTimedScreenEffect(int localClientNum, int kind);
 // null when the name is not in the client's tables.
 scr_function_t CScr_GetFunction(const char **name, int *developer);
 scr_method_t CScr_GetMethod(const char **name, int *developer);
+// The "j_head" position of an entity's model from the client game's tag cache, refreshed when
+// older than maxAge ms; false when the entity has no model or its model no such tag.
+bool CG_GetHeadTagPos(int localClientNum, centity_t *cent, float *out, int maxAge);

@@ -405,3 +405,5 @@ void CL_LeastFeeders_SetMuted(int clientNum, bool muted);
 void CL_LeastFeeders_Install();
 // Gives the menus' server list the browser's records of every source.
 void CL_InstallBrowserForMenus();
+// Whether a player (client number 0..63) was heard on voice within the last 300 ms.
+bool CL_IsRecentMark(int talker);

@@ -102,13 +102,13 @@ void SoundFxOnEntityTag(int localClientNum, const void *effect, int entity, int 
   return true;
 }();
 // The models a definition file names (a weapon's hands, guns and attachments) load as any model
-// does: from the fast files when they are in use, else from the loose files.
+// does: from the fast files when they are in use, else from the loose files; its materials likewise.
 [[maybe_unused]] const bool g_assetHooksFilled = [] {
   info_assetHooks.registerModel = [](const char *name) -> void * { return XModelFind(name); };
-  // A weapon's icons are the renderer's materials; without a screen (a server, or before the
-  // renderer starts) the field stays empty and the HUD draws nothing for it.
+  // The pictures a definition names (a weapon's reticles, overlays and icons) as the renderer
+  // registers any material; none without a running renderer (a dedicated server, a tool).
   info_assetHooks.registerMaterial = [](const char *name, int imageTrack) -> void * {
-    return SCR_IsScreenSystemUp() ? Material_Register(name, imageTrack) : nullptr;
+    return CL_IsRendererStarted() ? Material_Register(name, imageTrack) : nullptr;
   };
   return true;
 }();

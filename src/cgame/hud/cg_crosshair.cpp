@@ -30,8 +30,10 @@ constexpr int ALIGN_CENTER = 2;
 constexpr int ALIGN_FULL = 4;
 constexpr int MAX_CLIENTS_HUD = 64;
 
-// Night vision's picture: registered at the client game's start; 0 when it was not.
+// Night vision's picture: registered at the client game's start; 0 when it was not. The missing
+// picture is reported once until it is registered again: the server turns night vision on.
 int g_nightVisionMaterial[1];
+bool g_nightVisionReported[1];
 
 const weapon_def_t *WeaponDef(int weapon) {
   return weapon > 0 && weapon <= bg_numWeapons && weapon < MAX_WEAPONS ? BG_GetWeaponDef(weapon) : nullptr;
@@ -169,7 +171,10 @@ void CG_CrosshairRegisterDvars() {
 
 void CG_RegisterCrosshairMedia(int localClientNum) {
   g_nightVisionMaterial[localClientNum] = R_RegisterMaterialHandle("nightvision_overlay_goggles");
+  g_nightVisionReported[localClientNum] = false;
 }
+
+void CG_ReleaseCrosshairMedia(int localClientNum) { g_nightVisionMaterial[localClientNum] = 0; }
 
 void CG_GetAimOffset(int localClientNum, float *dx, float *dy) {
   const cg_hud_view_t &v = cg_hudView[localClientNum];
@@ -215,13 +220,13 @@ void CG_GetCrosshairColor(int localClientNum, float *color, float alphaScale) {
   const weapon_def_t *wd = WeaponDef(CG_GetPlayerCurrentWeapon(&ps, localClientNum));
   if ((wd && wd->crosshairColorChange) || (ps.eFlags & EF_IN_VEHICLE)) {
     const int64_t seen = int64_t{v.crosshairClientLastTime} - v.crosshairClientTime;
-    if ((ps.weapFlags & WEAPFLAG_FRIEND) && seen >= CG_HudDvarFloat("cg_friendlyNameFadeIn", 0.0f)) {
+    if ((ps.weapFlags & WEAPFLAG_FRIEND) && seen >= CG_HudDvarInt("cg_friendlyNameFadeIn", 0)) {
       const int target = v.crosshairClientNum;
       const int squad = target >= 0 && target < MAX_CLIENTS_HUD ? CG_GetClientSquad(localClientNum, target) : 0;
       const bool sameSquad = squad && squad == CG_GetClientSquad(localClientNum, cgArray[localClientNum].clientNum);
       Dvar_GetColorByName(sameSquad ? "g_TeamColor_Squad" : "g_TeamColor_MyTeam", color);
     } else if ((ps.weapFlags & WEAPFLAG_ENEMY) && CG_HudDvarBool("cg_crosshairEnemyColor", true) &&
-               seen >= CG_HudDvarFloat("cg_enemyNameFadeIn", 250.0f)) {
+               seen >= CG_HudDvarInt("cg_enemyNameFadeIn", 250)) {
       Dvar_GetColorByName("g_TeamColor_EnemyTeam", color);
     }
   }
@@ -323,7 +328,9 @@ void CG_DrawNightVisionOverlay(int localClientNum) {
   if (!cg_hudView[localClientNum].nightVisionOn) return;
   const int handle = g_nightVisionMaterial[localClientNum];
   if (!handle) {
-    Com_Printf(CON_CHANNEL_CLIENT, "CG_DrawNightVisionOverlay(): Nightvision Assets not Precached.\n");
+    if (!g_nightVisionReported[localClientNum])
+      Com_Printf(CON_CHANNEL_CLIENT, "CG_DrawNightVisionOverlay(): Nightvision Assets not Precached.\n");
+    g_nightVisionReported[localClientNum] = true;
     return;
   }
   const float white[4] = {1, 1, 1, 1};

@@ -114,3 +114,55 @@ void CG_DrawGrenadeIndicators(int localClientNum);
 // The low-health overlay's phase step for health fraction f, and the grenade pointer's pulse alpha.
 void CG_UpdateHealthOverlay(int localClientNum, float f);
 float CG_GrenadePulseAlpha(int time);
+
+// ---- the crosshair scan ----
+struct trace_t;
+struct cg_trace_skip_t;
+// What the scan asks of the client game and the effects: its trace along the view (the client
+// game's world-and-entities trace; the second look also tests models) and the smoke visibility
+// between two points (1 clear, 0 hidden; 1 while the effects report none); the overhead names also
+// ask the view frustum. Tests stand in for them.
+struct cg_crosshair_scan_services_t {
+  void (*trace)(trace_t *results, const float *start, const float *end, int passEntityNum, int contentMask,
+                bool models, const cg_trace_skip_t *skip);
+  float (*smokeVisibility)(int localClientNum, const float *start, const float *end);
+  // The view frustum's test of a point with a margin (true: outside); the renderer's.
+  bool (*cullPoint)(int localClientNum, const float *point, float margin);
+};
+extern cg_crosshair_scan_services_t cg_crosshairScanServices;
+// The first valid client, in number order, riding the entity in seat 0 (the driver); 1023 none.
+int CG_GetVehicleDriver(int localClientNum, int entityNum);
+// Whether the snapshot's player state follows (or is) the client in first person.
+struct cg_snapshot_t;
+bool CG_IsFollowedClient(const cg_snapshot_t *snap, int client);
+// A name's alpha at now from when its player was first and last seen and the fade times (ms).
+float CG_NameFadeAlpha(int now, int firstSeen, int lastSeen, int fadeIn, int fadeOut);
+
+// ---- overhead names ----
+// Whether a teammate's head is in sight of the view (through walls with cg_drawThroughWalls).
+bool CG_CanSeeFriendly(int localClientNum, centity_t *cent);
+// One name over an entity (a player, or a vehicle for its driver) at an alpha, in a display mode:
+// 0 the name, 2 the name with the rank, 5 the rank alone.
+void CG_DrawOverheadName(int localClientNum, centity_t *cent, float alpha, int mode);
+// The names and rank texts handed over while the graphics vendor's driver state is on, in place of
+// drawing them (the renderer's queued-text list, recorded until the renderer takes them).
+constexpr int CG_OVERHEAD_QUEUED_TEXTS = 32;
+struct cg_overhead_queued_text_t {
+  char text[33];
+  float x, y, scale;
+  float color[4];
+};
+struct cg_overhead_queued_texts_t {
+  int count;
+  cg_overhead_queued_text_t texts[CG_OVERHEAD_QUEUED_TEXTS];
+};
+extern cg_overhead_queued_texts_t cg_overheadQueuedTexts[1];
+// Forgets the cached names and the teammates' sight times.
+void CG_ResetOverheadNames();
+
+// ---- head icons ----
+// A player's icons, stacked upwards from his head.
+void CG_AddPlayerHeadIcon(centity_t *cent, int localClientNum);
+// One icon over an entity's head, raised by offset; size in world units, or a constant screen size.
+void CG_AddHeadIconSprite(int localClientNum, centity_t *cent, material_t *material, float size, float offset,
+                          bool constantSize);

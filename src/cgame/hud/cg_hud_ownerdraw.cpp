@@ -191,6 +191,7 @@ void CG_InitHud(int localClientNum, font_t *bigDevFont) {
   hs.objectiveMaterial = R_RegisterMaterialHandle("objective");
   hs.whiteMaterial = R_RegisterMaterialHandle("white");
   CG_RegisterCrosshairMedia(localClientNum);
+  CG_ResetOverheadNames();
   cg_healthHudStates[localClientNum] = {};
   lagometer = {};
   CG_CompassReset(localClientNum);
@@ -226,6 +227,7 @@ void CG_ShutdownHud(int localClientNum) {
   for (int i = 0; i < context.menuCount; ++i) Menu_FreeMemory(context.menus[i]);
   memset(static_cast<void *>(&context), 0, sizeof(context));
   if (uiCGame.ownerDraw == MenuOwnerDraw) uiCGame.ownerDraw = nullptr;
+  CG_ReleaseCrosshairMedia(localClientNum);
 }
 
 bool CG_ShouldDrawHud(int localClientNum) {

@@ -132,6 +132,8 @@ void CG_ExpandKeyBindingText(const char *text, char *out, int size, int localCli
 void CG_HudSetCenterPrint(int localClientNum, const char *text);
 // Adds the waypoint elements without an off-screen icon to the scene's sprite list.
 void CG_AddHudElemWaypoints(int localClientNum);
+// Adds the icons over the players' heads to the scene's sprite list, after the waypoints.
+void CG_AddPlayerHeadIcons(int localClientNum);
 // What the progress element of the snapshot sets for the progress-meter draws: its state (the
 // element's materialIndex), count (its time), the target and the shown fraction that rises towards
 // it by at most 0.005 a frame and drops to a smaller one at once.
@@ -281,6 +283,8 @@ extern cg_hud_view_t cg_hudView[1];
 void CG_CrosshairRegisterDvars();
 void CG_IndicatorRegisterDvars();
 void CG_RegisterCrosshairMedia(int localClientNum);
+// Forgets those pictures when the client game stops.
+void CG_ReleaseCrosshairMedia(int localClientNum);
 bool CG_IsScopeOverlayActive(int localClientNum, float *fraction);
 float CG_DrawScopeOverlay(int localClientNum);
 void CG_GetCrosshairColor(int localClientNum, float *color, float alphaScale);

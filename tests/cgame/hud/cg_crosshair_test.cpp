@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cgame/hud/hud_fixture.h"
+#include "fixtures/print_capture.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ class Crosshair : public hudtest::HudTest {
     Dvar_RegisterBool("cg_drawGun", true, 0, "Draw the view model");
     Dvar_RegisterBool("ui_drawCrosshair", true, 0, "Whether to draw crosshairs.");
     Dvar_RegisterInt("cl_paused", 0, 0, 2, 0, "Pause");
-    Dvar_RegisterFloat("cg_friendlyNameFadeIn", 0, 0, 10000, 0, "friend fade in");
-    Dvar_RegisterFloat("cg_enemyNameFadeIn", 250, 0, 10000, 0, "enemy fade in");
+    // Whole milliseconds, as the client game registers them.
+    Dvar_RegisterInt("cg_friendlyNameFadeIn", 0, 0, 10000, 0, "friend fade in");
+    Dvar_RegisterInt("cg_enemyNameFadeIn", 250, 0, 10000, 0, "enemy fade in");
     Dvar_RegisterColor("g_TeamColor_MyTeam", 0.25f, 0.75f, 0.25f, 1, 0, "my team");
     Dvar_RegisterColor("g_TeamColor_Squad", 0.5f, 0.5f, 1, 1, 0, "squad");
     Dvar_RegisterColor("g_TeamColor_EnemyTeam", 0.75f, 0.25f, 0.25f, 1, 0, "enemy");
@@ -231,6 +233,17 @@ TEST_F(Crosshair, FriendAndEnemyColoursAfterTheirFadeInTimes) {
   EXPECT_NEAR(c[0], 0.75, 0.01);
   EXPECT_NEAR(c[1], 0.25, 0.01);
   EXPECT_NEAR(c[3], 0.5, 0.01);
+  // A longer fade-in set by the player counts.
+  Dvar_SetInt(Dvar_FindVar("cg_enemyNameFadeIn"), 400);
+  CG_GetCrosshairColor(0, c, 1);
+  EXPECT_NEAR(c[1], 1, 0.01) << "an enemy not before the 400 ms set";
+  Dvar_SetInt(Dvar_FindVar("cg_friendlyNameFadeIn"), 300);
+  Pps().weapFlags = 0x8;
+  CG_GetCrosshairColor(0, c, 1);
+  EXPECT_NEAR(c[1], 1, 0.01) << "nor a friend before the 300 ms set";
+  Dvar_SetInt(Dvar_FindVar("cg_friendlyNameFadeIn"), 0);
+  Dvar_SetInt(Dvar_FindVar("cg_enemyNameFadeIn"), 250);
+  Pps().weapFlags = 0x10;
   SetBool("cg_crosshairEnemyColor", false);
   CG_GetCrosshairColor(0, c, 1);
   EXPECT_NEAR(c[1], 1, 0.01);
@@ -326,6 +339,26 @@ TEST_F(Crosshair, NightVisionOverlayAndItsMissingPicture) {
   ASSERT_EQ(goggles.size(), 1u);
   EXPECT_FLOAT_EQ(goggles[0].w, 640);
   EXPECT_FLOAT_EQ(goggles[0].h, 480);
+}
+
+TEST_F(Crosshair, NightVisionWithoutItsPictureReportsOnceUntilRegistered) {
+  cg_hudView[0].nightVisionOn = 1;
+  CG_ReleaseCrosshairMedia(0);
+  const std::string message = "CG_DrawNightVisionOverlay(): Nightvision Assets not Precached.\n";
+  {
+    PrintCapture capture;
+    for (int frame = 0; frame < 3; ++frame) CG_DrawNightVisionOverlay(0);
+    const std::string text = capture.Text();
+    EXPECT_EQ(text.find(message), text.rfind(message)) << "the server's night vision must not fill the log";
+    EXPECT_NE(text.find(message), std::string::npos);
+  }
+  EXPECT_TRUE(WithMaterial("nightvision_overlay_goggles").empty());
+  CG_RegisterCrosshairMedia(0);
+  CG_ReleaseCrosshairMedia(0);
+  PrintCapture again;
+  CG_DrawNightVisionOverlay(0);
+  EXPECT_NE(again.Text().find(message), std::string::npos) << "a new start reports it again";
+  CG_RegisterCrosshairMedia(0);
 }
 
 TEST_F(Crosshair, AimOffsetProjectsTheAimDirection) {

@@ -3,6 +3,7 @@
 // woken by the player's commands and faded by the groups' dvars.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -112,6 +113,7 @@ TEST_F(HudMenus, EachCornerCarriesItsLayersAndTheFullMapEveryFullMapLayer) {
       {"stance", {20}},
       {"sprintMeter", {114, 115}},
       {"offhandinfo", {103, 104, 105, 106}},
+      {"Health", {79, 98, 112}},
       // 184 draws nothing and has no item.
       {"fullmap", {176, 177, 178, 179, 180, 181, 182, 183, 185, 186, 187, 188}},
   };
@@ -123,7 +125,8 @@ TEST_F(HudMenus, EachCornerCarriesItsLayersAndTheFullMapEveryFullMapLayer) {
 TEST_F(HudMenus, EveryPictureTheHudNamesIsInTheContent) {
   // The materials of the menus' items and the ones the HUD's draws name: each is described, so a
   // real client shows a picture rather than the default material.
-  const std::string materials = SourceFile("content/materials/hud.txt") + SourceFile("content/materials/builtins.txt");
+  const std::string materials = SourceFile("content/materials/hud.txt") + SourceFile("content/materials/builtins.txt") +
+                                SourceFile("content/materials/crosshair.txt");
   auto described = [&](const std::string &name) {
     return materials.find("material " + name + " ") != std::string::npos ||
            materials.find("material " + name + "\n") != std::string::npos;
@@ -146,7 +149,9 @@ TEST_F(HudMenus, EveryPictureTheHudNamesIsInTheContent) {
         "compassping_enemy", "compassping_enemyfiring", "compassping_dog", "hud_objective_tank",
         "compass_objpoint_flak_friendly", "compass_objpoint_flak_busy", "waypoint_recon_artillery_strike",
         "compass_squad_attack", "compass_waypoint_second_chance", "hud_squad_symbol", "hudscoreboardscroll_uparrow",
-        "hudscoreboardscroll_downarrow", "hudscoreboardscroll_upkey", "hudscoreboardscroll_downkey"})
+        "hudscoreboardscroll_downarrow", "hudscoreboardscroll_upkey", "hudscoreboardscroll_downkey",
+        "reticle_center", "reticle_side", "scope_overlay", "nightvision_overlay_goggles", "hit_direction",
+        "hud_grenadeicon", "hud_grenadethrowback", "hud_flashbangicon", "hud_grenadepointer", "voice_on"})
     names.emplace_back(name);
   for (const std::string &name : names) EXPECT_TRUE(described(name)) << name;
 }
@@ -181,6 +186,34 @@ TEST_F(HudMenus, EveryWeaponNamesItsIconsWithTheirPictures) {
       EXPECT_EQ(found, 1) << file << " names " << key << " " << found << " times";
     }
     ++weapons;
+  }
+  EXPECT_GE(weapons, 10);
+}
+
+TEST_F(HudMenus, EveryWeaponNamesADescribedReticle) {
+  // The game's weapon files: each has a centre reticle, a gun or launcher also its side pieces, and
+  // every picture named is one the content describes.
+  const std::string materials = SourceFile("content/materials/crosshair.txt");
+  const std::filesystem::path folder = std::filesystem::path(VK_SOURCE_DIR) / "content/main/weapons/mp";
+  int weapons = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    std::vector<std::string> words;
+    std::istringstream text(SourceFile("content/main/weapons/mp/" + entry.path().filename().string()));
+    for (std::string word; std::getline(text, word, '\\');) words.push_back(word);
+    std::map<std::string, std::string> keys;
+    for (size_t i = 1; i + 1 < words.size(); i += 2) keys[words[i]] = words[i + 1];
+    const std::string name = entry.path().filename().string();
+    ++weapons;
+    ASSERT_TRUE(keys.count("reticleCenter")) << name;
+    EXPECT_GT(std::stoi(keys["reticleCenterSize"]), 0) << name;
+    if (keys["weaponType"] != "grenade") {
+      EXPECT_TRUE(keys.count("reticleSide")) << name;
+    }
+    for (const char *field : {"reticleCenter", "reticleSide", "adsOverlayShader"}) {
+      if (keys.count(field)) {
+        EXPECT_NE(materials.find("material " + keys[field] + " "), std::string::npos) << name << " " << field;
+      }
+    }
   }
   EXPECT_GE(weapons, 10);
 }

@@ -57,8 +57,16 @@ class HudTest : public testing::Test {
     UI_SetActiveScreen(0);
     CG_ClearHudCallLog();
     R_Set2DCallLog(true);
+    // No world is loaded: the crosshair scan's looks along the view meet nothing.
+    savedScan_ = cg_crosshairScanServices;
+    cg_crosshairScanServices.trace = [](trace_t *results, const float *, const float *, int, int, bool,
+                                        const cg_trace_skip_t *) {
+      *results = trace_t{};
+      results->fraction = 1.0f;
+    };
   }
   void TearDown() override {
+    cg_crosshairScanServices = savedScan_;
     cg_scoreboardStates[0] = {};
     R_Set2DCallLog(false);
     CG_ClearHudCallLog();
@@ -69,6 +77,7 @@ class HudTest : public testing::Test {
     UI_SetActiveScreen(0);
   }
 
+  cg_crosshair_scan_services_t savedScan_{};
   static cgame_glob_t &Cg() { return cgArray[0]; }
   static player_state_t &Ps() { return cgArray[0].snap->ps; }
 

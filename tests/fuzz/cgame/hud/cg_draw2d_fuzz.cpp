@@ -113,8 +113,15 @@ void FillWeapons(Reader &in) {
 const char *const kFades[] = {"hud_fade_ammodisplay", "hud_fade_healthbar", "hud_fade_compass",
                               "hud_fade_stance",      "hud_fade_offhand",   "hud_fade_sprint"};
 
+// What the crosshair scan's looks along the view meet this run (no world is loaded).
+trace_t g_scanHit;
+float g_scanSmoke = 1.0f;
+
 void InitOnce() {
   static bool once = [] {
+    cg_crosshairScanServices.trace = [](trace_t *results, const float *, const float *, int, int, bool,
+                                        const cg_trace_skip_t *) { *results = g_scanHit; };
+    cg_crosshairScanServices.smokeVisibility = [](int, const float *, const float *) { return g_scanSmoke; };
     SpineTestInitCommandsAndDvars();
     CG_RegisterHudDvars();
     Dvar_RegisterBool("cl_hudDrawsBehindUI", true, 0, "");
@@ -168,6 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   in.Take(&cg.time, sizeof(cg.time));
   in.Take(&cg.weaponSelect, sizeof(cg.weaponSelect));
   in.Take(cg.hudShowTimes, sizeof(cg.hudShowTimes));
+  g_scanHit = trace_t{};
+  in.Take(&g_scanHit.fraction, sizeof(g_scanHit.fraction));
+  g_scanHit.hitType = in.Byte() % 5;
+  in.Take(&g_scanHit.hitId, sizeof(g_scanHit.hitId));
+  in.Take(&g_scanSmoke, sizeof(g_scanSmoke));
   cg.killcam.active = in.Byte() & 1;
   cg.killcam.kind = in.Byte() % 6;
   cg_hud_state_t &hs = cg_hudStates[0];
@@ -322,6 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CG_DrawGrenadeIndicators(0);
     FX_SpriteBegin();
     CG_AddHudElemWaypoints(0);
+    CG_AddPlayerHeadIcons(0);
     char elemText[256];
     for (int index = -1; index <= MAX_LOCALIZED_STRINGS; index += 97) CG_GetHudElemString(index, elemText, sizeof(elemText), 0);
     char text[64];

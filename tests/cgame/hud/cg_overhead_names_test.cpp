@@ -1,0 +1,242 @@
+// The overhead names: a teammate in sight gets his name at once and loses it over the fade-out; the
+// name shrinks between the near and far distances; close teammates are not culled by the frustum
+// (their squared distance against the squared limit); the crosshair target's name, the riders of
+// the vehicle he drives, and none for a driverless vehicle; a name the snapshot lacks is said once.
+// The traces, smoke and frustum stand in for the client game's, the effects' and the renderer's.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cgame/hud/hud_fixture.h"
+#include "fixtures/print_capture.h"
+
+namespace {
+
+int g_hitEntity = ENTITYNUM_NONE;
+bool g_culled = false;
+
+void SightTrace(trace_t *results, const float *, const float *, int, int, bool, const cg_trace_skip_t *) {
+  *results = trace_t{};
+  results->fraction = g_hitEntity == ENTITYNUM_NONE ? 1.0f : 0.5f;
+  results->hitType = g_hitEntity == ENTITYNUM_NONE ? TRACE_HITTYPE_NONE : TRACE_HITTYPE_ENTITY;
+  results->hitId = static_cast<uint16_t>(g_hitEntity);
+}
+float ClearAir(int, const float *, const float *) { return 1.0f; }
+bool Frustum(int, const float *, float) { return g_culled; }
+
+class OverheadNames : public hudtest::HudTest {
+ protected:
+  void SetUp() override {
+    HudTest::SetUp();
+    for (const char *name : {"cg_friendlyNameFadeIn", "cg_enemyNameFadeIn"})
+      Dvar_RegisterInt(name, name[3] == 'f' ? 0 : 250, 0, 100000, 0, "fade in");
+    Dvar_RegisterInt("cg_friendlyNameFadeOut", 1500, 0, 100000, 0, "fade out");
+    Dvar_RegisterInt("cg_enemyNameFadeOut", 250, 0, 100000, 0, "fade out");
+    Dvar_RegisterInt("team_indicator", 1, 0, 2, 0, "team indicator");
+    Dvar_RegisterInt("cg_overheadNamesFont", 3, 0, 6, 0, "font");
+    saved_ = cg_crosshairScanServices;
+    cg_crosshairScanServices = {SightTrace, ClearAir, Frustum};
+    // Font style 3 is the menus' small font: one of 16 pixels, every letter 8 wide.
+    glyphs_.assign(96 * 24, 0);
+    for (int i = 0; i < 96; ++i) {
+      glyphs_[i * 24] = static_cast<uint8_t>(32 + i);
+      glyphs_[i * 24 + 4] = 8;
+    }
+    font_ = {"fonts/testFont", 16, 96, nullptr, nullptr, glyphs_.data()};
+    savedAssets_ = uiAssets;
+    uiAssets.smallFont = &font_;
+    g_hitEntity = ENTITYNUM_NONE;
+    g_culled = false;
+    CG_ResetOverheadNames();
+    cg_hudView[0] = {};
+    cg_hudView[0].tanHalfFovX = 1;
+    cg_hudView[0].tanHalfFovY = 0.75f;
+    cg_frameViews[0] = {};
+    cg_frameViews[0].viewAxis[0][0] = 1;
+    cg_frameViews[0].viewAxis[1][1] = 1;
+    cg_frameViews[0].viewAxis[2][2] = 1;
+    Cg().clientNum = 0;
+    Info(0).infoValid = 1;
+    Info(0).team = 1;
+    Info(0).attachedVehEntNum = ENTITYNUM_NONE;
+    Ps().clientNum = 0;
+    Ps().otherFlags = 4;
+  }
+  void TearDown() override {
+    cg_crosshairScanServices = saved_;
+    uiAssets = savedAssets_;
+    for (int n : entities_) *CG_GetClientEntity(0, n) = centity_t{};
+    CG_ResetOverheadNames();
+    cg_hudView[0] = {};
+    cg_frameViews[0] = {};
+    HudTest::TearDown();
+  }
+  static cg_client_info_t &Info(int client) { return cgArray[0].animScriptData.clientInfo[client]; }
+  // A player of a team `distance` ahead, in the snapshot with his name.
+  void Player(int client, int team, float distance, const char *name) {
+    Info(client).infoValid = 1;
+    Info(client).team = team;
+    Info(client).attachedVehEntNum = ENTITYNUM_NONE;
+    Entity(client, ET_PLAYER, distance);
+    client_state_t state{};
+    state.clientIndex = client;
+    state.team = team;
+    snprintf(state.name, sizeof(state.name), "%s", name);
+    clients_.push_back(state);
+  }
+  void Entity(int number, int type, float distance) {
+    centity_t *cent = CG_GetClientEntity(0, number);
+    cent->nextState.number = number;
+    cent->nextState.eType = type;
+    cent->pose.origin[0] = distance;
+    cent->pose.origin[2] = -82;  // the name stands on the view's height
+    entities_.push_back(number);
+  }
+  void Publish() {
+    cg_snapshot_t &snap = *Cg().snap;
+    snap.numEntities = static_cast<int>(entities_.size());
+    for (size_t i = 0; i < entities_.size(); ++i) snap.entities[i] = CG_GetClientEntity(0, entities_[i])->nextState;
+    snap.numClients = static_cast<int>(clients_.size());
+    for (size_t i = 0; i < clients_.size(); ++i) snap.clients[i] = clients_[i];
+    // The client's own newest snapshot, where the names are read.
+    vkfixture::ClientPushSnapshot(1000, {}, clients_, 0, nullptr);
+  }
+  static std::vector<r_2d_command_t> Names() {
+    std::vector<r_2d_command_t> out;
+    for (const r_2d_command_t &c : R_2DCallLog())
+      if (!c.text.empty()) out.push_back(c);
+    return out;
+  }
+  void Draw(int time) {
+    Cg().time = time;
+    R_Clear2DCallLog();
+    CG_DrawOverheadNames(0);
+  }
+  cg_crosshair_scan_services_t saved_{};
+  std::vector<uint8_t> glyphs_;
+  font_t font_{};
+  ui_assets_t savedAssets_{};
+  std::vector<int> entities_;
+  std::vector<client_state_t> clients_;
+};
+
+TEST_F(OverheadNames, ATeammateInSightAtOnceThenFadingOverTheFadeOut) {
+  Player(4, 1, 300, "Mate");
+  Publish();
+  g_hitEntity = 4;
+  Draw(1000);
+  auto names = Names();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].text, "Mate");
+  EXPECT_FLOAT_EQ(names[0].color[3], 1.0f);
+  g_hitEntity = ENTITYNUM_NONE;  // a wall comes between
+  Draw(1750);
+  names = Names();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_NEAR(names[0].color[3], 0.5f, 1e-4f);
+  Draw(2500);
+  EXPECT_TRUE(Names().empty());
+  // Enemies get no friendly name; neither does the local player himself.
+  Player(5, 2, 300, "Foe");
+  Publish();
+  g_hitEntity = 5;
+  Draw(3000);
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(OverheadNames, TheNameShrinksBetweenTheNearAndFarDistances) {
+  Player(4, 1, 256, "Near");
+  Publish();
+  g_hitEntity = 4;
+  Draw(1000);
+  auto names = Names();
+  ASSERT_EQ(names.size(), 1u);
+  const float full = names[0].xScale;
+  CG_GetClientEntity(0, 4)->pose.origin[0] = 640;
+  Draw(1100);
+  names = Names();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_NEAR(names[0].xScale / full, 0.75f, 1e-4f) << "half way from 256 to 1024";
+  EXPECT_NEAR(names[0].y, 240.0f, 1.0f) << "on the view's height, at the screen's middle";
+  CG_GetClientEntity(0, 4)->pose.origin[0] = 5000;
+  Draw(1200);
+  names = Names();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_NEAR(names[0].xScale / full, 0.5f, 1e-4f);
+}
+
+TEST_F(OverheadNames, CloseTeammatesAreNotCulledByTheFrustum) {
+  // 50 units away: 2500 is above the limit of 100 itself but below its square.
+  Player(4, 1, 50, "Close");
+  Publish();
+  g_hitEntity = 4;
+  g_culled = true;
+  Draw(1000);
+  EXPECT_EQ(Names().size(), 1u) << "within the limit the frustum is not asked";
+  CG_ResetOverheadNames();
+  CG_GetClientEntity(0, 4)->pose.origin[0] = 150;
+  Draw(2000);
+  EXPECT_TRUE(Names().empty()) << "beyond it a culled head shows no name";
+}
+
+TEST_F(OverheadNames, TheCrosshairTargetAndTheRidersOfHisVehicle) {
+  Player(5, 2, 300, "Driver");
+  Player(6, 2, 320, "Rider");
+  Info(5).attachedVehEntNum = 80;
+  Info(5).attachedVehSeat = 0;
+  Info(6).attachedVehEntNum = 80;
+  Info(6).attachedVehSeat = 1;
+  Entity(80, ET_VEHICLE, 300);
+  Publish();
+  cg_hudView[0].crosshairClientNum = 5;
+  cg_hudView[0].crosshairClientTime = 500;
+  cg_hudView[0].crosshairClientLastTime = 1000;
+  Dvar_SetBoolByName("cg_drawFriendlyNames", false);
+  Draw(1000);
+  std::vector<std::string> texts;
+  for (const r_2d_command_t &c : Names()) texts.push_back(c.text);
+  // The driver's own entity, the rider, and the vehicle standing for its driver.
+  EXPECT_EQ(texts, (std::vector<std::string>{"Driver", "Rider", "Driver"}));
+  // A vehicle nobody drives has no name.
+  Info(5).attachedVehEntNum = ENTITYNUM_NONE;
+  Info(6).attachedVehEntNum = ENTITYNUM_NONE;
+  cg_hudView[0].crosshairClientNum = 6;
+  Draw(1000);
+  ASSERT_EQ(Names().size(), 1u);
+  EXPECT_EQ(Names()[0].text, "Rider");
+}
+
+TEST_F(OverheadNames, WithoutTheRankTablesTheRankModesDrawNoRank) {
+  // Loose files hold no rank tables: the names with rank show the name, the rank-only mode nothing.
+  Player(4, 1, 300, "Mate");
+  Publish();
+  g_hitEntity = 4;
+  Dvar_SetInt(Dvar_FindVar("team_indicator"), 0);
+  Draw(1000);
+  ASSERT_EQ(Names().size(), 1u);
+  EXPECT_EQ(Names()[0].text, "Mate");
+  Dvar_SetInt(Dvar_FindVar("team_indicator"), 2);
+  Draw(1100);
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(OverheadNames, AMissingNameIsSaidOnce) {
+  Player(4, 1, 300, "Mate");
+  g_hitEntity = 7;
+  // The snapshot's entities name a player its client states lack.
+  Entity(7, ET_PLAYER, 300);
+  Info(7).infoValid = 1;
+  Info(7).team = 1;
+  Info(7).attachedVehEntNum = ENTITYNUM_NONE;
+  Publish();
+  PrintCapture capture;
+  for (int frame = 0; frame < 3; ++frame) Draw(2000 + frame);
+  const std::string text = capture.Text();
+  const std::string line = "Unable to get name for client num: 7\n";
+  EXPECT_NE(text.find(line), std::string::npos);
+  EXPECT_EQ(text.find(line), text.rfind(line));
+}
+
+}  // namespace
