@@ -71,6 +71,14 @@ struct screen_placement_t {
 
 // What the menus use of the client. The client fills it (the menus cannot include the client,
 // which calls them); tests may replace entries.
+// A row of one of the client's squad lists.
+struct ui_squad_row_t {
+  const char *text;
+  int clientNum;
+  int squadID;
+  int leaderClientNum;
+};
+
 struct ui_client_services_t {
   const screen_placement_t *(*localPlacement)(int localClientNum);
   const screen_placement_t *(*fullPlacement)();
@@ -126,6 +134,31 @@ struct ui_client_services_t {
   int (*playerSquadId)(int localClientNum);
   void (*squadListEntry)(int index, int *id, bool *inUse);
   int (*squadInvitationId)(int localClientNum);
+  // The client's squad lists behind the squad feeders (null: no squads). Lists: 0 the players of
+  // the local side by squad, 1 the members of one squad, 2 the squad selection list. Building
+  // refreshes a list (the squad id only for list 1); a row is false past the end.
+  void (*buildSquadList)(int localClientNum, int list, int squadID);
+  bool (*squadListRow)(int list, int row, ui_squad_row_t *out);
+  int (*squadListCount)(int list);
+  // The per-member invitation test (a row of list 0) and the per-squad one (a row of list 2).
+  bool (*squadMemberInviteTest)(int row);
+  bool (*squadInviteTest)(int row);
+  // Whether a client leads its squad; whether an invitation to a squad number (0..31) is held.
+  bool (*isClientInSquad)(int clientNum);
+  bool (*hasSquadInvite)(int squadNumber);
+  // The header rows the squad list boxes add: whether a shown row is a member row, and the number
+  // of squads up to and including it.
+  bool (*squadListRowIsMember)(int row);
+  int (*squadIndexForListRow)(int row);
+  // The rank texts and icons, and a client's rank and prestige (false when not known).
+  const char *(*rankText)(int rank);
+  material_t *(*rankIcon)(int rank, int prestige);
+  bool (*clientRank)(int clientNum, int *rank, int *prestige);
+  // The squad member the list box cursor rests on.
+  void (*setHighlightedSquadMember)(int clientNum, int squadID);
+  // The server's info configstring ("" when none) and a client's name with its clan (false: none).
+  const char *(*serverInfoString)();
+  bool (*clientNameWithClan)(int clientNum, char *buffer, int size);
 };
 extern ui_client_services_t uiClient;
 
