@@ -108,4 +108,21 @@ void CL_LeastFeeders_Install() {
   uiClient.clientNameWithClan = [](int clientNum, char *buffer, int size) {
     return CL_GetClientNameWithClan(clientNum, buffer, size, true);
   };
+  uiClient.connectionInfo = [](ui_connection_info_t *out) {
+    connection_info_t info{};
+    CL_GetConnectionInfo(&info);
+    *out = {};
+    out->connState = info.connState;
+    out->connectPackets = info.connectPacketCount;
+    I_strncpyz(out->serverName, info.servername, sizeof(out->serverName));
+    I_strncpyz(out->message, info.serverMessage, sizeof(out->message));
+  };
+  uiClient.downloadInfo = [](ui_download_info_t *out) {
+    *out = {};
+    I_strncpyz(out->name, clDownload.downloadName, sizeof(out->name));
+    out->totalSize = clDownload.progressSize;
+    out->received = clDownload.progressCount;
+    out->startTime = clDownload.progressStartTime;
+    out->webDownload = clDownload.wwwDownload != 0;
+  };
 }

@@ -42,6 +42,9 @@ void UI_HandleKey(int localClientNum, int key, int down);
 bool UI_MenuAcceptsKey(int key);
 bool UI_IsMouseInputBypassed();
 void UI_DrawConnectScreenBackground(int localClientNum);
+// The text layer over connecting, loading and downloading (connection states 4 to 9, and 0 while a
+// web download runs); the client's screen update calls it after UI_Refresh.
+void UI_DrawConnectScreen(int localClientNum);
 // The widescreen x offset of a view in pixels.
 float UI_WidescreenOffset(int width, int height);
 // A row below rowCount from the engine's generator seeded with seed; -1 for an empty table.
@@ -77,6 +80,21 @@ struct ui_squad_row_t {
   int clientNum;
   int squadID;
   int leaderClientNum;
+};
+
+// What the connect screen reads of the client's connection and download.
+struct ui_connection_info_t {
+  int connState;  // 0 disconnected, 4 connecting .. 9 primed, 10 active
+  int connectPackets;
+  char serverName[1024];
+  char message[1024];
+};
+struct ui_download_info_t {
+  char name[256];  // empty when no download runs
+  int totalSize;   // 0 when the server sent none
+  int received;
+  int startTime;  // 0 when not started
+  bool webDownload;
 };
 
 struct ui_client_services_t {
@@ -159,6 +177,9 @@ struct ui_client_services_t {
   // The server's info configstring ("" when none) and a client's name with its clan (false: none).
   const char *(*serverInfoString)();
   bool (*clientNameWithClan)(int clientNum, char *buffer, int size);
+  // The connection and download records the connect screen shows (null: disconnected, none).
+  void (*connectionInfo)(ui_connection_info_t *out);
+  void (*downloadInfo)(ui_download_info_t *out);
 };
 extern ui_client_services_t uiClient;
 
@@ -201,6 +222,8 @@ struct ui_cgame_services_t {
   // The HUD fades: 0 the action slots, 1 the ammunition, 2 the compass.
   float (*hudFade)(int localClientNum, int which);
   bool (*actionSlotUsable)(int localClientNum, int slot);  // 0..3
+  // The loading screen under the connect texts (it draws the connect background).
+  void (*drawLoadingScreen)(int localClientNum);
 };
 extern ui_cgame_services_t uiCGame;
 
