@@ -6,6 +6,7 @@
 
 #include "client/cl_browser.h"
 #include "client/client.h"
+#include "client/cl_stats.h"
 #include "client/client_public.h"
 #include "ui/ui_public.h"
 
@@ -125,4 +126,7 @@ void CL_LeastFeeders_Install() {
     out->startTime = clDownload.progressStartTime;
     out->webDownload = clDownload.wwwDownload != 0;
   };
+  uiClient.profileCreate = Profile_Create;
+  uiClient.profileSetActive = Profile_SetActive;
+  uiClient.profileDelete = Profile_Delete;
 }

@@ -180,6 +180,15 @@ struct ui_client_services_t {
   // The connection and download records the connect screen shows (null: disconnected, none).
   void (*connectionInfo)(ui_connection_info_t *out);
   void (*downloadInfo)(ui_download_info_t *out);
+  // The player profile folders under the per-user folder: create (false on failure), make active
+  // (the active-profile file, then its configuration) and delete.
+  bool (*profileCreate)(const char *name);
+  void (*profileSetActive)(int localClientNum, const char *name);
+  bool (*profileDelete)(const char *name);
+  // When a client's last voice packet arrived (Sys_Milliseconds; INT32_MIN never) and the connection
+  // state.
+  int (*lastVoiceTime)(int clientNum);
+  int (*connectionState)(int localClientNum);
 };
 extern ui_client_services_t uiClient;
 
