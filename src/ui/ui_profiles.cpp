@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "online/online_public.h"
 #include "ui/ui_feeders.h"
 #include "ui/ui_local.h"
 
@@ -299,4 +300,97 @@ int UI_GetTalker(int localClientNum, int n) {
     if (n-- == 0) return client;
   }
   return -1;
+}
+
+void UI_SelectActiveProfile() {
+  const char *active = Str("com_playerProfile");
+  const int row = UI_FindProfile(active);
+  if (row >= 0) UI_SelectProfile(row);
+  // The online logon for the profile starts with the online service; without one there is none.
+}
+
+bool UI_GetPlayerProfiles() {
+  switch (Live_GetLogonStatus(0)) {
+    case 0:
+      Open("profile_create_popmenu");
+      return true;
+    case 1:
+      UI_LoadDefaultOfflineProfile(0);
+      return true;
+    case 4:
+      UI_BuildProfileList();
+      if (Profiles().size() == 1) {
+        SetStr("ui_playerProfileSelected", Str("qn_user0"));
+        UI_SelectActiveProfile();
+      } else {
+        Open("player_profiles");
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+void UI_UpdatePlayerProfiles() {
+  if (!UI_GetPlayerProfiles()) Menu_CloseByName("player_profile");
+}
+
+namespace {
+
+using profile_command_t = void (*)(int localClientNum);
+struct profile_script_t {
+  const char *name;
+  profile_command_t run;
+};
+
+void FriendOnly(int) { UI_FriendOperationAllowed(); }
+
+const profile_script_t kProfileScripts[] = {
+    {"addPlayerProfiles", [](int) { UI_BuildProfileList(); }},
+    {"sortPlayerProfiles",
+     [](int) {
+       g_sortDirection = -g_sortDirection;
+       UI_SortProfiles(0);
+     }},
+    {"selectActivePlayerProfile", [](int) { UI_SelectActiveProfile(); }},
+    {"createPlayerProfile", [](int) { UI_CreateProfile(); }},
+    {"openMainMenuPlayerProfileScriptCallback", UI_OpenProfileMenuFromMain},
+    {"openPlayerProfileOpenCallback", UI_OpenProfileMenu},
+    {"openPopupmenuProfileCreateCallback", [](int) {}},
+    {"loadDefaultOfflinePlayerProfile",
+     [](int localClientNum) {
+       UI_LoadDefaultOfflineProfile(localClientNum);
+       Menu_CloseByName("profile_create_popmenu");
+     }},
+    {"getPlayerProfiles", [](int) { UI_GetPlayerProfiles(); }},
+    {"updatePlayerProfiles", [](int) { UI_UpdatePlayerProfiles(); }},
+    {"deleteChoice", [](int) { UI_DeleteProfileChoice(); }},
+    {"deletePlayerProfile", [](int) { UI_DeleteProfile(); }},
+    {"loadPlayerProfile", UI_LoadPlayerProfile},
+    {"checkProfileNameLen",
+     [](int) {
+       if (UI_CheckProfileNameLength()) UI_CreateProfile();
+     }},
+    // The friend lists are the online service's: without it each of these says so.
+    {"iviteOrDeleteFriend", FriendOnly},
+    {"sendRequestFriend", FriendOnly},
+    {"deleteFriendPopup", FriendOnly},
+    {"deleteFriend", FriendOnly},
+    {"acceptFriend", FriendOnly},
+    {"declineFriend", FriendOnly},
+    {"acceptAllFriend", FriendOnly},
+    {"declineAllFriend", FriendOnly},
+    {"inviteFriend", FriendOnly},
+    {"acceptInvite", FriendOnly},
+};
+
+}  // namespace
+
+bool UI_RunProfileScript(int localClientNum, const char *word) {
+  for (const profile_script_t &script : kProfileScripts)
+    if (!I_stricmp(word, script.name)) {
+      script.run(localClientNum);
+      return true;
+    }
+  return false;
 }

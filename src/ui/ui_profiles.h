@@ -29,3 +29,9 @@ void UI_LoadPlayerProfile(int localClientNum);
 bool UI_FriendOperationAllowed();
 // The n-th client heard on voice within the last 300 ms, or -1.
 int UI_GetTalker(int localClientNum, int n);
+void UI_SelectActiveProfile();
+// By the online logon status; false when the status is not one it handles.
+bool UI_GetPlayerProfiles();
+void UI_UpdatePlayerProfiles();
+// The profile and friend commands of the menu scripts; false for another word.
+bool UI_RunProfileScript(int localClientNum, const char *word);

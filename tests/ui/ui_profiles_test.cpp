@@ -204,3 +204,20 @@ TEST_F(ProfilesTest, TalkersWithinThreeHundredMilliseconds) {
   EXPECT_EQ(9, UI_GetTalker(0, 1));
   EXPECT_EQ(-1, UI_GetTalker(0, 2));
 }
+
+TEST_F(ProfilesTest, MenuScriptsReachTheProfileCommands) {
+  menu_def_t *menu = AddMenu("profiles");
+  item_def_t *item = AddItem(menu, "button", ITEM_TYPE_BUTTON);
+  SetStr("ui_playerProfileNameNew", "abc");
+  Item_RunScript(&uiInfoArray, item, "uiScript checkProfileNameLen");
+  EXPECT_EQ(Names{"profile_len_incorrect_popmenu"}, Opened());
+  SetStr("ui_playerProfileNameNew", "menuname");
+  Item_RunScript(&uiInfoArray, item, "uiScript checkProfileNameLen");
+  EXPECT_EQ((Names{"menuname"}), uiFeederLists.profiles);
+  Item_RunScript(&uiInfoArray, item, "uiScript deleteFriend");
+  EXPECT_EQ(Names{"not_online_popmenu"}, Opened());
+  // Without the online service the logon status is "not started": the offline profile loads.
+  g_folderLog.clear();
+  Item_RunScript(&uiInfoArray, item, "uiScript getPlayerProfiles");
+  EXPECT_EQ((Names{"create $$$", "active $$$"}), g_folderLog);
+}
