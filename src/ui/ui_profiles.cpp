@@ -394,3 +394,75 @@ bool UI_RunProfileScript(int localClientNum, const char *word) {
     }
   return false;
 }
+
+ui_voice_services_t uiVoice;
+
+namespace {
+
+bool Bool(const char *name) { return Dvar_FindVar(name) && Dvar_GetBoolByName(name); }
+
+// A talker the client does not know is said once until it is known again.
+bool g_unknownTalkerSaid[64];
+
+}  // namespace
+
+bool UI_ProfileOwnerDraw(int localClientNum, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                         int ownerDraw, font_t *font, float scale, const float *color, int textStyle) {
+  const screen_placement_t *place = UI_LocalPlacement(&uiInfoArray);
+  switch (ownerDraw) {
+    case 265: {
+      const float level = uiVoice.micLevel ? uiVoice.micLevel() : 0.0f;
+      static const float kRed[4] = {1, 0, 0, 1}, kFrame[4] = {0.25f, 0.25f, 0.25f, 1};
+      if (level > 0 && w * level - 4 > 0) UI_FillRect(place, x + 2, y + 2, w * level - 4, h - 4, horzAlign, vertAlign, kRed);
+      UI_FillRect(place, x, y, w, 1, horzAlign, vertAlign, kFrame);
+      UI_FillRect(place, x, y + h - 1, w, 1, horzAlign, vertAlign, kFrame);
+      UI_FillRect(place, x, y + 1, 1, h - 2, horzAlign, vertAlign, kFrame);
+      UI_FillRect(place, x + w - 1, y + 1, 1, h - 2, horzAlign, vertAlign, kFrame);
+      return true;
+    }
+    case 266:
+      if (Bool("sv_voice") && Bool("cl_voice") && (Bool("cl_talking") || (uiVoice.sending && uiVoice.sending())))
+        UI_DrawPic(place, x, y, w, h, horzAlign, vertAlign, color, UI_RegisterMaterial("voice_on", 7));
+      return true;
+    case 267:
+    case 268:
+    case 269:
+    case 270: {
+      const int talker = UI_GetTalker(localClientNum, ownerDraw - 267);
+      if (talker < 0) return true;
+      char name[38];
+      if (!uiClient.clientNameWithClan || !uiClient.clientNameWithClan(talker, name, sizeof(name))) {
+        if (!g_unknownTalkerSaid[talker]) Com_PrintWarning(CON_CHANNEL_UI, "Unable to find client %i but they are talking\n", talker);
+        g_unknownTalkerSaid[talker] = true;
+        return true;
+      }
+      g_unknownTalkerSaid[talker] = false;
+      UI_DrawPic(place, x, y, w, h, horzAlign, vertAlign, color, UI_RegisterMaterial("voice_on", 7));
+      const float s = static_cast<float>(static_cast<int>(scale * 48));
+      UI_DrawText(place, name, 32, font, x + w + 2, y + (h - s) / 2 + s, horzAlign, vertAlign, scale, color, textStyle);
+      return true;
+    }
+    case 272:
+    case 276: {
+      const char *profile = Str("com_playerProfile");
+      char text[256];
+      if (ownerDraw == 272) {
+        const char *state = UI_TranslateString(LoggedIn() ? "PLATFORM_ONLINE" : "PLATFORM_OFFLINE");
+        if (strcmp(profile, kOffline)) snprintf(text, sizeof(text), "%s: %s", state, profile);
+        else snprintf(text, sizeof(text), "%s", UI_TranslateString("PLATFORM_OFFLINE"));
+      } else {
+        snprintf(text, sizeof(text), "%s", strcmp(profile, kOffline) ? profile : Str("name"));
+        if (!text[0]) snprintf(text, sizeof(text), "%s", UI_TranslateString("XBOXLIVE_NOTSIGNEDIN"));
+      }
+      float tx = x;
+      if (ownerDraw == 272) {
+        tx = x + w - static_cast<float>(UI_TextWidth(text, 0, font, scale));
+        if (tx < x) tx = x;
+      }
+      UI_DrawText(UI_FullPlacement(), text, 0, font, tx, y, horzAlign, vertAlign, scale, color, textStyle);
+      return true;
+    }
+    default:
+      return false;
+  }
+}

@@ -1,5 +1,6 @@
 #pragma once
 // The profile list and its pop-ups, the friend operations' online check and the voice talkers.
+#include "ui/ui_public.h"
 
 constexpr int UI_MAX_PROFILES = 5;
 
@@ -35,3 +36,13 @@ bool UI_GetPlayerProfiles();
 void UI_UpdatePlayerProfiles();
 // The profile and friend commands of the menu scripts; false for another word.
 bool UI_RunProfileScript(int localClientNum, const char *word);
+
+// What the voice owner-draws read of the sound system (null: silent, not sending).
+struct ui_voice_services_t {
+  float (*micLevel)();  // 0 to 1
+  bool (*sending)();
+};
+extern ui_voice_services_t uiVoice;
+// The profile and voice owner-draws (265 to 270, 272, 276); false for other numbers.
+bool UI_ProfileOwnerDraw(int localClientNum, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                         int ownerDraw, font_t *font, float scale, const float *color, int textStyle);

@@ -221,3 +221,50 @@ TEST_F(ProfilesTest, MenuScriptsReachTheProfileCommands) {
   Item_RunScript(&uiInfoArray, item, "uiScript getPlayerProfiles");
   EXPECT_EQ((Names{"create $$$", "active $$$"}), g_folderLog);
 }
+
+TEST_F(ProfilesTest, VoiceAndProfileOwnerDraws) {
+  const float color[4] = {1, 1, 1, 1};
+  font_t *font = uiAssets.normalFont;
+  auto draw = [&](int ownerDraw) {
+    ClearDrawLog();
+    EXPECT_TRUE(UI_ProfileOwnerDraw(0, 100, 50, 80, 20, 0, 0, ownerDraw, font, 0.5f, color, 0)) << ownerDraw;
+    return DrawLines();
+  };
+  // 265: the level bar (silent: the frame only; at 0.5 a red fill of 36 wide inside it).
+  EXPECT_EQ(4u, draw(265).size());
+  uiVoice.micLevel = [] { return 0.5f; };
+  const std::vector<std::string> bar = draw(265);
+  uiVoice.micLevel = nullptr;
+  ASSERT_EQ(5u, bar.size());
+  EXPECT_EQ(0u, bar[0].find("pic white 204 104 72 32"));  // two pixels per unit
+  // 266: the own icon only while voice is on and the player talks.
+  for (const char *name : {"sv_voice", "cl_voice", "cl_talking"}) SetStr(name, "1");
+  ASSERT_EQ(1u, draw(266).size());
+  EXPECT_EQ(0u, draw(266)[0].find("pic voice_on"));
+  SetStr("cl_talking", "0");
+  EXPECT_TRUE(draw(266).empty());
+  // 267: the first talker's icon and name; an unknown talker draws nothing.
+  const int now = Sys_Milliseconds();
+  g_voice[4] = now - 10;
+  uiClient.clientNameWithClan = [](int client, char *buffer, int size) {
+    if (client != 4) return false;
+    snprintf(buffer, static_cast<size_t>(size), "%s", "[CL]Talker");
+    return true;
+  };
+  std::vector<std::string> talker = draw(267);
+  ASSERT_EQ(2u, talker.size());
+  EXPECT_EQ(0u, talker[1].find("text '[CL]Talker'"));
+  EXPECT_TRUE(draw(268).empty());
+  g_voice[4] = INT32_MIN;
+  g_voice[6] = now - 10;
+  EXPECT_TRUE(draw(267).empty());
+  // 272 and 276: the profile and its online state.
+  SetStr("com_playerProfile", "pro");
+  EXPECT_EQ(0u, draw(272)[0].find("text 'PLATFORM_OFFLINE: pro'"));
+  EXPECT_EQ(0u, draw(276)[0].find("text 'pro'"));
+  SetStr("com_playerProfile", "$$$");
+  SetStr("name", "");
+  EXPECT_EQ(0u, draw(272)[0].find("text 'PLATFORM_OFFLINE'"));
+  EXPECT_EQ(0u, draw(276)[0].find("text 'XBOXLIVE_NOTSIGNEDIN'"));
+  EXPECT_FALSE(UI_ProfileOwnerDraw(0, 0, 0, 1, 1, 0, 0, 271, font, 0.5f, color, 0));
+}
