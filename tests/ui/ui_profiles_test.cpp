@@ -45,6 +45,10 @@ class ProfilesTest : public MenuTest {
     };
     uiClient.lastVoiceTime = [](int client) { return g_voice[client]; };
     for (const char *popup : kPopups) AddMenu(popup);
+    for (const char *name : {"name", "qn_user0", "qn_user1", "qn_user2", "qn_user3", "qn_user4", "com_playerProfile",
+                             "ui_playerProfileSelected", "ui_playerProfileNameNew", "ui_playerProfileCount",
+                             "qn_numaccounts", "qn_loggedin", "sv_voice", "cl_voice", "cl_talking"})
+      Keep(name);
     for (const char *name : {"qn_user0", "qn_user1", "qn_user2", "qn_user3", "qn_user4", "com_playerProfile",
                              "ui_playerProfileSelected", "ui_playerProfileNameNew"})
       SetStr(name, "");
@@ -53,7 +57,16 @@ class ProfilesTest : public MenuTest {
   }
   void TearDown() override {
     UI_ClearFeederLists();
+    Menu_CloseAll();
+    clientUIActives[0].keyCatchers = 0;
+    // The dvars these cases set go back to what the rest of the process saw.
+    for (const auto &saved : saved_) Dvar_SetFromStringByName(saved.first.c_str(), saved.second.c_str());
+    uiVoice = {};
     MenuTest::TearDown();
+  }
+  std::vector<std::pair<std::string, std::string>> saved_;
+  void Keep(const char *name) {
+    if (Dvar_FindVar(name)) saved_.emplace_back(name, Dvar_GetVariantStringByName(name));
   }
   static void SetStr(const char *name, const char *value) {
     if (Dvar_FindVar(name)) Dvar_SetFromStringByName(name, value);
@@ -263,8 +276,8 @@ TEST_F(ProfilesTest, VoiceAndProfileOwnerDraws) {
   EXPECT_EQ(0u, draw(272)[0].find("text 'PLATFORM_OFFLINE: pro'"));
   EXPECT_EQ(0u, draw(276)[0].find("text 'pro'"));
   SetStr("com_playerProfile", "$$$");
-  SetStr("name", "");
   EXPECT_EQ(0u, draw(272)[0].find("text 'PLATFORM_OFFLINE'"));
+  SetStr("com_playerProfile", "");
   EXPECT_EQ(0u, draw(276)[0].find("text 'XBOXLIVE_NOTSIGNEDIN'"));
   EXPECT_FALSE(UI_ProfileOwnerDraw(0, 0, 0, 1, 1, 0, 0, 271, font, 0.5f, color, 0));
 }
