@@ -204,6 +204,8 @@ void UI_DrawDownloadScreen(font_t *font, const char *name) {
 }
 
 void UI_DrawConnectScreen(int localClientNum) {
+  // Before the UI's start-up has its fonts there is nothing to write with.
+  if (!uiAssets.objectiveFont || !uiAssets.normalFont) return;
   bool dots = true;
   ui_download_info_t download{};
   if (uiClient.downloadInfo) uiClient.downloadInfo(&download);
