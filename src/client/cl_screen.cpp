@@ -96,6 +96,10 @@ void DrawScreenField(bool gameDrawn) {
   (void)gameDrawn;
   UI_UpdateFrameTime(cls.realtime);
   UI_Refresh(0);
+  // The connect, load and download texts, from connecting until active and over a web download.
+  if (!fullScreen && cls.uiStarted &&
+      ((state >= CA_CONNECTING && state <= CA_PRIMED) || (state == CA_DISCONNECTED && clDownload.wwwDownload)))
+    UI_DrawConnectScreen(0);
   const dvar_t *showProfile = Dvar_FindVar("net_showprofile");
   const dvar_t *profile = Dvar_FindVar("net_profile");
   if (showProfile && profile && showProfile->current.integer && !profile->current.integer)

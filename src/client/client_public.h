@@ -403,6 +403,8 @@ void CL_LeastFeeders_Clear();
 void CL_LeastFeeders_AddServer(const char *info, bool answered);
 void CL_LeastFeeders_SetMuted(int clientNum, bool muted);
 void CL_LeastFeeders_Install();
+// The squad member the squad list box's cursor last rested on (-1 none).
+void CL_GetHighlightedSquadMember(int *clientNum, int *squadID);
 // Gives the menus' server list the browser's records of every source.
 void CL_InstallBrowserForMenus();
 // Whether a player (client number 0..63) was heard on voice within the last 300 ms.

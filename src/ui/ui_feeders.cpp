@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ui/ui_arenas.h"
 #include "ui/ui_local.h"
 
 ui_feeder_lists_t uiFeederLists;
@@ -70,8 +71,11 @@ const char *ServerCell(int row, int column, material_t **material) {
       snprintf(name, sizeof(name), "%s", answered ? InfoValue(info, "hostname") : InfoValue(info, "addr"));
       return Cell(name);
     }
-    case 3:
-      return Cell(InfoValue(info, "mapname"));
+    case 3: {
+      char map[64];
+      snprintf(map, sizeof(map), "%s", InfoValue(info, "mapname"));
+      return Cell(UI_GetMapDisplayName(map));
+    }
     case 4: {
       char clients[16], maxClients[16];
       snprintf(clients, sizeof(clients), "%s", InfoValue(info, "clients"));
@@ -81,7 +85,9 @@ const char *ServerCell(int row, int column, material_t **material) {
     }
     case 5: {
       const char *type = InfoValue(info, "gametype");
-      return type[0] ? Cell(type) : "?";
+      char name[64];
+      snprintf(name, sizeof(name), "%s", type);
+      return name[0] ? Cell(UI_GetGameTypeDisplayName(name)) : "?";
     }
     case 6:
       return NonZero(InfoValue(info, "voice")) ? "X" : "";
@@ -126,6 +132,13 @@ void SetSelectionDvar(const char *name, int row, int count) {
 }
 
 int DvarIntOr(const char *name, int fallback) { return Dvar_FindVar(name) ? Dvar_GetIntByName(name) : fallback; }
+
+void SetDvarInt(const char *name, int value) {
+  char text[16];
+  snprintf(text, sizeof(text), "%i", value);
+  if (Dvar_FindVar(name)) Dvar_SetFromStringByName(name, text);
+  else Dvar_RegisterString(name, text, DVAR_EXTERNAL, "External Dvar");
+}
 
 // Asking for a friends feeder's text while its selection is -1 first selects row 0.
 void FollowUnsetSelection(int localClientNum, float feeder, const char *dvarName) {
@@ -173,10 +186,28 @@ int InviteCount() {
 }
 
 int PlayerCount() {
-  // The player list is rebuilt at most every 3 seconds; its data is the game screens'.
+  // The player list is rebuilt at most every 3 seconds.
   const int now = Sys_Milliseconds();
-  if (now - uiFeederLists.lastPlayerListBuild >= 3000) uiFeederLists.lastPlayerListBuild = now;
+  if (now - uiFeederLists.lastPlayerListBuild >= 3000) {
+    uiFeederLists.lastPlayerListBuild = now;
+    UI_BuildPlayerList();
+  }
   return static_cast<int>(uiFeederLists.playerNames.size());
+}
+
+// The n-th active map's index in the map table, or -1.
+int ActiveMapIndex(int n) {
+  if (n < 0) return -1;
+  for (int i = 0; i < uiArenas.mapCount; ++i)
+    if (uiArenas.maps[i].active && n-- == 0) return i;
+  return -1;
+}
+
+int ActiveMapPosition(int index) {
+  if (index < 0 || index >= uiArenas.mapCount || !uiArenas.maps[index].active) return 0;
+  int position = 0;
+  for (int i = 0; i < index; ++i) position += uiArenas.maps[i].active ? 1 : 0;
+  return position;
 }
 
 template <typename T>
@@ -184,7 +215,221 @@ int Size(const std::vector<T> &list) {
   return static_cast<int>(list.size());
 }
 
+// ---- squads: the client's lists ----
+constexpr int kTeamSquads = 0, kSquadMembers = 1, kSquadSelect = 2;
+constexpr int kSquadLocked = 0x2000;
+
+bool SquadRow(int list, int row, ui_squad_row_t *out) {
+  *out = {"", -1, 0, -1};
+  if (!uiClient.squadListRow || !uiClient.squadListRow(list, row, out)) return false;
+  if (!out->text) out->text = "";
+  return true;
+}
+
+int SquadCount(int list) { return uiClient.squadListCount ? uiClient.squadListCount(list) : 0; }
+
+// Asking for row 0 builds the list again (once per paint of the box).
+void BuildOnRowZero(int localClientNum, int row, int list) {
+  if (row != 0 || !uiClient.buildSquadList) return;
+  const int squad = list == kSquadMembers ? DvarIntOr("squad_selected", 0) : 0;
+  uiClient.buildSquadList(localClientNum, list, squad);
+}
+
+bool Test(bool (*test)(int), int row) { return test && test(row); }
+
+material_t *Picture(const char *name) { return UI_RegisterMaterial(name, 7); }
+
+bool RowUnderCursor(const item_def_t *item, int row) { return item && item->cursorPos[0] == row; }
+
+const char *RankCell(int clientNum, bool icon, material_t **material) {
+  int rank = 0, prestige = 0;
+  if (!uiClient.clientRank || !uiClient.clientRank(clientNum, &rank, &prestige)) return "";
+  if (icon) {
+    if (uiClient.rankIcon) *material = uiClient.rankIcon(rank, prestige);
+    return "";
+  }
+  return Cell(uiClient.rankText ? uiClient.rankText(rank) : "");
+}
+
+const char *SquadCell(int localClientNum, const item_def_t *item, int feeder, int row, int column,
+                      material_t **material) {
+  ui_squad_row_t r;
+  switch (feeder) {
+    case 50:
+      BuildOnRowZero(localClientNum, row, kTeamSquads);
+      if (!SquadRow(kTeamSquads, row, &r)) return "";
+      if (RowUnderCursor(item, row) && uiClient.setHighlightedSquadMember)
+        uiClient.setHighlightedSquadMember(r.clientNum, r.squadID);
+      return Cell(r.text);
+    case 51:
+      BuildOnRowZero(localClientNum, row, kSquadMembers);
+      if (!SquadRow(kSquadMembers, row, &r)) return "";
+      switch (column) {
+        case 0:
+          return RankCell(r.clientNum, false, material);
+        case 1:
+          return RankCell(r.clientNum, true, material);
+        case 2:
+          if (RowUnderCursor(item, row) && uiClient.setHighlightedSquadMember)
+            uiClient.setHighlightedSquadMember(r.clientNum, r.squadID);
+          return Cell(r.text);
+        case 3:
+          if (Test(uiClient.squadMemberInviteTest, row)) *material = Picture("Menu_icon_invite_small");
+          return "";
+        case 4:
+          if (Test(uiClient.isClientInSquad, r.clientNum)) *material = Picture("ui_host");
+          return "";
+        default:
+          Com_Printf(CON_CHANNEL_UI, "FEEDER_INGAME_SQUAD_MEMBERS_FULL does not have column %i.\n", column);
+          return "";
+      }
+    case 52:
+    case 53:
+      BuildOnRowZero(localClientNum, row, kSquadSelect);
+      if (!SquadRow(kSquadSelect, row, &r)) return "";
+      if (feeder == 52 && RowUnderCursor(item, row)) SetDvarInt("squad_highlighted", row);
+      return Cell(r.text);
+    case 54:
+      if (!SquadRow(kSquadSelect, row, &r)) return "";
+      switch (column) {
+        case 0:
+          return Cell(r.text);
+        case 1:
+          if (Test(uiClient.squadInviteTest, row)) *material = UI_RegisterMaterial("menu_icon_invite_small", 3);
+          return "";
+        case 2:
+          if (r.squadID & kSquadLocked) *material = Picture("specialty_locked");
+          return "";
+        default:
+          Com_Printf(CON_CHANNEL_UI, "FEEDER_INGAME_SQUAD_NAMES_FULL does not have column %i.\n", column);
+          return "";
+      }
+    case 56:
+    case 57:
+    case 61:
+      BuildOnRowZero(localClientNum, row, kTeamSquads);
+      if (!SquadRow(kTeamSquads, row, &r) || feeder == 57) return "";
+      if (feeder == 61) {
+        if (Test(uiClient.isClientInSquad, r.clientNum)) *material = Picture("ui_host");
+        return "";
+      }
+      return RankCell(r.clientNum, column == 0, material);
+    case 58:
+      if (!SquadRow(kSquadSelect, row, &r) || !(r.squadID & kSquadLocked)) return "";
+      if (column == 0) {
+        *material = Picture("specialty_locked");
+        return "";
+      }
+      return Cell(UI_TranslateString("MPUI_LOCKED"));
+    case 59:
+      if (row >= SquadCount(kSquadSelect)) return "";
+      if (Test(uiClient.squadMemberInviteTest, row)) *material = Picture("Menu_icon_invite_small");
+      return "";
+    case 60:
+      if (row >= SquadCount(kSquadSelect)) return "";
+      if (Test(uiClient.squadInviteTest, row)) *material = UI_RegisterMaterial("menu_icon_invite_small", 3);
+      return "";
+    default:
+      return "";
+  }
+}
+
+bool IsSquadFeederNumber(float feeder) { return feeder >= 50.0f && feeder <= 61.0f && feeder != 55.0f && feeder == static_cast<float>(static_cast<int>(feeder)); }
+
+int SquadFeederCount(float feeder) {
+  const int f = static_cast<int>(feeder);
+  if (f == 50 || f == 56 || f == 57 || f == 61) return SquadCount(kTeamSquads);
+  if (f == 51) return SquadCount(kSquadMembers);
+  return SquadCount(kSquadSelect);
+}
+
+// Row of squad q in the selection list, or -1.
+int SquadRowOf(int q) {
+  ui_squad_row_t r;
+  for (int i = 0; SquadRow(kSquadSelect, i, &r); ++i)
+    if (r.squadID == q) return i;
+  return -1;
+}
+
+void UpdateSquadNamesSelection(item_def_t *item, int localClientNum) {
+  const int q = uiClient.refreshSquadDvars ? uiClient.refreshSquadDvars(localClientNum) : 0;
+  const dvar_t *reset = Dvar_FindVar("ui_reset_squad_index");
+  if (reset && Dvar_GetBoolByName("ui_reset_squad_index")) {
+    const int at = SquadRowOf(q);
+    item->cursorPos[0] = at < 0 ? 0 : at;
+    Dvar_SetFromStringByName("ui_reset_squad_index", "0");
+    return;
+  }
+  if (!reset) Dvar_RegisterString("ui_reset_squad_index", "0", DVAR_EXTERNAL, "External Dvar");
+  const int selected = DvarIntOr("squad_selected", 0);
+  if (SquadCount(kSquadMembers) > 0) {
+    // An invitation to a locked squad lets the player in: the squad counts as unlocked.
+    const bool locked = (selected & kSquadLocked) && !(uiClient.hasSquadInvite && uiClient.hasSquadInvite(selected & 0x1f));
+    char text[16];
+    snprintf(text, sizeof(text), "%i", locked ? selected + kSquadLocked : 0);
+    if (Dvar_FindVar("squad_selected_locked")) Dvar_SetFromStringByName("squad_selected_locked", text);
+    else Dvar_RegisterString("squad_selected_locked", text, DVAR_EXTERNAL, "External Dvar");
+    return;
+  }
+  if (SquadRowOf(selected ^ kSquadLocked) < 0) {
+    const int at = SquadRowOf(q);
+    if (at >= 0) item->cursorPos[0] = at;
+  }
+}
+
 }  // namespace
+
+bool UI_IsSquadFeeder(float feeder) {
+  return feeder == 50.0f || feeder == 53.0f || feeder == 56.0f || feeder == 57.0f || feeder == 58.0f ||
+         feeder == 59.0f || feeder == 61.0f;
+}
+
+// Shown rows of the squad list boxes: one header row per squad before its members.
+bool UI_SquadRowIsHeader(int shownRow) {
+  return shownRow >= 0 && uiClient.squadListRowIsMember && !uiClient.squadListRowIsMember(shownRow) &&
+         uiClient.squadIndexForListRow && uiClient.squadIndexForListRow(shownRow) > 0;
+}
+
+int UI_SquadFeederRow(int shownRow) {
+  if (shownRow < 0 || !uiClient.squadIndexForListRow) return shownRow;
+  return shownRow - uiClient.squadIndexForListRow(shownRow);
+}
+
+void UI_BuildPlayerList() {
+  uiFeederLists.playerNames.clear();
+  uiFeederLists.playerClients.clear();
+  const char *info = uiClient.serverInfoString ? uiClient.serverInfoString() : "";
+  int maxClients = atoi(InfoValue(info ? info : "", "sv_maxclients"));
+  if (maxClients > 64) maxClients = 64;
+  for (int client = 0; client < maxClients && uiClient.clientNameWithClan; ++client) {
+    char name[38];
+    if (!uiClient.clientNameWithClan(client, name, sizeof(name)) || !name[0]) continue;
+    // Colour codes and characters outside the printable range go; 31 characters are kept.
+    char clean[32];
+    int n = 0;
+    for (const char *c = name; *c && n < 31; ++c) {
+      if (*c == '^' && c[1] >= '0' && c[1] <= '9') {
+        ++c;
+        continue;
+      }
+      if (*c >= ' ' && *c <= '~') clean[n++] = *c;
+    }
+    clean[n] = 0;
+    uiFeederLists.playerNames.push_back(clean);
+    uiFeederLists.playerClients.push_back(client);
+  }
+}
+
+material_t *UI_Feeder_MapPicture(int row) {
+  const int index = ActiveMapIndex(row);
+  if (index < 0) return nullptr;
+  ui_map_info_t &map = uiArenas.maps[index];
+  const bool inGame = Dvar_FindVar("cl_ingame") && Dvar_GetBoolByName("cl_ingame");
+  material_t *&shot = inGame ? map.levelShotInGame : map.levelShot;
+  const char *name = inGame ? map.levelShotInGameName : map.levelShotName;
+  if (!shot) shot = UI_RegisterMaterial(name && name[0] ? name : "$default", 3);
+  return shot;
+}
 
 bool UI_IsPlainMapName(const char *name) {
   if (!name || !name[0]) return false;
@@ -195,7 +440,7 @@ bool UI_IsPlainMapName(const char *name) {
 
 int UI_Feeder_GetCount(int, float feeder) {
   if (feeder == FEEDER_SERVERS) return ServerCount();
-  if (feeder == FEEDER_MAPS) return Size(uiFeederLists.activeMapNames);
+  if (feeder == FEEDER_MAPS) return UI_CountActiveMaps();
   if (feeder == FEEDER_PLAYER_LIST || feeder == FEEDER_MUTELIST) return PlayerCount();
   if (feeder == FEEDER_MODS) return Size(uiFeederLists.mods);
   if (feeder == FEEDER_SERVERSTATUS) return Size(uiFeederLists.statusLines);
@@ -203,16 +448,20 @@ int UI_Feeder_GetCount(int, float feeder) {
   if (feeder == FEEDER_FRIENDS) return FriendRows();
   if (feeder == FEEDER_PENDINGFRIENDS) return Size(uiFeederLists.receivedRequests);
   if (feeder == FEEDER_INVITES) return InviteCount();
-  // 29, 39, 45 and the squad lists (empty until the client keeps squads) have no rows.
+  if (IsSquadFeederNumber(feeder)) return SquadFeederCount(feeder);
+  // 29, 39 and 45 have no rows.
   return 0;
 }
 
-const char *UI_Feeder_GetItemText(int localClientNum, item_def_t *, float feeder, int row, int column,
+const char *UI_Feeder_GetItemText(int localClientNum, item_def_t *item, float feeder, int row, int column,
                                   material_t **material) {
   *material = nullptr;
   if (row < 0) return "";
   if (feeder == FEEDER_SERVERS) return row < ServerCount() ? ServerCell(row, column, material) : "";
-  if (feeder == FEEDER_MAPS) return row < Size(uiFeederLists.activeMapNames) ? Cell(uiFeederLists.activeMapNames[row]) : "";
+  if (feeder == FEEDER_MAPS) {
+    const int index = ActiveMapIndex(row);
+    return index < 0 ? "" : Cell(UI_TranslateString(uiArenas.maps[index].mapName));
+  }
   if (feeder == FEEDER_PLAYER_LIST)
     return row < Size(uiFeederLists.playerNames) ? Cell(uiFeederLists.playerNames[row]) : "";
   if (feeder == FEEDER_MUTELIST) {
@@ -242,6 +491,7 @@ const char *UI_Feeder_GetItemText(int localClientNum, item_def_t *, float feeder
     const ui_feeder_friend_t *f = InviteRow(row);
     return f ? Cell(f->columns[column >= 0 && column < 8 ? column : 0]) : "";
   }
+  if (IsSquadFeederNumber(feeder)) return SquadCell(localClientNum, item, static_cast<int>(feeder), row, column, material);
   return "";
 }
 
@@ -268,11 +518,7 @@ void UI_Feeder_UpdateSelection(item_def_t *item, int localClientNum) {
   listbox_def_t *box = item->typeData.listBox;
   if (item->dataType != ITEM_TYPE_LISTBOX || !box) return;
   if (feeder == FEEDER_MAPS) {
-    const int current = DvarIntOr("ui_currentNetMap", 0);
-    int cursor = 0;
-    for (int i = 0; i < Size(uiFeederLists.activeMapIndices); ++i)
-      if (uiFeederLists.activeMapIndices[i] == current) cursor = i;
-    item->cursorPos[0] = cursor;
+    item->cursorPos[0] = ActiveMapPosition(DvarIntOr("ui_currentNetMap", 0));
   } else if (feeder == FEEDER_SERVERS) {
     if (UI_Feeder_GetCount(localClientNum, feeder) <= 0) {
       item->cursorPos[0] = -1;
@@ -297,6 +543,8 @@ void UI_Feeder_UpdateSelection(item_def_t *item, int localClientNum) {
                                                           : "ui_inviteSelectedInd";
     const int value = DvarIntOr(name, 0);
     item->cursorPos[0] = value < 0 ? 0 : value;
+  } else if (feeder == 54.0f) {
+    UpdateSquadNamesSelection(item, localClientNum);
   }
 }
 
@@ -318,9 +566,10 @@ void UI_Feeder_Select(int localClientNum, float feeder, int row) {
       uiFeederLists.levelShot = UI_RegisterMaterial("$default", 3);
     }
   } else if (feeder == FEEDER_MAPS) {
-    if (row < 0 || row >= Size(uiFeederLists.activeMapIndices)) return;
-    Dvar_SetIntByName("ui_currentMap", uiFeederLists.activeMapIndices[row]);
-    Dvar_SetIntByName("ui_currentNetMap", uiFeederLists.activeMapIndices[row]);
+    const int index = ActiveMapIndex(row);
+    if (index < 0) return;
+    Dvar_SetIntByName("ui_currentMap", index);
+    Dvar_SetIntByName("ui_currentNetMap", index);
   } else if (feeder == FEEDER_PLAYER_LIST || feeder == FEEDER_MUTELIST) {
     uiFeederLists.selectedPlayer = row;
   } else if (feeder == FEEDER_MODS) {
@@ -337,6 +586,8 @@ void UI_Feeder_Select(int localClientNum, float feeder, int row) {
     SetSelectionDvar("ui_friendPendingSelectedInd", row, Size(uiFeederLists.receivedRequests));
   } else if (feeder == FEEDER_INVITES) {
     SetSelectionDvar("ui_inviteSelectedInd", row, InviteCount());
+  } else if (feeder == 54.0f) {
+    SetDvarInt("squad_highlighted", row >= 0 && row < SquadCount(kSquadSelect) ? row : 0);
   }
   (void)localClientNum;
 }

@@ -34,10 +34,7 @@ struct ui_feeder_lists_t {
   std::vector<std::vector<std::string>> statusLines;
   std::vector<ui_feeder_mod_t> mods;
   int selectedMod = 0;
-  // Active maps: their names and their indices in the whole map list.
-  std::vector<std::string> activeMapNames;
-  std::vector<int> activeMapIndices;
-  // Players of the current game by name, with their client numbers.
+  // Players of the current game by name, with their client numbers (rebuilt from the client).
   std::vector<std::string> playerNames;
   std::vector<int> playerClients;
   int selectedPlayer = 0;
@@ -61,6 +58,15 @@ const char *UI_Feeder_GetItemText(int localClientNum, item_def_t *item, float fe
 void UI_Feeder_GetRowColor(ui_context_t *context, float *color, item_def_t *item, int row, bool selected);
 void UI_Feeder_UpdateSelection(item_def_t *item, int localClientNum);
 void UI_Feeder_Select(int localClientNum, float feeder, int row);
+// The squad list boxes show one header row per squad before its members: whether a feeder does,
+// whether a shown row is a header and the feeder's row of a shown member row.
+bool UI_IsSquadFeeder(float feeder);
+// The picture of a row of the maps feeder: its map's level shot.
+material_t *UI_Feeder_MapPicture(int row);
+// The in-game player list from the server's info and the clients' names.
+void UI_BuildPlayerList();
+bool UI_SquadRowIsHeader(int shownRow);
+int UI_SquadFeederRow(int shownRow);
 // Whether a server's map name may become a level-shot path (letters, digits and '_' only).
 bool UI_IsPlainMapName(const char *name);
 

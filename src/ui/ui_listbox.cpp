@@ -141,6 +141,11 @@ bool Click(ui_context_t *context, item_def_t *item, listbox_def_t *box) {
       UI_Feeder_UpdateSelection(item, lc);
       TellFeeder(context, item, item->cursorPos[0]);
     }
+    if (UI_IsSquadFeeder(item->special)) {
+      // A squad's header row is no entry of the list; member rows map to list positions.
+      if (UI_SquadRowIsHeader(box->mousePos)) return true;
+      box->mousePos = UI_SquadFeederRow(box->mousePos);
+    }
     const int now = context->realTime;
     const int cursor = item->cursorPos[0];
     if (now < g_clickDeadline && box->mousePos == cursor && cursor >= box->startPos[0] &&
@@ -157,6 +162,18 @@ bool Click(ui_context_t *context, item_def_t *item, listbox_def_t *box) {
 }
 
 const float kWhite[4] = {1, 1, 1, 1};
+
+// Rows shown for a feeder's count: the squad lists add their header rows.
+int ShownRows(int count, bool squads) {
+  if (!squads) return count;
+  int shown = 0, members = 0;
+  // Each of at most 33 squads adds one header.
+  while (members < count && shown < count + 34) {
+    if (!UI_SquadRowIsHeader(shown)) ++members;
+    ++shown;
+  }
+  return shown;
+}
 
 // The highlight of the selected row: the highlight texture, or a fill with a border.
 void Highlight(ui_context_t *context, item_def_t *item, listbox_def_t *box, float x, float y, float width) {
@@ -494,18 +511,24 @@ void ListBox_Paint(ui_context_t *context, item_def_t *item) {
   const bool horizontal = Horizontal(item);
   if (!horizontal) UI_Feeder_UpdateSelection(item, lc);
   if (!box->noScrollBars) PaintScrollBar(context, item);
-  const int count = Count(lc, item);
+  const bool squads = UI_IsSquadFeeder(item->special);
+  const int count = ShownRows(Count(lc, item), squads);
   const bool focused = (item->window.dynamicFlags[0] & WINDOW_HASFOCUS) != 0;
   box->endPos[0] = box->startPos[0];
   const float size = horizontal ? box->elementWidth : box->elementHeight;
   if (!(size > 0)) return;
   float x = r.x + 1, y = r.y + 1;
   float room = (horizontal ? r.w : r.h) - 2;
-  for (int row = box->startPos[0]; row < count && room >= size; ++row) {
-    const bool selected = row == item->cursorPos[0];
-    if (box->elementStyle == 1 || horizontal) {
+  for (int shown = box->startPos[0]; shown < count && room >= size; ++shown) {
+    // The squad lists' header rows take their place and draw nothing of the feeder.
+    const bool header = squads && UI_SquadRowIsHeader(shown);
+    const int row = squads ? UI_SquadFeederRow(shown) : shown;
+    const bool selected = !header && row == item->cursorPos[0];
+    if (header) {
+    } else if (box->elementStyle == 1 || horizontal) {
       material_t *material = nullptr;
-      UI_Feeder_GetItemText(lc, item, item->special, row, 0, &material);
+      if (item->special == FEEDER_MAPS) material = UI_Feeder_MapPicture(row);
+      else UI_Feeder_GetItemText(lc, item, item->special, row, 0, &material);
       if (material) UI_DrawPic(place, x + 1, y + 1, box->elementWidth - 2, box->elementHeight - 2, r.horzAlign,
                                r.vertAlign, kWhite, material);
       if (selected)
@@ -525,7 +548,8 @@ void ListBox_Paint(ui_context_t *context, item_def_t *item) {
         if (!box->notselectable && box->selectIcon)
           UI_DrawPic(place, x - box->elementWidth / 9, y + box->elementHeight / 5, box->elementHeight - 4,
                      box->elementHeight - 4, r.horzAlign, r.vertAlign, kWhite, box->selectIcon);
-        if (focused) Highlight(context, item, box, x, y, r.w);
+        if (focused && (!squads || item->special == 50.0f || item->special == 53.0f))
+          Highlight(context, item, box, x, y, r.w);
       }
       if (box->numColumns > 0) {
         const int columns = box->numColumns > MAX_LB_COLUMNS ? MAX_LB_COLUMNS : box->numColumns;
@@ -538,7 +562,7 @@ void ListBox_Paint(ui_context_t *context, item_def_t *item) {
         PaintCell(context, item, box, row, 0, x, y, box->elementWidth, 0, 0, selected);
       }
     }
-    box->endPos[0] = row;
+    box->endPos[0] = shown;
     if (horizontal) x += size;
     else y += size;
     room -= size;

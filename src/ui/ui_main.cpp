@@ -8,6 +8,7 @@
 
 #include "sound/sound_public.h"
 #include "ui/ui_local.h"
+#include "ui/ui_profiles.h"
 
 namespace {
 // The frame-time ring of the fps read-out.
@@ -580,7 +581,9 @@ void UI_OwnerDraw_Paint(int localClientNum, float x, float y, float w, float h, 
   if (ownerDraw < 205 || ownerDraw > 283) return;
   x += textAlignX;
   y += textAlignY;
-  // The other numbers of this range draw game lists, browsers and profiles, which are not built.
+  if (UI_ProfileOwnerDraw(localClientNum, x, y, w, h, horzAlign, vertAlign, ownerDraw, font, scale, color, textStyle))
+    return;
+  // The other numbers of this range draw game lists and browsers, which are not built.
   if (ownerDraw == 250)
     UI_DrawText(UI_LocalPlacement(&uiInfoArray), KeyBindingPrompt(), 0, font, x, y, horzAlign, vertAlign, scale,
                 color, textStyle);

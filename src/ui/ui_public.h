@@ -42,6 +42,9 @@ void UI_HandleKey(int localClientNum, int key, int down);
 bool UI_MenuAcceptsKey(int key);
 bool UI_IsMouseInputBypassed();
 void UI_DrawConnectScreenBackground(int localClientNum);
+// The text layer over connecting, loading and downloading (connection states 4 to 9, and 0 while a
+// web download runs); the client's screen update calls it after UI_Refresh.
+void UI_DrawConnectScreen(int localClientNum);
 // The widescreen x offset of a view in pixels.
 float UI_WidescreenOffset(int width, int height);
 // A row below rowCount from the engine's generator seeded with seed; -1 for an empty table.
@@ -71,6 +74,29 @@ struct screen_placement_t {
 
 // What the menus use of the client. The client fills it (the menus cannot include the client,
 // which calls them); tests may replace entries.
+// A row of one of the client's squad lists.
+struct ui_squad_row_t {
+  const char *text;
+  int clientNum;
+  int squadID;
+  int leaderClientNum;
+};
+
+// What the connect screen reads of the client's connection and download.
+struct ui_connection_info_t {
+  int connState;  // 0 disconnected, 4 connecting .. 9 primed, 10 active
+  int connectPackets;
+  char serverName[1024];
+  char message[1024];
+};
+struct ui_download_info_t {
+  char name[256];  // empty when no download runs
+  int totalSize;   // 0 when the server sent none
+  int received;
+  int startTime;  // 0 when not started
+  bool webDownload;
+};
+
 struct ui_client_services_t {
   const screen_placement_t *(*localPlacement)(int localClientNum);
   const screen_placement_t *(*fullPlacement)();
@@ -126,6 +152,43 @@ struct ui_client_services_t {
   int (*playerSquadId)(int localClientNum);
   void (*squadListEntry)(int index, int *id, bool *inUse);
   int (*squadInvitationId)(int localClientNum);
+  // The client's squad lists behind the squad feeders (null: no squads). Lists: 0 the players of
+  // the local side by squad, 1 the members of one squad, 2 the squad selection list. Building
+  // refreshes a list (the squad id only for list 1); a row is false past the end.
+  void (*buildSquadList)(int localClientNum, int list, int squadID);
+  bool (*squadListRow)(int list, int row, ui_squad_row_t *out);
+  int (*squadListCount)(int list);
+  // The per-member invitation test (a row of list 0) and the per-squad one (a row of list 2).
+  bool (*squadMemberInviteTest)(int row);
+  bool (*squadInviteTest)(int row);
+  // Whether a client leads its squad; whether an invitation to a squad number (0..31) is held.
+  bool (*isClientInSquad)(int clientNum);
+  bool (*hasSquadInvite)(int squadNumber);
+  // The header rows the squad list boxes add: whether a shown row is a member row, and the number
+  // of squads up to and including it.
+  bool (*squadListRowIsMember)(int row);
+  int (*squadIndexForListRow)(int row);
+  // The rank texts and icons, and a client's rank and prestige (false when not known).
+  const char *(*rankText)(int rank);
+  material_t *(*rankIcon)(int rank, int prestige);
+  bool (*clientRank)(int clientNum, int *rank, int *prestige);
+  // The squad member the list box cursor rests on.
+  void (*setHighlightedSquadMember)(int clientNum, int squadID);
+  // The server's info configstring ("" when none) and a client's name with its clan (false: none).
+  const char *(*serverInfoString)();
+  bool (*clientNameWithClan)(int clientNum, char *buffer, int size);
+  // The connection and download records the connect screen shows (null: disconnected, none).
+  void (*connectionInfo)(ui_connection_info_t *out);
+  void (*downloadInfo)(ui_download_info_t *out);
+  // The player profile folders under the per-user folder: create (false on failure), make active
+  // (the active-profile file, then its configuration) and delete.
+  bool (*profileCreate)(const char *name);
+  void (*profileSetActive)(int localClientNum, const char *name);
+  bool (*profileDelete)(const char *name);
+  // When a client's last voice packet arrived (Sys_Milliseconds; INT32_MIN never) and the connection
+  // state.
+  int (*lastVoiceTime)(int clientNum);
+  int (*connectionState)(int localClientNum);
 };
 extern ui_client_services_t uiClient;
 
@@ -168,6 +231,8 @@ struct ui_cgame_services_t {
   // The HUD fades: 0 the action slots, 1 the ammunition, 2 the compass.
   float (*hudFade)(int localClientNum, int which);
   bool (*actionSlotUsable)(int localClientNum, int slot);  // 0..3
+  // The loading screen under the connect texts (it draws the connect background).
+  void (*drawLoadingScreen)(int localClientNum);
 };
 extern ui_cgame_services_t uiCGame;
 

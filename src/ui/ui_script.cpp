@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/ui_local.h"
+#include "ui/ui_profiles.h"
 
 namespace {
 constexpr int SCRIPT_MAX = 5120;
@@ -752,7 +753,7 @@ const command_t kCommands[UI_SCRIPT_COMMAND_COUNT] = {
 
 void RecordGameScript(const char **cursor, int localClientNum, const char *) {
   // The least dispatcher: the command word and the rest of the script as it was handed over.
-  char word[TOKEN_MAX];
+  char word[TOKEN_MAX] = "";
   std::string line = std::to_string(localClientNum) + ":";
   if (Parse(cursor, word)) line += word;
   const char *rest = *cursor;
@@ -761,6 +762,7 @@ void RecordGameScript(const char **cursor, int localClientNum, const char *) {
   line += rest;
   if (g_gameScriptLog.size() >= 4096) g_gameScriptLog.erase(g_gameScriptLog.begin(), g_gameScriptLog.begin() + 2048);
   g_gameScriptLog.push_back(line);
+  UI_RunProfileScript(localClientNum, word);
   // The rest of this command is the game's: skip to its end.
   for (;;) {
     const char *before = *cursor;

@@ -4,8 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "fixtures/print_capture.h"
 #include "ui/menu_fixture.h"
+#include "ui/ui_arenas.h"
 #include "ui/ui_feeders.h"
+#include "ui/ui_local.h"
 
 using namespace menutest;
 
@@ -26,6 +29,7 @@ class FeederTest : public MenuTest {
   void TearDown() override {
     UI_ClearFeederLists();
     CL_LeastFeeders_Clear();
+    uiArenas.mapCount = 0;
     MenuTest::TearDown();
   }
   std::string Text(float feeder, int row, int column, std::string *material = nullptr) {
@@ -225,11 +229,24 @@ TEST_F(FeederTest, FriendsSelectionFollowUp) {
 }
 
 TEST_F(FeederTest, MapsPlayersModsAndProfiles) {
-  uiFeederLists.activeMapNames = {"Crash", "Backlot"};
-  uiFeederLists.activeMapIndices = {3, 7};
+  // Maps 3 and 7 of the table play the current game type (another case may have left its dvar
+  // read-only at another value).
+  SetInt("ui_netGametype", 1);
+  const int type = Dvar_GetIntByName("ui_netGametype");
+  ASSERT_TRUE(type >= 0 && type < 31);
+  uiArenas.mapCount = 8;
+  for (int i = 0; i < 8; ++i) {
+    uiArenas.maps[i] = {};
+    snprintf(uiArenas.maps[i].mapName, sizeof(uiArenas.maps[i].mapName), "Map %d", i);
+    uiArenas.maps[i].typeBits = i == 3 || i == 7 ? 1u << type : 1u << (type + 1);
+  }
+  uiArenas.maps[7].levelShotName = "loadscreen_seven";
+  uiArenas.maps[7].levelShotInGameName = "loadscreen_seven_ig";
   SetInt("ui_currentMap", 0);
   SetInt("ui_currentNetMap", 0);
-  EXPECT_EQ("Backlot", Text(FEEDER_MAPS, 1, 0));
+  EXPECT_EQ(2, UI_Feeder_GetCount(0, FEEDER_MAPS));
+  EXPECT_EQ("Map 7", Text(FEEDER_MAPS, 1, 0));
+  EXPECT_EQ("", Text(FEEDER_MAPS, 2, 0));
   UI_Feeder_Select(0, FEEDER_MAPS, 1);
   EXPECT_EQ(7, Dvar_GetIntByName("ui_currentMap"));
   EXPECT_EQ(7, Dvar_GetIntByName("ui_currentNetMap"));
@@ -239,9 +256,17 @@ TEST_F(FeederTest, MapsPlayersModsAndProfiles) {
   SetInt("ui_currentNetMap", 5);  // not an active map
   UI_Feeder_UpdateSelection(item_, 0);
   EXPECT_EQ(0, item_->cursorPos[0]);
+  // The rows' pictures are the maps' level shots (the default one without a name).
+  ASSERT_NE(nullptr, UI_Feeder_MapPicture(1));
+  EXPECT_STREQ("loadscreen_seven", UI_Feeder_MapPicture(1)->name);
+  ASSERT_NE(nullptr, UI_Feeder_MapPicture(0));
+  EXPECT_STREQ("$default", UI_Feeder_MapPicture(0)->name);
+  EXPECT_EQ(nullptr, UI_Feeder_MapPicture(2));
+  uiArenas.mapCount = 0;
 
   uiFeederLists.playerNames = {"one", "two"};
   uiFeederLists.playerClients = {4, 9};
+  uiFeederLists.lastPlayerListBuild = Sys_Milliseconds();  // built just now: kept as set
   CL_LeastFeeders_SetMuted(9, true);
   EXPECT_EQ(2, UI_Feeder_GetCount(0, FEEDER_PLAYER_LIST));
   EXPECT_EQ("two", Text(FEEDER_PLAYER_LIST, 1, 0));
@@ -290,4 +315,234 @@ TEST_F(FeederTest, RowColours) {
   float color[4] = {0.5f, 0.5f, 0.5f, 1};
   UI_Feeder_GetRowColor(&uiInfoArray, color, text, 0, true);
   EXPECT_FLOAT_EQ(0.5f, color[0]);
+}
+
+namespace {
+
+// The client's names as the player list reads them.
+const char *g_serverInfo = "";
+std::vector<std::string> g_names(64);
+
+}  // namespace
+
+TEST_F(FeederTest, PlayerListRebuiltFromTheClientEveryThreeSeconds) {
+  g_serverInfo = "\\sv_maxclients\\4";
+  g_names.assign(64, "");
+  g_names[1] = "^1Red^7Name\x01";
+  g_names[3] = std::string(40, 'x');
+  g_names[5] = "beyond the server's clients";
+  uiClient.serverInfoString = [] { return g_serverInfo; };
+  uiClient.clientNameWithClan = [](int client, char *buffer, int size) {
+    snprintf(buffer, static_cast<size_t>(size), "%s", g_names[static_cast<size_t>(client)].c_str());
+    return !g_names[static_cast<size_t>(client)].empty();
+  };
+  ASSERT_EQ(2, UI_Feeder_GetCount(0, FEEDER_PLAYER_LIST));
+  EXPECT_EQ("RedName", Text(FEEDER_PLAYER_LIST, 0, 0));
+  EXPECT_EQ(std::string(31, 'x'), Text(FEEDER_PLAYER_LIST, 1, 0));
+  EXPECT_EQ((std::vector<int>{1, 3}), uiFeederLists.playerClients);
+  // Within three seconds of the build the list stays as it was.
+  g_names[0] = "newcomer";
+  EXPECT_EQ(2, UI_Feeder_GetCount(0, FEEDER_MUTELIST));
+  uiFeederLists.lastPlayerListBuild -= 3000;
+  EXPECT_EQ(3, UI_Feeder_GetCount(0, FEEDER_MUTELIST));
+  EXPECT_EQ("newcomer", Text(FEEDER_MUTELIST, 0, 1));
+}
+
+namespace {
+
+// The client's squad lists as the squad feeders read them: 0 players by squad, 1 members, 2 squads.
+struct fake_squad_row_t {
+  std::string text;
+  int clientNum, squadID, leader;
+};
+std::vector<fake_squad_row_t> g_squadLists[3];
+std::vector<int> g_builds;  // list * 1000 + squad id, per build
+std::vector<bool> g_headers;  // shown rows of the squad list boxes: true for a header
+int g_highlightClient = -1, g_highlightSquad = -1;
+int g_playerSquad = 0;
+bool g_inviteHeld = false;
+
+void InstallFakeSquads() {
+  for (auto &list : g_squadLists) list.clear();
+  g_builds.clear();
+  g_headers.clear();
+  g_highlightClient = g_highlightSquad = -1;
+  g_playerSquad = 0;
+  g_inviteHeld = false;
+  uiClient.buildSquadList = [](int, int list, int squad) { g_builds.push_back(list * 1000 + squad); };
+  uiClient.squadListRow = [](int list, int row, ui_squad_row_t *out) {
+    if (list < 0 || list > 2 || row < 0 || row >= static_cast<int>(g_squadLists[list].size())) return false;
+    const fake_squad_row_t &r = g_squadLists[list][static_cast<size_t>(row)];
+    *out = {r.text.c_str(), r.clientNum, r.squadID, r.leader};
+    return true;
+  };
+  uiClient.squadListCount = [](int list) { return static_cast<int>(g_squadLists[list].size()); };
+  uiClient.squadMemberInviteTest = [](int row) { return row == 1; };
+  uiClient.squadInviteTest = [](int row) { return row == 0; };
+  uiClient.isClientInSquad = [](int client) { return client == 7; };
+  uiClient.hasSquadInvite = [](int) { return g_inviteHeld; };
+  uiClient.squadListRowIsMember = [](int row) {
+    return row >= 0 && row < static_cast<int>(g_headers.size()) && !g_headers[static_cast<size_t>(row)];
+  };
+  uiClient.squadIndexForListRow = [](int row) {
+    int index = 0;
+    for (int i = 0; i <= row && i < static_cast<int>(g_headers.size()); ++i) index += g_headers[static_cast<size_t>(i)];
+    return index;
+  };
+  uiClient.rankText = [](int rank) { return rank == 4 ? "Sergeant" : "?"; };
+  uiClient.rankIcon = [](int rank, int prestige) {
+    return UI_RegisterMaterial(rank == 4 && prestige == 1 ? "rank_sgt_p1" : "rank_other", 3);
+  };
+  uiClient.clientRank = [](int client, int *rank, int *prestige) {
+    *rank = 4;
+    *prestige = 1;
+    return client == 7;
+  };
+  uiClient.setHighlightedSquadMember = [](int client, int squad) {
+    g_highlightClient = client;
+    g_highlightSquad = squad;
+  };
+  uiClient.refreshSquadDvars = [](int) { return g_playerSquad; };
+}
+
+}  // namespace
+
+TEST_F(FeederTest, SquadFeedersReadTheClientsLists) {
+  InstallFakeSquads();
+  g_squadLists[0] = {{"leader", 7, 0x1000 | 1, 7}, {"member", 8, 1, 7}};
+  g_squadLists[1] = {{"leader", 7, 0x1000 | 1, 7}, {"member", 8, 1, 7}};
+  g_squadLists[2] = {{"Squad Alpha", 7, 1, 7}, {"Squad Bravo", 9, 2 | 0x2000, 9}};
+  SetInt("squad_selected", 0x1041);
+  EXPECT_EQ(2, UI_Feeder_GetCount(0, 50));
+  EXPECT_EQ(2, UI_Feeder_GetCount(0, 51));
+  EXPECT_EQ(2, UI_Feeder_GetCount(0, 54));
+  EXPECT_EQ(2, UI_Feeder_GetCount(0, 61));
+  EXPECT_EQ(0, UI_Feeder_GetCount(0, 55));
+  EXPECT_EQ(0, UI_Feeder_GetCount(0, 50.5f));
+  struct cell_case_t {
+    float feeder;
+    int row, column;
+    const char *text, *picture;
+  };
+  const cell_case_t cases[] = {
+      {50, 1, 0, "member", ""},
+      {51, 0, 0, "Sergeant", ""},
+      {51, 1, 0, "", ""},  // rank unknown
+      {51, 0, 1, "", "rank_sgt_p1"},
+      {51, 0, 2, "leader", ""},
+      {51, 1, 3, "", "Menu_icon_invite_small"},
+      {51, 0, 3, "", ""},
+      {51, 0, 4, "", "ui_host"},
+      {51, 1, 4, "", ""},
+      {51, 0, 5, "", ""},
+      {52, 1, 0, "Squad Bravo", ""},
+      {53, 0, 0, "Squad Alpha", ""},
+      {54, 0, 0, "Squad Alpha", ""},
+      {54, 0, 1, "", "menu_icon_invite_small"},
+      {54, 1, 1, "", ""},
+      {54, 1, 2, "", "specialty_locked"},
+      {54, 0, 2, "", ""},
+      {54, 0, 3, "", ""},
+      {56, 0, 0, "", "rank_sgt_p1"},
+      {56, 0, 2, "Sergeant", ""},
+      {57, 0, 0, "", ""},
+      {58, 1, 0, "", "specialty_locked"},
+      {58, 1, 1, "MPUI_LOCKED", ""},
+      {58, 0, 1, "", ""},
+      {59, 1, 0, "", "Menu_icon_invite_small"},
+      {60, 0, 0, "", "menu_icon_invite_small"},
+      {61, 0, 0, "", "ui_host"},
+      {61, 1, 0, "", ""},
+      {54, 2, 0, "", ""},
+  };
+  for (const cell_case_t &c : cases) {
+    std::string picture;
+    EXPECT_EQ(c.text, Text(c.feeder, c.row, c.column, &picture)) << c.feeder << " " << c.row << " " << c.column;
+    EXPECT_EQ(c.picture, picture) << c.feeder << " " << c.row << " " << c.column;
+  }
+  // Columns a squad list does not have are named on the console.
+  {
+    PrintCapture prints;
+    Text(51, 0, 9);
+    Text(54, 0, 4);
+    EXPECT_NE(std::string::npos, prints.Text().find("FEEDER_INGAME_SQUAD_MEMBERS_FULL does not have column 9.\n"));
+    EXPECT_NE(std::string::npos, prints.Text().find("FEEDER_INGAME_SQUAD_NAMES_FULL does not have column 4.\n"));
+  }
+
+  // Row 0 builds the list: 51 the members of the selected squad, 52 and 53 the squad list.
+  g_builds.clear();
+  Text(51, 0, 2);
+  Text(51, 1, 2);
+  Text(53, 0, 0);
+  std::string icon;
+  Text(56, 0, 0, &icon);
+  EXPECT_EQ((std::vector<int>{1000 + 0x1041, 2000, 0}), g_builds);
+
+  // The row under the cursor: 50 and 51 record the highlighted member, 52 the highlighted squad.
+  item_->cursorPos[0] = 1;
+  Text(50, 1, 0);
+  EXPECT_EQ(8, g_highlightClient);
+  EXPECT_EQ(1, g_highlightSquad);
+  Text(52, 1, 0);
+  EXPECT_EQ(1, Dvar_GetIntByName("squad_highlighted"));
+  // Selecting a row of 54 highlights it when it is a squad, else row 0.
+  UI_Feeder_Select(0, 54, 1);
+  EXPECT_EQ(1, Dvar_GetIntByName("squad_highlighted"));
+  UI_Feeder_Select(0, 54, 5);
+  EXPECT_EQ(0, Dvar_GetIntByName("squad_highlighted"));
+}
+
+TEST_F(FeederTest, SquadNamesSelectionFollowsThePlayersSquad) {
+  InstallFakeSquads();
+  g_squadLists[2] = {{"Squad Alpha", 7, 1, 7}, {"Squad Bravo", 9, 2 | 0x2000, 9}};
+  item_->special = 54;
+  g_playerSquad = 2 | 0x2000;
+  // The reset flag moves the cursor to the player's squad and is cleared.
+  Dvar_RegisterString("ui_reset_squad_index", "1", 0, "test");
+  item_->cursorPos[0] = 0;
+  UI_Feeder_UpdateSelection(item_, 0);
+  EXPECT_EQ(1, item_->cursorPos[0]);
+  EXPECT_FALSE(Dvar_GetBoolByName("ui_reset_squad_index"));
+  // Without the flag: a selection naming no squad (with its lock bit toggled) moves the cursor.
+  item_->cursorPos[0] = 0;
+  SetInt("squad_selected", 5);
+  UI_Feeder_UpdateSelection(item_, 0);
+  EXPECT_EQ(1, item_->cursorPos[0]);
+  item_->cursorPos[0] = 0;
+  SetInt("squad_selected", 2);  // Bravo with its lock bit toggled: kept
+  UI_Feeder_UpdateSelection(item_, 0);
+  EXPECT_EQ(0, item_->cursorPos[0]);
+  // While the member list is up, the locked selection is published unless an invitation is held.
+  g_squadLists[1] = {{"member", 9, 2 | 0x2000, 9}};
+  SetInt("squad_selected", 2 | 0x2000);
+  UI_Feeder_UpdateSelection(item_, 0);
+  EXPECT_EQ(2 + 0x4000, atoi(Dvar_GetVariantStringByName("squad_selected_locked")));
+  g_inviteHeld = true;
+  UI_Feeder_UpdateSelection(item_, 0);
+  EXPECT_EQ(0, atoi(Dvar_GetVariantStringByName("squad_selected_locked")));
+}
+
+TEST_F(FeederTest, SquadListBoxesSkipTheirHeaderRows) {
+  constexpr int kMouse1 = 200;
+  InstallFakeSquads();
+  // Shown rows: header, member, member, header, member.
+  g_headers = {true, false, false, true, false};
+  g_squadLists[0] = {{"a1", 1, 1, 1}, {"a2", 2, 1, 1}, {"b1", 3, 2, 3}};
+  item_->special = 50;
+  item_->window.dynamicFlags[0] = WINDOW_HASFOCUS;
+  uiInfoArray.isCursorVisible = 1;
+  uiInfoArray.cursorX = 100;
+  uiInfoArray.cursorY = 40;
+  box_.startPos[0] = 0;
+  box_.endPos[0] = 4;
+  item_->cursorPos[0] = 0;
+  ListBox_ResetClickTime();
+  // A click on a header row changes nothing; one on shown row 4 selects list row 2.
+  box_.mousePos = 3;
+  EXPECT_TRUE(ListBox_HandleKey(&uiInfoArray, item_, kMouse1, true));
+  EXPECT_EQ(0, item_->cursorPos[0]);
+  box_.mousePos = 4;
+  uiInfoArray.realTime += 1000;
+  ListBox_HandleKey(&uiInfoArray, item_, kMouse1, true);
+  EXPECT_EQ(2, item_->cursorPos[0]);
 }

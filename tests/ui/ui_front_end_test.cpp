@@ -15,7 +15,7 @@ class FrontEnd : public UiFrameTest {
   void SetUp() override {
     UiFrameTest::SetUp();
     for (const char *file : {"menus.txt", "patch_menus.txt", "menudefinition.h", "main.menu", "item_types.menu",
-                             "options.menu", "popups.menu", "scoreboard.menu", "mods.menu"})
+                             "options.menu", "popups.menu", "scoreboard.menu", "mods.menu", "profiles.menu"})
       vkfixture::WriteFile(box_.base + "/main_shared/ui_mp/" + file,
                            vkfixture::ReadSourceFile(std::string("content/main/ui_mp/") + file));
     vkfixture::WriteFile(box_.base + "/main_shared/ui/default.menu",

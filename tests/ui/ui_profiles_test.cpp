@@ -1,0 +1,283 @@
+// The profile list over test-set accounts and profile folders: name checks, creating up to five,
+// deleting down to none, the profile menu by account count, the online check of the friend
+// operations and who is talking.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ui/menu_fixture.h"
+#include "ui/ui_feeders.h"
+#include "ui/ui_profiles.h"
+
+using namespace menutest;
+
+namespace {
+
+std::vector<std::string> g_folderLog;  // "create x", "active x", "delete x"
+bool g_folderFails = false;
+int g_voice[64];
+
+const char *const kPopups[] = {"profile_len_incorrect_popmenu",  "profile_create_too_many_popmenu",
+                               "profile_exists_popmenu",         "popup_creating_account",
+                               "profile_create_fail_popmenu",    "profile_create_popmenu",
+                               "profile_must_create_popmenu",    "not_online_popmenu",
+                               "profile_del_sure_popmenu",       "popup_deleting_account_not_logged",
+                               "popup_deleting_account",         "player_profile",
+                               "popup_error_deleting_account",   "popup_account_not_available"};
+
+class ProfilesTest : public MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    UI_ClearFeederLists();
+    g_folderLog.clear();
+    g_folderFails = false;
+    for (int &t : g_voice) t = INT32_MIN;
+    uiClient.profileCreate = [](const char *name) {
+      g_folderLog.push_back(std::string("create ") + name);
+      return !g_folderFails;
+    };
+    uiClient.profileSetActive = [](int, const char *name) { g_folderLog.push_back(std::string("active ") + name); };
+    uiClient.profileDelete = [](const char *name) {
+      g_folderLog.push_back(std::string("delete ") + name);
+      return true;
+    };
+    uiClient.lastVoiceTime = [](int client) { return g_voice[client]; };
+    for (const char *popup : kPopups) AddMenu(popup);
+    for (const char *name : {"name", "qn_user0", "qn_user1", "qn_user2", "qn_user3", "qn_user4", "com_playerProfile",
+                             "ui_playerProfileSelected", "ui_playerProfileNameNew", "ui_playerProfileCount",
+                             "qn_numaccounts", "qn_loggedin", "sv_voice", "cl_voice", "cl_talking"})
+      Keep(name);
+    for (const char *name : {"qn_user0", "qn_user1", "qn_user2", "qn_user3", "qn_user4", "com_playerProfile",
+                             "ui_playerProfileSelected", "ui_playerProfileNameNew"})
+      SetStr(name, "");
+    SetStr("qn_numaccounts", "0");
+    SetStr("qn_loggedin", "0");
+  }
+  void TearDown() override {
+    UI_ClearFeederLists();
+    Menu_CloseAll();
+    clientUIActives[0].keyCatchers = 0;
+    // The dvars these cases set go back to what the rest of the process saw.
+    for (const auto &saved : saved_) Dvar_SetFromStringByName(saved.first.c_str(), saved.second.c_str());
+    uiVoice = {};
+    MenuTest::TearDown();
+  }
+  std::vector<std::pair<std::string, std::string>> saved_;
+  void Keep(const char *name) {
+    if (Dvar_FindVar(name)) saved_.emplace_back(name, Dvar_GetVariantStringByName(name));
+  }
+  static void SetStr(const char *name, const char *value) {
+    if (Dvar_FindVar(name)) Dvar_SetFromStringByName(name, value);
+    else Dvar_RegisterString(name, value, 0, "test");
+  }
+  static std::string Str(const char *name) { return Dvar_GetVariantStringByName(name); }
+  // The pop-ups open now, closing them all.
+  static std::vector<std::string> Opened() {
+    std::vector<std::string> out;
+    for (const char *popup : kPopups)
+      if (Menu_IsVisibleByName(popup)) out.push_back(popup);
+    Menu_CloseAll();
+    return out;
+  }
+  static void Create(const std::string &name) {
+    SetStr("ui_playerProfileNameNew", name.c_str());
+    if (UI_CheckProfileNameLength()) UI_CreateProfile();
+  }
+  using Names = std::vector<std::string>;
+};
+
+}  // namespace
+
+TEST_F(ProfilesTest, NewNamesAreCheckedForLengthAndCharacters) {
+  struct name_case_t {
+    std::string name;
+    bool accepted;
+  };
+  const name_case_t cases[] = {
+      {"abc", false},          {"abcd", true},     {std::string(20, 'n'), true}, {std::string(21, 'n'), false},
+      {"../../etc", false},    {"a/bcd", false},   {"....", false},              {"with space", false},
+      {"Good_Name-2", true},
+  };
+  for (const name_case_t &c : cases) {
+    SetStr("ui_playerProfileNameNew", c.name.c_str());
+    EXPECT_EQ(c.accepted, UI_CheckProfileNameLength()) << c.name;
+    EXPECT_EQ(c.accepted ? Names{} : Names{"profile_len_incorrect_popmenu"}, Opened()) << c.name;
+  }
+  // A bad name given straight to the creation makes nothing either.
+  SetStr("ui_playerProfileNameNew", "../x");
+  UI_CreateProfile();
+  EXPECT_TRUE(g_folderLog.empty());
+  EXPECT_EQ(Names{"profile_len_incorrect_popmenu"}, Opened());
+}
+
+TEST_F(ProfilesTest, CreatingUpToFiveAndDeletingDownToNone) {
+  for (const char *name : {"echo", "alpha", "delta", "charlie", "bravo"}) {
+    Create(name);
+    EXPECT_EQ(Names{}, Opened()) << name;  // the creating pop-up closed again
+    EXPECT_EQ(name, Str("ui_playerProfileSelected"));
+  }
+  EXPECT_EQ((Names{"alpha", "bravo", "charlie", "delta", "echo"}), uiFeederLists.profiles);
+  EXPECT_EQ("5", Str("ui_playerProfileCount"));
+  EXPECT_EQ("5", Str("qn_numaccounts"));
+  EXPECT_EQ("create echo", g_folderLog[0]);
+  Create("foxtrot");
+  EXPECT_EQ(Names{"profile_create_too_many_popmenu"}, Opened());
+  EXPECT_EQ(-1, UI_FindProfile("foxtrot"));
+
+  // A name already there, ignoring case.
+  UI_BuildProfileList();
+  SetStr("ui_playerProfileNameNew", "ALPHA");
+  SetStr("qn_numaccounts", "4");
+  uiFeederLists.profiles.pop_back();
+  UI_CreateProfile();
+  EXPECT_EQ(Names{"profile_exists_popmenu"}, Opened());
+  SetStr("qn_numaccounts", "5");
+  UI_BuildProfileList();
+
+  // Deleting: offline first, then the active one only.
+  SetStr("ui_playerProfileSelected", "charlie");
+  UI_DeleteProfileChoice();
+  EXPECT_EQ(Names{"not_online_popmenu"}, Opened());
+  SetStr("qn_loggedin", "1");
+  UI_DeleteProfileChoice();
+  EXPECT_EQ(Names{"popup_deleting_account_not_logged"}, Opened());
+  SetStr("com_playerProfile", "charlie");
+  UI_DeleteProfileChoice();
+  EXPECT_EQ(Names{"profile_del_sure_popmenu"}, Opened());
+  g_folderLog.clear();
+  UI_DeleteProfile();
+  EXPECT_EQ(Names{"delete charlie"}, g_folderLog);
+  EXPECT_EQ((Names{"alpha", "bravo", "delta", "echo"}), uiFeederLists.profiles);
+  EXPECT_EQ("4", Str("qn_numaccounts"));
+  EXPECT_EQ("4", Str("ui_playerProfileCount"));
+  EXPECT_EQ("", Str("qn_user4"));
+  EXPECT_EQ("delta", Str("ui_playerProfileSelected"));  // the same row
+  while (uiFeederLists.profiles.size() > 1) UI_DeleteProfile();
+  EXPECT_EQ(Names{}, Opened());
+  // The only profile left goes: the selection empties and a new one must be made.
+  UI_DeleteProfile();
+  EXPECT_TRUE(uiFeederLists.profiles.empty());
+  EXPECT_EQ("", Str("ui_playerProfileSelected"));
+  EXPECT_EQ(Names{"profile_must_create_popmenu"}, Opened());
+  EXPECT_EQ("0", Str("qn_numaccounts"));
+  // A failed folder shows its pop-up and adds nothing.
+  g_folderFails = true;
+  Create("golf");
+  EXPECT_EQ(Names{"profile_create_fail_popmenu"}, Opened());
+  EXPECT_TRUE(uiFeederLists.profiles.empty());
+}
+
+TEST_F(ProfilesTest, TheProfileMenuByAccountCount) {
+  SetStr("qn_user0", "solo");
+  SetStr("qn_numaccounts", "1");
+  UI_OpenProfileMenuFromMain(0);
+  EXPECT_EQ(Names{"active solo"}, g_folderLog);
+  EXPECT_EQ(Names{}, Opened());
+  g_folderLog.clear();
+  SetStr("qn_numaccounts", "-1");
+  UI_OpenProfileMenuFromMain(0);
+  EXPECT_TRUE(g_folderLog.empty());
+  EXPECT_EQ(Names{}, Opened());
+  SetStr("qn_numaccounts", "2");
+  SetStr("qn_user1", "duo");
+  UI_OpenProfileMenuFromMain(0);
+  EXPECT_EQ(Names{"player_profile"}, Opened());
+  SetStr("com_playerProfile", "duo");
+  UI_OpenProfileMenuFromMain(0);
+  EXPECT_EQ(Names{}, Opened());
+  // The profile menu with two accounts selects the active one's row.
+  UI_OpenProfileMenu(0);
+  EXPECT_EQ("duo", Str("ui_playerProfileSelected"));
+  SetStr("qn_numaccounts", "0");
+  UI_OpenProfileMenu(0);
+  EXPECT_EQ(Names{"profile_create_popmenu"}, Opened());
+  // The offline profile.
+  g_folderLog.clear();
+  UI_LoadDefaultOfflineProfile(0);
+  EXPECT_EQ((Names{"create $$$", "active $$$"}), g_folderLog);
+  EXPECT_EQ("$$$", Str("ui_playerProfileSelected"));
+}
+
+TEST_F(ProfilesTest, FriendOperationsNeedTheOnlineService) {
+  EXPECT_FALSE(UI_FriendOperationAllowed());
+  EXPECT_EQ(Names{"not_online_popmenu"}, Opened());
+  SetStr("qn_loggedin", "1");
+  EXPECT_TRUE(UI_FriendOperationAllowed());
+  EXPECT_EQ(Names{}, Opened());
+}
+
+TEST_F(ProfilesTest, TalkersWithinThreeHundredMilliseconds) {
+  const int now = Sys_Milliseconds();
+  g_voice[3] = now - 299;
+  g_voice[5] = now - 300;
+  g_voice[9] = now - 10;
+  EXPECT_EQ(3, UI_GetTalker(0, 0));
+  EXPECT_EQ(9, UI_GetTalker(0, 1));
+  EXPECT_EQ(-1, UI_GetTalker(0, 2));
+}
+
+TEST_F(ProfilesTest, MenuScriptsReachTheProfileCommands) {
+  menu_def_t *menu = AddMenu("profiles");
+  item_def_t *item = AddItem(menu, "button", ITEM_TYPE_BUTTON);
+  SetStr("ui_playerProfileNameNew", "abc");
+  Item_RunScript(&uiInfoArray, item, "uiScript checkProfileNameLen");
+  EXPECT_EQ(Names{"profile_len_incorrect_popmenu"}, Opened());
+  SetStr("ui_playerProfileNameNew", "menuname");
+  Item_RunScript(&uiInfoArray, item, "uiScript checkProfileNameLen");
+  EXPECT_EQ((Names{"menuname"}), uiFeederLists.profiles);
+  Item_RunScript(&uiInfoArray, item, "uiScript deleteFriend");
+  EXPECT_EQ(Names{"not_online_popmenu"}, Opened());
+  // Without the online service the logon status is "not started": the offline profile loads.
+  g_folderLog.clear();
+  Item_RunScript(&uiInfoArray, item, "uiScript getPlayerProfiles");
+  EXPECT_EQ((Names{"create $$$", "active $$$"}), g_folderLog);
+}
+
+TEST_F(ProfilesTest, VoiceAndProfileOwnerDraws) {
+  const float color[4] = {1, 1, 1, 1};
+  font_t *font = uiAssets.normalFont;
+  auto draw = [&](int ownerDraw) {
+    ClearDrawLog();
+    EXPECT_TRUE(UI_ProfileOwnerDraw(0, 100, 50, 80, 20, 0, 0, ownerDraw, font, 0.5f, color, 0)) << ownerDraw;
+    return DrawLines();
+  };
+  // 265: the level bar (silent: the frame only; at 0.5 a red fill of 36 wide inside it).
+  EXPECT_EQ(4u, draw(265).size());
+  uiVoice.micLevel = [] { return 0.5f; };
+  const std::vector<std::string> bar = draw(265);
+  uiVoice.micLevel = nullptr;
+  ASSERT_EQ(5u, bar.size());
+  EXPECT_EQ(0u, bar[0].find("pic white 204 104 72 32"));  // two pixels per unit
+  // 266: the own icon only while voice is on and the player talks.
+  for (const char *name : {"sv_voice", "cl_voice", "cl_talking"}) SetStr(name, "1");
+  ASSERT_EQ(1u, draw(266).size());
+  EXPECT_EQ(0u, draw(266)[0].find("pic voice_on"));
+  SetStr("cl_talking", "0");
+  EXPECT_TRUE(draw(266).empty());
+  // 267: the first talker's icon and name; an unknown talker draws nothing.
+  const int now = Sys_Milliseconds();
+  g_voice[4] = now - 10;
+  uiClient.clientNameWithClan = [](int client, char *buffer, int size) {
+    if (client != 4) return false;
+    snprintf(buffer, static_cast<size_t>(size), "%s", "[CL]Talker");
+    return true;
+  };
+  std::vector<std::string> talker = draw(267);
+  ASSERT_EQ(2u, talker.size());
+  EXPECT_EQ(0u, talker[1].find("text '[CL]Talker'"));
+  EXPECT_TRUE(draw(268).empty());
+  g_voice[4] = INT32_MIN;
+  g_voice[6] = now - 10;
+  EXPECT_TRUE(draw(267).empty());
+  // 272 and 276: the profile and its online state.
+  SetStr("com_playerProfile", "pro");
+  EXPECT_EQ(0u, draw(272)[0].find("text 'PLATFORM_OFFLINE: pro'"));
+  EXPECT_EQ(0u, draw(276)[0].find("text 'pro'"));
+  SetStr("com_playerProfile", "$$$");
+  EXPECT_EQ(0u, draw(272)[0].find("text 'PLATFORM_OFFLINE'"));
+  SetStr("com_playerProfile", "");
+  EXPECT_EQ(0u, draw(276)[0].find("text 'XBOXLIVE_NOTSIGNEDIN'"));
+  EXPECT_FALSE(UI_ProfileOwnerDraw(0, 0, 0, 1, 1, 0, 0, 271, font, 0.5f, color, 0));
+}
