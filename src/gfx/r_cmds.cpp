@@ -299,6 +299,15 @@ material_t *R_CmdMaterial(uint32_t ref) { return ref < MATERIAL_REF_MAX ? g_mate
 uint32_t R_CmdFontRef(font_t *font) { return RefFor(font, g_fontRefs, g_fontRefCount); }
 font_t *R_CmdFont(uint32_t ref) { return ref < FONT_REF_MAX ? g_fontRefs[ref] : nullptr; }
 
+void R_ForgetCmdFontRefs() {
+  std::lock_guard<std::mutex> lock(g_refMutex);
+  for (uint32_t i = 1; i < g_fontRefCount; ++i) {
+    g_refIndex.erase(g_fontRefs[i]);
+    g_fontRefs[i] = nullptr;
+  }
+  g_fontRefCount = 1;
+}
+
 uint32_t R_ConvertColorToBytes(const float *color) {
   if (!color) return 0xFFFFFFFFu;
   return PackBytes(ToByte(color[2]), ToByte(color[1]), ToByte(color[0]), ToByte(color[3]));

@@ -47,6 +47,9 @@ uint32_t R_CmdMaterialRef(material_t *material);
 material_t *R_CmdMaterial(uint32_t ref);
 uint32_t R_CmdFontRef(font_t *font);
 font_t *R_CmdFont(uint32_t ref);
+// The fonts went (their registry was cleared): commands still holding their references draw no
+// text, and the references start again.
+void R_ForgetCmdFontRefs();
 
 // A built-in material by name without loading anything: null before the materials exist.
 material_t *R_FindBuiltinMaterial(const char *name);

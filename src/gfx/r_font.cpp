@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx/gfx_public.h"
+#include "gfx/r_cmds.h"
 
 namespace {
 
@@ -257,6 +258,7 @@ int R_RegisteredFontCount() { return static_cast<int>(registeredFonts.size()); }
 
 // The development font lives in the registry too.
 void R_ClearFonts() {
+  R_ForgetCmdFontRefs();
   registeredFonts.clear();
   rgSmallDevFont = nullptr;
 }

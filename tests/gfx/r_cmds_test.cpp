@@ -9,6 +9,7 @@
 
 #include "fixtures/gfx_text_fixture.h"
 #include "fixtures/print_capture.h"
+#include "gfx/r_font.h"
 #include "gfx/rb_batch_fixture.h"
 
 namespace {
@@ -126,6 +127,18 @@ TEST_F(FrameCommands, TextCommandsAreSizedByTheirTextAndCarryTheirFlags) {
   EXPECT_EQ(cmds[5].flags, 0u) << "without both materials there is no effect";
   EXPECT_EQ(cmds[6].text, "defgh") << "a text that wraps round the ring comes out in one piece";
   EXPECT_EQ(cmds[6].maxChars, R_TEXT_ALL_CHARS);
+}
+
+TEST_F(FrameCommands, CommandsOfFontsThatWentFindNoFont) {
+  // A text recorded before the font registry is cleared must not reach the freed font.
+  TestFont font(&a.m);
+  const uint32_t ref = R_CmdFontRef(&font.font);
+  ASSERT_NE(ref, 0u);
+  EXPECT_EQ(R_CmdFont(ref), &font.font);
+  R_ClearFonts();
+  EXPECT_EQ(R_CmdFont(ref), nullptr);
+  EXPECT_EQ(R_CmdFontRef(&font.font), 1u) << "the references start again";
+  R_ClearFonts();
 }
 
 TEST_F(FrameCommands, ATextTooLongForA16BitSizeIsCutToFit) {
