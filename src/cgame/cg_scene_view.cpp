@@ -29,7 +29,8 @@ void CG_CurrentViewport(int localClientNum, int *x, int *y, int *width, int *hei
   // game's own 640 by 480 stands.
   if (!uiClient.localPlacement) return;
   const screen_placement_t *place = uiClient.localPlacement(localClientNum);
-  if (!place || !(place->realViewportSize[0] >= 1.0f) || !(place->realViewportSize[1] >= 1.0f)) return;
+  const auto usable = [](float size) { return size >= 1.0f && size <= 65536.0f; };
+  if (!place || !usable(place->realViewportSize[0]) || !usable(place->realViewportSize[1])) return;
   *width = static_cast<int>(place->realViewportSize[0]);
   *height = static_cast<int>(place->realViewportSize[1]);
 }
