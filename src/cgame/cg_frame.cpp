@@ -413,6 +413,7 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   Vec3Copy(fs.eyeOrigin, fs.viewOrigin);
   fs.viewTime = cg.time;
   R_NoteSceneCall("view parms");
+  CG_SetViewParms(localClientNum);
   // 9
   FX_SetTime(localClientNum, cg.time);
   FX_ClearBeamLists(localClientNum);

@@ -167,3 +167,7 @@ extern const vision_field_t cg_visionFields[CG_VISION_FIELD_COUNT];
 // The animation trees of the client infos, corpse infos, actor records and actor corpses.
 void CG_AllocClientAnimTrees(int localClientNum);
 void CG_FreeClientAnimTrees(int localClientNum);
+
+// At the frame's view step: the eye and the frame's time into the view record, and the scene begun
+// with it (the scene's entity lists emptied first).
+void CG_SetViewParms(int localClientNum);

@@ -495,9 +495,7 @@ void CG_CalcViewValues(int localClientNum) {
     CG_SetFov(localClientNum, -1.0f);
     CubemapShotView(localClientNum);
   } else {
-    view.def.x = view.def.y = 0;
-    view.def.width = cgsArray[localClientNum].viewWidth;
-    view.def.height = cgsArray[localClientNum].viewHeight;
+    CG_CurrentViewport(localClientNum, &view.def.x, &view.def.y, &view.def.width, &view.def.height);
     view.drawn = 0;
     if (ps.pm_type == kPmIntermission) {
       // 5

@@ -71,6 +71,19 @@ bool CG_IsKillCamSpecialView(int localClientNum);
 // A landing the view lowers itself for: change in units (negative down) from now.
 void CG_SetLanding(int localClientNum, float change);
 
+// ---- the view handed to the renderer ----
+// What the client game last handed to the renderer: the view record of the last scene view and
+// how many scene starts and scene views there were.
+struct cg_scene_view_record_t {
+  gfx_view_def_t def;
+  int begun;
+  int rendered;
+};
+extern cg_scene_view_record_t cg_sceneViewRecords[CG_MAX_LOCAL_CLIENTS];
+// The client's current viewport in display pixels: the window's real size from the client's
+// placement, else the client game's own view size.
+void CG_CurrentViewport(int localClientNum, int *x, int *y, int *width, int *height);
+
 // ---- view effects ----
 float CG_CalcBaseFov(int localClientNum);
 void CG_SetFov(int localClientNum, float fov);

@@ -659,3 +659,6 @@ struct gfx_mark_hooks_t {
                               gfx_mark_triangle_visitor_t visitor, void *context);
 };
 extern gfx_mark_hooks_t gfx_mark_hooks;
+
+// Whether the renderer has started (a client without a window or a device has none).
+bool R_IsInitialized();

@@ -10,6 +10,8 @@
 #include "cgame/cg_servercmds.h"
 #include "cgame/cg_shellshock.h"
 #include "cgame/cg_view.h"
+#include "cgame/hud/hud_public.h"
+#include "ui/ui_public.h"
 #include "fixtures/weapon_fixture.h"
 
 namespace {
@@ -128,6 +130,71 @@ TEST_F(View, IntermissionTakesThePlayersOriginAndAngles) {
   Calc(1000);
   EXPECT_FLOAT_EQ(V().def.vieworg[2], 3.0f);
   EXPECT_FLOAT_EQ(V().refdefViewAngles[1], 20.0f);
+}
+
+// ---- the view handed to the renderer ----
+
+const screen_placement_t *WidePlacement(int) {
+  static screen_placement_t place{};
+  place.realViewportSize[0] = 1024;
+  place.realViewportSize[1] = 576;
+  return &place;
+}
+
+TEST_F(View, TheSceneViewCarriesTheFramesOriginAxisFieldOfViewAndViewport) {
+  Vec3Set(Ps().origin, 100, 200, 300);
+  Ps().viewHeightCurrent = 60.0f;
+  Vec3Set(Ps().viewangles, 0, 90, 0);
+  const cg_scene_view_record_t before = cg_sceneViewRecords[0];
+  // The frame's view step: the eye of this frame and its time, before the rigs run.
+  Vec3Set(cgFrameArray[0].viewOrigin, 1, 2, 3);
+  cgArray[0].time = 1000;
+  CG_SetViewParms(0);
+  EXPECT_EQ(cg_sceneViewRecords[0].begun, before.begun + 1);
+  EXPECT_FLOAT_EQ(V().def.vieworg[0], 1.0f);
+  EXPECT_EQ(V().def.time, 1000);
+  Calc(1000);
+  CG_RenderSceneView(0);
+  const cg_scene_view_record_t &record = cg_sceneViewRecords[0];
+  EXPECT_EQ(record.rendered, before.rendered + 1);
+  const gfx_view_def_t &def = record.def;
+  EXPECT_EQ(def.time, 1000);
+  EXPECT_EQ(def.localClientNum, 0);
+  EXPECT_FLOAT_EQ(def.vieworg[0], 100.0f);
+  EXPECT_FLOAT_EQ(def.vieworg[1], 200.0f);
+  EXPECT_FLOAT_EQ(def.vieworg[2], 360.0f);
+  for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(def.vieworg[k], cg_frameViews[0].viewOrigin[k]) << k;
+  // Yaw 90 looks along +y; its left is -x.
+  const float axis[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(def.viewaxis[r][c], axis[r][c], 1e-5f) << r << "," << c;
+  const float half = std::tan(65.0f * 3.14159265f / 360.0f);
+  EXPECT_NEAR(def.tanHalfFovY, half * 0.75f, 1e-5f);
+  EXPECT_NEAR(def.tanHalfFovX, half, 1e-5f);
+  EXPECT_EQ(def.x, 0);
+  EXPECT_EQ(def.y, 0);
+  EXPECT_EQ(def.width, 640);
+  EXPECT_EQ(def.height, 480);
+  EXPECT_FLOAT_EQ(cg_sceneHandover[0].zoomRatio, 1.0f);
+  EXPECT_NEAR(cg_sceneHandover[0].viewForward[1], 1.0f, 1e-5f);
+}
+
+TEST_F(View, TheSceneViewTakesTheWindowsViewportFromThePlacement) {
+  const auto saved = uiClient.localPlacement;
+  uiClient.localPlacement = WidePlacement;
+  Calc(1000);
+  uiClient.localPlacement = saved;
+  EXPECT_EQ(V().def.width, 1024);
+  EXPECT_EQ(V().def.height, 576);
+  // A placement of no size leaves the client game's own view size.
+  uiClient.localPlacement = [](int) -> const screen_placement_t * {
+    static const screen_placement_t empty{};
+    return &empty;
+  };
+  Calc(1016);
+  uiClient.localPlacement = saved;
+  EXPECT_EQ(V().def.width, 640);
+  EXPECT_EQ(V().def.height, 480);
 }
 
 // ---- third person ----

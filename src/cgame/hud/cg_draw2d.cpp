@@ -164,21 +164,6 @@ void CG_HudConfigStringModified(int localClientNum, int index) {
   else if (index == CS_COMPASS_MAP) CG_ParseCompassMapInfo(localClientNum);
 }
 
-void CG_RenderSceneView(int localClientNum) {
-  // The renderer takes no per-frame scene values from the client game yet: they are recorded.
-  const cgame_glob_t &cg = cgArray[localClientNum];
-  const cg_frame_view_t &view = cg_frameViews[localClientNum];
-  cg_scene_handover_t &out = cg_sceneHandover[localClientNum];
-  ++out.count;
-  memcpy(out.viewOrigin, view.viewOrigin, sizeof(out.viewOrigin));
-  memcpy(out.viewForward, view.viewAxis[0], sizeof(out.viewForward));
-  out.weapon = cg.weaponSelect;
-  out.offhandWeapon = cg.predictedPlayerState.offHandIndex;
-  // The view does not zoom yet: the current field of view is cg_fov's.
-  out.zoomRatio = 1.0f;
-  R_NoteSceneCall("render scene view");
-}
-
 void CG_QueueEffectsView(int localClientNum, const float *origin, const float (*axis)[3], float tanHalfFovX,
                          float tanHalfFovY) {
   cg_effects_view_t copy{};

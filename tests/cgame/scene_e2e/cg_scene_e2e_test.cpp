@@ -1,0 +1,210 @@
+// The client game's view drawn by the renderer: a windowed game on a virtual X display starts the
+// demo map, and the window shows the world where the clear colour stood; with the scene switched
+// off (r_norefresh) the same pixels fall back to the clear colour.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/fs_fixture.h"
+#include "fixtures/net_fixture.h"
+#include "fixtures/virtual_display.h"
+#include "fixtures/vulkan_required.h"
+#include "platform/gpu/gpu_public.h"
+
+#ifdef VK_HAVE_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+constexpr long kClear = 0x336699;  // r_clearColor 0.2 0.4 0.6
+
+// The screen's pixels as 0xRRGGBB, row by row (empty when they cannot be read).
+std::vector<long> WindowPixels(Display *display, int left, int top, int width, int height) {
+  std::vector<long> pixels;
+  XImage *image = XGetImage(display, DefaultRootWindow(display), left, top, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels.push_back(static_cast<long>(XGetPixel(image, x, y) & 0xFFFFFF));
+  XDestroyImage(image);
+  return pixels;
+}
+
+long CentrePixel(Display *display) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, DefaultRootWindow(display), &attributes)) return -1;
+  const std::vector<long> one = WindowPixels(display, attributes.width / 2, attributes.height / 2, 1, 1);
+  return one.empty() ? -1 : one[0];
+}
+
+// The share of a region's pixels (a box of the lower middle of the window, below the view's
+// centre: the floor a standing player looks over) that differ from the clear colour. `screen` is
+// the whole 640 by 480 screen; the window stands at (left, top) on it, maybe a little off it.
+double WorldShare(const std::vector<long> &screen, int left, int top) {
+  if (screen.empty()) return 0.0;
+  int differing = 0, total = 0;
+  for (int y = 480 * 5 / 8; y < 480 * 7 / 8; ++y)
+    for (int x = 640 / 4; x < 640 * 3 / 4; ++x) {
+      const int sx = left + x, sy = top + y;
+      if (sx < 0 || sy < 0 || sx >= 640 || sy >= 480) continue;
+      ++total;
+      if (screen[static_cast<size_t>(sy) * 640 + static_cast<size_t>(sx)] != kClear) ++differing;
+    }
+  return total ? static_cast<double>(differing) / total : 0.0;
+}
+
+// The distinct colours of that region: a world of textures and baked light shows many, a plain
+// fill one.
+size_t RegionColours(const std::vector<long> &screen, int left, int top) {
+  std::set<long> colours;
+  for (int y = 480 * 5 / 8; y < 480 * 7 / 8; ++y)
+    for (int x = 640 / 4; x < 640 * 3 / 4; ++x) {
+      const int sx = left + x, sy = top + y;
+      if (sx >= 0 && sy >= 0 && sx < 640 && sy < 480)
+        colours.insert(screen[static_cast<size_t>(sy) * 640 + static_cast<size_t>(sx)]);
+    }
+  return colours.size();
+}
+
+bool WaitForLine(const std::string &log, const std::string &text, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (vkfixture::ReadWholeFile(log).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The game as a child on the display: standard input a pipe, its output a file in `home`.
+struct GameProcess {
+  pid_t pid = -1;
+  int input = -1;
+  GameProcess(const std::string &display, const std::string &home, const std::string &log) {
+    std::vector<std::string> args = {
+        VK_GAME_BINARY, "+set",         "fs_homepath",   home,   "+set",        "r_mode", "640x480",
+        "+set",         "r_clearColor", "0.2 0.4 0.6 1", "+set", "useFastFile", "0"};
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds)) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[0], 0);
+      close(fds[1]);
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
+      dup2(out, 2);
+      setenv("DISPLAY", display.c_str(), 1);
+      setenv("HOME", home.c_str(), 1);
+      setenv("XDG_DATA_HOME", home.c_str(), 1);
+      // The software driver draws: the test environment's null device would draw nothing.
+      unsetenv("VK_GPU");
+      if (chdir(VK_GAME_DIR)) _exit(126);
+      execv(VK_GAME_BINARY, argv.data());
+      _exit(127);
+    }
+    close(fds[0]);
+    input = fds[1];
+  }
+  void Send(const std::string &line) const {
+    if (write(input, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ADD_FAILURE() << "write";
+  }
+  int Quit() {
+    if (pid <= 0) return -1;
+    Send("quit\n");
+    close(input);
+    input = -1;
+    const pid_t child = pid;
+    pid = -1;
+    int status = 0;
+    for (int i = 0; i < 200; ++i) {
+      if (waitpid(child, &status, WNOHANG) == child) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+  }
+  ~GameProcess() { Quit(); }
+};
+
+// The display, the folder and the game, ended and removed whatever way the test ends.
+struct SceneSession {
+  vkfixture::VirtualDisplay xvfb{"640x480x24"};
+  Display *display = nullptr;
+  std::string home, log;
+  std::unique_ptr<GameProcess> game;
+  ~SceneSession() {
+    game.reset();
+    if (display) XCloseDisplay(display);
+    if (!home.empty()) vkfixture::RemoveTree(home);
+  }
+  std::string Output() const { return vkfixture::ReadWholeFile(log); }
+  double Share(int left, int top) const { return WorldShare(WindowPixels(display, 0, 0, 640, 480), left, top); }
+};
+
+TEST(SceneEndToEnd, TheDemoMapsWorldShowsWhereTheClearColourStood) {
+  if (!Gpu_VulkanBuilt()) VK_NO_VULKAN_DEVICE("built without the Vulkan backend");
+  SceneSession session;
+  if (session.xvfb.Display().empty()) VK_NO_VULKAN_DEVICE("Xvfb is not installed or did not start");
+  session.display = XOpenDisplay(session.xvfb.Display().c_str());
+  ASSERT_NE(session.display, nullptr);
+  session.home = vkfixture::MakeTempDir("scene_e2e");
+  session.log = session.home + "/game.log";
+  vkfixture::CopyInstallationArchives(VK_GAME_BINARY, session.home);
+  session.game = std::make_unique<GameProcess>(session.xvfb.Display(), session.home, session.log);
+  GameProcess &game = *session.game;
+  ASSERT_GT(game.pid, 0);
+  // The first frames show the clear colour alone.
+  long first = -1;
+  for (int i = 0; i < 1200 && first != kClear; ++i) {
+    first = CentrePixel(session.display);
+    if (first != kClear) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (first != kClear && session.Output().find("the renderer draws nothing") != std::string::npos)
+    VK_NO_VULKAN_DEVICE("the game found no Vulkan device");
+  ASSERT_EQ(first, kClear) << session.Output();
+  game.Send("devmap mp_demo\n");
+  ASSERT_TRUE(WaitForLine(session.log, "to CS_CONNECTED", 180)) << session.Output();
+  int left = 0, top = 0;
+  ASSERT_TRUE(session.xvfb.WindowOrigin(640, 480, &left, &top)) << "the game's window";
+  // The HUD stays out of the read-back (set again while the client game may still be starting):
+  // then only the scene differs from the clear colour below the view.
+  double share = 0.0;
+  std::vector<long> screen;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (int tick = 0; std::chrono::steady_clock::now() < end && share < 0.9; ++tick) {
+    if (tick % 10 == 0) game.Send("set cg_draw2D 0\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    screen = WindowPixels(session.display, 0, 0, 640, 480);
+    share = WorldShare(screen, left, top);
+  }
+  EXPECT_GE(share, 0.9) << "the floor below the view is drawn\n" << session.Output();
+  EXPECT_GE(RegionColours(screen, left, top), 8u) << "the floor's textures and light, not a plain fill";
+  // Those pixels are the scene's: with no scene views they fall back to the clear colour.
+  game.Send("set r_norefresh 1\n");
+  const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < back && share > 0.0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    share = session.Share(left, top);
+  }
+  EXPECT_EQ(share, 0.0) << "r_norefresh 1 leaves the clear colour";
+  int status = 0;
+  EXPECT_EQ(waitpid(game.pid, &status, WNOHANG), 0) << "the game is still running\n" << session.Output();
+  EXPECT_EQ(game.Quit(), 0) << session.Output();
+}
+}  // namespace
+#endif
