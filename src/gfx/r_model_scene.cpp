@@ -243,6 +243,12 @@ void R_ClearModelScene() {
   Records().count = 0;
   g_surfBytes = 0;
   g_jobCount = 0;
+  // A slot is an animated entity only once this scene's add fills it again.
+  for (gfx_scene_dobj_t &d : g_dobjs) {
+    d.obj = nullptr;
+    d.surfs = nullptr;
+    d.state.store(GFX_SKEL_NOT_BUILT, std::memory_order_relaxed);
+  }
 }
 
 int R_SceneDObjCount() { return std::min(R_SceneVisEntityCount(SCENE_VIS_DOBJ), GFX_SCENE_SLOTS); }

@@ -37,6 +37,8 @@ uint8_t R_PrimaryLightForSphereEnt(const void *arg) {
 bool R_ClaimSkinnedCacheForEnt(int slot) {
   if (slot < 0 || slot >= R_SceneDObjCount()) return false;
   gfx_scene_dobj_t *ent = R_SceneDObj(slot);
+  // A visibility entry the model table does not hold keeps the bytes it was given.
+  if (!ent->obj) return true;
   gfx_scene_dobj_t *built = nullptr;
   const DObj *obj = nullptr;
   const dobj_anim_mat_t *skeleton = R_GetSceneDObjSkeleton(ent, &built, &obj, true);
@@ -66,6 +68,7 @@ void R_AddSceneEntitiesCamera(const void *record) {
     gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_DOBJ, slot);
     if (!vis || !(vis->views[0] & 1)) continue;
     gfx_scene_dobj_t *ent = R_SceneDObj(slot);
+    if (!ent->obj) continue;
     // Drawn only once skinned: a state past "failed" counts its surface records.
     if (ent->state.load(std::memory_order_acquire) <= GFX_SKEL_FAILED) {
       vis->views[0] = 0;

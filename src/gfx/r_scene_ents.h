@@ -13,7 +13,8 @@ uint8_t R_PrimaryLightForBoxEnt(const void *arg);
 uint8_t R_PrimaryLightForSphereEnt(const void *arg);
 
 // The skeleton (waiting for another builder) and the skinning claim of an animated entity the
-// combining found visible; false when it has no skeleton this frame.
+// combining found visible; false when it has no skeleton this frame (true, with nothing done, for a
+// slot the model table does not hold).
 bool R_ClaimSkinnedCacheForEnt(int slot);
 
 // Worker command 10: the record is the view index (32 bits).

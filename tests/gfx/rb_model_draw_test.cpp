@@ -247,6 +247,8 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
     R_ClearModelScene();
     R_ResetDrawSurfLists();
     SetSkinning(kLoose);
+    // The drawn record is the front end's: its records.
+    record_.skinnedVbIndex = R_FrontEndFrame()->skinnedVbIndex;
     R_BeginModelSceneFrame(++frameNumber_);
     R_SetModelLightingRecord(0);
     R_ModelLightingPatchList(0)->count = 0;
@@ -405,6 +407,30 @@ TEST_F(ModelOnDevice, TheContentTestModelLoadsAndDraws) {
     if (loaded->boneNames[b]) Scr_RemoveRefToString(loaded->boneNames[b], SCRIPTINSTANCE_SERVER);
   instance_.models[0] = &testModel_->model;
   ExpectNoValidationMessages();
+}
+
+// The animated models of the content draw their surfaces with the model set's lit technique: a
+// material left without one would be drawn by techniques made for another vertex layout.
+TEST_F(ModelOnDevice, TheContentsAnimatedModelsTakeModelTechniques) {
+  if (!StartModel()) return;
+  if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
+  const int dedicated = Dvar_GetIntByName("dedicated");
+  Dvar_SetIntByName("dedicated", 0);
+  for (const char *name : {"body_mp_default", "viewmodel_default", "viewhands_default", "test_model"}) {
+    XModel *loaded = XModelReadFile(name, LoadAlloc, LoadAlloc);
+    ASSERT_NE(loaded, nullptr) << name;
+    ASSERT_GT(loaded->numSurfaces, 0) << name;
+    for (int s = 0; s < loaded->numSurfaces; ++s) {
+      const material_t *material = loaded->materials[s];
+      ASSERT_NE(material, nullptr) << name << " surface " << s;
+      ASSERT_NE(material->techniqueSet, nullptr) << material->name;
+      EXPECT_STREQ(material->techniqueSet->name, "mc_model_lit") << name << ": " << material->name;
+      EXPECT_TRUE(Material_HasTechnique(material, TECHNIQUE_LIT)) << material->name;
+    }
+    for (int b = 0; b < loaded->numBones; ++b)
+      if (loaded->boneNames[b]) Scr_RemoveRefToString(loaded->boneNames[b], SCRIPTINSTANCE_SERVER);
+  }
+  Dvar_SetIntByName("dedicated", dedicated);
 }
 
 TEST_F(ModelOnDevice, TheModelTakesTheLightOfItsBlock) {
