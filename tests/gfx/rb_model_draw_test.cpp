@@ -195,9 +195,15 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
     if (Dvar_FindVar("r_skinCache")) Dvar_SetFromStringByName("r_skinCache", mode == kCached ? "1" : "0");
     else Dvar_RegisterBool("r_skinCache", mode == kCached, 0, "Enable cache for vertices of animated models");
   }
+  // The instance's bone matrices are in the scene's space: the pose moved to the placement.
+  void PoseAtPlace(float armTurn) {
+    instance_.Pose(armTurn, instance_.models[0]->basePose);
+    for (dobj_anim_mat_t &mat : instance_.mats)
+      for (int i = 0; i < 3; ++i) mat.trans[i] += where_[i];
+  }
   // One frame of the instance with its arm turned, lit by `handle`, read back.
   std::vector<uint8_t> DrawModel(float armTurn, uint16_t handle = 1, Skinning mode = kLoose) {
-    instance_.Pose(armTurn, instance_.models[0]->basePose);
+    PoseAtPlace(armTurn);
     R_ClearEntityVisibility();
     R_ClearModelScene();
     SetSkinning(mode);
@@ -242,7 +248,7 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
   // skinning), the "add scene ent" command filling the camera lists with the entity's lighting
   // from the bake, the frame's patches written into the volume, then the lit list drawn.
   std::vector<uint8_t> DrawModelThroughScene(float armTurn) {
-    instance_.Pose(armTurn, instance_.models[0]->basePose);
+    PoseAtPlace(armTurn);
     R_ClearEntityVisibility();
     R_ClearModelScene();
     R_ResetDrawSurfLists();
@@ -332,6 +338,7 @@ TEST_F(ModelOnDevice, TheModelReadsBrighterInTheBakesBrightAreaThanInItsShadedOn
   // The body's centre moved with the model: at y 0 and at y 32.
   const auto inBright = ModelPixel(0, 0), inShaded = ModelPixel(0, 32);
   const uint8_t *b = At(bright, inBright.first, inBright.second), *s = At(shaded, inShaded.first, inShaded.second);
+  EXPECT_GT(s[0], s[1] + 10) << "the model in the shaded area: " << int(s[0]) << " " << int(s[1]) << " " << int(s[2]);
   EXPECT_GT(b[0], s[0] + 60) << "the bright area " << int(b[0]) << ", the shaded one " << int(s[0]);
   ExpectNoValidationMessages();
 }
