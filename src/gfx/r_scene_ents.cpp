@@ -85,6 +85,7 @@ void R_AddSceneEntitiesCamera(const void *record) {
       vis->views[0] = 0;
       continue;
     }
+    ent->primaryLight = info[0];
     R_AddDObjSurfacesCamera(ent, handle, info[0], lists);
   }
   const int indices[3] = {GFX_SCENE_ENT_LIST_LIT, GFX_SCENE_ENT_LIST_DECAL, GFX_SCENE_ENT_LIST_EMISSIVE};
