@@ -10,6 +10,7 @@
 #include "gfx/gfx_public.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_scene_ents.h"
 #include "gfx/r_visibility.h"
 #include "universal/universal_public.h"
 
@@ -388,6 +389,12 @@ void R_CombineEntityVisibility(int localClientNum) {
     for (int k = GFX_CULL_VIEWS; k < GFX_ENTITY_VIEWS; ++k)
       e.views[k] = EntnumValid(e.entnum) ? g_vis.visData[k][static_cast<size_t>(e.entnum)] : 0;
     if (e.skeletonFailed) std::memset(e.views, 0, sizeof(e.views));
+    // An entity seen in some view has its skeleton and skinning claimed here; the cell pass marks
+    // linked entities without the exact test, so they are claimed here too (a second claim of an
+    // entity already skinned changes nothing).
+    bool seen = false;
+    for (uint8_t v : e.views) seen |= (v & 1) != 0;
+    if (seen && !R_ClaimSkinnedCacheForEnt(s)) std::memset(e.views, 0, sizeof(e.views));
   }
   for (int s = 0; s < R_SceneVisEntityCount(SCENE_VIS_MODEL); ++s) {
     gfx_scene_vis_ent_t &e = g_vis.ents[SCENE_VIS_MODEL][s];

@@ -243,6 +243,12 @@ void R_ClearModelScene() {
   Records().count = 0;
   g_surfBytes = 0;
   g_jobCount = 0;
+  // A slot is an animated entity only once this scene's add fills it again.
+  for (gfx_scene_dobj_t &d : g_dobjs) {
+    d.obj = nullptr;
+    d.surfs = nullptr;
+    d.state.store(GFX_SKEL_NOT_BUILT, std::memory_order_relaxed);
+  }
 }
 
 int R_SceneDObjCount() { return std::min(R_SceneVisEntityCount(SCENE_VIS_DOBJ), GFX_SCENE_SLOTS); }
@@ -346,6 +352,7 @@ void R_AddDObjToScene(const void *placement, uint32_t flags, float firstFloat, f
   d.alternateModel = static_cast<uint8_t>(alternateModel + 1);
   d.secondShaderParamIndex = static_cast<uint16_t>(second);
   d.boneMats = nullptr;
+  d.primaryLight = 0;
   d.state.store(GFX_SKEL_NOT_BUILT, std::memory_order_release);
   // The placement's request word: bounds (1) or skinning (2) of the new entity by a worker.
   const int request = gfx_model_hooks.takeRenderRequest ? gfx_model_hooks.takeRenderRequest(placement) : 0;

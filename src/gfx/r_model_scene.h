@@ -44,6 +44,7 @@ struct gfx_scene_dobj_t {
   uint8_t alternateModel;  // index + 1 of the model using the second entry, 0 none
   uint16_t secondShaderParamIndex;
   const dobj_anim_mat_t *boneMats;
+  uint8_t primaryLight;  // found by the camera pass with the entity's lighting
 };
 
 struct gfx_scene_model_t {

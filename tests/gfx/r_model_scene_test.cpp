@@ -15,8 +15,11 @@
 #include "gfx/r_cmds.h"
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_material.h"
+#include "gfx/r_light_grid.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_scene_ents.h"
 #include "gfx/r_warnings.h"
+#include "gfx/r_workers.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -516,4 +519,98 @@ TEST_F(ModelScene, EachFrameRecordKeepsItsOwnRecords) {
   EXPECT_EQ(R_SceneModelSurfCountOf(0), drawn) << "the other record is untouched";
   EXPECT_EQ(R_SceneModelSurfsOf(0)[0].surface, first);
   R_BeginModelFrame(frontEnd, 3);  // back in step with the front end's record
+}
+
+namespace {
+// The camera pass as the scene driver runs it: combining, then the "add scene ent" command.
+class SceneEntCamera : public ModelScene {
+ protected:
+  void SetUp() override {
+    ModelScene::SetUp();
+    R_SetModelLightingRecord(0);
+    R_ModelLightingPatchList(0)->count = 0;
+    R_InitModelLighting();
+    R_ResetModelLighting();
+    R_ClearSceneEntLightingHandles();
+  }
+  void TearDown() override {
+    R_ModelLightingPatchList(0)->count = 0;
+    R_ShutdownModelLighting();
+    R_ClearSceneEntLightingHandles();
+    R_ResetDrawSurfLists();
+    ModelScene::TearDown();
+  }
+  // One frame: the scene cleared, the entities added, the views combined and the pass run.
+  void Frame(const std::vector<std::pair<FakeDObj *, int>> &ents, int frame, int culledEntnum = -1) {
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_BeginModelSceneFrame(frame);
+    R_BeginModelLightingFrame();
+    R_ResetDrawSurfLists();
+    for (const auto &[obj, entnum] : ents) R_AddDObjToScene(where, 0, 0, 0, Obj(*obj), entnum, nullptr, 0, 0, -1);
+    if (culledEntnum >= 0) R_EntityVisData(0)[culledEntnum] = 2;
+    R_CombineEntityVisibility(0);
+    const uint32_t view = 0;
+    R_AddWorkerCmd(WRKCMD_ADD_SCENE_ENT, &view);
+    R_WaitWorkerCmdsOfType(WRKCMD_ADD_SCENE_ENT);
+  }
+  static int Count(int list) { return gfx_draw_surf_partial_lists.count[list].load(); }
+};
+}  // namespace
+
+TEST_F(SceneEntCamera, VisibleEntitiesReachTheLitListWithTheirLighting) {
+  FakeDObj seen, culled;
+  Init(seen);
+  Init(culled);
+  Frame({{&seen, 7}, {&culled, 8}}, 1, 8);
+  ASSERT_EQ(R_SceneDObjCount(), 2);
+  EXPECT_GT(R_SceneDObj(0)->state.load(), GFX_SKEL_FAILED) << "combining claimed its skinning";
+  EXPECT_GT(R_SceneDObj(1)->state.load(), GFX_SKEL_FAILED) << "seen by the sun views: skinned too";
+  EXPECT_EQ(Count(GFX_SCENE_ENT_LIST_LIT), 2) << "the two surfaces of the entity in view";
+  EXPECT_EQ(Count(GFX_SCENE_ENT_LIST_DECAL), 0);
+  EXPECT_EQ(Count(GFX_SCENE_ENT_LIST_EMISSIVE), 0);
+  const uint16_t handle = R_SceneEntLightingHandle(7);
+  EXPECT_NE(handle, 0);
+  EXPECT_EQ(R_SceneEntLightingHandle(8), 0) << "the culled entity took no lighting";
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(R_SceneDObj(0)->surfs[i].extraValue, handle);
+  const gfx_draw_surf_t *keys = gfx_draw_surf_partial_lists.buffer[GFX_SCENE_ENT_LIST_LIT];
+  EXPECT_LE(keys[0], keys[1]) << "sorted";
+  // A second frame at the same place keeps the handle.
+  Frame({{&seen, 7}}, 2);
+  EXPECT_EQ(Count(GFX_SCENE_ENT_LIST_LIT), 2);
+  EXPECT_EQ(R_SceneEntLightingHandle(7), handle);
+}
+
+TEST_F(SceneEntCamera, EntitiesWithoutSkeletonOrLightingAddNothing) {
+  // Past its last level: no skeleton, every view byte cleared.
+  model.model.lods[0].dist = 10;
+  where[0] = 5000;
+  FakeDObj far;
+  Init(far);
+  Frame({{&far, 3}}, 1);
+  ASSERT_EQ(R_SceneDObjCount(), 1);
+  for (int k = 0; k < GFX_ENTITY_VIEWS; ++k) EXPECT_EQ(R_SceneVisEntity(SCENE_VIS_DOBJ, 0)->views[k], 0) << k;
+  EXPECT_EQ(Count(GFX_SCENE_ENT_LIST_LIT), 0);
+
+  // Every dynamic lighting slot taken this frame: the entity is made invisible in the camera view.
+  model.model.lods[0].dist = 1e9f;
+  where[0] = 0;
+  R_BeginModelLightingFrame();
+  uint8_t info[2];
+  for (int i = 0; i < R_ModelLightingSizesInUse().dynamicSlots; ++i) {
+    uint16_t kept = 0;
+    const float origin[3] = {100 + i * 0.01f, 0, 0};
+    ASSERT_NE(R_GetModelLightingHandle(origin, &kept, nullptr, nullptr, info), 0);
+  }
+  FakeDObj near;
+  Init(near);
+  R_ClearEntityVisibility();
+  R_ClearModelScene();
+  R_ResetDrawSurfLists();
+  R_AddDObjToScene(where, 0, 0, 0, Obj(near), 4, nullptr, 0, 0, -1);
+  R_CombineEntityVisibility(0);
+  const uint32_t view = 0;
+  R_AddSceneEntitiesCamera(&view);
+  EXPECT_EQ(Count(GFX_SCENE_ENT_LIST_LIT), 0);
+  EXPECT_EQ(R_SceneVisEntity(SCENE_VIS_DOBJ, 0)->views[0], 0);
 }

@@ -13,6 +13,8 @@
 #include "gfx/r_light_grid.h"
 #include "gfx/r_model_buffers.h"
 #include "gfx/r_model_scene.h"
+#include "gfx/r_scene_ents.h"
+#include "gfx/r_workers.h"
 #include "gfx/r_skin.h"
 #include "gfx/rb_floor_fixture.h"
 #include "script/script_public.h"
@@ -193,9 +195,15 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
     if (Dvar_FindVar("r_skinCache")) Dvar_SetFromStringByName("r_skinCache", mode == kCached ? "1" : "0");
     else Dvar_RegisterBool("r_skinCache", mode == kCached, 0, "Enable cache for vertices of animated models");
   }
+  // The instance's bone matrices are in the scene's space: the pose moved to the placement.
+  void PoseAtPlace(float armTurn) {
+    instance_.Pose(armTurn, instance_.models[0]->basePose);
+    for (dobj_anim_mat_t &mat : instance_.mats)
+      for (int i = 0; i < 3; ++i) mat.trans[i] += where_[i];
+  }
   // One frame of the instance with its arm turned, lit by `handle`, read back.
   std::vector<uint8_t> DrawModel(float armTurn, uint16_t handle = 1, Skinning mode = kLoose) {
-    instance_.Pose(armTurn, instance_.models[0]->basePose);
+    PoseAtPlace(armTurn);
     R_ClearEntityVisibility();
     R_ClearModelScene();
     SetSkinning(mode);
@@ -234,6 +242,40 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
     SetSkinning(kLoose);
     std::vector<uint8_t> pixels = DrawFrame("$gray");
     EXPECT_EQ(rb_tessStats.draws, 1 + count) << "the floor, then one draw per model surface";
+    return pixels;
+  }
+  // One frame as the scene driver runs it: the entity added, the views combined (which claims its
+  // skinning), the "add scene ent" command filling the camera lists with the entity's lighting
+  // from the bake, the frame's patches written into the volume, then the lit list drawn.
+  std::vector<uint8_t> DrawModelThroughScene(float armTurn) {
+    PoseAtPlace(armTurn);
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_ResetDrawSurfLists();
+    SetSkinning(kLoose);
+    // The drawn record is the front end's: its records.
+    record_.skinnedVbIndex = R_FrontEndFrame()->skinnedVbIndex;
+    R_BeginModelSceneFrame(++frameNumber_);
+    R_SetModelLightingRecord(0);
+    R_ModelLightingPatchList(0)->count = 0;
+    R_BeginModelLightingFrame();
+    R_AddDObjToScene(where_, 0, 0, 0, reinterpret_cast<const DObj *>(&instance_), 7, nullptr, 0, 0, -1);
+    EXPECT_EQ(R_SceneDObjCount(), 1);
+    R_CombineEntityVisibility(0);
+    const uint32_t view = 0;
+    R_AddWorkerCmd(WRKCMD_ADD_SCENE_ENT, &view);
+    R_WaitWorkerCmdsOfType(WRKCMD_ADD_SCENE_ENT);
+    R_RunQueuedSkinJobs();
+    R_UploadModelLightingPatches(R_ModelLightingPatchList(0));
+    const int count = gfx_draw_surf_partial_lists.count[GFX_SCENE_ENT_LIST_LIT].load();
+    EXPECT_EQ(count, 2) << "the body and the arm";
+    const gfx_draw_surf_t *keys = gfx_draw_surf_partial_lists.buffer[GFX_SCENE_ENT_LIST_LIT];
+    for (int i = 0; i < count && i < 8; ++i) surfaces_->drawSurfs[1 + i] = keys[i];
+    surfaces_->drawSurfCount = 1 + std::min(count, 8);
+    std::sort(surfaces_->drawSurfs, surfaces_->drawSurfs + surfaces_->drawSurfCount);
+    view_->drawLists[GFX_LIST_LIT].drawSurfCount = surfaces_->drawSurfCount;
+    std::vector<uint8_t> pixels = DrawFrame("$gray");
+    EXPECT_EQ(rb_tessStats.draws, surfaces_->drawSurfCount);
     return pixels;
   }
   // The pixel of world point (x, y) on the floor's plane seen from above: screen right is -y,
@@ -296,7 +338,35 @@ TEST_F(ModelOnDevice, TheModelReadsBrighterInTheBakesBrightAreaThanInItsShadedOn
   // The body's centre moved with the model: at y 0 and at y 32.
   const auto inBright = ModelPixel(0, 0), inShaded = ModelPixel(0, 32);
   const uint8_t *b = At(bright, inBright.first, inBright.second), *s = At(shaded, inShaded.first, inShaded.second);
+  EXPECT_GT(s[0], s[1] + 10) << "the model in the shaded area: " << int(s[0]) << " " << int(s[1]) << " " << int(s[2]);
   EXPECT_GT(b[0], s[0] + 60) << "the bright area " << int(b[0]) << ", the shaded one " << int(s[0]);
+  ExpectNoValidationMessages();
+}
+
+// The camera pass of the scene's entities puts the model in the lit list lit by the bake at its
+// place: it covers its centre, follows its arm's turn and reads brighter under the bright bake.
+TEST_F(ModelOnDevice, TheScenesCameraPassDrawsTheModelLitByTheBake) {
+  if (!StartModel()) return;
+  world_.lightGrid = TwoColumnBake(200, 40);
+  R_ClearSceneEntLightingHandles();
+  const std::vector<uint8_t> straight = DrawModelThroughScene(0), turned = DrawModelThroughScene(90);
+  const auto centre = ModelPixel(0, 0), oldArm = ModelPixel(18, 0), newArm = ModelPixel(8, 14);
+  EXPECT_TRUE(IsModel(At(straight, centre.first, centre.second)));
+  EXPECT_TRUE(IsModel(At(straight, oldArm.first, oldArm.second))) << "the arm before the turn";
+  EXPECT_FALSE(IsModel(At(straight, newArm.first, newArm.second)));
+  EXPECT_TRUE(IsModel(At(turned, centre.first, centre.second)));
+  EXPECT_FALSE(IsModel(At(turned, oldArm.first, oldArm.second))) << "the floor where the arm was";
+  EXPECT_TRUE(IsModel(At(turned, newArm.first, newArm.second))) << "the arm after the turn";
+  // The same place under a bake whose bright and shaded columns are swapped: a fresh handle
+  // samples the new bake.
+  const uint8_t bright = At(straight, centre.first, centre.second)[0];
+  world_.lightGrid = TwoColumnBake(40, 200);
+  R_ClearSceneEntLightingHandles();
+  const std::vector<uint8_t> shaded = DrawModelThroughScene(0);
+  const uint8_t *s = At(shaded, centre.first, centre.second);
+  EXPECT_GT(s[0], s[1] + 10) << "the model, dimmer: " << int(s[0]) << " " << int(s[1]) << " " << int(s[2]);
+  EXPECT_GT(bright, s[0] + 60) << "the bright area " << int(bright) << ", the shaded one " << int(s[0]);
+  R_ClearSceneEntLightingHandles();
   ExpectNoValidationMessages();
 }
 
@@ -344,6 +414,30 @@ TEST_F(ModelOnDevice, TheContentTestModelLoadsAndDraws) {
     if (loaded->boneNames[b]) Scr_RemoveRefToString(loaded->boneNames[b], SCRIPTINSTANCE_SERVER);
   instance_.models[0] = &testModel_->model;
   ExpectNoValidationMessages();
+}
+
+// The animated models of the content draw their surfaces with the model set's lit technique: a
+// material left without one would be drawn by techniques made for another vertex layout.
+TEST_F(ModelOnDevice, TheContentsAnimatedModelsTakeModelTechniques) {
+  if (!StartModel()) return;
+  if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
+  const int dedicated = Dvar_GetIntByName("dedicated");
+  Dvar_SetIntByName("dedicated", 0);
+  for (const char *name : {"body_mp_default", "viewmodel_default", "viewhands_default", "test_model"}) {
+    XModel *loaded = XModelReadFile(name, LoadAlloc, LoadAlloc);
+    ASSERT_NE(loaded, nullptr) << name;
+    ASSERT_GT(loaded->numSurfaces, 0) << name;
+    for (int s = 0; s < loaded->numSurfaces; ++s) {
+      const material_t *material = loaded->materials[s];
+      ASSERT_NE(material, nullptr) << name << " surface " << s;
+      ASSERT_NE(material->techniqueSet, nullptr) << material->name;
+      EXPECT_STREQ(material->techniqueSet->name, "mc_model_lit") << name << ": " << material->name;
+      EXPECT_TRUE(Material_HasTechnique(material, TECHNIQUE_LIT)) << material->name;
+    }
+    for (int b = 0; b < loaded->numBones; ++b)
+      if (loaded->boneNames[b]) Scr_RemoveRefToString(loaded->boneNames[b], SCRIPTINSTANCE_SERVER);
+  }
+  Dvar_SetIntByName("dedicated", dedicated);
 }
 
 TEST_F(ModelOnDevice, TheModelTakesTheLightOfItsBlock) {
