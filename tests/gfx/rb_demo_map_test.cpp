@@ -40,6 +40,10 @@ class DemoMapOnDevice : public testing::Test {
     dx.multiSampleType = 0;
     // The state cache starts from nothing bound: this device is new.
     gfxCmdBufState = gfx_cmd_buf_state_t{};
+    // The demo map's lightmaps carry the sun's light already: its surfaces draw with the plain lit
+    // technique here (no technique-type table), whichever device a case before started.
+    memcpy(savedTypes_, gfxTechniqueTypeTable, sizeof(savedTypes_));
+    memset(gfxTechniqueTypeTable, 0, sizeof(gfxTechniqueTypeTable));
   }
   void TearDown() override {
     R_EndFrame();
@@ -58,6 +62,7 @@ class DemoMapOnDevice : public testing::Test {
     }
     frame_.Release();
     gfxLightingMode = savedMode_;
+    memcpy(gfxTechniqueTypeTable, savedTypes_, sizeof(savedTypes_));
     dx.multiSampleType = savedSamples_;
     Material_SetShaderCacheRoot("");
     vkfixture::RemoveTree(cache_);
@@ -147,6 +152,7 @@ class DemoMapOnDevice : public testing::Test {
   int savedMode_ = 0, savedSamples_ = 0, messagesBefore_ = 0;
   bool hunk_ = false;
   gpu_image_t depth_ = 0;
+  uint8_t savedTypes_[sizeof(gfxTechniqueTypeTable)] = {};
 };
 
 // Channels close to each other, with a few steps of rounding and filtering to spare.

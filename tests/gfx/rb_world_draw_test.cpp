@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/r_drawsurf.h"
 #include "gfx/rb_floor_fixture.h"
+#include "universal/q_math.h"
 
 namespace {
 using vkfloor::kSize;
@@ -72,6 +74,52 @@ TEST_F(WorldOnDevice, TheFloorReadsItsColourMapTimesTheBakedLightAndTheRestTheCl
     const uint8_t *out = At(left, 40, y);
     EXPECT_TRUE(out[0] == 0 && out[1] == 0 && out[2] == 255) << "outside the rectangle, row " << y;
   }
+  ExpectNoValidationMessages();
+}
+// A surface whose primary light is the sun draws with the material's sun technique: the baked light
+// plus the sun's colour on faces turned towards it (by the cosine of the angle); a surface without
+// a primary light ignores the sun.
+TEST_F(WorldOnDevice, TheSunLightsFacesTurnedTowardsItByTheCosine) {
+  StartOnDevice();
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_NE(Material_GetTechnique(floor_, TECHNIQUE_LIT_SUN), nullptr) << "the floor has a sun technique";
+  // The lighting mode's technique types, as the device's start sets them up; put back afterwards.
+  uint8_t savedTypes[sizeof(gfxTechniqueTypeTable)];
+  memcpy(savedTypes, gfxTechniqueTypeTable, sizeof(savedTypes));
+  R_SetupTechniqueTypeTable();
+  ASSERT_EQ(gfxLightingMode, 3);
+  const float up[3] = {0, 0, 1};
+  for (gfx_world_vertex_t &v : world_.vertices) v.normal = Vec3PackUnitVector(up);
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  world_.primaryLights[1].type = 1;
+  const std::vector<uint8_t> painted = Draw("$gray");  // the colour as painted: no sun yet
+  surfaces_->drawSurfs[0] = R_SetDrawSurfField(0, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, 1);
+  const float c60 = 0.5f, s60 = 0.8660254f;
+  const struct {
+    const char *name;
+    float dir[3];
+    float diffuse;
+    uint32_t primaryLight;
+    float expected;  // of the painted colour
+  } cases[] = {
+      {"overhead", {0, 0, 1}, 1, 1, 1},
+      {"overhead at half strength", {0, 0, 2}, 0.5f, 1, 0.5f},
+      {"sixty degrees from overhead", {s60, 0, c60}, 1, 1, c60},
+      {"below the floor", {0, 0, -1}, 1, 1, 0},
+      {"no primary light", {0, 0, 1}, 1, 0, 0},
+  };
+  for (const auto &c : cases) {
+    surfaces_->drawSurfs[0] =
+        R_SetDrawSurfField(0, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, c.primaryLight);
+    for (int k = 0; k < 3; ++k) view_->sunPosition[k] = c.dir[k], view_->sunDiffuse[k] = c.diffuse;
+    view_->sunDiffuse[3] = 1;
+    const std::vector<uint8_t> lit = Draw("$black");
+    for (uint32_t y = 20; y < 44; y += 8)
+      for (uint32_t x = 20; x < 44; x += 8)
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(At(lit, x, y)[k], c.expected * At(painted, x, y)[k], 3) << c.name << " at " << x << "," << y;
+  }
+  memcpy(gfxTechniqueTypeTable, savedTypes, sizeof(savedTypes));
   ExpectNoValidationMessages();
 }
 }  // namespace
