@@ -13,7 +13,6 @@
 
 #include "gfx/r_drawsurf.h"
 #include "gfx/rb_floor_fixture.h"
-#include "universal/q_math.h"
 
 namespace {
 using vkfloor::kSize;
@@ -88,8 +87,8 @@ TEST_F(WorldOnDevice, TheSunLightsFacesTurnedTowardsItByTheCosine) {
   memcpy(savedTypes, gfxTechniqueTypeTable, sizeof(savedTypes));
   R_SetupTechniqueTypeTable();
   ASSERT_EQ(gfxLightingMode, 3);
-  const float up[3] = {0, 0, 1};
-  for (gfx_world_vertex_t &v : world_.vertices) v.normal = Vec3PackUnitVector(up);
+  // Straight up, packed: x and y at their bias of 127, z at 254 with length byte 63 (127 per unit).
+  for (gfx_world_vertex_t &v : world_.vertices) v.normal = 127u | 127u << 8 | 254u << 16 | 63u << 24;
   world_.primaryLights.assign(2, com_primary_light_t{});
   world_.primaryLights[1].type = 1;
   const std::vector<uint8_t> painted = Draw("$gray");  // the colour as painted: no sun yet
