@@ -97,9 +97,6 @@ class DemoMapOnDevice : public testing::Test {
     vidConfig.sceneHeight = static_cast<int>(kHeight);
     Dvar_SetFromStringByName("r_clear", "3");
     Dvar_SetFromStringByName("r_clearColor", "0 0 1 1");
-    // After some orders of the other cases in this program the first frame on a new device reads
-    // the clear colour alone; the cases read from the second frame on.
-    Draw(EyeAt(0, 0, 76, 0));
   }
   // A player's eye at a spawn point, looking along its yaw.
   static gfx_view_def_t EyeAt(float x, float y, float z, float yawDegrees) {
