@@ -2,6 +2,7 @@
 // so the depth the float-Z pass lays down stays valid for the scene and needs no clear.
 #include "gfx/rb_scene_passes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -84,6 +85,29 @@ const gfx_frame_surfaces_t *SurfacesOf(const gfx_view_info_t *view) {
 
 const char *const kListNames[GFX_DRAW_LIST_COUNT] = {"lit", "lit second", "decal", "emissive", "emissive reflected"};
 
+// The lit walk's technique per surface type, variant and primary light, from the world's primary
+// lights (none casts a shadow yet). The world's own surfaces take their light's variant; the other
+// kinds keep the plain lit technique until their techniques carry the light variants. Filled on the
+// render thread only.
+const uint8_t (*LitTechniqueTypes())[4][256] {
+  static uint8_t table[GFX_SURF_TYPE_COUNT][4][256];
+  // A type table never set up (no device started through the renderer) keeps the plain lit one.
+  if (gfxLightingMode != 3 || gfxTechniqueTypeTable[GFX_SURF_TRIANGLES][0][0] != TECHNIQUE_LIT) return nullptr;
+  gfx_view_light_t lights[256] = {};
+  const gfx_world_t *world = rgWorld;
+  const size_t count = world ? std::min<size_t>(world->primaryLights.size(), 256) : 0;
+  // Index 0 is no light; the world's types are 1 the sun, 3 omni, the others cones.
+  for (size_t i = 1; i < count; ++i) {
+    const int type = world->primaryLights[i].type;
+    lights[i].kind = type == 0 ? 0 : type == 1 ? 1 : type == 3 ? 3 : 2;
+  }
+  R_SetViewTechniqueTypes(lights, 256, table);
+  for (int r = 0; r < GFX_SURF_TYPE_COUNT; ++r)
+    if (r != GFX_SURF_TRIANGLES && r != GFX_SURF_TRIANGLES_PRETESS && r != GFX_SURF_BMODEL)
+      memset(table[r], TECHNIQUE_LIT, sizeof(table[r]));
+  return table;
+}
+
 // Walks a view's list, with its own technique type unless `techType` is given.
 void Walk(const Ctx &c, int listIndex, int techType = -1) {
   const gfx_draw_list_info_t &info = c.view->drawLists[listIndex];
@@ -103,6 +127,7 @@ void Walk(const Ctx &c, int listIndex, int techType = -1) {
   Trace("walk %s %d %d%s%s", kListNames[listIndex], list.techType, count, list.prepassRestricted ? " restricted" : "",
         list.secondFloatZ ? " second" : "");
   if (count == 0 || !Bound(c)) return;
+  if (list.techType == TECHNIQUE_LIT) list.litTechTypes = LitTechniqueTypes();
   RB_DrawSurfList(nullptr, list, c.source, c.state);
 }
 

@@ -45,7 +45,10 @@ class Scene : public ::testing::Test {
     R_InitDrawSurfLists();
     R_EndFrame();
     R_ResetFrameSurfaces(R_FrameSurfaces());
-    R_BeginSceneRecord(0);
+    // The scene record cleared is the front end's own frame's, as the frame switch leaves it: with
+    // the other one, the next frame's views went where its back end never reads them.
+    const gfx_view_info_t *own = R_FrontEndFrame()->sceneViews;
+    if (R_BeginSceneRecord(0) != own) R_BeginSceneRecord(1);
     vidConfig.sceneWidth = 640;
     vidConfig.sceneHeight = 480;
     vidConfig.displayWidth = 640;

@@ -40,6 +40,10 @@ class DemoMapOnDevice : public testing::Test {
     dx.multiSampleType = 0;
     // The state cache starts from nothing bound: this device is new.
     gfxCmdBufState = gfx_cmd_buf_state_t{};
+    // The demo map's lightmaps carry the sun's light already: its surfaces draw with the plain lit
+    // technique here (no technique-type table), whichever device a case before started.
+    memcpy(savedTypes_, gfxTechniqueTypeTable, sizeof(savedTypes_));
+    memset(gfxTechniqueTypeTable, 0, sizeof(gfxTechniqueTypeTable));
   }
   void TearDown() override {
     R_EndFrame();
@@ -58,6 +62,7 @@ class DemoMapOnDevice : public testing::Test {
     }
     frame_.Release();
     gfxLightingMode = savedMode_;
+    memcpy(gfxTechniqueTypeTable, savedTypes_, sizeof(savedTypes_));
     dx.multiSampleType = savedSamples_;
     Material_SetShaderCacheRoot("");
     vkfixture::RemoveTree(cache_);
@@ -92,9 +97,6 @@ class DemoMapOnDevice : public testing::Test {
     vidConfig.sceneHeight = static_cast<int>(kHeight);
     Dvar_SetFromStringByName("r_clear", "3");
     Dvar_SetFromStringByName("r_clearColor", "0 0 1 1");
-    // After some orders of the other cases in this program the first frame on a new device reads
-    // the clear colour alone; the cases read from the second frame on.
-    Draw(EyeAt(0, 0, 76, 0));
   }
   // A player's eye at a spawn point, looking along its yaw.
   static gfx_view_def_t EyeAt(float x, float y, float z, float yawDegrees) {
@@ -147,6 +149,7 @@ class DemoMapOnDevice : public testing::Test {
   int savedMode_ = 0, savedSamples_ = 0, messagesBefore_ = 0;
   bool hunk_ = false;
   gpu_image_t depth_ = 0;
+  uint8_t savedTypes_[sizeof(gfxTechniqueTypeTable)] = {};
 };
 
 // Channels close to each other, with a few steps of rounding and filtering to spare.

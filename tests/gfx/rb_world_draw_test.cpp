@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/r_drawsurf.h"
 #include "gfx/rb_floor_fixture.h"
 
 namespace {
@@ -72,6 +74,90 @@ TEST_F(WorldOnDevice, TheFloorReadsItsColourMapTimesTheBakedLightAndTheRestTheCl
     const uint8_t *out = At(left, 40, y);
     EXPECT_TRUE(out[0] == 0 && out[1] == 0 && out[2] == 255) << "outside the rectangle, row " << y;
   }
+  ExpectNoValidationMessages();
+}
+// A surface whose primary light is the sun draws with the material's sun technique: the baked light
+// plus the sun's colour on faces turned towards it (by the cosine of the angle); a surface without
+// a primary light ignores the sun.
+TEST_F(WorldOnDevice, TheSunLightsFacesTurnedTowardsItByTheCosine) {
+  StartOnDevice();
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_NE(Material_GetTechnique(floor_, TECHNIQUE_LIT_SUN), nullptr) << "the floor has a sun technique";
+  // The lighting mode's technique types, as the device's start sets them up; put back afterwards.
+  uint8_t savedTypes[sizeof(gfxTechniqueTypeTable)];
+  memcpy(savedTypes, gfxTechniqueTypeTable, sizeof(savedTypes));
+  R_SetupTechniqueTypeTable();
+  ASSERT_EQ(gfxLightingMode, 3);
+  // Straight up, packed: x and y at their bias of 127, z at 254 with length byte 63 (127 per unit).
+  for (gfx_world_vertex_t &v : world_.vertices) v.normal = 127u | 127u << 8 | 254u << 16 | 63u << 24;
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  world_.primaryLights[1].type = 1;
+  const std::vector<uint8_t> painted = Draw("$gray");  // the colour as painted: no sun yet
+  surfaces_->drawSurfs[0] = R_SetDrawSurfField(0, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, 1);
+  const float c60 = 0.5f, s60 = 0.8660254f;
+  const struct {
+    const char *name;
+    float dir[3];
+    float diffuse;
+    uint32_t primaryLight;
+    float expected;  // of the painted colour
+  } cases[] = {
+      {"overhead", {0, 0, 1}, 1, 1, 1},
+      {"overhead at half strength", {0, 0, 2}, 0.5f, 1, 0.5f},
+      {"sixty degrees from overhead", {s60, 0, c60}, 1, 1, c60},
+      {"below the floor", {0, 0, -1}, 1, 1, 0},
+      {"no primary light", {0, 0, 1}, 1, 0, 0},
+  };
+  for (const auto &c : cases) {
+    surfaces_->drawSurfs[0] =
+        R_SetDrawSurfField(0, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, c.primaryLight);
+    for (int k = 0; k < 3; ++k) view_->sunPosition[k] = c.dir[k], view_->sunDiffuse[k] = c.diffuse;
+    view_->sunDiffuse[3] = 1;
+    const std::vector<uint8_t> lit = Draw("$black");
+    for (uint32_t y = 20; y < 44; y += 8)
+      for (uint32_t x = 20; x < 44; x += 8)
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(At(lit, x, y)[k], c.expected * At(painted, x, y)[k], 3) << c.name << " at " << x << "," << y;
+  }
+  memcpy(gfxTechniqueTypeTable, savedTypes, sizeof(savedTypes));
+  ExpectNoValidationMessages();
+}
+// A surface whose primary light is an omni or a spot light adds the light's colour by the cosine
+// and a falloff to nothing at its radius; the spot's cone ends at its outer cosine.
+TEST_F(WorldOnDevice, OmniAndSpotLightsFallOffWithDistanceAndTheSpotsCone) {
+  StartOnDevice();
+  if (IsSkipped() || HasFatalFailure()) return;
+  uint8_t savedTypes[sizeof(gfxTechniqueTypeTable)];
+  memcpy(savedTypes, gfxTechniqueTypeTable, sizeof(savedTypes));
+  R_SetupTechniqueTypeTable();
+  for (gfx_world_vertex_t &v : world_.vertices) v.normal = 127u | 127u << 8 | 254u << 16 | 63u << 24;
+  const std::vector<uint8_t> painted = Draw("$gray");
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  com_primary_light_t &light = world_.primaryLights[1];
+  light.origin[2] = 32;
+  light.direction[2] = 1;
+  light.radius = 64;
+  light.outerCos = 0.9f;
+  light.innerCos = 0.95f;
+  for (float &c : light.colour) c = 1;
+  surfaces_->drawSurfs[0] = R_SetDrawSurfField(0, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, 1);
+  for (const uint8_t type : {uint8_t{3}, uint8_t{2}}) {
+    light.type = type;
+    const std::vector<uint8_t> lit = Draw("$black");
+    for (uint32_t y = 20; y < 44; y += 6)
+      for (uint32_t x = 20; x < 44; x += 6) {
+        // The floor point under the pixel (128 units across the frame), 32 units below the light.
+        const float wx = ((x + 0.5f) / 32 - 1) * 64, wy = ((y + 0.5f) / 32 - 1) * 64;
+        const float d = std::sqrt(wx * wx + wy * wy + 32 * 32), cosine = 32 / d;
+        const float falloff = std::max(0.0f, 1 - d / 64);
+        float amount = falloff * falloff * cosine;
+        if (type == 2) amount *= std::clamp((cosine - 0.9f) / 0.05f, 0.0f, 1.0f);
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(At(lit, x, y)[k], amount * At(painted, x, y)[k], 4)
+              << (type == 3 ? "omni" : "spot") << " at " << x << "," << y;
+      }
+  }
+  memcpy(gfxTechniqueTypeTable, savedTypes, sizeof(savedTypes));
   ExpectNoValidationMessages();
 }
 }  // namespace
