@@ -209,3 +209,45 @@ void R_LinkDObjEntity(int localClientNum, int entityNum, const float *origin, fl
 // The renderer's hand-off of a submitted instance: request 1 runs "bound ent" (13), 2 "skin ent"
 // (14); the request word is cleared. Without the renderer's scene the command runs at once.
 void R_QueueEntitySkinning(int localClientNum, centity_t *cent);
+
+// ---- the simple entity types (cg_ents_simple.cpp) ----
+void CG_MissileFaceVelocity(centity_t *cent);
+// Starts the entity's effect (nextState.un1) at its pose; 0 when effects are off or none starts.
+int CG_StartEntityEffect(centity_t *cent, int startTime);
+void CG_ClampPrimaryLightOrigin(const float *defaultOrigin, float limit, float *origin);
+void CG_ClampPrimaryLightDirection(const float *defaultDir, float limit, float *dir);
+// A primary light as the frame leaves it for the renderer.
+constexpr int CG_MAX_PRIMARY_LIGHTS = 256;
+struct cg_dynamic_primary_light_t {
+  vec3_t colour;  // premultiplied by the intensity
+  vec3_t direction;
+  vec3_t origin;
+  float radius;
+  float cosHalfFovOuter;
+  float cosHalfFovInner;
+  int exponent;
+};
+extern cg_dynamic_primary_light_t cg_dynamicPrimaryLights[CG_MAX_LOCAL_CLIENTS][CG_MAX_PRIMARY_LIGHTS];
+// How far a primary light may turn (a cosine) and move (units) from its rest; the world's light
+// records do not carry them yet, so a light stays fixed unless these are set.
+struct cg_primary_light_limits_t {
+  float rotationLimit = 1.0f;
+  float translationLimit = 0.0f;
+};
+extern cg_primary_light_limits_t cg_primaryLightLimits[CG_MAX_PRIMARY_LIGHTS];
+// The world box each brush model was last linked with, and the relinks made (least form of the
+// renderer's cells: recorded, at most 4096 a level).
+constexpr int CG_MAX_BMODELS = 1024;
+struct cg_bmodel_bounds_t {
+  vec3_t mins;
+  vec3_t maxs;
+  bool set;
+};
+extern cg_bmodel_bounds_t cg_bmodelWorldBounds[CG_MAX_LOCAL_CLIENTS][CG_MAX_BMODELS];
+struct cg_bmodel_link_t {
+  int entityNum;
+  int index;
+  vec3_t mins;
+  vec3_t maxs;
+};
+extern std::vector<cg_bmodel_link_t> cg_bmodelLinks[CG_MAX_LOCAL_CLIENTS];

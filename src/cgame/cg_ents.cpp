@@ -6,6 +6,7 @@
 
 #include "cgame/cg_entities.h"
 #include "cgame/cg_frame.h"
+#include "effects/effects_public.h"
 #include "physics/physics_public.h"
 #include "sound/sound_public.h"
 
@@ -230,7 +231,7 @@ void CG_UpdateEntityRagdoll(int, centity_t *cent) {
   if (!cent->pose.ragdollHandle && !cent->pose.killcamRagdollHandle) cent->pose.isRagdoll = 1;
 }
 
-void CG_ClearPoseUnion(int, centity_t *cent) {
+void CG_ClearPoseUnion(int localClientNum, centity_t *cent) {
   cpose_t &pose = cent->pose;
   switch (pose.unionType) {
     case ET_PLAYER:
@@ -238,7 +239,7 @@ void CG_ClearPoseUnion(int, centity_t *cent) {
       break;
     case ET_FX:
     case ET_LOOP_FX:
-      // Effects do not run yet: the handle names no live effect to kill.
+      if (FX_IsEffectHandleValid(localClientNum, pose.fx.effectHandle)) FX_KillEffect(localClientNum, pose.fx.effectHandle);
       pose.fx.triggerTime = 0;
       pose.fx.effectHandle = 0;
       break;
@@ -356,8 +357,6 @@ void CG_AddClientSideEntity(int localClientNum, client_side_entity_t *record) {
       break;
   }
 }
-
-void CG_UpdateBModelWorldBounds(int, centity_t *, bool) {}
 
 void CG_AddCEntity(centity_t *cent, int localClientNum) {
   if (cent->nextState.loopSound & 0xffff) CG_UpdateEntityLoopSound(cent);

@@ -1,7 +1,6 @@
-// Least forms of the handlers of the entity types later work builds (general models, items,
-// missiles, movers, effects, lights, turrets, vehicles, dogs): a model an entity names by its
-// model index is drawn at its pose, a brush model placed, vehicles, dogs and bombs reach the
-// compass, a missile is also offered to the grenade indicator; the rest waits for its own handler.
+// Least forms of the handlers of the entity types later work builds (turrets, vehicles, dogs): a
+// model an entity names by its model index is drawn at its pose, vehicles and dogs reach the
+// compass; the rest waits for its own handler.
 #include "cgame/cg_entities.h"
 #include "cgame/cg_script.h"
 #include "cgame/hud/hud_public.h"
@@ -19,7 +18,6 @@ void DrawIndexedModel(int localClientNum, centity_t *cent, int renderFlags) {
   if (!model) return;
   DObj *obj = CG_GetEntityDObjFor(cent->nextState.number, localClientNum, cent->nextState.eType, model);
   if (!obj) return;
-  if (cent->nextState.eType == ET_GENERAL) CG_AnnounceScriptEntity(localClientNum, cent);
   vec3_t lighting;
   CG_GetEntityLightingOrigin(cent, lighting);
   R_AddDObjToScene(&cent->pose, renderFlags, 0.0f, obj, cent->nextState.number, lighting, localClientNum);
@@ -27,33 +25,6 @@ void DrawIndexedModel(int localClientNum, centity_t *cent, int renderFlags) {
 
 }  // namespace
 
-void CG_General(int localClientNum, centity_t *cent) { DrawIndexedModel(localClientNum, cent, 0); }
-void CG_Item(int, centity_t *) {}
-void CG_Missile(int localClientNum, centity_t *cent) {
-  if (cent->nextState.lerp.eFlags & EF_NODRAW) return;
-  // A bomb shows on the compass once per new state, where it was launched.
-  const int weapon = BG_IsWeaponIndexValid(cent->nextState.weapon) ? cent->nextState.weapon : 0;
-  if (!(cent->flags & CENT_MISSILE_LAUNCHED)) {
-    cent->flags |= CENT_MISSILE_LAUNCHED;
-    if (weapon && BG_GetWeaponDef(weapon)->weaponType == 5)
-      CG_CompassAddFlakPoint(localClientNum, cent->nextState.lerp.pos.trBase);
-  }
-  DrawIndexedModel(localClientNum, cent, 0);
-  CG_AddGrenadeIndicator(localClientNum, cent);
-}
-void CG_ScriptMover(int localClientNum, centity_t *cent) {
-  if (cent->nextState.lerp.eFlags & EF_NODRAW) return;
-  if (CG_IsBrushModel(cent)) {
-    if (cent->nextState.index <= 0 || static_cast<uint32_t>(cent->nextState.index) >= cm.numSubmodels) return;
-    R_AddBrushModelToScene(localClientNum, cent->nextState.index, cent->pose.origin, cent->pose.angles,
-                           cent->nextState.number);
-    return;
-  }
-  DrawIndexedModel(localClientNum, cent, 4);
-}
-void CG_Fx(int, centity_t *) {}
-void CG_LoopFx(int, centity_t *) {}
-void CG_PrimaryLight(int, centity_t *) {}
 void CG_Turret(int localClientNum, centity_t *cent) { DrawIndexedModel(localClientNum, cent, 4); }
 void CG_Vehicle(int localClientNum, centity_t *cent) {
   if (cent->nextState.lerp.eFlags & EF_NODRAW) return;

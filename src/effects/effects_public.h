@@ -172,3 +172,26 @@ void FX_ImpactMark(const fx_least_mark_t *mark);
 int FX_LeastMarkCount();
 const fx_least_mark_t *FX_LeastMarks();
 void FX_LeastClearMarks();
+
+// ---- effect instances kept by handle ----
+// A live effect instance is named by a handle (0 none). The least form keeps the handles and a log
+// of the spawns, retriggers and kills until effects are drawn.
+using fx_effect_handle_t = int;
+constexpr int FX_NONE = -1;  // no bolt entity, bone, owner or mark entity
+fx_effect_handle_t FX_SpawnEffect(int localClientNum, const fx_t *def, int startTime, const float *origin,
+                                  const float (*axis)[3], int boltEntity, int boltBone, int ownerEntity,
+                                  int markEntity);
+bool FX_IsEffectHandleValid(int localClientNum, fx_effect_handle_t handle);
+void FX_RetriggerEffect(int localClientNum, fx_effect_handle_t handle, int time);
+void FX_KillEffect(int localClientNum, fx_effect_handle_t handle);
+struct fx_least_instance_call_t {
+  char kind;  // 's' spawn, 'r' retrigger, 'k' kill
+  fx_effect_handle_t handle;
+  int time;
+  const fx_t *def;
+};
+const std::vector<fx_least_instance_call_t> &FX_LeastInstanceCalls();
+// Forgets the log and every live instance.
+void FX_LeastResetInstances();
+// The instance ends by itself: its handle turns stale.
+void FX_LeastExpireEffect(fx_effect_handle_t handle);

@@ -1,0 +1,326 @@
+// The simple entity handlers on a started client game over the entities' map: loop and one-shot
+// effects, brush-model relinks, missiles, items and primary lights.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "cgame/cg_entities.h"
+#include "cgame/cg_frame.h"
+#include "cgame/cg_test_support.h"
+#include "effects/effects_public.h"
+#include "fixtures/cg_entities_map.h"
+#include "fixtures/model_fixture.h"
+#include "fixtures/print_capture.h"
+
+namespace {
+
+using cgtest::ErrorOf;
+
+class SimpleEntities : public cgtest::ClientGameTest {
+ protected:
+  void SetUp() override {
+    ClientGameTest::SetUp();
+    fixtures::WriteMap("maps/mp/cgtest.d3dbsp", fixtures::ClientEntitiesMap());
+    fixtures::WriteModel("cg_rig", fixtures::ThreeBoneRig());
+    ASSERT_EQ(Start(), "");
+    rig_ = XModelFindOrLoad("cg_rig", XModelHunkAlloc, XModelHunkAlloc);
+    ASSERT_NE(rig_, nullptr);
+    snaps_ = std::make_unique<cg_snapshot_t[]>(2);
+    cgame_glob_t &cg = cgArray[0];
+    cg.snap = &snaps_[0];
+    cg.nextSnap = &snaps_[1];
+    cg.snap->serverTime = 1000;
+    cg.nextSnap->serverTime = 1050;
+    cg.time = 1000;
+    cg.frameInterpolation = 0.5f;
+    cgsArray[0].fxs[7] = FX_RegisterEffect("misc/simple_entity_effect");
+    FX_LeastResetInstances();
+    cg_bmodelLinks[0].clear();
+    memset(cg_bmodelWorldBounds, 0, sizeof(cg_bmodelWorldBounds));
+    Vec3Set(cgFrameArray[0].viewOrigin, 0, 0, 0);
+    CG_StartSkeletonFrame(0);
+    CG_ClearScene(0);
+  }
+  void TearDown() override {
+    cgArray[0].snap = cgArray[0].nextSnap = nullptr;
+    cgsArray[0].fxs[7] = nullptr;
+    FX_LeastResetInstances();
+    cg_bmodelLinks[0].clear();
+    for (cg_primary_light_limits_t &l : cg_primaryLightLimits) l = cg_primary_light_limits_t{};
+    ClientGameTest::TearDown();
+  }
+  centity_t &Place(int number, int eType, float x, float y = 0, float z = 0) {
+    centity_t &cent = *CG_GetClientEntity(0, number);
+    cent.nextState = cgtest::Entity(number, eType);
+    cent.nextState.lerp.pos.trType = TR_STATIONARY;
+    Vec3Set(cent.nextState.lerp.pos.trBase, x, y, z);
+    cent.currentState = cent.nextState;
+    Vec3Set(cent.pose.origin, x, y, z);
+    cent.pose.localClientNum = 0;
+    cent.flags |= CENT_VALID;
+    return cent;
+  }
+  static int Count(char kind) {
+    int n = 0;
+    for (const fx_least_instance_call_t &c : FX_LeastInstanceCalls()) n += c.kind == kind;
+    return n;
+  }
+  static std::vector<int> Times(char kind) {
+    std::vector<int> out;
+    for (const fx_least_instance_call_t &c : FX_LeastInstanceCalls())
+      if (c.kind == kind) out.push_back(c.time);
+    return out;
+  }
+  XModel *rig_ = nullptr;
+  std::unique_ptr<cg_snapshot_t[]> snaps_;
+};
+
+// ---- effects ----
+
+TEST_F(SimpleEntities, LoopEffectsAreCulledOnlyBeyondANonZeroDistance) {
+  struct row_t {
+    const char *what;
+    float cull;
+    float distance;
+    int spawns;
+  } rows[] = {
+      {"cull 0 never culls", 0.0f, 100000.0f, 1},
+      {"inside the distance", 500.0f, 499.0f, 1},
+      {"exactly at the distance", 500.0f, 500.0f, 0},
+      {"beyond the distance", 500.0f, 900.0f, 0},
+  };
+  for (const row_t &r : rows) {
+    FX_LeastResetInstances();
+    centity_t &cent = Place(60, ET_LOOP_FX, r.distance);
+    cent.nextState.un1.value = 7;
+    cent.nextState.lerp.u.loopFx.cullDist = r.cull;
+    cent.nextState.lerp.u.loopFx.period = 500;
+    cent.pose.fx.effectHandle = 0;
+    CG_LoopFx(0, &cent);
+    EXPECT_EQ(Count('s'), r.spawns) << r.what;
+  }
+}
+
+TEST_F(SimpleEntities, LoopEffectsRetriggerOncePerPeriodAtTheirOwnTimes) {
+  centity_t &cent = Place(61, ET_LOOP_FX, 10);
+  cent.nextState.un1.value = 7;
+  cent.nextState.lerp.u.loopFx.period = 500;
+  cent.pose.fx.effectHandle = 0;
+  cgArray[0].time = 1000;
+  CG_LoopFx(0, &cent);
+  EXPECT_EQ(Count('s'), 1);
+  EXPECT_EQ(Count('r'), 0);
+  // A long pause: every period that passed is retriggered once, at its own time.
+  cgArray[0].time = 2700;
+  CG_LoopFx(0, &cent);
+  EXPECT_EQ(Times('r'), (std::vector<int>{1500, 2000, 2500}));
+  cgArray[0].time = 2800;
+  CG_LoopFx(0, &cent);
+  EXPECT_EQ(Count('r'), 3);
+  // The instance ends by itself: a new one is started.
+  FX_LeastExpireEffect(cent.pose.fx.effectHandle);
+  CG_LoopFx(0, &cent);
+  EXPECT_EQ(Count('s'), 2);
+  EXPECT_EQ(cent.pose.fx.triggerTime, 3300);
+}
+
+TEST_F(SimpleEntities, ALoopEffectWithoutAPositivePeriodPlaysOnce) {
+  for (int period : {0, -250}) {
+    FX_LeastResetInstances();
+    centity_t &cent = Place(62, ET_LOOP_FX, 10);
+    cent.nextState.un1.value = 7;
+    cent.nextState.lerp.u.loopFx.period = period;
+    cent.pose.fx.effectHandle = 0;
+    cgArray[0].time = 1000;
+    for (int t = 1000; t <= 3000; t += 500) {
+      cgArray[0].time = t;
+      CG_LoopFx(0, &cent);
+    }
+    EXPECT_EQ(Count('s'), 1) << period;
+    EXPECT_EQ(Count('r'), 0) << period;
+  }
+}
+
+TEST_F(SimpleEntities, AnEffectEntityRestartsOnlyOnANewTime2) {
+  centity_t &cent = Place(63, ET_FX, 10);
+  cent.nextState.un1.value = 7;
+  cent.nextState.time2 = 900;
+  cent.pose.fx.effectHandle = 0;
+  cent.pose.fx.triggerTime = 0;
+  CG_Fx(0, &cent);
+  ASSERT_EQ(Count('s'), 1);
+  const int first = cent.pose.fx.effectHandle;
+  EXPECT_EQ(cent.pose.fx.triggerTime, 900);
+  // The effect ends, time2 stays: nothing restarts.
+  FX_LeastExpireEffect(first);
+  CG_Fx(0, &cent);
+  CG_Fx(0, &cent);
+  EXPECT_EQ(Count('s'), 1);
+  // A new time2 kills a running instance and starts one at that time.
+  cent.nextState.time2 = 1200;
+  CG_Fx(0, &cent);
+  const int second = cent.pose.fx.effectHandle;
+  cent.nextState.time2 = 1400;
+  CG_Fx(0, &cent);
+  EXPECT_EQ(Times('s'), (std::vector<int>{900, 1200, 1400}));
+  ASSERT_EQ(Count('k'), 1);
+  EXPECT_EQ(FX_LeastInstanceCalls()[2].kind, 'k');
+  EXPECT_EQ(FX_LeastInstanceCalls()[2].handle, second);
+  // Without a definition no instance starts and the time is not taken.
+  cent.nextState.un1.value = 8;
+  cent.nextState.time2 = 1600;
+  CG_Fx(0, &cent);
+  EXPECT_EQ(cent.pose.fx.triggerTime, 0);
+  EXPECT_EQ(cent.pose.fx.effectHandle, 0);
+}
+
+// ---- brush models ----
+
+TEST_F(SimpleEntities, ABrushMoverRelinksOnlyOnLeavingItsMargin) {
+  struct row_t {
+    const char *what;
+    bool forced;
+    std::vector<int> linkedFrames;
+  } rows[] = {
+      {"5 units a frame", false, {0, 4, 8}},
+      {"forced", true, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+  };
+  for (const row_t &r : rows) {
+    cg_bmodelLinks[0].clear();
+    memset(cg_bmodelWorldBounds, 0, sizeof(cg_bmodelWorldBounds));
+    centity_t &mover = Place(64, ET_SCRIPTMOVER, 0, 0, 40);
+    mover.nextState.solid = 0xffffff;
+    mover.nextState.index = 1;
+    std::vector<int> frames;
+    for (int frame = 0; frame < 10; ++frame) {
+      mover.pose.origin[0] = 5.0f * frame;
+      const size_t before = cg_bmodelLinks[0].size();
+      CG_UpdateBModelWorldBounds(0, &mover, r.forced);
+      if (cg_bmodelLinks[0].size() != before) frames.push_back(frame);
+    }
+    EXPECT_EQ(frames, r.linkedFrames) << r.what;
+  }
+  // Forced, the box is the block's own; unforced it is padded by 16.
+  float mins[3], maxs[3];
+  CM_ModelBounds(1, mins, maxs);
+  EXPECT_FLOAT_EQ(cg_bmodelLinks[0].back().maxs[0], 45.0f + maxs[0]);
+  EXPECT_FLOAT_EQ(cg_bmodelLinks[0].back().mins[2], 40.0f + mins[2]);
+}
+
+TEST_F(SimpleEntities, ABrushMoverIsPlacedAsABrushModel) {
+  centity_t &mover = Place(65, ET_SCRIPTMOVER, 30, 0, 40);
+  mover.nextState.solid = 0xffffff;
+  mover.nextState.index = 1;
+  CG_ScriptMover(0, &mover);
+  ASSERT_EQ(cg_scene[0].bmodels.size(), 1u);
+  EXPECT_EQ(cg_scene[0].bmodels[0].index, 1);
+  EXPECT_FLOAT_EQ(cg_scene[0].bmodels[0].origin[0], 30.0f);
+  mover.nextState.lerp.eFlags = 0x20;
+  CG_ScriptMover(0, &mover);
+  EXPECT_EQ(cg_scene[0].bmodels.size(), 1u);
+}
+
+// ---- missiles ----
+
+TEST_F(SimpleEntities, AMissileLaunchedInTheFutureIsNeitherDrawnNorHeard) {
+  weapon_def_t *def = BG_GetWeaponDef(0);
+  ASSERT_NE(def, nullptr);
+  XModel *const savedModel = def->projectileModel;
+  def->projectileModel = rig_;
+  struct row_t {
+    int launch;
+    bool drawn;
+  } rows[] = {{1001, false}, {1000, true}, {400, true}};
+  for (const row_t &r : rows) {
+    CG_ClearScene(0);
+    centity_t &missile = Place(66, ET_MISSILE, 20);
+    missile.flags &= ~CENT_MISSILE_LAUNCHED;
+    missile.nextState.weapon = 9999;  // out of range: drawn as weapon 0
+    missile.nextState.lerp.u.missile.launchTime = r.launch;
+    CG_Missile(0, &missile);
+    EXPECT_EQ(!cg_scene[0].dobjs.empty(), r.drawn) << r.launch;
+    EXPECT_EQ((missile.flags & CENT_MISSILE_LAUNCHED) != 0, r.drawn) << r.launch;
+  }
+  def->projectileModel = savedModel;
+}
+
+// ---- items ----
+
+TEST_F(SimpleEntities, ItemsCheckTheirIndexAndModel) {
+  centity_t &item = Place(67, ET_ITEM, 20);
+  item.nextState.index = 4096;
+  EXPECT_EQ(ErrorOf([&] { CG_Item(0, &item); }), "1:\x15" "Bad item index 4096 on entity");
+  // A weapon without the world model of its number is left undrawn, with one print.
+  item.nextState.index = 15 * 256 + 1;
+  PrintCapture capture;
+  EXPECT_EQ(ErrorOf([&] { CG_Item(0, &item); }), "");
+  CG_Item(0, &item);
+  EXPECT_EQ(cg_scene[0].dobjs.size(), 0u);
+  const std::string text = capture.Text();
+  const std::string line = "No XModel loaded for item index 3841, weap index 1, model 15";
+  ASSERT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos);
+}
+
+// ---- primary lights ----
+
+TEST_F(SimpleEntities, PrimaryLightsLerpAndKeepTheirLimits) {
+  centity_t &light = Place(68, ET_PRIMARY_LIGHT, 0);
+  light.nextState.index = 3;
+  auto &from = light.currentState.lerp.u.primaryLight;
+  auto &to = light.nextState.lerp.u.primaryLight;
+  from = {{255, 0, 51, 10}, 1.0f, 100.0f, 0.5f, 0.9f};
+  to = {{255, 255, 51, 13}, 2.0f, 200.0f, 0.7f, 0.95f};
+  Vec3Set(light.nextState.lerp.pos.trBase, 500, 0, 0);
+  cg_dynamic_primary_light_t &r = cg_dynamicPrimaryLights[0][3];
+  Vec3Set(r.origin, 1, 2, 3);
+  CG_PrimaryLight(0, &light);
+  EXPECT_FLOAT_EQ(r.colour[0], 1.5f);
+  EXPECT_FLOAT_EQ(r.colour[1], 1.0f);
+  EXPECT_FLOAT_EQ(r.colour[2], 0.3f);
+  EXPECT_FLOAT_EQ(r.radius, 150.0f);
+  EXPECT_FLOAT_EQ(r.cosHalfFovOuter, 0.6f);
+  EXPECT_EQ(r.exponent, 11);  // 10 + truncation of 1.5
+  // A translation limit of 0 leaves the origin alone.
+  EXPECT_FLOAT_EQ(r.origin[0], 1.0f);
+  EXPECT_FLOAT_EQ(r.origin[2], 3.0f);
+  // With a limit the origin follows the entity, kept within that reach of the rest place.
+  cg_primaryLightLimits[3].translationLimit = 64.0f;
+  CG_PrimaryLight(0, &light);
+  vec3_t rest = {0, 0, 0};
+  if (comWorld.primaryLights && comWorld.primaryLightCount > 3) Vec3Copy(comWorld.primaryLights[3].origin, rest);
+  vec3_t d;
+  Vec3Sub(r.origin, rest, d);
+  EXPECT_NEAR(std::sqrt(Vec3Dot(d, d)), 64.0f, 1e-3f);
+}
+
+TEST_F(SimpleEntities, PrimaryLightClampsKeepTheirLimits) {
+  struct origin_row_t {
+    float x, limit, expected;
+  } origins[] = {{10, 64, 10}, {64, 64, 64}, {100, 64, 64}, {-300, 50, -50}};
+  const float rest[3] = {0, 0, 0};
+  for (const origin_row_t &r : origins) {
+    float origin[3] = {r.x, 0, 0};
+    CG_ClampPrimaryLightOrigin(rest, r.limit, origin);
+    EXPECT_NEAR(origin[0], r.expected, 1e-4f) << r.x;
+  }
+  struct dir_row_t {
+    float angle, limitAngle, expectedAngle;
+  } dirs[] = {{10, 30, 10}, {60, 30, 30}, {170, 45, 45}};
+  const float up[3] = {0, 0, 1};
+  for (const dir_row_t &r : dirs) {
+    const float a = r.angle * 0.017453292f;
+    float dir[3] = {sinf(a), 0, cosf(a)};
+    CG_ClampPrimaryLightDirection(up, cosf(r.limitAngle * 0.017453292f), dir);
+    EXPECT_NEAR(std::acos(std::fmin(1.0f, Vec3Dot(dir, up))) / 0.017453292f, r.expectedAngle, 1e-2f) << r.angle;
+    EXPECT_NEAR(Vec3Dot(dir, dir), 1.0f, 1e-4f) << r.angle;
+  }
+  // Straight opposite the rest direction the default is kept.
+  float back[3] = {0, 0, -1};
+  CG_ClampPrimaryLightDirection(up, 0.5f, back);
+  EXPECT_FLOAT_EQ(back[2], 1.0f);
+}
+
+}  // namespace
