@@ -17,11 +17,7 @@ constexpr scr_instance_t kInst = CG_SCRIPT_INSTANCE;
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.295776f;
 
-// One draw of the state the server's built-ins draw from too: 0..32767.
-int SharedRand() {
-  com_randomSeed = com_randomSeed * 214013u + 2531011u;
-  return static_cast<int>(com_randomSeed >> 17);
-}
+using scr_math::SharedRand;
 
 float Param(unsigned int i) { return Scr_GetFloat(kInst, i); }
 void Vector(unsigned int i, float *out) { Scr_GetVector(kInst, i, out); }
@@ -211,15 +207,7 @@ void CScr_Int() {
 
 // ---- random numbers and math ----
 
-void CScr_RandomInt() {
-  const int max = Scr_GetInt(kInst, 0);
-  if (max < 1) {
-    Com_Printf(CON_CHANNEL_PARSERSCRIPT, "RandomInt parm: %d  ", max);
-    Scr_Error("RandomInt parm must be positive integer.\n", kInst, false);
-    return;
-  }
-  Scr_PushInt(kInst, static_cast<int>((static_cast<int64_t>(SharedRand()) * max) >> 15));
-}
+void CScr_RandomInt() { scr_math::RandomInt<kInst>(); }
 
 void CScr_RandomFloat() { PushFloat(static_cast<float>(SharedRand()) * Param(0) / 32768.0f); }
 
@@ -317,25 +305,9 @@ void CScr_PointOnSegmentNearestToPoint() {
   PushVector(out);
 }
 
-void CScr_Distance() {
-  float a[3], b[3];
-  Vector(0, a);
-  Vector(1, b);
-  PushFloat(Vec3Distance(a, b));
-}
-void CScr_Distance2D() {
-  float a[3], b[3];
-  Vector(0, a);
-  Vector(1, b);
-  const float dx = a[0] - b[0], dy = a[1] - b[1];
-  PushFloat(sqrtf(dx * dx + dy * dy));
-}
-void CScr_DistanceSquared() {
-  float a[3], b[3];
-  Vector(0, a);
-  Vector(1, b);
-  PushFloat(Vec3DistanceSq(a, b));
-}
+void CScr_Distance() { scr_math::Distance<kInst>(); }
+void CScr_Distance2D() { scr_math::Distance2D<kInst>(); }
+void CScr_DistanceSquared() { scr_math::DistanceSquared<kInst>(); }
 void CScr_Length() {
   float v[3];
   Vector(0, v);

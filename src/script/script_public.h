@@ -658,3 +658,6 @@ unsigned int Scr_GetScratchStruct(scr_instance_t inst);
 unsigned int Scr_ClearFieldObjectHolder(scr_instance_t inst);
 unsigned int Scr_GetLevelObject(scr_instance_t inst);
 unsigned int Scr_GetGameVariable(scr_instance_t inst);
+
+// The arithmetic built-ins both instances share.
+#include "script/scr_math_builtins.h"

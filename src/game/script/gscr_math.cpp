@@ -16,11 +16,7 @@ constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.295776f;
 
-// One draw of the shared state: 0..32767.
-int SharedRand() {
-  com_randomSeed = com_randomSeed * 214013u + 2531011u;
-  return static_cast<int>(com_randomSeed >> 17);
-}
+using scr_math::SharedRand;
 
 float Param(unsigned int i) { return Scr_GetFloat(kInst, i); }
 
@@ -41,15 +37,7 @@ float Clamp180(float a) {
 
 }  // namespace
 
-void GScr_RandomInt() {
-  const int max = Scr_GetInt(kInst, 0);
-  if (max < 1) {
-    Com_Printf(CON_CHANNEL_PARSERSCRIPT, "RandomInt parm: %d  ", max);
-    Scr_Error("RandomInt parm must be positive integer.\n", kInst, false);
-    return;
-  }
-  Scr_PushInt(kInst, static_cast<int>((static_cast<int64_t>(SharedRand()) * max) >> 15));
-}
+void GScr_RandomInt() { scr_math::RandomInt<kInst>(); }
 
 void GScr_RandomFloat() { PushFloat(static_cast<float>(SharedRand()) * Param(0) * (1.0f / 32768.0f)); }
 
@@ -189,27 +177,11 @@ void GScr_PointOnSegmentNearestToPoint() {
   }
 }
 
-void GScr_Distance() {
-  float a[3], b[3];
-  Vector(0, a);
-  Vector(1, b);
-  PushFloat(Vec3Distance(a, b));
-}
+void GScr_Distance() { scr_math::Distance<kInst>(); }
 
-void GScr_Distance2D() {
-  float a[3], b[3];
-  Vector(0, a);
-  Vector(1, b);
-  const float dx = a[0] - b[0], dy = a[1] - b[1];
-  PushFloat(sqrtf(dx * dx + dy * dy));
-}
+void GScr_Distance2D() { scr_math::Distance2D<kInst>(); }
 
-void GScr_DistanceSquared() {
-  float a[3], b[3];
-  Vector(0, a);
-  Vector(1, b);
-  PushFloat(Vec3DistanceSq(a, b));
-}
+void GScr_DistanceSquared() { scr_math::DistanceSquared<kInst>(); }
 
 void GScr_Length() {
   float v[3];
