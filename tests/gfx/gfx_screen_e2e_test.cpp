@@ -217,8 +217,8 @@ TEST(ScreenEndToEnd, ScreenshotsHoldWhatTheWindowShows) {
 }
 
 // The demo map loaded from its map file by a development map start: with the map running the
-// window keeps presenting frames (a clear colour set then shows) and the game quits cleanly. The
-// client game adds no scene view yet, so the world itself does not show here.
+// window keeps presenting frames (with the scene and the 2-D off, a clear colour set then shows) and the
+// game quits cleanly. The world itself on the screen is the client game's scene end to end case.
 TEST(ScreenEndToEnd, TheDemoMapStartsAndItsFramesArePresented) {
   ScreenSession session;
   const char *missing = nullptr;
@@ -232,8 +232,11 @@ TEST(ScreenEndToEnd, TheDemoMapStartsAndItsFramesArePresented) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   int status = 0;
   EXPECT_EQ(waitpid(session.game->pid, &status, WNOHANG), 0) << "the game is still running\n" << session.Output();
+  session.game->Send("set r_norefresh 1\n");
+  session.game->Send("set cg_draw2D 0\n");
   session.game->Send("set r_clearColor 0 1 0 1\n");
-  EXPECT_EQ(WaitForCentre(session.display, 0x00FF00, 30), 0x00FF00) << "frames are presented with the map running";
+  EXPECT_EQ(WaitForCentre(session.display, 0x00FF00, 30), 0x00FF00) << "frames are presented with the map running\n"
+                                                                << session.Output();
   EXPECT_EQ(session.Quit(), 0) << session.Output();
 }
 }  // namespace
