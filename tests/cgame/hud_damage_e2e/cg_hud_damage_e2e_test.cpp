@@ -22,22 +22,13 @@
 
 namespace {
 
-std::string ReadSource(const std::string &relative) {
-  std::ifstream in(std::string(VK_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 bool IsTrailRed(const r_2d_command_t &c) { return c.color[0] == 1.0f && c.color[1] == 0.0f && c.color[2] == 0.0f; }
 
 class HudDamageEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     serverDir_ = vkfixture::MakeGameFolder("vk_cg_hud_damage_server_");
-    const std::filesystem::path script = serverDir_ / "main_shared" / "maps" / "mp" / "gametypes" / "vkhurt.gsc";
-    std::filesystem::create_directories(script.parent_path());
-    std::ofstream(script) << ReadSource("tests/fixtures/gametypes/vkhurt.gsc");
+    vkfixture::InstallTestGameType(serverDir_, "vkhurt");
     server_ = vkfixture::StartDemoServer(serverDir_, "+set g_gametype vkhurt");
     ASSERT_TRUE(server_);
     vkfixture::StartInProcessClient(server_->port(), {{"name", "Target"}});

@@ -26,13 +26,6 @@ namespace {
 
 constexpr int CLIENT_STATE_ACTIVE = 10;
 
-std::string ReadSource(const std::string &relative) {
-  std::ifstream in(std::string(VK_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 bool HasEffectStarting(const std::string &prefix) {
   for (const std::string &e : CG_ServerCmdEffects())
     if (e.rfind(prefix, 0) == 0) return true;
@@ -43,9 +36,7 @@ class ViewEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     serverDir_ = vkfixture::MakeGameFolder("vk_cg_view_server_");
-    const std::filesystem::path script = serverDir_ / "main_shared" / "maps" / "mp" / "gametypes" / "vkview.gsc";
-    std::filesystem::create_directories(script.parent_path());
-    std::ofstream(script) << ReadSource("tests/fixtures/gametypes/vkview.gsc");
+    vkfixture::InstallTestGameType(serverDir_, "vkview");
     server_ = vkfixture::StartDemoServer(serverDir_, "+set g_gametype vkview");
     ASSERT_TRUE(server_);
     vkfixture::StartInProcessClient(server_->port(), {{"name", "Viewer"}, {"cg_showmiss", "1"}});

@@ -25,20 +25,11 @@ namespace {
 
 constexpr int CLIENT_STATE_ACTIVE = 10;
 
-std::string ReadSource(const std::string &relative) {
-  std::ifstream in(std::string(VK_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class WeaponsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     serverDir_ = vkfixture::MakeGameFolder("vk_cg_weapons_server_");
-    const std::filesystem::path script = serverDir_ / "main_shared" / "maps" / "mp" / "gametypes" / "vkweapons.gsc";
-    std::filesystem::create_directories(script.parent_path());
-    std::ofstream(script) << ReadSource("tests/fixtures/gametypes/vkweapons.gsc");
+    vkfixture::InstallTestGameType(serverDir_, "vkweapons");
     server_ = vkfixture::StartDemoServer(serverDir_, "+set g_gametype vkweapons");
     ASSERT_TRUE(server_);
     vkfixture::StartInProcessClient(server_->port(), {{"name", "Gunner"}});
