@@ -144,11 +144,14 @@ TEST_F(HudWindowEndToEnd, TheCompassTheAmmoCounterAndTheScoreboardShowOnScreen) 
   std::ofstream(scripts / "hudtest.gsc") << kGameType;
   server_ = std::make_unique<RunningGame>(VK_GAME_BINARY, root_ / "server",
                                           "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 "
-                                          "+set g_gametype hudtest +set demo_bots 3 +map mp_demo");
+                                          "+set g_gametype hudtest +set demo_bots 3 +set sv_cheats 1 +map mp_demo");
   ASSERT_TRUE(server_->WaitForOutput("Server: mp_demo\n", 30000)) << server_->Output();
   client_ = std::make_unique<RunningGame>(
       VK_GAME_BINARY, root_ / "client",
-      "+set useFastFile 0 +set developer 1 +set com_startupIntroPlayed 1 +set name Watcher +connect 127.0.0.1:" +
+      // The HUD's colours are read over the clear colour: the world's scene stays off (a cheat, which
+      // the server allows).
+      "+set useFastFile 0 +set developer 1 +set com_startupIntroPlayed 1 +set name Watcher +set r_norefresh 1 "
+      "+connect 127.0.0.1:" +
           std::to_string(server_->port()),
       RunningGame::Role::DeviceClient, display_.Display());
   ASSERT_TRUE(client_->WaitForOutput("Main window opened (640x480", 60000)) << client_->Output();
