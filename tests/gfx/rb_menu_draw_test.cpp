@@ -166,4 +166,32 @@ TEST_F(MenuOnDevice, AFilledWindowAndItsTextReadBackWhereThePlacementPutsThem) {
   EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
   for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
 }
+// A quad picture (the compass and its pings are rotated ones) fills the four corners it is given,
+// in real pixels, on the device as a stretched picture does.
+TEST_F(MenuOnDevice, AQuadPictureFillsItsCornersAfterAStretchedOne) {
+  std::string whyNot;
+  frame_.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame_.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  StartRenderer();
+  if (HasFatalFailure()) return;
+  const float blue[4] = {0, 0, 1, 1}, green[4] = {0, 1, 0, 1};
+  const float corners[4][2] = {{40, 30}, {120, 30}, {120, 90}, {40, 90}};
+  frame_.Frame([&] {
+    R_AddCmdDrawStretchPic(200, 150, 40, 40, 0, 0, 1, 1, blue, uiAssets.whiteMaterial);
+    R_AddCmdDrawQuadPic(corners, green, uiAssets.whiteMaterial);
+  });
+  const std::vector<uint8_t> pixels = frame_.Pixels();
+  ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight * 4);
+  const auto at = [&](uint32_t x, uint32_t y) { return &pixels[(size_t{y} * kWidth + x) * 4]; };
+  EXPECT_GT(at(220, 170)[2], 200) << "the stretched picture";
+  const uint8_t *inside = at(80, 60);
+  EXPECT_GT(inside[1], 200) << "the quad: " << int(inside[0]) << " " << int(inside[1]) << " " << int(inside[2]);
+  EXPECT_LT(inside[0], 50);
+  const uint8_t *outside = at(20, 20);
+  EXPECT_LT(outside[1], 2) << "beside the quad";
+  dx.device->WaitIdle();
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
 }  // namespace
