@@ -5,30 +5,40 @@
 
 #include "gfx/gfx_device.h"
 
-bool RB_UploadCodeMeshes(GpuDevice *device, const gfx_effects_geometry_t &geometry, rb_code_mesh_upload_t *upload) {
-  RB_SetCodeMeshFrame(nullptr);
-  if (!device) return false;
+namespace {
+// The device buffers of one dynamic block (made once per device) filled with the bytes the frame
+// used: false when a buffer cannot be made or written.
+template <typename Upload>
+bool WriteDynamicBlock(GpuDevice *device, const gfx_dynamic_geometry_t &block, size_t vertexCapacityBytes,
+                       size_t indexCapacity, Upload *upload, size_t *vertexBytes, size_t *indexCount) {
   // Buffers of a device that is gone are not this device's to write.
   if (upload->device != device) {
     upload->device = device;
     upload->vertexBuffer = upload->indexBuffer = 0;
   }
   if (!upload->vertexBuffer &&
-      device->CreateDynamicBuffer(GPU_BUFFER_VERTEX, size_t{GFX_CODE_MESH_VERTS} * GFX_CODE_MESH_VERT_STRIDE,
-                                  &upload->vertexBuffer) != GPU_OK)
+      device->CreateDynamicBuffer(GPU_BUFFER_VERTEX, vertexCapacityBytes, &upload->vertexBuffer) != GPU_OK)
     return false;
   if (!upload->indexBuffer &&
-      device->CreateDynamicBuffer(GPU_BUFFER_INDEX, size_t{GFX_CODE_MESH_INDICES} * 2, &upload->indexBuffer) != GPU_OK)
+      device->CreateDynamicBuffer(GPU_BUFFER_INDEX, indexCapacity * 2, &upload->indexBuffer) != GPU_OK)
     return false;
-  const gfx_dynamic_geometry_t &block = geometry.codeMesh;
   // A failed vertex reservation leaves the used count past the capacity: only the capacity holds data.
-  const size_t vertexBytes = static_cast<size_t>(std::clamp(block.vertsUsed, 0, block.vertCapacity));
-  const size_t indexCount = std::min(block.indicesUsed, block.indexCapacity);
-  if (vertexBytes &&
-      device->WriteBuffer(upload->vertexBuffer, 0, block.storage, vertexBytes, GPU_WRITE_DISCARD) != GPU_OK)
+  *vertexBytes = static_cast<size_t>(std::clamp(block.vertsUsed, 0, block.vertCapacity));
+  *indexCount = std::min(block.indicesUsed, block.indexCapacity);
+  if (*vertexBytes &&
+      device->WriteBuffer(upload->vertexBuffer, 0, block.storage, *vertexBytes, GPU_WRITE_DISCARD) != GPU_OK)
     return false;
-  if (indexCount &&
-      device->WriteBuffer(upload->indexBuffer, 0, block.indices, indexCount * 2, GPU_WRITE_DISCARD) != GPU_OK)
+  return !*indexCount ||
+         device->WriteBuffer(upload->indexBuffer, 0, block.indices, *indexCount * 2, GPU_WRITE_DISCARD) == GPU_OK;
+}
+}  // namespace
+
+bool RB_UploadCodeMeshes(GpuDevice *device, const gfx_effects_geometry_t &geometry, rb_code_mesh_upload_t *upload) {
+  RB_SetCodeMeshFrame(nullptr);
+  if (!device) return false;
+  size_t vertexBytes = 0, indexCount = 0;
+  if (!WriteDynamicBlock(device, geometry.codeMesh, size_t{GFX_CODE_MESH_VERTS} * GFX_CODE_MESH_VERT_STRIDE,
+                         GFX_CODE_MESH_INDICES, upload, &vertexBytes, &indexCount))
     return false;
   const uint32_t count = std::min(geometry.codeMeshCount.load(), GFX_CODE_MESH_LIMIT);
   for (uint32_t i = 0; i < count; ++i) {
@@ -81,25 +91,9 @@ void RB_SetMarkMeshFrame(const rb_mark_mesh_upload_t *upload) { g_markFrame = up
 bool RB_UploadMarkMeshes(GpuDevice *device, const gfx_effects_geometry_t &geometry, rb_mark_mesh_upload_t *upload) {
   RB_SetMarkMeshFrame(nullptr);
   if (!device) return false;
-  if (upload->device != device) {
-    upload->device = device;
-    upload->vertexBuffer = upload->indexBuffer = 0;
-  }
-  if (!upload->vertexBuffer &&
-      device->CreateDynamicBuffer(GPU_BUFFER_VERTEX, size_t{GFX_MARK_MESH_VERTS} * GFX_MARK_MESH_VERT_STRIDE,
-                                  &upload->vertexBuffer) != GPU_OK)
-    return false;
-  if (!upload->indexBuffer &&
-      device->CreateDynamicBuffer(GPU_BUFFER_INDEX, size_t{GFX_MARK_MESH_INDICES} * 2, &upload->indexBuffer) != GPU_OK)
-    return false;
-  const gfx_dynamic_geometry_t &block = geometry.markMesh;
-  const size_t vertexBytes = static_cast<size_t>(std::clamp(block.vertsUsed, 0, block.vertCapacity));
-  const size_t indexCount = std::min(block.indicesUsed, block.indexCapacity);
-  if (vertexBytes &&
-      device->WriteBuffer(upload->vertexBuffer, 0, block.storage, vertexBytes, GPU_WRITE_DISCARD) != GPU_OK)
-    return false;
-  if (indexCount &&
-      device->WriteBuffer(upload->indexBuffer, 0, block.indices, indexCount * 2, GPU_WRITE_DISCARD) != GPU_OK)
+  size_t vertexBytes = 0, indexCount = 0;
+  if (!WriteDynamicBlock(device, geometry.markMesh, size_t{GFX_MARK_MESH_VERTS} * GFX_MARK_MESH_VERT_STRIDE,
+                         GFX_MARK_MESH_INDICES, upload, &vertexBytes, &indexCount))
     return false;
   upload->meshCount = std::min(geometry.markMeshCount.load(), GFX_MARK_MESH_LIMIT);
   for (uint32_t i = 0; i < upload->meshCount; ++i) {

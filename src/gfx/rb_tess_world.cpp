@@ -71,6 +71,19 @@ void BindLighting(gfx_cmd_buf_source_state_t *source, const gfx_world_t &world, 
   // The world's probe cubes have no registered images yet: the probe sampler keeps its default.
   (void)probe;
 }
+
+// A run's prologue: world space, the scene's depth range, the pass's per-object and stable inputs,
+// the world's vertices as stream 0.
+void BeginWorldTriangles(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state, const gfx_world_t &world) {
+  RB_RestoreDefaultPlacement(source, state);
+  if (state->pass && state->pass->perObjArgCount) R_SetPassPerObjectArgs({source, state});
+  state->prim.vertexFormat = 2;
+  R_SetVertexDeclAndShader(state);
+  if (state->pass && state->pass->stableArgCount) R_SetPassStablePixelConsts({source, state});
+  const gfx_stream_t streams[3] = {
+      {sizeof(gfx_world_vertex_t), WorldVertexBuffer(state->prim.device, world), 0}, {0, 0, 0}, {0, 0, 0}};
+  R_SetStreamSources(&state->prim, streams);
+}
 }  // namespace
 
 rb_tess_stats_t rb_tessStats;
@@ -83,15 +96,7 @@ uint32_t R_TessTrianglesList(const rb_walk_context_t &c, gfx_cmd_buf_source_stat
   if (!world || !state->prim.device) return 1;
   const gfx_frame_surfaces_t *surfaces = SurfacesOf(list);
   uint32_t at = R_DrawSurfField(list.drawSurfs[c.index], DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS);
-  // Prologue: world space, the scene's depth range, the pass's per-object and stable inputs.
-  RB_RestoreDefaultPlacement(source, state);
-  if (state->pass && state->pass->perObjArgCount) R_SetPassPerObjectArgs({source, state});
-  state->prim.vertexFormat = 2;
-  R_SetVertexDeclAndShader(state);
-  if (state->pass && state->pass->stableArgCount) R_SetPassStablePixelConsts({source, state});
-  const gfx_stream_t streams[3] = {
-      {sizeof(gfx_world_vertex_t), WorldVertexBuffer(state->prim.device, *world), 0}, {0, 0, 0}, {0, 0, 0}};
-  R_SetStreamSources(&state->prim, streams);
+  BeginWorldTriangles(source, state, *world);
   const bool lit = list.techType == TECHNIQUE_LIT;
   const bool conflicts = R_DvarInt("r_lightConflicts", 0) != 0;
   const int vertexCount = static_cast<int>(world->vertices.size());
@@ -145,14 +150,7 @@ uint32_t R_TessTrianglesPreTessList(const rb_walk_context_t &c, gfx_cmd_buf_sour
   if (!world || !state->prim.device) return 1;
   const gfx_frame_surfaces_t *surfaces = SurfacesOf(list);
   uint32_t at = R_DrawSurfField(list.drawSurfs[c.index], DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS);
-  RB_RestoreDefaultPlacement(source, state);
-  if (state->pass && state->pass->perObjArgCount) R_SetPassPerObjectArgs({source, state});
-  state->prim.vertexFormat = 2;
-  R_SetVertexDeclAndShader(state);
-  if (state->pass && state->pass->stableArgCount) R_SetPassStablePixelConsts({source, state});
-  const gfx_stream_t streams[3] = {
-      {sizeof(gfx_world_vertex_t), WorldVertexBuffer(state->prim.device, *world), 0}, {0, 0, 0}, {0, 0, 0}};
-  R_SetStreamSources(&state->prim, streams);
+  BeginWorldTriangles(source, state, *world);
   const bool lit = list.techType == TECHNIQUE_LIT;
   const bool conflicts = R_DvarInt("r_lightConflicts", 0) != 0;
   const int vertexCount = static_cast<int>(world->vertices.size());
