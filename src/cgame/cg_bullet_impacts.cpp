@@ -21,6 +21,17 @@ cg_bullet_impact_record_t cg_bulletImpactRecord;
 namespace {
 
 constexpr int kBulletContents = 0x280E833;
+
+// The last print of an unknown shooter type; none since the client game started.
+bool g_unknownTypePrinted;
+int g_unknownTypePrintTime;
+
+bool UnknownTypeMayPrint(int now) {
+  if (g_unknownTypePrinted && now >= g_unknownTypePrintTime && now - g_unknownTypePrintTime < 1000) return false;
+  g_unknownTypePrinted = true;
+  g_unknownTypePrintTime = now;
+  return true;
+}
 constexpr int kWorldEntity = 1022;
 constexpr int kNoEntity = 1023;
 constexpr int kFireWeaponEventType = 48;  // an EV_FIRE_WEAPON temporary entity
@@ -354,6 +365,8 @@ void CG_DrawBulletShots(int localClientNum, int weapon, int firingEntity, int se
   }
 }
 
+void CG_ResetBulletImpactPrints() { g_unknownTypePrinted = false; }
+
 void CG_DrawBulletImpacts(int localClientNum, const centity_t *cent, int weapon, const char *tag,
                           const player_state_t *ps, int event, bool local) {
   const cgame_glob_t &cg = cgArray[localClientNum];
@@ -424,7 +437,9 @@ void CG_DrawBulletImpacts(int localClientNum, const centity_t *cent, int weapon,
         AnglesToAimAxis(cent->nextState.lerp.apos.trBase, axis);
         break;
       default:
-        Com_PrintError(CON_CHANNEL_CLIENT, "Unknown eType %i in CG_DrawBulletImpacts()\n", eType);
+        // The type comes from the server: one print a second at most, whatever it sends.
+        if (UnknownTypeMayPrint(cgArray[localClientNum].time))
+          Com_PrintError(CON_CHANNEL_CLIENT, "Unknown eType %i in CG_DrawBulletImpacts()\n", eType);
         return;
     }
   }

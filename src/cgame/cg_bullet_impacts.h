@@ -37,6 +37,8 @@ void CG_BulletImpacts(int localClientNum, cg_bullet_t *bullet, int weapon, const
 // (degrees): bullet i takes the seed + i, as the server's bullets do.
 void CG_DrawBulletShots(int localClientNum, int weapon, int firingEntity, int seed, const float *origin,
                         const float (*axis)[3], float spread, const float *tracerStart, bool tracer, bool local);
+// The limit on the prints a server's shots can cause starts again (each client-game start).
+void CG_ResetBulletImpactPrints();
 void CG_DrawBulletImpacts(int localClientNum, const centity_t *cent, int weapon, const char *tag,
                           const player_state_t *ps, int event, bool local);
 

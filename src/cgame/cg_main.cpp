@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "cgame/cg_aim_assist.h"
+#include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_impact_tables.h"
@@ -274,6 +275,7 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   cgs.mediaLoaded = mediaLoaded;
   memset(static_cast<void *>(&cg), 0, sizeof(cg));
   CG_ResetWeaponSelect(localClientNum);
+  CG_ResetBulletImpactPrints();
   CG_RegisterSquadSource();
   for (centity_t &cent : cg_entitiesArray[localClientNum]) cent = centity_t{};
   memset(cg_shellshockParams, 0, sizeof(cg_shellshockParams));

@@ -272,10 +272,15 @@ TEST_F(BulletAgreement, AFireEventEntityShootsAlongItsAnglesAndAnUnknownTypeDraw
 
   cg_bulletImpactRecord = cg_bullet_impact_record_t{};
   cent.nextState.eType = ET_ITEM;
+  CG_ResetBulletImpactPrints();
   PrintCapture capture;
   CG_DrawBulletImpacts(0, &cent, sniper_, "tag_flash", &ps, EV_FIRE_WEAPON, false);
   EXPECT_EQ(cg_bulletImpactRecord.bulletCount, 0);
   EXPECT_NE(capture.Text().find("Unknown eType 3 in CG_DrawBulletImpacts()"), std::string::npos) << capture.Text();
+  // A server repeating it within the second prints nothing more.
+  PrintCapture again;
+  CG_DrawBulletImpacts(0, &cent, sniper_, "tag_flash", &ps, EV_FIRE_WEAPON, false);
+  EXPECT_EQ(again.Text().find("Unknown eType"), std::string::npos) << again.Text();
   cent = centity_t{};
 }
 
