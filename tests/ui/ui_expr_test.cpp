@@ -15,11 +15,21 @@ namespace {
 
 class ExprTest : public testing::Test {
  protected:
+  // The client's and client game's services start empty: a client started by an earlier test
+  // would otherwise answer the functions.
   void SetUp() override {
     SpineTestFreshCommandsAndDvars();
     UI_RegisterMenuDvars();
+    savedClient_ = uiClient;
+    savedCGame_ = uiCGame;
+    uiClient = ui_client_services_t{};
+    uiCGame = ui_cgame_services_t{};
   }
-  void TearDown() override { Expr_FreeStatement(&statement_); }
+  void TearDown() override {
+    Expr_FreeStatement(&statement_);
+    uiClient = savedClient_;
+    uiCGame = savedCGame_;
+  }
 
   // Compiles `text` (what follows a keyword in a menu file); the source's next token is kept.
   int Compile(const std::string &text) {
@@ -66,6 +76,8 @@ class ExprTest : public testing::Test {
   expression_statement_t statement_{};
   std::string printed_;
   std::string rest_;
+  ui_client_services_t savedClient_{};
+  ui_cgame_services_t savedCGame_{};
 };
 
 struct EvalCase {
@@ -410,8 +422,6 @@ class ExprFunctionsTest : public ExprTest {
  protected:
   void SetUp() override {
     ExprTest::SetUp();
-    savedClient_ = uiClient;
-    savedCGame_ = uiCGame;
     g_fake = fake_state_t{};
     uiClient.uiState = [](int) { return &g_fake.ui; };
     uiClient.statsFetched = [](int) { return g_fake.statsFetched; };
@@ -452,13 +462,6 @@ class ExprFunctionsTest : public ExprTest {
     uiCGame.secondsLeft = [](int) { return 42; };
     uiCGame.gameType = [](int) { return "war"; };
   }
-  void TearDown() override {
-    uiClient = savedClient_;
-    uiCGame = savedCGame_;
-    ExprTest::TearDown();
-  }
-  ui_client_services_t savedClient_{};
-  ui_cgame_services_t savedCGame_{};
 };
 
 }  // namespace
