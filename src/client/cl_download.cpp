@@ -9,7 +9,9 @@
 
 #include "client/client.h"
 #include "database/database_public.h"
+#include "gfx/gfx_public.h"
 #include "sys/sys_public.h"
+#include "ui/ui_public.h"
 #include "universal/universal_public.h"
 
 client_download_t clDownload;
@@ -394,20 +396,47 @@ void CL_DownloadsComplete(int localClientNum) {
   if (clDownload.downloadRestart) {
     clDownload.downloadRestart = 0;
     FS_Restart(localClientNum, clientConnections[localClientNum].checksumFeed);
+    // The new archives may hold what the renderer and the client game load: both start again.
+    CL_Vid_Restart_f();
     if (!clDownload.wwwDlDisconnected) CL_QueueReliableCommand("donedl");
     CL_ClearDownloadState();
     clientUIActives[localClientNum].downloadActive = 0;
     return;
   }
   clientUIActives[localClientNum].downloadActive = 0;
+  R_WaitForRenderThread();
+  R_WaitWorkerCmds();
+  // A mod's files are written below the per-user folder: its folder must exist first.
+  const char *modName = Dvar_GetStringByName("fs_game");
+  if (modName[0]) {
+    char folder[MAX_OSPATH];
+    snprintf(folder, sizeof(folder), "%s/%s/", Dvar_GetStringByName("fs_homepath"), modName);
+    FS_CreatePath(folder);
+  }
   CL_SetState(localClientNum, CA_LOADING);
   Com_Printf(CON_CHANNEL_CLIENT, "Setting state to CA_LOADING in CL_DownloadsComplete\n");
-  if (!com_sv_running->current.enabled && !cls.mapZonesPreloaded) {
+  if (!com_sv_running->current.enabled) {
     char mapName[64];
-    I_strncpyz(mapName, Info_ValueForKey(CL_GetConfigString(CS_SERVERINFO), "mapname"), sizeof(mapName));
-    CL_LoadMapZones(localClientNum, mapName);
+    char gameType[64];
+    const char *info = CL_GetConfigString(CS_SERVERINFO);
+    I_strncpyz(mapName, Info_ValueForKey(info, "mapname"), sizeof(mapName));
+    I_strncpyz(gameType, Info_ValueForKey(info, "g_gametype"), sizeof(gameType));
+    if (clVidRestartNeeded) {
+      UI_SetLoadingMap("", "");
+      CL_Vid_Restart_f();
+    }
+    if (!cls.mapZonesPreloaded) CL_LoadMapZones(localClientNum, mapName);
+    UI_SetLoadingMap(mapName, gameType);
+    SCR_UpdateScreen();
+    // The map is loaded by a renderer and menus started for it.
+    CL_ShutdownAll();
+    if (cl_hostHooks.resetLevelData) cl_hostHooks.resetLevelData();
+    CL_StartRenderer();
+    CL_EnsureUIStarted();
+    SCR_UpdateScreen();
+  } else if (clientUIActives[localClientNum].cgameStarted) {
+    return;
   }
-  if (com_sv_running->current.enabled && clientUIActives[localClientNum].cgameStarted) return;
   if (cl_paused) Dvar_SetInt(cl_paused, 1);
   CL_InitCGame(localClientNum);
   CL_SendPureChecksums();

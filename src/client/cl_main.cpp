@@ -548,6 +548,20 @@ void CL_ShutdownRenderer() {
   con_font = nullptr;
 }
 
+cl_host_hooks_t cl_hostHooks;
+
+void CL_ShutdownAll() {
+  R_WaitForRenderThread();
+  CL_ShutdownCGameAndUI();
+  if (!cls.rendererStarted) return;
+  cls.rendererStarted = 0;
+  // The window stays: the renderer starts again on it for the next map.
+  R_Shutdown(0);
+  cls.whiteMaterial = cls.consoleMaterial = cls.consoleFont = 0;
+  CriticalSectionGuard guard(CRITSECT_CONSOLE);
+  con_font = nullptr;
+}
+
 void CL_EnsureUIStarted() {
   if (!CL_AnyLocalClientInitialized()) return;
   CL_StartMenus();
@@ -557,6 +571,9 @@ bool CL_IsUIStarted() { return cls.uiStarted != 0; }
 void CL_ShutdownCGameAndUI() {
   if (!cls.uiStarted) return;
   // The menus' stop writes the server cache; a UI started without them writes it here.
+  R_WaitForRenderThread();
+  R_WaitWorkerCmds();
+  CL_ShutdownCGame(0);
   const bool menusStopped = CL_StopMenus();
   clientUIActives[0].cgameStarted = 0;
   clientUIActives[0].cgameLoading = 0;

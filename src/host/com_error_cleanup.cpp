@@ -124,12 +124,7 @@ void Com_RestartClientUi() {
 
 void Com_ShutdownServerAndLevel(const char *reason) {
   CL_Disconnect(0);
-  R_WaitForRenderThread();
-  CL_ShutdownCGameAndUI();
-  if (CL_IsRendererStarted()) {
-    CL_ShutdownRenderer();
-    R_Shutdown(0);
-  }
+  CL_ShutdownAll();
   CL_CloseDemoFiles();
   SV_Shutdown(reason);
   // The per-level data is reset by the level code once it exists.
