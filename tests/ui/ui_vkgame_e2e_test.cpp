@@ -225,6 +225,8 @@ TEST(FrontEndEndToEnd, OptionsNameBindingAndQuitByPointerAndKeys) {
     EXPECT_TRUE(game.DvarBecomes("ui_optionsOpen", "0")) << game.Output();
     EXPECT_TRUE(game.DvarBecomes("ui_menuOpen", "1")) << game.Output();
     click(320, 295);  // Quit asks first
+    // A loaded machine may draw the question a few frames late: Yes is clicked once it shows.
+    ASSERT_TRUE(game.DvarBecomes("ui_quitOpen", "1")) << game.Output();
     click(250, 256);  // Yes
     EXPECT_EQ(game.Wait(60000), 0) << game.Output();
   }
