@@ -1,11 +1,14 @@
 // The selected offhand weapon and what the offhand HUD items show of it: the class's icon, its
 // highlight, its ammunition count and its name, fading and flashing after a change.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "cgame/cg_events.h"
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
+#include "client/client_public.h"
+#include "ui/ui_public.h"
 
 namespace {
 const dvar_t *hud_flash_time_offhand;
@@ -118,4 +121,80 @@ void CG_OffhandEvent(int localClientNum, int event, const entity_state_t *es, bo
     default:
       return;
   }
+}
+
+// ---- Offhand items (the argument is the offhand class) ----------------------------------------
+
+namespace {
+
+const weapon_def_t *OffhandDef(int weapon) {
+  return weapon > 0 && weapon <= bg_numWeapons && weapon < MAX_WEAPONS ? CG_WeaponDefOf(weapon) : nullptr;
+}
+
+void ItemColor(const cg_owner_draw_t &r, float *out) {
+  for (int i = 0; i < 4; ++i) out[i] = r.color ? r.color[i] : 1.0f;
+}
+
+void Pic(const cg_owner_draw_t &r, const float *color, material_t *material) {
+  CL_DrawPicAligned(CL_ViewPlacement(), r.x, r.y, r.w, r.h, r.horzAlign, r.vertAlign, 0, 0, 1, 1, color, material);
+}
+
+void Text(const cg_owner_draw_t &r, const char *text, const float *color) {
+  UI_DrawText(CL_ViewPlacement(), text, 0, r.font, r.x, r.y, r.horzAlign, r.vertAlign, r.scale, color, r.textStyle);
+}
+
+// The weapon an offhand item shows: the selected offhand when it is of the class, else the
+// owned one of the class; 0 when the items of the class draw nothing.
+int OffhandItemWeapon(int localClientNum, int offhandClass) {
+  if (!CG_ShouldDrawOffhandHud(localClientNum, offhandClass)) return 0;
+  const int selected = cg_weaponSelects[localClientNum].offhandWeapon;
+  const weapon_def_t *def = OffhandDef(selected);
+  if (def && def->offhandClass == offhandClass) return selected;
+  return CG_CheckedWeaponIndex(CG_GetOffhandOfClass(cgArray[localClientNum].predictedPlayerState, offhandClass));
+}
+
+}  // namespace
+
+void CG_DrawOffHandIcon(const cg_owner_draw_t &r, int offhandClass) {
+  CG_HudRecordCall("CG_DrawOffHandIcon", offhandClass, &r);
+  const int lc = r.localClientNum;
+  const weapon_def_t *def = OffhandDef(OffhandItemWeapon(lc, offhandClass));
+  float itemColor[4], color[4];
+  ItemColor(r, itemColor);
+  if (!def || !def->hudIcon || !CG_OffhandItemColor(lc, itemColor, color)) return;
+  Pic(r, color, def->hudIcon);
+}
+
+void CG_DrawOffHandHighlight(const cg_owner_draw_t &r, int offhandClass) {
+  CG_HudRecordCall("CG_DrawOffHandHighlight", offhandClass, &r);
+  const int lc = r.localClientNum;
+  const weapon_def_t *selected = OffhandDef(cg_weaponSelects[lc].offhandWeapon);
+  if (!selected || selected->offhandClass != offhandClass || !OffhandItemWeapon(lc, offhandClass)) return;
+  float itemColor[4], color[4];
+  ItemColor(r, itemColor);
+  if (!CG_OffhandItemColor(lc, itemColor, color)) return;
+  if (!CG_CountOffhandAmmo(lc, offhandClass)) std::copy(kOffhandEmptyColor, kOffhandEmptyColor + 3, color);
+  color[3] *= CG_OffhandFlashScale(lc);
+  if (color[3] <= 0.0f) return;
+  Pic(r, color, r.material);
+}
+
+void CG_DrawOffHandAmmo(const cg_owner_draw_t &r, int offhandClass) {
+  CG_HudRecordCall("CG_DrawOffHandAmmo", offhandClass, &r);
+  float itemColor[4], color[4];
+  ItemColor(r, itemColor);
+  char text[16];
+  if (!CG_OffhandAmmoText(r.localClientNum, offhandClass, itemColor, text, sizeof(text), color)) return;
+  Text(r, text, color);
+}
+
+void CG_DrawOffHandName(const cg_owner_draw_t &r, int offhandClass) {
+  CG_HudRecordCall("CG_DrawOffHandName", offhandClass, &r);
+  const int lc = r.localClientNum;
+  float itemColor[4], color[4];
+  ItemColor(r, itemColor);
+  if (!OffhandItemWeapon(lc, offhandClass) || !CG_OffhandItemColor(lc, itemColor, color)) return;
+  const char *name = CG_OffhandClassName(offhandClass);
+  if (!name[0]) return;
+  Text(r, UI_TranslateString(name), color);
 }

@@ -65,11 +65,6 @@ void CG_DrawProgressMeterFrame(const cg_owner_draw_t &request, int arg);
 void CG_DrawProgressMeterBlink(const cg_owner_draw_t &request, int arg);
 void CG_DrawWarStatus(const cg_owner_draw_t &request, int arg);
 void CG_DrawTalker(const cg_owner_draw_t &request, int arg);
-// The offhand draws of the client game (the argument is the class: 1 frag, 2 special).
-void CG_DrawOffHandIcon(const cg_owner_draw_t &request, int arg);
-void CG_DrawOffHandAmmo(const cg_owner_draw_t &request, int arg);
-void CG_DrawOffHandName(const cg_owner_draw_t &request, int arg);
-void CG_DrawOffHandHighlight(const cg_owner_draw_t &request, int arg);
 // Ammo counter and weapon HUD.
 void CG_DrawAmmoBackground(const cg_owner_draw_t &request, int arg);
 void CG_DrawClipGraphic(const cg_owner_draw_t &request, int arg);

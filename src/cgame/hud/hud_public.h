@@ -52,6 +52,11 @@ struct cg_owner_draw_t {
   float parentX, parentY, parentW, parentH;
   int parentHorzAlign, parentVertAlign;
 };
+// The offhand items, the client game's own (the argument is the offhand class: 1 frag, 2 smoke).
+void CG_DrawOffHandIcon(const cg_owner_draw_t &request, int offhandClass);
+void CG_DrawOffHandAmmo(const cg_owner_draw_t &request, int offhandClass);
+void CG_DrawOffHandName(const cg_owner_draw_t &request, int offhandClass);
+void CG_DrawOffHandHighlight(const cg_owner_draw_t &request, int offhandClass);
 void CG_OwnerDraw(int ownerDraw, int localClientNum, const rect_def_t *rect, float textX, float textY, font_t *font,
                   float scale, float *color, material_t *material, int textStyle, int textAlign,
                   const rect_def_t *parentRect);
