@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
+#include "cgame/cg_local.h"
+#include "cgame/cg_weapon_fire.h"
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "client/client_public.h"
@@ -18,6 +21,23 @@ constexpr float kOffhandEmptyColor[4] = {0.89f, 0.18f, 0.01f, 1.0f};
 const char *const kOffhandClassNames[4] = {"", "WEAPON_FRAGGRENADE", "WEAPON_SMOKEGRENADE", "WEAPON_FLASHGRENADE"};
 
 float DvarValue(const dvar_t *dvar, float fallback) { return dvar ? dvar->current.value : fallback; }
+
+// Where a throw is heard: "tag_flash" of the view weapon for the next snapshot's player, of the
+// entity's own model for anyone else; the entity's trajectory without model or tag.
+void ThrowOrigin(int localClientNum, const entity_state_t *es, int weapon, float *origin) {
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  cpose_t pose{};
+  DObj *obj = nullptr;
+  if (cg.nextSnap && es->number == cg.nextSnap->ps.clientNum) {
+    obj = CG_GetWeaponViewModel(weapon, localClientNum);
+    CG_ViewWeaponPose(localClientNum, &pose);
+  } else if (const centity_t *cent = CG_GetClientEntity(localClientNum, es->number)) {
+    obj = CG_GetEntityDObj(es->number, localClientNum);
+    pose = cent->pose;
+  }
+  if (obj && CG_DObjGetTagOrigin(obj, &pose, "tag_flash", origin)) return;
+  BG_EvaluateTrajectory(&es->lerp.pos, cg.time, origin);
+}
 }  // namespace
 
 void CG_RegisterOffhandHudDvars() {
@@ -114,10 +134,13 @@ void CG_OffhandEvent(int localClientNum, int event, const entity_state_t *es, bo
           if (effect) CG_PlayFxOnEntityTag(localClientNum, effect, 1536 + weapon, 0, 0);
       }
       return;
-    case EV_USE_OFFHAND:
+    case EV_USE_OFFHAND: {
       if (!weapon) return;
-      CG_PlaySoundAliasAtEntity(localClientNum, es->number, viewOwner ? def->fireSoundPlayer : def->fireSound);
+      float origin[3];
+      ThrowOrigin(localClientNum, es, weapon, origin);
+      CG_PlaySoundAlias(viewOwner ? def->fireSoundPlayer : def->fireSound, es->number, origin);
       return;
+    }
     default:
       return;
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cgame/cg_events.h"
+#include "cgame/cg_test_aliases.h"
 #include "cgame/hud/hud_public.h"
 #include "fixtures/gfx_text_fixture.h"
 #include "gfx/gfx_public.h"
@@ -124,6 +126,30 @@ TEST_F(OffhandHud, TheOwnPlayersOffhandEvents) {
   es.eventParm = 250;
   CG_OffhandEvent(0, EV_SWITCH_OFFHAND, &es, true);
   EXPECT_EQ(cg_weaponSelects[0].offhandWeapon, 0);
+}
+
+TEST_F(OffhandHud, AThrowWithoutAModelIsHeardWhereTheEntitysTrajectoryIs) {
+  cgtest::AddTestAlias("frag_throw");
+  cgtest::AddTestAlias("frag_throw_plr");
+  weapon_def_t *frag = BG_GetWeaponDef(2);
+  frag->fireSound = cgtest::FindTestAlias("frag_throw");
+  frag->fireSoundPlayer = cgtest::FindTestAlias("frag_throw_plr");
+  entity_state_t es{};
+  es.number = 5;
+  es.eventParm = 2;
+  es.lerp.pos.trType = TR_STATIONARY;
+  es.lerp.pos.trBase[0] = 100, es.lerp.pos.trBase[1] = 200, es.lerp.pos.trBase[2] = 300;
+  for (bool viewOwner : {false, true}) {
+    cg_soundLog.clear();
+    CG_OffhandEvent(0, EV_USE_OFFHAND, &es, viewOwner);
+    ASSERT_EQ(cg_soundLog.size(), 1u) << viewOwner;
+    EXPECT_STREQ(cg_soundLog[0].alias, viewOwner ? "frag_throw_plr" : "frag_throw");
+    EXPECT_FLOAT_EQ(cg_soundLog[0].origin[0], 100);
+    EXPECT_FLOAT_EQ(cg_soundLog[0].origin[1], 200);
+    EXPECT_FLOAT_EQ(cg_soundLog[0].origin[2], 300);
+  }
+  frag->fireSound = frag->fireSoundPlayer = nullptr;
+  cgtest::TestAliases().clear();
 }
 
 }  // namespace
