@@ -125,6 +125,10 @@ void CG_PlayAnimScriptSound(int clientNum, int aliasHandle);
 void CG_CreateEntityDObj(dobj_model_entry_t *models, uint16_t count, xanim_tree_t *tree, int entityNum,
                          int localClientNum, cg_client_info_t *ci);
 DObj *CG_GetEntityDObj(int entityNum, int localClientNum);
+// A model by name, from the fast files or loaded from its file (null for an empty name).
+XModel *CG_RegisterModelByName(const char *name);
+// The model of a model configstring (1..511), loaded when the configstring came after the start.
+XModel *CG_ServerModel(int localClientNum, int index);
 void CG_FreeAnimScriptDObj(int entityNum, int localClientNum);
 // How many times each least step ran since the process started (what the tests look at).
 struct cg_least_counts_t {

@@ -156,10 +156,7 @@ void LoadShellShock(cgs_t &, int index, const char *name) {
 
 int AnimScriptSoundAliasIndex(const char *name) { return BG_AnimSoundHandle(&g_soundHandles, name); }
 
-XModel *RegisterAnimScriptModel(const char *name) {
-  if (!name || !name[0]) return nullptr;
-  return UseFastFile() ? XModelFindAsset(name) : XModelFindOrLoad(name, XModelHunkAlloc, XModelHunkAlloc);
-}
+XModel *RegisterAnimScriptModel(const char *name) { return CG_RegisterModelByName(name); }
 
 // The shared animation code's world callbacks of this local client, in the block's order.
 void InstallAnimScriptCallbacks(anim_script_data_t &data) {
@@ -242,7 +239,7 @@ void CG_RegisterGraphics(int localClientNum, const char *mapBaseName) {
     const char *name = CL_GetConfigString(CS_MODELS + i);
     if (!name[0]) continue;
     if (!UseFastFile()) SCR_UpdateScreen();
-    cgs.gameModels[i] = UseFastFile() ? XModelFindAsset(name) : XModelFindOrLoad(name, XModelHunkAlloc, XModelHunkAlloc);
+    cgs.gameModels[i] = CG_RegisterModelByName(name);
   }
   for (int i = 1; i < CG_MAX_EFFECTS; ++i) {
     const char *name = CL_GetConfigString(CS_EFFECT_NAMES + i);
@@ -501,4 +498,16 @@ int CachedTag_GetTagPos(int localClientNum, const char *tagName, centity_t *cent
   }
   for (int k = 0; k < 3; ++k) out[k] = cent->pose.origin[k] + entry->offset[k];
   return entry->time;
+}
+
+XModel *CG_RegisterModelByName(const char *name) {
+  if (!name || !name[0]) return nullptr;
+  return UseFastFile() ? XModelFindAsset(name) : XModelFindOrLoad(name, XModelHunkAlloc, XModelHunkAlloc);
+}
+
+XModel *CG_ServerModel(int localClientNum, int index) {
+  if (index <= 0 || index >= CG_MAX_MODELS) return nullptr;
+  XModel *&model = cgsArray[localClientNum].gameModels[index];
+  if (!model) model = CG_RegisterModelByName(CL_GetConfigString(CS_MODELS + index));
+  return model;
 }

@@ -5,6 +5,8 @@
 
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
+#include "cgame/cg_local.h"
+#include "cgame/cg_weapons.h"
 #include "physics/physics_public.h"
 #include "cgame/hud/hud_public.h"
 #include "effects/effects_public.h"
@@ -361,6 +363,9 @@ void CG_SetNextSnap(int localClientNum, cg_snapshot_t *s) {
     }
   for (int i = 0; i < numClients; ++i)
     if (IsClientNum(s->clients[i].clientIndex)) CG_UpdatePlayerModel(localClientNum, s->clients[i].clientIndex);
+  // The view models follow the player state's model variants and the hands its class wears.
+  CG_UpdateWeaponModelVariants(localClientNum, s->ps);
+  if (s->ps.viewmodelIndex > 0) CG_UpdateWeaponHands(localClientNum, CG_ServerModel(localClientNum, s->ps.viewmodelIndex));
   CG_BuildPredictedItemList(localClientNum, s);
   CG_TransitionKillcam(localClientNum);
   for (int i = 0; i < numEntities; ++i) {
