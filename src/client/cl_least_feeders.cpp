@@ -1,6 +1,7 @@
 // Least form of the client's lists behind the menus' feeders: the server records of the displayed
 // source and the mute flags; the squad lists are the client's own. The server browser and the voice code fill them when they land; until
 // then they are empty and tests fill them.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "client/client.h"
 #include "client/cl_stats.h"
 #include "client/client_public.h"
+#include "sound/sound_public.h"
 #include "ui/ui_public.h"
 
 namespace {
@@ -129,4 +131,11 @@ void CL_LeastFeeders_Install() {
   uiClient.profileCreate = Profile_Create;
   uiClient.profileSetActive = Profile_SetActive;
   uiClient.profileDelete = Profile_Delete;
+  // The talkers are the sound system's voice times (0: never heard).
+  uiClient.lastVoiceTime = [](int clientNum) {
+    const int heard = SND_TalkTime(clientNum);
+    return heard ? heard : INT32_MIN;
+  };
+  uiClient.connectionState = CL_GetConnectionState;
+  uiClient.acceptInvite = AcceptInvite;
 }

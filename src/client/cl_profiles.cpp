@@ -263,6 +263,14 @@ bool Profile_Delete(const char *name) {
   FS_ResolveCaseless(profiles, resolvedProfiles, sizeof(resolvedProfiles));
   if (!Sys_DeleteFolderTree(resolved, resolvedProfiles)) return false;
   if (!I_stricmp(name, ActiveName())) Dvar_SetString(ProfileDvar(), "");
+  // The last choice goes with the profile it names, so the next start chooses afresh.
+  void *data = nullptr;
+  const int size = FS_ReadFile("profiles/active.txt", &data);
+  char active[PROFILE_NAME_MAX + 1];
+  const bool named = Profile_ParseActiveName(static_cast<const char *>(data), size, active) && !I_stricmp(active, name);
+  if (data) FS_FreeFile(data);
+  char activePath[MAX_OSPATH];
+  if (named && FS_BuildOSPath(LocalAppData(), "players", "profiles/active.txt", activePath, true)) remove(activePath);
   return true;
 }
 

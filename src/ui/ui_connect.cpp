@@ -224,11 +224,11 @@ void UI_DrawConnectScreen(int localClientNum) {
   if (!I_stricmp(connection.serverName, "Auto-Updater")) {
     char text[1100];
     if (!download.name[0]) {
-      snprintf(text, sizeof(text), "%s", UI_TranslateWithArg("EXE_CONNECTINGTO", connection.serverName));
+      snprintf(text, sizeof(text), "%s", UI_TranslateWithArg(UI_TranslateString("EXE_CONNECTINGTO"), connection.serverName));
     } else {
       const dvar_t *version = Dvar_FindVar("cl_updateversion");
       snprintf(text, sizeof(text), "%s",
-               UI_TranslateWithArg("EXE_DOWNLOADINGUPDATE", version ? Dvar_GetStringByName("cl_updateversion") : ""));
+               UI_TranslateWithArg(UI_TranslateString("EXE_DOWNLOADINGUPDATE"), version ? Dvar_GetStringByName("cl_updateversion") : ""));
     }
     UI_DrawCenteredText(font, text, 0.5f, 320, 55, kWhite);
     dots = false;
@@ -250,10 +250,10 @@ void UI_DrawConnectScreen(int localClientNum) {
   const char *text = nullptr;
   switch (connection.connState) {
     case 4:
-      text = UI_TranslateWithIntArg("EXE_AWAITINGCONNECTION", connection.connectPackets);
+      text = UI_TranslateWithIntArg(UI_TranslateString("EXE_AWAITINGCONNECTION"), connection.connectPackets);
       break;
     case 5:
-      text = UI_TranslateWithIntArg("EXE_AWAITINGCHALLENGE", connection.connectPackets);
+      text = UI_TranslateWithIntArg(UI_TranslateString("EXE_AWAITINGCHALLENGE"), connection.connectPackets);
       break;
     case 6:
       if (download.name[0]) {

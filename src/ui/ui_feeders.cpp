@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ui/ui_arenas.h"
+#include "ui/ui_browser.h"
 #include "ui/ui_local.h"
 
 ui_feeder_lists_t uiFeederLists;
@@ -40,6 +41,8 @@ const char *InfoValue(const char *info, const char *key) {
 
 bool NonZero(const char *text) { return atoi(text) != 0; }
 
+constexpr int kFriendsSource = 3;
+
 // The hardware icons by "hw" value; the values without an icon are null.
 const char *const kHardwareIcons[10] = {"server_hardware_unknown",
                                         "server_hardware_linux_dedicated",
@@ -72,6 +75,12 @@ const char *ServerCell(int row, int column, material_t **material) {
       return Cell(name);
     }
     case 3: {
+      // The friends source lists one row per friend on a server: the row shows whose it is.
+      if (UI_ServerList_Source() == kFriendsSource) {
+        const int index = row < UI_MAX_DISPLAY_SERVERS ? uiServerList.friendOfRow[row] : -1;
+        const auto &friends = uiFeederLists.friends;
+        return index >= 0 && index < static_cast<int>(friends.size()) ? Cell(friends[static_cast<size_t>(index)].name) : "";
+      }
       char map[64];
       snprintf(map, sizeof(map), "%s", InfoValue(info, "mapname"));
       return Cell(UI_GetMapDisplayName(map));

@@ -28,6 +28,10 @@ struct ui_feeder_friend_t {
   bool invited;          // marked invited on the invitation screen
   bool gameInvite;       // has a pending game invitation for us
   std::string columns[8];  // the online glue's column texts
+  bool online = false;      // playing now
+  bool inviteSent = false;  // we sent it a game invitation
+  int status = 0;           // the status value the friends list sorts by
+  int value = 0;            // the second numeric value (its own sort column)
 };
 struct ui_feeder_lists_t {
   // Server status lines: four columns each.

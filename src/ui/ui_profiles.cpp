@@ -11,6 +11,7 @@
 #include <string>
 
 #include "online/online_public.h"
+#include "sound/sound_public.h"
 #include "ui/ui_feeders.h"
 #include "ui/ui_local.h"
 
@@ -343,7 +344,7 @@ struct profile_script_t {
   profile_command_t run;
 };
 
-void FriendOnly(int) { UI_FriendOperationAllowed(); }
+bool Bool(const char *name) { return Dvar_FindVar(name) && Dvar_GetBoolByName(name); }
 
 const profile_script_t kProfileScripts[] = {
     {"addPlayerProfiles", [](int) { UI_BuildProfileList(); }},
@@ -371,22 +372,33 @@ const profile_script_t kProfileScripts[] = {
      [](int) {
        if (UI_CheckProfileNameLength()) UI_CreateProfile();
      }},
-    // The friend lists are the online service's: without it each of these says so.
-    {"iviteOrDeleteFriend", FriendOnly},
-    {"sendRequestFriend", FriendOnly},
-    {"deleteFriendPopup", FriendOnly},
-    {"deleteFriend", FriendOnly},
-    {"acceptFriend", FriendOnly},
-    {"declineFriend", FriendOnly},
-    {"acceptAllFriend", FriendOnly},
-    {"declineAllFriend", FriendOnly},
-    {"inviteFriend", FriendOnly},
-    {"acceptInvite", FriendOnly},
+    {"iviteOrDeleteFriend",
+     [](int) {
+       if (Bool("ui_inviteScreen")) UI_InviteFriend();
+       else UI_DeleteFriendPopup();
+     }},
+    {"sendRequestFriend", [](int) { UI_SendFriendRequest(); }},
+    {"deleteFriendPopup", [](int) { UI_DeleteFriendPopup(); }},
+    {"deleteFriend", [](int) { UI_DeleteFriend(); }},
+    {"acceptFriend", [](int) { UI_AcceptFriend(Int("ui_friendPendingSelectedInd")); }},
+    {"declineFriend", [](int) { UI_DeclineFriend(Int("ui_friendPendingSelectedInd")); }},
+    {"acceptAllFriend", [](int) { UI_AcceptAllFriends(); }},
+    {"declineAllFriend", [](int) { UI_DeclineAllFriends(); }},
+    {"inviteFriend", [](int) { UI_InviteFriend(); }},
+    {"acceptInvite", [](int) { UI_AcceptInvite(); }},
+    {"clearInvites", [](int) { UI_ClearInvites(); }},
 };
 
 }  // namespace
 
-bool UI_RunProfileScript(int localClientNum, const char *word) {
+bool UI_RunProfileScript(int localClientNum, const char *word, const char **args) {
+  if (!I_stricmp(word, "sortFriends")) {
+    // The column is the next word (none: column 0, as atoi gives).
+    char column[64] = "";
+    if (args) String_Parse(args, column, sizeof(column));
+    UI_SortFriends(atoi(column));
+    return true;
+  }
   for (const profile_script_t &script : kProfileScripts)
     if (!I_stricmp(word, script.name)) {
       script.run(localClientNum);
@@ -395,11 +407,10 @@ bool UI_RunProfileScript(int localClientNum, const char *word) {
   return false;
 }
 
-ui_voice_services_t uiVoice;
+// The microphone level is the voice capture's; no sending flag is kept apart from cl_talking.
+ui_voice_services_t uiVoice = {Voice_GetMicLevel, nullptr};
 
 namespace {
-
-bool Bool(const char *name) { return Dvar_FindVar(name) && Dvar_GetBoolByName(name); }
 
 // A talker the client does not know is said once until it is known again.
 bool g_unknownTalkerSaid[64];

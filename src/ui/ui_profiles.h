@@ -34,8 +34,34 @@ void UI_SelectActiveProfile();
 // By the online logon status; false when the status is not one it handles.
 bool UI_GetPlayerProfiles();
 void UI_UpdatePlayerProfiles();
-// The profile and friend commands of the menu scripts; false for another word.
-bool UI_RunProfileScript(int localClientNum, const char *word);
+// The profile and friend commands of the menu scripts; false for another word. `args` is the script
+// after the word (sortFriends reads its column there).
+bool UI_RunProfileScript(int localClientNum, const char *word, const char **args = nullptr);
+
+// The online glue's friend requests (the defaults, without an online service, change the UI's lists
+// at once). Rows are of the received requests, the friends and the sent requests.
+struct ui_friend_requests_t {
+  bool (*send)(const char *name);
+  void (*accept)(int receivedRow);
+  void (*reject)(int receivedRow);
+  void (*remove)(int friendRow);
+  void (*cancel)(int sentRow);
+};
+extern ui_friend_requests_t uiFriendRequests;
+// The friend operations; each but the sort and clearing the marks first asks
+// UI_FriendOperationAllowed.
+void UI_SortFriends(int column);
+void UI_ResetFriendSorts();
+void UI_DeleteFriendPopup();
+void UI_DeleteFriend();
+void UI_AcceptFriend(int row);
+void UI_DeclineFriend(int row);
+void UI_AcceptAllFriends();
+void UI_DeclineAllFriends();
+void UI_SendFriendRequest();
+void UI_InviteFriend();
+void UI_AcceptInvite();
+void UI_ClearInvites();
 
 // What the voice owner-draws read of the sound system (null: silent, not sending).
 struct ui_voice_services_t {

@@ -189,6 +189,8 @@ struct ui_client_services_t {
   // state.
   int (*lastVoiceTime)(int clientNum);
   int (*connectionState)(int localClientNum);
+  // Accepts the pending game invitation (joins the inviting game).
+  void (*acceptInvite)();
 };
 extern ui_client_services_t uiClient;
 

@@ -762,7 +762,7 @@ void RecordGameScript(const char **cursor, int localClientNum, const char *) {
   line += rest;
   if (g_gameScriptLog.size() >= 4096) g_gameScriptLog.erase(g_gameScriptLog.begin(), g_gameScriptLog.begin() + 2048);
   g_gameScriptLog.push_back(line);
-  UI_RunProfileScript(localClientNum, word);
+  UI_RunProfileScript(localClientNum, word, cursor);
   // The rest of this command is the game's: skip to its end.
   for (;;) {
     const char *before = *cursor;

@@ -127,6 +127,17 @@ TEST_F(Profiles, DeletingRemovesTheTreeButNeverWhatItsLinksPointAt) {
   EXPECT_TRUE(vkfixture::FileExists(Profiles_()));
 }
 
+// The last choice names a profile that no longer exists once that profile goes; another's stays.
+TEST_F(Profiles, DeletingTheChosenProfileForgetsTheChoice) {
+  for (const char *name : {"Alpha", "Beta"}) ASSERT_TRUE(Profile_Create(name));
+  vkfixture::WriteFile(Profiles_() + "active.txt", "Alpha");
+  EXPECT_TRUE(Profile_Delete("Beta"));
+  EXPECT_EQ(vkfixture::ReadWholeFile(Profiles_() + "active.txt"), "Alpha");
+  EXPECT_TRUE(Profile_Delete("alpha"));
+  EXPECT_FALSE(vkfixture::FileExists(Profiles_() + "active.txt"));
+  EXPECT_TRUE(vkfixture::FileExists(Profiles_()));
+}
+
 TEST_F(Profiles, TheTreeDeletionStaysStrictlyInsideItsFolder) {
   const std::string inside = box_.user + "/players/profiles";
   vkfixture::WriteFile(inside + "/A/f", "x");

@@ -200,3 +200,30 @@ TEST_F(ConnectScreenTest, MessageLinesUpdaterAndMod) {
   EXPECT_EQ(175, TextY("Mod: mymod"));
   Dvar_SetStringByName("fs_game", "");
 }
+
+// The awaiting and updater texts are the translations with their numbers and names filled in.
+TEST_F(ConnectScreenTest, TextsWithArgumentsAreTranslatedFirst) {
+  const std::string strings =
+      vkfixture::ReadWholeFile(std::string(VK_SOURCE_DIR) + "/content/localized_english/localizedstrings/exe.str");
+  ASSERT_FALSE(strings.empty());
+  vkfixture::WriteFile(box_.base + "/main/english/localizedstrings/exe.str", strings);
+  Loc_ClearStrings();
+  ASSERT_EQ(Loc_LoadStringFile("localizedstrings/exe.str", false), nullptr);
+  snprintf(g_connection.serverName, sizeof(g_connection.serverName), "%s", "10.0.0.1:28960");
+  g_connection.connectPackets = 3;
+  struct translated_case_t {
+    int state;
+    const char *prefix;
+  };
+  for (const translated_case_t &c : {translated_case_t{4, "Awaiting connection...3"},
+                                     translated_case_t{5, "Awaiting challenge...3"}}) {
+    g_connection.connState = c.state;
+    Draw();
+    ASSERT_EQ(1u, Texts().size()) << c.state;
+    EXPECT_EQ(0u, Texts()[0].find(c.prefix)) << Texts()[0];
+  }
+  snprintf(g_connection.serverName, sizeof(g_connection.serverName), "%s", "Auto-Updater");
+  Draw();
+  ASSERT_EQ(1u, Texts().size());
+  EXPECT_EQ("Connecting to Auto-Updater", Texts()[0]);
+}

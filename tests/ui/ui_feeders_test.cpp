@@ -7,6 +7,7 @@
 #include "fixtures/print_capture.h"
 #include "ui/menu_fixture.h"
 #include "ui/ui_arenas.h"
+#include "ui/ui_browser.h"
 #include "ui/ui_feeders.h"
 #include "ui/ui_local.h"
 
@@ -77,6 +78,24 @@ TEST_F(FeederTest, ServerCellsFromTheInfoString) {
             Text(FEEDER_SERVERS, 0, 2));
   EXPECT_EQ(0, UI_Feeder_GetCount(0, 2.5f));
   EXPECT_EQ("", Text(2.5f, 0, 2));
+}
+
+// The friends source shows whose server a row is instead of its map.
+TEST_F(FeederTest, FriendsSourceShowsTheFriendOfEachRow) {
+  for (int i = 0; i < 3; ++i) CL_LeastFeeders_AddServer(kServer, true);
+  uiFeederLists.friends = {{"ann", false, false, {}}, {"bob", false, false, {}}};
+  uiServerList.friendOfRow[0] = 1;
+  uiServerList.friendOfRow[1] = 0;
+  uiServerList.friendOfRow[2] = 7;  // a friend the list no longer holds
+  SetInt("ui_netSource", 3);
+  EXPECT_EQ("bob", Text(FEEDER_SERVERS, 0, 3));
+  EXPECT_EQ("ann", Text(FEEDER_SERVERS, 1, 3));
+  EXPECT_EQ("", Text(FEEDER_SERVERS, 2, 3));
+  EXPECT_EQ("5 (18)", Text(FEEDER_SERVERS, 0, 4));  // the other columns stay the server's
+  SetInt("ui_netSource", 1);
+  EXPECT_EQ("MP_Crash", Text(FEEDER_SERVERS, 0, 3));
+  SetInt("ui_netSource", 0);
+  memset(uiServerList.friendOfRow, 0, 3);
 }
 
 TEST_F(FeederTest, HardwareIconsByTheHwValue) {

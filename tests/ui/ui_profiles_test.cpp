@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/print_capture.h"
 #include "ui/menu_fixture.h"
 #include "ui/ui_feeders.h"
 #include "ui/ui_profiles.h"
@@ -17,6 +18,7 @@ namespace {
 std::vector<std::string> g_folderLog;  // "create x", "active x", "delete x"
 bool g_folderFails = false;
 int g_voice[64];
+int g_inviteAccepted;
 
 const char *const kPopups[] = {"profile_len_incorrect_popmenu",  "profile_create_too_many_popmenu",
                                "profile_exists_popmenu",         "popup_creating_account",
@@ -24,7 +26,10 @@ const char *const kPopups[] = {"profile_len_incorrect_popmenu",  "profile_create
                                "profile_must_create_popmenu",    "not_online_popmenu",
                                "profile_del_sure_popmenu",       "popup_deleting_account_not_logged",
                                "popup_deleting_account",         "player_profile",
-                               "popup_error_deleting_account",   "popup_account_not_available"};
+                               "popup_error_deleting_account",   "popup_account_not_available",
+                               "delete_choice_popmenu",          "friends_too_many",
+                               "not_friends_yet",                "friends_not_online",
+                               "invite_accepted"};
 
 class ProfilesTest : public MenuTest {
  protected:
@@ -47,13 +52,21 @@ class ProfilesTest : public MenuTest {
     for (const char *popup : kPopups) AddMenu(popup);
     for (const char *name : {"name", "qn_user0", "qn_user1", "qn_user2", "qn_user3", "qn_user4", "com_playerProfile",
                              "ui_playerProfileSelected", "ui_playerProfileNameNew", "ui_playerProfileCount",
-                             "qn_numaccounts", "qn_loggedin", "sv_voice", "cl_voice", "cl_talking"})
+                             "qn_numaccounts", "qn_loggedin", "sv_voice", "cl_voice", "cl_talking",
+                             "ui_friendSelectedInd", "ui_friendPendingSelectedInd", "ui_inviteSelectedInd",
+                             "ui_friendNameNew", "ui_inviteScreen", "ui_friendMessage", "com_errorTitle"})
       Keep(name);
     for (const char *name : {"qn_user0", "qn_user1", "qn_user2", "qn_user3", "qn_user4", "com_playerProfile",
                              "ui_playerProfileSelected", "ui_playerProfileNameNew"})
       SetStr(name, "");
     SetStr("qn_numaccounts", "0");
     SetStr("qn_loggedin", "0");
+    for (const char *name : {"ui_friendSelectedInd", "ui_friendPendingSelectedInd", "ui_inviteSelectedInd"})
+      SetStr(name, "0");
+    for (const char *name : {"ui_friendNameNew", "ui_inviteScreen"}) SetStr(name, "");
+    UI_ResetFriendSorts();
+    g_inviteAccepted = 0;
+    uiClient.acceptInvite = [] { ++g_inviteAccepted; };
   }
   void TearDown() override {
     UI_ClearFeederLists();
@@ -62,6 +75,7 @@ class ProfilesTest : public MenuTest {
     // The dvars these cases set go back to what the rest of the process saw.
     for (const auto &saved : saved_) Dvar_SetFromStringByName(saved.first.c_str(), saved.second.c_str());
     uiVoice = {};
+    uiClient.acceptInvite = nullptr;
     MenuTest::TearDown();
   }
   std::vector<std::pair<std::string, std::string>> saved_;
@@ -280,4 +294,221 @@ TEST_F(ProfilesTest, VoiceAndProfileOwnerDraws) {
   SetStr("com_playerProfile", "");
   EXPECT_EQ(0u, draw(276)[0].find("text 'XBOXLIVE_NOTSIGNEDIN'"));
   EXPECT_FALSE(UI_ProfileOwnerDraw(0, 0, 0, 1, 1, 0, 0, 271, font, 0.5f, color, 0));
+}
+
+namespace {
+
+ui_feeder_friend_t Friend(const char *name, bool online = false, int status = 0, int value = 0) {
+  ui_feeder_friend_t f{};
+  f.name = name;
+  f.online = online;
+  f.status = status;
+  f.value = value;
+  return f;
+}
+
+std::vector<std::string> FriendNames() {
+  std::vector<std::string> names;
+  for (const ui_feeder_friend_t &f : uiFeederLists.friends) names.push_back(f.name);
+  return names;
+}
+
+}  // namespace
+
+TEST_F(ProfilesTest, EveryFriendCommandNeedsTheOnlineServiceButTheSort) {
+  menu_def_t *menu = AddMenu("friends");
+  item_def_t *item = AddItem(menu, "button", ITEM_TYPE_BUTTON);
+  uiFeederLists.friends = {Friend("zed", true), Friend("amy", true)};
+  uiFeederLists.sentRequests = {"sam"};
+  uiFeederLists.receivedRequests = {"rob", "ann"};
+  uiFeederLists.friends[1].gameInvite = true;
+  SetStr("ui_friendNameNew", "newbie");
+  for (const char *command : {"iviteOrDeleteFriend", "sendRequestFriend", "deleteFriendPopup", "deleteFriend",
+                              "acceptFriend", "declineFriend", "acceptAllFriend", "declineAllFriend", "inviteFriend",
+                              "acceptInvite"}) {
+    Item_RunScript(&uiInfoArray, item, (std::string("uiScript ") + command).c_str());
+    EXPECT_EQ(Names{"not_online_popmenu"}, Opened()) << command;
+  }
+  EXPECT_EQ((Names{"zed", "amy"}), FriendNames());
+  EXPECT_EQ(Names{"sam"}, uiFeederLists.sentRequests);
+  EXPECT_EQ((Names{"rob", "ann"}), uiFeederLists.receivedRequests);
+  EXPECT_FALSE(uiFeederLists.friends[0].invited);
+  EXPECT_EQ(0, g_inviteAccepted);
+  // The sort needs no logon; its column is the script's next word.
+  Item_RunScript(&uiInfoArray, item, "uiScript sortFriends 0");
+  EXPECT_EQ(Names{}, Opened());
+  EXPECT_EQ((Names{"amy", "zed"}), FriendNames());
+}
+
+TEST_F(ProfilesTest, FriendSortsByColumnEachInvertingItsDirection) {
+  uiFeederLists.friends = {Friend("Bea", false, 2, 10), Friend("al", false, 5, 30), Friend("Cy", false, 1, 20)};
+  uiFeederLists.sentRequests = {"Sue", "max"};
+  uiFeederLists.receivedRequests = {"Tom", "kim", "Liv"};
+  struct sort_case_t {
+    int column;
+    Names friends, sent, received;
+  };
+  const sort_case_t cases[] = {
+      {0, {"al", "Bea", "Cy"}, {"max", "Sue"}, {"Tom", "kim", "Liv"}},  // names ignoring case, ascending
+      {0, {"Cy", "Bea", "al"}, {"Sue", "max"}, {"Tom", "kim", "Liv"}},  // then descending
+      {2, {"al", "Bea", "Cy"}, {"Sue", "max"}, {"Tom", "kim", "Liv"}},  // status 5, 2, 1: descending first
+      {2, {"Cy", "Bea", "al"}, {"Sue", "max"}, {"Tom", "kim", "Liv"}},  // then ascending
+      {3, {"Cy", "Bea", "al"}, {"Sue", "max"}, {"kim", "Liv", "Tom"}},  // the received requests alone
+      {3, {"Cy", "Bea", "al"}, {"Sue", "max"}, {"Tom", "Liv", "kim"}},
+      {6, {"al", "Cy", "Bea"}, {"Sue", "max"}, {"Tom", "Liv", "kim"}},  // the second value, descending
+      {6, {"al", "Cy", "Bea"}, {"Sue", "max"}, {"Tom", "Liv", "kim"}},  // always
+      {1, {"al", "Cy", "Bea"}, {"Sue", "max"}, {"Tom", "Liv", "kim"}},  // other columns: nothing
+  };
+  for (const sort_case_t &c : cases) {
+    UI_SortFriends(c.column);
+    EXPECT_EQ(c.friends, FriendNames()) << c.column;
+    EXPECT_EQ(c.sent, uiFeederLists.sentRequests) << c.column;
+    EXPECT_EQ(c.received, uiFeederLists.receivedRequests) << c.column;
+  }
+}
+
+TEST_F(ProfilesTest, AcceptingAndDecliningRequestsMoveTheSelections) {
+  SetStr("qn_loggedin", "1");
+  uiFeederLists.friends = {Friend("old")};
+  uiFeederLists.receivedRequests = {"r0", "r1", "r2"};
+  // Accepting the last row moves the pending selection up; the friends selection goes to the new one.
+  UI_AcceptFriend(2);
+  EXPECT_EQ((Names{"old", "r2"}), FriendNames());
+  EXPECT_EQ((Names{"r0", "r1"}), uiFeederLists.receivedRequests);
+  EXPECT_EQ("1", Str("ui_friendPendingSelectedInd"));
+  EXPECT_EQ("1", Str("ui_friendSelectedInd"));
+  // Declining a row that is not the last leaves the pending selection; a row that is none does nothing.
+  SetStr("ui_friendPendingSelectedInd", "0");
+  {
+    PrintCapture capture;
+    UI_DeclineFriend(0);
+    UI_DeclineFriend(5);
+    UI_DeclineFriend(-1);
+    EXPECT_EQ("Rejecting r0 as our friend\n", capture.Text());
+  }
+  EXPECT_EQ(Names{"r1"}, uiFeederLists.receivedRequests);
+  EXPECT_EQ("0", Str("ui_friendPendingSelectedInd"));
+  UI_DeclineFriend(0);
+  EXPECT_EQ("-1", Str("ui_friendPendingSelectedInd"));
+  // All at once: every request is taken, in order, and the pending selection is cleared.
+  uiFeederLists.receivedRequests = {"a0", "a1", "a2"};
+  UI_AcceptAllFriends();
+  EXPECT_EQ((Names{"old", "r2", "a0", "a1", "a2"}), FriendNames());
+  EXPECT_TRUE(uiFeederLists.receivedRequests.empty());
+  EXPECT_EQ("-1", Str("ui_friendPendingSelectedInd"));
+  uiFeederLists.receivedRequests = {"d0", "d1"};
+  {
+    PrintCapture capture;
+    UI_DeclineAllFriends();
+    EXPECT_EQ("Rejecting d1 as our friend\nRejecting d0 as our friend\n", capture.Text());
+  }
+  EXPECT_TRUE(uiFeederLists.receivedRequests.empty());
+  EXPECT_EQ("-1", Str("ui_friendPendingSelectedInd"));
+  // A glue that answers later keeps its list: accept-all still asks for every row once.
+  std::vector<int> asked;
+  static std::vector<int> *g_asked;
+  g_asked = &asked;
+  const ui_friend_requests_t saved = uiFriendRequests;
+  uiFriendRequests.accept = [](int row) { g_asked->push_back(row); };
+  uiFeederLists.receivedRequests = {"l0", "l1", "l2"};
+  UI_AcceptAllFriends();
+  uiFriendRequests = saved;
+  EXPECT_EQ((std::vector<int>{0, 1, 2}), asked);
+  // At 99 friends no more are accepted.
+  uiFeederLists.friends.assign(99, Friend("many"));
+  uiFeederLists.receivedRequests = {"late"};
+  UI_AcceptFriend(0);
+  EXPECT_EQ(Names{"friends_too_many"}, Opened());
+  EXPECT_EQ(Names{"late"}, uiFeederLists.receivedRequests);
+}
+
+TEST_F(ProfilesTest, DeletingAFriendOrASentRequest) {
+  SetStr("qn_loggedin", "1");
+  uiFeederLists.friends = {Friend("ann"), Friend("bob")};
+  uiFeederLists.sentRequests = {"sue"};
+  SetStr("ui_friendSelectedInd", "2");
+  UI_DeleteFriendPopup();
+  EXPECT_EQ(Names{"delete_choice_popmenu"}, Opened());
+  EXPECT_EQ("MENU_DELETEFRIEND", Str("com_errorTitle"));
+  EXPECT_EQ("PLATFORM_DELETE_FRIEND sue?", Str("ui_friendMessage"));
+  // The sent request was the last row: it is cancelled and the selection moves up.
+  UI_DeleteFriend();
+  EXPECT_TRUE(uiFeederLists.sentRequests.empty());
+  EXPECT_EQ("1", Str("ui_friendSelectedInd"));
+  SetStr("ui_friendSelectedInd", "0");
+  UI_DeleteFriend();
+  EXPECT_EQ(Names{"bob"}, FriendNames());
+  EXPECT_EQ("0", Str("ui_friendSelectedInd"));
+  // A selection past the rows deletes nobody.
+  SetStr("ui_friendSelectedInd", "4");
+  UI_DeleteFriend();
+  EXPECT_EQ(Names{"bob"}, FriendNames());
+}
+
+TEST_F(ProfilesTest, SendingARequestOrAcceptingTheOneReceived) {
+  SetStr("qn_loggedin", "1");
+  uiFeederLists.receivedRequests = {"Kim"};
+  SetStr("ui_friendNameNew", "kim");
+  {
+    PrintCapture capture;
+    UI_SendFriendRequest();
+    EXPECT_EQ("", capture.Text());
+  }
+  EXPECT_EQ(Names{"Kim"}, FriendNames());
+  EXPECT_TRUE(uiFeederLists.sentRequests.empty());
+  SetStr("ui_friendNameNew", "newpal");
+  {
+    PrintCapture capture;
+    UI_SendFriendRequest();
+    UI_SendFriendRequest();  // asked twice, listed once
+    EXPECT_NE(std::string::npos, capture.Text().find("Inviting friend newpal to be our friend..\n"));
+  }
+  EXPECT_EQ(Names{"newpal"}, uiFeederLists.sentRequests);
+  SetStr("ui_friendNameNew", "");
+  UI_SendFriendRequest();
+  EXPECT_EQ(Names{"newpal"}, uiFeederLists.sentRequests);
+}
+
+TEST_F(ProfilesTest, InvitingFriendsAndAcceptingAnInvitation) {
+  SetStr("qn_loggedin", "1");
+  uiFeederLists.friends = {Friend("off"), Friend("on", true), Friend("host", true), Friend("gone")};
+  uiFeederLists.sentRequests = {"asked"};
+  struct invite_case_t {
+    int row;
+    Names opened;
+  };
+  for (const invite_case_t &c : {invite_case_t{4, {"not_friends_yet"}}, invite_case_t{0, {"friends_not_online"}},
+                                 invite_case_t{1, {}}}) {
+    SetStr("ui_friendSelectedInd", std::to_string(c.row).c_str());
+    UI_InviteFriend();
+    EXPECT_EQ(c.opened, Opened()) << c.row;
+  }
+  EXPECT_FALSE(uiFeederLists.friends[0].invited);
+  EXPECT_TRUE(uiFeederLists.friends[1].invited && uiFeederLists.friends[1].inviteSent);
+  // The invitation screen's button invites; the friends screen's asks before deleting.
+  SetStr("ui_inviteScreen", "1");
+  SetStr("ui_friendSelectedInd", "2");
+  UI_RunProfileScript(0, "iviteOrDeleteFriend");
+  EXPECT_TRUE(uiFeederLists.friends[2].invited);
+  SetStr("ui_inviteScreen", "0");
+  UI_RunProfileScript(0, "iviteOrDeleteFriend");
+  EXPECT_EQ(Names{"delete_choice_popmenu"}, Opened());
+  UI_RunProfileScript(0, "clearInvites");
+  for (const ui_feeder_friend_t &f : uiFeederLists.friends) EXPECT_FALSE(f.invited) << f.name;
+  // Pending invitations from "host" and then "gone", who is offline.
+  uiFeederLists.friends[2].gameInvite = true;
+  uiFeederLists.friends[3].gameInvite = true;
+  SetStr("ui_inviteSelectedInd", "1");
+  UI_AcceptInvite();
+  EXPECT_EQ(Names{"friends_not_online"}, Opened());
+  EXPECT_EQ(0, g_inviteAccepted);
+  SetStr("ui_inviteSelectedInd", "0");
+  UI_AcceptInvite();
+  EXPECT_EQ(Names{"invite_accepted"}, Opened());
+  EXPECT_EQ(1, g_inviteAccepted);
+  EXPECT_FALSE(uiFeederLists.friends[2].gameInvite);
+  SetStr("ui_inviteSelectedInd", "5");
+  UI_AcceptInvite();
+  EXPECT_EQ(Names{}, Opened());
+  EXPECT_EQ(1, g_inviteAccepted);
 }
