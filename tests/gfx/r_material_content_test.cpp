@@ -3,6 +3,8 @@
 #include "gfx/r_font.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
+#include "gfx/r_state_bits.h"
+#include "gfx/rb_draw_surf_list.h"
 
 namespace {
 TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
@@ -103,8 +105,25 @@ TEST(MaterialContent, TheWorldMaterialsSampleTheLightmapAndTheirColourMaps) {
     const material_technique_t *lit = m->techniqueSet->techniques[TECHNIQUE_LIT];
     ASSERT_NE(lit, nullptr);
     ASSERT_EQ(lit->passCount, 1);
-    EXPECT_NE(lit->passes[0].customSamplerFlags & 2, 0) << "the lit pass samples the lightmap's primary image";
+    EXPECT_EQ(lit->passes[0].customSamplerFlags & 6, 4) << "the lit pass samples the lightmap's baked light alone";
+    // Lit by a primary light: the baked light and how much of that light reaches the surface.
+    for (int type : {TECHNIQUE_LIT_SUN, TECHNIQUE_LIT_SPOT, TECHNIQUE_LIT_OMNI}) {
+      const material_technique_t *t = m->techniqueSet->techniques[type];
+      ASSERT_NE(t, nullptr) << type;
+      EXPECT_EQ(t->passes[0].customSamplerFlags & 6, 6) << type;
+    }
     EXPECT_NE(m->techniqueSet->techniques[TECHNIQUE_UNLIT], nullptr);
+    // Both depth passes take the world: the prepass lays depth without colour, the float-Z pass
+    // writes its target's colour; the set is not one drawn only in the second float-Z pass.
+    ASSERT_NE(m->techniqueSet->techniques[TECHNIQUE_DEPTH_PREPASS], nullptr);
+    ASSERT_NE(m->techniqueSet->techniques[TECHNIQUE_BUILD_FLOAT_Z], nullptr);
+    EXPECT_FALSE(R_MaterialHasFloatZOnly(m));
+    const gfx_state_bits_t *states = reinterpret_cast<const gfx_state_bits_t *>(m->stateBitsTable);
+    const gfx_state_bits_t &prepass = states[Material_StateIndex(m, TECHNIQUE_DEPTH_PREPASS)];
+    EXPECT_EQ(prepass.loadBits[0] & (GFXS0_COLORWRITE_RGB | GFXS0_COLORWRITE_ALPHA), 0u);
+    EXPECT_NE(prepass.loadBits[1] & GFXS1_DEPTHWRITE, 0u);
+    const gfx_state_bits_t &floatZ = states[Material_StateIndex(m, TECHNIQUE_BUILD_FLOAT_Z)];
+    EXPECT_NE(floatZ.loadBits[0] & GFXS0_COLORWRITE_RGB, 0u);
     ASSERT_EQ(m->textureCount, 1);
     const gfx_image_t *map = Image_FromRecord(m->textureTable[0].u.image);
     ASSERT_NE(map, nullptr);

@@ -546,18 +546,30 @@ TEST_F(WrittenWorld, FacesCellsPortalsTreesAndBakedLightLoadInEveryVersion) {
     }
     EXPECT_EQ(inTrees, 31);
     ASSERT_FALSE(w->lightmaps.empty());
+    // The sun is the surfaces' primary light, which the shaders add: the primary image says only
+    // whether it reaches a texel; the secondary image holds the light from elsewhere (the ambient
+    // 0.25), at half resolution, the same in both halves, grey with full alpha, and nothing where
+    // no surface lies.
     const std::vector<uint8_t> &texels = w->lightmaps[0].primary;
     const auto [lo, hi] = std::minmax_element(texels.begin(), texels.end());
-    EXPECT_LT(*lo, *hi) << "sunlit and shadowed texels differ";
-    EXPECT_LE(*hi, 217) << "ambient 0.25 plus at most 0.6 of sun";
-    // The secondary image is the primary at half width, grey with full alpha, in both halves.
+    EXPECT_EQ(*lo, 0);
+    EXPECT_EQ(*hi, 255) << "some texels in the sun";
+    EXPECT_EQ(std::count_if(texels.begin(), texels.end(), [](uint8_t t) { return t != 0 && t != 255; }), 0);
     ASSERT_EQ(w->lightmaps.size(), 1u) << "the small world bakes into one lightmap";
-    for (int row : {0, 300, 511, 512, 900, 1023})
-      for (int x : {0, 255, 511}) {
-        const uint8_t *texel = &w->lightmaps[0].secondary[(static_cast<size_t>(row) * 512 + x) * 4];
-        EXPECT_EQ(texel[0], texels[static_cast<size_t>(row) * 1024 + 2 * x]) << row << " " << x;
-        EXPECT_EQ(texel[3], 255);
+    const std::vector<uint8_t> &secondary = w->lightmaps[0].secondary;
+    int ambient = 0, wrong = 0, sunlitWithoutSurface = 0;
+    for (size_t row = 0; row < 512; ++row)
+      for (size_t x = 0; x < 512; ++x) {
+        const uint8_t *texel = &secondary[(row * 512 + x) * 4], *lower = &secondary[((row + 512) * 512 + x) * 4];
+        if (texel[0] == 64) ++ambient;
+        if ((texel[0] != 0 && texel[0] != 64) || texel[1] != texel[0] || texel[2] != texel[0] || texel[3] != 255 ||
+            memcmp(texel, lower, 4) != 0)
+          ++wrong;
+        if (texels[2 * row * 1024 + 2 * x] == 255 && texel[0] == 0) ++sunlitWithoutSurface;
       }
+    EXPECT_GT(ambient, 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(sunlitWithoutSurface, 0);
     if (version > 15) {
       EXPECT_GT(w->lightGrid.EntryCount(), 0u);
       EXPECT_EQ(w->lightGrid.rowDataStart.size(), static_cast<size_t>(w->lightGrid.maxs[0] - w->lightGrid.mins[0] + 1));
