@@ -11,6 +11,7 @@
 #include "gfx/r_material.h"
 #include "gfx/r_warnings.h"
 #include "gfx/r_drawsurf.h"
+#include "gfx/r_light_grid.h"
 #include "gfx/rb_draw_surf_list.h"
 #include "gfx/r_world_surfaces.h"
 #include "gfx/rb_tess.h"
@@ -274,6 +275,48 @@ TEST_F(WorldTess, ACodeMeshWithArgumentsBetweenTwoWithoutGivesThreeDraws) {
     EXPECT_EQ(rb_tessStats.draws, c.draws) << c.meshes.size();
   }
   EXPECT_FLOAT_EQ(source.vectors[57][2], 3) << "the arguments of the middle mesh";
+  RB_SetCodeMeshFrame(nullptr);
+}
+}  // namespace
+
+namespace {
+// Rope meshes draw from the code-mesh buffers: contiguous ropes of one model-lighting block merge;
+// a rope of another block, or one whose indices do not follow, starts a draw that takes its block's
+// coordinates (no block: the volume's first, the grid's ambient colour).
+TEST_F(WorldTess, RopesMergeWhileContiguousAndOfOneLightingBlock) {
+  struct Case {
+    const char *what;
+    std::vector<gfx_code_mesh_t> ropes;  // {first triangle, triangles, lighting block, 1}
+    int draws;
+    float coords[2];  // of the last draw
+  } cases[] = {
+      {"one block, contiguous", {{0, 8, 0, 1}, {8, 8, 0, 1}}, 1, {2.0f / 256, 0}},
+      {"two blocks", {{0, 8, 0, 1}, {8, 8, 3, 1}}, 2, {0, 0}},
+      {"not contiguous", {{0, 8, 0, 1}, {20, 8, 0, 1}}, 2, {2.0f / 256, 0}},
+  };
+  R_GetModelLightingCoords(3, cases[1].coords);
+  set.techniques[TECHNIQUE_LIT] = &technique;
+  for (const Case &c : cases) {
+    gfx_code_mesh_frame_t frame{};
+    frame.meshes = c.ropes.data();
+    frame.meshCount = static_cast<uint32_t>(c.ropes.size());
+    frame.vertexCount = 64;
+    RB_SetCodeMeshFrame(&frame);
+    std::vector<gfx_draw_surf_t> keys;
+    for (uint32_t i = 0; i < c.ropes.size(); ++i)
+      keys.push_back(R_SetDrawSurfField(i, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_ROPE_MESH));
+    rb_draw_list_t list{};
+    list.drawSurfs = keys.data();
+    list.count = static_cast<uint32_t>(keys.size());
+    list.techType = TECHNIQUE_LIT;
+    rb_tessStats = {};
+    source.vectors[59][0] = source.vectors[59][1] = -1;
+    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+    EXPECT_EQ(rb_tessStats.draws, c.draws) << c.what;
+    EXPECT_FLOAT_EQ(source.vectors[59][0], c.coords[0]) << c.what;
+    EXPECT_FLOAT_EQ(source.vectors[59][1], c.coords[1]) << c.what;
+    EXPECT_FLOAT_EQ(source.vectors[59][2], 0.5f) << c.what;
+  }
   RB_SetCodeMeshFrame(nullptr);
 }
 }  // namespace
