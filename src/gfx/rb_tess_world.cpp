@@ -328,7 +328,8 @@ uint32_t R_TessRopeMeshList(const rb_walk_context_t &c, gfx_cmd_buf_source_state
 namespace {
 const gfx_particle_cloud_frame_t *g_clouds;
 constexpr int kParticleCloudColor = 17, kParticleCloudMatrix = 55;
-constexpr int kCloudVertices = 4096, kCloudTriangles = 2048, kCloudVertexBytes = 16;
+// The sprite set's vertex: position x, y, z and corner u, v as floats.
+constexpr int kCloudVertices = 4096, kCloudTriangles = 2048, kCloudVertexBytes = 20;
 }  // namespace
 
 void RB_SetParticleCloudFrame(const gfx_particle_cloud_frame_t *frame) { g_clouds = frame; }

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "fixtures/spine_test_support.h"
+#include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_material.h"
 #include "gfx/r_warnings.h"
+#include "gfx/r_clouds.h"
+#include "gfx/r_codemesh.h"
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_light_grid.h"
 #include "gfx/rb_draw_surf_list.h"
@@ -345,6 +348,49 @@ TEST_F(WorldTess, ADepthHackEntityDrawsNearAndTheNextObjectReturns) {
 namespace {
 // One cloud a call: a zero axis takes its radii; the colour bytes come back as red, green, blue,
 // alpha.
+// The sprite set made at device start (4,096 vertices of 20 bytes and the quad indices) is what
+// every cloud of the frame record draws; without it, or after the device lets it go, the clouds
+// draw nothing.
+TEST_F(WorldTess, TheFramesCloudsDrawFromTheSpriteSetMadeAtDeviceStart) {
+  ASSERT_TRUE(R_CreateParticleCloudDeviceBuffers(device.get()));
+  const gfx_particle_cloud_buffers_t buffers = R_ParticleCloudDeviceBuffers();
+  EXPECT_NE(buffers.vertices, 0u);
+  EXPECT_NE(buffers.indices, 0u);
+  std::unique_ptr<GpuDevice> saved = std::move(dx.device);
+  dx.device = std::move(device);
+  gfx_effects_geometry_t &geometry = *R_EffectsGeometryOf(0);
+  geometry.clouds[0] = gfx_particle_cloud_record_t{};
+  geometry.clouds[0].radius[0] = 5;
+  geometry.clouds[0].radius[1] = 9;
+  geometry.clouds[0].color[2] = 255;  // red
+  geometry.cloudCount = 1;
+  set.techniques[TECHNIQUE_EMISSIVE] = &technique;
+  const gfx_draw_surf_t key =
+      R_SetDrawSurfField(0, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_PARTICLE_CLOUD);
+  rb_draw_list_t list{};
+  list.drawSurfs = &key;
+  list.count = 1;
+  list.techType = TECHNIQUE_EMISSIVE;
+  const auto draw = [&] {
+    rb_tessStats = {};
+    RB_BeginParticleCloudFrame(0);
+    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+    return rb_tessStats.draws;
+  };
+  EXPECT_EQ(draw(), 1);
+  EXPECT_EQ(gfxCmdBufState.prim.streams[0].buffer, buffers.vertices);
+  EXPECT_EQ(gfxCmdBufState.prim.streams[0].stride, 20u);
+  EXPECT_EQ(gfxCmdBufState.prim.indexBuffer, buffers.indices);
+  EXPECT_EQ(std::vector<float>(source.vectors[55], source.vectors[55] + 4), (std::vector<float>{5, 0, 0, 9}));
+  EXPECT_FLOAT_EQ(source.vectors[17][0], 1) << "red first";
+  R_ReleaseParticleCloudDeviceBuffers(dx.device.get());
+  EXPECT_EQ(R_ParticleCloudDeviceBuffers().vertices, 0u);
+  EXPECT_EQ(draw(), 0) << "no sprite set, no clouds";
+  geometry.cloudCount = 0;
+  device = std::move(dx.device);
+  dx.device = std::move(saved);
+}
+
 TEST_F(WorldTess, ACloudWithAZeroAxisTakesItsRadii) {
   gfx_particle_cloud_t clouds[2] = {};
   clouds[1].radius[0] = 3;
