@@ -137,4 +137,24 @@ TEST(MaterialContent, TheWorldMaterialsSampleTheLightmapAndTheirColourMaps) {
     EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
   }
 }
+
+// The plant's material sways: its lit technique reads the foliage constants, which makes it a
+// foliage technique (the world marks the models that use one for bending); the crate's does not.
+TEST(MaterialContent, ThePlantsLitTechniqueIsAFoliageOne) {
+  ContentWithImages content("foliage_content");
+  const material_t *plant = Material_Register("mc/plant", 9);
+  ASSERT_NE(plant, nullptr);
+  ASSERT_NE(plant->techniqueSet, nullptr);
+  const material_technique_t *lit = plant->techniqueSet->techniques[TECHNIQUE_LIT];
+  ASSERT_NE(lit, nullptr);
+  EXPECT_NE(lit->flags & TECH_FLAG_GRASS_OR_MODEL_MATRIX, 0);
+  const material_t *crate = Material_Register("mc/model_default", 9);
+  ASSERT_NE(crate, nullptr);
+  ASSERT_NE(crate->techniqueSet->techniques[TECHNIQUE_LIT], nullptr);
+  EXPECT_EQ(crate->techniqueSet->techniques[TECHNIQUE_LIT]->flags & TECH_FLAG_GRASS_OR_MODEL_MATRIX, 0);
+  for (const std::string &line : R_MaterialLog()) {
+    EXPECT_EQ(line.find("Could not find material"), std::string::npos) << line;
+    EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+  }
+}
 }  // namespace

@@ -608,6 +608,7 @@ TEST_F(WorldLoad, DemoMapLoadsWithItsCellsSunAndCrates) {
   std::string error;
   ASSERT_TRUE(worldfix::ReadDemoMap(&demo, &error)) << error;
   models.Add("crate", {-24, -24, 0}, {24, 24, 48});
+  models.Add("plant", {-14, -14, 0}, {14, 14, 40});
   worldfix::LoadMapFile("maps/mp/mp_demo.d3dbsp", mapwriter::BuildMap(demo));
   gfx_world_t *w = R_LoadBspWorld("maps/mp/mp_demo.d3dbsp");
   ASSERT_EQ(w->cells.size(), 3u);
@@ -619,7 +620,16 @@ TEST_F(WorldLoad, DemoMapLoadsWithItsCellsSunAndCrates) {
   for (const auto &c : points) EXPECT_EQ(R_CellForPointInWorld(*w, c.p), c.cell) << c.p[0] << " " << c.p[1];
   EXPECT_EQ(w->cells[1].portalCount, 1) << "the south-west sees the north only";
   EXPECT_EQ(w->portals[w->cells[1].firstPortal].cell, 0);
-  ASSERT_EQ(w->staticModelDrawInsts.size(), 3u);
+  // Three crates and the plant.
+  ASSERT_EQ(w->staticModelDrawInsts.size(), 4u);
+  int crates = 0, plants = 0;
+  for (const gfx_static_model_draw_inst_t &inst : w->staticModelDrawInsts) {
+    ASSERT_NE(inst.model, nullptr);
+    crates += std::string(inst.model->name) == "crate";
+    plants += std::string(inst.model->name) == "plant";
+  }
+  EXPECT_EQ(crates, 3);
+  EXPECT_EQ(plants, 1);
   EXPECT_FLOAT_EQ(w->sunParse.sunLight, 1.2f);
   EXPECT_FLOAT_EQ(w->sunParse.sunDirection[0], -55.0f);
   EXPECT_FALSE(w->lightmaps.empty());

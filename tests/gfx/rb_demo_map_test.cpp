@@ -25,6 +25,7 @@
 #include "gfx/rb_tess.h"
 #include "script/script_public.h"
 #include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 constexpr uint32_t kWidth = 160, kHeight = 120;
@@ -193,6 +194,18 @@ TEST_F(DemoMapOnDevice, FromTheSouthWestSpawnTheWorldReadsItsColourMapTimesItsBa
   EXPECT_GT(reached, 0u);
   EXPECT_GT(shadowed, 0u);
   EXPECT_TRUE(onlyAmbient) << "no sun in the baked light";
+  // Static models: the three crates and the plant in the north-west corner (whose material's
+  // foliage technique the content case checks).
+  int plants = 0, crates = 0;
+  for (const gfx_static_model_draw_inst_t &inst : rgWorld->staticModelDrawInsts) {
+    ASSERT_NE(inst.model, nullptr);
+    const char *modelName = XModelGetName(inst.model);
+    const std::string name = modelName ? modelName : "";
+    plants += name == "plant";
+    crates += name == "crate";
+  }
+  EXPECT_EQ(plants, 1);
+  EXPECT_EQ(crates, 3);
   const auto draw = [&](const gfx_view_def_t &def) {
     ThreeFrames f;
     f.drawn = Draw(def);
