@@ -138,6 +138,22 @@ TEST(MaterialContent, TheWorldMaterialsSampleTheLightmapAndTheirColourMaps) {
   }
 }
 
+// The rope material draws in the lit list from the code-mesh vertex (format 1), lit from the
+// lighting volume, and still in 2-D.
+TEST(MaterialContent, TheRopeMaterialIsLitFromTheLightingVolume) {
+  ContentWithImages content("rope_content");
+  const material_t *rope = Material_Find("rope");
+  ASSERT_NE(rope, nullptr);
+  ASSERT_NE(rope->techniqueSet, nullptr);
+  EXPECT_NE(rope->techniqueSet->techniques[TECHNIQUE_UNLIT], nullptr);
+  const material_technique_t *lit = rope->techniqueSet->techniques[TECHNIQUE_LIT];
+  ASSERT_NE(lit, nullptr);
+  ASSERT_EQ(lit->passCount, 1);
+  ASSERT_NE(lit->passes[0].vertexDecl, nullptr);
+  EXPECT_TRUE(Material_VertexFormatHasSources(lit->passes[0].vertexDecl, 1));
+  for (const std::string &line : R_MaterialLog()) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+}
+
 // The plant's material sways: its lit technique reads the foliage constants, which makes it a
 // foliage technique (the world marks the models that use one for bending); the crate's does not.
 TEST(MaterialContent, ThePlantsLitTechniqueIsAFoliageOne) {
