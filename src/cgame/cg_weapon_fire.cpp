@@ -16,6 +16,7 @@
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "effects/effects_public.h"
+#include "gfx/gfx_public.h"
 #include "sound/sound_public.h"
 
 cg_weapon_fire_record_t cg_weaponFireRecord;
@@ -347,6 +348,10 @@ void CG_FireWeapon(int localClientNum, const entity_state_t *es, int event, cons
   if (cent) {
     Vec3Copy(cent->pose.origin, r.foliageOrigin);
     r.foliageOrigin[2] += 60.0f;
+    static const float kShot[5] = {1.5f, 50, 6, 20, 20}, kGas[5] = {2.0f, 125, 25, 10, 40};
+    float axis[3][3];
+    AnglesToAxis(cent->pose.angles, axis);
+    R_DisturbFoliage(def->weaponClass == WEAPCLASS_GAS ? kGas : kShot, es->number, r.foliageOrigin, axis);
   }
 }
 

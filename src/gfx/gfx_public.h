@@ -662,3 +662,8 @@ extern gfx_mark_hooks_t gfx_mark_hooks;
 
 // Whether the renderer has started (a client without a window or a device has none).
 bool R_IsInitialized();
+
+// A blast disturbance on the foliage near `point` from weapon fire: the parameter set (strength,
+// radius, speed, offset along the axis's forward vector, rate) is kept as given; repeated shots of
+// one owner refresh its slot.
+void R_DisturbFoliage(const float parms[5], int owner, const float point[3], const float (*axis)[3]);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "gfx/gfx_device.h"
+#include "gfx/r_clouds.h"
 #include "universal/universal_public.h"
 
 const char *const gfxRenderTargetNames[R_RENDERTARGET_COUNT] = {
@@ -179,7 +180,11 @@ bool R_InitDeviceResources() {
     R_Print("Initializing static model cache...\n");
   }
   R_Print("Initializing dynamic buffers...\n");
-  if (!PathBuilding()) R_Print("Initializing particle cloud buffer...\n");
+  if (!PathBuilding()) {
+    R_Print("Initializing particle cloud buffer...\n");
+    if (!R_CreateParticleCloudDeviceBuffers(dx.device.get()))
+      R_FatalInitError("DirectX didn't create the particle cloud buffers\n");
+  }
   R_Print("Creating Direct3D queries...\n");
   dx.fenceIndex = 0;
   gpu_result_t r = dx.device->CreateQuery(&dx.eventQuery);
@@ -211,6 +216,7 @@ bool R_InitDeviceResources() {
 void R_ReleaseDeviceResources() {
   R_ShutdownRenderTargets();
   if (!dx.device) return;
+  R_ReleaseParticleCloudDeviceBuffers(dx.device.get());
   auto release = [](gpu_query_t &q) {
     if (q) dx.device->DestroyQuery(q);
     q = 0;

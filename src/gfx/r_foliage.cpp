@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gfx/gfx_device.h"
+#include "gfx/gfx_public.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_cmds.h"
 #include "gfx/r_material.h"
@@ -127,10 +128,22 @@ void R_FoliageDisturb(const float origin[3], int owner, const gfx_foliage_distur
       slot->values[5] = parms.speed;
       slot->values[6] = 1;
       slot->values[7] = 0;
+      slot->values[8] = parms.rate;
     }
     for (int k = 0; k < 3; ++k) slot->values[k] = origin[k] + parms.direction[k] * parms.offset;
     return;  // one slot per disturbance, whichever view it is near
   }
+}
+
+void R_DisturbFoliage(const float parms[5], int owner, const float point[3], const float (*axis)[3]) {
+  gfx_foliage_disturb_parms_t p{};
+  p.strength = parms[0];
+  p.radius = parms[1];
+  p.speed = parms[2];
+  p.offset = parms[3];
+  p.rate = parms[4];
+  for (int k = 0; k < 3; ++k) p.direction[k] = axis[0][k];
+  R_FoliageDisturb(point, owner, p);
 }
 
 void R_FoliageBendAtPoint(const float origin[3]) {

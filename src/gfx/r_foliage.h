@@ -21,12 +21,13 @@ struct gfx_foliage_disturb_parms_t {
   float speed;
   float offset;  // along `direction` from the origin
   float direction[3];
+  float rate;  // the weapon's fifth value, kept with the slot
 };
 struct gfx_foliage_slot_t {
   bool inUse;
   int owner;
   int kind;
-  float values[15];  // 0-2 position, 3 radius, 4 strength, 5 speed, 6-7 the two strength fields
+  float values[15];  // 0-2 position, 3 radius, 4 strength, 5 speed, 6-7 the two strength fields, 8 rate
 };
 // An explosion or impact near a view (24 bytes of floats).
 struct gfx_foliage_record_t {

@@ -71,7 +71,8 @@ void SetupSceneSun(const gfx_view_def_t *viewDef) {
   gfx_scene_frame_t &scene = g_current->scene;
   if (rgWorld) {
     memcpy(scene.sunColor, rgWorld->sunLightColor, sizeof(scene.sunColor));
-    memcpy(scene.sunDirection, rgWorld->sunParse.sunDirection, sizeof(scene.sunDirection));
+    // The sun light's direction towards the sun; the parsed settings hold pitch and yaw in degrees.
+    memcpy(scene.sunDirection, rgWorld->sunLight.dir, sizeof(scene.sunDirection));
   }
   const gfx_sun_override_t *sun = gfx_hooks.sunOverride ? gfx_hooks.sunOverride(viewDef->localClientNum) : nullptr;
   const bool scripted = sun && sun->directionActive;

@@ -20,6 +20,7 @@
 #include "gfx/rb_state.h"
 #include "gfx/r_model_scene.h"
 #include "gfx/r_codemesh.h"
+#include "gfx/r_clouds.h"
 #include "gfx/rb_codemesh.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
@@ -438,6 +439,7 @@ void RB_BeginFrame(gfx_backend_frame_t *frame) {
   if (frame >= g_frames && frame < g_frames + 2) RB_BeginModelFrame(static_cast<int>(frame - g_frames));
   if (frame >= g_frames && frame < g_frames + 2) RB_BeginCodeMeshFrame(static_cast<int>(frame - g_frames));
   if (frame >= g_frames && frame < g_frames + 2) RB_BeginMarkMeshFrame(static_cast<int>(frame - g_frames));
+  if (frame >= g_frames && frame < g_frames + 2) RB_BeginParticleCloudFrame(static_cast<int>(frame - g_frames));
   tess.vertexCount = tess.indexCount = 0;
 }
 

@@ -43,6 +43,9 @@ struct gfx_code_mesh_frame_t {
 void RB_SetCodeMeshFrame(const gfx_code_mesh_frame_t *frame);
 uint32_t R_TessCodeMeshList(const rb_walk_context_t &context, gfx_cmd_buf_source_state_t *prepassSource,
                             gfx_cmd_buf_state_t *prepassState);
+// Rope meshes in the code-mesh buffers: a record's argument offset is its model-lighting handle.
+uint32_t R_TessRopeMeshList(const rb_walk_context_t &context, gfx_cmd_buf_source_state_t *prepassSource,
+                            gfx_cmd_buf_state_t *prepassState);
 // The common prologue's restore: depthFromClip's w, the source's default depth range and the
 // identity placement when another placement is current.
 void RB_RestoreDefaultPlacement(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state);

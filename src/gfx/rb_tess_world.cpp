@@ -8,6 +8,7 @@
 #include "gfx/gfx_world.h"
 #include "gfx/r_cmds.h"
 #include "gfx/r_drawsurf.h"
+#include "gfx/r_light_grid.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_world_surfaces.h"
@@ -245,7 +246,13 @@ constexpr int kCodeMeshArg = 57;
 
 void RB_SetCodeMeshFrame(const gfx_code_mesh_frame_t *frame) { g_codeMeshes = frame; }
 
-uint32_t R_TessCodeMeshList(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, gfx_cmd_buf_state_t *) {
+namespace {
+constexpr int kBaseLightingCoords = 59;
+
+// Code meshes and rope meshes: both draw from the frame's code-mesh buffers, merging contiguous
+// records. A code mesh with arguments stands alone and brings them; a rope's record names its
+// model-lighting block, which the draw it starts takes (ropes of one block merge).
+uint32_t TessCodeMeshes(const rb_walk_context_t &c, bool ropes) {
   const rb_draw_list_t &list = *c.list;
   const uint32_t run = R_SkipDrawSurfRun(list.drawSurfs + c.index, list.count - c.index);
   const gfx_code_mesh_frame_t *frame = g_codeMeshes;
@@ -263,6 +270,7 @@ uint32_t R_TessCodeMeshList(const rb_walk_context_t &c, gfx_cmd_buf_source_state
   struct {
     uint32_t firstTri = 0, triCount = 0;
     bool hadArgs = false;
+    uint16_t lighting = 0;
   } pending;
   const auto flush = [&] {
     if (!pending.triCount) return;
@@ -276,8 +284,10 @@ uint32_t R_TessCodeMeshList(const rb_walk_context_t &c, gfx_cmd_buf_source_state
     const uint32_t index = R_DrawSurfField(list.drawSurfs[c.index + k], DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS);
     if (index >= frame->meshCount) continue;
     const gfx_code_mesh_t &mesh = frame->meshes[index];
-    const bool args = mesh.argCount != 0;
-    if (pending.triCount && (args || pending.hadArgs || mesh.firstTri != pending.firstTri + pending.triCount))
+    const bool args = !ropes && mesh.argCount != 0;
+    const uint16_t lighting = ropes ? mesh.argOffset : 0;
+    if (pending.triCount && (args || pending.hadArgs || lighting != pending.lighting ||
+                             mesh.firstTri != pending.firstTri + pending.triCount))
       flush();
     if (args && frame->args) {
       for (int a = 0; a < 2 && a < mesh.argCount; ++a) {
@@ -287,17 +297,39 @@ uint32_t R_TessCodeMeshList(const rb_walk_context_t &c, gfx_cmd_buf_source_state
         R_MarkCodeConstantChanged(source, kCodeMeshArg + a);
       }
     }
-    if (pending.triCount == 0) pending = {mesh.firstTri, 0, args};
+    if (pending.triCount == 0) {
+      pending = {mesh.firstTri, 0, args, lighting};
+      if (ropes) {
+        // The block's coordinates; without one the volume's first block (the grid's ambient).
+        float *v = source->vectors[kBaseLightingCoords];
+        if (lighting) {
+          R_GetModelLightingCoords(lighting, v);
+        } else {
+          v[0] = 2.0f / 256, v[1] = 0, v[2] = 0.5f, v[3] = 1;
+        }
+        R_MarkCodeConstantChanged(source, kBaseLightingCoords);
+      }
+    }
     pending.triCount += mesh.triCount;
   }
   flush();
   return run;
 }
+}  // namespace
+
+uint32_t R_TessCodeMeshList(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, gfx_cmd_buf_state_t *) {
+  return TessCodeMeshes(c, false);
+}
+
+uint32_t R_TessRopeMeshList(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, gfx_cmd_buf_state_t *) {
+  return TessCodeMeshes(c, true);
+}
 
 namespace {
 const gfx_particle_cloud_frame_t *g_clouds;
 constexpr int kParticleCloudColor = 17, kParticleCloudMatrix = 55;
-constexpr int kCloudVertices = 4096, kCloudTriangles = 2048, kCloudVertexBytes = 16;
+// The sprite set's vertex: position x, y, z and corner u, v as floats.
+constexpr int kCloudVertices = 4096, kCloudTriangles = 2048, kCloudVertexBytes = 20;
 }  // namespace
 
 void RB_SetParticleCloudFrame(const gfx_particle_cloud_frame_t *frame) { g_clouds = frame; }

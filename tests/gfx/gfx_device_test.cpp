@@ -9,6 +9,7 @@
 #include "fixtures/spine_test_support.h"
 #include "fixtures/vulkan_required.h"
 #include "gfx/gfx_device.h"
+#include "gfx/r_clouds.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
@@ -458,8 +459,12 @@ TEST_F(GfxDevice, TinySceneMultisamplingFloatZOffAndPathBuilding) {
       << "with anti-aliasing a separate single-sample surface";
   EXPECT_EQ(t[R_RENDERTARGET_RESOLVED_SCENE].depthStencil, t[R_RENDERTARGET_PINGPONG_1].depthStencil)
       << "made once and shared";
+  // The particle clouds' sprite set is made with the device and goes with it.
+  EXPECT_EQ(R_ParticleCloudDeviceBuffers().device, dx.device.get());
+  EXPECT_NE(R_ParticleCloudDeviceBuffers().vertices, 0u);
   R_Shutdown(1);
   EXPECT_EQ(script.liveImages, 0);
+  EXPECT_EQ(R_ParticleCloudDeviceBuffers().vertices, 0u);
   Dvar_RegisterInt("g_connectpaths", 0, 0, 3, 0, "");
   Dvar_SetIntByName("g_connectpaths", 2);
   Dvar_SetIntByName("r_aaSamples", 1);
@@ -471,6 +476,7 @@ TEST_F(GfxDevice, TinySceneMultisamplingFloatZOffAndPathBuilding) {
   }
   EXPECT_EQ(t[R_RENDERTARGET_FRAME_BUFFER].depthStencil, 0u);
   EXPECT_EQ(TraceCount("Initializing particle cloud buffer...\n"), 0);
+  EXPECT_EQ(R_ParticleCloudDeviceBuffers().vertices, 0u) << "none while building paths";
 }
 
 TEST(GfxStartupRules, FormatNames) {

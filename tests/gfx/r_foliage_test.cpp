@@ -12,6 +12,7 @@
 #include "gfx/r_cmds.h"
 #include "gfx/r_foliage.h"
 #include "gfx/r_material.h"
+#include "gfx/gfx_public.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
 
@@ -90,6 +91,20 @@ TEST_F(Foliage, DisturbancesOfOneOwnerShareASlot) {
   for (int s = 0; s < GFX_FOLIAGE_SLOTS; ++s) inUse += R_FoliageSlots()[s].inUse;
   EXPECT_EQ(inUse, 2);
   EXPECT_EQ(R_FoliageSlots()[GFX_FOLIAGE_SLOTS - 1].owner, 5) << "the last free slot first";
+}
+
+// A weapon's shot (the client game's call): its parameter set kept as given, the slot placed along
+// the shooter's forward axis by the set's offset.
+TEST_F(Foliage, AShotDisturbsWithItsParameterSetAlongTheShootersAxis) {
+  R_InitFoliage(nullptr);
+  const float set[5] = {1.5f, 50, 6, 20, 20}, point[3] = {100, 0, 60};
+  const float axis[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+  R_DisturbFoliage(set, 9, point, axis);
+  const gfx_foliage_slot_t &slot = R_FoliageSlots()[GFX_FOLIAGE_SLOTS - 1];
+  ASSERT_TRUE(slot.inUse);
+  EXPECT_EQ(slot.owner, 9);
+  const float want[9] = {100, 20, 60, 50, 1.5f, 6, 1, 0, 20};
+  for (int k = 0; k < 9; ++k) EXPECT_FLOAT_EQ(slot.values[k], want[k]) << k;
 }
 
 TEST_F(Foliage, TheRenderThreadReadsTheCopyTakenAtTheHandOff) {

@@ -3,6 +3,8 @@
 #include "gfx/r_font.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
+#include "gfx/r_state_bits.h"
+#include "gfx/rb_draw_surf_list.h"
 
 namespace {
 TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
@@ -103,8 +105,25 @@ TEST(MaterialContent, TheWorldMaterialsSampleTheLightmapAndTheirColourMaps) {
     const material_technique_t *lit = m->techniqueSet->techniques[TECHNIQUE_LIT];
     ASSERT_NE(lit, nullptr);
     ASSERT_EQ(lit->passCount, 1);
-    EXPECT_NE(lit->passes[0].customSamplerFlags & 2, 0) << "the lit pass samples the lightmap's primary image";
+    EXPECT_EQ(lit->passes[0].customSamplerFlags & 6, 4) << "the lit pass samples the lightmap's baked light alone";
+    // Lit by a primary light: the baked light and how much of that light reaches the surface.
+    for (int type : {TECHNIQUE_LIT_SUN, TECHNIQUE_LIT_SPOT, TECHNIQUE_LIT_OMNI}) {
+      const material_technique_t *t = m->techniqueSet->techniques[type];
+      ASSERT_NE(t, nullptr) << type;
+      EXPECT_EQ(t->passes[0].customSamplerFlags & 6, 6) << type;
+    }
     EXPECT_NE(m->techniqueSet->techniques[TECHNIQUE_UNLIT], nullptr);
+    // Both depth passes take the world: the prepass lays depth without colour, the float-Z pass
+    // writes its target's colour; the set is not one drawn only in the second float-Z pass.
+    ASSERT_NE(m->techniqueSet->techniques[TECHNIQUE_DEPTH_PREPASS], nullptr);
+    ASSERT_NE(m->techniqueSet->techniques[TECHNIQUE_BUILD_FLOAT_Z], nullptr);
+    EXPECT_FALSE(R_MaterialHasFloatZOnly(m));
+    const gfx_state_bits_t *states = reinterpret_cast<const gfx_state_bits_t *>(m->stateBitsTable);
+    const gfx_state_bits_t &prepass = states[Material_StateIndex(m, TECHNIQUE_DEPTH_PREPASS)];
+    EXPECT_EQ(prepass.loadBits[0] & (GFXS0_COLORWRITE_RGB | GFXS0_COLORWRITE_ALPHA), 0u);
+    EXPECT_NE(prepass.loadBits[1] & GFXS1_DEPTHWRITE, 0u);
+    const gfx_state_bits_t &floatZ = states[Material_StateIndex(m, TECHNIQUE_BUILD_FLOAT_Z)];
+    EXPECT_NE(floatZ.loadBits[0] & GFXS0_COLORWRITE_RGB, 0u);
     ASSERT_EQ(m->textureCount, 1);
     const gfx_image_t *map = Image_FromRecord(m->textureTable[0].u.image);
     ASSERT_NE(map, nullptr);
@@ -113,6 +132,42 @@ TEST(MaterialContent, TheWorldMaterialsSampleTheLightmapAndTheirColourMaps) {
     ASSERT_NE(texture, nullptr) << "the colour map is a painted picture of the content";
     EXPECT_EQ(texture->width, 64);
   }
+  for (const std::string &line : R_MaterialLog()) {
+    EXPECT_EQ(line.find("Could not find material"), std::string::npos) << line;
+    EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+  }
+}
+
+// The rope material draws in the lit list from the code-mesh vertex (format 1), lit from the
+// lighting volume, and still in 2-D.
+TEST(MaterialContent, TheRopeMaterialIsLitFromTheLightingVolume) {
+  ContentWithImages content("rope_content");
+  const material_t *rope = Material_Find("rope");
+  ASSERT_NE(rope, nullptr);
+  ASSERT_NE(rope->techniqueSet, nullptr);
+  EXPECT_NE(rope->techniqueSet->techniques[TECHNIQUE_UNLIT], nullptr);
+  const material_technique_t *lit = rope->techniqueSet->techniques[TECHNIQUE_LIT];
+  ASSERT_NE(lit, nullptr);
+  ASSERT_EQ(lit->passCount, 1);
+  ASSERT_NE(lit->passes[0].vertexDecl, nullptr);
+  EXPECT_TRUE(Material_VertexFormatHasSources(lit->passes[0].vertexDecl, 1));
+  for (const std::string &line : R_MaterialLog()) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+}
+
+// The plant's material sways: its lit technique reads the foliage constants, which makes it a
+// foliage technique (the world marks the models that use one for bending); the crate's does not.
+TEST(MaterialContent, ThePlantsLitTechniqueIsAFoliageOne) {
+  ContentWithImages content("foliage_content");
+  const material_t *plant = Material_Register("mc/plant", 9);
+  ASSERT_NE(plant, nullptr);
+  ASSERT_NE(plant->techniqueSet, nullptr);
+  const material_technique_t *lit = plant->techniqueSet->techniques[TECHNIQUE_LIT];
+  ASSERT_NE(lit, nullptr);
+  EXPECT_NE(lit->flags & TECH_FLAG_GRASS_OR_MODEL_MATRIX, 0);
+  const material_t *crate = Material_Register("mc/model_default", 9);
+  ASSERT_NE(crate, nullptr);
+  ASSERT_NE(crate->techniqueSet->techniques[TECHNIQUE_LIT], nullptr);
+  EXPECT_EQ(crate->techniqueSet->techniques[TECHNIQUE_LIT]->flags & TECH_FLAG_GRASS_OR_MODEL_MATRIX, 0);
   for (const std::string &line : R_MaterialLog()) {
     EXPECT_EQ(line.find("Could not find material"), std::string::npos) << line;
     EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;

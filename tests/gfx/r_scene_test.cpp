@@ -416,7 +416,10 @@ TEST_F(Scene, SunConstantsAndPrimaryLightsOfAView) {
   world.sunLightColor[0] = 0.5f;
   world.sunLightColor[1] = 1;
   world.sunLightColor[2] = 2;
-  world.sunParse.sunDirection[2] = 1;
+  // The sun light's direction, not the parsed pitch and yaw in degrees.
+  world.sunLight.dir[2] = 1;
+  world.sunParse.sunDirection[0] = -55;
+  world.sunParse.sunDirection[1] = 35;
   world.primaryLightCount = 2;
   rgWorld = &world;
   Dvar_SetFloatByName("r_specularColorScale", 3);
@@ -427,6 +430,8 @@ TEST_F(Scene, SunConstantsAndPrimaryLightsOfAView) {
   R_BeginScene(&def);
   R_RenderSceneRegistered(&def, 0);
   const gfx_view_info_t &view = R_SceneViews()[0];
+  EXPECT_FLOAT_EQ(view.sunPosition[0], 0);
+  EXPECT_FLOAT_EQ(view.sunPosition[1], 0);
   EXPECT_FLOAT_EQ(view.sunPosition[2], 1);
   EXPECT_FLOAT_EQ(view.sunPosition[3], 0);
   EXPECT_FLOAT_EQ(view.sunDiffuse[2], 2);
@@ -446,7 +451,7 @@ gfx_sun_override_t g_sun;
 const gfx_sun_override_t *TestSun(int) { return &g_sun; }
 
 TEST_F(Scene, SceneBeginAppliesTheScriptedSunAndTheTweakMarks) {
-  world.sunParse.sunDirection[0] = 1;
+  world.sunLight.dir[0] = 1;
   world.sunLightColor[0] = 0.25f;
   rgWorld = &world;
   g_sun = {};

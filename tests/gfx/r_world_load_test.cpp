@@ -546,18 +546,30 @@ TEST_F(WrittenWorld, FacesCellsPortalsTreesAndBakedLightLoadInEveryVersion) {
     }
     EXPECT_EQ(inTrees, 31);
     ASSERT_FALSE(w->lightmaps.empty());
+    // The sun is the surfaces' primary light, which the shaders add: the primary image says only
+    // whether it reaches a texel; the secondary image holds the light from elsewhere (the ambient
+    // 0.25), at half resolution, the same in both halves, grey with full alpha, and nothing where
+    // no surface lies.
     const std::vector<uint8_t> &texels = w->lightmaps[0].primary;
     const auto [lo, hi] = std::minmax_element(texels.begin(), texels.end());
-    EXPECT_LT(*lo, *hi) << "sunlit and shadowed texels differ";
-    EXPECT_LE(*hi, 217) << "ambient 0.25 plus at most 0.6 of sun";
-    // The secondary image is the primary at half width, grey with full alpha, in both halves.
+    EXPECT_EQ(*lo, 0);
+    EXPECT_EQ(*hi, 255) << "some texels in the sun";
+    EXPECT_EQ(std::count_if(texels.begin(), texels.end(), [](uint8_t t) { return t != 0 && t != 255; }), 0);
     ASSERT_EQ(w->lightmaps.size(), 1u) << "the small world bakes into one lightmap";
-    for (int row : {0, 300, 511, 512, 900, 1023})
-      for (int x : {0, 255, 511}) {
-        const uint8_t *texel = &w->lightmaps[0].secondary[(static_cast<size_t>(row) * 512 + x) * 4];
-        EXPECT_EQ(texel[0], texels[static_cast<size_t>(row) * 1024 + 2 * x]) << row << " " << x;
-        EXPECT_EQ(texel[3], 255);
+    const std::vector<uint8_t> &secondary = w->lightmaps[0].secondary;
+    int ambient = 0, wrong = 0, sunlitWithoutSurface = 0;
+    for (size_t row = 0; row < 512; ++row)
+      for (size_t x = 0; x < 512; ++x) {
+        const uint8_t *texel = &secondary[(row * 512 + x) * 4], *lower = &secondary[((row + 512) * 512 + x) * 4];
+        if (texel[0] == 64) ++ambient;
+        if ((texel[0] != 0 && texel[0] != 64) || texel[1] != texel[0] || texel[2] != texel[0] || texel[3] != 255 ||
+            memcmp(texel, lower, 4) != 0)
+          ++wrong;
+        if (texels[2 * row * 1024 + 2 * x] == 255 && texel[0] == 0) ++sunlitWithoutSurface;
       }
+    EXPECT_GT(ambient, 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(sunlitWithoutSurface, 0);
     if (version > 15) {
       EXPECT_GT(w->lightGrid.EntryCount(), 0u);
       EXPECT_EQ(w->lightGrid.rowDataStart.size(), static_cast<size_t>(w->lightGrid.maxs[0] - w->lightGrid.mins[0] + 1));
@@ -596,6 +608,7 @@ TEST_F(WorldLoad, DemoMapLoadsWithItsCellsSunAndCrates) {
   std::string error;
   ASSERT_TRUE(worldfix::ReadDemoMap(&demo, &error)) << error;
   models.Add("crate", {-24, -24, 0}, {24, 24, 48});
+  models.Add("plant", {-14, -14, 0}, {14, 14, 40});
   worldfix::LoadMapFile("maps/mp/mp_demo.d3dbsp", mapwriter::BuildMap(demo));
   gfx_world_t *w = R_LoadBspWorld("maps/mp/mp_demo.d3dbsp");
   ASSERT_EQ(w->cells.size(), 3u);
@@ -607,7 +620,16 @@ TEST_F(WorldLoad, DemoMapLoadsWithItsCellsSunAndCrates) {
   for (const auto &c : points) EXPECT_EQ(R_CellForPointInWorld(*w, c.p), c.cell) << c.p[0] << " " << c.p[1];
   EXPECT_EQ(w->cells[1].portalCount, 1) << "the south-west sees the north only";
   EXPECT_EQ(w->portals[w->cells[1].firstPortal].cell, 0);
-  ASSERT_EQ(w->staticModelDrawInsts.size(), 3u);
+  // Three crates and the plant.
+  ASSERT_EQ(w->staticModelDrawInsts.size(), 4u);
+  int crates = 0, plants = 0;
+  for (const gfx_static_model_draw_inst_t &inst : w->staticModelDrawInsts) {
+    ASSERT_NE(inst.model, nullptr);
+    crates += std::string(inst.model->name) == "crate";
+    plants += std::string(inst.model->name) == "plant";
+  }
+  EXPECT_EQ(crates, 3);
+  EXPECT_EQ(plants, 1);
   EXPECT_FLOAT_EQ(w->sunParse.sunLight, 1.2f);
   EXPECT_FLOAT_EQ(w->sunParse.sunDirection[0], -55.0f);
   EXPECT_FALSE(w->lightmaps.empty());

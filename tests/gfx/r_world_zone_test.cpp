@@ -46,6 +46,7 @@ class WorldZone : public DatabaseTest {
     materials.Install();
     models.Install();
     models.Add("crate", {-24, -24, 0}, {24, 24, 48});
+    models.Add("plant", {-14, -14, 0}, {14, 14, 40});
     savedDevice = imageGlobals.device;
     R_ResetImageGlobals();
     imageGlobals.device = &textures;
@@ -196,7 +197,7 @@ TEST_F(WorldZone, DemoMapFromItsZoneEqualsTheOneFromItsFile) {
   ASSERT_EQ(zone.reflectionProbes.size(), file.reflectionProbes.size());
   for (size_t i = 0; i < file.reflectionProbes.size(); ++i)
     EXPECT_TRUE(SameBytes(zone.reflectionProbes[i].origin, file.reflectionProbes[i].origin)) << i;
-  ASSERT_EQ(zone.staticModelDrawInsts.size(), 3u);
+  ASSERT_EQ(zone.staticModelDrawInsts.size(), 4u) << "three crates and the plant";
   ASSERT_EQ(zone.staticModelInsts.size(), file.staticModelInsts.size());
   for (size_t i = 0; i < file.staticModelDrawInsts.size(); ++i) {
     const gfx_static_model_draw_inst_t &a = zone.staticModelDrawInsts[i], &b = file.staticModelDrawInsts[i];

@@ -25,6 +25,7 @@
 #include "gfx/rb_tess.h"
 #include "script/script_public.h"
 #include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 constexpr uint32_t kWidth = 160, kHeight = 120;
@@ -40,10 +41,10 @@ class DemoMapOnDevice : public testing::Test {
     dx.multiSampleType = 0;
     // The state cache starts from nothing bound: this device is new.
     gfxCmdBufState = gfx_cmd_buf_state_t{};
-    // The demo map's lightmaps carry the sun's light already: its surfaces draw with the plain lit
-    // technique here (no technique-type table), whichever device a case before started.
+    // The demo map's surfaces have the sun as their primary light: they draw with their sun
+    // technique, through the lighting mode's technique types as a device start sets them up.
     memcpy(savedTypes_, gfxTechniqueTypeTable, sizeof(savedTypes_));
-    memset(gfxTechniqueTypeTable, 0, sizeof(gfxTechniqueTypeTable));
+    R_SetupTechniqueTypeTable();
   }
   void TearDown() override {
     R_EndFrame();
@@ -163,9 +164,9 @@ std::string Rgb(const uint8_t *c) {
 }
 int Brightness(const uint8_t *c) { return c[0] + c[1] + c[2]; }
 
-// Three frames of one view: as drawn, with the lightmap replaced by mid grey (so each pixel shows
-// its colour map's colour) and with the colour maps replaced by mid grey (so it shows the baked
-// light alone).
+// Three frames of one view: as drawn, with the lightmaps replaced by mid grey and the sun put out
+// (so each pixel shows its colour map's colour) and with the colour maps replaced by mid grey (so
+// it shows the light alone: the baked light and the sun where it reaches).
 struct ThreeFrames {
   std::vector<uint8_t> drawn, colourMap, bakedLight;
 };
@@ -173,11 +174,47 @@ struct ThreeFrames {
 TEST_F(DemoMapOnDevice, FromTheSouthWestSpawnTheWorldReadsItsColourMapTimesItsBakedLight) {
   Start();
   if (IsSkipped() || HasFatalFailure()) return;
+  // The map's lightmaps leave the sun, every surface's primary light, to the shaders: the primary
+  // images say only whether it reaches a texel (some texels in shadow, some in the sun), the
+  // secondary images hold the ambient light (0.25 of full) or nothing where no surface lies. The
+  // first row of a secondary image is the light definitions' attenuation.
+  ASSERT_FALSE(rgWorld->lightmaps.empty());
+  size_t reached = 0, shadowed = 0;
+  bool onlyAmbient = true;
+  for (const gfx_world_lightmap_t &lm : rgWorld->lightmaps) {
+    for (uint8_t texel : lm.primary) {
+      EXPECT_TRUE(texel == 0 || texel == 255) << static_cast<int>(texel);
+      (texel ? reached : shadowed) += 1;
+      if (texel != 0 && texel != 255) break;
+    }
+    const size_t row = static_cast<size_t>(512) * lm.width * 4;
+    for (size_t i = row; i < lm.secondary.size() && onlyAmbient; ++i)
+      onlyAmbient = (i % 4 == 3) || lm.secondary[i] == 0 || lm.secondary[i] == 64 || lm.secondary[i] == 255;
+  }
+  EXPECT_GT(reached, 0u);
+  EXPECT_GT(shadowed, 0u);
+  EXPECT_TRUE(onlyAmbient) << "no sun in the baked light";
+  // Static models: the three crates and the plant in the north-west corner (whose material's
+  // foliage technique the content case checks).
+  int plants = 0, crates = 0;
+  for (const gfx_static_model_draw_inst_t &inst : rgWorld->staticModelDrawInsts) {
+    ASSERT_NE(inst.model, nullptr);
+    const char *modelName = XModelGetName(inst.model);
+    const std::string name = modelName ? modelName : "";
+    plants += name == "plant";
+    crates += name == "crate";
+  }
+  EXPECT_EQ(plants, 1);
+  EXPECT_EQ(crates, 3);
   const auto draw = [&](const gfx_view_def_t &def) {
     ThreeFrames f;
     f.drawn = Draw(def);
     Dvar_SetFromStringByName("r_lightMap", "Gray");
+    float sun[3];
+    memcpy(sun, rgWorld->sunLightColor, sizeof(sun));
+    memset(rgWorld->sunLightColor, 0, sizeof(sun));
     f.colourMap = Draw(def);
+    memcpy(rgWorld->sunLightColor, sun, sizeof(sun));
     Dvar_SetFromStringByName("r_lightMap", "Unchanged");
     Dvar_SetFromStringByName("r_colorMap", "Gray");
     f.bakedLight = Draw(def);

@@ -122,11 +122,13 @@ class FloorOnDevice : public testing::Test {
   // once the floor's material is registered.
   virtual void DeviceMade() {}
   virtual void FloorRegistered() {}
-  // One frame with the lightmap's image, read back.
-  std::vector<uint8_t> DrawFrame(const char *lightmapImage) {
-    world_.lightmaps[0].primaryImage = Image_FindInHash(lightmapImage);
-    world_.lightmaps[0].secondaryImage = Image_FindInHash("$gray");
-    EXPECT_NE(world_.lightmaps[0].primaryImage, nullptr) << lightmapImage;
+  // One frame with the lightmap pair's images, read back: the baked light (the secondary image)
+  // and how much of the primary light reaches the floor (the primary image).
+  std::vector<uint8_t> DrawFrame(const char *bakedLight, const char *primaryReaches = "$white") {
+    world_.lightmaps[0].primaryImage = Image_FindInHash(primaryReaches);
+    world_.lightmaps[0].secondaryImage = Image_FindInHash(bakedLight);
+    EXPECT_NE(world_.lightmaps[0].primaryImage, nullptr) << primaryReaches;
+    EXPECT_NE(world_.lightmaps[0].secondaryImage, nullptr) << bakedLight;
     rb_tessStats = {};
     RB_BeginFrame(&record_);
     RB_ExecuteFrameCommands();

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "fixtures/spine_test_support.h"
+#include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_material.h"
 #include "gfx/r_warnings.h"
+#include "gfx/r_clouds.h"
+#include "gfx/r_codemesh.h"
 #include "gfx/r_drawsurf.h"
+#include "gfx/r_light_grid.h"
 #include "gfx/rb_draw_surf_list.h"
 #include "gfx/r_world_surfaces.h"
 #include "gfx/rb_tess.h"
@@ -279,6 +283,48 @@ TEST_F(WorldTess, ACodeMeshWithArgumentsBetweenTwoWithoutGivesThreeDraws) {
 }  // namespace
 
 namespace {
+// Rope meshes draw from the code-mesh buffers: contiguous ropes of one model-lighting block merge;
+// a rope of another block, or one whose indices do not follow, starts a draw that takes its block's
+// coordinates (no block: the volume's first, the grid's ambient colour).
+TEST_F(WorldTess, RopesMergeWhileContiguousAndOfOneLightingBlock) {
+  struct Case {
+    const char *what;
+    std::vector<gfx_code_mesh_t> ropes;  // {first triangle, triangles, lighting block, 1}
+    int draws;
+    float coords[2];  // of the last draw
+  } cases[] = {
+      {"one block, contiguous", {{0, 8, 0, 1}, {8, 8, 0, 1}}, 1, {2.0f / 256, 0}},
+      {"two blocks", {{0, 8, 0, 1}, {8, 8, 3, 1}}, 2, {0, 0}},
+      {"not contiguous", {{0, 8, 0, 1}, {20, 8, 0, 1}}, 2, {2.0f / 256, 0}},
+  };
+  R_GetModelLightingCoords(3, cases[1].coords);
+  set.techniques[TECHNIQUE_LIT] = &technique;
+  for (const Case &c : cases) {
+    gfx_code_mesh_frame_t frame{};
+    frame.meshes = c.ropes.data();
+    frame.meshCount = static_cast<uint32_t>(c.ropes.size());
+    frame.vertexCount = 64;
+    RB_SetCodeMeshFrame(&frame);
+    std::vector<gfx_draw_surf_t> keys;
+    for (uint32_t i = 0; i < c.ropes.size(); ++i)
+      keys.push_back(R_SetDrawSurfField(i, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_ROPE_MESH));
+    rb_draw_list_t list{};
+    list.drawSurfs = keys.data();
+    list.count = static_cast<uint32_t>(keys.size());
+    list.techType = TECHNIQUE_LIT;
+    rb_tessStats = {};
+    source.vectors[59][0] = source.vectors[59][1] = -1;
+    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+    EXPECT_EQ(rb_tessStats.draws, c.draws) << c.what;
+    EXPECT_FLOAT_EQ(source.vectors[59][0], c.coords[0]) << c.what;
+    EXPECT_FLOAT_EQ(source.vectors[59][1], c.coords[1]) << c.what;
+    EXPECT_FLOAT_EQ(source.vectors[59][2], 0.5f) << c.what;
+  }
+  RB_SetCodeMeshFrame(nullptr);
+}
+}  // namespace
+
+namespace {
 // A depth-hack entity draws in [0, 1/64] with depthFromClip's w negated; the next ordinary object
 // (world triangles here) is back in [1/64, 1] with the w restored. A shadow caster list never
 // switches it on.
@@ -302,6 +348,49 @@ TEST_F(WorldTess, ADepthHackEntityDrawsNearAndTheNextObjectReturns) {
 namespace {
 // One cloud a call: a zero axis takes its radii; the colour bytes come back as red, green, blue,
 // alpha.
+// The sprite set made at device start (4,096 vertices of 20 bytes and the quad indices) is what
+// every cloud of the frame record draws; without it, or after the device lets it go, the clouds
+// draw nothing.
+TEST_F(WorldTess, TheFramesCloudsDrawFromTheSpriteSetMadeAtDeviceStart) {
+  ASSERT_TRUE(R_CreateParticleCloudDeviceBuffers(device.get()));
+  const gfx_particle_cloud_buffers_t buffers = R_ParticleCloudDeviceBuffers();
+  EXPECT_NE(buffers.vertices, 0u);
+  EXPECT_NE(buffers.indices, 0u);
+  std::unique_ptr<GpuDevice> saved = std::move(dx.device);
+  dx.device = std::move(device);
+  gfx_effects_geometry_t &geometry = *R_EffectsGeometryOf(0);
+  geometry.clouds[0] = gfx_particle_cloud_record_t{};
+  geometry.clouds[0].radius[0] = 5;
+  geometry.clouds[0].radius[1] = 9;
+  geometry.clouds[0].color[2] = 255;  // red
+  geometry.cloudCount = 1;
+  set.techniques[TECHNIQUE_EMISSIVE] = &technique;
+  const gfx_draw_surf_t key =
+      R_SetDrawSurfField(0, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_PARTICLE_CLOUD);
+  rb_draw_list_t list{};
+  list.drawSurfs = &key;
+  list.count = 1;
+  list.techType = TECHNIQUE_EMISSIVE;
+  const auto draw = [&] {
+    rb_tessStats = {};
+    RB_BeginParticleCloudFrame(0);
+    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+    return rb_tessStats.draws;
+  };
+  EXPECT_EQ(draw(), 1);
+  EXPECT_EQ(gfxCmdBufState.prim.streams[0].buffer, buffers.vertices);
+  EXPECT_EQ(gfxCmdBufState.prim.streams[0].stride, 20u);
+  EXPECT_EQ(gfxCmdBufState.prim.indexBuffer, buffers.indices);
+  EXPECT_EQ(std::vector<float>(source.vectors[55], source.vectors[55] + 4), (std::vector<float>{5, 0, 0, 9}));
+  EXPECT_FLOAT_EQ(source.vectors[17][0], 1) << "red first";
+  R_ReleaseParticleCloudDeviceBuffers(dx.device.get());
+  EXPECT_EQ(R_ParticleCloudDeviceBuffers().vertices, 0u);
+  EXPECT_EQ(draw(), 0) << "no sprite set, no clouds";
+  geometry.cloudCount = 0;
+  device = std::move(dx.device);
+  dx.device = std::move(saved);
+}
+
 TEST_F(WorldTess, ACloudWithAZeroAxisTakesItsRadii) {
   gfx_particle_cloud_t clouds[2] = {};
   clouds[1].radius[0] = 3;

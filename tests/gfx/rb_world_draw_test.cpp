@@ -20,8 +20,8 @@ using vkfloor::kSize;
 
 class WorldOnDevice : public vkfloor::FloorOnDevice {
  protected:
-  std::vector<uint8_t> Draw(const char *lightmapImage) {
-    std::vector<uint8_t> pixels = DrawFrame(lightmapImage);
+  std::vector<uint8_t> Draw(const char *bakedLight, const char *primaryReaches = "$white") {
+    std::vector<uint8_t> pixels = DrawFrame(bakedLight, primaryReaches);
     EXPECT_EQ(rb_tessStats.draws, 1) << "the floor in one draw";
     return pixels;
   }
@@ -76,9 +76,30 @@ TEST_F(WorldOnDevice, TheFloorReadsItsColourMapTimesTheBakedLightAndTheRestTheCl
   }
   ExpectNoValidationMessages();
 }
+// The world's depth techniques: walked as the depth prepass the floor lays its depth and no colour;
+// walked as the float-Z pass it writes its view depth (64 units, past what a byte holds) in red.
+TEST_F(WorldOnDevice, TheDepthPassesDrawTheFloorsDepthWithoutColourAndItsViewDepth) {
+  StartOnDevice();
+  if (IsSkipped() || HasFatalFailure()) return;
+  view_->drawLists[GFX_LIST_LIT].baseTechType = TECHNIQUE_DEPTH_PREPASS;
+  const std::vector<uint8_t> depthOnly = Draw("$gray");
+  for (uint32_t y = 4; y < kSize; y += 8)
+    for (uint32_t x = 4; x < kSize; x += 8) {
+      const uint8_t *c = At(depthOnly, x, y);
+      EXPECT_TRUE(c[0] == 0 && c[1] == 0 && c[2] == 255) << "no colour at " << x << "," << y;
+    }
+  view_->drawLists[GFX_LIST_LIT].baseTechType = TECHNIQUE_BUILD_FLOAT_Z;
+  const std::vector<uint8_t> floatZ = Draw("$gray");
+  for (uint32_t y = 20; y < 44; y += 8)
+    for (uint32_t x = 20; x < 44; x += 8) EXPECT_EQ(At(floatZ, x, y)[0], 255) << x << "," << y;
+  const uint8_t *outside = At(floatZ, 2, 2);
+  EXPECT_TRUE(outside[0] == 0 && outside[1] == 0 && outside[2] == 255);
+  view_->drawLists[GFX_LIST_LIT].baseTechType = TECHNIQUE_LIT;
+  ExpectNoValidationMessages();
+}
 // A surface whose primary light is the sun draws with the material's sun technique: the baked light
-// plus the sun's colour on faces turned towards it (by the cosine of the angle); a surface without
-// a primary light ignores the sun.
+// plus the sun's colour on faces turned towards it (by the cosine of the angle), as much of it as
+// the lightmap's primary image lets through; a surface without a primary light ignores the sun.
 TEST_F(WorldOnDevice, TheSunLightsFacesTurnedTowardsItByTheCosine) {
   StartOnDevice();
   if (IsSkipped() || HasFatalFailure()) return;
@@ -100,20 +121,24 @@ TEST_F(WorldOnDevice, TheSunLightsFacesTurnedTowardsItByTheCosine) {
     float dir[3];
     float diffuse;
     uint32_t primaryLight;
-    float expected;  // of the painted colour
+    const char *reaches;  // the lightmap's primary image
+    float expected;       // of the painted colour
   } cases[] = {
-      {"overhead", {0, 0, 1}, 1, 1, 1},
-      {"overhead at half strength", {0, 0, 2}, 0.5f, 1, 0.5f},
-      {"sixty degrees from overhead", {s60, 0, c60}, 1, 1, c60},
-      {"below the floor", {0, 0, -1}, 1, 1, 0},
-      {"no primary light", {0, 0, 1}, 1, 0, 0},
+      {"overhead", {0, 0, 1}, 1, 1, "$white", 1},
+      {"overhead at half strength", {0, 0, 2}, 0.5f, 1, "$white", 0.5f},
+      {"sixty degrees from overhead", {s60, 0, c60}, 1, 1, "$white", c60},
+      {"below the floor", {0, 0, -1}, 1, 1, "$white", 0},
+      {"no primary light", {0, 0, 1}, 1, 0, "$white", 0},
+      {"kept off by what stands in its way", {0, 0, 1}, 1, 1, "$black", 0},
+      {"half of it reaching the floor", {0, 0, 1}, 1, 1, "$gray", 0.5f},
   };
   for (const auto &c : cases) {
     surfaces_->drawSurfs[0] =
         R_SetDrawSurfField(0, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, c.primaryLight);
     for (int k = 0; k < 3; ++k) view_->sunPosition[k] = c.dir[k], view_->sunDiffuse[k] = c.diffuse;
     view_->sunDiffuse[3] = 1;
-    const std::vector<uint8_t> lit = Draw("$black");
+    // No baked light: what the floor shows is the sun's.
+    const std::vector<uint8_t> lit = Draw("$black", c.reaches);
     for (uint32_t y = 20; y < 44; y += 8)
       for (uint32_t x = 20; x < 44; x += 8)
         for (int k = 0; k < 3; ++k)

@@ -177,28 +177,39 @@ bool SeesSun(const MapDescription &desc, const Vec3 &p, const Vec3 &dir) {
   return true;
 }
 
-float Lighting(const MapDescription &desc, const Sun &sun, const Vec3 &p, const Vec3 &n) {
-  const float ndl = Dot(n, sun.toSun);
-  float value = sun.ambient;
-  if (ndl > 0) {
-    const Vec3 q{p[0] + n[0], p[1] + n[1], p[2] + n[2]};
-    if (SeesSun(desc, q, sun.toSun)) value += sun.light * ndl;
-  }
-  return std::clamp(value, 0.0f, 1.0f);
+// The baked light of a luxel leaves the sun out: the sun is each surface's primary light, which
+// the lit shaders add themselves. What the lightmap keeps of the sun is whether it reaches the
+// luxel (the primary image); the light from elsewhere is the secondary image's colour.
+float BakedLight(const Sun &sun) { return std::clamp(sun.ambient, 0.0f, 1.0f); }
+
+bool SunReaches(const MapDescription &desc, const Sun &sun, const Vec3 &p, const Vec3 &n) {
+  if (Dot(n, sun.toSun) <= 0) return false;
+  const Vec3 q{p[0] + n[0], p[1] + n[1], p[2] + n[2]};
+  return SeesSun(desc, q, sun.toSun);
 }
 
+// Rows of a page left unused at its top: the renderer writes the light definitions' attenuation
+// into the first texel row of every secondary image, which a luxel must not be filtered with.
+constexpr int kReservedRows = 4;
+
 struct Pages {
-  std::vector<std::vector<uint8_t>> primary;  // 1024 x 1024 bytes each
-  int x = 0, y = 0, shelf = 0;
+  std::vector<std::vector<uint8_t>> primary;  // 1024 x 1024 bytes each: the sun reaches (255) or not
+  std::vector<std::vector<uint8_t>> baked;    // 1024 x 1024 bytes each: the light from elsewhere
+  int x = 0, y = kReservedRows, shelf = 0;
+  void AddPage() {
+    primary.emplace_back(static_cast<size_t>(kLightmapSize) * kLightmapSize, 0);
+    baked.emplace_back(static_cast<size_t>(kLightmapSize) * kLightmapSize, 0);
+  }
   // Places a w x h rectangle (with a texel of border) on the current page, or a new one.
   bool Place(int w, int h, int *page, int *px, int *py) {
-    if (w + 2 > kLightmapSize || h + 2 > kLightmapSize) return false;
-    if (primary.empty()) primary.emplace_back(static_cast<size_t>(kLightmapSize) * kLightmapSize, 0);
+    if (w + 2 > kLightmapSize || h + 2 + kReservedRows > kLightmapSize) return false;
+    if (primary.empty()) AddPage();
     if (x + w + 2 > kLightmapSize) x = 0, y += shelf, shelf = 0;
     if (y + h + 2 > kLightmapSize) {
       if (static_cast<int>(primary.size()) == kMaxLightmaps) return false;
-      primary.emplace_back(static_cast<size_t>(kLightmapSize) * kLightmapSize, 0);
-      x = y = shelf = 0;
+      AddPage();
+      x = shelf = 0;
+      y = kReservedRows;
     }
     *page = static_cast<int>(primary.size()) - 1;
     *px = x + 1;
@@ -218,7 +229,8 @@ void Bake(const MapDescription &desc, const Sun &sun, std::vector<Surface> *surf
     int page = 0;
     if (!pages->Place(s.lmW, s.lmH, &page, &s.lmX, &s.lmY)) continue;  // no room: unlit
     s.lightmap = page;
-    std::vector<uint8_t> &texels = pages->primary[static_cast<size_t>(page)];
+    std::vector<uint8_t> &reach = pages->primary[static_cast<size_t>(page)];
+    std::vector<uint8_t> &baked = pages->baked[static_cast<size_t>(page)];
     const Vec3 n = s.verts[0].normal;
     for (int ty = -1; ty <= s.lmH; ++ty)
       for (int tx = -1; tx <= s.lmW; ++tx) {
@@ -233,9 +245,9 @@ void Bake(const MapDescription &desc, const Sun &sun, std::vector<Surface> *surf
             if (d < best) best = d, p[2] = vert.xyz[2];
           }
         }
-        const float value = Lighting(desc, sun, p, n);
-        texels[static_cast<size_t>(s.lmY + ty) * kLightmapSize + static_cast<size_t>(s.lmX + tx)] =
-            static_cast<uint8_t>(value * 255.0f + 0.5f);
+        const size_t at = static_cast<size_t>(s.lmY + ty) * kLightmapSize + static_cast<size_t>(s.lmX + tx);
+        reach[at] = SunReaches(desc, sun, p, n) ? 255 : 0;
+        baked[at] = static_cast<uint8_t>(BakedLight(sun) * 255.0f + 0.5f);
       }
     for (Vertex &vert : s.verts) {
       const float fu = (vert.xyz[u] - s.mins[u]) / kLuxel, fv = (vert.xyz[v] - s.mins[v]) / kLuxel;
@@ -245,20 +257,26 @@ void Bake(const MapDescription &desc, const Sun &sun, std::vector<Surface> *surf
   }
 }
 
-// One lightmap record of lump 1: the secondary image's two halves (half resolution, grey with
-// full alpha), then the primary image.
+// One lightmap record of lump 1: the secondary image's two halves, then the primary image. Each
+// half is the baked light at half resolution (texel x, y of a half covers luxels 2x..2x+1, 2y..2y+1), grey with
+// full alpha; the shaders read the first half at half the lightmap's v.
 std::vector<uint8_t> LightmapLump(const Pages &pages) {
   std::vector<uint8_t> lump;
   lump.reserve(pages.primary.size() * kLightmapLumpSize);
-  for (const std::vector<uint8_t> &primary : pages.primary) {
+  for (size_t page = 0; page < pages.primary.size(); ++page) {
+    const std::vector<uint8_t> &baked = pages.baked[page];
     for (int half = 0; half < 2; ++half)
       for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 512; ++x) {
-          // The secondary image is half as wide: its rows are the primary's rows, every other texel.
-          const uint8_t g = primary[static_cast<size_t>(y + 512 * half) * kLightmapSize + 2 * static_cast<size_t>(x)];
+          // The brightest of the four luxels, so that a surface's edge does not take in the dark of
+          // the unused texels beside it.
+          uint8_t g = 0;
+          for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx)
+              g = std::max(g, baked[static_cast<size_t>(2 * y + dy) * kLightmapSize + 2 * static_cast<size_t>(x) + dx]);
           lump.insert(lump.end(), {g, g, g, 255});
         }
-    lump.insert(lump.end(), primary.begin(), primary.end());
+    lump.insert(lump.end(), pages.primary[page].begin(), pages.primary[page].end());
   }
   return lump;
 }
