@@ -175,9 +175,15 @@ const std::vector<gfx_light_def_t *> &R_RegisteredLightDefs() { return g_registe
 
 void R_RegisterPrimaryLightDefs(gfx_world_t *world) {
   world->primaryLightDefs.assign(world->primaryLights.size(), nullptr);
+  // Zones that carry neither the named definition nor the default leave the light without one
+  // rather than failing the map.
+  const bool zones = FastFilesOn();
+  const bool zoneDefault = zones && DB_FindXAssetHeader(ASSET_TYPE_LIGHT_DEF, "light_dynamic", false, 0).lightDef;
   for (size_t i = 0; i < world->primaryLights.size(); ++i) {
     const char *name = world->primaryLights[i].name;
-    if (name && *name) world->primaryLightDefs[i] = R_RegisterLightDef(name);
+    if (!name || !*name) continue;
+    if (zones && !zoneDefault && !DB_FindXAssetHeader(ASSET_TYPE_LIGHT_DEF, name, false, 0).lightDef) continue;
+    world->primaryLightDefs[i] = R_RegisterLightDef(name);
   }
 }
 
