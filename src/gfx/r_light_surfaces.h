@@ -1,0 +1,22 @@
+#pragma once
+// The world surfaces each kept dynamic light touches, and the technique its draw list takes.
+#include <cstdint>
+#include <vector>
+
+#include "gfx/gfx_world.h"
+#include "gfx/r_cull.h"
+#include "gfx/r_light_dynamic.h"
+
+constexpr int GFX_MAX_LIGHT_SURFACES = 1024;
+
+// A spot light's six planes (near, far and four sides around the way it shines), inside on the
+// positive side.
+void R_SpotLightFrustumPlanes(const gfx_dlight_t &light, gfx_cull_plane_t planes[6]);
+// Omni: the box within the radius of the origin; spot: not wholly outside one of the six planes.
+bool R_LightTouchesBox(const gfx_dlight_t &light, const gfx_cull_plane_t spotPlanes[6], const float mins[3],
+                       const float maxs[3]);
+// The world surfaces the light touches, by index, ascending, at most 1,024.
+std::vector<uint16_t> R_LightWorldSurfaces(const gfx_world_t &world, const gfx_dlight_t &light);
+// The light's draw-list technique: omni lights "light omni"; spot lights "light spot shadow" when
+// spot shadows are on and the frame shadows the light, else "light spot".
+int R_LightDrawListTechnique(const gfx_dlight_t &light, bool spotShadowsOn, bool shadowed);
