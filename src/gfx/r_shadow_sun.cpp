@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gfx/r_cull.h"
 #include "gfx/r_light_cookies.h"
+#include "gfx/r_visibility.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -225,4 +227,18 @@ void R_PlaceSunShadowPartitions(const gfx_sun_shadow_input_t &in, gfx_sun_shadow
   const float nScale = E / (1023.0f * in.sampleSizeNear * in.zNear);
   for (int j = 0; j < 3; ++j) out->boundaryPlane[j] = in.viewForward[j] * nScale;
   out->boundaryPlane[3] = -Dot3(out->boundaryPlane, in.viewOrigin);
+}
+
+void R_QueueSunShadowCasterCells() {
+  const int previous = R_ThreadCullView();
+  const dvar_t *warm = Dvar_FindVar("r_warm_dpvs");
+  const bool everyCell = warm && warm->current.enabled;
+  for (int frustum = 1; frustum <= 2; ++frustum) {
+    R_SetThreadCullView(frustum);
+    if (everyCell)
+      R_QueueAllCells();
+    else
+      R_QueueShadowCasterCells();
+  }
+  R_SetThreadCullView(previous);
 }

@@ -57,3 +57,7 @@ void R_PlaceSunShadowPartitions(const gfx_sun_shadow_input_t &in, gfx_sun_shadow
 // The convex hull of 2-D points, counter-clockwise from the lowest x (then y); `order` receives the
 // input index of each hull point. Returns the hull's point count.
 int R_ConvexHull2D(const float (*points)[2], int count, int *order);
+// For frusta 1 and 2 in turn (the calling thread's output pointed at that frustum's visibility),
+// the sun partitions' caster cells, or every cell while r_warm_dpvs is set; the thread's previous
+// frustum is restored.
+void R_QueueSunShadowCasterCells();
