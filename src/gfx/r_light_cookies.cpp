@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gfx/gfx_device.h"
+#include "gfx/r_cull.h"
 #include "gfx/r_scene.h"
 #include "universal/universal_public.h"
 
@@ -148,4 +149,13 @@ void R_CookieMatrix(const float vp[4][4], float out[4][4]) {
   }
   out[3][0] += 0.5f;
   out[3][1] += 0.5f;
+}
+
+void R_CookiePlanes(const float viewProjection[4][4], gfx_cull_plane_t planes[5]) {
+  static const float kClip[5][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 0}};
+  R_BuildFrustumPlanes(planes, 5, viewProjection, kClip);
+}
+
+bool R_BoxInCookie(const gfx_cull_plane_t planes[5], const float mins[3], const float maxs[3]) {
+  return !R_BoxOutsidePlanes(5, mins, maxs, planes);
 }

@@ -44,3 +44,8 @@ void R_SetupCookieView(const float sunDirection[3], const float mins[3], const f
                        gfx_view_parms_t *out);
 // Clip space to texture space: the second column negated, the first two halved and moved by 0.5.
 void R_CookieMatrix(const float viewProjection[4][4], float out[4][4]);
+// The cookie's five culling planes from its view-projection: the four sides and clip z >= 0.
+struct gfx_cull_plane_t;
+void R_CookiePlanes(const float viewProjection[4][4], gfx_cull_plane_t planes[5]);
+// A receiver's bounds reach the cookie.
+bool R_BoxInCookie(const gfx_cull_plane_t planes[5], const float mins[3], const float maxs[3]);

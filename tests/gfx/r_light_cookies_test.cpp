@@ -180,3 +180,30 @@ TEST(CookieView, TheBoxFillsTheCookieAndTheMatrixMapsToTexture) {
   EXPECT_NEAR(clip[2], 0.75f, 1e-5f);
 }
 }  // namespace
+
+#include "gfx/r_cull.h"
+
+namespace {
+TEST(CookieView, ReceiversInsideTheFivePlanes) {
+  const float sun[3] = {0, 0, 1};  // straight down: the cookie looks along -z
+  const float mins[3] = {-10, -10, 0}, maxs[3] = {10, 10, 60};
+  gfx_view_parms_t view;
+  R_SetupCookieView(sun, mins, maxs, 100, &view);
+  gfx_cull_plane_t planes[5];
+  R_CookiePlanes(view.viewProjectionMatrix, planes);
+  struct case_t {
+    const char *what;
+    float mins[3], maxs[3];
+    bool inside;
+  };
+  const case_t cases[] = {
+      {"under the caster", {-5, -5, -40}, {5, 5, -20}, true},
+      {"beside the cookie", {30, -5, -40}, {40, 5, -20}, false},
+      // Clip depth 0 lies sc_length (100) above the caster's centre (z 30): a box above it is behind.
+      {"above the cookie's start", {-5, -5, 140}, {5, 5, 160}, false},
+      {"just below the cookie's start", {-5, -5, 120}, {5, 5, 125}, true},
+      {"straddling a side", {5, -5, -40}, {30, 5, -20}, true},
+  };
+  for (const case_t &c : cases) EXPECT_EQ(R_BoxInCookie(planes, c.mins, c.maxs), c.inside) << c.what;
+}
+}  // namespace
