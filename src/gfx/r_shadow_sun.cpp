@@ -242,3 +242,66 @@ void R_QueueSunShadowCasterCells() {
   }
   R_SetThreadCullView(previous);
 }
+
+int R_SetupSunPartitionFrustum(int localClientNum, const gfx_sun_shadow_t &sun, int partition, bool scaled,
+                               float ratio, const gfx_cull_plane_t *cameraPlanes, int cameraPlaneCount) {
+  const int index = partition == 0 ? 0 : 1;
+  const gfx_sun_partition_t &p = sun.partitions[index];
+  gfx_view_frustum_t &frustum = R_ViewFrustum(localClientNum, index + 1);
+  // 1: the hull in the partition's clip space, relative to the shared origin, closed.
+  const float toTexels = 2.0f / (p.sampleSize * 1024.0f);
+  float hull[GFX_SUN_HULL_MAX_POINTS + 1][2];
+  bool extra[GFX_SUN_HULL_MAX_POINTS + 1];
+  const int n = std::clamp(p.hullCount, 0, GFX_SUN_HULL_MAX_POINTS);
+  float centre[2] = {0, 0};
+  for (int h = 0; h < n; ++h) {
+    hull[h][0] = p.hull[h][0] + sun.eyeOffset[0] * toTexels;
+    hull[h][1] = p.hull[h][1] + sun.eyeOffset[1] * toTexels;
+    extra[h] = p.hullExtra[h];
+    centre[0] += hull[h][0] / static_cast<float>(n), centre[1] += hull[h][1] / static_cast<float>(n);
+  }
+  if (n > 0) hull[n][0] = hull[0][0], hull[n][1] = hull[0][1], extra[n] = extra[0];
+  // 2: one plane along the sun per edge, inside towards the hull (whichever way the hull turns).
+  float clip[GFX_FRUSTUM_MAX_PLANES][4];
+  int count = 0;
+  const bool farScaled = index == 1 && scaled;
+  for (int e = 0; e < n && count < GFX_FRUSTUM_MAX_PLANES; ++e) {
+    if (farScaled && !extra[e] && !extra[e + 1]) continue;
+    const float *a = hull[e], *b = hull[e + 1];
+    float plane[4] = {b[1] - a[1], a[0] - b[0], 0, 0};
+    plane[3] = -(plane[0] * a[0] + plane[1] * a[1]);
+    if (plane[0] * centre[0] + plane[1] * centre[1] + plane[3] < 0)
+      for (float &v : plane) v = -v;
+    if (plane[0] == 0 && plane[1] == 0) continue;
+    std::memcpy(clip[count++], plane, sizeof(plane));
+  }
+  if (farScaled) {
+    const float r2 = 2 * ratio;
+    const float square[4][4] = {{r2, 0, 0, r2 * ratio}, {0, -r2, 0, r2 * ratio}, {-r2, 0, 0, r2 * ratio},
+                                {0, r2, 0, r2 * ratio}};
+    for (const auto &plane : square)
+      if (count < GFX_FRUSTUM_MAX_PLANES) std::memcpy(clip[count++], plane, sizeof(plane));
+  }
+  // 3
+  R_BuildFrustumPlanes(frustum.planes, count, p.viewProjectionMatrix, clip);
+  frustum.flags = 1;
+  // 4: planes facing against the sun's view direction only.
+  auto append = [&](const float normal[3], float dist) {
+    if (count >= GFX_FRUSTUM_MAX_PLANES || !(Dot3(normal, sun.forward) < 0)) return;
+    float length = std::sqrt(Dot3(normal, normal));
+    if (length == 0) length = 1;
+    gfx_cull_plane_t &plane = frustum.planes[count++];
+    for (int k = 0; k < 3; ++k) plane.normal[k] = normal[k] / length;
+    plane.dist = dist / length;
+    R_SetCullPlaneCornerOffsets(&plane);
+  };
+  const float *bn = sun.boundaryPlane;
+  const float low = index == 0 ? 0.0f : 0.75f, high = index == 0 ? 1.0f : 4.0f / ratio;
+  append(bn, bn[3] - low);
+  const float back[3] = {-bn[0], -bn[1], -bn[2]};
+  if (index == 0 || !scaled) append(back, high - bn[3]);
+  for (int c = 0; c < cameraPlaneCount; ++c) append(cameraPlanes[c].normal, cameraPlanes[c].dist);
+  // 5
+  frustum.planeCount = count;
+  return count;
+}

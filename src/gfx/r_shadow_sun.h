@@ -61,3 +61,8 @@ int R_ConvexHull2D(const float (*points)[2], int count, int *order);
 // the sun partitions' caster cells, or every cell while r_warm_dpvs is set; the thread's previous
 // frustum is restored.
 void R_QueueSunShadowCasterCells();
+// Builds frustum (partition + 1) of the local client's view slot from the partition's hull (planes
+// along the sun), then appends those of its boundary planes and of the camera's planes that face
+// against the sun (casters between the light and the view stay in). Returns the plane count.
+int R_SetupSunPartitionFrustum(int localClientNum, const gfx_sun_shadow_t &sun, int partition, bool scaled,
+                               float ratio, const gfx_cull_plane_t *cameraPlanes, int cameraPlaneCount);

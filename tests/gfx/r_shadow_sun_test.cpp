@@ -174,3 +174,43 @@ TEST(SunShadowPartitions, ConvexHullDropsInnerAndCollinearPoints) {
   EXPECT_EQ(order[3], 4);
 }
 }  // namespace
+
+#include "gfx/r_cull.h"
+
+namespace {
+TEST(SunShadowPartitions, TheCullingFrustumKeepsCastersTowardsTheSun) {
+  // The sun straight overhead, the camera looking along world -y and a little down.
+  const float eye[3] = {0, 0, 100}, look[2] = {0, -1};
+  gfx_sun_shadow_input_t in = Overhead(eye, look);
+  in.viewForward[1] = -0.8f, in.viewForward[2] = -0.6f;
+  gfx_sun_shadow_t sun;
+  R_PlaceSunShadowPartitions(in, &sun);
+  // The camera's planes: one whose inside is up, towards the sun (kept: it only cuts what lies
+  // beyond the view from the light), and one whose inside is down (dropped: it would cut casters).
+  gfx_cull_plane_t camera[2] = {};
+  camera[0].normal[2] = 1, camera[0].dist = -50;   // z > 50
+  camera[1].normal[2] = -1, camera[1].dist = 400;  // z < 400
+  const int count = R_SetupSunPartitionFrustum(0, sun, 0, false, 1, camera, 2);
+  const gfx_view_frustum_t &frustum = R_ViewFrustum(0, 1);
+  EXPECT_EQ(frustum.flags, 1u);
+  EXPECT_EQ(frustum.planeCount, count);
+  // Three hull edges; of the boundary planes only the upper one points towards the sun; of the
+  // camera's, z > 50.
+  EXPECT_EQ(count, 3 + 1 + 1);
+  auto inside = [&](float x, float y, float z) {
+    const float p[3] = {x, y, z};
+    return !R_BoxOutsidePlanes(frustum.planeCount, p, p, frustum.planes);
+  };
+  EXPECT_TRUE(inside(0, -2, 100)) << "in front of the eye";
+  EXPECT_TRUE(inside(0, -2, 390)) << "above it, towards the sun: a caster";
+  EXPECT_TRUE(inside(0, -2, 450)) << "beyond the camera's upper plane, still a caster";
+  EXPECT_FALSE(inside(0, -2, 40)) << "below the camera's lower plane, away from the sun";
+  EXPECT_FALSE(inside(50, -2, 100)) << "beside the hull";
+  EXPECT_FALSE(inside(0, 30, 100)) << "behind the eye";
+  // The far partition's frustum is number 2.
+  R_SetupSunPartitionFrustum(0, sun, 1, false, 1, camera, 2);
+  EXPECT_EQ(R_ViewFrustum(0, 2).flags, 1u);
+  EXPECT_GT(R_ViewFrustum(0, 2).planeCount, 3);
+  R_ResetViewFrusta();
+}
+}  // namespace
