@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gfx/gfx_device.h"
+#include "gfx/gfx_world.h"
 #include "gfx/r_cull.h"
 #include "gfx/r_light_cookies.h"
 #include "gfx/r_visibility.h"
@@ -304,4 +306,43 @@ int R_SetupSunPartitionFrustum(int localClientNum, const gfx_sun_shadow_t &sun, 
   // 5
   frustum.planeCount = count;
   return count;
+}
+
+int R_SunShadowScaleNumerator(float scale) {
+  float best = 1.0f;
+  int numerator = 1;
+  for (int d = 1; d <= 10; ++d) {
+    const float n = std::floor(static_cast<float>(d) * scale + 0.5f);
+    const float error = std::fabs(n / static_cast<float>(d) - scale);
+    if (error < best) best = error, numerator = static_cast<int>(n);
+  }
+  return numerator;
+}
+
+void R_SetupSunShadowPartitions(const gfx_view_info_t &view, gfx_sun_shadow_t *out) {
+  gfx_sun_shadow_input_t in{};
+  const gfx_view_parms_t &camera = view.viewParms;
+  for (int k = 0; k < 3; ++k) {
+    in.sunDirection[k] = view.sunPosition[k];
+    in.viewOrigin[k] = camera.origin[k];
+    in.viewForward[k] = camera.axis[0][k];
+  }
+  in.zNear = camera.zNear > 0 ? camera.zNear : 1.0f;
+  R_UnprojectNearCorners(camera.inverseViewProjectionMatrix, in.nearCorners);
+  if (rgWorld) in.worldMinZ = rgWorld->mins[2], in.worldMaxZ = rgWorld->maxs[2];
+  const dvar_t *sample = Dvar_FindVar("sm_sunSampleSizeNear");
+  in.sampleSizeNear = sample ? sample->current.value : 0.25f;
+  if (const dvar_t *centre = Dvar_FindVar("sm_sunShadowCenter"))
+    for (int k = 0; k < 3; ++k) in.center[k] = centre->current.vector[k];
+  in.scaled = R_DvarInt("r_rendererInUse", 0) == 1;
+  in.ratio = rg_shadowMapScale.ratio > 0 ? rg_shadowMapScale.ratio : 1.0f;
+  in.mapSize = rg_shadowMapScale.mapSize > 0 ? rg_shadowMapScale.mapSize : GFX_SUN_PARTITION_SIZE;
+  const dvar_t *scale = Dvar_FindVar("sm_sunShadowScale");
+  in.ratioNumerator = in.scaled ? R_SunShadowScaleNumerator(scale ? scale->current.value : 1.0f) : 1;
+  R_PlaceSunShadowPartitions(in, out);
+  const gfx_view_frustum_t &cameraFrustum = R_ViewFrustum(view.localClientNum, 0);
+  const int cameraPlanes = std::clamp(cameraFrustum.planeCount, 0, GFX_FRUSTUM_MAX_PLANES);
+  for (int p = 0; p < 2; ++p)
+    R_SetupSunPartitionFrustum(view.localClientNum, *out, p, in.scaled, in.scaled ? in.ratio : 1.0f,
+                               cameraFrustum.planes, cameraPlanes);
 }

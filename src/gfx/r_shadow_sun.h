@@ -66,3 +66,8 @@ void R_QueueSunShadowCasterCells();
 // against the sun (casters between the light and the view stay in). Returns the plane count.
 int R_SetupSunPartitionFrustum(int localClientNum, const gfx_sun_shadow_t &sun, int partition, bool scaled,
                                float ratio, const gfx_cull_plane_t *cameraPlanes, int cameraPlaneCount);
+// The scene's step for a view drawing sun shadows: the placement from its camera, the frame's sun
+// direction, the world's height and the settings, and frusta 1 and 2 of its local client.
+void R_SetupSunShadowPartitions(const gfx_view_info_t &view, gfx_sun_shadow_t *out);
+// The numerator n of the sun shadow scale snapped to n / d (d up to 10).
+int R_SunShadowScaleNumerator(float scale);

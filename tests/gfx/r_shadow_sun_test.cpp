@@ -214,3 +214,35 @@ TEST(SunShadowPartitions, TheCullingFrustumKeepsCastersTowardsTheSun) {
   R_ResetViewFrusta();
 }
 }  // namespace
+
+#include "gfx/r_visibility.h"
+
+namespace {
+TEST(SunShadowPartitions, TheScenesStepFromAView) {
+  EXPECT_EQ(R_SunShadowScaleNumerator(0.3f), 3);
+  EXPECT_EQ(R_SunShadowScaleNumerator(0.55f), 5);
+  EXPECT_EQ(R_SunShadowScaleNumerator(1.0f), 1);
+  // A camera at (0, 0, 100) looking along world -y, the sun straight overhead.
+  gfx_view_def_t def{};
+  def.tanHalfFovX = def.tanHalfFovY = 1;
+  def.vieworg[2] = 100;
+  const float axis[3][3] = {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}};
+  std::memcpy(def.viewaxis, axis, sizeof(axis));
+  def.zNear = 4;
+  gfx_view_info_t view{};
+  R_SetupViewParms(&def, &view.viewParms);
+  view.sunPosition[2] = 1;
+  R_SetupViewFrustum(0, &view.viewParms);
+  gfx_sun_shadow_t sun;
+  R_SetupSunShadowPartitions(view, &sun);
+  // The near plane's corners come from the camera: 8 wide, so the eye sits at column 1 (looking
+  // along sun-plane +x) whatever the sample size setting.
+  EXPECT_NEAR(sun.extent, 8, 0.01f);  // the projection's 1 - 1/2048 widens it a little
+  EXPECT_NEAR(sun.partitions[0].eyeTexel[0], 1, 1e-3f);
+  EXPECT_EQ(sun.partitions[0].viewport.x, 0);
+  EXPECT_EQ(R_ViewFrustum(0, 1).flags, 1u);
+  EXPECT_EQ(R_ViewFrustum(0, 2).flags, 1u);
+  EXPECT_GE(R_ViewFrustum(0, 1).planeCount, 3);
+  R_ResetViewFrusta();
+}
+}  // namespace
