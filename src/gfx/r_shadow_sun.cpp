@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
@@ -25,7 +26,13 @@ struct bounds2_t {
   }
 };
 
-int Keep16(float v) { return static_cast<int>(static_cast<int16_t>(static_cast<int>(v))); }
+// A float texel or pixel position as an int; a value no camera gives (not finite, far out of
+// range) comes out clamped rather than undefined.
+int ToInt(float v) {
+  if (!(v == v)) return 0;
+  return static_cast<int>(std::clamp(v, -1073741824.0f, 1073741824.0f));
+}
+int Keep16(float v) { return static_cast<int>(static_cast<int16_t>(ToInt(v))); }
 
 void BuildHull(const float (*points)[2], int count, int firstExtra, const float o[2], float scale,
                const float offset[2], gfx_sun_partition_t *out) {
@@ -55,10 +62,18 @@ int R_ConvexHull2D(const float (*points)[2], int count, int *order) {
   if (count <= 0) return 0;
   int idx[GFX_SUN_HULL_MAX_POINTS];
   count = std::min(count, GFX_SUN_HULL_MAX_POINTS);
-  for (int i = 0; i < count; ++i) idx[i] = i;
-  std::sort(idx, idx + count, [&](int a, int b) {
+  // A point that is not finite has no place in the order; it is left out.
+  int kept = 0;
+  for (int i = 0; i < count; ++i)
+    if (std::isfinite(points[i][0]) && std::isfinite(points[i][1])) idx[kept++] = i;
+  count = kept;
+  if (count == 0) return 0;
+  // By x, then y; an insertion sort, there are at most nine.
+  auto before = [&](int a, int b) {
     return points[a][0] < points[b][0] || (points[a][0] == points[b][0] && points[a][1] < points[b][1]);
-  });
+  };
+  for (int i = 1; i < count; ++i)
+    for (int j = i; j > 0 && before(idx[j], idx[j - 1]); --j) std::swap(idx[j], idx[j - 1]);
   auto cross = [&](int o, int a, int b) {
     return (points[a][0] - points[o][0]) * (points[b][1] - points[o][1]) -
            (points[a][1] - points[o][1]) * (points[b][0] - points[o][0]);
@@ -142,7 +157,7 @@ void R_PlaceSunShadowPartitions(const gfx_sun_shadow_input_t &in, gfx_sun_shadow
     } else {
       p1.eyeTexel[0] = (1023.0f - mf) - (F.maxX - o[0]) * u * k;
       p1.viewport.x = m;
-      p1.viewport.width = std::min(M, static_cast<int>(std::ceil((1024.0f - mf) - (F.maxX - N.maxX) * k)) - m);
+      p1.viewport.width = std::min(M, ToInt(std::ceil((1024.0f - mf) - (F.maxX - N.maxX) * k)) - m);
     }
   } else {
     p0.eyeTexel[0] = 1.0f + (o[0] - F.minX) * k;
@@ -152,7 +167,7 @@ void R_PlaceSunShadowPartitions(const gfx_sun_shadow_input_t &in, gfx_sun_shadow
       p1.viewport.x = m;
     } else {
       p1.eyeTexel[0] = (mf + 1.0f) + (o[0] - F.minX) * u * k;
-      p1.viewport.x = std::max(m, static_cast<int>(std::floor(mf + (N.minX - F.minX) * k)));
+      p1.viewport.x = std::max(m, ToInt(std::floor(mf + (N.minX - F.minX) * k)));
     }
     p1.viewport.width = (1024 - m) - p1.viewport.x;
   }
@@ -166,7 +181,7 @@ void R_PlaceSunShadowPartitions(const gfx_sun_shadow_input_t &in, gfx_sun_shadow
     } else {
       p1.eyeTexel[1] = (1023.0f - mf) - (o[1] - F.minY) * u * k;
       p1.viewport.y = m;
-      p1.viewport.height = std::min(M, static_cast<int>(std::ceil((1024.0f - mf) - (N.minY - F.minY) * k)) - m);
+      p1.viewport.height = std::min(M, ToInt(std::ceil((1024.0f - mf) - (N.minY - F.minY) * k)) - m);
     }
   } else {
     p0.eyeTexel[1] = 1.0f + (F.maxY - o[1]) * k;
@@ -176,7 +191,7 @@ void R_PlaceSunShadowPartitions(const gfx_sun_shadow_input_t &in, gfx_sun_shadow
       p1.viewport.y = m;
     } else {
       p1.eyeTexel[1] = (mf + 1.0f) + (F.maxY - o[1]) * u * k;
-      p1.viewport.y = std::max(m, static_cast<int>(std::floor(mf + (F.maxY - N.maxY) * k)));
+      p1.viewport.y = std::max(m, ToInt(std::floor(mf + (F.maxY - N.maxY) * k)));
     }
     p1.viewport.height = (1024 - m) - p1.viewport.y;
   }
@@ -185,8 +200,8 @@ void R_PlaceSunShadowPartitions(const gfx_sun_shadow_input_t &in, gfx_sun_shadow
   // 5-6: the shared origin's texel, each partition's clip offset and its matrices.
   for (int i = 0; i < 2; ++i) {
     gfx_sun_partition_t &p = out->partitions[i];
-    p.originTexel[0] = static_cast<int>(std::floor(p.eyeTexel[0] + (out->snap[0] - o[0]) / s[i]));
-    p.originTexel[1] = static_cast<int>(std::floor(p.eyeTexel[1] - (out->snap[1] - o[1]) / s[i]));
+    p.originTexel[0] = ToInt(std::floor(p.eyeTexel[0] + (out->snap[0] - o[0]) / s[i]));
+    p.originTexel[1] = ToInt(std::floor(p.eyeTexel[1] - (out->snap[1] - o[1]) / s[i]));
     const float U = static_cast<float>(p.originTexel[0]) / 1024.0f, V = static_cast<float>(p.originTexel[1]) / 1024.0f;
     p.clipOffset[0] = 2 * U - 1, p.clipOffset[1] = 1 - 2 * V;
     for (int j = 0; j < 3; ++j) {

@@ -13,6 +13,12 @@ void Cross3(const float *a, const float *b, float *out) {
   out[1] = a[2] * b[0] - a[0] * b[2];
   out[2] = a[0] * b[1] - a[1] * b[0];
 }
+// A float texel or pixel position as an int; a value no camera gives (not finite, far out of
+// range) comes out clamped rather than undefined.
+int ToInt(float v) {
+  if (!(v == v)) return 0;
+  return static_cast<int>(std::clamp(v, -1073741824.0f, 1073741824.0f));
+}
 // Normalised; a zero length counts as 1.
 void Normalize3(float *v) {
   float length = std::sqrt(Dot3(v, v));
@@ -133,10 +139,10 @@ rb_light_rect_t RB_DynamicLightRect(const rb_light_view_t &view, const float ori
   }
   rect.right = extent[0], rect.left = extent[1], rect.top = extent[2], rect.bottom = extent[3];
   const float hw = static_cast<float>(view.viewport.width >> 1), hh = static_cast<float>(view.viewport.height >> 1);
-  rect.x = static_cast<int>(std::floor((rect.left + 1) * hw));
-  rect.y = static_cast<int>(std::floor((1 - rect.top) * hh));
-  rect.width = static_cast<int>(std::ceil((rect.right + 1) * hw)) - rect.x;
-  rect.height = static_cast<int>(std::ceil((1 - rect.bottom) * hh)) - rect.y;
+  rect.x = ToInt(std::floor((rect.left + 1) * hw));
+  rect.y = ToInt(std::floor((1 - rect.top) * hh));
+  rect.width = ToInt(std::ceil((rect.right + 1) * hw)) - rect.x;
+  rect.height = ToInt(std::ceil((1 - rect.bottom) * hh)) - rect.y;
   rect.x += view.viewport.x;
   rect.y += view.viewport.y;
   rect.quad[0] = (rect.left + 1) * hw;

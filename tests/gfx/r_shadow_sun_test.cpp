@@ -246,3 +246,18 @@ TEST(SunShadowPartitions, TheScenesStepFromAView) {
   R_ResetViewFrusta();
 }
 }  // namespace
+
+namespace {
+TEST(SunShadowPartitions, AnUnusableCameraGivesFiniteTexelsNotUndefinedOnes) {
+  const float look[2] = {0, -1};
+  for (const float bad : {std::nanf(""), 1e38f, -1e38f}) {
+    const float eye[3] = {bad, 0, 100};
+    gfx_sun_shadow_t sun;
+    R_PlaceSunShadowPartitions(Overhead(eye, look), &sun);
+    for (const gfx_sun_partition_t &p : sun.partitions) {
+      EXPECT_LE(std::abs(p.originTexel[0]), 1 << 30);
+      EXPECT_LE(std::abs(p.viewport.width), 1 << 30);
+    }
+  }
+}
+}  // namespace

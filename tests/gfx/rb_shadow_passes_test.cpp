@@ -181,6 +181,10 @@ TEST(DynamicLightPass, TheLightsRectangle) {
   EXPECT_EQ(r.x, 5);
   EXPECT_FLOAT_EQ(r.quad[0], 0);
   EXPECT_FLOAT_EQ(r.quad[2], (r.right + 1) * 320);
+  // A light at no real place gives a rectangle, not undefined pixels.
+  const float nowhere[3] = {std::nanf(""), 0, 0};
+  const rb_light_rect_t lost = RB_DynamicLightRect(view, nowhere, 10);
+  EXPECT_LE(std::abs(lost.width), 1 << 30);
   // The mirror image: a light to the right keeps the right edge.
   const float rightward[3] = {20, -60, 0};
   const rb_light_rect_t m = RB_DynamicLightRect(view, rightward, 55);
