@@ -7,7 +7,6 @@ void R_SetFogConstants(gfx_view_info_t *) {}
 void R_UpdateWorldFade(const float *) {}
 void R_SetupDepthOfField(gfx_view_info_t *) {}
 void R_SetupMotionBlur(gfx_view_info_t *) {}
-void R_SetupDlightShadow(gfx_view_info_t *view) { view->hasSpotLight = false; }
 void R_AddSkyBoxModel(const float *) {}
 void R_AddSunShadowSurfaces(gfx_view_info_t *) {}
 void R_AddDynamicLights(gfx_view_info_t *) {}
