@@ -20,3 +20,19 @@ std::vector<uint16_t> R_LightWorldSurfaces(const gfx_world_t &world, const gfx_d
 // The light's draw-list technique: omni lights "light omni"; spot lights "light spot shadow" when
 // spot shadows are on and the frame shadows the light, else "light spot".
 int R_LightDrawListTechnique(const gfx_dlight_t &light, bool spotShadowsOn, bool shadowed);
+
+// A scene view's dynamic lights with surfaces, each with its list and technique (lights touching
+// no surface have none).
+struct gfx_view_info_t;
+struct gfx_view_light_lists_t {
+  const gfx_view_info_t *view = nullptr;
+  int count = 0;
+  gfx_dlight_t lights[MAX_ADDED_DLIGHTS];
+  std::vector<uint16_t> surfaces[MAX_ADDED_DLIGHTS];
+  int technique[MAX_ADDED_DLIGHTS];
+};
+// The scene's dynamic-light step for a view: the kept lights' surface lists; the view's spot light
+// takes the first light's list.
+void R_AddDynamicLights(gfx_view_info_t *view);
+// The lists the last R_AddDynamicLights built for that view (empty for another view).
+const gfx_view_light_lists_t &R_ViewLightLists(const gfx_view_info_t *view);

@@ -9,7 +9,6 @@ void R_SetupDepthOfField(gfx_view_info_t *) {}
 void R_SetupMotionBlur(gfx_view_info_t *) {}
 void R_AddSkyBoxModel(const float *) {}
 void R_AddSunShadowSurfaces(gfx_view_info_t *) {}
-void R_AddDynamicLights(gfx_view_info_t *) {}
 void R_AddShadowCasters(gfx_view_info_t *) {}
 void R_UpdateStaticModelLighting(gfx_view_info_t *) {}
 void R_WaterSimFrame(gfx_view_info_t *) {}

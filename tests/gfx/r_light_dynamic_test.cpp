@@ -166,3 +166,43 @@ TEST_F(DynamicLights, TheViewsSpotLightAndItsShadowableRecord) {
   gfxLightingMode = savedMode;
 }
 }  // namespace
+
+#include "gfx/r_light_surfaces.h"
+#include "gfx/r_tables.h"
+
+namespace {
+TEST_F(DynamicLights, TheScenesLightStepListsTheSurfacesOfEachLight) {
+  const int savedMode = gfxLightingMode;
+  gfxLightingMode = 3;
+  // Two world surfaces: one at the origin, one far off.
+  world.surfaces.resize(2);
+  const float nearMins[3] = {-1, -1, -1}, nearMaxs[3] = {1, 1, 1}, farMins[3] = {5000, 0, 0}, farMaxs[3] = {5001, 1, 1};
+  R_SetSurfaceBounds(&world.surfaces[0], nearMins, nearMaxs);
+  R_SetSurfaceBounds(&world.surfaces[1], farMins, farMaxs);
+  auto view = std::make_unique<gfx_view_info_t>();
+  const float above[3] = {0, 0, 50}, down[3] = {0, 0, -1}, lost[3] = {-3000, 0, 0};
+  Dvar_SetBool(Dvar_FindVar("r_spotLightShadows"), true);
+  R_AddSpotLightToScene(above, 200, 1, 1, 1, down);
+  R_AddOmniLightToScene(lost, 100, 1, 0, 0);  // touches nothing: no list
+  R_SetupDlightShadow(view.get());
+  ASSERT_TRUE(view->hasSpotLight);
+  const int spot = view->primaryLightCount - 1;
+  view->shadowCastingLights[spot >> 5] |= 1u << (spot & 31);
+  R_AddDynamicLights(view.get());
+  const gfx_view_light_lists_t &lists = R_ViewLightLists(view.get());
+  ASSERT_EQ(lists.count, 1);
+  EXPECT_EQ(lists.lights[0].kind, 2);
+  EXPECT_EQ(lists.surfaces[0], (std::vector<uint16_t>{0}));
+  EXPECT_EQ(lists.technique[0], TECHNIQUE_LIGHT_SPOT_SHADOW);
+  EXPECT_EQ(view->spotLightSurfaceCount, 1);
+  EXPECT_EQ(view->spotLightSurfaces, lists.surfaces[0].data());
+  // Not shadowed this frame: the plain spot technique.
+  view->shadowCastingLights[spot >> 5] = 0;
+  R_AddDynamicLights(view.get());
+  EXPECT_EQ(R_ViewLightLists(view.get()).technique[0], TECHNIQUE_LIGHT_SPOT);
+  // Another view has no lists of its own.
+  auto other = std::make_unique<gfx_view_info_t>();
+  EXPECT_EQ(R_ViewLightLists(other.get()).count, 0);
+  gfxLightingMode = savedMode;
+}
+}  // namespace
