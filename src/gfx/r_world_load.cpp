@@ -10,9 +10,9 @@
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
 #include "gfx/r_image.h"
+#include "gfx/r_light_defs.h"
 #include "gfx/r_material.h"
 #include "gfx/r_world_load.h"
-#include "gfx/r_light_defs.h"
 
 r_world_load_scratch_t rwLoad;
 

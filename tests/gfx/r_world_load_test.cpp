@@ -12,8 +12,8 @@
 #include "gfx/world_fixture.h"
 #include "gfx/image_test_files.h"
 #include "gfx/gfx_device.h"
-#include "gfx/r_material.h"
 #include "gfx/r_light_defs.h"
+#include "gfx/r_material.h"
 #include "gfx/r_world_load.h"
 
 namespace {
