@@ -5,6 +5,7 @@
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_font.h"
 #include "gfx/r_image.h"
+#include "gfx/r_light_defs.h"
 #include "gfx/r_light_grid.h"
 #include "gfx/r_material.h"
 #include "gfx/r_model_buffers.h"
@@ -198,6 +199,7 @@ void R_StartImageSystem() {
 
 void R_StopImageSystem() {
   if (!g_textureDevice) return;
+  R_FreeLightDefs();  // they name images of this device
   R_ShutdownImages();
   imageGlobals.device = nullptr;
   imageGlobals.source = nullptr;
@@ -217,8 +219,9 @@ void R_InitSystems() {
   const dvar_t *fastFile = Dvar_FindVar("useFastFile");
   if (FS_Initialized() && !(fastFile && fastFile->current.enabled)) Material_Register("gamma", 0);
   R_SetupTechniqueTypeTable();
-  // The default dynamic light definition, in its least form until light definitions load.
+  // The default dynamic light definition, from the loose content when it is there.
   R_TraceStep("light_dynamic");
+  if (FS_Initialized() && !(fastFile && fastFile->current.enabled)) R_RegisterDefaultLightDef();
   R_ClearFog();
   R_TraceStep("fog record cleared");
   g_initialized = true;

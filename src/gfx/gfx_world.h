@@ -263,6 +263,8 @@ struct gfx_world_t {
   // World positions to 0..1 across the outdoor bounds on each axis (row vectors: the translation in
   // the last row), the map into the outdoor height image.
   float outdoorTransform[16];
+  // Per primary light its light definition (null for a light that names none).
+  std::vector<const struct gfx_light_def_t *> primaryLightDefs;
 };
 // The outdoor transform of the world's outdoor bounds.
 void R_SetupOutdoorMatrix(gfx_world_t *world);

@@ -2,8 +2,12 @@
 #include "gfx/r_light_cookies.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "gfx/gfx_device.h"
+#include "gfx/r_cull.h"
+#include "gfx/r_scene.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -75,4 +79,83 @@ int R_ChooseCookies(const gfx_cookie_candidate_t candidates[MAX_COOKIE_CANDIDATE
   if (verdict == SHRINK) state->range -= DvarFloat("sc_shadowInRate", 2.0f) * dt;
   state->range = std::max(state->range, 0.0001f);
   return std::min(count, std::max(R_DvarInt("sc_debugReceiverCount", 24), 0));
+}
+
+namespace {
+float Dot3(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+void Cross3(const float *a, const float *b, float *out) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+}  // namespace
+
+void R_SunShadowAxes(const float sunDirection[3], float forward[3], float side[3], float up[3]) {
+  for (int k = 0; k < 3; ++k) forward[k] = -sunDirection[k];
+  const float helper[3] = {forward[0] * forward[0] + forward[1] * forward[1] < 0.1f ? 1.0f : 0.0f, 0.0f,
+                           forward[0] * forward[0] + forward[1] * forward[1] < 0.1f ? 0.0f : 1.0f};
+  Cross3(forward, helper, side);
+  const float length = std::sqrt(Dot3(side, side));
+  const float scale = length > 0 ? -1.0f / length : -1.0f;
+  for (int k = 0; k < 3; ++k) side[k] *= scale;
+  Cross3(forward, side, up);
+}
+
+void R_SetupCookieView(const float sunDirection[3], const float mins[3], const float maxs[3], float length,
+                       gfx_view_parms_t *out) {
+  *out = {};
+  float axes[3][3];  // forward, side, up
+  R_SunShadowAxes(sunDirection, axes[0], axes[1], axes[2]);
+  float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  for (int corner = 0; corner < 8; ++corner) {
+    const float p[3] = {corner & 1 ? maxs[0] : mins[0], corner & 2 ? maxs[1] : mins[1], corner & 4 ? maxs[2] : mins[2]};
+    for (int a = 0; a < 3; ++a) {
+      const float d = Dot3(axes[a], p);
+      lo[a] = std::min(lo[a], d), hi[a] = std::max(hi[a], d);
+    }
+  }
+  const float depthScale = length != 0 ? 1.0f / length : 0.0f;
+  for (int c = 0; c < 2; ++c) {
+    const int a = c + 1;
+    const float extent = hi[a] - lo[a];
+    const float s = extent > 0 ? 2.0f / extent * 0.9375f : 0.0f;
+    for (int k = 0; k < 3; ++k) out->viewMatrix[k][c] = s * axes[a][k];
+    out->viewMatrix[3][c] = -0.5f * s * (hi[a] + lo[a]);
+  }
+  for (int k = 0; k < 3; ++k) out->viewMatrix[k][2] = axes[0][k] * depthScale;
+  out->viewMatrix[3][2] = -0.5f * (hi[0] + lo[0]) * depthScale;
+  out->viewMatrix[3][3] = 1;
+  // Just below 0.984375, so a texel on the border stays inside.
+  const float across = std::nextafter(0.984375f, 0.0f);
+  out->projectionMatrix[0][0] = across;
+  out->projectionMatrix[1][1] = across;
+  out->projectionMatrix[2][2] = 0.5f;
+  out->projectionMatrix[3][2] = 0.5f;
+  out->projectionMatrix[3][3] = 1;
+  MatrixMultiply44(out->viewMatrix, out->projectionMatrix, out->viewProjectionMatrix);
+  MatrixInverse44(out->viewProjectionMatrix, out->inverseViewProjectionMatrix);
+  for (int k = 0; k < 3; ++k) {
+    out->origin[k] = -axes[0][k];
+    for (int a = 0; a < 3; ++a) out->axis[a][k] = axes[a][k];
+  }
+}
+
+void R_CookieMatrix(const float vp[4][4], float out[4][4]) {
+  for (int r = 0; r < 4; ++r) {
+    out[r][0] = vp[r][0] * 0.5f;
+    out[r][1] = -vp[r][1] * 0.5f;
+    out[r][2] = vp[r][2];
+    out[r][3] = vp[r][3];
+  }
+  out[3][0] += 0.5f;
+  out[3][1] += 0.5f;
+}
+
+void R_CookiePlanes(const float viewProjection[4][4], gfx_cull_plane_t planes[5]) {
+  static const float kClip[5][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 0}};
+  R_BuildFrustumPlanes(planes, 5, viewProjection, kClip);
+}
+
+bool R_BoxInCookie(const gfx_cull_plane_t planes[5], const float mins[3], const float maxs[3]) {
+  return !R_BoxOutsidePlanes(5, mins, maxs, planes);
 }

@@ -31,3 +31,21 @@ void R_ResetCookieRange(gfx_cookie_range_t *state);
 // added), adapts the range, and returns the cookie count limited to sc_debugReceiverCount.
 int R_ChooseCookies(const gfx_cookie_candidate_t candidates[MAX_COOKIE_CANDIDATES], gfx_cookie_range_t *state,
                     int nowMsec, const std::function<bool(int slot, float fade)> &addCookie);
+
+// The sun's shadow axes shared by the cookies and the sun shadow partitions: forward the negated sun
+// direction; the helper (1, 0, 0) when forward.x² + forward.y² < 0.1, else (0, 0, 1); side and up
+// complete an orthonormal basis.
+void R_SunShadowAxes(const float sunDirection[3], float forward[3], float side[3], float up[3]);
+
+struct gfx_view_parms_t;
+// The orthographic cookie view around a box along the sun: the box fills 0.9375 of the view across,
+// its depth runs over sc_length about the centre. The origin field holds the negated forward axis.
+void R_SetupCookieView(const float sunDirection[3], const float mins[3], const float maxs[3], float length,
+                       gfx_view_parms_t *out);
+// Clip space to texture space: the second column negated, the first two halved and moved by 0.5.
+void R_CookieMatrix(const float viewProjection[4][4], float out[4][4]);
+// The cookie's five culling planes from its view-projection: the four sides and clip z >= 0.
+struct gfx_cull_plane_t;
+void R_CookiePlanes(const float viewProjection[4][4], gfx_cull_plane_t planes[5]);
+// A receiver's bounds reach the cookie.
+bool R_BoxInCookie(const gfx_cull_plane_t planes[5], const float mins[3], const float maxs[3]);

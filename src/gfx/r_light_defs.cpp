@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "database/database_public.h"
+#include "gfx/gfx_world.h"
+#include "gfx/r_light_dynamic.h"
 #include "gfx/r_image_file.h"
 #include "gfx/r_material.h"
 #include "universal/universal_public.h"
@@ -36,6 +38,25 @@ std::vector<uint8_t> ReadFirstRow(const std::string &imageName) {
       record.pixels.size() < static_cast<size_t>(record.width) * 4)
     return {};
   return std::vector<uint8_t>(record.pixels.begin(), record.pixels.begin() + static_cast<ptrdiff_t>(record.width) * 4);
+}
+bool FastFilesOn() {
+  const dvar_t *fastFile = Dvar_FindVar("useFastFile");
+  return fastFile && fastFile->current.enabled;
+}
+
+// A zone's record: name, image, then the sampler state at byte 8 and the atlas column at byte 12 of
+// its stream image. Its texels are not at hand on the CPU, so it fills no atlas row here.
+gfx_light_def_t *LightDefFromZone(const char *name) {
+  const light_def_t *zone = DB_FindXAssetHeader(ASSET_TYPE_LIGHT_DEF, name, false, 0).lightDef;
+  if (!zone) return nullptr;
+  auto def = std::make_unique<gfx_light_def_t>();
+  def->name = zone->name ? zone->name : name;
+  for (char &c : def->name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  def->attenuation = zone->image;
+  def->samplerState = zone->raw[8];
+  std::memcpy(&def->atlasColumn, zone->raw + 12, 4);
+  g_lightDefs.push_back(std::move(def));
+  return g_lightDefs.back().get();
 }
 }  // namespace
 
@@ -93,6 +114,7 @@ gfx_light_def_t *R_LoadLightDef(const char *name) {
 }
 
 void R_FreeLightDefs() {
+  R_SetDefaultDynamicLightDef(nullptr);
   g_lightDefs.clear();
   g_registered.clear();
   g_atlasUsedWidth = 0;
@@ -106,7 +128,7 @@ gfx_light_def_t *R_RegisterLightDef(const char *name) {
     for (const gfx_light_def_t *def : g_registered) Com_Printf(CON_CHANNEL_GFX, "  %s\n", def->name.c_str());
     Com_Error(ERR_DROP, "Can't load light def %s; %i unique light defs already loaded", name, MAX_LIGHT_DEFS);
   }
-  gfx_light_def_t *def = R_LoadLightDef(name);
+  gfx_light_def_t *def = FastFilesOn() ? LightDefFromZone(name) : R_LoadLightDef(name);
   if (!def) {
     if (!I_stricmp(name, "light_dynamic")) Com_Error(ERR_DROP, "Can't load the default light def '%s'", name);
     // The default, loaded once into the table, serves every missing name.
@@ -147,4 +169,40 @@ void R_CopyLightDefToAttenuationAtlas(const gfx_light_def_t *def, int scale, uin
   if (!def || def->row.empty()) return;
   R_CopyAttenuationRowToAtlas(def->row.data(), static_cast<int>(def->row.size() / 4), def->atlasColumn, scale, row,
                               rowTexels);
+}
+
+const std::vector<gfx_light_def_t *> &R_RegisteredLightDefs() { return g_registered; }
+
+void R_RegisterPrimaryLightDefs(gfx_world_t *world) {
+  world->primaryLightDefs.assign(world->primaryLights.size(), nullptr);
+  // Zones that carry neither the named definition nor the default leave the light without one
+  // rather than failing the map.
+  const bool zones = FastFilesOn();
+  const bool zoneDefault = zones && DB_FindXAssetHeader(ASSET_TYPE_LIGHT_DEF, "light_dynamic", false, 0).lightDef;
+  for (size_t i = 0; i < world->primaryLights.size(); ++i) {
+    const char *name = world->primaryLights[i].name;
+    if (!name || !*name) continue;
+    if (zones && !zoneDefault && !DB_FindXAssetHeader(ASSET_TYPE_LIGHT_DEF, name, false, 0).lightDef) continue;
+    world->primaryLightDefs[i] = R_RegisterLightDef(name);
+  }
+}
+
+void R_WriteAttenuationAtlasRow(uint8_t *rowBytes, int rowTexels, int scale) {
+  if (!rowBytes || rowTexels <= 0) return;
+  std::vector<uint32_t> row(static_cast<size_t>(rowTexels));
+  std::memcpy(row.data(), rowBytes, row.size() * 4);
+  for (const gfx_light_def_t *def : g_registered) R_CopyLightDefToAttenuationAtlas(def, scale, row.data(), rowTexels);
+  for (size_t i = 0; i < row.size(); ++i) {
+    const uint32_t w = row[i];
+    rowBytes[4 * i] = static_cast<uint8_t>(w), rowBytes[4 * i + 1] = static_cast<uint8_t>(w >> 8);
+    rowBytes[4 * i + 2] = static_cast<uint8_t>(w >> 16), rowBytes[4 * i + 3] = static_cast<uint8_t>(w >> 24);
+  }
+}
+
+void R_RegisterDefaultLightDef() {
+  void *buffer = nullptr;
+  const int length = FS_ReadFile("lights/light_dynamic", &buffer);
+  if (buffer) FS_FreeFile(buffer);
+  if (length <= 0) return;
+  R_SetDefaultDynamicLightDef(R_RegisterLightDef("light_dynamic"));
 }

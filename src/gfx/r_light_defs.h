@@ -39,9 +39,22 @@ int R_AssignAttenuationAtlasColumn(int width);
 gfx_light_def_t *R_LoadLightDef(const char *name);
 void R_FreeLightDefs();
 // The loaded definition of that name (any case), else loads it; a missing one is replaced by
-// "light_dynamic". At most 64 distinct ones; the 65th, and a missing "light_dynamic", are drop errors.
+// "light_dynamic". With fast files the zones' records serve instead of the files. At most 64
+// distinct ones; the 65th, and a missing "light_dynamic", are drop errors.
 constexpr int MAX_LIGHT_DEFS = 64;
 gfx_light_def_t *R_RegisterLightDef(const char *name);
+// The renderer start's step: "light_dynamic" registered as every dynamic light's definition when
+// its file is there (nothing otherwise: content without light definitions starts all the same).
+void R_RegisterDefaultLightDef();
+// The registered definitions in load order.
+const std::vector<gfx_light_def_t *> &R_RegisteredLightDefs();
+// The world load's step: the definition each primary light names (from the zones while fast files
+// are on, else from the raw files).
+struct gfx_world_t;
+void R_RegisterPrimaryLightDefs(gfx_world_t *world);
+// Writes every registered definition into the first texel row (`rowTexels` A8R8G8B8 texels, stored
+// as bytes B, G, R, A) of a secondary lightmap `scale` lightmaps wide.
+void R_WriteAttenuationAtlasRow(uint8_t *rowBytes, int rowTexels, int scale);
 
 // One row of the attenuation atlas: `scale` atlas texels per attenuation texel, A8R8G8B8 words,
 // `rowTexels` long. Texels past the row are not written.

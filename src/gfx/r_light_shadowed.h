@@ -26,6 +26,12 @@ struct gfx_view_lights_t {
 
 // Appends the light and sets its visible bit; at 255 lights prints an error and adds nothing.
 bool R_AddShadowableLight(gfx_view_lights_t *view, const gfx_world_light_t &light);
+// The same for a scene view's light records.
+struct gfx_view_info_t;
+bool R_AddViewShadowableLight(gfx_view_info_t *view, const gfx_world_light_t &light);
+// The scene's spot-light step: the frame's first dynamic light, when it is a spot light, becomes the
+// view's spot light; one that casts shadows joins the view's shadowable lights.
+void R_SetupDlightShadow(gfx_view_info_t *view);
 
 // Once per view and scene: sets the frame's shadowed-light bits (`frameBits`, 256 bits). `accept`
 // is the scene's spot-shadow test of a listed light (null accepts every one).

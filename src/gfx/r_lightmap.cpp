@@ -8,6 +8,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
 #include "gfx/r_image.h"
+#include "gfx/r_light_defs.h"
 #include "gfx/r_world_load.h"
 
 namespace {
@@ -147,6 +148,8 @@ void R_LoadLightmaps(gfx_world_t *world, const r_lump_t &surfaces, uint32_t surf
                       src + half * kSecondaryHalf + static_cast<size_t>(y) * kSecondaryBlock * 4, kSecondaryBlock * 4);
       }
     }
+    // The first row of every secondary lightmap carries the attenuation atlas.
+    R_WriteAttenuationAtlasRow(lm.secondary.data(), kSecondaryBlock * g.width, g.width);
     char name[64];
     snprintf(name, sizeof(name), "*lightmap%i_primary", static_cast<int>(gi));
     lm.primaryImage = RegisterLightmapImage(name, kPrimarySize * g.width, kPrimarySize * g.height, R_FMT_L8,

@@ -7,6 +7,7 @@
 #include "gfx/gfx_world.h"
 #include "gfx/r_cull.h"
 #include "gfx/r_drawsurf.h"
+#include "gfx/r_light_dynamic.h"
 
 constexpr int GFX_MAX_LOCAL_CLIENTS = 4;
 constexpr int GFX_MAX_SCENE_VIEWS = 4;
@@ -90,6 +91,10 @@ struct gfx_view_info_t {
   int primaryLightCount;
   uint8_t primaryLights[GFX_MAX_PRIMARY_LIGHTS][GFX_PRIMARY_LIGHT_BYTES];
   const void *frame;  // the frame record the view belongs to
+  // The frame's first dynamic light when it is a spot light (hasSpotLight), with its surface list.
+  gfx_dlight_t spotLight;
+  int spotLightSurfaceCount;
+  const void *spotLightSurfaces;
 };
 
 // The level-of-detail parameters of a local client.

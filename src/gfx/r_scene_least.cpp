@@ -7,10 +7,8 @@ void R_SetFogConstants(gfx_view_info_t *) {}
 void R_UpdateWorldFade(const float *) {}
 void R_SetupDepthOfField(gfx_view_info_t *) {}
 void R_SetupMotionBlur(gfx_view_info_t *) {}
-void R_SetupDlightShadow(gfx_view_info_t *view) { view->hasSpotLight = false; }
 void R_AddSkyBoxModel(const float *) {}
 void R_AddSunShadowSurfaces(gfx_view_info_t *) {}
-void R_AddDynamicLights(gfx_view_info_t *) {}
 void R_AddShadowCasters(gfx_view_info_t *) {}
 void R_UpdateStaticModelLighting(gfx_view_info_t *) {}
 void R_WaterSimFrame(gfx_view_info_t *) {}

@@ -9,6 +9,8 @@
 
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
+#include "gfx/r_light_grid.h"
+#include "gfx/r_light_smodel.h"
 #include "gfx/r_material.h"
 #include "gfx/r_world_load.h"
 
@@ -325,8 +327,12 @@ void R_LoadEntities(gfx_world_t *world, const std::string &entities) {
     const bool colour = inst.groundLighting[0] | inst.groundLighting[1] | inst.groundLighting[2] | inst.groundLighting[3];
     if (!(model->flags & 1) || !gndLt || !colour) {
       std::fill(inst.groundLighting, inst.groundLighting + 4, 0);
-      // Voting among the lights that touch the model comes with the light tests; the sun lights it.
-      primaryLight = world->sunPrimaryLightIndex;
+      primaryLight = R_GetStaticModelPrimaryLight(*world, inst.mins, inst.maxs, model, axis, origin, scale);
+      if (primaryLight == 0 && world->sunPrimaryLightIndex) {
+        const float centre[3] = {(inst.mins[0] + inst.maxs[0]) * 0.5f, (inst.mins[1] + inst.maxs[1]) * 0.5f,
+                                 (inst.mins[2] + inst.maxs[2]) * 0.5f};
+        primaryLight = R_GetLightGridPrimaryLight(centre, world->lightGrid) == 1 ? 1 : 0;
+      }
     }
     if (primaryLight < 0 || primaryLight >= world->primaryLightCount)
       R_BadWorldLump(RL_ENTITIES, "misc_model at (%.0f %.0f %.0f) names primary light %i of %i", origin[0], origin[1],

@@ -10,6 +10,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
 #include "gfx/r_image.h"
+#include "gfx/r_light_defs.h"
 #include "gfx/r_material.h"
 #include "gfx/r_world_load.h"
 
@@ -1016,6 +1017,7 @@ gfx_world_t *R_LoadBspWorld(const char *name) {
     world->sunPrimaryLightIndex = world->primaryLightCount >= 2 && world->primaryLights[1].type == 1 ? 1 : 0;
   }
   world->lightGrid.sunPrimaryLightIndex = static_cast<uint32_t>(world->sunPrimaryLightIndex);
+  R_RegisterPrimaryLightDefs(world);
 
   LoadingStep("light regions");
   R_LoadLightRegions(world);

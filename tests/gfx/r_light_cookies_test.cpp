@@ -110,3 +110,100 @@ TEST_F(Cookies, CandidatePrioritiesAndSelection) {
   for (int i = 1; i < MAX_COOKIE_CANDIDATES; ++i) EXPECT_LE(candidates[i - 1].priority, candidates[i].priority);
 }
 }  // namespace
+
+#include <cmath>
+
+#include "gfx/r_scene.h"
+
+namespace {
+void Transform(const float p[3], const float m[4][4], float out[4]) {
+  for (int c = 0; c < 4; ++c) out[c] = p[0] * m[0][c] + p[1] * m[1][c] + p[2] * m[2][c] + m[3][c];
+}
+float Dot(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+TEST(SunShadowAxes, OrthonormalWithTheHelperByTilt) {
+  const float overhead[3] = {0.1f, 0.2f, 0.97f}, low[3] = {0.8f, 0.0f, 0.6f};
+  float f[3], s[3], u[3];
+  // Straight down: the side axis comes from (1, 0, 0), so up is that helper itself.
+  R_SunShadowAxes(overhead, f, s, u);
+  EXPECT_NEAR(u[0] / std::sqrt(Dot(u, u)), 0.99f, 0.02f);
+  EXPECT_NEAR(Dot(f, s), 0, 1e-6f);
+  EXPECT_NEAR(Dot(s, u), 0, 1e-6f);
+  EXPECT_NEAR(Dot(s, s), 1, 1e-6f);
+  // A low sun: the helper is (0, 0, 1), so the side axis is level.
+  R_SunShadowAxes(low, f, s, u);
+  EXPECT_FLOAT_EQ(f[0], -0.8f);
+  EXPECT_NEAR(s[2], 0, 1e-6f);
+  EXPECT_NEAR(Dot(f, u), 0, 1e-6f);
+  EXPECT_NEAR(Dot(u, u), 1, 1e-5f);
+}
+
+TEST(CookieView, TheBoxFillsTheCookieAndTheMatrixMapsToTexture) {
+  const float sun[3] = {0.6f, 0.0f, 0.8f};
+  const float mins[3] = {90, -20, 0}, maxs[3] = {110, 20, 70};
+  gfx_view_parms_t view;
+  R_SetupCookieView(sun, mins, maxs, 200, &view);
+  EXPECT_EQ(view.projectionMatrix[0][0], std::nextafter(0.984375f, 0.0f));
+  EXPECT_FLOAT_EQ(view.origin[0], sun[0]);  // the negated forward axis
+  EXPECT_FLOAT_EQ(view.origin[2], sun[2]);
+  float cookie[4][4];
+  R_CookieMatrix(view.viewProjectionMatrix, cookie);
+  // Every corner stays inside 0.9375 x 0.98437494 of the clip square, some reach it on each axis;
+  // the centre is mid-texture at depth 0.5.
+  float extreme[2] = {0, 0};
+  for (int corner = 0; corner < 8; ++corner) {
+    const float p[3] = {corner & 1 ? maxs[0] : mins[0], corner & 2 ? maxs[1] : mins[1], corner & 4 ? maxs[2] : mins[2]};
+    float clip[4];
+    Transform(p, view.viewProjectionMatrix, clip);
+    for (int a = 0; a < 2; ++a) extreme[a] = std::max(extreme[a], std::fabs(clip[a]));
+    EXPECT_FLOAT_EQ(clip[3], 1.0f);
+  }
+  for (int a = 0; a < 2; ++a) EXPECT_NEAR(extreme[a], 0.9375f * 0.984375f, 1e-5f);
+  const float centre[3] = {100, 0, 35};
+  float clip[4], tex[4];
+  Transform(centre, view.viewProjectionMatrix, clip);
+  EXPECT_NEAR(clip[0], 0, 1e-5f);
+  EXPECT_NEAR(clip[2], 0.5f, 1e-6f);
+  Transform(centre, cookie, tex);
+  EXPECT_NEAR(tex[0], 0.5f, 1e-5f);
+  EXPECT_NEAR(tex[1], 0.5f, 1e-5f);
+  // Texture v runs against clip y.
+  const float step[3] = {centre[0] + view.axis[2][0] * 5, centre[1] + view.axis[2][1] * 5, centre[2] + view.axis[2][2] * 5};
+  Transform(step, view.viewProjectionMatrix, clip);
+  Transform(step, cookie, tex);
+  EXPECT_GT(clip[1], 0);
+  EXPECT_NEAR(tex[1], 0.5f - clip[1] * 0.5f, 1e-5f);
+  // Depth over sc_length: 100 units along the sun's forward axis is half of 200.
+  const float deeper[3] = {centre[0] + view.axis[0][0] * 100, centre[1] + view.axis[0][1] * 100,
+                           centre[2] + view.axis[0][2] * 100};
+  Transform(deeper, view.viewProjectionMatrix, clip);
+  EXPECT_NEAR(clip[2], 0.75f, 1e-5f);
+}
+}  // namespace
+
+#include "gfx/r_cull.h"
+
+namespace {
+TEST(CookieView, ReceiversInsideTheFivePlanes) {
+  const float sun[3] = {0, 0, 1};  // straight down: the cookie looks along -z
+  const float mins[3] = {-10, -10, 0}, maxs[3] = {10, 10, 60};
+  gfx_view_parms_t view;
+  R_SetupCookieView(sun, mins, maxs, 100, &view);
+  gfx_cull_plane_t planes[5];
+  R_CookiePlanes(view.viewProjectionMatrix, planes);
+  struct case_t {
+    const char *what;
+    float mins[3], maxs[3];
+    bool inside;
+  };
+  const case_t cases[] = {
+      {"under the caster", {-5, -5, -40}, {5, 5, -20}, true},
+      {"beside the cookie", {30, -5, -40}, {40, 5, -20}, false},
+      // Clip depth 0 lies sc_length (100) above the caster's centre (z 30): a box above it is behind.
+      {"above the cookie's start", {-5, -5, 140}, {5, 5, 160}, false},
+      {"just below the cookie's start", {-5, -5, 120}, {5, 5, 125}, true},
+      {"straddling a side", {5, -5, -40}, {30, 5, -20}, true},
+  };
+  for (const case_t &c : cases) EXPECT_EQ(R_BoxInCookie(planes, c.mins, c.maxs), c.inside) << c.what;
+}
+}  // namespace

@@ -14,6 +14,17 @@
 namespace {
 std::vector<uint8_t> Bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
+// Light definitions from the raw files while it lives (fast files, where registered, back after).
+struct RawFiles {
+  bool was = false;
+  RawFiles() {
+    if (const dvar_t *d = Dvar_FindVar("useFastFile")) was = d->current.enabled, Dvar_SetBool(d, false);
+  }
+  ~RawFiles() {
+    if (const dvar_t *d = Dvar_FindVar("useFastFile")) Dvar_SetBool(d, was);
+  }
+};
+
 TEST(LightDefFile, ReadsOnlyWithinItsBytes) {
   struct case_t {
     const char *what;
@@ -88,6 +99,7 @@ TEST(AttenuationAtlas, RowFillBordersAndInterpolation) {
 
 TEST(LightDefs, LoadThroughTheFileSystem) {
   SpineTestInitCore();
+  RawFiles raw;
   vkfixture::FsSandbox sandbox;
   vkiwriter::Image wide = MakeImage(IMG_FORMAT_ARGB32, 200, 1, 1, IMAGE_FLAG_NOMIPMAPS, 3);
   vkiwriter::Image wider = MakeImage(IMG_FORMAT_ARGB32, 300, 1, 1, IMAGE_FLAG_NOMIPMAPS, 4);
@@ -143,6 +155,7 @@ TEST(LightDefs, LoadThroughTheFileSystem) {
 namespace {
 TEST(LightDefs, RegistrationTableAndTheDefault) {
   SpineTestInitCore();
+  RawFiles raw;
   vkfixture::FsSandbox sandbox;
   std::vector<vkfixture::ZipMember> members = {{"lights/light_dynamic", std::string("\x01\0", 2)}};
   for (int i = 0; i < MAX_LIGHT_DEFS; ++i) members.push_back({"lights/l" + std::to_string(i), std::string("\x02\0", 2)});
@@ -168,11 +181,92 @@ TEST(LightDefs, RegistrationTableAndTheDefault) {
 
 TEST(LightDefs, MissingDefaultIsADropError) {
   SpineTestInitCore();
+  RawFiles raw;
   vkfixture::FsSandbox sandbox;
   sandbox.WriteBaseArchive({});
   sandbox.Start();
   R_FreeLightDefs();
   EXPECT_EQ(DropError([] { R_RegisterLightDef("anything"); }), "Can't load the default light def 'light_dynamic'");
   R_FreeLightDefs();
+}
+}  // namespace
+
+#include "gfx/gfx_world.h"
+#include "gfx/r_light_dynamic.h"
+#include "vkiwriter/lightdefs.h"
+
+namespace {
+TEST(LightDefs, PrimaryLightsRegisterWhatTheyNameAndTheSecondaryRowCarriesTheAtlas) {
+  SpineTestInitCore();
+  RawFiles raw;
+  vkfixture::FsSandbox sandbox;
+  vkiwriter::Image a = MakeImage(IMG_FORMAT_ARGB32, 4, 1, 1, IMAGE_FLAG_NOMIPMAPS, 3);
+  auto asString = [](const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); };
+  sandbox.WriteBaseArchive({
+      {"images/atten_4.vki", asString(WriteOrDie(a))},
+      {"lights/light_dynamic", std::string("\x01\0", 2)},
+      {"lights/spot_a", std::string("\x02" "atten_4\0", 9)},
+  });
+  sandbox.Start();
+  R_FreeLightDefs();
+  R_RegisterDefaultLightDef();
+  ASSERT_EQ(R_RegisteredLightDefs().size(), 1u);
+  // Every added dynamic light takes the default.
+  gfx_world_t world{};
+  world.primaryLights.assign(4, com_primary_light_t{});
+  world.primaryLights[2].name = "Spot_A";
+  world.primaryLights[3].name = "not_there";
+  R_RegisterPrimaryLightDefs(&world);
+  ASSERT_EQ(world.primaryLightDefs.size(), 4u);
+  EXPECT_EQ(world.primaryLightDefs[0], nullptr);
+  EXPECT_EQ(world.primaryLightDefs[1], nullptr);
+  ASSERT_NE(world.primaryLightDefs[2], nullptr);
+  EXPECT_EQ(world.primaryLightDefs[2]->name, "spot_a");
+  // After the default's two border texels (it names no image).
+  EXPECT_EQ(world.primaryLightDefs[2]->atlasColumn, 3);
+  ASSERT_NE(world.primaryLightDefs[3], nullptr);
+  EXPECT_EQ(world.primaryLightDefs[3]->name, "light_dynamic");
+  // Scale 1: border, the four texels, border, written as B, G, R, A bytes; the rest untouched.
+  std::vector<uint8_t> row(16 * 4, 7);
+  R_WriteAttenuationAtlasRow(row.data(), 16, 1);
+  const std::vector<uint8_t> &texels = world.primaryLightDefs[2]->row;
+  for (int t = 2; t < 8; ++t) {
+    const int from = std::clamp(t - 3, 0, 3);
+    EXPECT_EQ(row[4 * t + 0], texels[4 * from + 2]) << t;
+    EXPECT_EQ(row[4 * t + 1], texels[4 * from + 1]) << t;
+    EXPECT_EQ(row[4 * t + 2], texels[4 * from + 0]) << t;
+    EXPECT_EQ(row[4 * t + 3], texels[4 * from + 3]) << t;
+  }
+  EXPECT_EQ(row[0], 7);
+  EXPECT_EQ(row[4 * 8], 7);
+  R_FreeLightDefs();
+}
+
+TEST(LightDefWriter, DescriptionsAndFiles) {
+  std::vector<vkiwriter::LightDef> defs;
+  std::string error;
+  ASSERT_TRUE(vkiwriter::ParseLightDefs("# c\nlightdef light_dynamic 3 falloff # tail\n\nlightdef b 0 img\n", &defs,
+                                        &error))
+      << error;
+  ASSERT_EQ(defs.size(), 2u);
+  const std::vector<uint8_t> file = vkiwriter::WriteLightDef(defs[0]);
+  r_light_def_file_t parsed;
+  ASSERT_TRUE(R_ParseLightDefFile(file.data(), file.size(), &parsed));
+  EXPECT_EQ(parsed.samplerState, 3);
+  EXPECT_EQ(parsed.imageName, "falloff");
+  const struct {
+    const char *text, *error;
+  } bad[] = {
+      {"lightdef a 256 img\n", "line 1: the sampler state is a number from 0 to 255"},
+      {"\nlightdef a 1x img\n", "line 2: the sampler state is a number from 0 to 255"},
+      {"lightdef a/b 1 img\n", "line 1: names are letters, digits and '_' (at most 63)"},
+      {"light a 1 img\n", "line 1: expected: lightdef NAME SAMPLER_STATE IMAGE"},
+      {"lightdef a 1\n", "line 1: expected: lightdef NAME SAMPLER_STATE IMAGE"},
+  };
+  for (const auto &c : bad) {
+    std::vector<vkiwriter::LightDef> out;
+    EXPECT_FALSE(vkiwriter::ParseLightDefs(c.text, &out, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
 }
 }  // namespace

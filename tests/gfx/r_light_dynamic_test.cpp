@@ -118,3 +118,91 @@ TEST_F(DynamicLights, SelectionPrefersSpotsThenNearnessOverRadius) {
   EXPECT_EQ(R_SelectDynamicLights(view, out), 3);
 }
 }  // namespace
+
+#include <memory>
+
+#include "gfx/r_light_shadowed.h"
+#include "gfx/rb_state.h"
+
+namespace {
+TEST_F(DynamicLights, TheViewsSpotLightAndItsShadowableRecord) {
+  const int savedMode = gfxLightingMode;
+  gfxLightingMode = 3;
+  auto view = std::make_unique<gfx_view_info_t>();
+  const float at[3] = {10, 20, 30}, down[3] = {0, 0, -1};
+  // No lights, or an omni light first: no spot light.
+  R_SetupDlightShadow(view.get());
+  EXPECT_FALSE(view->hasSpotLight);
+  R_AddOmniLightToScene(at, 100, 1, 1, 1);
+  R_AddSpotLightToScene(at, 100, 1, 1, 1, down);
+  R_SetupDlightShadow(view.get());
+  EXPECT_FALSE(view->hasSpotLight);
+  // A spot light first: it becomes the view's, and (casting shadows) a shadowable light.
+  R_ClearDynamicLights();
+  Dvar_SetBool(Dvar_FindVar("r_spotLightShadows"), true);
+  R_AddSpotLightToScene(at, 100, 0.5f, 1, 1, down);
+  view->primaryLightCount = 3;
+  R_SetupDlightShadow(view.get());
+  ASSERT_TRUE(view->hasSpotLight);
+  EXPECT_EQ(view->spotLight.kind, 2);
+  EXPECT_EQ(view->primaryLightCount, 4);
+  gfx_world_light_t record;
+  std::memcpy(&record, view->primaryLights[3], sizeof(record));
+  EXPECT_EQ(record.type, 2);
+  EXPECT_FLOAT_EQ(record.dir[2], 1);  // the negated given direction
+  EXPECT_TRUE((view->visiblePrimaryLights[0] >> 3) & 1);
+  // No dynamic lights allowed: nothing.
+  Dvar_SetInt(Dvar_FindVar("r_dlightLimit"), 0);
+  R_SetupDlightShadow(view.get());
+  EXPECT_FALSE(view->hasSpotLight);
+  // A full view refuses the 256th light with its text.
+  Dvar_SetInt(Dvar_FindVar("r_dlightLimit"), 4);
+  view->primaryLightCount = 255;
+  PrintCapture capture;
+  R_SetupDlightShadow(view.get());
+  EXPECT_TRUE(view->hasSpotLight);
+  EXPECT_EQ(view->primaryLightCount, 255);
+  EXPECT_NE(capture.Text().find("Too many total shadowable lights (255)\n"), std::string::npos);
+  gfxLightingMode = savedMode;
+}
+}  // namespace
+
+#include "gfx/r_light_surfaces.h"
+#include "gfx/r_tables.h"
+
+namespace {
+TEST_F(DynamicLights, TheScenesLightStepListsTheSurfacesOfEachLight) {
+  const int savedMode = gfxLightingMode;
+  gfxLightingMode = 3;
+  // Two world surfaces: one at the origin, one far off.
+  world.surfaces.resize(2);
+  const float nearMins[3] = {-1, -1, -1}, nearMaxs[3] = {1, 1, 1}, farMins[3] = {5000, 0, 0}, farMaxs[3] = {5001, 1, 1};
+  R_SetSurfaceBounds(&world.surfaces[0], nearMins, nearMaxs);
+  R_SetSurfaceBounds(&world.surfaces[1], farMins, farMaxs);
+  auto view = std::make_unique<gfx_view_info_t>();
+  const float above[3] = {0, 0, 50}, down[3] = {0, 0, -1}, lost[3] = {-3000, 0, 0};
+  Dvar_SetBool(Dvar_FindVar("r_spotLightShadows"), true);
+  R_AddSpotLightToScene(above, 200, 1, 1, 1, down);
+  R_AddOmniLightToScene(lost, 100, 1, 0, 0);  // touches nothing: no list
+  R_SetupDlightShadow(view.get());
+  ASSERT_TRUE(view->hasSpotLight);
+  const int spot = view->primaryLightCount - 1;
+  view->shadowCastingLights[spot >> 5] |= 1u << (spot & 31);
+  R_AddDynamicLights(view.get());
+  const gfx_view_light_lists_t &lists = R_ViewLightLists(view.get());
+  ASSERT_EQ(lists.count, 1);
+  EXPECT_EQ(lists.lights[0].kind, 2);
+  EXPECT_EQ(lists.surfaces[0], (std::vector<uint16_t>{0}));
+  EXPECT_EQ(lists.technique[0], TECHNIQUE_LIGHT_SPOT_SHADOW);
+  EXPECT_EQ(view->spotLightSurfaceCount, 1);
+  EXPECT_EQ(view->spotLightSurfaces, lists.surfaces[0].data());
+  // Not shadowed this frame: the plain spot technique.
+  view->shadowCastingLights[spot >> 5] = 0;
+  R_AddDynamicLights(view.get());
+  EXPECT_EQ(R_ViewLightLists(view.get()).technique[0], TECHNIQUE_LIGHT_SPOT);
+  // Another view has no lists of its own.
+  auto other = std::make_unique<gfx_view_info_t>();
+  EXPECT_EQ(R_ViewLightLists(other.get()).count, 0);
+  gfxLightingMode = savedMode;
+}
+}  // namespace

@@ -20,6 +20,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_shadow_sun.h"
 #include "gfx/r_visibility.h"
 #include "gfx/r_warnings.h"
 #include "gfx/r_workers.h"
@@ -323,6 +324,30 @@ TEST_F(Visibility, TheSunShadowViewQueuesTheCellsTheVisibleOnesCastInto) {
   EXPECT_EQ(g_queued.size(), 3u) << "without strict culling every cell";
   R_SetThreadCullView(0);
   EXPECT_TRUE(R_CellVisible(1) && !R_CellVisible(2)) << "the main view's cells are kept";
+}
+
+TEST_F(Visibility, TheSunPartitionsQueueTheirCasterCellsOrEveryCellWhileWarming) {
+  Load(fixtures::ThreeRooms());
+  Look(-256, 0, 48, 1, 0);
+  ASSERT_EQ(WalkFromEye(), (std::set<int>{0, 1}));
+  std::fill(world->cellCasterBits.begin(), world->cellCasterBits.end(), 0u);
+  world->cellCasterBits[0] = 1u << 2;  // A casts into C
+  R_ViewFrustum(0, 1).planeCount = 0;
+  R_ViewFrustum(0, 2).planeCount = 0;
+  for (const bool warm : {false, true}) {
+    SetBool("r_warm_dpvs", warm);
+    g_queued.clear();
+    R_QueueSunShadowCasterCells();
+    R_WaitWorkerCmds();
+    std::set<std::pair<int, int>> seen;
+    for (const queued_cell_t &q : g_queued) seen.insert({q.view, q.cell});
+    if (warm)
+      EXPECT_EQ(seen, (std::set<std::pair<int, int>>{{1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 2}}));
+    else
+      EXPECT_EQ(seen, (std::set<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    EXPECT_EQ(R_ThreadCullView(), 0) << "the thread's frustum is restored";
+  }
+  SetBool("r_warm_dpvs", false);
 }
 
 TEST_F(Visibility, AFullPlanePoolWarnsWaitsForTheCellCommandsAndStartsOver) {

@@ -10,7 +10,9 @@
 #include "fixtures/drop_error.h"
 #include "fixtures/map_fixture.h"
 #include "gfx/world_fixture.h"
+#include "gfx/image_test_files.h"
 #include "gfx/gfx_device.h"
+#include "gfx/r_light_defs.h"
 #include "gfx/r_material.h"
 #include "gfx/r_world_load.h"
 
@@ -32,6 +34,8 @@ class WorldLoad : public ::testing::Test {
   void SetUp() override {
     // Map files, not zones, whatever an earlier test left set.
     Dvar_SetBool(const_cast<dvar_t *>(Dvar_FindVar("useFastFile")), false);
+    // No light definition an earlier test registered writes its atlas texels into the lightmaps.
+    R_FreeLightDefs();
     materials.Install();
     models.Install();
     desc = fixtures::SmallWorld();
@@ -734,5 +738,31 @@ TEST(WorldLightGridPoints, TooTallRowLeavesTheEmptyGrid) {
   EXPECT_TRUE(R_EncodeLightGridRows({{{0, 0, 0}, 0, 0, 0}, {{0, 1, 255}, 0, 0, 0}}, &grid));
   EXPECT_EQ(grid.rawRowData.size(), 20u);
   EXPECT_EQ(grid.rawRowData[12 + 4 + 2], 255) << "the second run starts 255 up";
+}
+}  // namespace
+
+namespace {
+TEST_F(WorldLoad, TheSecondaryLightmapsFirstRowCarriesTheAttenuationAtlas) {
+  // A light definition of two texels in the table: its row lands in row 0 of the secondary image,
+  // borders included (scale 1 for a group one lightmap wide); the rows below keep the lump's data.
+  vkiwriter::Image atten{};
+  atten.format = IMG_FORMAT_ARGB32;
+  atten.width = 2, atten.height = 1, atten.flags = IMAGE_FLAG_NOMIPMAPS;
+  atten.levels = {{std::vector<uint8_t>{10, 20, 30, 40, 50, 60, 70, 80}}};
+  fixtures::WriteFileBytes("images/atten_two.vki", WriteOrDie(atten));
+  fixtures::WriteFileBytes("lights/two", {1, 'a', 't', 't', 'e', 'n', '_', 't', 'w', 'o', 0});
+  ASSERT_NE(R_RegisterLightDef("two"), nullptr);
+  RendererLumps r = ThreeQuads();
+  r.lightmaps = worldfix::Lightmap(7);
+  r.surfaces[1].lightmap = 0;
+  gfx_world_t *w = Load(r);
+  ASSERT_EQ(w->lightmaps.size(), 1u);
+  const std::vector<uint8_t> &s = w->lightmaps[0].secondary;
+  // The file keeps B, G, R, A; the atlas row holds the same bytes: border, two texels, border.
+  const uint8_t expected[16] = {10, 20, 30, 40, 10, 20, 30, 40, 50, 60, 70, 80, 50, 60, 70, 80};
+  EXPECT_EQ(std::vector<uint8_t>(s.begin(), s.begin() + 16), std::vector<uint8_t>(expected, expected + 16));
+  EXPECT_EQ(s[16], 7);
+  EXPECT_EQ(s[512 * 4], 7);
+  R_FreeLightDefs();
 }
 }  // namespace

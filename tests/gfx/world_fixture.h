@@ -245,6 +245,8 @@ inline std::vector<uint8_t> Map(const mapwriter::MapDescription &desc, const Ren
 
 inline void LoadMapFile(const std::string &path, const std::vector<uint8_t> &bytes) {
   fixtures::WriteFileBytes(path, bytes);
+  // The default light definition every named primary light falls back to.
+  fixtures::WriteFileBytes("lights/light_dynamic", {0, 0});
   Com_LoadBsp(path.c_str());
   uint32_t checksum;
   CM_LoadMap(path.c_str(), &checksum);

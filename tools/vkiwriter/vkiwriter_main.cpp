@@ -3,6 +3,8 @@
 // averages. DXT formats take their blocks for a single level (FLAGS must then hold 0x2).
 // vkiwriter pictures OUTPUT_FOLDER DESCRIPTION...: paints the pictures each description names (see
 // vkiwriter/pictures.h) into OUTPUT_FOLDER/images/<name>.vki.
+// vkiwriter lights OUTPUT_FOLDER DESCRIPTION...: writes the light definitions each description names
+// (see vkiwriter/lightdefs.h) into OUTPUT_FOLDER/lights/<name>.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include "cli_number.h"
 
+#include "vkiwriter/lightdefs.h"
 #include "vkiwriter/pictures.h"
 #include "vkiwriter/vkiwriter.h"
 
@@ -25,8 +28,9 @@ int Usage(const char *program, const char *why) {
   fprintf(stderr,
           "usage: %s FORMAT WIDTH HEIGHT PIXELS OUTPUT [FLAGS]\n"
           "  FORMAT 1-13, 15 or 16, WIDTH and HEIGHT 1-%ld, FLAGS 0-255 (0x2 no mipmaps)\n"
-          "   or: %s pictures OUTPUT_FOLDER DESCRIPTION...\n",
-          program, kMaxSide, program);
+          "   or: %s pictures OUTPUT_FOLDER DESCRIPTION...\n"
+          "   or: %s lights OUTPUT_FOLDER DESCRIPTION...\n",
+          program, kMaxSide, program, program);
   return 2;
 }
 
@@ -66,10 +70,35 @@ int Pictures(int argc, char **argv) {
   return 0;
 }
 
+int Lights(int argc, char **argv) {
+  if (argc < 4) return Usage(argv[0], "lights needs an output folder and at least one description");
+  const std::filesystem::path folder = std::filesystem::path(argv[2]) / "lights";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  for (int i = 3; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<vkiwriter::LightDef> defs;
+    std::string error;
+    if (!in || !vkiwriter::ParseLightDefs(text.str(), &defs, &error)) {
+      fprintf(stderr, "vkiwriter: %s: %s\n", argv[i], in ? error.c_str() : "cannot read");
+      return 1;
+    }
+    for (const vkiwriter::LightDef &def : defs)
+      if (!WriteFile(folder / def.name, vkiwriter::WriteLightDef(def))) {
+        fprintf(stderr, "vkiwriter: cannot write %s\n", (folder / def.name).c_str());
+        return 1;
+      }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc >= 2 && strcmp(argv[1], "pictures") == 0) return Pictures(argc, argv);
+  if (argc >= 2 && strcmp(argv[1], "lights") == 0) return Lights(argc, argv);
   if (argc != 6 && argc != 7) return Usage(argv[0], nullptr);
   long format = 0, width = 0, height = 0, flags = 0;
   if (!cli::ParseNumber(argv[1], 1, 16, 0, &format) || format == 14)

@@ -1,0 +1,97 @@
+// Spot shadow set-up: view, tile and lookup matrix.
+#include "gfx/r_shadow_spot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gfx/gfx_device.h"
+#include "universal/universal_public.h"
+
+namespace {
+float Dot3(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+void Cross3(const float *a, const float *b, float *out) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+void Normalize3(float *v) {
+  const float length = std::sqrt(Dot3(v, v));
+  if (length > 0) v[0] /= length, v[1] /= length, v[2] /= length;
+}
+}  // namespace
+
+void R_SetupSpotShadowView(const float origin[3], const float forward[3], float cosOuter, float zNear, float zFar,
+                           gfx_view_parms_t *out) {
+  *out = {};
+  // The helper axis is the one after the largest component, so it is never along the direction.
+  int largest = 0;
+  for (int k = 1; k < 3; ++k)
+    if (std::fabs(forward[k]) > std::fabs(forward[largest])) largest = k;
+  float helper[3] = {0, 0, 0};
+  helper[(largest + 1) % 3] = 1;
+  float left[3], up[3];
+  Cross3(helper, forward, left);
+  Normalize3(left);
+  Cross3(forward, left, up);
+  for (int k = 0; k < 3; ++k) {
+    out->origin[k] = origin[k];
+    out->axis[0][k] = forward[k], out->axis[1][k] = left[k], out->axis[2][k] = up[k];
+    out->viewMatrix[k][0] = -left[k];
+    out->viewMatrix[k][1] = up[k];
+    out->viewMatrix[k][2] = forward[k];
+  }
+  out->origin[3] = 1;
+  out->viewMatrix[3][0] = Dot3(origin, left);
+  out->viewMatrix[3][1] = -Dot3(origin, up);
+  out->viewMatrix[3][2] = -Dot3(origin, forward);
+  out->viewMatrix[3][3] = 1;
+  const float c = std::clamp(cosOuter, -1.0f, 1.0f);
+  const float s = std::sqrt(1.0f - c * c);
+  const float cot = s > 0 ? c / s : 0.0f;
+  out->zNear = zNear;
+  out->projectionMatrix[0][0] = cot;
+  out->projectionMatrix[1][1] = cot;
+  out->projectionMatrix[2][2] = zFar / (zFar - zNear);
+  out->projectionMatrix[2][3] = 1;
+  out->projectionMatrix[3][2] = zNear * zFar / (zNear - zFar);
+  MatrixMultiply44(out->viewMatrix, out->projectionMatrix, out->viewProjectionMatrix);
+  MatrixInverse44(out->viewProjectionMatrix, out->inverseViewProjectionMatrix);
+}
+
+void R_SetupSpotShadowTile(int index, bool quality, gfx_spot_shadow_setup_t *out) {
+  if (quality && index < 2) {
+    out->renderTarget = R_RENDERTARGET_SHADOWMAP_SUN;
+    out->tileRows = 2;
+    out->tile = {0, index * 1024, 1024, 1024};
+    const float bias[4] = {1.0f / 4096, 1.0f / 4096, 1.0f / 2048, -1.0f / 8192};
+    std::memcpy(out->depthBias, bias, sizeof(bias));
+    out->clear = index == 0;
+  } else {
+    out->renderTarget = R_RENDERTARGET_SHADOWMAP_SPOT;
+    out->tileRows = 4;
+    out->tile = {0, index * 512, 512, 512};
+    const float bias[4] = {1.0f / 2048, 1.0f / 4096, 1.0f / 1024, -1.0f / 8192};
+    std::memcpy(out->depthBias, bias, sizeof(bias));
+    // The first tile that lands in the spot map clears it.
+    out->clear = quality ? index == 2 : index == 0;
+  }
+}
+
+void R_SpotShadowLookupMatrix(const float vp[4][4], int index, int tileRows, float out[4][4]) {
+  const float n = static_cast<float>(tileRows), s = static_cast<float>(index);
+  for (int r = 0; r < 4; ++r) {
+    out[r][0] = (vp[r][0] + vp[r][3]) * 0.5f;
+    out[r][1] = vp[r][3] * s / n + (vp[r][3] - vp[r][1]) / (2 * n);
+    out[r][2] = vp[r][2];
+    out[r][3] = vp[r][3];
+  }
+  out[2][3] *= 0.9995f;
+}
+
+void R_SetupSpotShadow(int index, bool quality, const float origin[3], const float forward[3], float cosOuter,
+                       float nearDistance, float range, gfx_spot_shadow_setup_t *out) {
+  R_SetupSpotShadowView(origin, forward, cosOuter, nearDistance + 1.0f, range, &out->view);
+  R_SetupSpotShadowTile(index, quality, out);
+  R_SpotShadowLookupMatrix(out->view.viewProjectionMatrix, index, out->tileRows, out->lookupMatrix);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Spot shadows: the light's shadow view and projection, its tile in a shadow map with the depth
+// biases, and the lookup matrix the lighting pass reads the tile through.
+#include "gfx/r_scene.h"
+
+constexpr int GFX_MAX_SPOT_SHADOWS = 4;
+
+struct gfx_spot_shadow_setup_t {
+  gfx_view_parms_t view;
+  int renderTarget;  // R_RENDERTARGET_SHADOWMAP_SUN or R_RENDERTARGET_SHADOWMAP_SPOT
+  int tileRows;      // tiles stacked in that target: 2 or 4
+  gfx_viewport_t tile;
+  float depthBias[4];
+  bool clear;  // the first tile of its target
+  float lookupMatrix[4][4];
+};
+
+// The view from `origin` along `forward` (the way the light shines, unit length), the basis from
+// its largest component; a left-handed projection with x and y scale cot(acos(cosOuter)), depth 0
+// at `zNear` and 1 at `zFar`.
+void R_SetupSpotShadowView(const float origin[3], const float forward[3], float cosOuter, float zNear, float zFar,
+                           gfx_view_parms_t *out);
+// Spot shadow `index` (0..3): with the quality mode the first two take 1,024-texel tiles of the sun
+// shadow map, every other one a 512-texel tile of the spot shadow map.
+void R_SetupSpotShadowTile(int index, bool quality, gfx_spot_shadow_setup_t *out);
+// The tile lookup from a view-projection matrix (row vectors): x to 0..1, y to the tile's rows.
+void R_SpotShadowLookupMatrix(const float viewProjection[4][4], int index, int tileRows, float out[4][4]);
+// All three for one light. `nearDistance` is the dynamic light's apex distance (0 for a world
+// primary light, whose shadow starts 1 unit out).
+void R_SetupSpotShadow(int index, bool quality, const float origin[3], const float forward[3], float cosOuter,
+                       float nearDistance, float range, gfx_spot_shadow_setup_t *out);
