@@ -432,6 +432,11 @@ void CL_SystemInfoChanged() {
     for (;;) {
       Info_NextPair(&s, key, sizeof(key), value, sizeof(value));
       if (!key[0]) break;
+      // The client's own copy is read-only to its user: the server's word is how cheats come on.
+      if (!I_stricmp(key, "sv_cheats")) {
+        if (sv_cheats) Dvar_SetBoolFromSource(sv_cheats, cheats, DVAR_SOURCE_INTERNAL);
+        continue;
+      }
       if (CL_ServerMaySetDvar(key, cheats)) Dvar_SetFromStringByNameFromSource(key, value, DVAR_SOURCE_INTERNAL);
     }
   }

@@ -89,6 +89,9 @@ void R_DrawTechnique(const gfx_draw_args_t &args, gfx_cmd_buf_source_state_t *so
   gfx_ring_t &ring = gfxDynamicVertexRing;
   if (ring.used + 32u * static_cast<uint32_t>(args.vertexCount) > ring.total) ring.used = 0;
   const uint32_t offset = R_UploadBatchVertices(args.vertexCount, tess.verts);
+  // The batch's vertices are in the tessellation's own format, whatever the scene's routines
+  // declared last: a model's packed format would read its texture coordinates as bytes.
+  state->prim.vertexFormat = 0;
   const gfx_cmd_buf_context_t c = {source, state};
   for (int p = 0; p < t->passCount; ++p) {
     R_SetupPass(c, p);

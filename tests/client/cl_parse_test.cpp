@@ -364,6 +364,17 @@ TEST_F(ServerMessages, TheServerSetsOnlyDvarsItMay) {
   strcpy(gs.stringData + 1, "\\sv_cheats\\1\\test_cheat\\7");
   CL_SystemInfoChanged();
   EXPECT_EQ(Dvar_GetIntByName("test_cheat"), 7);
+  // The server's cheats become the client's, so its user may then set cheat dvars; off again
+  // when the server turns them off.
+  ASSERT_NE(sv_cheats, nullptr);
+  EXPECT_TRUE(sv_cheats->current.enabled);
+  Dvar_SetFromStringByNameFromSource("test_cheat", "3", DVAR_SOURCE_EXTERNAL);
+  EXPECT_EQ(Dvar_GetIntByName("test_cheat"), 3) << "a cheat dvar from the console";
+  strcpy(gs.stringData + 1, "\\sv_cheats\\0");
+  CL_SystemInfoChanged();
+  EXPECT_FALSE(sv_cheats->current.enabled);
+  Dvar_SetFromStringByNameFromSource("test_cheat", "4", DVAR_SOURCE_EXTERNAL);
+  EXPECT_EQ(Dvar_GetIntByName("test_cheat"), 1) << "back at its reset value and cheat protected again";
   // A mod folder is a plain folder name.
   strcpy(gs.stringData + 1, "\\fs_game\\../outside");
   EXPECT_THAT(ErrorOf([] { CL_SystemInfoChanged(); }), HasSubstr("../outside"));

@@ -614,3 +614,53 @@ TEST_F(SceneEntCamera, EntitiesWithoutSkeletonOrLightingAddNothing) {
   EXPECT_EQ(Count(GFX_SCENE_ENT_LIST_LIT), 0);
   EXPECT_EQ(R_SceneVisEntity(SCENE_VIS_DOBJ, 0)->views[0], 0);
 }
+
+namespace {
+void Put16(std::vector<uint8_t> &d, uint32_t v) {
+  d.push_back(static_cast<uint8_t>(v));
+  d.push_back(static_cast<uint8_t>(v >> 8));
+}
+}  // namespace
+
+// In a world with light regions the grid's own primary light gives way to the light the
+// entity's box touches: the camera pass keeps that one with the entity.
+TEST_F(SceneEntCamera, TheEntityKeepsThePrimaryLightItsBoxTouches) {
+  gfx_world_t world{};
+  world.sunPrimaryLightIndex = 1;
+  world.primaryLightCount = 4;
+  world.primaryLights.assign(4, com_primary_light_t{});
+  world.primaryLights[1].type = 1;
+  for (int i = 2; i < 4; ++i) world.primaryLights[static_cast<size_t>(i)].type = 3;
+  world.primaryLights[3].radius = 200;  // light 3 around the origin; light 2 far away
+  world.primaryLights[2].origin[0] = 5000, world.primaryLights[2].radius = 100;
+  // One grid row at the origin, its two entries lit by the non-sun light 2.
+  gfx_light_grid_t &grid = world.lightGrid;
+  grid.hasLightRegions = true;
+  grid.sunPrimaryLightIndex = 1;
+  grid.rowAxis = 0, grid.colAxis = 1;
+  grid.mins[0] = 4096, grid.maxs[0] = 4097;
+  grid.mins[1] = 4096, grid.maxs[1] = 4097;
+  grid.mins[2] = 2048, grid.maxs[2] = 2048;
+  grid.rowDataStart = {0, 0xFFFF};
+  std::vector<uint8_t> &d = grid.rawRowData;
+  Put16(d, 4096), Put16(d, 2), Put16(d, 2048), Put16(d, 1), Put16(d, 0), Put16(d, 0);
+  d.push_back(2), d.push_back(1), d.push_back(0);
+  for (int e = 0; e < 2; ++e) grid.entries.insert(grid.entries.end(), {static_cast<uint8_t>(e), 0, 2, 0});
+  grid.colors.assign(2 * GFX_LIGHT_GRID_COLOR_BYTES, 128);
+  gfx_world_t *savedWorld = rgWorld;
+  rgWorld = &world;
+  FakeDObj ent;
+  Init(ent);
+  Frame({{&ent, 7}}, 1);
+  ASSERT_EQ(R_SceneDObjCount(), 1);
+  EXPECT_NE(R_SceneEntLightingHandle(7), 0);
+  EXPECT_EQ(R_SceneDObj(0)->primaryLight, 3) << "the light around the box";
+  // With no light reaching the box, none.
+  world.primaryLights[3].origin[0] = -5000;
+  R_ClearSceneEntLightingHandles();
+  R_ResetModelLighting();
+  Frame({{&ent, 7}}, 2);
+  ASSERT_EQ(R_SceneDObjCount(), 1);
+  EXPECT_EQ(R_SceneDObj(0)->primaryLight, 0);
+  rgWorld = savedWorld;
+}

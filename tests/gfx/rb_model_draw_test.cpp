@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/r_entity_vis.h"
+#include "gfx/r_font.h"
 #include "gfx/r_light_grid.h"
 #include "gfx/r_model_buffers.h"
 #include "gfx/r_model_scene.h"
@@ -469,6 +470,34 @@ TEST_F(ModelOnDevice, EveryPathDrawsTheSamePicture) {
   EXPECT_EQ(R_XSurfaceVertexBuffer(testModel_->surfaces[1]), 0u) << "the skinned arm has none";
   for (Skinning mode : {kLoose, kFastFiles, kCached})
     EXPECT_EQ(differing(DrawModel(90, 1, mode)), 0) << "own buffers, skinning " << mode;
+  ExpectNoValidationMessages();
+}
+
+// The 2-D run after the scene draws its batches in the tessellation's own vertex format: text
+// drawn after the model's surfaces (whose packed format the scene's state keeps) reads the same
+// as without them, its texture coordinates intact.
+TEST_F(ModelOnDevice, TextAfterTheModelReadsAsTextAlone) {
+  if (!StartModel()) return;
+  R_ClearFonts();
+  R_RegisterDevFont();
+  ASSERT_NE(rgSmallDevFont, nullptr);
+  const float white[4] = {1, 1, 1, 1};
+  const auto textFrame = [&] {
+    frame_.Frame([&] { R_AddCmdDrawText("HUD", R_TEXT_ALL_CHARS, rgSmallDevFont, 4, 40, 1, 1, 0, white, 0); });
+    return frame_.Pixels();
+  };
+  const auto lit = [](const std::vector<uint8_t> &pixels) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) n += pixels[i] > 160 && pixels[i + 1] > 160 && pixels[i + 2] > 160;
+    return n;
+  };
+  const std::vector<uint8_t> alone = textFrame();
+  EXPECT_GT(lit(alone), 10) << "the text's glyphs";
+  DrawModel(0);
+  const std::vector<uint8_t> after = textFrame();
+  EXPECT_EQ(lit(after), lit(alone)) << "the text after the model";
+  EXPECT_TRUE(after == alone);
+  R_ClearFonts();
   ExpectNoValidationMessages();
 }
 }  // namespace

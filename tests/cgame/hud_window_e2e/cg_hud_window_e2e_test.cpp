@@ -144,13 +144,11 @@ TEST_F(HudWindowEndToEnd, TheCompassTheAmmoCounterAndTheScoreboardShowOnScreen) 
   std::ofstream(scripts / "hudtest.gsc") << kGameType;
   server_ = std::make_unique<RunningGame>(VK_GAME_BINARY, root_ / "server",
                                           "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 "
-                                          "+set g_gametype hudtest +set demo_bots 3 +set sv_cheats 1 +map mp_demo");
+                                          "+set g_gametype hudtest +set demo_bots 3 +devmap mp_demo");
   ASSERT_TRUE(server_->WaitForOutput("Server: mp_demo\n", 30000)) << server_->Output();
   client_ = std::make_unique<RunningGame>(
       VK_GAME_BINARY, root_ / "client",
-      // The HUD's colours are read over the clear colour: the world's scene stays off (a cheat, which
-      // the server allows).
-      "+set useFastFile 0 +set developer 1 +set com_startupIntroPlayed 1 +set name Watcher +set r_norefresh 1 "
+      "+set useFastFile 0 +set developer 1 +set com_startupIntroPlayed 1 +set name Watcher "
       "+connect 127.0.0.1:" +
           std::to_string(server_->port()),
       RunningGame::Role::DeviceClient, display_.Display());
@@ -165,6 +163,9 @@ TEST_F(HudWindowEndToEnd, TheCompassTheAmmoCounterAndTheScoreboardShowOnScreen) 
     active = client_->Output().find("state: 10\n", from) != std::string::npos;
   }
   ASSERT_TRUE(active) << client_->Output();
+  // The HUD's colours are read over the clear colour: the world's scene stays off (a cheat, which
+  // the server's development map allows once the client is in).
+  client_->Console("set r_norefresh 1");
   ASSERT_TRUE(display_.SettledWindowOrigin(
       640, 480, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }, &left_, &top_))
       << "the window did not settle";
