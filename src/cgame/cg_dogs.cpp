@@ -8,7 +8,6 @@
 #include "cgame/cg_vehicles.h"
 #include "cgame/hud/hud_public.h"
 #include "script/script_public.h"
-#include "xanim/com_dobj.h"
 #include "xanim/xanim_public.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "cgame/cg_events.h"
 #include "cgame/cg_vehicles.h"
 #include "cgame/cg_weapons.h"
-#include "database/db_records_weapon.h"
+#include "database/database_public.h"
 #include "sound/sound_public.h"
 #include "xanim/xanim_public.h"
 

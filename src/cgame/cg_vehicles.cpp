@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "bgame/bg_dvars.h"
 #include "cgame/cg_script.h"
 #include "cgame/hud/hud_public.h"
 #include "effects/effects_public.h"
@@ -228,7 +227,8 @@ void CG_VehicleUpdatePose(int localClientNum, DObj *obj, centity_t *cent) {
     vp.gunYaw = lerpedGunYaw();
   } else {
     const int seat = ps.vehiclePos;
-    const bool lockTurret = vehLockTurretToPlayerView && vehLockTurretToPlayerView->current.enabled;
+    const dvar_t *lock = Dvar_FindVar("vehLockTurretToPlayerView");
+    const bool lockTurret = lock && lock->type == DVAR_TYPE_BOOL && lock->current.enabled;
     if (seat >= 1 && seat <= 4 && cg_vehSeatFlag) {
       // The gun follows the view about the barrel's rest orientation, in both states.
       const int k = seat - 1;

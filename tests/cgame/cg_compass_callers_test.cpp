@@ -12,7 +12,6 @@
 #include "cgame/cg_events.h"
 #include "cgame/hud/cg_compass.h"
 #include "fixtures/model_fixture.h"
-#include "xanim/com_dobj.h"
 
 namespace {
 
