@@ -6,6 +6,7 @@
 
 #include "cgame/cg_entities.h"
 #include "cgame/cg_frame.h"
+#include "cgame/cg_vehicles.h"
 #include "effects/effects_public.h"
 #include "physics/physics_public.h"
 #include "sound/sound_public.h"
@@ -430,9 +431,15 @@ void CG_AddPacketEntity(int localClientNum, int entityNum) {
     if (!Vec3Equal(oldOrigin, cent->pose.origin) || !Vec3Equal(oldAngles, cent->pose.angles))
       CG_UpdateBModelWorldBounds(localClientNum, cent, false);
   } else {
-    // Riding a vehicle seat needs the seats of the vehicles, which are not built yet: a rider is
-    // positioned by its own state as any other entity.
-    CG_CalcEntityLerpPositions(localClientNum, cent);
+    if (CG_IsPlayerInVehicle(entityNum, localClientNum)) {
+      // A rider sits at his seat's tag; his lean still follows his own states.
+      cg_client_info_t *ci = CG_GetPlayerClientInfo(localClientNum, entityNum);
+      CG_GetPlayerVehicleSeatPose(ci, localClientNum, cent->pose.angles, cent->pose.origin);
+      ci->lean = LerpAngle(cent->currentState.lerp.u.player.leanf, cent->nextState.lerp.u.player.leanf,
+                           cgArray[localClientNum].frameInterpolation);
+    } else {
+      CG_CalcEntityLerpPositions(localClientNum, cent);
+    }
     obj = Com_GetClientDObj(entityNum, localClientNum);
     if (obj) {
       vec3_t d;

@@ -241,6 +241,18 @@ TEST_F(Vehicles, ARiderSitsAtHisSeatTagOrAtTheOriginWithAWarning) {
   EXPECT_NEAR(origin[0], 140.0f, 1e-3f);  // tag_driver: 40 ahead, 15 left, 30 up
   EXPECT_NEAR(origin[1], 15.0f, 1e-3f);
   EXPECT_NEAR(origin[2], 30.0f, 1e-3f);
+  // The entity pass places a riding player there.
+  centity_t &player = *CG_GetClientEntity(0, kPlayer);
+  player.nextState = cgtest::Entity(kPlayer, ET_PLAYER);
+  player.nextState.clientNum = kPlayer;
+  player.nextState.lerp.eFlags = 0x4000;
+  player.currentState = player.nextState;
+  player.flags |= CENT_VALID;
+  cgArray[0].animScriptData.clientInfo[kPlayer].attachedVehEntNum = kTank;
+  cgArray[0].animScriptData.clientInfo[kPlayer].attachedVehSeat = 0;
+  CG_AddPacketEntity(0, kPlayer);
+  EXPECT_NEAR(player.pose.origin[0], 140.0f, 1e-3f);
+  EXPECT_NEAR(player.pose.origin[2], 30.0f, 1e-3f);
   // The vehicle left the snapshot: a warning each frame, the rider at the origin.
   tank.flags &= ~CENT_VALID;
   PrintCapture capture;
