@@ -279,7 +279,6 @@ void CG_InitPoseUnion(centity_t *cent) {
       break;
     case ET_HELICOPTER:
     case ET_VEHICLE:
-    case ET_VEHICLE_CORPSE:
       memset(pose.vehicle.boneIndex, CG_BONE_NOT_LOOKED_UP, sizeof(pose.vehicle.boneIndex));
       pose.unionType = static_cast<uint8_t>(type);
       break;

@@ -162,8 +162,12 @@ void ApplyPlayerEntity(int localClientNum, cg_snapshot_t *s, entity_mask_t &mask
 
 void EntityLeft(int localClientNum, centity_t &cent) {
   CG_ResetEntity(localClientNum, &cent);
-  // Its effects end with it (effects do not run yet: the handle names no live one).
-  if (cent.pose.eType == ET_FX || cent.pose.eType == ET_LOOP_FX) cent.pose.fx.effectHandle = 0;
+  // Its effects end with it: a live instance an effect entity holds is killed.
+  if (cent.pose.eType == ET_FX || cent.pose.eType == ET_LOOP_FX) {
+    if (FX_IsEffectHandleValid(localClientNum, cent.pose.fx.effectHandle))
+      FX_KillEffect(localClientNum, cent.pose.fx.effectHandle);
+    cent.pose.fx.effectHandle = 0;
+  }
   CG_ClearPoseUnion(localClientNum, &cent);
   // What the entity showed goes with it: its instance, and its place in the sector tree.
   CG_FreeEntityDObj(localClientNum, cent.nextState.number);
