@@ -13,6 +13,7 @@
 #include "cgame/cg_vehicles.h"
 #include "fixtures/cg_entities_map.h"
 #include "fixtures/print_capture.h"
+#include "database/database_public.h"
 
 namespace {
 
@@ -394,6 +395,73 @@ TEST_F(Vehicles, TreadsOnSurfacesOfTypeZeroNeverClack) {
   cg_vehicleSoundCalls.clear();
   for (int frame = 0; frame < 24; ++frame) CG_VehicleSounds(0, &tank);
   EXPECT_EQ(clacks(), 10);
+}
+
+// A local driver's main gun overheats by the vehicle's overheating bit (24 of time2), as every other
+// seat does, not by the union word that holds the gun's yaw.
+TEST_F(Vehicles, ALocalDriversMainGunOverheatFollowsTheSeatBit) {
+  constexpr int kGun = 1;
+  weapon_def_t *saved = bg_weaponDefs[kGun];
+  const int savedCount = bg_numWeapons;
+  weapon_def_t gun{};
+  gun.internalName = "demo_tank_gun";
+  snd_alias_list_t overheat{"demo_gun_overheat", nullptr, 0};
+  snd_alias_list_t overheatPlayer{"demo_gun_overheat_plr", nullptr, 0};
+  gun.overheatSound = &overheat;
+  gun.overheatSoundPlayer = &overheatPlayer;
+  bg_weaponDefs[kGun] = &gun;
+  if (bg_numWeapons < kGun) bg_numWeapons = kGun;
+  centity_t &tank = Place(kTank, ET_VEHICLE, kTankModel, 1);
+  tank.nextState.weapon = kGun;
+  cg_client_vehicle_t physics{};
+  CG_SetClientVehicle(0, kTank, &physics);
+  cg_client_info_t &own = cgArray[0].animScriptData.clientInfo[kPlayer];
+  own.attachedVehEntNum = kTank;
+  own.attachedVehSeat = 0;
+  auto overheats = [] {
+    int n = 0;
+    for (const cg_vehicle_sound_call_t &c : cg_vehicleSoundCalls) n += c.alias == "demo_gun_overheat_plr";
+    return n;
+  };
+  struct row_t {
+    const char *what;
+    float gunYaw;
+    bool bit;
+    int sounds;
+  } rows[] = {
+      {"a turned gun without the bit is not overheating", 45.0f, false, 0},
+      {"the bit starts the sound once", 0.0f, true, 1},
+      {"and it is not repeated while the bit stays", 0.0f, true, 1},
+      {"the bit clears", 45.0f, false, 1},
+      {"and a new overheat sounds again", 45.0f, true, 2},
+  };
+  for (const row_t &r : rows) {
+    tank.currentState.lerp.u.vehicle.gunYaw = r.gunYaw;
+    tank.nextState.time2 = 63 | (r.bit ? 1 << 24 : 0);
+    CG_VehicleSounds(0, &tank);
+    EXPECT_EQ(overheats(), r.sounds) << r.what;
+    EXPECT_EQ((physics.soundFlags & CG_VEH_SND_MAIN_OVERHEAT) != 0, r.bit) << r.what;
+  }
+  bg_weaponDefs[kGun] = saved;
+  bg_numWeapons = savedCount;
+}
+
+TEST_F(Vehicles, ATurretOverheatsOncePerOverheatAndIsHiddenBehindASightOverlay) {
+  centity_t &gun = Place(kVehicle, ET_MG42, 0, 0);
+  gun.nextState.index = kTankModel;
+  gun.nextState.lerp.u.turret.overheating = 1;
+  CG_Turret(0, &gun);
+  EXPECT_NE(gun.flags & 0x100, 0u);
+  ASSERT_EQ(cg_scene[0].dobjs.size(), 1u);
+  EXPECT_FLOAT_EQ(cg_scene[0].dobjs[0].lightingOrigin[2], 32.0f);
+  gun.nextState.lerp.u.turret.overheating = 0;
+  CG_Turret(0, &gun);
+  EXPECT_EQ(gun.flags & 0x100, 0u);
+  // A hidden turret is neither posed nor drawn.
+  CG_ClearScene(0);
+  gun.nextState.lerp.eFlags |= 0x20;
+  CG_Turret(0, &gun);
+  EXPECT_TRUE(cg_scene[0].dobjs.empty());
 }
 
 }  // namespace
