@@ -37,7 +37,8 @@ modelwriter::Model FuzzVehicleModel() {
 
 XModel *LoadModelOnce() {
   static XModel *model = [] {
-    static fixtures::GameFiles *files = new fixtures::GameFiles;  // kept for the whole run
+    // Kept for the whole run, its folder removed at exit.
+    static fixtures::GameFiles files;
     (void)files;
     // Bone names are the server instance's strings.
     if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
