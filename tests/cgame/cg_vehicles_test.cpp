@@ -76,6 +76,7 @@ class Vehicles : public cgtest::ClientGameTest {
     cent.pose.localClientNum = 0;
     cent.pose.eType = static_cast<uint8_t>(eType);
     cent.flags |= CENT_VALID;
+    cent.vehicle = nullptr;  // a fresh vehicle record
     CG_InitPoseUnion(&cent);
     return cent;
   }
@@ -103,6 +104,24 @@ TEST_F(Vehicles, RecoilPeaksAtAQuarterSecondAndIsGoneAfterTwo) {
   cgArray[0].time = 2750;
   CG_VehicleUpdatePose(0, obj, &tank);
   EXPECT_FLOAT_EQ(tank.pose.vehicle.recoil, 0.0f);
+}
+
+TEST_F(Vehicles, TreadsScrollWithTheForwardSpeedOnlyWhenTheDefinitionScrolls) {
+  centity_t &tank = Place(kTank, ET_VEHICLE, kTankModel, 1);
+  // 176 units a second for a second at scale 1: the treads move on by one.
+  CG_VehicleTreadScroll(nullptr, &tank, 1000, 176.0f);
+  const cg_vehicle_record_t *record = CG_GetVehicleRecord(0, &tank);
+  EXPECT_NEAR(record->treadScroll[0], 1.0f, 1e-4f);
+  EXPECT_NEAR(record->treadScroll[1], 1.0f, 1e-4f);
+  CG_VehicleTreadScroll(nullptr, &tank, 500, -176.0f);
+  EXPECT_NEAR(record->treadScroll[0], 0.5f, 1e-4f);
+  // The car's definition has no scrolling treads: both scrolls are zero.
+  centity_t &car = Place(kVehicle, ET_VEHICLE, kCarModel, 0);
+  cg_vehicle_record_t *carRecord = CG_GetVehicleRecord(0, &car);
+  carRecord->treadScroll[0] = carRecord->treadScroll[1] = 3.0f;
+  CG_VehicleTreadScroll(nullptr, &car, 1000, 176.0f);
+  EXPECT_FLOAT_EQ(carRecord->treadScroll[0], 0.0f);
+  EXPECT_FLOAT_EQ(carRecord->treadScroll[1], 0.0f);
 }
 
 TEST_F(Vehicles, OnlyCarsAndTanksHaveWheels) {
