@@ -30,6 +30,11 @@ void Identity(float (*axis)[3], float *origin) {
   Vec3Clear(origin);
 }
 
+// Times wrap as the clock does rather than overflow.
+int WrapAdd(int time, int delay) {
+  return static_cast<int>(static_cast<uint32_t>(time) + static_cast<uint32_t>(delay));
+}
+
 void ScheduleRipple(cg_water_state_t *w, int time, float speed, bool inWater) {
   const dvar_t *frequency = Dvar_FindVar("cg_waterTrailRippleFrequency");
   const dvar_t *variance = Dvar_FindVar("cg_waterTrailRippleVariance");
@@ -41,13 +46,13 @@ void ScheduleRipple(cg_water_state_t *w, int time, float speed, bool inWater) {
   else if (inWater)
     delay = static_cast<long long>(static_cast<float>(delay) * 0.5f);
   if (delay > 0x3fffffff) delay = 0x3fffffff;
-  if (w) w->nextRippleTime = time + static_cast<int>(delay);
+  if (w) w->nextRippleTime = WrapAdd(time, static_cast<int>(delay));
 }
 
 void ScheduleWaterCheck(cg_water_state_t *w, int time, bool inWater) {
   int delay = 200 + (200 * SharedRandom()) / 32768;
   if (!inWater) delay *= 2;
-  if (w) w->nextCheckTime = time + delay;
+  if (w) w->nextCheckTime = WrapAdd(time, delay);
 }
 
 }  // namespace

@@ -145,6 +145,22 @@ TEST_F(Dogs, FootstepsPlayInFootOrderEvenOutOfView) {
   EXPECT_EQ(dog.flags & CENT_SCRIPT_ENTITY, 0u);
 }
 
+// Actor numbers come from the network: only 0..15 name a record; others draw the dog without one.
+TEST_F(Dogs, AnActorNumberOutOfRangeDrawsTheDogWithoutARecord) {
+  centity_t &dog = Place(kDog, ET_ACTOR, 500);
+  cg_actor_t &actor = cgArray[0].actors[2];
+  actor.dirty = 1;
+  CG_UpdateActorDObj(0, &dog, &actor);
+  ASSERT_NE(Com_GetClientDObj(kDog, 0), nullptr);
+  for (int actorNum : {16, -1, 1 << 20}) {
+    CG_ClearScene(0);
+    dog.nextState.lerp.u.actor.index.actorNum = actorNum;
+    CG_ResetActorAnimTree(&dog, 0);
+    CG_Actor(0, &dog);
+    EXPECT_EQ(cg_scene[0].dobjs.size(), 1u) << actorNum;
+  }
+}
+
 TEST_F(Dogs, ADeadDogIsDrawnWithoutAViewTestLitByItsStance) {
   const struct {
     int eFlags;

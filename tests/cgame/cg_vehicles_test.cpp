@@ -414,6 +414,11 @@ TEST_F(Vehicles, TreadsOnSurfacesOfTypeZeroNeverClack) {
   cg_vehicleSoundCalls.clear();
   for (int frame = 0; frame < 24; ++frame) CG_VehicleSounds(0, &tank);
   EXPECT_EQ(clacks(), 10);
+  // A definition without a track length has no laps to count: no clacks (and no division by 0).
+  cgsArray[0].vehicleDefs[1].cl.trackLengthInches = 0;
+  cg_vehicleSoundCalls.clear();
+  for (int frame = 0; frame < 24; ++frame) CG_VehicleSounds(0, &tank);
+  EXPECT_EQ(clacks(), 0);
 }
 
 // A local driver's main gun overheats by the vehicle's overheating bit (24 of time2), as every other
