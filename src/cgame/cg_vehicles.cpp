@@ -161,12 +161,16 @@ void CG_VehicleTreadScroll(cg_client_vehicle_t *clientVehicle, centity_t *cent, 
   }
   const dvar_t *scaleDvar = Dvar_FindVar("g_vehicleTexScrollScale");
   const float scale = scaleDvar && scaleDvar->current.value > 0.0f ? scaleDvar->current.value : def->cl.texureScrollScale;
-  const float rate = 1.0f * speed * 0.0056818184f * scale * static_cast<float>(frameTime);
+  // A vehicle afloat turns its tracks by its steering alone.
+  const float s = clientVehicle && clientVehicle->water != 0.0f && clientVehicle->contacts >= 1 && !clientVehicle->handOver
+                      ? std::fabs(clientVehicle->turnInput) * 3.0f
+                      : 1.0f;
+  const float rate = s * speed * 0.0056818184f * scale * static_cast<float>(frameTime);
   if (!std::isfinite(rate)) return;
   record->treadScroll[0] += rate * 0.001f;
   record->treadScroll[1] += rate * 0.001f;
-  // A client destructible turning the tracks against each other joins with the physics.
-  (void)clientVehicle;
+  // Turning on the spot runs the tracks against each other (the destructible body's part of it
+  // comes with client destructibles).
 }
 
 void CG_VehicleWaterWake(centity_t *cent) {
@@ -317,7 +321,40 @@ void CG_VehicleUpdatePose(int localClientNum, DObj *obj, centity_t *cent) {
     return;
   }
   for (int i = 0; i < wheelCount; ++i) LookUpBone(obj, kWheelTags[i], vp.boneIndex[CG_VEH_BONE_WHEEL + i]);
-  if (!clientVehicle && record->hasWheelTraces) {
+  if (clientVehicle) {
+    const float smoothing = FloatClamp(static_cast<float>(cg.frametime) * 0.001f * 30.0f, 0.0f, 1.0f);
+    const bool airborne = (clientVehicle->stateFlags & 0x10) != 0;
+    for (int i = 0; i < CG_VEH_WHEELS; ++i) {
+      record->wheelSurfType[i] = clientVehicle->wheelSurfType[i];
+      if (!BoneUsable(obj, vp.boneIndex[CG_VEH_BONE_WHEEL + i])) continue;
+      const float target = clientVehicle->suspensionOffset[i];
+      vp.wheelHeight[i] = clientVehicle->noSmoothing ? target : vp.wheelHeight[i] + (target - vp.wheelHeight[i]) * smoothing;
+      vp.wheelSpinAngle[i] = clientVehicle->wheelRotation[i] * 57.295776f;
+      vp.wheelSteerAngle[i] = i < 2 && !airborne ? clientVehicle->wheelYaw[i] - 90.0f : 0.0f;
+    }
+    if (airborne) CG_RecordWaterCall({'d', {pose.origin[0], pose.origin[1], pose.origin[2]}, 100.0f, 30.0f, next.number, ""});
+    if (clientVehicle->water != 0.0f) {
+      if (clientVehicle->contacts >= 1 && std::fabs(speed) > 5.0f) {
+        if (!FX_IsEffectHandleValid(localClientNum, vp.wakeEffectHandle)) {
+          vp.wakeEffectHandle = 0;
+          const dvar_t *fx = Dvar_FindVar("fx_enable");
+          uint8_t wake = CG_BONE_NOT_LOOKED_UP;
+          LookUpBone(obj, "tag_wake", wake);
+          if ((!fx || fx->current.enabled) && BoneUsable(obj, wake)) {
+            if (const fx_t *effect = FX_RegisterEffect("vehicle/water/fx_wake_lvt_churn")) {
+              const int handle = FX_SpawnEffect(localClientNum, effect, cg.time, pose.origin, nullptr, next.number, wake,
+                                                FX_NONE, FX_NONE);
+              vp.wakeEffectHandle = handle > 0 ? handle : 0;
+            }
+          }
+        }
+      } else if (FX_IsEffectHandleValid(localClientNum, vp.wakeEffectHandle)) {
+        vp.wakeEffectHandle = 0;
+      }
+    }
+    return;
+  }
+  if (record->hasWheelTraces) {
     float axis[3][3];
     AnglesToAxis(pose.angles, axis);
     const vec3_t zero = {0, 0, 0};

@@ -47,6 +47,17 @@ struct cg_client_vehicle_t {
   bool boostActive;
   uint32_t soundFlags;  // CG_VEH_SND_*
   int clackCounter[2];
+  // The wheels as the physics leaves them.
+  int wheelSurfType[6];
+  float suspensionOffset[6];
+  bool noSmoothing;
+  float wheelRotation[6];  // radians
+  float wheelYaw[6];       // degrees, of the wheel's orientation
+  uint32_t stateFlags;     // 0x10: airborne
+  float water;             // the definition's water value, 0 for land vehicles
+  int contacts;            // water contacts this frame
+  float turnInput;
+  bool handOver;
 };
 constexpr uint32_t CG_VEH_SND_OCCUPIED = 0x1;
 constexpr uint32_t CG_VEH_SND_BOOST = 0x2;

@@ -201,6 +201,40 @@ TEST_F(Vehicles, ControllersTurnTheTurretAndPushTheBarrelBack) {
   EXPECT_NEAR(recoil[1], 30.0f + 10.0f - 24.0f, 1e-3f);
 }
 
+TEST_F(Vehicles, APhysicsVehiclesWheelsFollowItsSuspensionSmoothed) {
+  centity_t &car = Place(kVehicle, ET_VEHICLE, kCarModel, 0);
+  DObj *obj = Obj(kVehicle, kCarModel);
+  cg_client_vehicle_t physics{};
+  for (int i = 0; i < 6; ++i) {
+    physics.suspensionOffset[i] = 4.0f;
+    physics.wheelRotation[i] = 1.0f;
+    physics.wheelYaw[i] = 120.0f;
+    physics.wheelSurfType[i] = 13;
+  }
+  CG_SetClientVehicle(0, kVehicle, &physics);
+  car.pose.renderRequest = 2;
+  cgArray[0].frametime = 10;  // smoothing factor 0.3
+  CG_VehicleUpdatePose(0, obj, &car);
+  const auto &vp = car.pose.vehicle;
+  EXPECT_NEAR(vp.wheelHeight[0], 1.2f, 1e-5f);
+  EXPECT_NEAR(vp.wheelSpinAngle[0], 57.295776f, 1e-4f);
+  EXPECT_NEAR(vp.wheelSteerAngle[0], 30.0f, 1e-4f);  // front wheels steer
+  EXPECT_FLOAT_EQ(vp.wheelSteerAngle[2], 0.0f);
+  EXPECT_EQ(vp.wheelHeight[4], 0.0f);  // a car has no middle wheels
+  EXPECT_EQ(CG_GetVehicleRecord(0, &car)->wheelSurfType[5], 13);
+  EXPECT_EQ(vp.bodyPitch, 0);
+  // Asked not to smooth it takes the offset at once; airborne, nothing steers and the water is
+  // disturbed below it.
+  physics.noSmoothing = true;
+  physics.stateFlags = 0x10;
+  cg_waterCalls.clear();
+  CG_VehicleUpdatePose(0, obj, &car);
+  EXPECT_FLOAT_EQ(vp.wheelHeight[0], 4.0f);
+  EXPECT_FLOAT_EQ(vp.wheelSteerAngle[0], 0.0f);
+  ASSERT_EQ(cg_waterCalls.size(), 1u);
+  EXPECT_EQ(cg_waterCalls[0].kind, 'd');
+}
+
 // ---- turrets ----
 
 TEST_F(Vehicles, TurretPivotAndTheLocalUsersView) {

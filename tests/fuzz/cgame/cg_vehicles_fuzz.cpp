@@ -89,6 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static cg_client_vehicle_t physics;
   physics = cg_client_vehicle_t{};
   in.Take(&physics, sizeof(physics));
+  // Its flags as flags: a bool holds 0 or 1 only.
+  const uint8_t flags = in.Byte();
+  physics.boostActive = flags & 1;
+  physics.noSmoothing = flags & 2;
+  physics.handOver = flags & 4;
   in.Take(&cg.predictedPlayerState.viewangles, sizeof(cg.predictedPlayerState.viewangles));
   in.Take(&cg.predictedPlayerState.eFlags, 4);
   in.Take(&cg.predictedPlayerState.vehiclePos, 1);
