@@ -184,6 +184,14 @@ TEST_F(Vehicles, ALocalGunnerAimsWithoutLagWhileOthersSeeLerpedAngles) {
   EXPECT_EQ(tank.pose.vehicle.gunnerYaw[0], CG_AngleToShort16(45.0f));
   EXPECT_EQ(tank.pose.vehicle.gunnerPitch[0], CG_AngleToShort16(5.0f));
   EXPECT_NEAR(cg_vehicleGunPitchOffset[0], 0.0f, 1e-4f);
+  // A hull pitched 10 degrees nose down, the gunner looking along it: the tilt is the view clamp's
+  // offset and comes off his pitch.
+  tank.pose.angles[0] = 10.0f;
+  ps.viewangles[1] = 90.0f;
+  CG_VehicleUpdatePose(0, obj, &tank);
+  EXPECT_NEAR(cg_vehicleGunPitchOffset[0], 10.0f, 1e-3f);
+  EXPECT_EQ(tank.pose.vehicle.gunnerPitch[0], CG_AngleToShort16(5.0f - cg_vehicleGunPitchOffset[0]));
+  EXPECT_EQ(tank.pose.vehicle.gunnerYaw[0], 0);
 }
 
 TEST_F(Vehicles, ControllersTurnTheTurretAndPushTheBarrelBack) {
