@@ -140,11 +140,10 @@ void CG_AdjustPositionForMover(int localClientNum, const float *in, int moverNum
 
 void CG_CalcEntityLerpPositions(int localClientNum, centity_t *cent) {
   cgame_glob_t &cg = cgArray[localClientNum];
-  // Client-predicted vehicles need the vehicles' client physics, which this program does not run:
-  // a vehicle is positioned by the ordinary rules below, as one without a client vehicle is. A
-  // definition index past the definitions read names no definition at all.
-  if (cent->nextState.eType == ET_VEHICLE && DvarOn("sv_clientSideVehicles"))
-    (void)CG_VehicleDefForState(localClientNum, &cent->nextState);
+  // A client-predicted vehicle with its physics instance is placed by it; one without (the client
+  // physics makes none yet) by the ordinary rules below. A definition index past the definitions
+  // read names no definition at all.
+  if (CG_PlaceClientVehicle(localClientNum, cent)) return;
   const int trType = cent->currentState.lerp.pos.trType;
   if (trType == TR_PHYSICS) {
     CG_UpdateEntityPhysicsObject(localClientNum, cent);

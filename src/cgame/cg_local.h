@@ -20,6 +20,7 @@ constexpr int CG_MATERIAL_COUNT = 80;
 // The keys of a vehicle file only the client reads: wheels, treads and the sounds.
 struct cg_vehicle_client_def_t {
   int texureScroll;
+  int isNitrous;  // driven by the client physics
   float texureScrollScale;
   float wheelRotRate;
   float extraWheelRotScale;

@@ -12,6 +12,7 @@ namespace {
 #define CL_FIELD(key, type) {#key, static_cast<int>(offsetof(cg_vehicle_client_def_t, key)), type}
 const info_field_t kClientFields[] = {
     CL_FIELD(texureScroll, IFT_BOOL),
+    CL_FIELD(isNitrous, IFT_BOOL),
     CL_FIELD(texureScrollScale, IFT_FLOAT),
     CL_FIELD(wheelRotRate, IFT_FLOAT),
     CL_FIELD(extraWheelRotScale, IFT_FLOAT),

@@ -58,7 +58,36 @@ struct cg_client_vehicle_t {
   int contacts;            // water contacts this frame
   float turnInput;
   bool handOver;
+  // The instance as the client physics keeps it.
+  bool local;        // the vehicle the local player drives
+  bool hasBody;      // a physics body exists
+  bool physicsOnly;  // posed by its physics alone
+  int handOverTime;  // the next snapshot's server time last handed over
+  vec3_t bodyOrigin, bodyAngles;
 };
+// The client vehicle physics' face (least form: no instance is ever made, calls are counted; the
+// server-state hand-overs are kept for tests).
+cg_client_vehicle_t *VehicleCl_Acquire(int entityNum);
+void VehicleCl_Init(cg_client_vehicle_t *vehicle, centity_t *cent);
+void VehicleCl_SetServerState(cg_client_vehicle_t *vehicle, const entity_state_t *es, const trajectory_t *pos,
+                              const trajectory_t *apos, float dt);
+bool VehicleCl_GetPose(const cg_client_vehicle_t *vehicle, float *origin, float *angles);
+void VehicleCl_Release(cg_client_vehicle_t *vehicle);
+struct cg_vehicle_handover_t {
+  trajectory_t pos, apos;
+  float dt;
+};
+extern std::vector<cg_vehicle_handover_t> cg_vehicleHandovers;
+extern int cg_vehicleAcquireCalls;
+// Positions linearly or, with angles set, as angles; the to-trajectory's type, the duration lerped
+// and rounded down, the start time the next snapshot's command time.
+void CG_LerpTrajectory(trajectory_t *out, const cgame_glob_t *cg, const trajectory_t *from, const trajectory_t *to,
+                       float f, bool angles);
+void CG_UpdateClientVehicle(cgame_glob_t *cg, centity_t *cent, int time);
+void CG_UpdateLocalClientVehicle(cgame_glob_t *cg, centity_t *cent);
+// The first rule of an entity's placement: a client-predicted vehicle with its instance is placed
+// by it (true: nothing else places it this frame).
+bool CG_PlaceClientVehicle(int localClientNum, centity_t *cent);
 constexpr uint32_t CG_VEH_SND_OCCUPIED = 0x1;
 constexpr uint32_t CG_VEH_SND_BOOST = 0x2;
 constexpr uint32_t CG_VEH_SND_MAIN_OVERHEAT = 0x4;

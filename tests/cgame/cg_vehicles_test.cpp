@@ -243,6 +243,51 @@ TEST_F(Vehicles, APhysicsVehiclesWheelsFollowItsSuspensionSmoothed) {
   EXPECT_EQ(cg_waterCalls[0].kind, 'd');
 }
 
+TEST_F(Vehicles, ClientPredictedVehiclesHandTheirLerpedTrajectoriesOver) {
+  cgame_glob_t &cg = cgArray[0];
+  cg.nextSnap->ps.commandTime = 1040;
+  trajectory_t from{}, to{};
+  from.trType = TR_INTERPOLATE;
+  to.trType = TR_LINEAR;
+  from.trDuration = 100;
+  to.trDuration = 201;
+  Vec3Set(from.trBase, 0, 0, 350);
+  Vec3Set(to.trBase, 10, 20, 10);
+  trajectory_t pos, apos;
+  CG_LerpTrajectory(&pos, &cg, &from, &to, 0.5f, false);
+  CG_LerpTrajectory(&apos, &cg, &from, &to, 0.5f, true);
+  EXPECT_EQ(pos.trType, TR_LINEAR);
+  EXPECT_EQ(pos.trDuration, 150);  // 150.5 rounded down
+  EXPECT_EQ(pos.trTime, 1040);
+  EXPECT_FLOAT_EQ(pos.trBase[2], 180.0f);
+  EXPECT_FLOAT_EQ(apos.trBase[2], 360.0f);  // 350 to 10 the short way
+  // A remote vehicle with a physics body: placed by interpolation, its lerped state handed over.
+  cg_vehicleHandovers.clear();
+  centity_t &car = Place(kVehicle, ET_VEHICLE, kCarModel, 0);
+  car.currentState.lerp.pos.trType = car.nextState.lerp.pos.trType = TR_STATIONARY;
+  Vec3Set(car.nextState.lerp.pos.trBase, 100, 0, 0);
+  cg_client_vehicle_t physics{};
+  physics.hasBody = true;
+  CG_SetClientVehicle(0, kVehicle, &physics);
+  CG_UpdateClientVehicle(&cg, &car, 1100);
+  EXPECT_FLOAT_EQ(car.pose.origin[0], 50.0f);
+  ASSERT_EQ(cg_vehicleHandovers.size(), 1u);
+  EXPECT_FLOAT_EQ(cg_vehicleHandovers[0].pos.trBase[0], 50.0f);
+  EXPECT_NEAR(cg_vehicleHandovers[0].dt, 0.06f, 1e-6f);
+  // The driven one takes its body's pose and hands each next snapshot over once.
+  physics.local = true;
+  Vec3Set(physics.bodyOrigin, 7, 8, 9);
+  CG_UpdateClientVehicle(&cg, &car, 1100);
+  CG_UpdateClientVehicle(&cg, &car, 1110);
+  EXPECT_FLOAT_EQ(car.pose.origin[1], 8.0f);
+  EXPECT_EQ(cg_vehicleHandovers.size(), 2u);
+  // Without a body a remote one is left alone.
+  physics.local = physics.hasBody = false;
+  CG_UpdateClientVehicle(&cg, &car, 1120);
+  EXPECT_FLOAT_EQ(car.pose.origin[1], 8.0f);
+  EXPECT_EQ(cg_vehicleHandovers.size(), 2u);
+}
+
 // ---- turrets ----
 
 TEST_F(Vehicles, TurretPivotAndTheLocalUsersView) {
