@@ -5,6 +5,7 @@
 
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
+#include "cgame/cg_vehicles.h"
 #include "physics/physics_public.h"
 #include "cgame/hud/hud_public.h"
 #include "effects/effects_public.h"
@@ -529,6 +530,14 @@ void CG_ResetEntity(int localClientNum, centity_t *cent) {
     cent->currentState.lerp.apos.trType = TR_STATIONARY;
   }
   cent->pose.physObjId = 0;
+  // Its client vehicle physics goes with it.
+  const int number = cent->nextState.number;
+  if (cg_client_vehicle_t *vehicle = CG_GetClientVehicle(localClientNum, number)) {
+    VehicleCl_Release(vehicle);
+    CG_SetClientVehicle(localClientNum, number, nullptr);
+  }
+  // And its vehicle record: a vehicle coming back under the number starts afresh.
+  cent->vehicle = nullptr;
 }
 
 void CG_ResetAllEntities(int localClientNum) {
