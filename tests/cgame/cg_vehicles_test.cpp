@@ -124,6 +124,18 @@ TEST_F(Vehicles, TreadsScrollWithTheForwardSpeedOnlyWhenTheDefinitionScrolls) {
   EXPECT_FLOAT_EQ(carRecord->treadScroll[1], 0.0f);
 }
 
+TEST_F(Vehicles, AVehicleRecordStaysWithItsEntityUntilTheEntityIsReset) {
+  centity_t &tank = Place(kTank, ET_VEHICLE, kTankModel, 1);
+  CG_GetVehicleRecord(0, &tank)->mainGunFireTime = 900;
+  tank.nextState.time2 = 1;  // a new state keeps it
+  EXPECT_EQ(CG_GetVehicleRecord(0, &tank)->mainGunFireTime, 900);
+  cg_client_vehicle_t physics{};
+  CG_SetClientVehicle(0, kTank, &physics);
+  CG_ResetEntity(0, &tank);
+  EXPECT_EQ(CG_GetClientVehicle(0, kTank), nullptr);
+  EXPECT_EQ(CG_GetVehicleRecord(0, &tank)->mainGunFireTime, 0);
+}
+
 TEST_F(Vehicles, OnlyCarsAndTanksHaveWheels) {
   struct row_t {
     int type;
