@@ -175,8 +175,8 @@ void CG_ApplyPoseControllers(const cpose_t *pose, DObj *obj, const uint32_t *mas
   } else if (pose->eType == ET_VEHICLE || pose->eType == ET_HELICOPTER || pose->eType == ET_VEHICLE_CORPSE) {
     CG_VehicleControllers(pose, obj, mask);
   }
-  // Turrets, vehicles, the dogs' aim, destructibles, ragdolls and breakable pieces pose their bones by
-  // their own handlers, which are not built yet.
+  // The dogs' aim, destructibles, ragdolls and breakable pieces pose their bones by their own
+  // handlers, which are not built yet.
   SetRootTransform(pose, obj, doneBefore);
 }
 
