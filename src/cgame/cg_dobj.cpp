@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cgame/cg_entities.h"
+#include "cgame/cg_vehicles.h"
 #include "cgame/cg_frame.h"
 #include "physics/physics_public.h"
 
@@ -169,9 +170,13 @@ void CG_ApplyPoseControllers(const cpose_t *pose, DObj *obj, const uint32_t *mas
       DObjSetBoneLocalPose(c->angles, 0, obj, mask, c->originOffset);
   } else if (pose->eType == ET_ACTOR || pose->eType == ET_ACTOR_CORPSE) {
     CG_ActorRootController(pose, obj, mask);
+  } else if (pose->eType == ET_MG42) {
+    CG_TurretControllers(pose, obj, mask);
+  } else if (pose->eType == ET_VEHICLE || pose->eType == ET_HELICOPTER || pose->eType == ET_VEHICLE_CORPSE) {
+    CG_VehicleControllers(pose, obj, mask);
   }
-  // Turrets, vehicles, the dogs' aim, destructibles, ragdolls and breakable pieces pose their bones by
-  // their own handlers, which are not built yet.
+  // The dogs' aim, destructibles, ragdolls and breakable pieces pose their bones by their own
+  // handlers, which are not built yet.
   SetRootTransform(pose, obj, doneBefore);
 }
 

@@ -32,7 +32,7 @@ void CG_UpdateBModelWorldBounds(int localClientNum, centity_t *cent, bool force)
 // null when the index is at or past the definitions read.
 const vehicle_def_t *CG_VehicleDefForState(int localClientNum, const entity_state_t *es);
 
-// ---- handlers of the types later work fills (cg_ents_least.cpp) ----
+// ---- handlers by type (cg_ents_simple.cpp, cg_turrets.cpp, cg_vehicles.cpp, cg_dogs.cpp) ----
 void CG_General(int localClientNum, centity_t *cent);
 void CG_Item(int localClientNum, centity_t *cent);
 void CG_Missile(int localClientNum, centity_t *cent);

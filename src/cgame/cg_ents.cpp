@@ -6,6 +6,7 @@
 
 #include "cgame/cg_entities.h"
 #include "cgame/cg_frame.h"
+#include "cgame/cg_vehicles.h"
 #include "effects/effects_public.h"
 #include "physics/physics_public.h"
 #include "sound/sound_public.h"
@@ -139,11 +140,10 @@ void CG_AdjustPositionForMover(int localClientNum, const float *in, int moverNum
 
 void CG_CalcEntityLerpPositions(int localClientNum, centity_t *cent) {
   cgame_glob_t &cg = cgArray[localClientNum];
-  // Client-predicted vehicles need the vehicles' client physics, which this program does not run:
-  // a vehicle is positioned by the ordinary rules below, as one without a client vehicle is. A
-  // definition index past the definitions read names no definition at all.
-  if (cent->nextState.eType == ET_VEHICLE && DvarOn("sv_clientSideVehicles"))
-    (void)CG_VehicleDefForState(localClientNum, &cent->nextState);
+  // A client-predicted vehicle with its physics instance is placed by it; one without (the client
+  // physics makes none yet) by the ordinary rules below. A definition index past the definitions
+  // read names no definition at all.
+  if (CG_PlaceClientVehicle(localClientNum, cent)) return;
   const int trType = cent->currentState.lerp.pos.trType;
   if (trType == TR_PHYSICS) {
     CG_UpdateEntityPhysicsObject(localClientNum, cent);
@@ -429,9 +429,15 @@ void CG_AddPacketEntity(int localClientNum, int entityNum) {
     if (!Vec3Equal(oldOrigin, cent->pose.origin) || !Vec3Equal(oldAngles, cent->pose.angles))
       CG_UpdateBModelWorldBounds(localClientNum, cent, false);
   } else {
-    // Riding a vehicle seat needs the seats of the vehicles, which are not built yet: a rider is
-    // positioned by its own state as any other entity.
-    CG_CalcEntityLerpPositions(localClientNum, cent);
+    if (CG_IsPlayerInVehicle(entityNum, localClientNum)) {
+      // A rider sits at his seat's tag; his lean still follows his own states.
+      cg_client_info_t *ci = CG_GetPlayerClientInfo(localClientNum, entityNum);
+      CG_GetPlayerVehicleSeatPose(ci, localClientNum, cent->pose.angles, cent->pose.origin);
+      ci->lean = LerpAngle(cent->currentState.lerp.u.player.leanf, cent->nextState.lerp.u.player.leanf,
+                           cgArray[localClientNum].frameInterpolation);
+    } else {
+      CG_CalcEntityLerpPositions(localClientNum, cent);
+    }
     obj = Com_GetClientDObj(entityNum, localClientNum);
     if (obj) {
       vec3_t d;

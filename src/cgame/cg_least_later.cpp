@@ -36,20 +36,6 @@ void CG_BuildPredictedItemList(int localClientNum, const cg_snapshot_t *snap) {
   }
 }
 
-void CG_UpdateActorDObj(int, centity_t *, cg_actor_t *) { ++cg_leastCounts.actorRefreshes; }
-
-void CG_ResetActorAnimTree(centity_t *cent, int localClientNum) {
-  const int actorNum = cent->nextState.lerp.u.actor.index.actorNum;
-  if (actorNum < 0 || actorNum >= CG_MAX_ACTORS) {
-    Com_DPrintf(CON_CHANNEL_CLIENT, "CG_ResetActorAnimTree: actor %i of entity %i skipped\n", actorNum,
-                cent->nextState.number);
-    return;
-  }
-  // Without model instances the tree holds no animation state whose goal weights could be cleared.
-  cg_actor_t &actor = cgArray[localClientNum].actors[actorNum];
-  actor.dirty = 1;
-  CG_UpdateActorDObj(localClientNum, cent, &actor);
-}
 void CG_PlayAnimScriptSound(int, int) { ++cg_leastCounts.animScriptSounds; }
 
 // Without a screen update (no renderer started) the client's own frame runs the client game's.

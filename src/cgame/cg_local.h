@@ -17,9 +17,33 @@ constexpr int CG_FIRST_ACTOR_CORPSE = 72;
 constexpr int CG_MATERIAL_COUNT = 80;
 
 // A client vehicle definition, read from "vehicles/<name>": its name and the vehicles' record.
+// The keys of a vehicle file only the client reads: wheels, treads and the sounds.
+struct cg_vehicle_client_def_t {
+  int texureScroll;
+  int isNitrous;  // driven by the client physics
+  float texureScrollScale;
+  float wheelRotRate;
+  float extraWheelRotScale;
+  float maxSpeedMph;
+  float turretHorizSpanLeft, turretHorizSpanRight, turretVertSpanUp, turretVertSpanDown;
+  char gunnerWeapon[4][64];
+  char engineModLoopSnd[64], engineModLoopSndPlyr[64], engineModLoopLoadSnd[64], engineModLoopLoadSndPlyr[64];
+  char tankBodyDmgLeftSnd[64], tankBodyDmgRightSnd[64];
+  char tankGrindLeftSnd[64], tankGrindRightSnd[64], tankGrindLeftDmgSnd[64], tankGrindRightDmgSnd[64];
+  char wheelMtrlSndSoft[64], wheelMtrlSndHard[64];
+  char tankBoostPerkSnd[64], tankBoostPerkSndPlyr[64];
+  int numWheelMtrlSndSoft, numWheelMtrlSndHard;
+  float engineModLoopNaturalRPMs, idleRPMs, gear1MinRPMs, gear1MaxRPMs, gearChangeMPH, gear2MinRPMs, gear2MaxRPMs;
+  float engineModLoopModRate, engineModLoopAttenuation, engineModLoopCrossfadeLoadScale,
+      engineModLoopCrossfadeDamageScale;
+  int trackLengthInches;
+  float clacksCurveDamageStart, clacksCurveDamageEnd, clacksCurveMaxOmitted;
+  float treadGrindAttenuation, treadDamageLoopHealthRatio;
+};
 struct cg_vehicle_def_t {
   char name[64];
   vehicle_def_t def;
+  cg_vehicle_client_def_t cl;
 };
 
 // The client game's static record, taken from the game state and the registered media.
@@ -72,6 +96,9 @@ bool CG_IsPlainName(const char *name);
 bool CG_RegisterShellShock(int localClientNum, int index, const char *name);
 void CG_RegisterVehicleDefs(int localClientNum);
 void CG_RegisterVehicleDef(int localClientNum, const char *name, int index);
+// The client vehicle definition an entity state names (low 16 bits of its vehicle type), null
+// when the index is at or past the definitions read.
+const cg_vehicle_def_t *CG_ClientVehicleDef(int localClientNum, const entity_state_t *es);
 void CG_InitTagCaches(int localClientNum);
 void CG_FreeTagCaches(int localClientNum);
 // The world position of a tag of a player entity: from its two-entry cache ("j_head", "j_helmet"),

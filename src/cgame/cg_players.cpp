@@ -7,6 +7,7 @@
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_frame.h"
+#include "cgame/cg_vehicles.h"
 
 namespace {
 
@@ -301,6 +302,7 @@ void CG_Player(int localClientNum, centity_t *cent) {
   // The player's weapon is drawn by the weapons, which are not built yet.
   if ((cent->flags & CENT_VALID) && cent->nextState.number != cg.predictedPlayerState.clientNum)
     AimTarget_ConsiderEntity(cent, localClientNum);
+  CG_EntityWaterEffects(cent);
 }
 
 void CG_Corpse(int localClientNum, centity_t *cent) {

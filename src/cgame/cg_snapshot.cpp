@@ -6,6 +6,7 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_local.h"
+#include "cgame/cg_vehicles.h"
 #include "cgame/cg_weapons.h"
 #include "physics/physics_public.h"
 #include "cgame/hud/hud_public.h"
@@ -164,8 +165,12 @@ void ApplyPlayerEntity(int localClientNum, cg_snapshot_t *s, entity_mask_t &mask
 
 void EntityLeft(int localClientNum, centity_t &cent) {
   CG_ResetEntity(localClientNum, &cent);
-  // Its effects end with it (effects do not run yet: the handle names no live one).
-  if (cent.pose.eType == ET_FX || cent.pose.eType == ET_LOOP_FX) cent.pose.fx.effectHandle = 0;
+  // Its effects end with it: a live instance an effect entity holds is killed.
+  if (cent.pose.eType == ET_FX || cent.pose.eType == ET_LOOP_FX) {
+    if (FX_IsEffectHandleValid(localClientNum, cent.pose.fx.effectHandle))
+      FX_KillEffect(localClientNum, cent.pose.fx.effectHandle);
+    cent.pose.fx.effectHandle = 0;
+  }
   CG_ClearPoseUnion(localClientNum, &cent);
   // What the entity showed goes with it: its instance, and its place in the sector tree.
   CG_FreeEntityDObj(localClientNum, cent.nextState.number);
@@ -530,6 +535,14 @@ void CG_ResetEntity(int localClientNum, centity_t *cent) {
     cent->currentState.lerp.apos.trType = TR_STATIONARY;
   }
   cent->pose.physObjId = 0;
+  // Its client vehicle physics goes with it.
+  const int number = cent->nextState.number;
+  if (cg_client_vehicle_t *vehicle = CG_GetClientVehicle(localClientNum, number)) {
+    VehicleCl_Release(vehicle);
+    CG_SetClientVehicle(localClientNum, number, nullptr);
+  }
+  // And its vehicle record: a vehicle coming back under the number starts afresh.
+  cent->vehicle = nullptr;
 }
 
 void CG_ResetAllEntities(int localClientNum) {

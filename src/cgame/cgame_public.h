@@ -115,6 +115,14 @@ struct cg_player_controller_t {
   vec3_t originOffset;
 };
 
+// Where the water around a player or a dog was last measured, and when it is next measured and
+// next ripples.
+struct cg_water_state_t {
+  float height;
+  int nextCheckTime;
+  int nextRippleTime;
+};
+
 // What the renderer draws a client entity's model instance with.
 struct cpose_t {
   uint8_t renderRequest;  // the renderer's: 1 bounds wanted, 2 skinning wanted
@@ -137,21 +145,54 @@ struct cpose_t {
     struct {
       const cg_player_controller_t *control;
       uint8_t boneIndex[6];  // "back_low", "back_mid", "back_up", "neck", "head", "pelvis"
+      cg_water_state_t water;
     } player;
     struct {
       int triggerTime;
       int effectHandle;
     } fx;
     struct {
-      uint8_t boneIndex[3];
+      // Gun pitch and yaw (degrees), or while the local player uses the turret his predicted view
+      // angles in their place.
+      union {
+        float gunAngles[2];
+        const float *viewAngles;
+      };
+      float gunThird;
+      float pivotOffset;
+      uint8_t localUse;
+      float firingOscillation;
+      uint8_t boneIndex[4];  // "tag_aim", "tag_aim_animated", "tag_flash", "tag_weapon"
     } turret;
     struct {
-      uint8_t boneIndex[10];
+      // 65536 = 360 degrees.
+      int16_t bodyPitch;
+      int16_t gunYaw;  // relative to the hull
+      int16_t bodyRoll;
+      int16_t gunPitch;
+      int16_t steerYaw;
+      int16_t wheelSpin;
+      int16_t spareAngle;  // never set: the wheels' third angle
+      int16_t gunnerPitch[4];
+      int16_t gunnerYaw[4];
+      float suspensionTravel;
+      float wheelSpinAngle[6];  // degrees
+      float wheelSteerAngle[6];
+      float wheelHeight[6];
+      // The six wheel tags, then "tag_body", "tag_turret", "tag_barrel", "barrel_recoil", the four
+      // gunner turrets and barrels and the four extra wheels a tank names (CG_VEH_BONE_*).
+      uint8_t boneIndex[22];
+      float extraWheelSpinScale;
+      int wakeEffectHandle;
+      float recoil;
     } vehicle;
     struct {
       int proneType;
       float bodyPitch;
+      float third;
+      int unused;
       float height;
+      cg_water_state_t water;
     } actor;
   };
 };

@@ -11,6 +11,7 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
 #include "cgame/hud/cg_compass.h"
+#include "fixtures/model_fixture.h"
 
 namespace {
 
@@ -140,7 +141,13 @@ TEST_F(CompassCallers, ATurretPingsItsUserAndAVehicleTurretItsDriverForFiftyMill
 }
 
 TEST_F(CompassCallers, TheEntityPassTracksVehiclesWithTheirDriversDogsAndBombs) {
+  // Vehicles and dogs are handled only with a model instance.
+  fixtures::WriteModel("cg_rig", fixtures::ThreeBoneRig());
+  XModel *rig = XModelFindOrLoad("cg_rig", XModelHunkAlloc, XModelHunkAlloc);
+  ASSERT_NE(rig, nullptr);
+  cgsArray[0].gameModels[1] = rig;
   centity_t &vehicle = Place(kVehicle, ET_VEHICLE, 800, 900);
+  vehicle.nextState.un3 = 1;
   Client(kEnemy, 2).attachedVehEntNum = kVehicle;
   CG_Vehicle(0, &vehicle);
   const compass_tracked_t &tracked = cg_compassStates[0].vehicles[0];
@@ -158,7 +165,11 @@ TEST_F(CompassCallers, TheEntityPassTracksVehiclesWithTheirDriversDogsAndBombs) 
   for (const compass_tracked_t &v : cg_compassStates[0].vehicles) EXPECT_EQ(v.entityNum, 0);
 
   centity_t &dog = Place(kDog, ET_ACTOR, -300, 40);
+  const dobj_model_entry_t entry{rig, 0, 0};
+  Com_ClientDObjCreate(kDog, &entry, 1, nullptr, 0);
   CG_Actor(0, &dog);
+  for (int n : {kVehicle, kDog}) CG_FreeEntityDObj(0, n);
+  cgsArray[0].gameModels[1] = nullptr;
   EXPECT_EQ(cg_compassStates[0].dogs[0].entityNum, kDog);
   EXPECT_FLOAT_EQ(cg_compassStates[0].dogs[0].lastPos[0], -300);
 

@@ -11,6 +11,7 @@
 #include "cgame/cg_frame.h"
 #include "cgame/cg_test_support.h"
 #include "cgame/hud/hud_public.h"
+#include "effects/effects_public.h"
 #include "fixtures/anim_script_fixture.h"
 #include "fixtures/print_capture.h"
 #include "ui/ui_public.h"
@@ -149,12 +150,21 @@ TEST_F(Snapshots, AnFxEntityKeepsItsEventSequenceOthersTakeTheirs) {
   EXPECT_EQ(moverEvents, 0);
   EXPECT_EQ(Cent(200).previousEventSequence, 9);
   EXPECT_EQ(Cent(201).previousEventSequence, 9);
-  // An entity that left is reset, an FX entity loses its effect.
-  Cent(200).pose.fx.effectHandle = 7;
+  // An entity that left is reset, an FX entity loses its effect: the running instance is killed.
+  FX_LeastResetInstances();
+  const fx_t *effect = FX_RegisterEffect("misc/leaving_effect");
+  const fx_effect_handle_t handle = FX_SpawnEffect(0, effect, 1000, Cent(200).pose.origin, nullptr, 200, FX_NONE, FX_NONE,
+                                                   FX_NONE);
+  ASSERT_TRUE(FX_IsEffectHandleValid(0, handle));
+  Cent(200).pose.fx.effectHandle = handle;
   Push(1050, {mover});
   ProcessAt(1050);
   EXPECT_EQ(Cent(200).pose.fx.effectHandle, 0);
   EXPECT_FALSE(Cent(200).flags & CENT_VALID);
+  EXPECT_FALSE(FX_IsEffectHandleValid(0, handle));
+  ASSERT_FALSE(FX_LeastInstanceCalls().empty());
+  EXPECT_EQ(FX_LeastInstanceCalls().back().kind, 'k');
+  FX_LeastResetInstances();
 }
 
 // An entity that stays in the snapshots plays the events each new state adds, once each: the

@@ -12,4 +12,19 @@ main()
 		if ( isdefined( level.struct[ i ].script_label ) && level.struct[ i ].script_label == "door_stop" )
 			level.doorStops++;
 	}
+	// The door slides open and shut over and over when asked (a moving brush model to watch).
+	if ( getdvar( "demo_slideDoor" ) == "1" )
+		level thread slideDoor();
+}
+
+slideDoor()
+{
+	closed = level.door.origin;
+	for ( ;; )
+	{
+		level.door moveto( closed + ( 0, -100, 0 ), 1 );
+		wait 1.5;
+		level.door moveto( closed, 1 );
+		wait 1.5;
+	}
 }
