@@ -54,9 +54,10 @@ TEST_F(HudTextsEndToEnd, ASayComesBackAsAChatLineAndTheKillAndTheScriptNoticeAre
     for (const r_2d_command_t &c : R_2DCallLog()) {
       if (c.text.find("hello from the watcher") != std::string::npos) chat = true;
       if (c.text.find("bold notice for the watcher") != std::string::npos) bold = true;
-      // The shown centre print, naming the killed bot, drawn as it is kept.
+      // The shown centre print in the game's English, naming the killed bot, drawn as it is kept.
       const std::string shown = cg_centerPrints[0].text;
-      if (c.kind == R_2D_TEXT && !shown.empty() && c.text == shown && shown.find("bot") != std::string::npos) centre = true;
+      if (c.kind == R_2D_TEXT && !shown.empty() && c.text == shown && shown.rfind("You killed bot", 0) == 0)
+        centre = true;
     }
   }
   EXPECT_TRUE(chat) << "the said line as a chat line\n" << server_->Output();
