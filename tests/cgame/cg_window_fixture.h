@@ -2,7 +2,8 @@
 // The HUD on screen: a private X server, a dedicated server on the demo map with bots in a game
 // type the test writes, and a vkgame client that joins it in a 640 x 480 window there, drawing on
 // the machine's Vulkan driver (the software one under CI). The HUD is read back through the X
-// server over the clear colour: the world's scene stays off (a cheat, which the server allows).
+// server. The command line asks for the world's scene off (a cheat); a client that keeps it on
+// draws the HUD over the world, so a test compares its frames rather than colours against black.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -93,8 +94,6 @@ class WindowedGameTest : public ::testing::Test {
       ADD_FAILURE() << client_->Output();
       return false;
     }
-    // The cheats the command line set are put back once the client learns the server's settings.
-    client_->Console("r_norefresh 1");
     const bool settled = display_.SettledWindowOrigin(
         640, 480, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }, &left_, &top_);
     EXPECT_TRUE(settled) << "the window did not settle";
