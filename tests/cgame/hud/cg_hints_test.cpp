@@ -28,6 +28,7 @@ const string_file_t kStringFiles[] = {
      "REFERENCE MOUNT\nLANG_ENGLISH \"Press &&1 to mount\"\n"
      "REFERENCE SWITCHSEATS\nLANG_ENGLISH \"Press &&1 to switch seats\"\n"
      "REFERENCE GUNNERDUCK\nLANG_ENGLISH \"Press &&1 to duck\"\n"
+     "REFERENCE FRONTMG\nLANG_ENGLISH \"Press &&1 to fire the gun\"\n"
      "REFERENCE THIRDPERSON_PC\nLANG_ENGLISH \"&&1 third person\"\n"
      "REFERENCE FOLLOWNEXTPLAYER\nLANG_ENGLISH \"&&1 next\"\n"
      "REFERENCE FOLLOWPREVIOUSPLAYER\nLANG_ENGLISH \"&&1 previous\"\n"
@@ -319,6 +320,13 @@ TEST_F(Hints, TheSeatHintShowsOncePerSeatKindAndStayInTheVehicle) {
   EXPECT_TRUE(Frame(CG_DrawVehicleKeyHints).empty());
   Ps().eFlags = 0x4000;
   EXPECT_EQ(Frame(CG_DrawVehicleKeyHints).size(), 1u);
+  // A driver whose vehicle has a front gun is told its key too.
+  cg_hintStates[0] = {};
+  g_bound["+frag"] = "G";
+  Cg().animScriptData.clientInfo[0].perks = 1 << 28;
+  texts = Frame(CG_DrawVehicleKeyHints);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1].text, "Press G to fire the gun");
   // Hard-core play shows none.
   Dvar_SetBool(Dvar_FindVar("ui_hud_hardcore"), true);
   cg_hintStates[0] = {};
