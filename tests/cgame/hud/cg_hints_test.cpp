@@ -378,3 +378,26 @@ TEST_F(Hints, ASpectatorsKeyHintsAndTheFollowBanner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Hints, HintStringsFromTheServerAreBoundedAndOnlyTheirOwnAreRead) {
+  vkfixture::ClientSetConfigStrings({{CS_USE_TRIG_STRINGS + 2, "\x15" + std::string(900, 'h')},
+                                     {CS_USE_TRIG_STRINGS + MAX_USE_TRIG_STRINGS, "\x15" "not a hint string"},
+                                     {CS_USE_TRIG_STRINGS - 1, "\x15" "not a hint string"}});
+  char text[256];
+  ASSERT_TRUE(CG_GetHintStringText(0, 2, text, sizeof(text)));
+  EXPECT_EQ(strlen(text), 255u) << "cut to the prompt's buffer";
+  for (int number : {-1, MAX_USE_TRIG_STRINGS, 1 << 30}) {
+    EXPECT_FALSE(CG_GetHintStringText(0, number, text, sizeof(text))) << number;
+    EXPECT_STREQ(text, "");
+  }
+  // The seat hint shows its string, cut the same.
+  Pps().cursorHint = 2;
+  Pps().cursorHintString = 2;
+  const std::vector<r_2d_command_t> texts = Of(Run(CG_DrawCursorHint, 72), R_2D_TEXT);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text.size(), 255u);
+}
+
+}  // namespace
