@@ -77,6 +77,8 @@ KNOWN_EXCEPTIONS = {
     ("tests/cgame/cg_servercmds_test.cpp", "src/client/client.h"): "reads the console and game message windows the chat lines reach",
     ("tests/cgame/hud/cg_hud_texts_test.cpp", "src/cgame/cg_servercmds.h"): "fills the chat ring and the timed-effect records the HUD's texts draw and end",
     ("tests/cgame/hud/cg_hud_texts_test.cpp", "src/cgame/cg_frame.h"): "reads the screen fades the ends of the timed effects start",
+    ("tests/cgame/hud_texts_e2e/cg_hud_texts_e2e_test.cpp", "src/cgame/hud/cg_hud_local.h"): "reads the centre print the kill's obituary shows",
+    ("tests/cgame/hud_texts_e2e/cg_hud_texts_e2e_test.cpp", "src/client/client.h"): "sets the menu services a windowless client does not start",
     ("tests/cgame/bullets/cg_bullet_agreement_test.cpp", "src/game/g_combat_local.h"): "fires the server's bullets on the map the client's own bullets are traced on",
     ("tests/cgame/cg_compass_callers_test.cpp", "src/cgame/hud/cg_compass.h"): "reads the compass records the client game's shots and entities fill",
     ("tests/game/script/gscr_builtins_test.cpp", "tests/script/scr_asm.h"): "assembles byte code",

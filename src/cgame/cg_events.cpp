@@ -712,3 +712,16 @@ void CG_CheckEvents(int localClientNum, centity_t *cent) {
   }
   cent->previousEventSequence = es.eventSequence;
 }
+
+cg_invalid_cmd_hint_t CG_GetInvalidCmdHint(int localClientNum) {
+  if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS) return {};
+  return {cg_eventState[localClientNum].invalidCmdHintType, cg_eventState[localClientNum].invalidCmdHintTime};
+}
+
+void CG_SetInvalidCmdHint(int localClientNum, int kind) {
+  if (localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS) SetInvalidCmdHint(localClientNum, kind);
+}
+
+void CG_ClearInvalidCmdHint(int localClientNum) {
+  if (localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS) cg_eventState[localClientNum].invalidCmdHintType = 0;
+}

@@ -487,3 +487,14 @@ scr_method_t CScr_GetMethod(const char **name, int *developer);
 // The "j_head" position of an entity's model from the client game's tag cache, refreshed when
 // older than maxAge ms; false when the entity has no model or its model no such tag.
 bool CG_GetHeadTagPos(int localClientNum, centity_t *cent, float *out, int maxAge);
+
+// ---- what the HUD's hints read of the client game ----
+// The invalid-command hint the events set: its kind (0 none) and start time. The HUD ends it.
+struct cg_invalid_cmd_hint_t {
+  int kind;
+  int time;
+};
+cg_invalid_cmd_hint_t CG_GetInvalidCmdHint(int localClientNum);
+// A refused command's kind; its time restarts only when the kind changes.
+void CG_SetInvalidCmdHint(int localClientNum, int kind);
+void CG_ClearInvalidCmdHint(int localClientNum);

@@ -44,6 +44,11 @@ void CL_SetUIServices() {
   uiClient.setOverstrike = SetOverstrike;
   uiClient.getPlayerStat = CL_GetPlayerStat;
   uiClient.setPlayerStat = [](int, int index, int value) { CL_SetPlayerStat(index, value); };
+  uiClient.drawGameMessageWindow = [](int localClientNum, int windowIndex, int x, int y, int horzAlign, int vertAlign,
+                                      font_t *, float scale, const float *color, int style, int textAlign, int mode) {
+    Con_DrawGameMessageWindow(windowIndex, localClientNum, static_cast<float>(x), static_cast<float>(y), horzAlign,
+                              vertAlign, scale, color, style, textAlign, mode);
+  };
   uiMenuServices.registerFont = R_RegisterFont;
   CL_LeastFeeders_Install();
 }

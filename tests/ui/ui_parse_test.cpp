@@ -730,14 +730,17 @@ TEST_F(MenuLists, TheProjectsListsLoad) {
   const std::string printed = capture.Text();
   EXPECT_EQ(std::string::npos, printed.find("rror")) << printed;
   ASSERT_GE(list->menuCount, 2) << printed;
-  bool hasMain = false, hasScoreboard = false;
+  bool hasMain = false, hasScoreboard = false, hasEndOfGame = false;
   for (int m = 0; m < list->menuCount; ++m) {
     hasMain |= !strcmp(list->menus[m]->window.name, "main");
     // The client game opens it by name for the scores key and the intermission.
     hasScoreboard |= !strcmp(list->menus[m]->window.name, "scoreboard");
+    // And the end-of-game screen at the intermission.
+    hasEndOfGame |= !strcmp(list->menus[m]->window.name, "endofgame");
   }
   EXPECT_TRUE(hasMain);
   EXPECT_TRUE(hasScoreboard);
+  EXPECT_TRUE(hasEndOfGame);
   bool types[22] = {};
   for (int m = 0; m < list->menuCount; ++m)
     for (int i = 0; i < list->menus[m]->itemCount; ++i) types[list->menus[m]->items[i]->type] = true;

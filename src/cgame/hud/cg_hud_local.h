@@ -161,3 +161,25 @@ void CG_AddPlayerHeadIcon(centity_t *cent, int localClientNum);
 // One icon over an entity's head, raised by offset; size in world units, or a constant screen size.
 void CG_AddHeadIconSprite(int localClientNum, centity_t *cent, material_t *material, float size, float offset,
                           bool constantSize);
+
+// ---- hints and prompts ----
+// The cursor hint remembered while the player looks away (its number, hint string, when it was last
+// seen and its fade time), and the seat hint of the vehicle ridden (the seat it was shown for, when,
+// 0 while none shows, and whether the driver's and the passenger's hint were shown this stay).
+struct cg_hint_state_t {
+  int cursorHint;
+  int cursorHintString;
+  int cursorHintTime;
+  int cursorHintFadeTime;
+  int vehicleHintActive;
+  int vehicleHintSeat;
+  int vehicleHintTime;
+  int driverHintShown;
+  int passengerHintShown;
+};
+extern cg_hint_state_t cg_hintStates[CG_MAX_LOCAL_CLIENTS];
+void CG_UpdateCursorHint(int localClientNum);
+// The prompt of a weapon's hint (pick up, swap, throw back) and the text of hint string n; false
+// (and an empty text) when there is none.
+void CG_GetWeaponHintText(int localClientNum, int weapon, char *out, int size);
+bool CG_GetHintStringText(int localClientNum, int hintString, char *out, int size);

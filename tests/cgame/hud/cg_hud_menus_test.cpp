@@ -76,8 +76,8 @@ class HudMenus : public hudtest::HudTest {
 
 TEST_F(HudMenus, TheMenusLoadWithTheirOwnerDraws) {
   const ui_context_t *context = CG_HudMenuContext(0);
-  // The groups' nine and the full map.
-  ASSERT_EQ(context->menuCount, 10);
+  // The groups' nine, the full map and the texts.
+  ASSERT_EQ(context->menuCount, 11);
   std::vector<std::string> names;
   for (int i = 0; i < context->menuCount; ++i) names.emplace_back(context->menus[i]->window.name);
   for (const char *name : hudtest::kGroupMenus)
@@ -114,12 +114,15 @@ TEST_F(HudMenus, EachCornerCarriesItsLayersAndTheFullMapEveryFullMapLayer) {
       {"sprintMeter", {114, 115}},
       {"offhandinfo", {103, 104, 105, 106}},
       {"Health", {79, 98, 112}},
+      // The two notice windows are no owner draws.
+      {"hudtexts", {0, 0, 71, 72, 80, 90, 113}},
       // 184 draws nothing and has no item.
       {"fullmap", {176, 177, 178, 179, 180, 181, 182, 183, 185, 186, 187, 188}},
   };
   for (const auto &c : cases) EXPECT_EQ(OwnerDraws(c.menu), c.numbers) << c.menu;
   // The full map starts hidden: whoever needs it opens it by name.
   EXPECT_FALSE(Shown("fullmap"));
+  EXPECT_TRUE(Shown("hudtexts")) << "the texts show whenever the HUD does";
 }
 
 TEST_F(HudMenus, EveryPictureTheHudNamesIsInTheContent) {

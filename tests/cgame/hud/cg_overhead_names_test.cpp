@@ -1,7 +1,8 @@
 // The overhead names: a teammate in sight gets his name at once and loses it over the fade-out; the
 // name shrinks between the near and far distances; close teammates are not culled by the frustum
 // (their squared distance against the squared limit); the crosshair target's name, the riders of
-// the vehicle he drives, and none for a driverless vehicle; a name the snapshot lacks is said once.
+// the vehicle he drives, and none for a driverless vehicle; a name the snapshot lacks is said once;
+// with a fast file's rank tables, the rank beside the name or, alone, in its place.
 // The traces, smoke and frustum stand in for the client game's, the effects' and the renderer's.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "cgame/hud/hud_fixture.h"
+#include "fixtures/db_fixture.h"
+#include "zonewriter/zone_writer_gfx.h"
 #include "fixtures/print_capture.h"
 
 namespace {
@@ -220,6 +223,98 @@ TEST_F(OverheadNames, WithoutTheRankTablesTheRankModesDrawNoRank) {
   Dvar_SetInt(Dvar_FindVar("team_indicator"), 2);
   Draw(1100);
   EXPECT_TRUE(Names().empty());
+}
+
+// The rank tables and a rank's picture in a fast file, loaded beside the HUD's set-up.
+class RankZone : public DatabaseTest {
+ public:
+  void TestBody() override {}
+  std::string Start() {
+    StartDatabase();
+    zonewriter::StringTableDesc ranks;
+    ranks.name = "mp/rankTable.csv";
+    ranks.columns = 15;
+    ranks.rows = 4;
+    zonewriter::StringTableDesc icons;
+    icons.name = "mp/rankIconTable.csv";
+    icons.columns = 2;
+    icons.rows = 4;
+    for (int r = 0; r < 4; ++r) {
+      for (int column = 0; column < 15; ++column)
+        ranks.cells.push_back(column == 0    ? std::to_string(r)
+                              : column == 14 ? "Sergeant" + std::to_string(r)
+                                             : std::string("-"));
+      icons.cells.push_back(std::to_string(r));
+      icons.cells.push_back("rank_icon_" + std::to_string(r));
+    }
+    zonewriter::ZoneWriter w;
+    w.AddStringTable(ranks);
+    w.AddStringTable(icons);
+    zonewriter::StringTableDesc fallback;
+    fallback.name = "mp/defaultStringTable.csv";
+    w.AddStringTable(fallback);
+    // The rank's picture, and the default the missing ones fall back to.
+    for (const char *name : {"rank_icon_3", "$default"}) {
+      zonewriter::MaterialDesc material;
+      material.name = name;
+      w.AddAsset(ASSET_TYPE_MATERIAL,
+                 [material](zonewriter::StreamWriter &out) { zonewriter::WriteMaterial(out, material); });
+    }
+    return LoadDirect(w.Build());
+  }
+  void Stop() {
+    UnloadDirect();
+    DatabaseTest::TearDown();
+  }
+};
+
+class OverheadRanks : public OverheadNames {
+ protected:
+  void SetUp() override {
+    OverheadNames::SetUp();
+    ASSERT_EQ(zone_.Start(), "");
+    if (dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, true);
+    else Dvar_RegisterBool("useFastFile", true, 0, "Load from fast files");
+  }
+  void TearDown() override {
+    Dvar_SetBool(Dvar_FindVar("useFastFile"), false);
+    zone_.Stop();
+    OverheadNames::TearDown();
+  }
+  RankZone zone_;
+};
+
+TEST_F(OverheadRanks, TheRankModesShowTheRankBesideTheNameOrInItsPlace) {
+  Player(4, 1, 300, "Mate");
+  Info(4).rank = 3;
+  Publish();
+  g_hitEntity = 4;
+  // With the name: the name, and the rank's picture and text to its left.
+  Dvar_SetInt(Dvar_FindVar("team_indicator"), 0);
+  Draw(1000);
+  std::vector<r_2d_command_t> texts = Names();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "Mate");
+  EXPECT_EQ(texts[1].text, "Sergeant3");
+  EXPECT_LT(texts[1].x, texts[0].x);
+  const float withName = texts[1].x, nameX = texts[0].x;
+  bool picture = false;
+  for (const r_2d_command_t &c : R_2DCallLog()) picture |= c.material == "rank_icon_3";
+  EXPECT_TRUE(picture) << "the rank's picture";
+  // The rank alone stands where it would beside an empty name: moved right by half the name.
+  Dvar_SetInt(Dvar_FindVar("team_indicator"), 2);
+  Draw(1100);
+  texts = Names();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, "Sergeant3");
+  const float centre = CL_ViewPlacement()->realViewportSize[0] * 0.5f;
+  EXPECT_NEAR(texts[0].x - withName, centre - nameX, 1.0f);
+  // The name alone shows no rank.
+  Dvar_SetInt(Dvar_FindVar("team_indicator"), 1);
+  Draw(1200);
+  texts = Names();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, "Mate");
 }
 
 TEST_F(OverheadNames, AMissingNameIsSaidOnce) {

@@ -3,7 +3,8 @@
 // player state and predicted state taken byte for byte, then the groups, the 2-D pass and every
 // owner-draw number; the crosshair, overlays and indicators with the client game's view record and
 // the grenade list; the HUD elements of the player states with their label and text strings, a
-// few weapon definitions and the view for the waypoints. Drop errors are the only way out.
+// few weapon definitions and the view for the waypoints; the hint strings, a centre print and a
+// refused command with the hints and texts that show them. Drop errors are the only way out.
 #include <cstring>
 #include <deque>
 #include <map>
@@ -258,6 +259,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     in.Take(ci.name, sizeof(ci.name) - 1);
   }
   for (int i = 0; i < 4; ++i) strings[1344 + i] = in.Text();
+  // The server's hint strings the cursor hints name.
+  for (int n = in.Byte() % 4; n > 0; --n) strings[CS_USE_TRIG_STRINGS + in.Byte() % MAX_USE_TRIG_STRINGS] = in.Text();
   vkfixture::ClientSetConfigStrings(strings);
   struct compass_event_t {
     uint8_t kind;
@@ -279,8 +282,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   in.Take(&board.firstRow, sizeof(board.firstRow));
   in.Take(&board.closeTime, sizeof(board.closeTime));
   const uint8_t scrollKey = in.Byte();
+  // A centre print and a refused command as the server's commands and events bring them.
+  const std::string centrePrint = in.Text();
+  const int invalidKind = in.Byte() % 12 - 1;
   cg_hudStates[0].bigDevFont = &g_font;
   Dvar_SetInt(Dvar_FindVar("cg_scoreboardFont"), in.Byte() % 7);
+  FuzzGuarded([&centrePrint, invalidKind] {
+    CG_HudSetCenterPrint(0, centrePrint.c_str());
+    CG_SetInvalidCmdHint(0, invalidKind);
+    for (void (*layer)(int) : {CG_DrawVehicleKeyHints, CG_DrawSpectatorKeyHints, CG_DrawFollowString, CG_DrawChat,
+                               CG_DrawVote, CG_DrawConnectionInterrupted})
+      layer(0);
+    float color[4] = {1, 1, 1, 1};
+    const rect_def_t item = {300, 300, 40, 40, 2, 1};
+    for (int number : {71, 72, 80, 90, 113})
+      CG_OwnerDraw(number, 0, &item, 0, 0, &g_font, 0.3f, color, nullptr, 3, 0, &item);
+  });
   FuzzGuarded([&events, scrollKey] {
     for (const compass_event_t &e : events) {
       switch (e.kind % 7) {
