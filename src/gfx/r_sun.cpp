@@ -157,8 +157,10 @@ bool R_SaveSunFile(const char *name) {
   char buffer[GFX_SUN_FILE_MAX];
   if (!R_WriteSunText(buffer, sizeof(buffer))) return false;
   const std::string path = std::string("sun/") + name + ".sun";
-  // FS_WriteFile writes below the per-user folder (fs_homepath).
-  return FS_WriteFile(path.c_str(), buffer, static_cast<int>(std::strlen(buffer)));
+  // Into the per-user folder, never the installation's.
+  const char *user = fs_localAppData && fs_localAppData->current.string ? fs_localAppData->current.string : "";
+  if (!user[0]) return false;
+  return FS_WriteFileToDir(fs_gamedir, user, path.c_str(), buffer, static_cast<int>(std::strlen(buffer)));
 }
 
 bool R_IsSafeSunName(const char *name) {
