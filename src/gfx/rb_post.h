@@ -82,3 +82,8 @@ void R_PoisonConstants(const gfx_view_info_t &view, gfx_post_constants_t *out);
 
 // The chain of a view (empty when no effect is active).
 void RB_BuildPostEffectPlan(const gfx_view_info_t &view, const gfx_post_target_t &target, gfx_post_plan_t *plan);
+
+struct gfx_film_parms_t;
+// The film colour pass over the frame buffer on the device ("postfx_color" reading a copy of it);
+// false when the device, the material or the copy is missing.
+bool RB_DrawFilmPass(const gfx_film_parms_t &film);

@@ -1,0 +1,108 @@
+// The film colour pass on the real backend: the project's "postfx_color" technique over a copy of
+// the finished frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/vulkan_required.h"
+#include "gfx/gfx_device.h"
+#include "gfx/r_cmds.h"
+#include "gfx/r_material_fixture.h"
+#include "gfx/r_scene.h"
+#include "gfx/rb_frame_target.h"
+#include "gfx/rb_post.h"
+#include "gfx/rb_state.h"
+
+namespace {
+constexpr uint32_t kWidth = 32, kHeight = 24;
+
+std::string ContentFile(const std::string &path) {
+  return vkfixture::ReadWholeFile(std::string(VK_SOURCE_DIR) + "/content/main/" + path);
+}
+
+class FilmPass : public MaterialFiles {
+ protected:
+  void SetUp() override {
+    SpineTestInitCore();
+    MaterialFiles::SetUp();
+    for (const char *path : {"statemaps/screen.sm", "statemaps/replace.sm", "techniques/screen.tech",
+                             "techsets/screen.techset", "shaders/textured_ps", "shaders/default_vs",
+                             "techniques/postfx_color.tech", "techsets/postfx_color.techset",
+                             "shaders/postfx_color_ps"})
+      files[path] = ContentFile(path);
+    Material_SetShaderLibrary({{"lib/transform.glsl", ContentFile("shaders/lib/transform.glsl")}});
+    RawMaterial white;
+    white.name = "white";
+    white.techset = "screen";
+    white.textures.push_back({"colorMap", "$white", 0x0A, 2});
+    files["materials/white"] = white.Build();
+    RawMaterial film;
+    film.name = "postfx_color";
+    film.techset = "postfx_color";
+    files["materials/postfx_color"] = film.Build();
+    R_RewindCmdList(R_CurrentCmdList());
+    RB_SetDrawLogging(false);
+  }
+  void TearDown() override {
+    frame.Release();
+    MaterialFiles::TearDown();
+  }
+  gpu_null_script_t script;
+  FrameTarget frame;
+};
+
+TEST_F(FilmPass, VulkanFullDesaturationGivesEqualChannelsAndNoneKeepsTheColours) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  ASSERT_NE(Material_Register("postfx_color", 0)->techniqueSet, nullptr) << LogText();
+  const float red[4] = {1, 0, 0, 1}, teal[4] = {0, 0.5f, 0.75f, 1}, grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  auto scene = [&] {
+    frame.Frame([&] {
+      R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, grey, white);
+      R_AddCmdDrawStretchPic(0, 0, 16, 12, 0, 0, 1, 1, red, white);
+      R_AddCmdDrawStretchPic(16, 12, 16, 12, 0, 0, 1, 1, teal, white);
+    });
+  };
+  auto pass = [&](const gfx_film_def_t &def) {
+    gfx_film_parms_t parms{};
+    R_SetupFilmParms(def, &parms);
+    ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
+    ASSERT_TRUE(RB_DrawFilmPass(parms));
+    ASSERT_EQ(dx.device->Present(), GPU_OK);
+  };
+  auto at = [&](const std::vector<uint8_t> &p, int x, int y) { return &p[(y * kWidth + x) * 4]; };
+  gfx_film_def_t def{};
+  def.enabled = true;
+  def.contrast = 1;
+  def.desaturation = 1;
+  for (int i = 0; i < 3; ++i) def.darkTint[i] = def.lightTint[i] = 1;
+  scene();
+  pass(def);
+  const std::vector<uint8_t> grey1 = frame.Pixels();
+  for (const auto &xy : std::vector<std::pair<int, int>>{{2, 2}, {20, 16}, {28, 3}, {5, 20}}) {
+    const uint8_t *p = at(grey1, xy.first, xy.second);
+    EXPECT_NEAR(p[0], p[1], 1) << xy.first << "," << xy.second;
+    EXPECT_NEAR(p[1], p[2], 1) << xy.first << "," << xy.second;
+  }
+  // Red's luminance is 0.2125: about 54.
+  EXPECT_NEAR(at(grey1, 2, 2)[0], 54, 2);
+  EXPECT_NEAR(at(grey1, 28, 3)[0], 128, 2) << "grey stays grey";
+  // With the film off the colours come through.
+  def.enabled = false;
+  scene();
+  pass(def);
+  const std::vector<uint8_t> kept = frame.Pixels();
+  EXPECT_NEAR(at(kept, 2, 2)[0], 255, 1);
+  EXPECT_NEAR(at(kept, 2, 2)[1], 0, 1);
+  EXPECT_NEAR(at(kept, 20, 16)[2], 191, 2);
+  dx.device->WaitIdle();
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+}  // namespace
