@@ -87,3 +87,7 @@ struct gfx_film_parms_t;
 // The film colour pass over the frame buffer on the device ("postfx_color" reading a copy of it);
 // false when the device, the material or the copy is missing.
 bool RB_DrawFilmPass(const gfx_film_parms_t &film);
+struct gfx_filter_pass_t;
+// One filter pass over the frame buffer on the device (its material reading a copy of it as the
+// feedback image, its taps as constants).
+bool RB_DrawFilterPassOverFrame(const gfx_filter_pass_t &pass);

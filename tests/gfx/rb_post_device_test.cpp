@@ -1,5 +1,5 @@
-// The film colour pass on the real backend: the project's "postfx_color" technique over a copy of
-// the finished frame.
+// Post passes on the real backend over a copy of the finished frame: the project's "postfx_color"
+// film technique and its symmetric filter techniques.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/r_cmds.h"
 #include "gfx/r_material_fixture.h"
+#include "gfx/r_post_filter.h"
 #include "gfx/r_scene.h"
 #include "gfx/rb_frame_target.h"
 #include "gfx/rb_post.h"
@@ -21,7 +22,7 @@ std::string ContentFile(const std::string &path) {
   return vkfixture::ReadWholeFile(std::string(VK_SOURCE_DIR) + "/content/main/" + path);
 }
 
-class FilmPass : public MaterialFiles {
+class PostPassesOnDevice : public MaterialFiles {
  protected:
   void SetUp() override {
     SpineTestInitCore();
@@ -31,7 +32,19 @@ class FilmPass : public MaterialFiles {
                              "techniques/postfx_color.tech", "techsets/postfx_color.techset",
                              "shaders/postfx_color_ps"})
       files[path] = ContentFile(path);
-    Material_SetShaderLibrary({{"lib/transform.glsl", ContentFile("shaders/lib/transform.glsl")}});
+    for (int taps = 1; taps <= 8; ++taps) {
+      const std::string name = "filter_symmetric_" + std::to_string(taps);
+      for (const std::string &path : {"techniques/" + name + ".tech", "techsets/" + name + ".techset",
+                                      "shaders/" + name + "_ps"})
+        files[path] = ContentFile(path);
+      RawMaterial filter;
+      filter.name = name;
+      filter.techset = name;
+      files["materials/" + name] = filter.Build();
+    }
+    Material_SetShaderLibrary({{"lib/transform.glsl", ContentFile("shaders/lib/transform.glsl")},
+                               {"lib/filter_symmetric.glsl", ContentFile("shaders/lib/filter_symmetric.glsl")}});
+
     RawMaterial white;
     white.name = "white";
     white.techset = "screen";
@@ -52,7 +65,7 @@ class FilmPass : public MaterialFiles {
   FrameTarget frame;
 };
 
-TEST_F(FilmPass, VulkanFullDesaturationGivesEqualChannelsAndNoneKeepsTheColours) {
+TEST_F(PostPassesOnDevice, VulkanFullDesaturationGivesEqualChannelsAndNoneKeepsTheColours) {
   std::string whyNot;
   frame.instance = ValidatedVulkanInstance(&whyNot);
   if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
@@ -101,6 +114,40 @@ TEST_F(FilmPass, VulkanFullDesaturationGivesEqualChannelsAndNoneKeepsTheColours)
   EXPECT_NEAR(at(kept, 2, 2)[0], 255, 1);
   EXPECT_NEAR(at(kept, 2, 2)[1], 0, 1);
   EXPECT_NEAR(at(kept, 20, 16)[2], 191, 2);
+  dx.device->WaitIdle();
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+TEST_F(PostPassesOnDevice, VulkanBlurAcrossAHardEdgeRampsAndLeavesFarPixels) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  const float on[4] = {1, 1, 1, 1}, off[4] = {0, 0, 0, 1};
+  gfx_filter_pass_t pass;
+  const int size[2] = {static_cast<int>(kWidth), static_cast<int>(kHeight)};
+  R_AddSymmetricFilterPass(&pass, 1.5f, size, 0);
+  ASSERT_NE(Material_Register(pass.materialName, 0)->techniqueSet, nullptr) << pass.materialName << LogText();
+  frame.Frame([&] {
+    R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, off, white);
+    R_AddCmdDrawStretchPic(0, 0, 16, kHeight, 0, 0, 1, 1, on, white);
+  });
+  ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
+  ASSERT_TRUE(RB_DrawFilterPassOverFrame(pass));
+  ASSERT_EQ(dx.device->Present(), GPU_OK);
+  const std::vector<uint8_t> p = frame.Pixels();
+  for (int y : {0, 12, 23}) {
+    auto red = [&](int x) { return static_cast<int>(p[(y * kWidth + x) * 4]); };
+    for (int x = 1; x < static_cast<int>(kWidth); ++x) EXPECT_LE(red(x), red(x - 1) + 1) << x << "," << y;
+    for (int x : {0, 1, 2, 3, 4}) EXPECT_NEAR(red(x), 255, 1) << "far left " << x;
+    for (int x : {27, 28, 29, 30, 31}) EXPECT_NEAR(red(x), 0, 1) << "far right " << x;
+    EXPECT_LT(red(15), 250) << "the edge is softened";
+    EXPECT_GT(red(16), 5);
+    EXPECT_GT(red(14), red(17) + 50);
+  }
   dx.device->WaitIdle();
   EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
   for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;

@@ -1,12 +1,13 @@
-// The film colour pass on the device: the finished picture is copied into a texture of the
-// pass's own, which the "postfx_color" material reads as the resolved scene while the film
-// constants say how to recolour it.
+// Post passes on the device over the finished picture: it is copied into a texture of the passes'
+// own, which the "postfx_color" material reads as the resolved scene (the film constants say how
+// to recolour it) and a filter material reads as its feedback image (its taps as constants).
 #include <cstring>
 
 #include "gfx/gfx_device.h"
 #include "gfx/r_cmds.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material.h"
+#include "gfx/r_post_filter.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_tables.h"
 #include "gfx/rb_post.h"
@@ -14,7 +15,8 @@
 #include "universal/universal_public.h"
 
 namespace {
-constexpr int kResolvedScene = 11;
+constexpr int kFeedback = 9, kResolvedScene = 11;
+constexpr uint8_t kLinearClamped = 0xE2;  // the taps read between texels
 constexpr int kColorBias = 46, kColorTintBase = 47, kColorTintDelta = 48;
 constexpr uint8_t kNearestClamped = 0xE1;  // texel for pixel
 
@@ -55,12 +57,14 @@ void SetConstant(gfx_cmd_buf_source_state_t *source, int index, const float *val
   std::memcpy(source->vectors[index], value, 4 * sizeof(float));
   ++source->constantVersions[index];
 }
-}  // namespace
 
-bool RB_DrawFilmPass(const gfx_film_parms_t &film) {
+// Draws `material` over the whole frame buffer reading its copy through code sampler `sampler`;
+// `constants` sets the pass's code constants first.
+template <typename F>
+bool DrawOverFrameCopy(const char *materialName, int sampler, uint8_t samplerState, F constants) {
   GpuDevice *device = dx.device.get();
   if (!device) return false;
-  material_t *material = Material_Find("postfx_color");
+  material_t *material = Material_Find(materialName);
   if (!material || !Material_GetTechnique(material, TECHNIQUE_UNLIT)) return false;
   const gfx_render_target_t &frame = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
   if (!frame.color || frame.width <= 0 || frame.height <= 0) return false;
@@ -69,13 +73,11 @@ bool RB_DrawFilmPass(const gfx_film_parms_t &film) {
       device->CopyImageToTexture(frame.color, g_film.scene.texture) != GPU_OK)
     return false;
   gfx_cmd_buf_source_state_t *source = gfxCmdBufContext.source;
-  const gfx_image_t *kept = source->codeImages[kResolvedScene];
-  const uint8_t keptState = source->codeSamplerStates[kResolvedScene];
-  source->codeImages[kResolvedScene] = &g_film.scene;
-  source->codeSamplerStates[kResolvedScene] = kNearestClamped;
-  SetConstant(source, kColorBias, film.colorBias);
-  SetConstant(source, kColorTintBase, film.colorTintBase);
-  SetConstant(source, kColorTintDelta, film.colorTintDelta);
+  const gfx_image_t *kept = source->codeImages[sampler];
+  const uint8_t keptState = source->codeSamplerStates[sampler];
+  source->codeImages[sampler] = &g_film.scene;
+  source->codeSamplerStates[sampler] = samplerState;
+  constants(source);
   backEnd.renderTargetWidth = frame.width;
   backEnd.renderTargetHeight = frame.height;
   backEnd.viewport[0] = backEnd.viewport[1] = 0;
@@ -84,8 +86,22 @@ bool RB_DrawFilmPass(const gfx_film_parms_t &film) {
   backEnd.viewportDirty = true;
   RB_DrawFullScreenColoredQuad(material, 0, 0, 1, 1, 0xFFFFFFFFu);
   RB_EndTessSurface();
-  source->codeImages[kResolvedScene] = kept;
-  source->codeSamplerStates[kResolvedScene] = keptState;
+  source->codeImages[sampler] = kept;
+  source->codeSamplerStates[sampler] = keptState;
   R_UnbindImageFromSamplers(&g_film.scene, gfxCmdBufContext.state);
   return true;
+}
+}  // namespace
+
+bool RB_DrawFilmPass(const gfx_film_parms_t &film) {
+  return DrawOverFrameCopy("postfx_color", kResolvedScene, kNearestClamped, [&](gfx_cmd_buf_source_state_t *source) {
+    SetConstant(source, kColorBias, film.colorBias);
+    SetConstant(source, kColorTintBase, film.colorTintBase);
+    SetConstant(source, kColorTintDelta, film.colorTintDelta);
+  });
+}
+
+bool RB_DrawFilterPassOverFrame(const gfx_filter_pass_t &pass) {
+  return DrawOverFrameCopy(pass.materialName, kFeedback, kLinearClamped,
+                           [&](gfx_cmd_buf_source_state_t *source) { R_SetFilterTapConstants(pass, source); });
 }
