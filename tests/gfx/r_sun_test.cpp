@@ -10,6 +10,7 @@
 #include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_material_fixture.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -121,5 +122,34 @@ TEST_F(SunFile, CommandsCheckTheirArgumentsCheatsWorldAndNames) {
   EXPECT_FALSE(vkfixture::FileExists(sandbox.user + "/escape.sun"));
   EXPECT_FALSE(vkfixture::FileExists(sandbox.user + "/main/escape.sun"));
   EXPECT_TRUE(R_IsSafeSunName("mp_cmd"));
+}
+}  // namespace
+
+namespace {
+// The demo map's sun file and its two materials come with the default content.
+TEST(SunContent, TheDemoMapsSunFileAndMaterialsLoad) {
+  const std::string cache = StartOnTheDefaultContent("sun_content");
+  Dvar_RegisterBool("sv_cheats", false, DVAR_ROM, "");
+  R_RegisterSunDvars();
+  R_StartMaterialSystem();
+  gfx_sun_fx_t sun{};
+  PrintCapture capture;
+  R_InitSunForWorld("maps/mp/mp_demo.d3dbsp", &sun);
+  EXPECT_EQ(capture.Text().find("WARNING"), std::string::npos) << capture.Text();
+  EXPECT_EQ(sun.valid, 1);
+  EXPECT_GT(sun.sunFxPosition[2], 0.5f) << "the sun stands above the horizon";
+  ASSERT_NE(sun.spriteMaterial, nullptr);
+  ASSERT_NE(sun.flareMaterial, nullptr);
+  EXPECT_STREQ(sun.spriteMaterial->name, "sun");
+  EXPECT_STREQ(sun.flareMaterial->name, "sun_flare");
+  for (const std::string &line : R_MaterialLog()) EXPECT_EQ(line.find("Could not find"), std::string::npos) << line;
+  // The file names every variable in the writer's order.
+  char written[GFX_SUN_FILE_MAX];
+  ASSERT_TRUE(R_WriteSunText(written, sizeof(written)));
+  EXPECT_EQ(vkfixture::ReadWholeFile(std::string(VK_SOURCE_DIR) + "/content/main/sun/mp_demo.sun"),
+            std::string(written));
+  Material_Shutdown();
+  Material_SetShaderCacheRoot("");
+  vkfixture::RemoveTree(cache);
 }
 }  // namespace
