@@ -21,6 +21,7 @@
 #include "gfx/r_model_scene.h"
 #include "gfx/r_codemesh.h"
 #include "gfx/rb_codemesh.h"
+#include "gfx/r_sun.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -377,6 +378,12 @@ void R_ApplyFrameDvarChanges() {
   gfx_backend_frame_t *frame = R_FrontEndFrame();
   frame->shaderInput = g_shaderInput;
   frame->textureOverride = textureOverride;
+  // A changed sun effect setting refills the world's sun record.
+  if (rgWorld) {
+    bool sunChanged = false;
+    for (const char *name : gfxSunDvarNames) sunChanged |= TakeModified(name);
+    if (sunChanged) R_UpdateSunEffect(R_WorldSunFx());
+  }
 }
 
 void R_BeginFrame() {

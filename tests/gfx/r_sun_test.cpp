@@ -9,7 +9,9 @@
 #include "fixtures/fs_fixture.h"
 #include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
+#include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "gfx/rb_state.h"
 #include "gfx/r_material_fixture.h"
 #include "universal/universal_public.h"
 
@@ -122,6 +124,22 @@ TEST_F(SunFile, CommandsCheckTheirArgumentsCheatsWorldAndNames) {
   EXPECT_FALSE(vkfixture::FileExists(sandbox.user + "/escape.sun"));
   EXPECT_FALSE(vkfixture::FileExists(sandbox.user + "/main/escape.sun"));
   EXPECT_TRUE(R_IsSafeSunName("mp_cmd"));
+}
+
+TEST_F(SunFile, AChangedSettingRefillsTheRecordAtTheNextFrameStart) {
+  Start({});
+  gfx_world_t world{};
+  rgWorld = &world;
+  gfx_sun_fx_t &sun = *R_WorldSunFx();
+  sun = {};
+  for (const char *name : gfxSunDvarNames) Dvar_ClearModified(Dvar_FindVar(name));
+  R_ApplyFrameDvarChanges();
+  EXPECT_EQ(sun.valid, 0) << "nothing changed";
+  Dvar_SetFromStringByName("r_sunflare_fadeout", "2");
+  R_ApplyFrameDvarChanges();
+  EXPECT_EQ(sun.valid, 1);
+  EXPECT_EQ(sun.flareFadeOutTime, 2000);
+  sun = {};
 }
 }  // namespace
 
