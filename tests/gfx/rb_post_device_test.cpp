@@ -2,6 +2,7 @@
 // film technique and its symmetric filter techniques.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "gfx/r_scene.h"
 #include "gfx/rb_frame_target.h"
 #include "gfx/rb_post.h"
+#include "gfx/rb_sun.h"
 #include "gfx/rb_state.h"
 
 namespace {
@@ -149,6 +151,54 @@ TEST_F(PostPassesOnDevice, VulkanBlurAcrossAHardEdgeRampsAndLeavesFarPixels) {
     EXPECT_GT(red(14), red(17) + 50);
   }
   dx.device->WaitIdle();
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+TEST_F(PostPassesOnDevice, VulkanTheSunSpriteShowsWhereTheSunProjects) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  const float black[4] = {0, 0, 0, 1};
+  gfx_sun_fx_t &fx = *R_WorldSunFx();
+  fx = {};
+  fx.valid = 1;
+  fx.spriteMaterial = white;
+  fx.spriteSize = 200;  // a diameter of 200 pixels of a 640-wide screen: a fifth of this one
+  // The view looks along +x; the sun lies a little to the right of the centre and above it.
+  const float len = std::sqrt(1 + 0.2f * 0.2f + 0.3f * 0.3f);
+  fx.sunFxPosition[0] = 1 / len;
+  fx.sunFxPosition[1] = -0.2f / len;
+  fx.sunFxPosition[2] = 0.3f / len;
+  gfx_sun_view_t view{};
+  view.viewProjection[0][2] = 0.5f;
+  view.viewProjection[0][3] = 1;
+  view.viewProjection[1][0] = -1;
+  view.viewProjection[2][1] = 1;
+  view.forward[0] = 1;
+  view.renderTargetWidth = view.displayWidth = kWidth;
+  view.renderTargetHeight = view.displayHeight = kHeight;
+  R_ResetSunEffectState();
+  // No collision world here: nothing blocks the low-quality test's trace.
+  const gfx_hooks_t savedHooks = gfx_hooks;
+  gfx_hooks.sunSightTrace = nullptr;
+  frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, black, white); });
+  ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
+  RB_DrawSun(view, 0);
+  RB_EndTessSurface();
+  ASSERT_EQ(dx.device->Present(), GPU_OK);
+  const std::vector<uint8_t> p = frame.Pixels();
+  auto red = [&](int x, int y) { return static_cast<int>(p[(y * kWidth + x) * 4]); };
+  // Clip (0.2, 0.3): x = (0.2 + 1) / 2 x 32 = 19.2, y = (1 - 0.3) / 2 x 24 = 8.4 from the top.
+  EXPECT_EQ(red(19, 8), 255) << "the sprite covers the sun's point";
+  EXPECT_EQ(red(2, 21), 0) << "far from the sun nothing is drawn";
+  EXPECT_EQ(red(30, 22), 0);
+  dx.device->WaitIdle();
+  *R_WorldSunFx() = {};
+  gfx_hooks = savedHooks;
   EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
   for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
 }
