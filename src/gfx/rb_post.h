@@ -91,3 +91,7 @@ struct gfx_filter_pass_t;
 // One filter pass over the frame buffer on the device (its material reading a copy of it as the
 // feedback image, its taps as constants).
 bool RB_DrawFilterPassOverFrame(const gfx_filter_pass_t &pass);
+struct gfx_glow_parms_t;
+// The glow over the frame buffer on the device: what is above the bloom cutoff, blurred by
+// `sigma` pixels, added back over the picture; false when something it needs is missing.
+bool RB_DrawGlowOverFrame(const gfx_glow_parms_t &glow, float sigma);

@@ -32,8 +32,18 @@ class PostPassesOnDevice : public MaterialFiles {
     for (const char *path : {"statemaps/screen.sm", "statemaps/replace.sm", "techniques/screen.tech",
                              "techsets/screen.techset", "shaders/textured_ps", "shaders/default_vs",
                              "techniques/postfx_color.tech", "techsets/postfx_color.techset",
-                             "shaders/postfx_color_ps"})
+                             "shaders/postfx_color_ps", "techniques/postfx_passthrough.tech",
+                             "techsets/postfx.techset", "shaders/postfx_ps", "techniques/glow_setup.tech",
+                             "techsets/glow_setup.techset", "shaders/glow_setup_ps", "techniques/glow_apply.tech",
+                             "techsets/glow_apply.techset", "shaders/glow_apply_ps"})
       files[path] = ContentFile(path);
+    for (const char *name : {"postfx", "glow_consistent_setup", "glow_apply_bloom"}) {
+      RawMaterial raw;
+      raw.name = name;
+      raw.techset = std::string(name) == "postfx" ? "postfx" : (std::string(name) == "glow_apply_bloom" ? "glow_apply" : "glow_setup");
+      if (raw.techset == "glow_apply") raw.state[0] = 0x18004922u;  // additive: one plus one
+      files[std::string("materials/") + name] = raw.Build();
+    }
     for (int taps = 1; taps <= 8; ++taps) {
       const std::string name = "filter_symmetric_" + std::to_string(taps);
       for (const std::string &path : {"techniques/" + name + ".tech", "techsets/" + name + ".techset",
@@ -154,6 +164,47 @@ TEST_F(PostPassesOnDevice, VulkanBlurAcrossAHardEdgeRampsAndLeavesFarPixels) {
   EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
   for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
 }
+TEST_F(PostPassesOnDevice, VulkanGlowSpreadsABrightPatchIntoItsNeighbours) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  for (const char *name : {"postfx", "glow_consistent_setup", "glow_apply_bloom"})
+    ASSERT_NE(Material_Register(name, 0)->techniqueSet, nullptr) << name << LogText();
+  for (int taps = 1; taps <= 8; ++taps)
+    ASSERT_NE(Material_Register(("filter_symmetric_" + std::to_string(taps)).c_str(), 0)->techniqueSet, nullptr);
+  const float dim[4] = {0.25f, 0.25f, 0.25f, 1}, bright[4] = {1, 1, 1, 1};
+  frame.Frame([&] {
+    R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, dim, white);
+    R_AddCmdDrawStretchPic(8, 8, 4, 4, 0, 0, 1, 1, bright, white);
+  });
+  gfx_glow_def_t def{};
+  def.enabled = true;
+  def.bloomCutoff = 0.5f;
+  def.bloomIntensity = 1;
+  gfx_glow_parms_t glow{};
+  R_SetupGlowParms(def, &glow);
+  ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
+  ASSERT_TRUE(RB_DrawGlowOverFrame(glow, 1.5f));
+  ASSERT_EQ(dx.device->Present(), GPU_OK);
+  const std::vector<uint8_t> p = frame.Pixels();
+  auto red = [&](int x, int y) { return static_cast<int>(p[(y * kWidth + x) * 4]); };
+  EXPECT_EQ(red(9, 9), 255) << "the patch stays bright";
+  // Its neighbours, below the cutoff themselves, are lit by its glow, fading with the distance.
+  EXPECT_GT(red(13, 9), 64 + 20);
+  EXPECT_GT(red(7, 10), 64 + 20);
+  EXPECT_GT(red(13, 9), red(15, 9));
+  // Far away the dim scene is as it was: nothing there is above the cutoff.
+  EXPECT_NEAR(red(28, 20), 64, 1);
+  EXPECT_NEAR(red(1, 22), 64, 1);
+  dx.device->WaitIdle();
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+
 TEST_F(PostPassesOnDevice, VulkanTheSunSpriteShowsWhereTheSunProjects) {
   std::string whyNot;
   frame.instance = ValidatedVulkanInstance(&whyNot);
