@@ -188,6 +188,12 @@ TEST_F(SunQueries, ResultsAreReadTwoFramesLaterAndUnusableOnesKeepTheVisibility)
   view.frame = 5;
   RB_DrawSun(view, 0);
   EXPECT_FLOAT_EQ(sunQueries[0].visibility, 0.5f);
+  // With no calibration total nothing can be measured against it: the result is unusable.
+  g_q.answer = QUERY_ANSWERED;
+  R_SetCalibrationTotal(0);
+  view.frame = 6;
+  RB_DrawSun(view, 0);
+  EXPECT_FLOAT_EQ(sunQueries[0].visibility, 0.5f);
 }
 
 TEST_F(SunQueries, AFailedCalibrationLeavesTheLowQualityTest) {
