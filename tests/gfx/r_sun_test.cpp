@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -146,6 +147,11 @@ TEST_F(SunFile, AChangedSettingRefillsTheRecordAtTheNextFrameStart) {
 namespace {
 // The demo map's sun file and its two materials come with the default content.
 TEST(SunContent, TheDemoMapsSunFileAndMaterialsLoad) {
+  // A sandbox of an earlier case may have pointed the per-user data folder at its removed tree.
+  const char *before = getenv("XDG_DATA_HOME");
+  const std::string kept = before ? before : "";
+  const std::string xdg = vkfixture::MakeTempDir("sun_xdg");
+  setenv("XDG_DATA_HOME", xdg.c_str(), 1);
   const std::string cache = StartOnTheDefaultContent("sun_content");
   Dvar_RegisterBool("sv_cheats", false, DVAR_ROM, "");
   R_RegisterSunDvars();
@@ -169,5 +175,11 @@ TEST(SunContent, TheDemoMapsSunFileAndMaterialsLoad) {
   Material_Shutdown();
   Material_SetShaderCacheRoot("");
   vkfixture::RemoveTree(cache);
+  vkfixture::StopFileSystem();
+  vkfixture::RemoveTree(xdg);
+  if (before)
+    setenv("XDG_DATA_HOME", kept.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
 }
 }  // namespace
