@@ -9,6 +9,7 @@
 #include "gfx/r_light_grid.h"
 #include "gfx/r_material.h"
 #include "gfx/r_model_buffers.h"
+#include "gfx/r_sun.h"
 #include "gfx/r_water.h"
 #include "gfx/r_workers.h"
 #include "gfx/rb_state.h"
@@ -374,6 +375,7 @@ void R_FatalInitError(const char *message) {
 
 void R_RegisterWindowDvars() {
   R_RegisterDvars();
+  R_RegisterSunDvars();
   Dvar_RegisterBool("wideScreen", true, DVAR_ROM, "True if the game video is running in 16x9 aspect, false if 4x3.");
 }
 

@@ -133,6 +133,9 @@ struct gfx_hooks_t {
   bool (*dynEntBrushBounds)(int dynEntId, float mins[3], float maxs[3], int *surfaceCount);
   // The client's and the server's debug lines and strings of the frame that ends (null: none).
   void (*debugLists)(gfx_debug_lists_t *out);
+  // A point sight trace through the collision world (contents 0x2003), handed the previous
+  // result: non-zero when blocked (null: nothing blocks).
+  int (*sunSightTrace)(int hint, const float *start, const float *end);
 };
 extern gfx_hooks_t gfx_hooks;
 
@@ -173,6 +176,28 @@ struct gfx_revive_def_t {
   bool frameMotionBlur;
   float motionBlurWeight;
 };
+// The client's depth of field for a view (world units; blurs in pixels of a 480-line screen).
+struct gfx_dof_def_t {
+  float viewModelStart, viewModelEnd;
+  float nearStart, nearEnd;
+  float farStart, farEnd;
+  float nearBlur, farBlur;
+};
+// The client's motion blur for a view.
+struct gfx_motion_blur_def_t {
+  float direction[2];
+  float magnitude;
+  float radialMagnitude;
+  int radialStartTime, now, holdTime, fadeTime;  // milliseconds
+  bool radial;
+  bool frameBased;
+  float frameBasedValue;
+  bool frameBasedSecond;
+  float velocityAmount;
+  bool useSampleCount;  // take the sample count from r_motionblur_numberOfSamples
+  int sampleCount;
+  float frameBasedWeight;
+};
 struct gfx_view_def_t {
   float tanHalfFovX, tanHalfFovY;
   float vieworg[3];
@@ -192,6 +217,9 @@ struct gfx_view_def_t {
   const void *primaryLights;  // 64 bytes per primary light of the world
   bool matureFilter;
   bool smodelFadeEnabled;
+  gfx_dof_def_t dof;
+  gfx_motion_blur_def_t motionBlur;
+  float sunEffectScale;  // scales the sun's flare, blind and glare (0: none)
 };
 // At the start of a client game frame: the scene's local client and emptied scene lists.
 void R_ClearScene(int localClientNum);

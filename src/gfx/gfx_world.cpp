@@ -12,6 +12,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/r_material.h"
 #include "gfx/r_world_zone.h"
+#include "gfx/rb_sun.h"
 #include "universal/universal_public.h"
 
 gfx_world_t *rgWorld;
@@ -150,9 +151,13 @@ void R_AttachWorld(gfx_world_t *world, int *checksum) {
   R_SetLightTweakDefaults(world->sunParse, false);
   R_ApplyLightTweaks();
   R_TraceStep("sun effect state reset");
+  R_InitSunForWorld(world->name.c_str(), R_WorldSunFx());
+  R_ResetSunEffectState();
   R_TraceStep("shadow-cookie range 10");
   if (!world->skyBoxModel.empty()) R_TraceStep(("sky-box model " + world->skyBoxModel).c_str());
   R_TraceStep("model lighting and coronas reset");
+  R_SetWorldCoronas(world->coronas.data(), static_cast<int>(world->coronas.size() / 32));
+  R_ResetCoronas();
   R_TraceStep("outdoor and sky code images");
   R_TraceStep("dynamic-entity cell links cleared, sun caster bits");
   R_ClearDynEntCellLinks();

@@ -9,6 +9,7 @@
 #include "gfx/gfx_world.h"
 #include "gfx/r_cmds.h"
 #include "gfx/r_entity_vis.h"
+#include "gfx/r_fog.h"
 #include "gfx/r_light_dynamic.h"
 #include "gfx/r_font.h"
 #include "gfx/r_tables.h"
@@ -164,6 +165,7 @@ void PoisonBlur(const gfx_scene_setup_t &setup, gfx_view_info_t *view) {
   float amount = setup.poisonAmount;
   if (DvarBool("r_poisonFX_debug_enable")) amount = DvarFloat("r_poisonFX_debug_amount", 0);
   view->blurAmount = 0;
+  view->poisonAmount = amount;
   if (amount <= 0) return;
   float p = DvarFloat("r_poisonFX_pulse", 1) - 1;
   if (p < 0) p = 0;
@@ -225,6 +227,7 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
   view->localClientNum = localClientNum;
   view->isRenderingFullScreen = setup.isRenderingFullScreen;
   view->needsFloatZ = false;
+  view->sunEffectScale = setup.sunEffectScale;
   if (setup.primaryLights && rgWorld) {
     view->primaryLightCount = rgWorld->primaryLightCount < GFX_MAX_PRIMARY_LIGHTS ? rgWorld->primaryLightCount
                                                                                   : GFX_MAX_PRIMARY_LIGHTS;
@@ -243,13 +246,15 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
   // 6: the sun direction debug draws through the debug primitives, which do not exist yet.
   Step("sun direction debug");
   // 7
-  R_SetupDepthOfField(view);
+  R_SetupDepthOfField(setup.dof, view);
   gfx_film_def_t film = setup.film;
   if (DvarBool("r_filmUseTweaks")) SetupFilmFromDvars(&film);
   R_SetupFilmParms(film, &view->film);
+  view->filmDef = film;
   gfx_glow_def_t glow = setup.glow;
   if (DvarBool("r_glowUseTweaks")) SetupGlowFromDvars(&glow);
   R_SetupGlowParms(glow, &view->glow);
+  view->glowDef = glow;
   if (DvarBool("com_statmon")) {
     if (view->glow.active) StatmonText("GLOW", 340);
     if (R_Cinematic_IsPlaying()) StatmonText(R_Cinematic_IsStarved() ? "CINE UNDERRUN!" : "CINE", 360);
@@ -260,7 +265,7 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
   Step("near plane");
   // 9
   R_SetupViewFrustum(localClientNum, cullingView);
-  R_SetupMotionBlur(view);
+  R_SetupMotionBlur(setup.motionBlur, view);
   Step("frustum and motion blur");
   // 10
   R_SetupScreenEffects(setup, view);
@@ -428,6 +433,9 @@ void R_SetupSceneView(const gfx_view_def_t *viewDef, int sceneWidth, int sceneHe
   setup->transporter = viewDef->transporter;
   setup->revive = viewDef->revive;
   setup->poisonAmount = viewDef->poisonAmount;
+  setup->dof = viewDef->dof;
+  setup->motionBlur = viewDef->motionBlur;
+  setup->sunEffectScale = viewDef->sunEffectScale;
   setup->primaryLights = viewDef->primaryLights;
   setup->isRenderingFullScreen = viewDef->width == displayWidth && viewDef->height == displayHeight;
   setup->displayViewport = {viewDef->x, viewDef->y, viewDef->width, viewDef->height};
@@ -637,7 +645,7 @@ void R_BeginScene(const gfx_view_def_t *viewDef) {
   memcpy(scene.sceneOriginOffset, viewDef->sceneOriginOffset, sizeof(scene.sceneOriginOffset));
   scene.sceneTimeMsec = viewDef->time;
   scene.sceneTime = static_cast<float>(viewDef->time) * 0.001f;
-  R_UpdateFog(&scene.fog);
+  R_UpdateFog(scene.sceneTimeMsec, &scene.fog);
   SetupSceneSun(viewDef);
   if (R_ViewIsUnderwater(viewDef->vieworg)) R_SetUnderwaterFog(&scene.fog);
 }
@@ -692,5 +700,3 @@ float R_GetFarPlaneDist() {
   return gfx_hooks.farPlaneDist ? gfx_hooks.farPlaneDist() : 0;
 }
 
-// The fog requests' current state goes into the frame.
-void R_UpdateFog(gfx_fog_t *fog) { *fog = rgFog.current; }

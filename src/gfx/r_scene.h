@@ -95,6 +95,13 @@ struct gfx_view_info_t {
   gfx_dlight_t spotLight;
   int spotLightSurfaceCount;
   const void *spotLightSurfaces;
+  float fogConsts[4], fogColor[4];
+  gfx_dof_def_t dof;
+  gfx_motion_blur_def_t motionBlur;
+  float sunEffectScale;
+  float poisonAmount;
+  gfx_film_def_t filmDef;  // the film and glow settings the parameters above came from
+  gfx_glow_def_t glowDef;
 };
 
 // The level-of-detail parameters of a local client.
@@ -156,6 +163,9 @@ struct gfx_scene_setup_t {
   gfx_revive_def_t revive;
   float poisonAmount;
   const void *primaryLights;
+  gfx_dof_def_t dof;
+  gfx_motion_blur_def_t motionBlur;
+  float sunEffectScale;
 };
 void R_SetupSceneView(const gfx_view_def_t *viewDef, int sceneWidth, int sceneHeight, int displayWidth,
                       int displayHeight, gfx_scene_setup_t *setup);
@@ -198,11 +208,7 @@ int R_RopeSegmentIndices(bool tube, uint16_t *indices);
 void R_AddRopes();
 
 // --- The steps later work owns (least forms add nothing) ---------------------------------------
-void R_UpdateFog(gfx_fog_t *fog);
-void R_SetFogConstants(gfx_view_info_t *view);
 void R_UpdateWorldFade(const float *origin);
-void R_SetupDepthOfField(gfx_view_info_t *view);
-void R_SetupMotionBlur(gfx_view_info_t *view);
 void R_SetupDlightShadow(gfx_view_info_t *view);
 void R_AddSkyBoxModel(const float *origin);
 void R_AddWorldSurfaces(gfx_view_info_t *view);

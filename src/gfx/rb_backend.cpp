@@ -22,6 +22,7 @@
 #include "gfx/r_codemesh.h"
 #include "gfx/r_clouds.h"
 #include "gfx/rb_codemesh.h"
+#include "gfx/r_sun.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -378,6 +379,12 @@ void R_ApplyFrameDvarChanges() {
   gfx_backend_frame_t *frame = R_FrontEndFrame();
   frame->shaderInput = g_shaderInput;
   frame->textureOverride = textureOverride;
+  // A changed sun effect setting refills the world's sun record.
+  if (rgWorld) {
+    bool sunChanged = false;
+    for (const char *name : gfxSunDvarNames) sunChanged |= TakeModified(name);
+    if (sunChanged) R_UpdateSunEffect(R_WorldSunFx());
+  }
 }
 
 void R_BeginFrame() {

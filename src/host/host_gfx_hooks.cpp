@@ -2,6 +2,7 @@
 #include <cstddef>
 
 #include "client/client_public.h"
+#include "collision/collision_public.h"
 #include "gfx/gfx_public.h"
 #include "worldobjects/worldobjects_public.h"
 
@@ -22,6 +23,10 @@ void DebugLists(gfx_debug_lists_t *out) {
   out->clientStrings = Strings(clDebug.clStrings);
   out->serverStrings = Strings(clDebug.svStringsSnapshot);
 }
+int SunSightTrace(int hint, const float *start, const float *end) {
+  const float zero[3] = {0, 0, 0};
+  return CM_BoxSightTrace(hint, start, end, zero, zero, 0, 0x2003);
+}
 }  // namespace
 
 // The client game's entries (effect frame work, scripted sun, far plane) are not wired yet.
@@ -35,4 +40,5 @@ gfx_hooks_t gfx_hooks = {
     nullptr,
     nullptr,
     DebugLists,
+    SunSightTrace,
 };

@@ -1,0 +1,97 @@
+// The post-effect chain of a scene view: at most one main screen effect by priority, then the
+// poison warp, the film colour pass, glow and the blur feedback. The chain is worked out as a list
+// of steps with the code constants each step sets, which the back end then runs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct gfx_view_info_t;
+
+enum gfx_post_main_t {
+  POST_MAIN_NONE,
+  POST_MAIN_FLAME,
+  POST_MAIN_REVIVE,
+  POST_MAIN_WATER_SHEETING,
+  POST_MAIN_ELECTRIC_SHOCK,
+  POST_MAIN_TRANSPORTER,
+  POST_MAIN_DEPTH_OF_FIELD,
+  POST_MAIN_MOTION_BLUR,
+};
+
+enum gfx_post_step_kind_t {
+  POST_STEP_COPY_SCENE,  // the scene into the resolved-scene image, bound as resolvedScene
+  POST_STEP_BLUR,        // the image of `source` blurred by `radius` into the first post-effect target
+  POST_STEP_GLOW_SETUP,  // the glow's bloom and ray images
+  POST_STEP_DRAW,        // `material` drawn into `target`
+};
+
+struct gfx_post_step_t {
+  gfx_post_step_kind_t kind;
+  const char *material;  // POST_STEP_DRAW
+  int target;            // the render target drawn into (draws and blurs)
+  int source;            // the blurred image's render target
+  float radius;
+  bool fullScreen;  // false: over the view's display viewport only
+  uint32_t color;   // bytes B, G, R, A
+};
+
+// The code constants the chain writes (each a vec4).
+struct gfx_post_constants_t {
+  float dofEquationViewModelAndFarBlur[4], dofEquationScene[4], dofLerpScale[4], dofLerpBias[4], dofRowDelta[4];
+  float motionblurDirectionAndMagnitude[4];
+  float flameDistortion[4], overlayTexCoord[4], fadeEffect[4];
+  float colorBias[4], colorTintBase[4], colorTintDelta[4];
+  float colorBias1[4], colorTintBase1[4], colorTintDelta1[4];
+  float postFxControl0[4], postFxControl1[4];
+  float glowApply[4];
+  float viewportDimensions[4];
+};
+
+struct gfx_post_plan_t {
+  gfx_post_main_t main;
+  bool filmDrawn;
+  std::vector<gfx_post_step_t> steps;
+  gfx_post_constants_t constants;
+};
+
+// Sizes the chain reads: the render target and the view's display viewport.
+struct gfx_post_target_t {
+  int targetWidth, targetHeight;
+  int viewport[4];  // x, y, width, height of the view's display viewport
+};
+
+bool R_PostGlowActive(const gfx_view_info_t &view);
+bool R_PostFilmActive(const gfx_view_info_t &view);
+bool R_PostReviveActive(const gfx_view_info_t &view);
+bool R_PostMotionBlurActive(const gfx_view_info_t &view);
+bool R_PostAnyEffect(const gfx_view_info_t &view);
+gfx_post_main_t R_SelectMainPostEffect(const gfx_view_info_t &view);
+
+// The film formulas on {dark, light, brightness, contrast, desaturation, invert}.
+void R_PostFilmConstants(const float dark[3], const float light[3], float brightness, float contrast,
+                         float desaturation, bool invert, float bias[4], float base[4], float delta[4]);
+// The motion-blur filter number for a blur block (camera blur) and the constant it sets.
+int R_MotionBlurFilterNumber(const gfx_view_info_t &view, const gfx_post_target_t &target, float constant[4]);
+// "motionblurfilter2" to "motionblurfilter8" for a filter number.
+const char *R_MotionBlurFilterName(int filterNumber);
+// The blur feedback's radius and quad colour for a radius and the viewport's height.
+uint32_t R_BlurFeedbackColor(float radius, int viewportHeight, float *radiusOut);
+void R_DepthOfFieldConstants(const gfx_view_info_t &view, int displayHeight, gfx_post_constants_t *out);
+void R_PoisonConstants(const gfx_view_info_t &view, gfx_post_constants_t *out);
+
+// The chain of a view (empty when no effect is active).
+void RB_BuildPostEffectPlan(const gfx_view_info_t &view, const gfx_post_target_t &target, gfx_post_plan_t *plan);
+
+struct gfx_film_parms_t;
+// The film colour pass over the frame buffer on the device ("postfx_color" reading a copy of it);
+// false when the device, the material or the copy is missing.
+bool RB_DrawFilmPass(const gfx_film_parms_t &film);
+struct gfx_filter_pass_t;
+// One filter pass over the frame buffer on the device (its material reading a copy of it as the
+// feedback image, its taps as constants).
+bool RB_DrawFilterPassOverFrame(const gfx_filter_pass_t &pass);
+struct gfx_glow_parms_t;
+// The glow over the frame buffer on the device: what is above the bloom cutoff, blurred by
+// `sigma` pixels, added back over the picture; false when something it needs is missing.
+bool RB_DrawGlowOverFrame(const gfx_glow_parms_t &glow, float sigma);

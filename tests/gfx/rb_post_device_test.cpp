@@ -1,0 +1,256 @@
+// Post passes on the real backend over a copy of the finished frame: the project's "postfx_color"
+// film technique and its symmetric filter techniques.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fixtures/vulkan_required.h"
+#include "gfx/gfx_device.h"
+#include "gfx/r_cmds.h"
+#include "gfx/r_material_fixture.h"
+#include "gfx/r_post_filter.h"
+#include "gfx/r_scene.h"
+#include "gfx/rb_frame_target.h"
+#include "gfx/rb_post.h"
+#include "gfx/rb_sun.h"
+#include "gfx/rb_state.h"
+
+namespace {
+constexpr uint32_t kWidth = 32, kHeight = 24;
+
+std::string ContentFile(const std::string &path) {
+  return vkfixture::ReadWholeFile(std::string(VK_SOURCE_DIR) + "/content/main/" + path);
+}
+
+class PostPassesOnDevice : public MaterialFiles {
+ protected:
+  void SetUp() override {
+    SpineTestInitCore();
+    MaterialFiles::SetUp();
+    for (const char *path : {"statemaps/screen.sm", "statemaps/replace.sm", "techniques/screen.tech",
+                             "techsets/screen.techset", "shaders/textured_ps", "shaders/default_vs",
+                             "techniques/postfx_color.tech", "techsets/postfx_color.techset",
+                             "shaders/postfx_color_ps", "techniques/postfx_passthrough.tech",
+                             "techsets/postfx.techset", "shaders/postfx_ps", "techniques/glow_setup.tech",
+                             "techsets/glow_setup.techset", "shaders/glow_setup_ps", "techniques/glow_apply.tech",
+                             "techsets/glow_apply.techset", "shaders/glow_apply_ps"})
+      files[path] = ContentFile(path);
+    for (const char *name : {"postfx", "glow_consistent_setup", "glow_apply_bloom"}) {
+      RawMaterial raw;
+      raw.name = name;
+      raw.techset = std::string(name) == "postfx" ? "postfx" : (std::string(name) == "glow_apply_bloom" ? "glow_apply" : "glow_setup");
+      if (raw.techset == "glow_apply") raw.state[0] = 0x18004922u;  // additive: one plus one
+      files[std::string("materials/") + name] = raw.Build();
+    }
+    for (int taps = 1; taps <= 8; ++taps) {
+      const std::string name = "filter_symmetric_" + std::to_string(taps);
+      for (const std::string &path : {"techniques/" + name + ".tech", "techsets/" + name + ".techset",
+                                      "shaders/" + name + "_ps"})
+        files[path] = ContentFile(path);
+      RawMaterial filter;
+      filter.name = name;
+      filter.techset = name;
+      files["materials/" + name] = filter.Build();
+    }
+    Material_SetShaderLibrary({{"lib/transform.glsl", ContentFile("shaders/lib/transform.glsl")},
+                               {"lib/filter_symmetric.glsl", ContentFile("shaders/lib/filter_symmetric.glsl")}});
+
+    RawMaterial white;
+    white.name = "white";
+    white.techset = "screen";
+    white.textures.push_back({"colorMap", "$white", 0x0A, 2});
+    files["materials/white"] = white.Build();
+    RawMaterial film;
+    film.name = "postfx_color";
+    film.techset = "postfx_color";
+    files["materials/postfx_color"] = film.Build();
+    R_RewindCmdList(R_CurrentCmdList());
+    RB_SetDrawLogging(false);
+  }
+  void TearDown() override {
+    frame.Release();
+    MaterialFiles::TearDown();
+  }
+  gpu_null_script_t script;
+  FrameTarget frame;
+};
+
+TEST_F(PostPassesOnDevice, VulkanFullDesaturationGivesEqualChannelsAndNoneKeepsTheColours) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  ASSERT_NE(Material_Register("postfx_color", 0)->techniqueSet, nullptr) << LogText();
+  const float red[4] = {1, 0, 0, 1}, teal[4] = {0, 0.5f, 0.75f, 1}, grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  auto scene = [&] {
+    frame.Frame([&] {
+      R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, grey, white);
+      R_AddCmdDrawStretchPic(0, 0, 16, 12, 0, 0, 1, 1, red, white);
+      R_AddCmdDrawStretchPic(16, 12, 16, 12, 0, 0, 1, 1, teal, white);
+    });
+  };
+  auto pass = [&](const gfx_film_def_t &def) {
+    gfx_film_parms_t parms{};
+    R_SetupFilmParms(def, &parms);
+    ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
+    ASSERT_TRUE(RB_DrawFilmPass(parms));
+    ASSERT_EQ(dx.device->Present(), GPU_OK);
+  };
+  auto at = [&](const std::vector<uint8_t> &p, int x, int y) { return &p[(y * kWidth + x) * 4]; };
+  gfx_film_def_t def{};
+  def.enabled = true;
+  def.contrast = 1;
+  def.desaturation = 1;
+  for (int i = 0; i < 3; ++i) def.darkTint[i] = def.lightTint[i] = 1;
+  scene();
+  pass(def);
+  const std::vector<uint8_t> grey1 = frame.Pixels();
+  for (const auto &xy : std::vector<std::pair<int, int>>{{2, 2}, {20, 16}, {28, 3}, {5, 20}}) {
+    const uint8_t *p = at(grey1, xy.first, xy.second);
+    EXPECT_NEAR(p[0], p[1], 1) << xy.first << "," << xy.second;
+    EXPECT_NEAR(p[1], p[2], 1) << xy.first << "," << xy.second;
+  }
+  // Red's luminance is 0.2125: about 54.
+  EXPECT_NEAR(at(grey1, 2, 2)[0], 54, 2);
+  EXPECT_NEAR(at(grey1, 28, 3)[0], 128, 2) << "grey stays grey";
+  // With the film off the colours come through.
+  def.enabled = false;
+  scene();
+  pass(def);
+  const std::vector<uint8_t> kept = frame.Pixels();
+  EXPECT_NEAR(at(kept, 2, 2)[0], 255, 1);
+  EXPECT_NEAR(at(kept, 2, 2)[1], 0, 1);
+  EXPECT_NEAR(at(kept, 20, 16)[2], 191, 2);
+  dx.device->WaitIdle();
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+TEST_F(PostPassesOnDevice, VulkanBlurAcrossAHardEdgeRampsAndLeavesFarPixels) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  const float on[4] = {1, 1, 1, 1}, off[4] = {0, 0, 0, 1};
+  gfx_filter_pass_t pass;
+  const int size[2] = {static_cast<int>(kWidth), static_cast<int>(kHeight)};
+  R_AddSymmetricFilterPass(&pass, 1.5f, size, 0);
+  ASSERT_NE(Material_Register(pass.materialName, 0)->techniqueSet, nullptr) << pass.materialName << LogText();
+  frame.Frame([&] {
+    R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, off, white);
+    R_AddCmdDrawStretchPic(0, 0, 16, kHeight, 0, 0, 1, 1, on, white);
+  });
+  ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
+  ASSERT_TRUE(RB_DrawFilterPassOverFrame(pass));
+  ASSERT_EQ(dx.device->Present(), GPU_OK);
+  const std::vector<uint8_t> p = frame.Pixels();
+  for (int y : {0, 12, 23}) {
+    auto red = [&](int x) { return static_cast<int>(p[(y * kWidth + x) * 4]); };
+    for (int x = 1; x < static_cast<int>(kWidth); ++x) EXPECT_LE(red(x), red(x - 1) + 1) << x << "," << y;
+    for (int x : {0, 1, 2, 3, 4}) EXPECT_NEAR(red(x), 255, 1) << "far left " << x;
+    for (int x : {27, 28, 29, 30, 31}) EXPECT_NEAR(red(x), 0, 1) << "far right " << x;
+    EXPECT_LT(red(15), 250) << "the edge is softened";
+    EXPECT_GT(red(16), 5);
+    EXPECT_GT(red(14), red(17) + 50);
+  }
+  dx.device->WaitIdle();
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+TEST_F(PostPassesOnDevice, VulkanGlowSpreadsABrightPatchIntoItsNeighbours) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  for (const char *name : {"postfx", "glow_consistent_setup", "glow_apply_bloom"})
+    ASSERT_NE(Material_Register(name, 0)->techniqueSet, nullptr) << name << LogText();
+  for (int taps = 1; taps <= 8; ++taps)
+    ASSERT_NE(Material_Register(("filter_symmetric_" + std::to_string(taps)).c_str(), 0)->techniqueSet, nullptr);
+  const float dim[4] = {0.25f, 0.25f, 0.25f, 1}, bright[4] = {1, 1, 1, 1};
+  frame.Frame([&] {
+    R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, dim, white);
+    R_AddCmdDrawStretchPic(8, 8, 4, 4, 0, 0, 1, 1, bright, white);
+  });
+  gfx_glow_def_t def{};
+  def.enabled = true;
+  def.bloomCutoff = 0.5f;
+  def.bloomIntensity = 1;
+  gfx_glow_parms_t glow{};
+  R_SetupGlowParms(def, &glow);
+  ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
+  ASSERT_TRUE(RB_DrawGlowOverFrame(glow, 1.5f));
+  ASSERT_EQ(dx.device->Present(), GPU_OK);
+  const std::vector<uint8_t> p = frame.Pixels();
+  auto red = [&](int x, int y) { return static_cast<int>(p[(y * kWidth + x) * 4]); };
+  EXPECT_EQ(red(9, 9), 255) << "the patch stays bright";
+  // Its neighbours, below the cutoff themselves, are lit by its glow, fading with the distance.
+  EXPECT_GT(red(13, 9), 64 + 20);
+  EXPECT_GT(red(7, 10), 64 + 20);
+  EXPECT_GT(red(13, 9), red(15, 9));
+  // Far away the dim scene is as it was: nothing there is above the cutoff.
+  EXPECT_NEAR(red(28, 20), 64, 1);
+  EXPECT_NEAR(red(1, 22), 64, 1);
+  dx.device->WaitIdle();
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+
+TEST_F(PostPassesOnDevice, VulkanTheSunSpriteShowsWhereTheSunProjects) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  const float black[4] = {0, 0, 0, 1};
+  gfx_sun_fx_t &fx = *R_WorldSunFx();
+  fx = {};
+  fx.valid = 1;
+  fx.spriteMaterial = white;
+  fx.spriteSize = 200;  // a diameter of 200 pixels of a 640-wide screen: a fifth of this one
+  // The view looks along +x; the sun lies a little to the right of the centre and above it.
+  const float len = std::sqrt(1 + 0.2f * 0.2f + 0.3f * 0.3f);
+  fx.sunFxPosition[0] = 1 / len;
+  fx.sunFxPosition[1] = -0.2f / len;
+  fx.sunFxPosition[2] = 0.3f / len;
+  gfx_sun_view_t view{};
+  view.viewProjection[0][2] = 0.5f;
+  view.viewProjection[0][3] = 1;
+  view.viewProjection[1][0] = -1;
+  view.viewProjection[2][1] = 1;
+  view.forward[0] = 1;
+  view.renderTargetWidth = view.displayWidth = kWidth;
+  view.renderTargetHeight = view.displayHeight = kHeight;
+  R_ResetSunEffectState();
+  // No collision world here: nothing blocks the low-quality test's trace.
+  const gfx_hooks_t savedHooks = gfx_hooks;
+  gfx_hooks.sunSightTrace = nullptr;
+  frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, black, white); });
+  ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
+  RB_DrawSun(view, 0);
+  RB_EndTessSurface();
+  ASSERT_EQ(dx.device->Present(), GPU_OK);
+  const std::vector<uint8_t> p = frame.Pixels();
+  auto red = [&](int x, int y) { return static_cast<int>(p[(y * kWidth + x) * 4]); };
+  // Clip (0.2, 0.3): x = (0.2 + 1) / 2 x 32 = 19.2, y = (1 - 0.3) / 2 x 24 = 8.4 from the top.
+  EXPECT_EQ(red(19, 8), 255) << "the sprite covers the sun's point";
+  EXPECT_EQ(red(2, 21), 0) << "far from the sun nothing is drawn";
+  EXPECT_EQ(red(30, 22), 0);
+  dx.device->WaitIdle();
+  *R_WorldSunFx() = {};
+  gfx_hooks = savedHooks;
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+}  // namespace
