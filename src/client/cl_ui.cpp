@@ -46,6 +46,7 @@ void CL_SetUIServices() {
   uiClient.setPlayerStat = [](int, int index, int value) { CL_SetPlayerStat(index, value); };
   uiMenuServices.registerFont = R_RegisterFont;
   CL_LeastFeeders_Install();
+  CL_InstallBrowserForMenus();
 }
 
 void CL_StartUI() {

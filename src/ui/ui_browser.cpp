@@ -245,6 +245,8 @@ void UI_ServerList_Rebuild(int force, int realTime) {
   list.nextRefreshTime = realTime;
 }
 
+void UI_ServerList_Sort() { SortList(UI_ServerList_Source()); }
+
 void UI_ServerList_StopRefresh() {
   if (!uiServerList.refreshActive) return;
   uiServerList.refreshActive = false;

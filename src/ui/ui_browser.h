@@ -46,3 +46,31 @@ void UI_ServerStatus_BuildLines(const char *address, const char *text, ui_server
 void UI_FormatRefreshTime(const struct tm &when, char *out, int size);
 // Adds a favourite and reports the outcome in "ui_favorite_message"; returns the message reference.
 const char *UI_AddFavorite(const char *name, const char *address);
+
+// A refresh of the current source: the refresh-time dvar, then (full) the list cleared, every
+// server visible and the source's query sent, or (not full) only the pings reset.
+void UI_ServerList_StartRefresh(int localClientNum, bool full, int realTime);
+// Per frame while a refresh runs.
+void UI_ServerList_Pump(int realTime);
+// Follows a change of the client's server count for the source (a forced rebuild).
+void UI_ServerList_SyncSourceCount(int realTime);
+// StopRefresh with the next rebuild and the next status request cleared.
+void UI_ServerList_EndRefresh();
+// The selected row of the displayed list (-1 when none or past the end) and its server's info.
+int UI_ServerList_SelectedRow();
+bool UI_ServerList_SelectedInfo(char *info, int size);
+// The status view: a request of the status address (forced: restarted), and the parse of a reply
+// (false until the client has the whole text; a null status clears every request).
+void UI_ServerStatus_Pump(bool force, int realTime);
+bool UI_ServerStatus_Parse(const char *address, ui_server_status_t *status);
+// The mods of the per-user folder (folders beginning with "mp_" are maps), at most 64.
+void UI_LoadMods();
+// The texts of owner-draws 220, 222, 247 and 273 (null for other numbers; pulse set while 247
+// shows a running refresh), the text their width is measured on, the pulse colour of 247 and the
+// keys of 220 and 222.
+const char *UI_BrowserOwnerDrawText(int ownerDraw, int realTime, bool *pulse);
+int UI_BrowserOwnerDrawWidthText(int ownerDraw, char *out, int size);
+void UI_PulseColor(const float *color, int realTime, float *out);
+bool UI_BrowserOwnerDrawKey(int ownerDraw, int key, int realTime);
+// The displayed list sorted again by the current key and direction (the friend key leaves it).
+void UI_ServerList_Sort();

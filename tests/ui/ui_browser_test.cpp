@@ -56,6 +56,11 @@ const ui_server_source_t kSource = {
       g_saved.push_back(address);
       return 1;
     },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 class BrowserTest : public MenuTest {

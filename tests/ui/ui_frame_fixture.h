@@ -13,6 +13,9 @@ class UiFrameTest : public MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
+    // The UI's start reads the game types (none is fatal) and the arenas.
+    vkfixture::WriteFile(box_.base + "/main_shared/maps/mp/gametypes/dm.gsc", "main() {}\n");
+    vkfixture::WriteFile(box_.base + "/main_shared/maps/mp/gametypes/dm.txt", "\"Deathmatch\"\n");
     uiMenuServices.runScript = Item_RunScript;
     uiMenuServices.handleKey = Menu_HandleKey;
     uiMenuServices.evaluateBool = nullptr;
