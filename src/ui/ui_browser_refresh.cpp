@@ -223,7 +223,7 @@ void UI_LoadMods() {
     p += strnlen(p, static_cast<size_t>(end - p)) + 1;
     if (!I_strnicmp(folder, "mp_", 3)) continue;
     if (static_cast<int>(uiFeederLists.mods.size()) >= UI_MAX_MODS) break;
-    uiFeederLists.mods.push_back({String_Alloc(folder), String_Alloc(description)});
+    uiFeederLists.mods.push_back({folder, description});
   }
 }
 
