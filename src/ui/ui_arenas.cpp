@@ -30,7 +30,7 @@ const char *StoreInfo(const char *info) {
   return slot;
 }
 
-bool UseFastFiles() { return useFastFile && useFastFile->current.enabled; }
+bool UseFastFiles() { return Dvar_FindVar("useFastFile") && Dvar_GetBoolByName("useFastFile"); }
 
 bool IsForwardKey(int key) { return key == UI_STEP_KEY_MOUSE1 || key == UI_STEP_KEY_ENTER || key == UI_STEP_KEY_KP_ENTER; }
 

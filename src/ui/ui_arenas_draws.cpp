@@ -13,7 +13,7 @@
 namespace {
 
 int IntDvar(const char *name) { return Dvar_FindVar(name) ? Dvar_GetIntByName(name) : 0; }
-bool UseFastFiles() { return useFastFile && useFastFile->current.enabled; }
+bool UseFastFiles() { return Dvar_FindVar("useFastFile") && Dvar_GetBoolByName("useFastFile"); }
 
 bool (*g_mapZoneExists)(const char *name) = [](const char *name) { return DB_FastFileExists(name, 0); };
 

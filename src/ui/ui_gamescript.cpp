@@ -22,7 +22,7 @@ constexpr int AS_FAVORITES = 2, AS_FRIENDS = 3;
 int IntDvar(const char *name) { return Dvar_FindVar(name) ? Dvar_GetIntByName(name) : 0; }
 bool BoolDvar(const char *name) { return Dvar_FindVar(name) && Dvar_GetBoolByName(name); }
 const char *StringDvar(const char *name) { return Dvar_FindVar(name) ? Dvar_GetStringByName(name) : ""; }
-bool UseFastFiles() { return useFastFile && useFastFile->current.enabled; }
+bool UseFastFiles() { return Dvar_FindVar("useFastFile") && Dvar_GetBoolByName("useFastFile"); }
 
 void SetExternalString(const char *name, const char *value) {
   if (Dvar_FindVar(name)) Dvar_SetFromStringByName(name, value);

@@ -216,6 +216,9 @@ TEST_F(BrowserRefresh, OwnerDrawTextsAndKeys) {
   EXPECT_STREQ(UI_BrowserOwnerDrawText(247, 0, &pulse), "Getting info for 1/3 servers");
   EXPECT_TRUE(pulse);
   Dvar_SetIntByName("ui_netSource", 1);
+  Dvar_SetCommand("qn_loggedin", "1");
+  EXPECT_EQ(Draw(247), "EXE_WAITINGFORMASTERSERVERRESPONSE");  // no translation in this file
+  Dvar_SetCommand("qn_loggedin", "0");
   EXPECT_EQ(Draw(247), "Not online");
   uiServerList.refreshActive = false;
 

@@ -75,7 +75,7 @@ class BrowserTest : public MenuTest {
     uiServerList.sortKey = 2;
     uiServerList.sortDirection = 0;
     uiServerList.refreshActive = false;
-    uiArenas.joinGameTypeCount = 0;
+    uiArenas = {};
     Dvar_SetIntByName("ui_netSource", kLocal);
   }
   void TearDown() override {

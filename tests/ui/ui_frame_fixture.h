@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/menu_fixture.h"
+#include "ui/ui_arenas.h"
 #include "ui/ui_parse.h"
 
 namespace menutest {
@@ -69,6 +70,9 @@ class UiFrameTest : public MenuTest {
       hunk_ = false;
     }
     UI_SetInitialized(false);
+    // The start's map and game-type tables (their names live in the hunk) go with it.
+    uiArenas = {};
+    UI_ClearArenas();
     UI_ResetInputState();
     UI_ClearLocalVars(&uiInfoArray);
     current_ = nullptr;

@@ -313,9 +313,17 @@ TEST_F(GameScript, UpdateRatesAndNames) {
     EXPECT_EQ(atoi(Dvar_GetStringByName("cl_maxpackets")), c.packets) << c.rate;
     EXPECT_EQ(atoi(Dvar_GetStringByName("cl_packetdup")), c.dup) << c.rate;
   }
+  // "name" is the player's: what it held before is put back.
+  if (!Dvar_FindVar("name")) Dvar_RegisterString("name", "Player", 0, "name");
+  const std::string saved = Dvar_GetStringByName("name");
   Dvar_RegisterString("ui_Name", "Player One", 0, "test");
   RunOn("update ui_SetName");
   EXPECT_STREQ(Dvar_GetStringByName("name"), "Player One");
+  Dvar_SetStringByName("ui_Name", "");
+  Dvar_SetStringByName("name", "Other");
+  RunOn("update ui_GetName");
+  EXPECT_STREQ(Dvar_GetStringByName("ui_Name"), "Other");
+  Dvar_SetStringByName("name", saved.c_str());
 }
 
 TEST_F(GameScript, PopMapRotationTakesOneWordAtATime) {
