@@ -5,6 +5,8 @@
 #include "fixtures/drop_error.h"
 #include "fixtures/menu_files.h"
 #include "ui/ui_expr.h"
+#include "ui/ui_browser.h"
+#include "ui/ui_feeders.h"
 #include "ui/ui_frame_fixture.h"
 
 using namespace menutest;
@@ -15,7 +17,8 @@ class FrontEnd : public UiFrameTest {
   void SetUp() override {
     UiFrameTest::SetUp();
     for (const char *file : {"menus.txt", "patch_menus.txt", "menudefinition.h", "main.menu", "item_types.menu",
-                             "options.menu", "popups.menu", "scoreboard.menu", "mods.menu", "profiles.menu"})
+                             "options.menu", "popups.menu", "scoreboard.menu", "mods.menu", "profiles.menu",
+                             "joinserver.menu", "createserver.menu"})
       vkfixture::WriteFile(box_.base + "/main_shared/ui_mp/" + file,
                            vkfixture::ReadSourceFile(std::string("content/main/ui_mp/") + file));
     vkfixture::WriteFile(box_.base + "/main_shared/ui/default.menu",
@@ -106,4 +109,63 @@ TEST_F(FrontEnd, AnErrorMessageOpensItsPopupOverMain) {
   Click("error_popmenu", "ok");
   EXPECT_STREQ(Dvar_GetStringByName("com_errorMessage"), "");
   EXPECT_STREQ(Top(), "main");
+}
+
+namespace {
+std::vector<std::string> g_browserCommands;
+cmd_function_s g_browserRecords[2];
+void RecordBrowserCommand() {
+  std::string line = Cmd_GetArg(0);
+  for (int i = 1; i < Cmd_Argc(); ++i) line += std::string(" ") + Cmd_GetArg(i);
+  g_browserCommands.push_back(line);
+}
+}  // namespace
+
+// The join screen of the project's menus over a client with one local server: opening it refreshes
+// the local network, the list shows the server, and Join connects to it.
+TEST_F(FrontEnd, TheJoinScreenListsTheLocalServerAndJoinsIt) {
+  g_browserCommands.clear();
+  for (int i = 0; i < 2; ++i) {
+    const char *name = i ? "connect" : "localservers";
+    if (Cmd_FindCommand(name)) Cmd_RemoveCommand(name);
+    Cmd_AddCommand(name, RecordBrowserCommand, &g_browserRecords[i]);
+  }
+  static const char kInfo[] =
+      "\\hostname\\Test box\\mapname\\mp_demo\\clients\\3\\sv_maxclients\\18\\gametype\\dm\\ping\\30"
+      "\\addr\\10.0.0.7:28960";
+  uiServerSource = {};
+  uiServerSource.count = [](int source) { return source == 0 ? 1 : 0; };
+  uiServerSource.info = [](int, int, char *buffer, int size) { snprintf(buffer, static_cast<size_t>(size), "%s", kInfo); };
+  uiServerSource.ping = [](int, int) { return 30; };
+  // As the client marks it: a listed server that answered is examined once per refresh.
+  static int visible;
+  visible = 1;
+  uiServerSource.visible = [](int, int) { return visible; };
+  uiServerSource.setVisible = [](int, int, int v) { visible = v; };
+  uiClient.serverCount = UI_ServerList_DisplayCount;
+  uiClient.serverInfo = UI_ServerList_DisplayInfo;
+  Dvar_SetIntByName("ui_netSource", 0);
+
+  ASSERT_EQ(UI_OpenMenuById(0, 1), 1);
+  Click("main", "join");
+  EXPECT_STREQ(Top(), "joinserver");
+  EXPECT_EQ(g_browserCommands, (std::vector<std::string>{"localservers"}));
+  UI_UpdateFrameTime(5000);
+  UI_Refresh(0);
+  EXPECT_FALSE(uiServerList.refreshActive);
+  ASSERT_EQ(UI_Feeder_GetCount(0, FEEDER_SERVERS), 1);
+  material_t *picture = nullptr;
+  EXPECT_STREQ(UI_Feeder_GetItemText(0, nullptr, FEEDER_SERVERS, 0, 2, &picture), "Test box");
+  EXPECT_STREQ(UI_Feeder_GetItemText(0, nullptr, FEEDER_SERVERS, 0, 4, &picture), "3 (18)");
+  EXPECT_STREQ(UI_Feeder_GetItemText(0, nullptr, FEEDER_SERVERS, 0, 10, &picture), "30");
+  UI_Feeder_Select(0, FEEDER_SERVERS, 0);
+  Click("joinserver", "join");
+  while (Cbuf_HasText(0)) Cbuf_Execute(0, 0);
+  EXPECT_EQ(g_browserCommands.back(), "connect 10.0.0.7:28960");
+
+  Cmd_RemoveCommand("localservers");
+  Cmd_RemoveCommand("connect");
+  uiServerSource = {};
+  uiServerList.count = 0;
+  UI_ClearFeederLists();
 }
