@@ -265,6 +265,7 @@ TEST_F(GameScript, MenusOnADvarCompareIgnoringCase) {
   menu_def_t *target = AddMenu("target");
   (void)target;
   Dvar_RegisterString("ui_testWord", "Yes", 0, "test");
+  Dvar_SetStringByName("ui_testWord", "Yes");
   RunOn("openMenuOnDvarNot ui_testWord yes target");
   EXPECT_FALSE(IsOpen("target"));
   RunOn("openMenuOnDvar ui_testWord YES target");
@@ -316,7 +317,7 @@ TEST_F(GameScript, UpdateRatesAndNames) {
   // "name" is the player's: what it held before is put back.
   if (!Dvar_FindVar("name")) Dvar_RegisterString("name", "Player", 0, "name");
   const std::string saved = Dvar_GetStringByName("name");
-  Dvar_RegisterString("ui_Name", "Player One", 0, "test");
+  Dvar_SetCommand("ui_Name", "Player One");
   RunOn("update ui_SetName");
   EXPECT_STREQ(Dvar_GetStringByName("name"), "Player One");
   Dvar_SetStringByName("ui_Name", "");
