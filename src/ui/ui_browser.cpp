@@ -2,6 +2,7 @@
 // summary, the refresh-time text, favourites and the status view of one server.
 #include "ui/ui_browser.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -258,12 +259,29 @@ void UI_ServerList_StopRefresh() {
                total - uiServerList.count);
 }
 
+namespace {
+// Whether a field starts a player record ("score ping name"): the client ends the settings with a
+// single backslash before the players, so a record, which no setting's name can look like, ends the
+// pairs as a double backslash does.
+bool IsPlayerRecord(const char *field) {
+  const char *p = field;
+  for (int number = 0; number < 2; ++number) {
+    if (*p == '-') ++p;
+    if (!isdigit(static_cast<unsigned char>(*p))) return false;
+    while (isdigit(static_cast<unsigned char>(*p))) ++p;
+    if (*p != ' ') return false;
+    ++p;
+  }
+  return true;
+}
+}  // namespace
+
 void UI_ServerStatus_BuildLines(const char *address, const char *text, ui_server_status_t *status) {
   status->lineCount = 0;
   AddLine(status, "address", "", "", address);
   // Pairs: each part is introduced by a backslash; a double backslash ends them.
   const char *s = text;
-  while (*s == '\\' && s[1] != '\\' && s[1] && status->lineCount < UI_MAX_STATUS_LINES) {
+  while (*s == '\\' && s[1] != '\\' && s[1] && !IsPlayerRecord(s + 1) && status->lineCount < UI_MAX_STATUS_LINES) {
     const char *key = s + 1;
     const char *keyEnd = strchr(key, '\\');
     if (!keyEnd) break;

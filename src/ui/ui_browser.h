@@ -8,6 +8,9 @@ constexpr int UI_MAX_DISPLAY_SERVERS = 20000;
 constexpr int UI_MAX_STATUS_LINES = 128;
 constexpr int UI_STATUS_COLUMN = 64;
 constexpr int UI_SERVER_SORT_FRIEND = 11;
+// A status reply as the client keeps it: a server's settings alone pass 1024 characters, and the
+// players come after them.
+constexpr int UI_STATUS_TEXT = 8192;
 
 struct ui_server_list_t {
   int rows[UI_MAX_DISPLAY_SERVERS];
@@ -27,7 +30,7 @@ extern ui_server_list_t uiServerList;
 
 struct ui_server_status_t {
   char address[64];
-  char text[1024];
+  char text[UI_STATUS_TEXT];
   char lines[UI_MAX_STATUS_LINES][4][UI_STATUS_COLUMN];
   int lineCount;
   int nextRequestTime;

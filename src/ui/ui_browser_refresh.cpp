@@ -103,8 +103,14 @@ void UI_ServerList_StartRefresh(int localClientNum, bool full, int realTime) {
 }
 
 void UI_ServerList_SyncSourceCount(int realTime) {
-  const int count = ServerCount(UI_ServerList_Source());
+  const int source = UI_ServerList_Source();
+  const int count = ServerCount(source);
   if (count == uiServerList.rememberedCount) return;
+  // Servers the client found since the refresh began were not there to be marked: marked now, so
+  // they are pinged and examined (an empty list would otherwise never take its first servers).
+  if (uiServerList.refreshActive && uiServerSource.setVisible)
+    for (int i = uiServerList.rememberedCount < 0 ? 0 : uiServerList.rememberedCount; i < count; ++i)
+      uiServerSource.setVisible(i, source, 1);
   uiServerList.rememberedCount = count;
   if (uiServerList.count > 0) {
     uiServerList.selected = -1;

@@ -131,8 +131,8 @@ TEST_F(BrowserRefresh, ALocalRefreshWaitsForServersAndPingsThenStops) {
   EXPECT_TRUE(uiServerList.refreshActive);
   EXPECT_EQ(uiServerList.count, 0);
 
-  // Two servers answer; one ping is still out.
-  g_list[0] = {{"\\hostname\\a\\clients\\2\\addr\\1.1.1.1:28960", 30, 1}, {"\\hostname\\b\\clients\\3\\addr\\1.1.1.2:28960", 40, 1}};
+  // Two servers answer the scan (found after the start: not yet marked); one ping is still out.
+  g_list[0] = {{"\\hostname\\a\\clients\\2\\addr\\1.1.1.1:28960", 30, 0}, {"\\hostname\\b\\clients\\3\\addr\\1.1.1.2:28960", 40, 0}};
   g_pingsOutstanding = true;
   UI_ServerList_Pump(2100);
   EXPECT_TRUE(uiServerList.refreshActive);
@@ -188,7 +188,10 @@ TEST_F(BrowserRefresh, TheStatusViewAsksUntilTheReplyIsWhole) {
   UI_ServerStatus_Pump(false, 300);  // not due yet
   EXPECT_EQ(g_statusRequests, 1);
   g_statusComplete = true;
-  g_statusText = "\\sv_hostname\\Box\\mapname\\mp_demo\\\\0 48 \"bot1\"\\0 50 \"bot2\"";
+  // As the client keeps it: the settings (here past 1024 characters), one backslash, then each
+  // player ended by a backslash.
+  g_statusText = "\\sv_hostname\\Box\\mapname\\mp_demo\\sv_motd\\" + std::string(1500, 'm') +
+                 "\\0 48 \"bot1\"\\-1 50 \"bot2\"\\\\";
   UI_ServerStatus_Pump(false, 600);
   EXPECT_EQ(uiServerStatus.nextRequestTime, 0);
   ASSERT_GE(uiFeederLists.statusLines.size(), 6u);
