@@ -1,5 +1,6 @@
 // The project's own front end: the menu lists and menus of content/main/ui_mp started as the UI
 // starts them, then driven with keys and the cursor as a player would.
+#include <algorithm>
 #include <cstring>
 
 #include "fixtures/drop_error.h"
@@ -167,5 +168,63 @@ TEST_F(FrontEnd, TheJoinScreenListsTheLocalServerAndJoinsIt) {
   Cmd_RemoveCommand("connect");
   uiServerSource = {};
   uiServerList.count = 0;
+  UI_ClearFeederLists();
+}
+
+// The mods menu of the project's menus over three mod folders of the per-user folder: the list
+// loads as the menu opens, the wheel and the arrow keys move the selection, a click selects a row
+// and a double click runs that mod.
+TEST_F(FrontEnd, TheModsListSelectsByWheelKeysAndClicksAndADoubleClickRunsTheMod) {
+  const std::string mods = std::string(Dvar_GetStringByName("fs_localAppData")) + "/mods";
+  for (const char *folder : {"alpha", "beta", "gamma"})
+    vkfixture::WriteFile(mods + "/" + folder + "/description.txt", std::string("The ") + folder + " mod");
+  static cmd_function_s record;
+  static int restarts;
+  restarts = 0;
+  if (Cmd_FindCommand("vid_restart")) Cmd_RemoveCommand("vid_restart");
+  Cmd_AddCommand("vid_restart", [] { ++restarts; }, &record);
+
+  ASSERT_EQ(UI_OpenMenuById(0, 1), 1);  // the menus take the keys
+  ASSERT_TRUE(Menu_OpenByName(&uiInfoArray, "mods"));
+  ASSERT_EQ(UI_Feeder_GetCount(0, FEEDER_MODS), 3);
+  menu_def_t *menu = Menu_FindByName(&uiInfoArray, "mods");
+  item_def_t *list = nullptr;
+  for (int i = 0; i < menu->itemCount; ++i)
+    if (!strcmp(menu->items[i]->window.name, "modlist")) list = menu->items[i];
+  ASSERT_NE(list, nullptr);
+  std::vector<std::string> folders;
+  for (const ui_feeder_mod_t &mod : uiFeederLists.mods) folders.push_back(mod.folder);
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(folders, (std::vector<std::string>{"alpha", "beta", "gamma"}));
+
+  // Keys reach the focused list box with the cursor over it; a frame paints the rows first.
+  const rect_def_t r = list->window.rect;
+  UI_Refresh(0);
+  MoveCursor(r.x + 20, r.y + 10);
+  const int start = list->cursorPos[0];
+  UI_HandleKey(0, 155, 1);  // down arrow
+  EXPECT_EQ(list->cursorPos[0], start + 1);
+  UI_HandleKey(0, 154, 1);  // up arrow
+  EXPECT_EQ(list->cursorPos[0], start);
+  UI_HandleKey(0, 205, 1);  // wheel down
+  EXPECT_EQ(list->cursorPos[0], start + 1);
+  UI_HandleKey(0, 206, 1);  // wheel up
+  EXPECT_EQ(list->cursorPos[0], start);
+
+  // A click on the third row selects it; a second click at once runs the mod.
+  UI_Refresh(0);
+  MoveCursor(r.x + 20, r.y + 2 * 20 + 10);
+  UI_HandleKey(0, 200, 1);
+  UI_HandleKey(0, 200, 0);
+  EXPECT_EQ(list->cursorPos[0], 2);
+  EXPECT_EQ(uiFeederLists.selectedMod, 2);
+  const std::string chosen = uiFeederLists.mods[2].folder;
+  UI_HandleKey(0, 200, 1);
+  UI_HandleKey(0, 200, 0);
+  while (Cbuf_HasText(0)) Cbuf_Execute(0, 0);
+  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(std::string(Dvar_GetStringByName("fs_game")), "mods/" + chosen);
+  Cmd_RemoveCommand("vid_restart");
+  Dvar_SetStringByName("fs_game", "");
   UI_ClearFeederLists();
 }
