@@ -7,6 +7,7 @@
 #include "fixtures/print_capture.h"
 #include "ui/ui_arenas.h"
 #include "ui/ui_parse.h"
+#include "ui/ui_public.h"
 
 using zonewriter::StringTableDesc;
 using zonewriter::ZoneWriter;
@@ -52,11 +53,11 @@ class ArenaZone : public DatabaseTest {
     ASSERT_EQ("", LoadDirect(w.Build()));
     Dvar_RegisterBool("useFastFile", true, 0, "test");
     Loc_RegisterDvars();  // translations on, read from the zone's entries
-    Dvar_RegisterInt("ui_gametype", 0, 0, 100, 0, "test");
-    Dvar_RegisterInt("ui_netGametype", 0, 0, 100, 0, "test");
-    Dvar_RegisterInt("ui_joinGametype", 0, 0, 100, 0, "test");
-    Dvar_RegisterString("ui_netGametypeName", "", 0, "test");
-    Dvar_RegisterString("ui_mapname", "mp_demo", 0, "test");
+    // The menus' own dvars, as later cases of the process expect them.
+    UI_RegisterMenuDvars();
+    Dvar_RegisterInt("ui_netGametype", 0, 0, 30, DVAR_ARCHIVE, "Game type");
+    Dvar_RegisterString("ui_mapname", "mp_demo", DVAR_EXTERNAL, "External Dvar");
+    Dvar_SetStringByName("ui_mapname", "mp_demo");
     // The level-shot names are interned in the hunk.
     Hunk_Init();
     UI_ClearMenuParseState();

@@ -95,6 +95,8 @@ class GameScript : public UiFrameTest {
       map.typeBits = 0xffffffffu;
     }
     if (!Dvar_FindVar("ui_netGametype")) Dvar_RegisterInt("ui_netGametype", 0, 0, 30, 0, "Game type");
+    // A UI start of an earlier case narrowed the range to its own game-type table.
+    const_cast<dvar_t *>(Dvar_FindVar("ui_netGametype"))->domain.integer.max = uiArenas.gameTypeCount - 1;
     Dvar_SetIntByName("ui_netGametype", 1);
     Dvar_SetIntByName("ui_currentNetMap", 0);
     uiInfoArray.localClientNum = 0;
