@@ -1,7 +1,7 @@
 // The server browser end to end: a dedicated server on the demo map with three bots listens on one
 // of the four ports the local scan asks; a client in this process opens the join screen, whose
 // refresh finds the server; the list's cells show it, its status view lists the bots, a favourite
-// joins the favourites source, and Join connects. A test binary of its own: the client starts
+// stays in the favourites source across a restart of the menus, and Join connects. A test binary of its own: the client starts
 // as the game program starts it.
 #include <gtest/gtest.h>
 
@@ -113,6 +113,13 @@ TEST_F(BrowserEndToEnd, TheJoinScreenFindsTheLocalServerShowsItsStatusAndJoins) 
   Script("addFavorite");
   EXPECT_STREQ(Dvar_GetStringByName("ui_favorite_message"), "@EXE_FAVORITEADDED");
   EXPECT_EQ(uiServerSource.count(2), 1);
+  // It stays across a restart of the client's menus, which write the server cache and read it back.
+  CL_ShutdownCGameAndUI();
+  CL_StartUI();
+  EXPECT_EQ(uiServerSource.count(2), 1);
+  Script("RefreshServers");
+  ASSERT_TRUE(RunUntil([] { return UI_ServerList_DisplayCount() > 0 && !uiServerList.refreshActive; }));
+  UI_Feeder_Select(0, FEEDER_SERVERS, 0);
 
   // Join: the client connects and the server sees it come in.
   Script("JoinServer");
