@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "ui/ui_arenas.h"
 #include "ui/ui_feeders.h"
 #include "ui/ui_local.h"
+#include "online/online_public.h"
 #include "universal/universal_public.h"
 
 ui_server_list_t uiServerList = {{}, {}, 0, -1, 0, 0, 10, 0, false, 0, 0};
@@ -80,9 +82,15 @@ void Remove(int server) {
   }
 }
 
+const char *(*g_friendName)(int index) = Live_GetFriendName;
+
 void SortList(int source) {
   ui_server_list_t &list = uiServerList;
-  if (list.sortKey == UI_SERVER_SORT_FRIEND) return;  // friend names belong to the online glue
+  if (list.sortKey == UI_SERVER_SORT_FRIEND) {
+    // The friend order is the friends source's alone.
+    if (source == AS_FRIENDS) UI_ServerList_SortByFriend();
+    return;
+  }
   // Insertion sort: the list is nearly sorted already.
   for (int i = 1; i < list.count; ++i) {
     const int row = list.rows[i];
@@ -243,10 +251,33 @@ void UI_ServerList_Rebuild(int force, int realTime) {
     }
     if (answered) SetVisible(i, source, 0);
   }
+  if (source == AS_FRIENDS && list.sortKey == UI_SERVER_SORT_FRIEND) UI_ServerList_SortByFriend();
   list.nextRefreshTime = realTime;
 }
 
 void UI_ServerList_Sort() { SortList(UI_ServerList_Source()); }
+
+void UI_SetFriendNameSource(const char *(*name)(int index)) { g_friendName = name ? name : Live_GetFriendName; }
+
+void UI_ServerList_SortByFriend() {
+  ui_server_list_t &list = uiServerList;
+  auto name = [](int row) {
+    const char *text = g_friendName(uiServerList.friendOfRow[row]);
+    return text ? text : "";
+  };
+  // A bubble sort: rows of one friend keep their order.
+  for (int end = list.count - 1; end > 0; --end) {
+    bool swapped = false;
+    for (int i = 0; i < end; ++i) {
+      const int order = I_stricmp(name(i), name(i + 1));
+      if (list.sortDirection ? order >= 0 : order <= 0) continue;
+      std::swap(list.rows[i], list.rows[i + 1]);
+      std::swap(list.friendOfRow[i], list.friendOfRow[i + 1]);
+      swapped = true;
+    }
+    if (!swapped) break;
+  }
+}
 
 void UI_ServerList_StopRefresh() {
   if (!uiServerList.refreshActive) return;

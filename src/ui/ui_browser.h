@@ -77,3 +77,7 @@ void UI_PulseColor(const float *color, int realTime, float *out);
 bool UI_BrowserOwnerDrawKey(int ownerDraw, int key, int realTime);
 // The displayed list sorted again by the current key and direction (the friend key leaves it).
 void UI_ServerList_Sort();
+// The friends source's rows by their friend's name (ignoring case; descending with direction 1),
+// and where the names come from (the online glue's friend list by default; tests give their own).
+void UI_ServerList_SortByFriend();
+void UI_SetFriendNameSource(const char *(*name)(int index));
