@@ -1,18 +1,21 @@
 // The server browser end to end: a dedicated server on the demo map with three bots listens on one
-// of the four ports the local scan asks; a client in this process opens the join screen, whose
-// refresh finds the server; the list's cells show it, its status view lists the bots, a favourite
-// stays in the favourites source across a restart of the menus, and Join connects. A test binary of its own: the client starts
-// as the game program starts it.
+// of the four ports the local scan asks; a client in this process opens the join screen from the
+// main menu by clicks through the menus' mouse and key entry, and its refresh finds the server; the
+// list's cells show it, a click selects it, the status button lists the bots, the favourite button
+// adds it (still there after a restart of the menus), and the Join button connects. A test binary
+// of its own: the client starts as the game program starts it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
+#include <cstring>
 #include <string>
 
 #include "client/client_public.h"
 #include "fixtures/in_process_client.h"
 #include "ui/ui_browser.h"
 #include "ui/ui_feeders.h"
+#include "ui/ui_local.h"
 
 namespace {
 
@@ -63,6 +66,26 @@ class BrowserEndToEnd : public ::testing::Test {
       ++count;
     return count;
   }
+  // A click at the middle of a named item (a list box's row from its top when row >= 0), through
+  // the menus' own mouse and key entry.
+  static bool Click(const char *menuName, const char *itemName, int row = -1) {
+    menu_def_t *menu = Menu_FindByName(&uiInfoArray, menuName);
+    if (!menu) return false;
+    for (int i = 0; i < menu->itemCount; ++i) {
+      item_def_t *item = menu->items[i];
+      if (!item->window.name || strcmp(item->window.name, itemName)) continue;
+      const rect_def_t r = item->window.rect;
+      const float x = r.horzAlign == 2 ? 320 + r.x + r.w / 2 : r.x + r.w / 2;
+      const float y = row >= 0 ? r.y + 2 + (static_cast<float>(row) + 0.5f) * item->typeData.listBox->elementHeight
+                               : r.y + r.h / 2;
+      const screen_placement_t *full = UI_FullPlacement();
+      UI_MouseMove(0, static_cast<int>(x * full->scaleVirtualToReal[0]), static_cast<int>(y * full->scaleVirtualToReal[1]));
+      UI_HandleKey(0, 200, 1);
+      UI_HandleKey(0, 200, 0);
+      return true;
+    }
+    return false;
+  }
   static void Script(const char *text) {
     const char *cursor = text;
     UI_RunGameScript(&cursor, 0, text);
@@ -78,7 +101,10 @@ class BrowserEndToEnd : public ::testing::Test {
 TEST_F(BrowserEndToEnd, TheJoinScreenFindsTheLocalServerShowsItsStatusAndJoins) {
   ASSERT_GT(UI_GetLoadedMenuCount(), 0) << "the client's menus did not load";
   Dvar_SetIntByName("ui_netSource", 0);
-  Script("RefreshServers");
+  // The main menu's Join opens the browser, which refreshes the local network.
+  ASSERT_EQ(UI_OpenMenuById(0, 1), 1);
+  ASSERT_TRUE(Click("main", "join"));
+  EXPECT_TRUE(Menu_IsVisibleByName("joinserver"));
   EXPECT_TRUE(RunUntil([] { return uiServerSource.count(0) > 0; })) << "no reply to the scan";
   ASSERT_TRUE(RunUntil([] { return UI_ServerList_DisplayCount() > 0 && !uiServerList.refreshActive; }))
       << uiServerSource.count(0) << " " << uiServerList.refreshActive << " " << UI_ServerList_DisplayCount();
@@ -95,9 +121,11 @@ TEST_F(BrowserEndToEnd, TheJoinScreenFindsTheLocalServerShowsItsStatusAndJoins) 
   EXPECT_GT(atoi(Cell(0, 10).c_str()), 0) << Cell(0, 10);
   EXPECT_FALSE(Cell(0, 3).empty());
 
-  // The status view: the server's settings, then one line per bot below the header.
-  UI_Feeder_Select(0, FEEDER_SERVERS, 0);
-  Script("ServerStatus");
+  // A click on the row selects it; the status button asks for the server's status: its settings,
+  // then one line per bot below the header.
+  ASSERT_TRUE(Click("joinserver", "serverlist", 0));
+  EXPECT_EQ(uiFeederLists.selectedServer, 0);
+  ASSERT_TRUE(Click("joinserver", "status"));
   auto players = [] {
     int header = -1;
     const auto &lines = uiFeederLists.statusLines;
@@ -109,20 +137,21 @@ TEST_F(BrowserEndToEnd, TheJoinScreenFindsTheLocalServerShowsItsStatusAndJoins) 
       << players() << " lines " << uiFeederLists.statusLines.size() << " text " << uiServerStatus.text;
   EXPECT_EQ(players(), 3);
 
-  // The favourite joins the client's favourites source.
-  Script("addFavorite");
+  // The favourite button adds it to the client's favourites source.
+  ASSERT_TRUE(Click("joinserver", "favorite"));
   EXPECT_STREQ(Dvar_GetStringByName("ui_favorite_message"), "@EXE_FAVORITEADDED");
   EXPECT_EQ(uiServerSource.count(2), 1);
   // It stays across a restart of the client's menus, which write the server cache and read it back.
   CL_ShutdownCGameAndUI();
   CL_StartUI();
   EXPECT_EQ(uiServerSource.count(2), 1);
-  Script("RefreshServers");
+  ASSERT_EQ(UI_OpenMenuById(0, 1), 1);
+  ASSERT_TRUE(Click("main", "join"));
   ASSERT_TRUE(RunUntil([] { return UI_ServerList_DisplayCount() > 0 && !uiServerList.refreshActive; }));
-  UI_Feeder_Select(0, FEEDER_SERVERS, 0);
+  ASSERT_TRUE(Click("joinserver", "serverlist", 0));
 
   // Join: the client connects and the server sees it come in.
-  Script("JoinServer");
+  ASSERT_TRUE(Click("joinserver", "join"));
   EXPECT_TRUE(RunUntil([] { return clientUIActives[0].connectionState == 10; })) << server_->Output();
   EXPECT_TRUE(server_->WaitForOutput("Going from CS_FREE to CS_CONNECTED for Browser", 10000)) << server_->Output();
 }
