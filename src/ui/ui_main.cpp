@@ -321,7 +321,11 @@ void UI_Init(int localClientNum) {
   context->screenAspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 0.0f;
   context->xOffset = UI_WidescreenOffset(width, height);
 
-  UI_LoadGameTypes();
+  // With fast files only a loaded zone gives the game-type list, as it gives the menu lists: without
+  // one the start goes on with empty tables (no menus are drawn then either).
+  if (UseFastFile() && DB_IsXAssetDefault(ASSET_TYPE_RAWFILE, "maps/mp/gametypes/_gametypes.txt"))
+    Com_PrintWarning(CON_CHANNEL_UI, "No loaded zone holds maps/mp/gametypes/_gametypes.txt: no game types\n");
+  else UI_LoadGameTypes();
   Dvar_RegisterInt("ui_netGametype", 0, 0, uiArenas.gameTypeCount > 0 ? uiArenas.gameTypeCount - 1 : 0, DVAR_ARCHIVE,
                    "Game type");
   UI_LoadArenas();
