@@ -11,4 +11,12 @@ void CL_InstallBrowserForMenus() {
   uiServerSource.setVisible = CL_SetServerVisibility;
   uiServerSource.compare = CL_CompareServers;
   uiServerSource.addSaved = CL_AddSavedServer;
+  uiServerSource.resetPings = CL_ResetServerPings;
+  uiServerSource.updatePings = CL_UpdateServerPings;
+  uiServerSource.requestStatus = CL_RequestServerStatus;
+  uiServerSource.removeSaved = CL_RemoveSavedServer;
+  uiServerSource.connectedAddress = CL_GetServerAddressString;
+  // The feeders show the browser's displayed list.
+  uiClient.serverCount = UI_ServerList_DisplayCount;
+  uiClient.serverInfo = UI_ServerList_DisplayInfo;
 }

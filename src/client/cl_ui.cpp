@@ -51,6 +51,7 @@ void CL_SetUIServices() {
   };
   uiMenuServices.registerFont = R_RegisterFont;
   CL_LeastFeeders_Install();
+  CL_InstallBrowserForMenus();
 }
 
 void CL_StartUI() {

@@ -1,6 +1,7 @@
 // The arena infos (arena files, a mod's arena file, the zones of a mod and of user maps), the map
 // table built from them, the game-type tables, and the stepping of the selected game type.
 #include "ui/ui_arenas.h"
+#include "ui/ui_browser.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,7 @@ const char *StoreInfo(const char *info) {
   return slot;
 }
 
-bool UseFastFiles() { return useFastFile && useFastFile->current.enabled; }
+bool UseFastFiles() { return Dvar_FindVar("useFastFile") && Dvar_GetBoolByName("useFastFile"); }
 
 bool IsForwardKey(int key) { return key == UI_STEP_KEY_MOUSE1 || key == UI_STEP_KEY_ENTER || key == UI_STEP_KEY_KP_ENTER; }
 
@@ -464,6 +465,7 @@ bool UI_CycleNetGameType(int key) {
     SelectCreateServerMapRow(ActivePosition(current));
   else
     UI_SelectFirstActiveMap();
+  UI_SelectCurrentServerMap();
   return true;
 }
 
@@ -478,5 +480,6 @@ bool UI_CycleJoinGameType(int key) {
   }
   if (value < 0 || value >= count) value = 0;
   SetIntDvar("ui_joinGametype", value);
+  UI_ServerList_Rebuild(1, uiInfoArray.realTime);
   return true;
 }

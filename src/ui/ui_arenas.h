@@ -69,3 +69,20 @@ void UI_SelectNetGameTypeFromServer();
 bool UI_CycleGameType(int key);
 bool UI_CycleNetGameType(int key);
 bool UI_CycleJoinGameType(int key);
+
+// The loading screen's name of a map: its translated loadName when the map's zone exists, else the
+// loadName as it is; the argument itself for an unknown map. The zone test is DB_FastFileExists by
+// default; tests give their own.
+const char *UI_GetMapLoadingName(const char *mapName);
+void UI_SetMapZoneCheck(bool (*exists)(const char *name));
+// A map's level shot (the in-game one while cl_ingame); an index outside the table uses map 0.
+material_t *UI_GetMapLevelShot(int mapIndex);
+// The n-th active map's translated name and index ("" and 0 when there are fewer).
+const char *UI_GetActiveMapName(int n, int *index);
+int UI_GetActiveMapPosition(int mapIndex);
+// While fully connected, the server's map is selected among the active maps of "createserver".
+void UI_SelectCurrentServerMap();
+// The texts of owner-draws 205, 245, 253 and 283 (null for other numbers), and the text 205's width
+// is measured on (1 when the number has one).
+const char *UI_ArenaOwnerDrawText(int ownerDraw);
+int UI_ArenaOwnerDrawWidthText(int ownerDraw, char *out, int size);

@@ -2,13 +2,16 @@
 // summary, the refresh-time text, favourites and the status view of one server.
 #include "ui/ui_browser.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "ui/ui_arenas.h"
 #include "ui/ui_feeders.h"
 #include "ui/ui_local.h"
+#include "online/online_public.h"
 #include "universal/universal_public.h"
 
 ui_server_list_t uiServerList = {{}, {}, 0, -1, 0, 0, 10, 0, false, 0, 0};
@@ -79,9 +82,15 @@ void Remove(int server) {
   }
 }
 
+const char *(*g_friendName)(int index) = Live_GetFriendName;
+
 void SortList(int source) {
   ui_server_list_t &list = uiServerList;
-  if (list.sortKey == UI_SERVER_SORT_FRIEND) return;  // friend names belong to the online glue
+  if (list.sortKey == UI_SERVER_SORT_FRIEND) {
+    // The friend order is the friends source's alone.
+    if (source == AS_FRIENDS) UI_ServerList_SortByFriend();
+    return;
+  }
   // Insertion sort: the list is nearly sorted already.
   for (int i = 1; i < list.count; ++i) {
     const int row = list.rows[i];
@@ -242,7 +251,32 @@ void UI_ServerList_Rebuild(int force, int realTime) {
     }
     if (answered) SetVisible(i, source, 0);
   }
+  if (source == AS_FRIENDS && list.sortKey == UI_SERVER_SORT_FRIEND) UI_ServerList_SortByFriend();
   list.nextRefreshTime = realTime;
+}
+
+void UI_ServerList_Sort() { SortList(UI_ServerList_Source()); }
+
+void UI_SetFriendNameSource(const char *(*name)(int index)) { g_friendName = name ? name : Live_GetFriendName; }
+
+void UI_ServerList_SortByFriend() {
+  ui_server_list_t &list = uiServerList;
+  auto name = [](int row) {
+    const char *text = g_friendName(uiServerList.friendOfRow[row]);
+    return text ? text : "";
+  };
+  // A bubble sort: rows of one friend keep their order.
+  for (int end = list.count - 1; end > 0; --end) {
+    bool swapped = false;
+    for (int i = 0; i < end; ++i) {
+      const int order = I_stricmp(name(i), name(i + 1));
+      if (list.sortDirection ? order >= 0 : order <= 0) continue;
+      std::swap(list.rows[i], list.rows[i + 1]);
+      std::swap(list.friendOfRow[i], list.friendOfRow[i + 1]);
+      swapped = true;
+    }
+    if (!swapped) break;
+  }
 }
 
 void UI_ServerList_StopRefresh() {
@@ -256,12 +290,29 @@ void UI_ServerList_StopRefresh() {
                total - uiServerList.count);
 }
 
+namespace {
+// Whether a field starts a player record ("score ping name"): the client ends the settings with a
+// single backslash before the players, so a record, which no setting's name can look like, ends the
+// pairs as a double backslash does.
+bool IsPlayerRecord(const char *field) {
+  const char *p = field;
+  for (int number = 0; number < 2; ++number) {
+    if (*p == '-') ++p;
+    if (!isdigit(static_cast<unsigned char>(*p))) return false;
+    while (isdigit(static_cast<unsigned char>(*p))) ++p;
+    if (*p != ' ') return false;
+    ++p;
+  }
+  return true;
+}
+}  // namespace
+
 void UI_ServerStatus_BuildLines(const char *address, const char *text, ui_server_status_t *status) {
   status->lineCount = 0;
   AddLine(status, "address", "", "", address);
   // Pairs: each part is introduced by a backslash; a double backslash ends them.
   const char *s = text;
-  while (*s == '\\' && s[1] != '\\' && s[1] && status->lineCount < UI_MAX_STATUS_LINES) {
+  while (*s == '\\' && s[1] != '\\' && s[1] && !IsPlayerRecord(s + 1) && status->lineCount < UI_MAX_STATUS_LINES) {
     const char *key = s + 1;
     const char *keyEnd = strchr(key, '\\');
     if (!keyEnd) break;

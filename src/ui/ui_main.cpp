@@ -8,6 +8,8 @@
 
 #include "sound/sound_public.h"
 #include "ui/ui_local.h"
+#include "ui/ui_arenas.h"
+#include "ui/ui_browser.h"
 #include "ui/ui_profiles.h"
 
 namespace {
@@ -319,8 +321,14 @@ void UI_Init(int localClientNum) {
   context->screenAspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 0.0f;
   context->xOffset = UI_WidescreenOffset(width, height);
 
-  // No game-type list is read yet: the one game type is the demo's.
-  Dvar_RegisterInt("ui_netGametype", 0, 0, 0, DVAR_ARCHIVE, "Game type");
+  // With fast files only a loaded zone gives the game-type list, as it gives the menu lists: without
+  // one the start goes on with empty tables (no menus are drawn then either).
+  if (UseFastFile() && DB_IsXAssetDefault(ASSET_TYPE_RAWFILE, "maps/mp/gametypes/_gametypes.txt"))
+    Com_PrintWarning(CON_CHANNEL_UI, "No loaded zone holds maps/mp/gametypes/_gametypes.txt: no game types\n");
+  else UI_LoadGameTypes();
+  Dvar_RegisterInt("ui_netGametype", 0, 0, uiArenas.gameTypeCount > 0 ? uiArenas.gameTypeCount - 1 : 0, DVAR_ARCHIVE,
+                   "Game type");
+  UI_LoadArenas();
 
   if (UseFastFile()) {
     UI_AddMenuList(context, LoadedMenuListAsset("ui_mp/code.txt"));
@@ -342,13 +350,21 @@ void UI_Init(int localClientNum) {
   for (const char *icon : {"server_hardware_unknown", "server_hardware_linux_dedicated", "server_hardware_win_dedicated",
                            "server_hardware_mac_dedicated", "server_hardware_win_listen", "server_hardware_mac_listen"})
     UI_RegisterMaterial(icon, 3);
+  if (uiServerList.sortKey != 10) {
+    uiServerList.sortKey = 10;
+    UI_ServerList_Sort();
+  }
 
   const dvar_t *pitch = Dvar_FindVar("m_pitch");
   bool inverted = false;
   if (pitch) inverted = pitch->type == DVAR_TYPE_FLOAT ? pitch->current.value < 0 : atof(Dvar_DisplayableValue(pitch)) < 0;
   if (Dvar_FindVar("ui_mousePitch")) Dvar_SetBoolByName("ui_mousePitch", inverted);
   else Dvar_RegisterString("ui_mousePitch", inverted ? "1" : "0", DVAR_EXTERNAL, "External Dvar");
-  Dvar_SetStringByName("ui_netGametypeName", "");
+  {
+    const int type = Dvar_GetIntByName("ui_netGametype");
+    Dvar_SetStringByName("ui_netGametypeName",
+                         type >= 0 && type < uiArenas.gameTypeCount ? uiArenas.gameTypes[type].name : "");
+  }
 
   Dvar_RegisterBool("ui_multiplayer", true, DVAR_ROM, "True if the game is multiplayer");
   Dvar_RegisterInt("uiscript_debug", 0, 0, 2, 0, "spam debug info for the ui script");
@@ -395,6 +411,8 @@ void UI_Refresh(int localClientNum) {
   if (context->menuCount > 0) {
     UI_RunCaptures(context);
     Menu_PaintAll(context);
+    UI_ServerList_Pump(context->realTime);
+    UI_ServerStatus_Pump(false, context->realTime);
     const client_ui_state_t *state = UiState(localClientNum < 0 ? 0 : localClientNum);
     if (!state || state->connectionState == 0) DrawBuildNumber(context);
     if (context->isCursorVisible && !UI_IsMouseInputBypassed()) DrawCursor(context);
@@ -583,16 +601,42 @@ void UI_OwnerDraw_Paint(int localClientNum, float x, float y, float w, float h, 
   y += textAlignY;
   if (UI_ProfileOwnerDraw(localClientNum, x, y, w, h, horzAlign, vertAlign, ownerDraw, font, scale, color, textStyle))
     return;
-  // The other numbers of this range draw game lists and browsers, which are not built.
-  if (ownerDraw == 250)
-    UI_DrawText(UI_LocalPlacement(&uiInfoArray), KeyBindingPrompt(), 0, font, x, y, horzAlign, vertAlign, scale,
-                color, textStyle);
-  (void)w;
+  const screen_placement_t *place = UI_LocalPlacement(&uiInfoArray);
+  if (ownerDraw == 250) {
+    UI_DrawText(place, KeyBindingPrompt(), 0, font, x, y, horzAlign, vertAlign, scale, color, textStyle);
+    return;
+  }
+  if (ownerDraw == 254) {
+    UI_DrawPic(place, x, y, w, h, horzAlign, vertAlign, color,
+               UI_GetMapLevelShot(Dvar_FindVar("ui_currentNetMap") ? Dvar_GetIntByName("ui_currentNetMap") : 0));
+    return;
+  }
+  bool pulse = false;
+  const char *text = UI_ArenaOwnerDrawText(ownerDraw);
+  if (!text) text = UI_BrowserOwnerDrawText(ownerDraw, uiInfoArray.realTime, &pulse);
+  if (!text) return;
+  float shown[4] = {color[0], color[1], color[2], color[3]};
+  if (pulse) UI_PulseColor(color, uiInfoArray.realTime, shown);
+  if (ownerDraw == 273) {
+    UI_DrawText(place, text, 0, font, x + w + 2, y, horzAlign, vertAlign, scale, shown, textStyle);
+    return;
+  }
+  // The text sits in the item rectangle by the item's horizontal alignment.
+  const int horz = textAlign & 3;
+  float textX = x;
+  if (horz == 1 || horz == 2) {
+    const float free = w - static_cast<float>(UI_TextWidth(text, 0, font, scale));
+    textX += horz == 1 ? free / 2 : free;
+  }
+  UI_DrawText(place, text, 0, font, textX, y, horzAlign, vertAlign, scale, shown, textStyle);
   (void)h;
 }
 
 int UI_OwnerDraw_TextWidth(int ownerDraw, font_t *font, float scale) {
   if (ownerDraw == 250) return UI_TextWidth(KeyBindingPrompt(), 0, font, scale);
+  char text[1024];
+  if (UI_ArenaOwnerDrawWidthText(ownerDraw, text, sizeof(text)) || UI_BrowserOwnerDrawWidthText(ownerDraw, text, sizeof(text)))
+    return UI_TextWidth(text, 0, font, scale);
   return 0;
 }
 
@@ -614,6 +658,16 @@ int UI_OwnerDraw_HandleKey(int ownerDraw, int key) {
   const bool forward = key == 200 || key == 13 || key == 191;
   const bool back = key == 201;
   if (!forward && !back) return 0;
-  // The lists these cycle are not built; 220 and 222 answer 0 even when they act.
-  return ownerDraw == 220 || ownerDraw == 222 ? 0 : 1;
+  switch (ownerDraw) {
+    case 205:
+      return UI_CycleGameType(key) ? 1 : 0;
+    case 245:
+      return UI_CycleNetGameType(key) ? 1 : 0;
+    case 253:
+      return UI_CycleJoinGameType(key) ? 1 : 0;
+    default:
+      // 220 and 222 answer 0 even when they act.
+      UI_BrowserOwnerDrawKey(ownerDraw, key, uiInfoArray.realTime);
+      return 0;
+  }
 }

@@ -563,5 +563,20 @@ struct ui_server_source_t {
   void (*setVisible)(int index, int source, int visible);
   int (*compare)(int source, int sortKey, int direction, int a, int b);
   int (*addSaved)(int source, const char *address, const char *name);
+  // The refresh's side of the client: the pings of a source reset, one ping step (true while
+  // pings are outstanding), a server's status text (1 when complete; a null address clears every
+  // request, a null buffer closes the one for the address), a favourite removed, and the address of
+  // the connected server ("" when none).
+  void (*resetPings)(int source);
+  bool (*updatePings)(int source);
+  int (*requestStatus)(const char *address, char *buffer, int size);
+  void (*removeSaved)(int source, const char *address);
+  const char *(*connectedAddress)();
 };
 extern ui_server_source_t uiServerSource;
+// The game's dispatcher of the words the menu command table does not know (installed by UI_Init).
+void UI_RunGameScript(const char **cursor, int localClientNum, const char *script);
+// The displayed server list as the feeders read it: its row count and a row's info string (null
+// past the end; answered when its ping came back).
+int UI_ServerList_DisplayCount();
+const char *UI_ServerList_DisplayInfo(int row, bool *answered);

@@ -751,27 +751,18 @@ const command_t kCommands[UI_SCRIPT_COMMAND_COUNT] = {
     {"inviteToSquad", InviteToSquad},
 };
 
-void RecordGameScript(const char **cursor, int localClientNum, const char *) {
-  // The least dispatcher: the command word and the rest of the script as it was handed over.
+void RecordGameScript(const char **cursor, int localClientNum, const char *script) {
+  // Each word handed over is noted with the rest of the script, then the game's dispatcher runs it.
+  const char *peek = *cursor;
   char word[TOKEN_MAX] = "";
   std::string line = std::to_string(localClientNum) + ":";
-  if (Parse(cursor, word)) line += word;
-  const char *rest = *cursor;
-  while (*rest == ' ') ++rest;
+  if (Parse(&peek, word)) line += word;
+  while (*peek == ' ') ++peek;
   line += "|";
-  line += rest;
+  line += peek;
   if (g_gameScriptLog.size() >= 4096) g_gameScriptLog.erase(g_gameScriptLog.begin(), g_gameScriptLog.begin() + 2048);
   g_gameScriptLog.push_back(line);
-  UI_RunProfileScript(localClientNum, word, cursor);
-  // The rest of this command is the game's: skip to its end.
-  for (;;) {
-    const char *before = *cursor;
-    if (!Parse(cursor, word)) return;
-    if (!strcmp(word, ";")) {
-      *cursor = before;
-      return;
-    }
-  }
+  UI_RunGameScript(cursor, localClientNum, script);
 }
 }  // namespace
 

@@ -218,3 +218,22 @@ TEST_F(ArenaTest, SteppingTheGameTypes) {
 }
 
 }  // namespace
+
+TEST_F(ArenaTest, LevelShotsAreRegisteredOnceAndFollowTheGame) {
+  GameTypes({"dm"});
+  static const char *const kInfos[] = {"\\map\\mp_a\\longname\\A", "\\map\\mp_b\\longname\\B"};
+  uiArenas.arenaCount = 2;
+  for (int i = 0; i < 2; ++i) uiArenas.arenaInfos[i] = kInfos[i];
+  UI_BuildMapTable();
+  ASSERT_EQ(uiArenas.mapCount, 2);
+  if (!Dvar_FindVar("cl_ingame")) Dvar_RegisterBool("cl_ingame", false, 0, "test");
+  Dvar_SetBoolByName("cl_ingame", false);
+  EXPECT_EQ(UI_GetMapLevelShot(1), Material("loadscreen_mp_b"));
+  EXPECT_EQ(UI_GetMapLevelShot(7), Material("loadscreen_mp_a"));   // outside the table: map 0
+  EXPECT_EQ(UI_GetMapLevelShot(-1), Material("loadscreen_mp_a"));
+  Dvar_SetBoolByName("cl_ingame", true);
+  EXPECT_EQ(UI_GetMapLevelShot(1), Material("loadscreen_mp_b_ig"));
+  Dvar_SetBoolByName("cl_ingame", false);
+  UI_ClearArenas();
+  EXPECT_EQ(UI_GetMapLevelShot(0), Material("$default"));  // no maps at all
+}

@@ -56,6 +56,11 @@ const ui_server_source_t kSource = {
       g_saved.push_back(address);
       return 1;
     },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 class BrowserTest : public MenuTest {
@@ -70,7 +75,7 @@ class BrowserTest : public MenuTest {
     uiServerList.sortKey = 2;
     uiServerList.sortDirection = 0;
     uiServerList.refreshActive = false;
-    uiArenas.joinGameTypeCount = 0;
+    uiArenas = {};
     Dvar_SetIntByName("ui_netSource", kLocal);
   }
   void TearDown() override {
@@ -232,3 +237,42 @@ TEST_F(BrowserTest, FavouriteMessages) {
 }
 
 }  // namespace
+
+TEST_F(BrowserTest, TheFriendSortOrdersTheFriendsSourceByName) {
+  static const char *const kNames[3] = {"carol", "Alice", "bob"};
+  UI_SetFriendNameSource([](int index) { return index >= 0 && index < 3 ? kNames[index] : ""; });
+  // Friend bits: server a has friends 0 and 2, server b friend 1.
+  Add(3, "\\hostname\\a\\clients\\1\\friends\\5", 30);
+  Add(3, "\\hostname\\b\\clients\\1\\friends\\2", 30);
+  Dvar_SetIntByName("ui_netSource", 3);
+  UI_ServerList_Rebuild(1, 0);
+  ASSERT_EQ(uiServerList.count, 3);
+  auto friends = [] {
+    std::string order;
+    for (int row = 0; row < uiServerList.count; ++row) order += kNames[uiServerList.friendOfRow[row]][0];
+    return order;
+  };
+  auto run = [](const char *text) {
+    const char *cursor = text;
+    UI_RunGameScript(&cursor, 0, text);
+  };
+  uiServerList.sortKey = 2;
+  run("ServerSort 11");
+  EXPECT_EQ(friends(), "Abc");  // ignoring case, rows keep their servers
+  EXPECT_EQ(HostName(3, uiServerList.rows[0]), "b");
+  run("ServerSort 11");
+  EXPECT_EQ(friends(), "cbA");
+  run("ServerSort 11");
+  EXPECT_EQ(friends(), "Abc");
+
+  // On another source the friend key orders nothing.
+  Add(1, "\\hostname\\z\\clients\\1", 30);
+  Add(1, "\\hostname\\y\\clients\\1", 30);
+  Dvar_SetIntByName("ui_netSource", 1);
+  uiServerList.sortKey = 2;
+  UI_ServerList_Rebuild(1, 0);
+  const std::vector<std::string> before = Listed(1);
+  run("ServerSort 11");
+  EXPECT_EQ(Listed(1), before);
+  UI_SetFriendNameSource(nullptr);
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/menu_fixture.h"
+#include "ui/ui_arenas.h"
 #include "ui/ui_parse.h"
 
 namespace menutest {
@@ -13,6 +14,9 @@ class UiFrameTest : public MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
+    // The UI's start reads the game types (none is fatal) and the arenas.
+    vkfixture::WriteFile(box_.base + "/main_shared/maps/mp/gametypes/dm.gsc", "main() {}\n");
+    vkfixture::WriteFile(box_.base + "/main_shared/maps/mp/gametypes/dm.txt", "\"Deathmatch\"\n");
     uiMenuServices.runScript = Item_RunScript;
     uiMenuServices.handleKey = Menu_HandleKey;
     uiMenuServices.evaluateBool = nullptr;
@@ -66,6 +70,9 @@ class UiFrameTest : public MenuTest {
       hunk_ = false;
     }
     UI_SetInitialized(false);
+    // The start's map and game-type tables (their names live in the hunk) go with it.
+    uiArenas = {};
+    UI_ClearArenas();
     UI_ResetInputState();
     UI_ClearLocalVars(&uiInfoArray);
     current_ = nullptr;

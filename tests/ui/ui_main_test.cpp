@@ -8,6 +8,7 @@
 
 #include "fixtures/drop_error.h"
 #include "fixtures/print_capture.h"
+#include "ui/ui_arenas.h"
 #include "ui/ui_frame_fixture.h"
 
 using namespace menutest;
@@ -461,4 +462,16 @@ TEST_F(UiMain, RandomRowIsBelowTheCountAndNoneForAnEmptyTable) {
   EXPECT_STREQ(Dvar_GetStringByName("picked"), "b");
   UI_SetDvarFromRandomTableRow(&one, 9, "picked", 5);
   EXPECT_STREQ(Dvar_GetStringByName("picked"), "");
+}
+
+TEST_F(UiMain, WithFastFilesAndNoZoneTheStartGoesOnWithoutGameTypes) {
+  Dvar_SetBoolByName("useFastFile", true);
+  {
+    PrintCapture capture;
+    EXPECT_EQ(DropError([] { UI_Init(0); }), "<none>");
+    EXPECT_THAT(capture.Text(), ::testing::HasSubstr("No loaded zone holds maps/mp/gametypes/_gametypes.txt"));
+  }
+  EXPECT_EQ(uiArenas.gameTypeCount, 0);
+  EXPECT_EQ(uiArenas.mapCount, 0);
+  Dvar_SetBoolByName("useFastFile", false);
 }

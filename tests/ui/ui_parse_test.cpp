@@ -723,7 +723,8 @@ TEST_F(MenuLists, TheProjectsListsLoad) {
   // The project's content as the game folder holds it.
   for (const char *name : {"ui/default.menu", "ui_mp/menus.txt", "ui_mp/patch_menus.txt", "ui_mp/main.menu",
                            "ui_mp/item_types.menu", "ui_mp/options.menu", "ui_mp/popups.menu",
-                           "ui_mp/scoreboard.menu", "ui_mp/mods.menu", "ui_mp/profiles.menu", "ui_mp/menudefinition.h"})
+                           "ui_mp/scoreboard.menu", "ui_mp/mods.menu", "ui_mp/profiles.menu", "ui_mp/menudefinition.h",
+                           "ui_mp/joinserver.menu", "ui_mp/createserver.menu"})
     Write(name, vkfixture::ReadSourceFile(std::string("content/main/") + name));
   PrintCapture capture;
   menu_list_t *list = UI_LoadMenus("ui_mp/menus.txt", 0);

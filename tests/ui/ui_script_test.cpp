@@ -354,8 +354,10 @@ TEST_F(UiScript, EveryCommandOfTheTable) {
 }
 
 TEST_F(UiScript, UnknownLeadWordHandsTheRestToTheGameDispatcher) {
+  // The dispatcher takes the word after the unknown one; "now" is unknown again and hands over
+  // the separator, which the dispatcher leaves for the script.
   Run("uiScript startServer now ; show b");
-  EXPECT_EQ(UI_GameScriptLog(), (std::vector<std::string>{"0:startServer|now ; show b"}));
+  EXPECT_EQ(UI_GameScriptLog(), (std::vector<std::string>{"0:startServer|now ; show b", "0:;|show b"}));
   EXPECT_TRUE(b_->window.dynamicFlags[0] & WINDOW_VISIBLE);
   int value = 0;
   const char *cursor = " 17 x";
