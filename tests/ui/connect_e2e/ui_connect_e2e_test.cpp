@@ -22,6 +22,7 @@
 #include "fixtures/tool_run.h"
 #include "fixtures/virtual_display.h"
 #include "gfx/gfx_public.h"
+#include "ui/ui_arenas.h"
 
 namespace {
 
@@ -145,11 +146,12 @@ TEST_F(ConnectScreenEndToEnd, TheTextsFollowTheConnectionAndTheDownloadToTheGame
   // Each state's text with its animated dots (the first connect packet counted in 4 and 5). Loading
   // (8) runs inside one frame and ends none. Once the map loads, the loading screen names it and the
   // mod in place of the dots.
+  const std::string loadingName = UI_GetMapLoadingName("mp_demo");
   const struct {
     int state;
     const char *text;
   } expected[] = {{4, "Awaiting connection...1"}, {5, "Awaiting challenge...1"}, {6, "Awaiting gamestate"},
-                  {7, "Uploading stats"},         {9, "mp_demo"}, {9, "Mod: connectdl"}};
+                  {7, "Uploading stats"},         {9, loadingName.c_str()}, {9, "Mod: connectdl"}};
   for (const auto &e : expected) EXPECT_TRUE(Drew(e.state, e.text)) << e.state << ": " << Seen(e.state);
   // The translations, never their references; nothing of the connect screen once in the game.
   for (int state = 4; state <= 10; ++state) EXPECT_FALSE(Drew(state, "EXE_")) << state << ": " << Seen(state);
