@@ -590,6 +590,11 @@ pair:
        "10"},
       {"PushString \"s\"", "PushLocal0\n PushString \"t\"\n Add\n NewLocal y\n StoreLocal0\n PushLocal0\n Return", "st"},
       {"PushByte 1", "NewLocal y\n StoreLocal0\n PushLocal0\n Return", "bad byte code"},
+      {"PushByte 6", "PushLocal0\n PushLocal0\n Multiply\n NewLocal y\n StoreLocal0\n PushLocal0\n PushLocal 1\n Subtract\n Return",
+       "30"},
+      {"PushByte 6", "PushByte 2\n PushByte 3\n Add\n NewLocal y\n StoreLocal0\n PushLocal0\n PushLocal 1\n Add\n Return",
+       "11"},
+      {"PushByte 6", "PushLocal0\n PushByte 3\n BitAnd\n NewLocal y\n PushLocal 1\n Return", "6"},
       {"PushByte 1", "PushByte 3\n NewLocal y\n StoreLocal 1\n PushLocal 1\n Return", "3"},
       // two int locals with what follows: each operator, wrapping, the remainders the family
       // handler keeps, a store, compares with their jump both ways and outside the program, and
