@@ -484,7 +484,7 @@ uint32_t ExecuteCode() {
       &&L_OP_PushAnimation,
       &&L_OP_RefGame,
       &&L_OP_PushFunction,
-      &&L_OP_NewLocal,
+      FAST(H_NewLocal, L_OP_NewLocal),
       &&L_OP_DropLocals,
       FAST(H_PushLocal0, L_OP_PushLocalElement),
       FAST(H_PushLocal1, L_OP_PushLocalElement),
@@ -2065,6 +2065,24 @@ uint32_t ExecuteCode() {
             if (*pos != OP_CheckNoExtraArgs) NEXT();
             opPos = pos++;
             goto H_CheckNoExtraArgs;
+          }
+          // A new local, and the store of the value just computed into it that most often follows
+          // (`x = expr;` computes the value first) in one step, as OP_StoreLocal0's handler would
+          // store it; the store is the current opcode from there on. With nothing to store, the
+          // store's own handler raises the error.
+          H_NewLocal : {
+            const uint32_t name = ReadU16(pos);
+            pos += 2;
+            if (localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS) {
+              BadByteCode(inst, "too many local variables");
+            }
+            *++localVars = Scr_NewVariableInline(inst, localId, name);  // the contents index
+            localVarCount++;
+            if (*pos != OP_StoreLocal0 || top <= startTop) NEXT();
+            opPos = pos++;
+            StoreInto(inst, vars, vars[*localVars], *top);
+            top--;
+            NEXT();
           }
           H_CheckNoExtraArgs:
             if (top->type != SCR_TYPE_PRECODEPOS) Scr_Error("function called with too many parameters", inst, false);

@@ -255,6 +255,8 @@ main:
     FakeGame game;
     g_game = &game;
     ScrTestFreshInstance(kInst);
+    // The last error is the instance's record across resets: an earlier test's must not count.
+    Scr_Inst(kInst).lastRuntimeError[0] = 0;
     Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
     Scr_SetNativeFieldHandlers(kInst, CLASS_NUM_ENTITY, ReadField, WriteField);
     Scr_AddClassField(CLASS_NUM_ENTITY, kInst, "health", 1);

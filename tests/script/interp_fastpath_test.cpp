@@ -581,6 +581,21 @@ pair:
       {"PushFloat 1.5", "PushLocal0\n PushByte 1\n Add\n StoreLocal0\n PushLocal0\n Return", "2.5"},
       {"PushByte 6", "PushLocal0\n PushByte 1\n Add\n StoreLocal 5\n PushLocal0\n Return", "bad byte code"},
       {"PushByte 6", "PushLocal0\n PushLocal0\n Add\n StoreLocal 3\n PushLocal0\n Return", "bad byte code"},
+      // a new local taking the value just computed: ints, a shared array written after, a string,
+      // nothing to store, and a store into another local after the new one
+      {"PushByte 6", "PushLocal0\n PushByte 4\n Add\n NewLocal y\n StoreLocal0\n PushLocal0\n PushLocal 1\n Multiply\n Return",
+       "60"},
+      {"PushNewArray", "PushLocal0\n NewLocal y\n StoreLocal0\n PushByte 1\n PushZero\n RefLocalElement0\n StoreRef\n"
+       " PushLocal 1\n Size\n PushLocal0\n Size\n PushByte 10\n Multiply\n Add\n Return",
+       "10"},
+      {"PushString \"s\"", "PushLocal0\n PushString \"t\"\n Add\n NewLocal y\n StoreLocal0\n PushLocal0\n Return", "st"},
+      {"PushByte 1", "NewLocal y\n StoreLocal0\n PushLocal0\n Return", "bad byte code"},
+      {"PushByte 6", "PushLocal0\n PushLocal0\n Multiply\n NewLocal y\n StoreLocal0\n PushLocal0\n PushLocal 1\n Subtract\n Return",
+       "30"},
+      {"PushByte 6", "PushByte 2\n PushByte 3\n Add\n NewLocal y\n StoreLocal0\n PushLocal0\n PushLocal 1\n Add\n Return",
+       "11"},
+      {"PushByte 6", "PushLocal0\n PushByte 3\n BitAnd\n NewLocal y\n PushLocal 1\n Return", "6"},
+      {"PushByte 1", "PushByte 3\n NewLocal y\n StoreLocal 1\n PushLocal 1\n Return", "3"},
       // two int locals with what follows: each operator, wrapping, the remainders the family
       // handler keeps, a store, compares with their jump both ways and outside the program, and
       // locals that are no int
