@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "gfx/gfx_device.h"
+#include "gfx/r_light_grid_log.h"
+#include "gfx/r_lod_fade.h"
 #include "gfx/r_material.h"
 #include "gfx/r_world_zone.h"
 #include "universal/universal_public.h"
@@ -135,6 +137,7 @@ void R_LoadWorld(const char *name, int *checksum) {
 
 void R_AttachWorld(gfx_world_t *world, int *checksum) {
   R_TraceStep("light-grid log load");
+  R_LightGridLog_Load(world->name.c_str());
   // The least world load's last step: the per-surface arrays exist before any frame keys them.
   if (world->bspDrawSurfs.size() != world->surfaces.size()) R_AllocWorldSurfaceArrays(world);
   rgWorld = world;
@@ -144,6 +147,7 @@ void R_AttachWorld(gfx_world_t *world, int *checksum) {
   world->hasVertexBuffer = world->vertexCount > 0;
   world->hasLayerBuffer = world->vertexLayerDataSize > 0;
   R_TraceStep("world fade and foliage");
+  R_InitWorldFade(world);
   R_InitFoliage(world);
   if (checksum) *checksum = world->checksum;
   R_RegisterLightTweakDvars();

@@ -4,7 +4,6 @@
 #include "gfx/r_scene.h"
 
 void R_SetFogConstants(gfx_view_info_t *) {}
-void R_UpdateWorldFade(const float *) {}
 void R_SetupDepthOfField(gfx_view_info_t *) {}
 void R_SetupMotionBlur(gfx_view_info_t *) {}
 void R_AddSkyBoxModel(const float *) {}
