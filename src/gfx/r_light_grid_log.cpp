@@ -1,17 +1,16 @@
 #include "gfx/r_light_grid_log.h"
 
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
-#include "database/fs.h"
+#include "database/database_public.h"
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_cull.h"
 #include "gfx/r_debug.h"
-#include "universal/spin_lock.h"
 #include "universal/universal_public.h"
 
 namespace {

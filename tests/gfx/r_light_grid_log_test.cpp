@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "database/database_public.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/fs_fixture.h"
 #include "gfx/gfx_device.h"
@@ -16,7 +17,6 @@
 #include "gfx/r_cull.h"
 #include "gfx/r_debug.h"
 #include "gfx/r_light_grid.h"
-#include "database/fs.h"
 #include "universal/universal_public.h"
 
 namespace {
