@@ -5,6 +5,7 @@
 #include "gfx/r_image.h"
 #include "gfx/r_material.h"
 #include "gfx/r_screenshot.h"
+#include "gfx/r_smodel_cache.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -28,8 +29,6 @@ void R_ApplyPicmip_f() {
 void R_ReloadMaterialTextures_f() { R_ReloadMaterialTexturesCommand(); }
 void R_LoadSun_f() { NotYet("r_loadsun"); }
 void R_SaveSun_f() { NotYet("r_savesun"); }
-void R_StaticModelCacheStats_f() { NotYet("r_smc_stats"); }
-void R_StaticModelCacheFlush_f() { NotYet("r_smc_flush"); }
 
 struct gfx_command_t {
   const char *name;

@@ -13,6 +13,7 @@
 #include "gfx/r_light_grid_log.h"
 #include "gfx/r_lod_fade.h"
 #include "gfx/r_material.h"
+#include "gfx/r_smodel_cache.h"
 #include "gfx/r_world_zone.h"
 #include "universal/universal_public.h"
 
@@ -146,6 +147,7 @@ void R_AttachWorld(gfx_world_t *world, int *checksum) {
   R_UpdateWorldSurfaceKeys();
   world->hasVertexBuffer = world->vertexCount > 0;
   world->hasLayerBuffer = world->vertexLayerDataSize > 0;
+  R_InitStaticModelCacheForWorld(world);
   R_TraceStep("world fade and foliage");
   R_InitWorldFade(world);
   R_InitFoliage(world);
@@ -253,6 +255,7 @@ void R_RelinkWorldShadowCasters() {
 void R_ReleaseWorld() {
   if (!rgWorld) return;
   R_TraceStep("model lighting reset, static-model cache flushed");
+  R_FlushStaticModelCache();
   if (rgWorld->vertexCount) rgWorld->hasVertexBuffer = false;
   if (rgWorld->vertexLayerDataSize) rgWorld->hasLayerBuffer = false;
   R_TraceStep("vertex stream 2 freed");
