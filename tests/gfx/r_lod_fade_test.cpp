@@ -9,6 +9,10 @@
 
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_drawsurf.h"
+#include "gfx/r_scene.h"
+#include "gfx/r_warnings.h"
+#include "gfx/r_world_surfaces.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -145,6 +149,33 @@ TEST_F(WorldFade, ANewTargetCompletesTheRunningFadeFirst) {
   EXPECT_EQ(2, State().currentLevel);
   EXPECT_EQ(3, State().targetLevel);
   EXPECT_EQ(Bytes(), (std::vector<int>{0, 191, 255}));
+}
+
+TEST_F(WorldFade, TheLitWorldListTakesTheFadeBytes) {
+  Dvar_RegisterFloat("r_warningRepeatDelay", 5, 0, 30, 0, "Number of seconds before a warning repeats");
+  R_ResetFrameWarnings();
+  R_ResetFrameSurfaces(R_FrameSurfaces());
+  R_InitDrawSurfLists();
+  world.bspDrawSurfs.assign(4, R_SetDrawSurfField(0, DRAWSURF_MATERIAL_SHIFT, DRAWSURF_MATERIAL_BITS, 1));
+  world.surfaceVisData[0].assign(4, 1);
+  world.litSurfsBegin = 0;
+  world.litSurfsEnd = 4;
+  const auto fadeLevels = [] {
+    std::vector<uint32_t> levels;
+    const gfx_draw_surf_t *b = gfx_draw_surf_partial_lists.buffer[GFX_LIST_WORLD_LIT];
+    const int count = gfx_draw_surf_partial_lists.count[GFX_LIST_WORLD_LIT].load();
+    for (int i = 0; i < count; ++i) levels.push_back(R_DrawSurfField(b[i], DRAWSURF_FADE_SHIFT, DRAWSURF_FADE_BITS));
+    return levels;
+  };
+  R_AddWorldSurfaces(static_cast<gfx_view_info_t *>(nullptr));
+  // Level 2's surface is hidden; the others are not faded. Equal keys share one run.
+  EXPECT_EQ(fadeLevels(), (std::vector<uint32_t>{0}));
+  At(1500, 0.25f);  // level 2 fades in at 63 of 255: fade level 3
+  R_InitDrawSurfLists();
+  R_ResetFrameSurfaces(R_FrameSurfaces());
+  R_AddWorldSurfaces(static_cast<gfx_view_info_t *>(nullptr));
+  // The faded surface sits between the unfaded ones in world order, so they form two runs.
+  EXPECT_EQ(fadeLevels(), (std::vector<uint32_t>{0, 0, 3}));
 }
 
 TEST_F(WorldFade, AWorldWithoutGroupsHasNoFadeBytes) {
