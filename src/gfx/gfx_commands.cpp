@@ -1,6 +1,5 @@
 // The renderer's console commands. Where their work belongs to parts of the renderer that are not
-// built yet (sun files, the static-model cache) each says so instead of doing nothing
-// silently.
+// built yet (sun files) each says so instead of doing nothing silently.
 #include "gfx/gfx_device.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material.h"

@@ -252,7 +252,6 @@ void R_InitStaticModelCacheForWorld(const gfx_world_t *world) {
   c.handles.assign(count, {0, 0, 0, 0});
   c.lighting.assign(count, 0);
   c.assignments.clear();
-  R_SetWorkerCmdWork(WRKCMD_SMODEL_CACHE, R_StaticModelCacheFill);
   if (world) R_AssignStaticModelCacheGroups(world);
 }
 
