@@ -1,11 +1,11 @@
 // The renderer's console commands. Where their work belongs to parts of the renderer that are not
-// built yet (the static-model cache) each says so instead of doing nothing
-// silently.
+// built yet (picmip) each says so instead of doing nothing silently.
 #include "gfx/gfx_device.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material.h"
 #include "gfx/r_screenshot.h"
 #include "gfx/r_sun.h"
+#include "gfx/r_smodel_cache.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -27,8 +27,6 @@ void R_ApplyPicmip_f() {
   NotYet("r_applyPicmip");
 }
 void R_ReloadMaterialTextures_f() { R_ReloadMaterialTexturesCommand(); }
-void R_StaticModelCacheStats_f() { NotYet("r_smc_stats"); }
-void R_StaticModelCacheFlush_f() { NotYet("r_smc_flush"); }
 
 struct gfx_command_t {
   const char *name;

@@ -7,6 +7,8 @@
 #include "gfx/r_image.h"
 #include "gfx/r_light_defs.h"
 #include "gfx/r_light_grid.h"
+#include "gfx/r_light_grid_log.h"
+#include "gfx/r_lod_fade.h"
 #include "gfx/r_material.h"
 #include "gfx/r_model_buffers.h"
 #include "gfx/r_sun.h"
@@ -651,8 +653,10 @@ void R_Shutdown(int destroyWindow) {
   R_ClearFonts();
   rgSmallDevFont = nullptr;
   R_TraceStep("release world");
+  if (rgWorld) R_LightGridLog_Save(rgWorld->name.c_str());
   R_ReleaseWorld();
   rgWorld = nullptr;
+  R_ShutdownWorldFade();
   if (destroyWindow) {
     R_StopImageSystem();
     R_ReleaseDeviceResources();

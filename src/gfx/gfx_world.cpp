@@ -10,7 +10,10 @@
 #include <cstring>
 
 #include "gfx/gfx_device.h"
+#include "gfx/r_light_grid_log.h"
+#include "gfx/r_lod_fade.h"
 #include "gfx/r_material.h"
+#include "gfx/r_smodel_cache.h"
 #include "gfx/r_world_zone.h"
 #include "gfx/rb_sun.h"
 #include "universal/universal_public.h"
@@ -136,6 +139,7 @@ void R_LoadWorld(const char *name, int *checksum) {
 
 void R_AttachWorld(gfx_world_t *world, int *checksum) {
   R_TraceStep("light-grid log load");
+  R_LightGridLog_Load(world->name.c_str());
   // The least world load's last step: the per-surface arrays exist before any frame keys them.
   if (world->bspDrawSurfs.size() != world->surfaces.size()) R_AllocWorldSurfaceArrays(world);
   rgWorld = world;
@@ -144,7 +148,9 @@ void R_AttachWorld(gfx_world_t *world, int *checksum) {
   R_UpdateWorldSurfaceKeys();
   world->hasVertexBuffer = world->vertexCount > 0;
   world->hasLayerBuffer = world->vertexLayerDataSize > 0;
+  R_InitStaticModelCacheForWorld(world);
   R_TraceStep("world fade and foliage");
+  R_InitWorldFade(world);
   R_InitFoliage(world);
   if (checksum) *checksum = world->checksum;
   R_RegisterLightTweakDvars();
@@ -254,6 +260,7 @@ void R_RelinkWorldShadowCasters() {
 void R_ReleaseWorld() {
   if (!rgWorld) return;
   R_TraceStep("model lighting reset, static-model cache flushed");
+  R_FlushStaticModelCache();
   if (rgWorld->vertexCount) rgWorld->hasVertexBuffer = false;
   if (rgWorld->vertexLayerDataSize) rgWorld->hasLayerBuffer = false;
   R_TraceStep("vertex stream 2 freed");

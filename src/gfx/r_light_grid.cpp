@@ -11,6 +11,7 @@
 
 #include "gfx/gfx_device.h"
 #include "gfx/r_image.h"
+#include "gfx/r_light_grid_log.h"
 #include "gfx/r_material.h"
 #include "gfx/r_warnings.h"
 #include "universal/universal_public.h"
@@ -312,6 +313,7 @@ uint8_t R_SampleLightGrid(const float *point, const gfx_light_grid_t &grid, ligh
   uint32_t nextRow[3] = {cell[0], cell[1], cell[2]};
   ++nextRow[rowAxis];
   R_LightGridRowLookup(grid, nextRow, sample->entries + 4, &sample->inside);
+  if (R_DvarInt("r_vc_makelog", 0) != 0) R_LightGridLog_AddCell(cell, grid);
 
   bool visibleFound = false;
   uint8_t candidate = 0;

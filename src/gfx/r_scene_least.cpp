@@ -3,7 +3,6 @@
 // empty draw lists.
 #include "gfx/r_scene.h"
 
-void R_UpdateWorldFade(const float *) {}
 void R_AddSkyBoxModel(const float *) {}
 void R_AddSunShadowSurfaces(gfx_view_info_t *) {}
 void R_AddShadowCasters(gfx_view_info_t *) {}

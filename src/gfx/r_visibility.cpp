@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "gfx/gfx_public.h"
+#include "gfx/r_cmds.h"
+#include "gfx/r_light_grid_log.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
 #include "gfx/r_workers.h"
@@ -659,6 +661,11 @@ void R_CullWorldForView(gfx_view_info_t *, int eyeCell) {
   if (g_walk.eye.farPlane) {
     const gfx_view_frustum_t &frustum = R_ViewFrustum(g_walk.localClientNum, 0);
     if (frustum.planeCount > 0) R_MarkSkySurfaces(frustum.planes, frustum.planeCount - 1);
+  }
+  if (DvarInt("r_vc_makelog") != 0) {
+    const gfx_view_frustum_t &frustum = R_ViewFrustum(g_walk.localClientNum, 0);
+    R_LightGridLog_Show(g_walk.eye.eyeOrigin, frustum.planes, frustum.planeCount < 0 ? 0 : frustum.planeCount,
+                        &R_FrontEndFrame()->debugGlobals);
   }
 }
 

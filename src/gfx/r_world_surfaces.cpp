@@ -9,6 +9,7 @@
 
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_lod_fade.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
@@ -274,6 +275,17 @@ void R_AddWorldSurfaces(gfx_view_info_t *) {
   const auto stage = [&](int list, int first, int end) {
     R_AddWorldSurfaces(*world, visible, list, first, std::min(end, visCount), -1);
   };
+  // Lit views of a world with distance levels take the fade bytes of its groups.
+  const uint8_t *fadeBytes = R_WorldFadeBytes();
+  if (fadeBytes && !DvarOn("r_fullbright")) {
+    uint32_t usedPrimaryLights[8] = {};
+    R_AddWorldSurfacesFaded(*world, visible, fadeBytes, GFX_LIST_WORLD_LIT, world->litSurfsBegin,
+                            std::min(world->litSurfsEnd, visCount), 8192, usedPrimaryLights);
+    R_AddWorldSurfacesFaded(*world, visible, fadeBytes, GFX_LIST_WORLD_DECAL, world->highSortLitSurfsBegin,
+                            std::min(world->highSortLitSurfsEnd, visCount), 512, usedPrimaryLights);
+    stage(GFX_LIST_WORLD_EMISSIVE, world->emissiveSurfsBegin, world->emissiveSurfsEnd);
+    return;
+  }
   stage(GFX_LIST_WORLD_LIT, world->litSurfsBegin, world->litSurfsEnd);
   stage(GFX_LIST_WORLD_DECAL, world->highSortLitSurfsBegin, world->highSortLitSurfsEnd);
   stage(GFX_LIST_WORLD_EMISSIVE, world->emissiveSurfsBegin, world->emissiveSurfsEnd);

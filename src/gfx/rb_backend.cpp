@@ -23,6 +23,7 @@
 #include "gfx/r_clouds.h"
 #include "gfx/rb_codemesh.h"
 #include "gfx/r_sun.h"
+#include "gfx/r_smodel_cache.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -401,6 +402,7 @@ void R_BeginFrame() {
   g_skinning.skinCache = R_DvarInt("r_skinCache", 0) && fastFile && fastFile->current.enabled;
   g_skinning.fastSkin = g_skinning.skinCache && R_DvarInt("r_fastSkin", 0);
   if (g_skinning.skinCache) LockSkinnedVertexBuffer(frame);
+  if (frame >= g_frames && frame < g_frames + 2) R_BeginStaticModelCacheFrame(static_cast<int>(frame - g_frames));
 }
 
 const gfx_skinning_state_t &R_SkinningState() { return g_skinning; }
@@ -447,6 +449,7 @@ void RB_BeginFrame(gfx_backend_frame_t *frame) {
   if (frame >= g_frames && frame < g_frames + 2) RB_BeginCodeMeshFrame(static_cast<int>(frame - g_frames));
   if (frame >= g_frames && frame < g_frames + 2) RB_BeginMarkMeshFrame(static_cast<int>(frame - g_frames));
   if (frame >= g_frames && frame < g_frames + 2) RB_BeginParticleCloudFrame(static_cast<int>(frame - g_frames));
+  if (frame >= g_frames && frame < g_frames + 2) R_UploadStaticModelCache(static_cast<int>(frame - g_frames));
   tess.vertexCount = tess.indexCount = 0;
 }
 

@@ -770,6 +770,7 @@ bool ParseDescription(const std::string &text, MapDescription *out, std::string 
   std::string line;
   int lineNumber = 0;
   std::vector<Brush> *brushes = &out->world;
+  int lodLevel = -1;  // the level later world brushes belong to
   Entity *entity = nullptr;
   auto fail = [&](const std::string &why) {
     if (error) *error = "line " + std::to_string(lineNumber) + ": " + why;
@@ -810,7 +811,29 @@ bool ParseDescription(const std::string &text, MapDescription *out, std::string 
         return fail("brush MINX MINY MINZ MAXX MAXY MAXZ [MATERIAL]");
       for (int i = 0; i < 3; ++i) b.mins[i] = v[i], b.maxs[i] = v[3 + i];
       if (w.size() == 8 && !ParseInt(w[7], &b.material)) return fail("bad brush material");
+      if (brushes == &out->world && lodLevel >= 0) {
+        b.lodGroup = static_cast<int>(out->lodGroups.size()) - 1;
+        b.lodLevel = lodLevel;
+      }
       brushes->push_back(b);
+    } else if (op == "lodgroup") {
+      float v[5];
+      if (w.size() != 6 || !floats(w, 1, 5, v)) return fail("lodgroup OX OY OZ NEAR FAR");
+      LodGroup g;
+      g.origin = {v[0], v[1], v[2]};
+      g.nearDist = v[3];
+      g.farDist = v[4];
+      out->lodGroups.push_back(g);
+      lodLevel = -1;
+    } else if (op == "lodlevel") {
+      float d;
+      if (w.size() != 2 || !ParseNumber(w[1], &d)) return fail("lodlevel DIST");
+      if (out->lodGroups.empty()) return fail("lodlevel without a lodgroup");
+      out->lodGroups.back().levelDists.push_back(d);
+      lodLevel = static_cast<int>(out->lodGroups.back().levelDists.size()) - 1;
+      brushes = &out->world;
+    } else if (op == "lodend") {
+      lodLevel = -1;
     } else if (op == "cut") {
       Plane p;
       float v[4];

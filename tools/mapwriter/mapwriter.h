@@ -61,6 +61,15 @@ struct Brush {
   Vec3 maxs;
   int material = 0;
   std::vector<Plane> cuts;
+  int lodGroup = -1, lodLevel = -1;  // a world brush's distance level (-1: none)
+};
+
+// A group of distance levels: each level's surfaces show from its distance on; nothing of the
+// group shows nearer than `nearDist` or beyond `farDist`.
+struct LodGroup {
+  Vec3 origin;
+  float nearDist = 0, farDist = 0;
+  std::vector<float> levelDists;
 };
 
 struct Submodel {
@@ -151,6 +160,7 @@ struct MapDescription {
   std::vector<Cell> cells;
   std::vector<Portal> portals;
   std::vector<CompassPicture> compassPictures;
+  std::vector<LodGroup> lodGroups;  // renderer lumps 59-61
 };
 
 // Compiles the description into its lumps, in the order they are written.
@@ -178,6 +188,9 @@ bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::
 //                                     (a renderer cell; any cell turns on the renderer's lumps)
 //   portal FROM TO MINX MINY MINZ MAXX MAXY MAXZ
 //                                     (a flat rectangle joining cells FROM and TO)
+//   lodgroup OX OY OZ NEAR FAR        (a group of distance levels around the origin)
+//   lodlevel DIST                     (later world brushes are the group's next level, from DIST on)
+//   lodend                            (later brushes belong to no level)
 //   compass NAME SIZE ULX ULY LRX LRY (a SIZE x SIZE top view from the upper-left corner (ULX, ULY)
 //                                     to the lower-right one, as the map script gives setminimap)
 bool ParseDescription(const std::string &text, MapDescription *out, std::string *error);

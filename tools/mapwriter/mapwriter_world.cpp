@@ -32,6 +32,7 @@ struct Surface {
   std::vector<uint16_t> indices;
   Vec3 mins{3e38f, 3e38f, 3e38f}, maxs{-3e38f, -3e38f, -3e38f};
   int cell = 0;
+  int lodGroup = -1, lodLevel = -1;
   // Lightmap rectangle: texel origin and size in the page, with the face's plane axes.
   int lmX = 0, lmY = 0, lmW = 0, lmH = 0;
   Vec3 lmOrigin{0, 0, 0};
@@ -57,6 +58,8 @@ void AddBrushFaces(const Brush &b, std::vector<Surface> *out) {
       const float at = side ? b.maxs[axis] : b.mins[axis];
       Surface s;
       s.material = b.material;
+      s.lodGroup = b.lodGroup;
+      s.lodLevel = b.lodLevel;
       s.axisU = u;
       s.axisV = v;
       Vec3 normal{0, 0, 0};
@@ -506,6 +509,33 @@ RendererWorld BuildRendererWorld(const MapDescription &desc, const std::vector<s
   out.lumps[24] = trees.data;
   out.lumps[25] = cellBytes.data;
   out.lumps[26] = portals.data;
+
+  // Distance-level groups: a group record, its distance table (the near limit, then one entry per
+  // level with its surfaces' range) and the surfaces by map-file index.
+  if (!desc.lodGroups.empty()) {
+    Bytes lodGroups, lodLevels, lodSurfaces;
+    uint32_t levelCount = 0, surfaceCount = 0;
+    for (size_t g = 0; g < desc.lodGroups.size(); ++g) {
+      const LodGroup &group = desc.lodGroups[g];
+      lodGroups.V3(group.origin), lodGroups.F32(group.farDist);
+      lodGroups.U32(levelCount), lodGroups.U16(static_cast<uint32_t>(group.levelDists.size())), lodGroups.U16(0);
+      lodLevels.F32(group.nearDist), lodLevels.U32(0), lodLevels.U16(0), lodLevels.U16(0);
+      ++levelCount;
+      for (size_t l = 0; l < group.levelDists.size(); ++l) {
+        const uint32_t first = surfaceCount;
+        for (size_t i = 0; i < world.size(); ++i)
+          if (all[i].lodGroup == static_cast<int>(g) && all[i].lodLevel == static_cast<int>(l)) {
+            lodSurfaces.U32(static_cast<uint32_t>(i));
+            ++surfaceCount;
+          }
+        lodLevels.F32(group.levelDists[l]), lodLevels.U32(first), lodLevels.U16(surfaceCount - first), lodLevels.U16(0);
+        ++levelCount;
+      }
+    }
+    out.lumps[59] = lodGroups.data;
+    out.lumps[60] = lodLevels.data;
+    out.lumps[61] = lodSurfaces.data;
+  }
 
   // Each leaf takes the cell holding its centre; the open leafs at the world's edge are cut to the
   // cells' bounds first.
