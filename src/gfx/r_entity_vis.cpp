@@ -407,6 +407,11 @@ void R_CombineEntityVisibility(int localClientNum) {
     }
     for (int k = GFX_CULL_VIEWS; k < GFX_ENTITY_VIEWS; ++k)
       e.views[k] = EntnumValid(e.entnum) ? g_vis.visData[k][static_cast<size_t>(e.entnum)] : 0;
+    // A model seen in some view lists its surfaces at its level of detail; without a level it is
+    // seen nowhere.
+    bool seen = false;
+    for (uint8_t v : e.views) seen |= (v & 1) != 0;
+    if (seen && !R_SelectSceneModelLodSurfs(s)) std::memset(e.views, 0, sizeof(e.views));
   }
   for (int s = 0; s < R_SceneVisEntityCount(SCENE_VIS_BMODEL); ++s) {
     gfx_scene_vis_ent_t &e = g_vis.ents[SCENE_VIS_BMODEL][s];

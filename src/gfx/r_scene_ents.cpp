@@ -13,11 +13,46 @@
 #include "gfx/r_light_primary.h"
 #include "gfx/r_model_scene.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_visibility.h"
+#include "universal/universal_public.h"
 
 namespace {
 // The handle each entity number kept for its model, so an entity standing still keeps its slot.
 // Only the camera pass (one command at a time) touches it.
 std::array<uint16_t, 65536> g_keptHandles{};
+
+bool DvarOn(const char *name) {
+  const dvar_t *d = Dvar_FindVar(name);
+  return d && d->current.enabled;
+}
+
+// The nearest of a set of probes to a point (0 without any).
+template <typename Index>
+uint8_t NearestProbe(const gfx_world_t &world, const float *point, int count, Index index) {
+  uint8_t best = 0;
+  float bestDist = 0;
+  for (int i = 0; i < count; ++i) {
+    const int probe = index(i);
+    if (probe < 0 || probe >= static_cast<int>(world.reflectionProbes.size())) continue;
+    const float *o = world.reflectionProbes[static_cast<size_t>(probe)].origin;
+    const float d = (o[0] - point[0]) * (o[0] - point[0]) + (o[1] - point[1]) * (o[1] - point[1]) +
+                    (o[2] - point[2]) * (o[2] - point[2]);
+    if (i == 0 || d < bestDist) best = static_cast<uint8_t>(probe), bestDist = d;
+  }
+  return best;
+}
+
+// The reflection probe of a point: the nearest of its cell's probes, or of the whole world's
+// outside every cell.
+uint8_t ProbeForPoint(const float *point) {
+  const gfx_world_t *world = rgWorld;
+  if (!world) return 0;
+  const int cell = R_CellForPoint(point);
+  if (cell < 0 || cell >= static_cast<int>(world->cells.size()))
+    return NearestProbe(*world, point, static_cast<int>(world->reflectionProbes.size()), [](int i) { return i; });
+  const std::vector<uint8_t> &own = world->cells[static_cast<size_t>(cell)].reflectionProbes;
+  return NearestProbe(*world, point, static_cast<int>(own.size()), [&](int i) { return own[static_cast<size_t>(i)]; });
+}
 }  // namespace
 
 uint8_t R_PrimaryLightForBoxEnt(const void *arg) {
@@ -87,6 +122,37 @@ void R_AddSceneEntitiesCamera(const void *record) {
     }
     ent->primaryLight = info[0];
     R_AddDObjSurfacesCamera(ent, handle, info[0], lists);
+  }
+  // Single models: lighting for their sphere; a parameter entry may put them in the shadow cookie
+  // and sort them one step earlier.
+  for (int slot = 0; slot < R_SceneModelCount(); ++slot) {
+    gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_MODEL, slot);
+    if (!vis || !(vis->views[0] & 1)) continue;
+    gfx_scene_model_t *m = R_SceneModel(slot);
+    if (!m->model || m->lod < 0) continue;
+    const float sphere[4] = {m->origin[0], m->origin[1], m->origin[2], m->radius};
+    uint16_t scratch = 0;
+    uint16_t *kept = m->entnum != none ? &g_keptHandles[m->entnum] : &scratch;
+    uint8_t info[2] = {};
+    const uint16_t handle = R_GetModelLightingHandle(m->lightingOrigin, kept, R_PrimaryLightForSphereEnt, sphere, info);
+    if (!handle) {
+      vis->views[0] = 0;
+      continue;
+    }
+    m->primaryLight = info[0];
+    const uint32_t flags = m->shaderParamIndex ? R_SceneEntParams(m->shaderParamIndex)->flags : 0;
+    const bool cookie = (flags & 8) && DvarOn("sc_enable");
+    R_AddXModelSurfacesCamera(m->model, m->surfIndex, m->lod, m->shaderParamIndex, handle, info[0], cookie,
+                              (flags & 1) ? 1 : 0, lists, 0);
+  }
+  // Brush entities: the probe of their origin, both floats 0.
+  for (int slot = 0; slot < R_SceneBModelCount(); ++slot) {
+    gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_BMODEL, slot);
+    if (!vis || !(vis->views[0] & 1)) continue;
+    gfx_scene_bmodel_t *b = R_SceneBModel(slot);
+    if (!b->bmodel) continue;
+    b->reflectionProbe = ProbeForPoint(b->origin);
+    R_AddBModelSurfacesCamera(*b, vis->surfaceRecordOffset, 0, 0, lists, b->reflectionProbe);
   }
   const int indices[3] = {GFX_SCENE_ENT_LIST_LIT, GFX_SCENE_ENT_LIST_DECAL, GFX_SCENE_ENT_LIST_EMISSIVE};
   for (int i = 0; i < 3; ++i) {

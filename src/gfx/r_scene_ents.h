@@ -16,6 +16,9 @@ uint8_t R_PrimaryLightForSphereEnt(const void *arg);
 // combining found visible; false when it has no skeleton this frame (true, with nothing done, for a
 // slot the model table does not hold).
 bool R_ClaimSkinnedCacheForEnt(int slot);
+// The level of detail and surface records of a single model the combining found visible; false
+// when no level is chosen (true, with nothing done, for a slot without a model).
+bool R_SelectSceneModelLodSurfs(int slot);
 
 // Worker command 10: the record is the view index (32 bits).
 void R_AddSceneEntitiesCamera(const void *record);

@@ -664,3 +664,126 @@ TEST_F(SceneEntCamera, TheEntityKeepsThePrimaryLightItsBoxTouches) {
   EXPECT_EQ(R_SceneDObj(0)->primaryLight, 0);
   rgWorld = savedWorld;
 }
+
+// A single model (one model, no tree) seen by the camera: the combining chooses its level and
+// lists its surfaces placed by its placement, and the camera pass lights it by its sphere and adds
+// them; a hidden part stays out, a parameter entry's flag 1 sorts it one step earlier, and a model
+// past its last level is seen nowhere.
+TEST_F(SceneEntCamera, SingleModelsListTheirLevelAndReachTheLitList) {
+  struct Case {
+    uint32_t hiddenWord;
+    uint32_t flags;
+    float lodDist;
+    int lit;
+    uint32_t sort;
+  } cases[] = {{0, 0, 1e9f, 2, 20}, {0x40000000u, 0, 1e9f, 1, 20}, {0, 1, 1e9f, 2, 19}, {0, 0, 1, 0, 0}};
+  where[0] = 30;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hiddenWord << " " << c.flags << " " << c.lodDist);
+    model.model.lods[0].dist = c.lodDist;
+    FakeDObj d;
+    Init(d);
+    d.tree = false;
+    d.hidden[0] = c.hiddenWord;
+    R_ClearSceneEntLightingHandles();
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_BeginModelSceneFrame(1);
+    R_BeginModelLightingFrame();
+    R_ResetDrawSurfLists();
+    R_AddDObjToScene(where, c.flags, 0, 0, Obj(d), 9, nullptr, 0, 0, -1);
+    ASSERT_EQ(R_SceneModelCount(), 1);
+    ASSERT_EQ(R_SceneDObjCount(), 0);
+    R_CombineEntityVisibility(0);
+    const uint32_t view = 0;
+    R_AddSceneEntitiesCamera(&view);
+    const gfx_scene_model_t *m = R_SceneModel(0);
+    const gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_MODEL, 0);
+    ASSERT_EQ(Count(GFX_SCENE_ENT_LIST_LIT), c.lit);
+    if (c.lit == 0) {
+      EXPECT_EQ(m->lod, -1);
+      for (int k = 0; k < GFX_ENTITY_VIEWS; ++k) EXPECT_EQ(vis->views[k], 0) << k;
+      EXPECT_EQ(R_SceneEntLightingHandle(9), 0) << "not lit when not drawn";
+      continue;
+    }
+    EXPECT_EQ(m->lod, 0);
+    const uint16_t handle = R_SceneEntLightingHandle(9);
+    EXPECT_NE(handle, 0);
+    const gfx_model_surf_t *records = R_SceneModelSurfs() + m->surfIndex;
+    EXPECT_EQ(records[0].kind, c.hiddenWord ? GFX_SKIN_ENTRY_HIDDEN : GFX_SKIN_ENTRY_RIGID);
+    EXPECT_EQ(records[1].kind, GFX_SKIN_ENTRY_RIGID);
+    EXPECT_EQ(records[1].trans[0], 30.0f) << "placed by the model's placement";
+    EXPECT_EQ(records[1].quat[3], 1.0f);
+    EXPECT_EQ(records[1].extraValue, handle);
+    for (int i = 0; i < c.lit; ++i) {
+      const gfx_draw_surf_t key = gfx_draw_surf_partial_lists.buffer[GFX_SCENE_ENT_LIST_LIT][i];
+      EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS),
+                static_cast<uint32_t>(GFX_SURF_XMODEL_RIGID));
+      EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS), c.sort);
+      EXPECT_GE(R_DrawSurfField(key, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS), static_cast<uint32_t>(m->surfIndex));
+    }
+  }
+}
+
+// A brush entity seen by the camera: its scene-surface records hold the header and one entry per
+// surface; the camera pass gives it the probe nearest its origin and adds every surface but the
+// region-3 one with its lightmap and primary light; that one still casts.
+TEST_F(SceneEntCamera, BrushEntitiesAddTheirSurfacesWithTheirRecords) {
+  gfx_world_t world{};
+  world.surfaces.resize(3);
+  for (size_t i = 0; i < 3; ++i) {
+    world.surfaces[i].material = model.materials[i == 2 ? 1 : 0];
+    world.surfaces[i].raw[GFX_SURFACE_LIGHTMAP_INDEX] = static_cast<uint8_t>(i + 1);
+    world.surfaces[i].raw[GFX_SURFACE_PRIMARY_LIGHT_INDEX] = static_cast<uint8_t>(4 + i);
+  }
+  model.materialRecords[1].raw[MTL_RAW_LIGHTING_CLASS] = 3;
+  world.reflectionProbes.resize(3);
+  world.reflectionProbes[1].origin[0] = 480;  // the nearest to the entity
+  world.reflectionProbes[2].origin[0] = 2000;
+  gfx_brush_model_t door{};
+  door.startSurface = 0;
+  door.surfaceCount = 3;
+  for (int i = 0; i < 3; ++i) door.mins[i] = -8, door.maxs[i] = 8;
+  gfx_world_t *savedWorld = rgWorld;
+  rgWorld = &world;
+  const float origin[3] = {500, 0, 0}, angles[3] = {0, 0, 0};
+  R_AddBrushModelToScene(&door, origin, angles, 12);
+  ASSERT_EQ(R_SceneBModelCount(), 1);
+  R_CombineEntityVisibility(0);
+  const gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_BMODEL, 0);
+  ASSERT_EQ(vis->views[0], 1);
+  const uint32_t at = vis->surfaceRecordOffset;
+  ASSERT_GE(at, 8u);
+  const uint32_t view = 0;
+  R_AddSceneEntitiesCamera(&view);
+  EXPECT_EQ(R_SceneBModel(0)->reflectionProbe, 1);
+  ASSERT_EQ(Count(GFX_SCENE_ENT_LIST_LIT), 2);
+  for (int i = 0; i < 2; ++i) {
+    const gfx_draw_surf_t key = gfx_draw_surf_partial_lists.buffer[GFX_SCENE_ENT_LIST_LIT][i];
+    const uint32_t object = R_DrawSurfField(key, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS);
+    const uint32_t s = (object - at) / 4;
+    ASSERT_LT(s, 2u);
+    EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS),
+              static_cast<uint32_t>(GFX_SURF_BMODEL));
+    EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS), s + 1);
+    EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS), 4 + s);
+    EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_REFLECTION_PROBE_SHIFT, DRAWSURF_REFLECTION_PROBE_BITS), 1u);
+  }
+  const uint32_t *words = R_SceneSurfaceWords();
+  float header[8];
+  memcpy(header, words + at - 8, sizeof(header));
+  EXPECT_EQ(header[3], 1.0f) << "no turn";
+  EXPECT_EQ(header[4], 500.0f);
+  EXPECT_EQ(header[7], 1.0f) << "scale";
+  for (uint32_t s = 0; s < 3; ++s) {
+    EXPECT_EQ(words[at + 4 * s], at - 8) << "the entry points at its header";
+    EXPECT_EQ(words[at + 4 * s + 1], s) << "and at its world surface";
+  }
+  gfx_draw_surf_t casts[4];
+  EXPECT_EQ(R_AddBModelSurfaces(*R_SceneBModel(0), at, TECHNIQUE_DEPTH_PREPASS, casts, casts + 4) - casts, 3)
+      << "the region-3 surface casts";
+  gfx_draw_surf_t one[1];
+  EXPECT_EQ(R_AddBModelSurfaces(*R_SceneBModel(0), at, TECHNIQUE_DEPTH_PREPASS, one, one + 1) - one, 1)
+      << "a full list stops";
+  rgWorld = savedWorld;
+}
