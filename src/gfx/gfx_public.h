@@ -133,6 +133,12 @@ struct gfx_hooks_t {
   bool (*dynEntBrushBounds)(int dynEntId, float mins[3], float maxs[3], int *surfaceCount);
   // The client's and the server's debug lines and strings of the frame that ends (null: none).
   void (*debugLists)(gfx_debug_lists_t *out);
+  // A dynamic entity's drawing: its model or brush model, its pose (rotation quaternion and
+  // origin) and the two 16-bit fade values of its client state (false: nothing to draw).
+  bool (*dynEntModelPose)(int dynEntId, const struct XModel **model, float quat[4], float origin[3],
+                          uint16_t fades[2]);
+  bool (*dynEntBrushPose)(int dynEntId, const struct gfx_brush_model_t **bmodel, float quat[4], float origin[3],
+                          uint16_t fades[2]);
 };
 extern gfx_hooks_t gfx_hooks;
 

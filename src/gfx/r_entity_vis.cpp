@@ -441,10 +441,12 @@ void R_CombineDynEntVisibility() {
       if (!visible) continue;
       bool kept;
       if (kind == 0) {
-        kept = static_cast<size_t>(g_vis.dynModelCount + 1) * 6 <= world->sceneDynModelList.size();
+        uint16_t lod = 0, surfIndex = 0;
+        kept = static_cast<size_t>(g_vis.dynModelCount + 1) * 6 <= world->sceneDynModelList.size() &&
+               R_SelectDynModelLodSurfs(id, &lod, &surfIndex);
         if (kept) {
           uint8_t *entry = world->sceneDynModelList.data() + static_cast<size_t>(g_vis.dynModelCount++) * 6;
-          const uint16_t fields[3] = {0, 0, static_cast<uint16_t>(id)};
+          const uint16_t fields[3] = {lod, surfIndex, static_cast<uint16_t>(id)};
           std::memcpy(entry, fields, 6);
         }
       } else {

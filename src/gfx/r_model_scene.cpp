@@ -293,6 +293,11 @@ void R_AddBrushModelToScene(const gfx_brush_model_t *bmodel, const float *origin
 }
 
 const gfx_scene_ent_params_t *R_SceneEntParams(int index) { return &g_params[index]; }
+int R_TakeSceneEntParams(uint32_t flags, const float values[4]) {
+  const int index = TakeParams(flags, values[0], values[1], values[3]);
+  if (index) g_params[index].values[2] = values[2];
+  return index;
+}
 int R_SceneEntParamCount() { return std::min(g_paramCount.load(), GFX_SCENE_ENT_PARAMS); }
 
 void R_AddDObjToScene(const void *placement, uint32_t flags, float firstFloat, float secondFloat, const DObj *obj,

@@ -82,6 +82,9 @@ gfx_scene_model_t *R_SceneModel(int slot);
 int R_SceneBModelCount();
 gfx_scene_bmodel_t *R_SceneBModel(int slot);
 const gfx_scene_ent_params_t *R_SceneEntParams(int index);
+// Takes a parameter entry of the frame holding the four values: its index, or 0 (warning 2) when
+// all 128 are taken.
+int R_TakeSceneEntParams(uint32_t flags, const float values[4]);
 int R_SceneEntParamCount();
 
 // Null (and null `*outEnt`) when another thread builds or built it (wait false), or when the

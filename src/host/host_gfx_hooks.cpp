@@ -35,4 +35,7 @@ gfx_hooks_t gfx_hooks = {
     nullptr,
     nullptr,
     DebugLists,
+    // Nor drawn until then.
+    nullptr,
+    nullptr,
 };

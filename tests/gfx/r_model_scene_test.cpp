@@ -787,3 +787,143 @@ TEST_F(SceneEntCamera, BrushEntitiesAddTheirSurfacesWithTheirRecords) {
       << "a full list stops";
   rgWorld = savedWorld;
 }
+
+namespace {
+// One model and one brush dynamic entity, each at its pose with its client state's two fades.
+const XModel *g_dynModel = nullptr;
+const gfx_brush_model_t *g_dynBrush = nullptr;
+uint16_t g_dynFades[2] = {};
+bool DynModelSphere(int, float centre[3], float *radius) {
+  centre[0] = 40, centre[1] = centre[2] = 0;
+  *radius = 10;
+  return true;
+}
+bool DynBrushBounds(int, float mins[3], float maxs[3], int *surfaces) {
+  for (int i = 0; i < 3; ++i) mins[i] = -8, maxs[i] = 8;
+  *surfaces = g_dynBrush ? g_dynBrush->surfaceCount : 0;
+  return true;
+}
+bool DynModelPose(int, const XModel **model, float quat[4], float origin[3], uint16_t fades[2]) {
+  *model = g_dynModel;
+  quat[0] = quat[1] = quat[2] = 0, quat[3] = 1;
+  origin[0] = 40, origin[1] = origin[2] = 0;
+  memcpy(fades, g_dynFades, sizeof(g_dynFades));
+  return true;
+}
+bool DynBrushPose(int, const gfx_brush_model_t **bmodel, float quat[4], float origin[3], uint16_t fades[2]) {
+  *bmodel = g_dynBrush;
+  quat[0] = quat[1] = quat[2] = 0, quat[3] = 1;
+  origin[0] = -300, origin[1] = origin[2] = 0;
+  memcpy(fades, g_dynFades, sizeof(g_dynFades));
+  return true;
+}
+}  // namespace
+
+// Dynamic entities seen by the camera: the model lists its level at its pose when combining and is
+// lit with the world's stored light of it; a first fade that is not 0 takes a parameter entry
+// holding both fades (scaled and clamped), which chars it; the brush's two fades land in its
+// surfaces' entries. Without lighting the model is made invisible in the camera view.
+TEST_F(SceneEntCamera, DynamicEntitiesAddTheirSurfacesWithTheirFades) {
+  gfx_world_t world{};
+  world.surfaces.resize(3);
+  for (size_t i = 0; i < 3; ++i) world.surfaces[i].material = model.materials[0];
+  world.dynEntCount[0] = world.dynEntCount[1] = 1;
+  for (int k = 0; k < 2; ++k)
+    for (int v = 0; v < 3; ++v) world.dynEntVisData[k][v].assign(32, 0);
+  world.sceneDynModelList.assign(6, 0);
+  world.sceneDynBrushList.assign(4, 0);
+  world.nonSunPrimaryLightForModelDynEnt = {3};
+  gfx_brush_model_t crate{};
+  crate.startSurface = 1;
+  crate.surfaceCount = 2;
+  g_dynModel = &model.model;
+  g_dynBrush = &crate;
+  struct Restore {
+    gfx_world_t *world = rgWorld;
+    gfx_hooks_t hooks = gfx_hooks;
+    ~Restore() {
+      gfx_hooks = hooks;
+      rgWorld = world;
+      g_dynModel = nullptr;
+      g_dynBrush = nullptr;
+    }
+  } restore;
+  rgWorld = &world;
+  gfx_hooks.dynEntModelSphere = DynModelSphere;
+  gfx_hooks.dynEntBrushBounds = DynBrushBounds;
+  gfx_hooks.dynEntModelPose = DynModelPose;
+  gfx_hooks.dynEntBrushPose = DynBrushPose;
+  struct Case {
+    uint16_t fades[2];
+    float first, second;
+  } cases[] = {{{2500, 2000}, 0.5f, 1.0f}, {{0, 300}, 0.0f, 0.3f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fades[0]);
+    memcpy(g_dynFades, c.fades, sizeof(g_dynFades));
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_BeginModelSceneFrame(1);
+    R_BeginModelLightingFrame();
+    R_ResetDrawSurfLists();
+    for (int k = 0; k < 2; ++k) world.dynEntVisData[k][0][0] = 1;
+    R_CombineDynEntVisibility();
+    ASSERT_EQ(R_SceneDynModelCount(), 1);
+    ASSERT_EQ(R_SceneDynBrushCount(), 1);
+    uint16_t modelEntry[3], brushEntry[2];
+    memcpy(modelEntry, world.sceneDynModelList.data(), 6);
+    memcpy(brushEntry, world.sceneDynBrushList.data(), 4);
+    EXPECT_EQ(modelEntry[0], 0) << "its level";
+    EXPECT_EQ(R_SceneModelSurfs()[modelEntry[1]].trans[0], 40.0f) << "its records at its pose";
+    const uint32_t view = 0;
+    R_AddSceneEntitiesCamera(&view);
+    ASSERT_EQ(Count(GFX_SCENE_ENT_LIST_LIT), 4) << "two model surfaces and two brush surfaces";
+    int models = 0;
+    for (int i = 0; i < 4; ++i) {
+      const gfx_draw_surf_t key = gfx_draw_surf_partial_lists.buffer[GFX_SCENE_ENT_LIST_LIT][i];
+      if (R_DrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS) != GFX_SURF_XMODEL_RIGID) continue;
+      ++models;
+      EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS), c.first != 0 ? 2u : 0u)
+          << "charred by its first fade";
+    }
+    EXPECT_EQ(models, 2);
+    const int ids[2] = {0, 5};
+    EXPECT_EQ(R_PrimaryLightForDynEnt(&ids[0]), 3) << "the world's stored light of it";
+    EXPECT_EQ(R_PrimaryLightForDynEnt(&ids[1]), 0) << "no such entity";
+    const gfx_model_surf_t &record = R_SceneModelSurfs()[modelEntry[1]];
+    if (c.first != 0) {
+      ASSERT_EQ(R_SceneEntParamCount(), 2);
+      const gfx_scene_ent_params_t *p = R_SceneEntParams(record.shaderParamIndex);
+      EXPECT_EQ(p->flags, 0u);
+      EXPECT_FLOAT_EQ(p->values[1], c.first);
+      EXPECT_FLOAT_EQ(p->values[2], c.second);
+    } else {
+      EXPECT_EQ(R_SceneEntParamCount(), 1) << "no entry without a first fade";
+      EXPECT_EQ(record.shaderParamIndex, 0);
+    }
+    const uint32_t *words = R_SceneSurfaceWords();
+    for (uint32_t s = 0; s < 2; ++s) {
+      float fades[2];
+      memcpy(fades, words + brushEntry[0] + 4 * s + 2, sizeof(fades));
+      EXPECT_FLOAT_EQ(fades[0], c.first);
+      EXPECT_FLOAT_EQ(fades[1], c.second);
+      EXPECT_EQ(words[brushEntry[0] + 4 * s + 1], 1 + s);
+    }
+  }
+  // Every lighting slot taken: the model is made invisible in the camera view, the brush still adds.
+  uint8_t info[2];
+  for (int i = 0; i < R_ModelLightingSizesInUse().dynamicSlots; ++i) {
+    uint16_t kept = 0;
+    const float origin[3] = {100 + i * 0.01f, 0, 0};
+    if (!R_GetModelLightingHandle(origin, &kept, nullptr, nullptr, info)) break;
+  }
+  R_ClearEntityVisibility();
+  R_ClearModelScene();
+  R_ResetDrawSurfLists();
+  for (int k = 0; k < 2; ++k) world.dynEntVisData[k][0][0] = 1;
+  R_CombineDynEntVisibility();
+  R_ClearSceneEntLightingHandles();
+  const uint32_t view = 0;
+  R_AddSceneEntitiesCamera(&view);
+  EXPECT_EQ(world.dynEntVisData[0][0][0], 0);
+  EXPECT_EQ(Count(GFX_SCENE_ENT_LIST_LIT), 2);
+}
