@@ -10,5 +10,4 @@ void R_SetupMotionBlur(gfx_view_info_t *) {}
 void R_AddSkyBoxModel(const float *) {}
 void R_AddSunShadowSurfaces(gfx_view_info_t *) {}
 void R_AddShadowCasters(gfx_view_info_t *) {}
-void R_UpdateStaticModelLighting(gfx_view_info_t *) {}
 void R_WaterSimFrame(gfx_view_info_t *) {}
