@@ -136,6 +136,12 @@ struct gfx_hooks_t {
   // A point sight trace through the collision world (contents 0x2003), handed the previous
   // result: non-zero when blocked (null: nothing blocks).
   int (*sunSightTrace)(int hint, const float *start, const float *end);
+  // A dynamic entity's drawing: its model or brush model, its pose (rotation quaternion and
+  // origin) and the two 16-bit fade values of its client state (false: nothing to draw).
+  bool (*dynEntModelPose)(int dynEntId, const struct XModel **model, float quat[4], float origin[3],
+                          uint16_t fades[2]);
+  bool (*dynEntBrushPose)(int dynEntId, const struct gfx_brush_model_t **bmodel, float quat[4], float origin[3],
+                          uint16_t fades[2]);
 };
 extern gfx_hooks_t gfx_hooks;
 

@@ -407,6 +407,11 @@ void R_CombineEntityVisibility(int localClientNum) {
     }
     for (int k = GFX_CULL_VIEWS; k < GFX_ENTITY_VIEWS; ++k)
       e.views[k] = EntnumValid(e.entnum) ? g_vis.visData[k][static_cast<size_t>(e.entnum)] : 0;
+    // A model seen in some view lists its surfaces at its level of detail; without a level it is
+    // seen nowhere.
+    bool seen = false;
+    for (uint8_t v : e.views) seen |= (v & 1) != 0;
+    if (seen && !R_SelectSceneModelLodSurfs(s)) std::memset(e.views, 0, sizeof(e.views));
   }
   for (int s = 0; s < R_SceneVisEntityCount(SCENE_VIS_BMODEL); ++s) {
     gfx_scene_vis_ent_t &e = g_vis.ents[SCENE_VIS_BMODEL][s];
@@ -436,10 +441,12 @@ void R_CombineDynEntVisibility() {
       if (!visible) continue;
       bool kept;
       if (kind == 0) {
-        kept = static_cast<size_t>(g_vis.dynModelCount + 1) * 6 <= world->sceneDynModelList.size();
+        uint16_t lod = 0, surfIndex = 0;
+        kept = static_cast<size_t>(g_vis.dynModelCount + 1) * 6 <= world->sceneDynModelList.size() &&
+               R_SelectDynModelLodSurfs(id, &lod, &surfIndex);
         if (kept) {
           uint8_t *entry = world->sceneDynModelList.data() + static_cast<size_t>(g_vis.dynModelCount++) * 6;
-          const uint16_t fields[3] = {0, 0, static_cast<uint16_t>(id)};
+          const uint16_t fields[3] = {lod, surfIndex, static_cast<uint16_t>(id)};
           std::memcpy(entry, fields, 6);
         }
       } else {

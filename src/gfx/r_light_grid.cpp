@@ -7,13 +7,16 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "gfx/gfx_device.h"
 #include "gfx/r_image.h"
 #include "gfx/r_light_grid_log.h"
 #include "gfx/r_material.h"
+#include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
+#include "gfx/r_world_surfaces.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -177,6 +180,32 @@ model_lighting_sizes_t R_ModelLightingSizes(int viewCount) {
   return s;
 }
 
+namespace {
+// The static models' handles: who holds which, when each was last used, the handles free for
+// reuse this frame. Static-model passes of several views may ask at once: one lock guards it.
+struct StaticLighting {
+  std::mutex lock;
+  int given = 0;
+  uint32_t frame = 0;
+  std::vector<uint16_t> handleOf;  // per instance
+  std::vector<int> ownerOf;        // per handle - 1
+  std::vector<uint32_t> lastUsed;  // per handle - 1
+  std::vector<uint16_t> reuse;     // popped from the back
+  std::vector<uint8_t> needsLighting;
+  std::atomic<bool> pending{false};
+};
+StaticLighting g_static;
+
+void ResetStaticLighting() {
+  std::lock_guard<std::mutex> hold(g_static.lock);
+  g_static.given = 0;
+  std::fill(g_static.handleOf.begin(), g_static.handleOf.end(), uint16_t{0});
+  std::fill(g_static.needsLighting.begin(), g_static.needsLighting.end(), uint8_t{0});
+  g_static.reuse.clear();
+  g_static.pending = false;
+}
+}  // namespace
+
 void R_InitModelLighting() {
   if (g_lighting) return;
   g_lighting = new ModelLighting;
@@ -203,9 +232,19 @@ void R_ResetModelLighting() {
   std::fill(m.origins.begin(), m.origins.end(), FLT_MAX);
   m.full = false;
   m.cursor = 0;
+  ResetStaticLighting();
 }
 
 void R_BeginModelLightingFrame() {
+  {
+    // Static handles unused for more than three frames may go to another model.
+    std::lock_guard<std::mutex> hold(g_static.lock);
+    ++g_static.frame;
+    g_static.reuse.clear();
+    for (int h = 0; h < g_static.given; ++h)
+      if (g_static.frame - g_static.lastUsed[static_cast<size_t>(h)] > 3)
+        g_static.reuse.push_back(static_cast<uint16_t>(h + 1));
+  }
   if (!g_lighting) return;
   ModelLighting &m = *g_lighting;
   m.ring = (m.ring + 1) & 3;
@@ -632,4 +671,90 @@ uint8_t R_GetLightGridPrimaryLight(const float *point, const gfx_light_grid_t &g
     if (light == 0 || light == p) return p;
   }
   return 1;
+}
+
+bool R_AllocStaticModelLighting(int instance) {
+  if (instance < 0) return false;
+  const int slots = g_lighting ? g_lighting->sizes.staticSlots : R_ModelLightingSizes(1).staticSlots;
+  std::lock_guard<std::mutex> hold(g_static.lock);
+  StaticLighting &st = g_static;
+  const size_t i = static_cast<size_t>(instance);
+  if (i >= st.handleOf.size()) {
+    st.handleOf.resize(i + 1, 0);
+    st.needsLighting.resize(i + 1, 0);
+  }
+  if (st.ownerOf.size() != static_cast<size_t>(slots)) {
+    st.ownerOf.assign(static_cast<size_t>(slots), -1);
+    st.lastUsed.assign(static_cast<size_t>(slots), 0);
+  }
+  if (st.handleOf[i]) {
+    st.lastUsed[st.handleOf[i] - 1u] = st.frame;
+    return true;
+  }
+  uint16_t handle = 0;
+  if (st.given < slots) {
+    handle = static_cast<uint16_t>(++st.given);
+  } else {
+    while (!st.reuse.empty() && !handle) {
+      const uint16_t h = st.reuse.back();
+      st.reuse.pop_back();
+      if (st.lastUsed[h - 1u] != st.frame) handle = h;
+    }
+    if (!handle) return false;
+    const int previous = st.ownerOf[handle - 1u];
+    if (previous >= 0 && static_cast<size_t>(previous) < st.handleOf.size()) {
+      st.handleOf[static_cast<size_t>(previous)] = 0;
+      st.needsLighting[static_cast<size_t>(previous)] = 0;
+    }
+  }
+  st.handleOf[i] = handle;
+  st.ownerOf[handle - 1u] = instance;
+  st.lastUsed[handle - 1u] = st.frame;
+  st.needsLighting[i] = 1;
+  st.pending = true;
+  return true;
+}
+
+uint16_t R_StaticModelLightingHandle(int instance) {
+  std::lock_guard<std::mutex> hold(g_static.lock);
+  return instance >= 0 && static_cast<size_t>(instance) < g_static.handleOf.size()
+             ? g_static.handleOf[static_cast<size_t>(instance)]
+             : 0;
+}
+
+void R_ComputeStaticModelLighting(int instance) {
+  gfx_world_t *world = rgWorld;
+  const uint16_t handle = R_StaticModelLightingHandle(instance);
+  if (!world || !handle || static_cast<size_t>(instance) >= world->staticModelInsts.size() ||
+      static_cast<size_t>(instance) >= world->staticModelDrawInsts.size())
+    return;
+  const gfx_static_model_inst_t &inst = world->staticModelInsts[static_cast<size_t>(instance)];
+  gfx_static_model_draw_inst_t &draw = world->staticModelDrawInsts[static_cast<size_t>(instance)];
+  const int block = handle - 1;
+  uint32_t ground = 0;
+  memcpy(&ground, inst.groundLighting, 4);  // B, G, R, A: an A8R8G8B8 word
+  if (ground) {
+    model_lighting_patch_t *patch = R_AllocModelLightingPatch();
+    patch->block = static_cast<uint16_t>(block);
+    patch->colorCount = 0;
+    patch->constantColor = ground;
+    return;
+  }
+  const float point[3] = {(inst.mins[0] + inst.maxs[0]) * 0.5f, (inst.mins[1] + inst.maxs[1]) * 0.5f,
+                          inst.maxs[2] * 0.75f + inst.mins[2] * 0.25f};
+  draw.primaryLightIndex = R_ComputeModelLighting(point, world->lightGrid, draw.primaryLightIndex, block, false);
+}
+
+void R_UpdateStaticModelLighting(gfx_view_info_t *) {
+  if (!g_static.pending.exchange(false)) return;
+  std::vector<int> due;
+  {
+    std::lock_guard<std::mutex> hold(g_static.lock);
+    for (size_t i = 0; i < g_static.needsLighting.size(); ++i)
+      if (g_static.needsLighting[i]) {
+        g_static.needsLighting[i] = 0;
+        due.push_back(static_cast<int>(i));
+      }
+  }
+  for (int instance : due) R_ComputeStaticModelLighting(instance);
 }

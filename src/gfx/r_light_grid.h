@@ -78,3 +78,11 @@ const uint8_t *R_ModelLightingTexels();
 void R_GetFxLightingColor(const float *point, uint8_t *out);
 // The primary light of a point as the world load records it.
 uint8_t R_GetLightGridPrimaryLight(const float *point, const gfx_light_grid_t &grid);
+
+// Static models (R_AllocStaticModelLighting, R_UpdateStaticModelLighting): handles 1..S of the
+// volume, kept by a model while it is drawn; a handle unused for more than three frames may pass
+// to another model, whose lighting is then computed again. The handle static model `instance`
+// holds (0 none):
+uint16_t R_StaticModelLightingHandle(int instance);
+// Queues the patch of a static model's block: its ground colour, or the grid at its bounds.
+void R_ComputeStaticModelLighting(int instance);

@@ -16,6 +16,7 @@
 #include "gfx/r_light_grid.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_scene_ents.h"
 #include "gfx/r_warnings.h"
 #include "gfx/r_workers.h"
 #include "gfx/r_world_surfaces.h"
@@ -32,7 +33,8 @@ constexpr int kHiddenRecordBytes = 4, kRigidRecordBytes = 56, kSkinnedRecordByte
 gfx_scene_dobj_t g_dobjs[GFX_SCENE_SLOTS];
 gfx_scene_model_t g_models[GFX_SCENE_SLOTS];
 gfx_scene_bmodel_t g_bmodels[GFX_SCENE_SLOTS];
-std::atomic<int> g_modelCount{0};
+// The brush entities' scene-surface records of each frame record, in 32-bit words.
+uint32_t g_sceneSurfWords[2][GFX_SCENE_SURFACE_BYTES / 4];
 gfx_scene_ent_params_t g_params[GFX_SCENE_ENT_PARAMS];
 std::atomic<int> g_paramCount{1};
 
@@ -238,7 +240,9 @@ uint16_t ObjectIndex(const gfx_model_surf_t &record) { return static_cast<uint16
 }  // namespace
 
 void R_ClearModelScene() {
-  g_modelCount = 0;
+  // A slot is a model only once this scene's add fills it again (the sphere-culled add leaves it
+  // without one).
+  for (gfx_scene_model_t &m : g_models) m.model = nullptr;
   g_paramCount = 1;
   Records().count = 0;
   g_surfBytes = 0;
@@ -252,7 +256,7 @@ void R_ClearModelScene() {
 }
 
 int R_SceneDObjCount() { return std::min(R_SceneVisEntityCount(SCENE_VIS_DOBJ), GFX_SCENE_SLOTS); }
-int R_SceneModelCount() { return std::min(g_modelCount.load(), GFX_SCENE_SLOTS); }
+int R_SceneModelCount() { return std::min(R_SceneVisEntityCount(SCENE_VIS_MODEL), GFX_SCENE_SLOTS); }
 gfx_scene_dobj_t *R_SceneDObj(int slot) { return &g_dobjs[slot]; }
 gfx_scene_model_t *R_SceneModel(int slot) { return &g_models[slot]; }
 int R_SceneBModelCount() { return std::min(R_SceneVisEntityCount(SCENE_VIS_BMODEL), GFX_SCENE_SLOTS); }
@@ -285,9 +289,15 @@ void R_AddBrushModelToScene(const gfx_brush_model_t *bmodel, const float *origin
   b.bmodel = bmodel;
   AnglesToQuat(angles, b.quat);
   memcpy(b.origin, origin, sizeof(b.origin));
+  b.reflectionProbe = 0;
 }
 
 const gfx_scene_ent_params_t *R_SceneEntParams(int index) { return &g_params[index]; }
+int R_TakeSceneEntParams(uint32_t flags, const float values[4]) {
+  const int index = TakeParams(flags, values[0], values[1], values[3]);
+  if (index) g_params[index].values[2] = values[2];
+  return index;
+}
 int R_SceneEntParamCount() { return std::min(g_paramCount.load(), GFX_SCENE_ENT_PARAMS); }
 
 void R_AddDObjToScene(const void *placement, uint32_t flags, float firstFloat, float secondFloat, const DObj *obj,
@@ -310,9 +320,11 @@ void R_AddDObjToScene(const void *placement, uint32_t flags, float firstFloat, f
   vis.hasShaderParams = params != 0;
   vis.shaderParamFlags = flags;
   if (!(flags & 2) && !desc.hasAnimTree && desc.modelCount == 1) {
-    const int slot = g_modelCount.fetch_add(1);
-    if (slot >= GFX_SCENE_SLOTS) {
-      g_modelCount.store(GFX_SCENE_SLOTS);
+    vis.radius = desc.models[0] ? desc.models[0]->radius : 0;
+    // Added without an entity of its own it is seen in the three frusta until the combining.
+    if (entnum == (R_RendererConfig().entnumNone > 0 ? R_RendererConfig().entnumNone : 1023)) std::fill(vis.views, vis.views + 3, uint8_t{1});
+    const int slot = R_AddSceneVisEntity(SCENE_VIS_MODEL, vis);
+    if (slot < 0) {
       R_WarnOncePerFrame(1, GFX_SCENE_SLOTS);
       return;
     }
@@ -327,6 +339,9 @@ void R_AddDObjToScene(const void *placement, uint32_t flags, float firstFloat, f
     m.radius = desc.models[0] ? desc.models[0]->radius : 0;
     m.placement = placement;
     memcpy(m.lightingOrigin, lightingOrigin ? lightingOrigin : origin, sizeof(m.lightingOrigin));
+    m.lod = -1;
+    m.surfIndex = 0;
+    m.primaryLight = 0;
     return;
   }
   for (int i = 0; i < 3; ++i) vis.mins[i] = origin[i] - desc.radius, vis.maxs[i] = origin[i] + desc.radius;
@@ -696,3 +711,144 @@ void R_BeginModelFrame(int recordIndex, int frameNumber) {
 }
 
 void RB_BeginModelFrame(int recordIndex) { R_UploadModelLightingPatches(R_ModelLightingPatchList(recordIndex)); }
+
+bool R_SelectModelLodSurfs(const XModel *model, const float *quat, const float *origin, float scale,
+                           const uint32_t *hiddenParts, int entnum, int *outLod, int *outSurfIndex) {
+  if (!model || model->numLods <= 0) return false;
+  float dists[XMODEL_MAX_LODS];
+  const int levels = std::clamp<int>(model->numLods, 0, XMODEL_MAX_LODS);
+  for (int i = 0; i < levels; ++i) dists[i] = model->lods[i].dist;
+  const int lod = R_SelectModelLod(dists, levels, origin, scale, false, 0);
+  if (lod < 0) return false;
+  const XModelLod &level = model->lods[lod];
+  const int count = std::max<int>(level.numSurfaces, 0);
+  std::vector<gfx_model_surf_t> records(static_cast<size_t>(count));
+  int bytes = 0;
+  for (int s = 0; s < count; ++s) {
+    const XSurface *surface = &model->surfaces[level.firstSurface + s];
+    bool hidden = false;
+    for (int b = 0; hiddenParts && b < DOBJ_MAX_PARTS && !hidden; ++b)
+      hidden = BitOf(surface->partBits, b) && BitOf(hiddenParts, b);
+    gfx_model_surf_t &r = records[static_cast<size_t>(s)];
+    r = {};
+    r.surface = surface;
+    r.info = {model->basePose, 0, model->numBones, static_cast<uint16_t>(entnum)};
+    r.previousOffset = -1;
+    if (hidden) {
+      r.kind = GFX_SKIN_ENTRY_HIDDEN;
+      bytes += kHiddenRecordBytes;
+      continue;
+    }
+    // The whole model is placed by its placement, as a bone places a rigid run.
+    r.kind = GFX_SKIN_ENTRY_RIGID;
+    memcpy(r.quat, quat, sizeof(r.quat));
+    memcpy(r.trans, origin, sizeof(r.trans));
+    bytes += kRigidRecordBytes;
+  }
+  const gfx_model_surf_t *first = nullptr;
+  if (count == 0 || !CopyRecords(records.data(), count, bytes, &first)) return false;
+  *outLod = lod;
+  *outSurfIndex = static_cast<int>(first - Records().surfs);
+  return true;
+}
+
+bool R_SelectSceneModelLodSurfs(int slot) {
+  if (slot < 0 || slot >= R_SceneModelCount()) return false;
+  gfx_scene_model_t &m = g_models[slot];
+  if (!m.model) return true;
+  gfx_dobj_desc_t desc{};
+  const uint32_t *hidden = nullptr;
+  if (m.obj && gfx_model_hooks.describeDObj && gfx_model_hooks.describeDObj(m.obj, &desc)) hidden = desc.hiddenParts;
+  m.lod = -1;
+  return R_SelectModelLodSurfs(m.model, m.quat, m.origin, m.scale, hidden, m.entnum, &m.lod, &m.surfIndex);
+}
+
+namespace {
+// The world surfaces of a brush model, or an empty range when the world lacks them.
+bool BModelSurfaceRange(const gfx_scene_bmodel_t &ent, int *first, int *count) {
+  const gfx_world_t *world = rgWorld;
+  if (!world || !ent.bmodel || ent.bmodel->startSurface < 0) return false;
+  *first = ent.bmodel->startSurface;
+  *count = std::min<int>(ent.bmodel->surfaceCount, static_cast<int>(world->surfaces.size()) - *first);
+  return *count > 0;
+}
+
+// Whether the records from `offsetWords` lie inside the frame's area.
+bool BModelRecordsFit(uint32_t offsetWords, int count) {
+  return offsetWords >= 8 && offsetWords + 4u * static_cast<uint32_t>(count) <= GFX_SCENE_SURFACE_BYTES / 4;
+}
+
+gfx_draw_surf_t BModelKey(const material_t *material, uint32_t entryWord) {
+  gfx_draw_surf_t key = Material_KeyTemplate(material);
+  key = R_SetDrawSurfField(key, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, entryWord);
+  return R_SetDrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_BMODEL);
+}
+}  // namespace
+
+void R_WriteBModelSurfRecords(const gfx_scene_bmodel_t &ent, uint32_t offsetWords) {
+  int first = 0, count = 0;
+  if (!BModelSurfaceRange(ent, &first, &count) || !BModelRecordsFit(offsetWords, count)) return;
+  uint32_t *words = g_sceneSurfWords[g_record];
+  float header[8];
+  memcpy(header, ent.quat, sizeof(ent.quat));
+  memcpy(header + 4, ent.origin, sizeof(ent.origin));
+  header[7] = 1.0f;
+  memcpy(words + offsetWords - 8, header, sizeof(header));
+  for (int s = 0; s < count; ++s) {
+    uint32_t *entry = words + offsetWords + 4u * static_cast<uint32_t>(s);
+    entry[0] = offsetWords - 8;
+    entry[1] = static_cast<uint32_t>(first + s);
+    entry[2] = entry[3] = 0;
+  }
+}
+
+const uint32_t *R_SceneSurfaceWords() { return g_sceneSurfWords[g_record]; }
+
+void R_AddBModelSurfacesCamera(const gfx_scene_bmodel_t &ent, uint32_t offsetWords, float first, float second,
+                               const gfx_region_lists_t &lists, uint8_t reflectionProbe) {
+  int start = 0, count = 0;
+  if (!BModelSurfaceRange(ent, &start, &count) || !BModelRecordsFit(offsetWords, count)) return;
+  R_WriteBModelSurfRecords(ent, offsetWords);
+  const gfx_world_t &world = *rgWorld;
+  uint32_t *words = g_sceneSurfWords[g_record];
+  for (int s = 0; s < count; ++s) {
+    const gfx_surface_t &surface = world.surfaces[static_cast<size_t>(start + s)];
+    const material_t *material = surface.material;
+    if (!material) continue;
+    const int region = R_MaterialCameraRegion(material);
+    if (region == 3) continue;
+    gfx_draw_surf_list_t *list = lists.lists[region];
+    if (list->current >= list->end) {
+      R_WarnOncePerFrame(15, "R_AddBModelSurfacesCamera");
+      return;
+    }
+    const uint32_t entryWord = offsetWords + 4u * static_cast<uint32_t>(s);
+    memcpy(words + entryWord + 2, &first, 4);
+    memcpy(words + entryWord + 3, &second, 4);
+    gfx_draw_surf_t key = BModelKey(material, entryWord);
+    key = R_SetDrawSurfField(key, DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS,
+                             surface.raw[GFX_SURFACE_LIGHTMAP_INDEX] & 31u);
+    key = R_SetDrawSurfField(key, DRAWSURF_REFLECTION_PROBE_SHIFT, DRAWSURF_REFLECTION_PROBE_BITS, reflectionProbe);
+    key = R_SetDrawSurfField(key, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS,
+                             R_SurfacePrimaryLightIndex(surface));
+    *list->current++ = key;
+  }
+}
+
+gfx_draw_surf_t *R_AddBModelSurfaces(const gfx_scene_bmodel_t &ent, uint32_t offsetWords, int techType,
+                                     gfx_draw_surf_t *begin, gfx_draw_surf_t *end) {
+  int start = 0, count = 0;
+  if (!BModelSurfaceRange(ent, &start, &count) || !BModelRecordsFit(offsetWords, count)) return begin;
+  R_WriteBModelSurfRecords(ent, offsetWords);
+  const gfx_world_t &world = *rgWorld;
+  for (int s = 0; s < count; ++s) {
+    const gfx_surface_t &surface = world.surfaces[static_cast<size_t>(start + s)];
+    if (!surface.material || !Material_HasTechnique(surface.material, techType)) continue;
+    if (begin >= end) {
+      R_WarnOncePerFrame(15, "R_AddBModelSurfaces");
+      break;
+    }
+    *begin++ = BModelKey(surface.material, offsetWords + 4u * static_cast<uint32_t>(s));
+  }
+  return begin;
+}

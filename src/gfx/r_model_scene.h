@@ -58,6 +58,11 @@ struct gfx_scene_model_t {
   float radius;
   const void *placement;
   float lightingOrigin[3];
+  // Chosen by the combining for a model seen in some view: its level (-1 none) and the index of
+  // its first record in the frame's model-surface list.
+  int lod;
+  int surfIndex;
+  uint8_t primaryLight;  // found by the camera pass with the model's lighting
 };
 
 struct gfx_scene_bmodel_t {
@@ -65,6 +70,7 @@ struct gfx_scene_bmodel_t {
   const gfx_brush_model_t *bmodel;
   float quat[4];
   float origin[3];
+  uint8_t reflectionProbe;  // found by the camera pass for its origin
 };
 
 // The scene's tables (cleared with the scene's visibility lists).
@@ -76,6 +82,9 @@ gfx_scene_model_t *R_SceneModel(int slot);
 int R_SceneBModelCount();
 gfx_scene_bmodel_t *R_SceneBModel(int slot);
 const gfx_scene_ent_params_t *R_SceneEntParams(int index);
+// Takes a parameter entry of the frame holding the four values: its index, or 0 (warning 2) when
+// all 128 are taken.
+int R_TakeSceneEntParams(uint32_t flags, const float values[4]);
 int R_SceneEntParamCount();
 
 // Null (and null `*outEnt`) when another thread builds or built it (wait false), or when the
@@ -125,3 +134,21 @@ gfx_draw_surf_t *R_AddXModelSurfaces(const XModel *model, int surfIndex, int lod
 // `frameNumber`, and the render thread beginning to draw a record.
 void R_BeginModelFrame(int recordIndex, int frameNumber);
 void RB_BeginModelFrame(int recordIndex);
+
+// Chooses a single model's level of detail for the culling origin and lists its surfaces in the
+// frame's model-surface records: hidden parts as hidden records, the others placed by the model's
+// placement. False (nothing listed) when no level is chosen or the records are full.
+bool R_SelectModelLodSurfs(const XModel *model, const float *quat, const float *origin, float scale,
+                           const uint32_t *hiddenParts, int entnum, int *outLod, int *outSurfIndex);
+
+// A brush entity's scene-surface records in the frame's data, from word `offsetWords` (its first
+// entry, after the 8-word header): header {rotation, origin, scale 1}, then per surface {header
+// word offset, world surface index, two floats}.
+void R_WriteBModelSurfRecords(const gfx_scene_bmodel_t &ent, uint32_t offsetWords);
+const uint32_t *R_SceneSurfaceWords();
+// Draw surfaces of a brush entity whose records start at `offsetWords`: the camera form stores the
+// two floats in each surface's entry.
+void R_AddBModelSurfacesCamera(const gfx_scene_bmodel_t &ent, uint32_t offsetWords, float first, float second,
+                               const gfx_region_lists_t &lists, uint8_t reflectionProbe);
+gfx_draw_surf_t *R_AddBModelSurfaces(const gfx_scene_bmodel_t &ent, uint32_t offsetWords, int techType,
+                                     gfx_draw_surf_t *begin, gfx_draw_surf_t *end);

@@ -312,8 +312,6 @@ int R_StaticModelLod(int instance) {
   return static_cast<int>(g_smodelLods[instance >> 4] >> ((instance & 15) * 2)) & 3;
 }
 
-bool R_AllocStaticModelLighting(int) { return true; }
-
 void R_AddStaticModelSurfaces(gfx_world_t *world, uint8_t *visible, const gfx_smodel_view_parms_t &parms) {
   static SmodelPass pass;  // large: the buckets of one pass
   pass = SmodelPass{};

@@ -41,4 +41,7 @@ gfx_hooks_t gfx_hooks = {
     nullptr,
     DebugLists,
     SunSightTrace,
+    // Nor drawn until then.
+    nullptr,
+    nullptr,
 };

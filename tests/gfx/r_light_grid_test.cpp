@@ -13,7 +13,9 @@
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
 #include "fixtures/spine_test_support.h"
+#include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
+#include "gfx/r_world_surfaces.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -377,4 +379,59 @@ TEST_F(ModelLightingTest, VolumeIsAThreeDimensionalTextureTheUploadFills) {
   R_ResetImageGlobals();
   imageGlobals.device = nullptr;
   R_CreateModelLightingImage();  // forgets the released image
+}
+
+// Static models take handles 1, 2, ... while any is left; a holder keeps its own; with every
+// handle out, only one unused for more than three frames passes to a new model (its old holder
+// loses it), never one used in the current frame.
+TEST_F(ModelLightingTest, StaticModelsKeepTheirHandlesAndTakeOnlyLongUnusedOnes) {
+  const int S = R_ModelLightingSizesInUse().staticSlots;
+  for (int i = 0; i < S; ++i) ASSERT_TRUE(R_AllocStaticModelLighting(i)) << i;
+  EXPECT_EQ(R_StaticModelLightingHandle(0), 1);
+  EXPECT_EQ(R_StaticModelLightingHandle(S - 1), S);
+  EXPECT_TRUE(R_AllocStaticModelLighting(0)) << "a holder keeps its handle";
+  EXPECT_EQ(R_StaticModelLightingHandle(0), 1);
+  EXPECT_FALSE(R_AllocStaticModelLighting(S)) << "every handle out";
+  R_BeginModelLightingFrame();
+  EXPECT_FALSE(R_AllocStaticModelLighting(S)) << "used a frame ago";
+  for (int f = 0; f < 3; ++f) R_BeginModelLightingFrame();
+  EXPECT_TRUE(R_AllocStaticModelLighting(S - 2)) << "its holder uses it this frame";
+  ASSERT_TRUE(R_AllocStaticModelLighting(S));
+  EXPECT_EQ(R_StaticModelLightingHandle(S), S) << "the last handle first";
+  EXPECT_EQ(R_StaticModelLightingHandle(S - 1), 0) << "its old holder lost it";
+  ASSERT_TRUE(R_AllocStaticModelLighting(S + 1));
+  EXPECT_EQ(R_StaticModelLightingHandle(S + 1), S - 2) << "the handle used this frame is skipped";
+  EXPECT_EQ(R_StaticModelLightingHandle(S - 2), S - 1);
+  R_ResetModelLighting();
+  EXPECT_EQ(R_StaticModelLightingHandle(0), 0) << "a reset forgets every handle";
+}
+
+// A static model that took a new handle gets its patch at the next update, once: its ground colour
+// when it has one, else the grid at the point three quarters up its bounds.
+TEST_F(ModelLightingTest, StaticModelLightingIsComputedOnceForANewHandle) {
+  world.staticModelInsts.resize(2);
+  world.staticModelDrawInsts.resize(2);
+  const uint8_t ground[4] = {1, 2, 3, 255};
+  memcpy(world.staticModelInsts[0].groundLighting, ground, 4);
+  gfx_static_model_inst_t &lit = world.staticModelInsts[1];
+  lit.mins[0] = GridX(4096) + 4, lit.maxs[0] = GridX(4096) + 12;
+  lit.mins[1] = GridX(4097) + 4, lit.maxs[1] = GridX(4097) + 12;
+  lit.mins[2] = GridZ(2048), lit.maxs[2] = GridZ(2048) + 32;
+  R_UpdateStaticModelLighting(nullptr);
+  EXPECT_EQ(Patches().count.load(), 0) << "nothing new";
+  ASSERT_TRUE(R_AllocStaticModelLighting(0));
+  ASSERT_TRUE(R_AllocStaticModelLighting(1));
+  R_UpdateStaticModelLighting(nullptr);
+  ASSERT_EQ(Patches().count.load(), 2);
+  const model_lighting_patch_t *patches = Patches().patches;
+  const int groundAt = patches[0].block == R_StaticModelLightingHandle(0) - 1 ? 0 : 1;
+  EXPECT_EQ(patches[groundAt].block, R_StaticModelLightingHandle(0) - 1);
+  EXPECT_EQ(patches[groundAt].colorCount, 0);
+  EXPECT_EQ(patches[groundAt].constantColor, 0xFF030201u);
+  EXPECT_EQ(patches[1 - groundAt].block, R_StaticModelLightingHandle(1) - 1);
+  EXPECT_GT(patches[1 - groundAt].colorCount, 0) << "sampled from the grid";
+  R_UpdateStaticModelLighting(nullptr);
+  EXPECT_TRUE(R_AllocStaticModelLighting(1));
+  R_UpdateStaticModelLighting(nullptr);
+  EXPECT_EQ(Patches().count.load(), 2) << "a kept handle needs no new patch";
 }

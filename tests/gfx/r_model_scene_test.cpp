@@ -664,3 +664,266 @@ TEST_F(SceneEntCamera, TheEntityKeepsThePrimaryLightItsBoxTouches) {
   EXPECT_EQ(R_SceneDObj(0)->primaryLight, 0);
   rgWorld = savedWorld;
 }
+
+// A single model (one model, no tree) seen by the camera: the combining chooses its level and
+// lists its surfaces placed by its placement, and the camera pass lights it by its sphere and adds
+// them; a hidden part stays out, a parameter entry's flag 1 sorts it one step earlier, and a model
+// past its last level is seen nowhere.
+TEST_F(SceneEntCamera, SingleModelsListTheirLevelAndReachTheLitList) {
+  struct Case {
+    uint32_t hiddenWord;
+    uint32_t flags;
+    float lodDist;
+    int lit;
+    uint32_t sort;
+  } cases[] = {{0, 0, 1e9f, 2, 20}, {0x40000000u, 0, 1e9f, 1, 20}, {0, 1, 1e9f, 2, 19}, {0, 0, 1, 0, 0}};
+  where[0] = 30;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hiddenWord << " " << c.flags << " " << c.lodDist);
+    model.model.lods[0].dist = c.lodDist;
+    FakeDObj d;
+    Init(d);
+    d.tree = false;
+    d.hidden[0] = c.hiddenWord;
+    R_ClearSceneEntLightingHandles();
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_BeginModelSceneFrame(1);
+    R_BeginModelLightingFrame();
+    R_ResetDrawSurfLists();
+    R_AddDObjToScene(where, c.flags, 0, 0, Obj(d), 9, nullptr, 0, 0, -1);
+    ASSERT_EQ(R_SceneModelCount(), 1);
+    ASSERT_EQ(R_SceneDObjCount(), 0);
+    R_CombineEntityVisibility(0);
+    const uint32_t view = 0;
+    R_AddSceneEntitiesCamera(&view);
+    const gfx_scene_model_t *m = R_SceneModel(0);
+    const gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_MODEL, 0);
+    ASSERT_EQ(Count(GFX_SCENE_ENT_LIST_LIT), c.lit);
+    if (c.lit == 0) {
+      EXPECT_EQ(m->lod, -1);
+      for (int k = 0; k < GFX_ENTITY_VIEWS; ++k) EXPECT_EQ(vis->views[k], 0) << k;
+      EXPECT_EQ(R_SceneEntLightingHandle(9), 0) << "not lit when not drawn";
+      continue;
+    }
+    EXPECT_EQ(m->lod, 0);
+    const uint16_t handle = R_SceneEntLightingHandle(9);
+    EXPECT_NE(handle, 0);
+    const gfx_model_surf_t *records = R_SceneModelSurfs() + m->surfIndex;
+    EXPECT_EQ(records[0].kind, c.hiddenWord ? GFX_SKIN_ENTRY_HIDDEN : GFX_SKIN_ENTRY_RIGID);
+    EXPECT_EQ(records[1].kind, GFX_SKIN_ENTRY_RIGID);
+    EXPECT_EQ(records[1].trans[0], 30.0f) << "placed by the model's placement";
+    EXPECT_EQ(records[1].quat[3], 1.0f);
+    EXPECT_EQ(records[1].extraValue, handle);
+    for (int i = 0; i < c.lit; ++i) {
+      const gfx_draw_surf_t key = gfx_draw_surf_partial_lists.buffer[GFX_SCENE_ENT_LIST_LIT][i];
+      EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS),
+                static_cast<uint32_t>(GFX_SURF_XMODEL_RIGID));
+      EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS), c.sort);
+      EXPECT_GE(R_DrawSurfField(key, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS), static_cast<uint32_t>(m->surfIndex));
+    }
+  }
+}
+
+// A brush entity seen by the camera: its scene-surface records hold the header and one entry per
+// surface; the camera pass gives it the probe nearest its origin and adds every surface but the
+// region-3 one with its lightmap and primary light; that one still casts.
+TEST_F(SceneEntCamera, BrushEntitiesAddTheirSurfacesWithTheirRecords) {
+  gfx_world_t world{};
+  world.surfaces.resize(3);
+  for (size_t i = 0; i < 3; ++i) {
+    world.surfaces[i].material = model.materials[i == 2 ? 1 : 0];
+    world.surfaces[i].raw[GFX_SURFACE_LIGHTMAP_INDEX] = static_cast<uint8_t>(i + 1);
+    world.surfaces[i].raw[GFX_SURFACE_PRIMARY_LIGHT_INDEX] = static_cast<uint8_t>(4 + i);
+  }
+  model.materialRecords[1].raw[MTL_RAW_LIGHTING_CLASS] = 3;
+  world.reflectionProbes.resize(3);
+  world.reflectionProbes[1].origin[0] = 480;  // the nearest to the entity
+  world.reflectionProbes[2].origin[0] = 2000;
+  gfx_brush_model_t door{};
+  door.startSurface = 0;
+  door.surfaceCount = 3;
+  for (int i = 0; i < 3; ++i) door.mins[i] = -8, door.maxs[i] = 8;
+  gfx_world_t *savedWorld = rgWorld;
+  rgWorld = &world;
+  const float origin[3] = {500, 0, 0}, angles[3] = {0, 0, 0};
+  R_AddBrushModelToScene(&door, origin, angles, 12);
+  ASSERT_EQ(R_SceneBModelCount(), 1);
+  R_CombineEntityVisibility(0);
+  const gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_BMODEL, 0);
+  ASSERT_EQ(vis->views[0], 1);
+  const uint32_t at = vis->surfaceRecordOffset;
+  ASSERT_GE(at, 8u);
+  const uint32_t view = 0;
+  R_AddSceneEntitiesCamera(&view);
+  EXPECT_EQ(R_SceneBModel(0)->reflectionProbe, 1);
+  ASSERT_EQ(Count(GFX_SCENE_ENT_LIST_LIT), 2);
+  for (int i = 0; i < 2; ++i) {
+    const gfx_draw_surf_t key = gfx_draw_surf_partial_lists.buffer[GFX_SCENE_ENT_LIST_LIT][i];
+    const uint32_t object = R_DrawSurfField(key, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS);
+    const uint32_t s = (object - at) / 4;
+    ASSERT_LT(s, 2u);
+    EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS),
+              static_cast<uint32_t>(GFX_SURF_BMODEL));
+    EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS), s + 1);
+    EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS), 4 + s);
+    EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_REFLECTION_PROBE_SHIFT, DRAWSURF_REFLECTION_PROBE_BITS), 1u);
+  }
+  const uint32_t *words = R_SceneSurfaceWords();
+  float header[8];
+  memcpy(header, words + at - 8, sizeof(header));
+  EXPECT_EQ(header[3], 1.0f) << "no turn";
+  EXPECT_EQ(header[4], 500.0f);
+  EXPECT_EQ(header[7], 1.0f) << "scale";
+  for (uint32_t s = 0; s < 3; ++s) {
+    EXPECT_EQ(words[at + 4 * s], at - 8) << "the entry points at its header";
+    EXPECT_EQ(words[at + 4 * s + 1], s) << "and at its world surface";
+  }
+  gfx_draw_surf_t casts[4];
+  EXPECT_EQ(R_AddBModelSurfaces(*R_SceneBModel(0), at, TECHNIQUE_DEPTH_PREPASS, casts, casts + 4) - casts, 3)
+      << "the region-3 surface casts";
+  gfx_draw_surf_t one[1];
+  EXPECT_EQ(R_AddBModelSurfaces(*R_SceneBModel(0), at, TECHNIQUE_DEPTH_PREPASS, one, one + 1) - one, 1)
+      << "a full list stops";
+  rgWorld = savedWorld;
+}
+
+namespace {
+// One model and one brush dynamic entity, each at its pose with its client state's two fades.
+const XModel *g_dynModel = nullptr;
+const gfx_brush_model_t *g_dynBrush = nullptr;
+uint16_t g_dynFades[2] = {};
+bool DynModelSphere(int, float centre[3], float *radius) {
+  centre[0] = 40, centre[1] = centre[2] = 0;
+  *radius = 10;
+  return true;
+}
+bool DynBrushBounds(int, float mins[3], float maxs[3], int *surfaces) {
+  for (int i = 0; i < 3; ++i) mins[i] = -8, maxs[i] = 8;
+  *surfaces = g_dynBrush ? g_dynBrush->surfaceCount : 0;
+  return true;
+}
+bool DynModelPose(int, const XModel **model, float quat[4], float origin[3], uint16_t fades[2]) {
+  *model = g_dynModel;
+  quat[0] = quat[1] = quat[2] = 0, quat[3] = 1;
+  origin[0] = 40, origin[1] = origin[2] = 0;
+  memcpy(fades, g_dynFades, sizeof(g_dynFades));
+  return true;
+}
+bool DynBrushPose(int, const gfx_brush_model_t **bmodel, float quat[4], float origin[3], uint16_t fades[2]) {
+  *bmodel = g_dynBrush;
+  quat[0] = quat[1] = quat[2] = 0, quat[3] = 1;
+  origin[0] = -300, origin[1] = origin[2] = 0;
+  memcpy(fades, g_dynFades, sizeof(g_dynFades));
+  return true;
+}
+}  // namespace
+
+// Dynamic entities seen by the camera: the model lists its level at its pose when combining and is
+// lit with the world's stored light of it; a first fade that is not 0 takes a parameter entry
+// holding both fades (scaled and clamped), which chars it; the brush's two fades land in its
+// surfaces' entries. Without lighting the model is made invisible in the camera view.
+TEST_F(SceneEntCamera, DynamicEntitiesAddTheirSurfacesWithTheirFades) {
+  gfx_world_t world{};
+  world.surfaces.resize(3);
+  for (size_t i = 0; i < 3; ++i) world.surfaces[i].material = model.materials[0];
+  world.dynEntCount[0] = world.dynEntCount[1] = 1;
+  for (int k = 0; k < 2; ++k)
+    for (int v = 0; v < 3; ++v) world.dynEntVisData[k][v].assign(32, 0);
+  world.sceneDynModelList.assign(6, 0);
+  world.sceneDynBrushList.assign(4, 0);
+  world.nonSunPrimaryLightForModelDynEnt = {3};
+  gfx_brush_model_t crate{};
+  crate.startSurface = 1;
+  crate.surfaceCount = 2;
+  g_dynModel = &model.model;
+  g_dynBrush = &crate;
+  struct Restore {
+    gfx_world_t *world = rgWorld;
+    gfx_hooks_t hooks = gfx_hooks;
+    ~Restore() {
+      gfx_hooks = hooks;
+      rgWorld = world;
+      g_dynModel = nullptr;
+      g_dynBrush = nullptr;
+    }
+  } restore;
+  rgWorld = &world;
+  gfx_hooks.dynEntModelSphere = DynModelSphere;
+  gfx_hooks.dynEntBrushBounds = DynBrushBounds;
+  gfx_hooks.dynEntModelPose = DynModelPose;
+  gfx_hooks.dynEntBrushPose = DynBrushPose;
+  struct Case {
+    uint16_t fades[2];
+    float first, second;
+  } cases[] = {{{2500, 2000}, 0.5f, 1.0f}, {{0, 300}, 0.0f, 0.3f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fades[0]);
+    memcpy(g_dynFades, c.fades, sizeof(g_dynFades));
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_BeginModelSceneFrame(1);
+    R_BeginModelLightingFrame();
+    R_ResetDrawSurfLists();
+    for (int k = 0; k < 2; ++k) world.dynEntVisData[k][0][0] = 1;
+    R_CombineDynEntVisibility();
+    ASSERT_EQ(R_SceneDynModelCount(), 1);
+    ASSERT_EQ(R_SceneDynBrushCount(), 1);
+    uint16_t modelEntry[3], brushEntry[2];
+    memcpy(modelEntry, world.sceneDynModelList.data(), 6);
+    memcpy(brushEntry, world.sceneDynBrushList.data(), 4);
+    EXPECT_EQ(modelEntry[0], 0) << "its level";
+    EXPECT_EQ(R_SceneModelSurfs()[modelEntry[1]].trans[0], 40.0f) << "its records at its pose";
+    const uint32_t view = 0;
+    R_AddSceneEntitiesCamera(&view);
+    ASSERT_EQ(Count(GFX_SCENE_ENT_LIST_LIT), 4) << "two model surfaces and two brush surfaces";
+    int models = 0;
+    for (int i = 0; i < 4; ++i) {
+      const gfx_draw_surf_t key = gfx_draw_surf_partial_lists.buffer[GFX_SCENE_ENT_LIST_LIT][i];
+      if (R_DrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS) != GFX_SURF_XMODEL_RIGID) continue;
+      ++models;
+      EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS), c.first != 0 ? 2u : 0u)
+          << "charred by its first fade";
+    }
+    EXPECT_EQ(models, 2);
+    const int ids[2] = {0, 5};
+    EXPECT_EQ(R_PrimaryLightForDynEnt(&ids[0]), 3) << "the world's stored light of it";
+    EXPECT_EQ(R_PrimaryLightForDynEnt(&ids[1]), 0) << "no such entity";
+    const gfx_model_surf_t &record = R_SceneModelSurfs()[modelEntry[1]];
+    if (c.first != 0) {
+      ASSERT_EQ(R_SceneEntParamCount(), 2);
+      const gfx_scene_ent_params_t *p = R_SceneEntParams(record.shaderParamIndex);
+      EXPECT_EQ(p->flags, 0u);
+      EXPECT_FLOAT_EQ(p->values[1], c.first);
+      EXPECT_FLOAT_EQ(p->values[2], c.second);
+    } else {
+      EXPECT_EQ(R_SceneEntParamCount(), 1) << "no entry without a first fade";
+      EXPECT_EQ(record.shaderParamIndex, 0);
+    }
+    const uint32_t *words = R_SceneSurfaceWords();
+    for (uint32_t s = 0; s < 2; ++s) {
+      float fades[2];
+      memcpy(fades, words + brushEntry[0] + 4 * s + 2, sizeof(fades));
+      EXPECT_FLOAT_EQ(fades[0], c.first);
+      EXPECT_FLOAT_EQ(fades[1], c.second);
+      EXPECT_EQ(words[brushEntry[0] + 4 * s + 1], 1 + s);
+    }
+  }
+  // Every lighting slot taken: the model is made invisible in the camera view, the brush still adds.
+  uint8_t info[2];
+  for (int i = 0; i < R_ModelLightingSizesInUse().dynamicSlots; ++i) {
+    uint16_t kept = 0;
+    const float origin[3] = {100 + i * 0.01f, 0, 0};
+    if (!R_GetModelLightingHandle(origin, &kept, nullptr, nullptr, info)) break;
+  }
+  R_ClearEntityVisibility();
+  R_ClearModelScene();
+  R_ResetDrawSurfLists();
+  for (int k = 0; k < 2; ++k) world.dynEntVisData[k][0][0] = 1;
+  R_CombineDynEntVisibility();
+  R_ClearSceneEntLightingHandles();
+  const uint32_t view = 0;
+  R_AddSceneEntitiesCamera(&view);
+  EXPECT_EQ(world.dynEntVisData[0][0][0], 0);
+  EXPECT_EQ(Count(GFX_SCENE_ENT_LIST_LIT), 2);
+}

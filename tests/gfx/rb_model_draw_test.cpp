@@ -115,6 +115,7 @@ struct TestModel {
 struct Instance {
   XModel *models[1];
   uint32_t hidden[4] = {};
+  bool tree = true;  // false: a single model, placed whole by its placement
   dobj_anim_mat_t mats[2]{};
   void Pose(float armTurnDegrees, const TestModel &m) { Pose(armTurnDegrees, m.basePose); }
   void Pose(float armTurnDegrees, const dobj_anim_mat_t *basePose) {
@@ -129,7 +130,7 @@ bool Describe(const DObj *obj, gfx_dobj_desc_t *out) {
   out->models = d->models;
   out->boneCount = 2;
   out->hiddenParts = d->hidden;
-  out->hasAnimTree = true;
+  out->hasAnimTree = d->tree;
   out->radius = 32;
   return true;
 }
@@ -248,7 +249,8 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
   // One frame as the scene driver runs it: the entity added, the views combined (which claims its
   // skinning), the "add scene ent" command filling the camera lists with the entity's lighting
   // from the bake, the frame's patches written into the volume, then the lit list drawn.
-  std::vector<uint8_t> DrawModelThroughScene(float armTurn) {
+  std::vector<uint8_t> DrawModelThroughScene(float armTurn, bool single = false) {
+    instance_.tree = !single;
     PoseAtPlace(armTurn);
     R_ClearEntityVisibility();
     R_ClearModelScene();
@@ -261,7 +263,7 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
     R_ModelLightingPatchList(0)->count = 0;
     R_BeginModelLightingFrame();
     R_AddDObjToScene(where_, 0, 0, 0, reinterpret_cast<const DObj *>(&instance_), 7, nullptr, 0, 0, -1);
-    EXPECT_EQ(R_SceneDObjCount(), 1);
+    EXPECT_EQ(single ? R_SceneModelCount() : R_SceneDObjCount(), 1);
     R_CombineEntityVisibility(0);
     const uint32_t view = 0;
     R_AddWorkerCmd(WRKCMD_ADD_SCENE_ENT, &view);
@@ -277,6 +279,7 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
     view_->drawLists[GFX_LIST_LIT].drawSurfCount = surfaces_->drawSurfCount;
     std::vector<uint8_t> pixels = DrawFrame("$gray");
     EXPECT_EQ(rb_tessStats.draws, surfaces_->drawSurfCount);
+    instance_.tree = true;
     return pixels;
   }
   // The pixel of world point (x, y) on the floor's plane seen from above: screen right is -y,
@@ -367,6 +370,29 @@ TEST_F(ModelOnDevice, TheScenesCameraPassDrawsTheModelLitByTheBake) {
   const uint8_t *s = At(shaded, centre.first, centre.second);
   EXPECT_GT(s[0], s[1] + 10) << "the model, dimmer: " << int(s[0]) << " " << int(s[1]) << " " << int(s[2]);
   EXPECT_GT(bright, s[0] + 60) << "the bright area " << int(bright) << ", the shaded one " << int(s[0]);
+  R_ClearSceneEntLightingHandles();
+  ExpectNoValidationMessages();
+}
+
+// A single model (no animation tree) goes through the scene's model table: the combining lists its
+// surfaces placed by its placement and the camera pass lights and adds them, so it draws as it is
+// stored, wherever it is put, and its arm never follows a pose.
+TEST_F(ModelOnDevice, TheScenesCameraPassDrawsASingleModelWhereItIsPut) {
+  if (!StartModel()) return;
+  world_.lightGrid = TwoColumnBake(200, 200);
+  R_ClearSceneEntLightingHandles();
+  const std::vector<uint8_t> here = DrawModelThroughScene(90, true);
+  where_[1] = -20;
+  const std::vector<uint8_t> moved = DrawModelThroughScene(0, true);
+  where_[1] = 0;
+  const auto centre = ModelPixel(0, 0), arm = ModelPixel(18, 0), turnedArm = ModelPixel(8, 14);
+  EXPECT_TRUE(IsModel(At(here, centre.first, centre.second)));
+  EXPECT_TRUE(IsModel(At(here, arm.first, arm.second))) << "the arm as stored";
+  EXPECT_FALSE(IsModel(At(here, turnedArm.first, turnedArm.second))) << "no pose turns it";
+  const auto movedCentre = ModelPixel(0, -20), movedAway = ModelPixel(0, 6);
+  EXPECT_TRUE(IsModel(At(moved, movedCentre.first, movedCentre.second))) << "moved with its placement";
+  EXPECT_FALSE(IsModel(At(moved, movedAway.first, movedAway.second)));
+  EXPECT_TRUE(IsModel(At(here, movedAway.first, movedAway.second)));
   R_ClearSceneEntLightingHandles();
   ExpectNoValidationMessages();
 }
