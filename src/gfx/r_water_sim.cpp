@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "gfx/r_workers.h"
-#include "universal/com_print.h"
-#include "universal/dvar.h"
+#include "universal/universal_public.h"
 
 namespace {
 
