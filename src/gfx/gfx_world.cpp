@@ -11,6 +11,7 @@
 
 #include "gfx/gfx_device.h"
 #include "gfx/r_material.h"
+#include "gfx/r_outdoor.h"
 #include "gfx/r_world_zone.h"
 #include "universal/universal_public.h"
 
@@ -154,6 +155,7 @@ void R_AttachWorld(gfx_world_t *world, int *checksum) {
   if (!world->skyBoxModel.empty()) R_TraceStep(("sky-box model " + world->skyBoxModel).c_str());
   R_TraceStep("model lighting and coronas reset");
   R_TraceStep("outdoor and sky code images");
+  R_RefreshOutdoorImage(world);
   R_TraceStep("dynamic-entity cell links cleared, sun caster bits");
   R_ClearDynEntCellLinks();
   R_BuildSunCasterBits();
