@@ -15,6 +15,3 @@ __attribute__((weak)) void Image_EnumAll(gfx_enum_callback_t callback, void *use
   (void)callback;
   (void)userData;
 }
-__attribute__((weak)) void R_ReflectionProbeRegisterDvars() {
-  Dvar_RegisterBool("r_reflectionProbeGenerate", false, DVAR_NOFLAG, "Generate cube maps for reflection probes.");
-}

@@ -482,6 +482,9 @@ struct gfx_world_hooks_t {
   XModel *(*registerModel)(const char *name);
   bool (*modelIsDefault)(const XModel *model);
   void (*modelBounds)(const XModel *model, const float (*axis)[3], float *mins, float *maxs);
+  // A point trace from start to end through the collision world against `contents`: the fraction
+  // of the way to the first hit (1 for none).
+  float (*pointTraceFraction)(const float *start, const float *end, int contents);
 };
 extern gfx_world_hooks_t gfx_world_hooks;
 

@@ -13,6 +13,7 @@
 #include "gfx/r_light_grid_log.h"
 #include "gfx/r_lod_fade.h"
 #include "gfx/r_material.h"
+#include "gfx/r_outdoor.h"
 #include "gfx/r_smodel_cache.h"
 #include "gfx/r_world_zone.h"
 #include "gfx/rb_sun.h"
@@ -165,6 +166,7 @@ void R_AttachWorld(gfx_world_t *world, int *checksum) {
   R_SetWorldCoronas(world->coronas.data(), static_cast<int>(world->coronas.size() / 32));
   R_ResetCoronas();
   R_TraceStep("outdoor and sky code images");
+  R_RefreshOutdoorImage(world);
   R_TraceStep("dynamic-entity cell links cleared, sun caster bits");
   R_ClearDynEntCellLinks();
   R_BuildSunCasterBits();

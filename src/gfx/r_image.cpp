@@ -10,6 +10,8 @@
 
 #include "database/database_public.h"
 #include "gfx/r_material.h"
+#include "gfx/gfx_world.h"
+#include "gfx/r_outdoor.h"
 
 r_image_globals_t imageGlobals;
 
@@ -726,10 +728,11 @@ bool Image_BuiltinPixels(const char *name, int *width, int *height, uint32_t *fo
     }
   }
   if (strcmp(name, "$outdoor") == 0) {
-    // Filled by the world when it registers the map; black until then.
+    // The loaded world's outdoor heights; black until a world is loaded (its load refills it).
     *width = *height = 512;
     *format = R_FMT_L8;
     pixels->assign(512 * 512, 0);
+    R_GenerateOutdoorPixels(rgWorld, pixels->data());
     return true;
   }
   if (strcmp(name, "$pixelcostcolorcode") == 0) {

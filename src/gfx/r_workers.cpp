@@ -16,6 +16,7 @@
 #include "gfx/r_scene_ents.h"
 #include "gfx/r_smodel_cache.h"
 #include "gfx/r_visibility.h"
+#include "gfx/r_water_sim.h"
 #include "gfx/r_warnings.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
@@ -207,7 +208,7 @@ void PhysicsWork(const void *record) {
 }
 
 constexpr worker_cmd_work_t kOwnWork[WRKCMD_COUNT] = {
-    WaterWork,  NoWork, FxSpotLightWork, FxNonDependentWork, FxRemainingWork, R_CellStaticWorker, R_CellSceneEntCmd,
+    WaterWork,  R_WaterSimStep, FxSpotLightWork, FxNonDependentWork, FxRemainingWork, R_CellStaticWorker, R_CellSceneEntCmd,
     R_CellDynModelCmd, R_CellDynBrushCmd, NoWork,          R_AddSceneEntitiesCamera, NoWork,    NoWork,
     R_BoundSceneEntity_Worker, R_SkinSceneEntity_Worker, FxVertsWork, MarkVertsWork, R_StaticModelCacheFill, NoWork, PhysicsWork, NoWork,
 };

@@ -10,6 +10,13 @@ XModel *RegisterModel(const char *name) {
   if (Dvar_GetBoolByName("useFastFile")) return XModelFindAsset(name);
   return XModelFindOrLoad(name, XModelHunkAlloc, XModelHunkAlloc);
 }
+float PointTraceFraction(const float *start, const float *end, int contents) {
+  const float zero[3] = {0, 0, 0};
+  trace_t trace{};
+  trace.fraction = 1.0f;
+  CM_BoxTrace(&trace, start, end, zero, zero, 0, contents);
+  return trace.fraction;
+}
 }  // namespace
 
 gfx_world_hooks_t gfx_world_hooks = {
@@ -17,4 +24,5 @@ gfx_world_hooks_t gfx_world_hooks = {
     .registerModel = RegisterModel,
     .modelIsDefault = XModelIsDefault,
     .modelBounds = XModelGetBounds,
+    .pointTraceFraction = PointTraceFraction,
 };

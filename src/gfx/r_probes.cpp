@@ -1,0 +1,255 @@
+#include "gfx/r_probes.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "database/database_public.h"
+#include "gfx/gfx_world.h"
+#include "universal/universal_public.h"
+
+namespace {
+
+constexpr const char *kColorCorrectionFile = "reflections/reflections.csv";
+constexpr const char *kColumns[5] = {"name", "black_level", "white_level", "gamma", "saturation"};
+constexpr size_t kFieldMax = 63;  // a field longer than this is cut (names) or refused (numbers)
+
+std::vector<gfx_color_correction_t> g_table;
+bool g_tableLoaded;
+
+gfx_color_correction_t DefaultEntry() {
+  gfx_color_correction_t entry{};
+  I_strncpyz(entry.name, "default", sizeof(entry.name));
+  entry.blackLevel = 0;
+  entry.whiteLevel = 1;
+  entry.gamma = 1;
+  entry.saturation = 1;
+  entry.range = 1;
+  return entry;
+}
+
+// One line's fields, each cut to kFieldMax characters; `cut` tells which were longer.
+struct Line {
+  std::vector<std::string> fields;
+  std::vector<bool> cut;
+};
+
+Line SplitLine(const char *begin, const char *end) {
+  Line line;
+  const char *p = begin;
+  while (true) {
+    const char *comma = static_cast<const char *>(memchr(p, ',', static_cast<size_t>(end - p)));
+    const char *fieldEnd = comma ? comma : end;
+    const char *a = p, *b = fieldEnd;
+    while (a < b && (*a == ' ' || *a == '\t')) ++a;
+    while (b > a && (b[-1] == ' ' || b[-1] == '\t' || b[-1] == '\r')) --b;
+    const size_t length = static_cast<size_t>(b - a);
+    line.fields.emplace_back(a, length < kFieldMax ? length : kFieldMax);
+    line.cut.push_back(length > kFieldMax);
+    if (!comma) break;
+    p = comma + 1;
+  }
+  return line;
+}
+
+bool ParseNumber(const std::string &field, float *value) {
+  if (field.empty()) return false;
+  char *end = nullptr;
+  const float v = std::strtof(field.c_str(), &end);
+  if (end == field.c_str()) return false;
+  *value = v;
+  return true;
+}
+
+float Clamp(float v, float lo, float hi) { return std::fmax(lo, std::fmin(hi, v)); }
+
+}  // namespace
+
+void R_ReflectionProbeRegisterDvars() {
+  Dvar_RegisterBool("r_reflectionProbeGenerate", false, 0, "Generate cube maps for reflection probes.");
+  Dvar_RegisterBool("r_reflectionProbeRegenerateAll", false, 0, "Regenerate cube maps for all reflection probes.");
+  Dvar_RegisterBool("r_reflectionProbeGenerateExit", false, 0, "Exit when done generating reflection cubes.");
+}
+
+void R_ParseColorCorrectionData(const char *fileName, const char *text, size_t size,
+                                std::vector<gfx_color_correction_t> *out) {
+  out->clear();
+  const char *p = text, *end = text ? text + size : text;
+  bool header = true;
+  while (p && p < end) {
+    const char *newline = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char *lineEnd = newline ? newline : end;
+    const Line line = SplitLine(p, lineEnd);
+    p = newline ? newline + 1 : end;
+    if (header) {
+      header = false;
+      bool good = true;
+      for (int c = 0; c < 5 && good; ++c) {
+        const std::string found = c < static_cast<int>(line.fields.size()) ? line.fields[c] : std::string();
+        if (I_stricmp(found.c_str(), kColumns[c]) != 0) {
+          Com_PrintError(CON_CHANNEL_GFX,
+                         "\x15R_ParseColorCorrectionData: file '%s' column header %d was '%s' instead of '%s'\n",
+                         fileName, c, found.c_str(), kColumns[c]);
+          good = false;
+        }
+      }
+      if (!good) break;
+      continue;
+    }
+    if (line.fields.size() == 1 && line.fields[0].empty()) continue;  // a blank line
+    gfx_color_correction_t entry{};
+    float values[4];
+    bool complete = line.fields.size() >= 5 && !line.fields[0].empty();
+    for (int k = 0; k < 4 && complete; ++k) complete = !line.cut[k + 1] && ParseNumber(line.fields[k + 1], &values[k]);
+    if (!complete) continue;  // a line missing a field gives no entry
+    if (static_cast<int>(out->size()) >= COLOR_CORRECTION_MAX_ENTRIES) {
+      Com_PrintError(CON_CHANNEL_GFX,
+                     "\x15R_ParseColorCorrectionData: file '%s' max color correction entires [%d] exceeded.  Ignoring "
+                     "the rest of the file '%s'\n",
+                     fileName, COLOR_CORRECTION_MAX_ENTRIES, fileName);
+      break;
+    }
+    if (line.cut[0]) {
+      Com_PrintError(CON_CHANNEL_GFX,
+                     "\x15R_ParseColorCorrectionData: file '%s' truncating name because '%s' is too longer than %d.\n",
+                     fileName, line.fields[0].c_str(), COLOR_CORRECTION_NAME_MAX);
+    }
+    I_strncpyz(entry.name, line.fields[0].c_str(), sizeof(entry.name));
+    entry.blackLevel = values[0];
+    entry.whiteLevel = values[1];
+    entry.gamma = values[2];
+    entry.saturation = values[3];
+    entry.range = entry.whiteLevel - entry.blackLevel;
+    out->push_back(entry);
+  }
+  if (out->empty()) out->push_back(DefaultEntry());
+}
+
+void R_LoadColorCorrectionData() {
+  void *buffer = nullptr;
+  const int size = FS_ReadFile(kColorCorrectionFile, &buffer);
+  if (size < 0 || !buffer) {
+    Com_PrintError(CON_CHANNEL_GFX, "\x15R_LoadColorCorrectionData: failed to open '%s'\n", kColorCorrectionFile);
+    g_table.assign(1, DefaultEntry());
+  } else {
+    R_ParseColorCorrectionData(kColorCorrectionFile, static_cast<const char *>(buffer), static_cast<size_t>(size),
+                               &g_table);
+    FS_FreeFile(buffer);
+  }
+  g_tableLoaded = true;
+}
+
+void R_ClearColorCorrectionData() {
+  g_table.clear();
+  g_tableLoaded = false;
+}
+
+const std::vector<gfx_color_correction_t> &R_ColorCorrectionTable() {
+  if (g_table.empty()) g_table.assign(1, DefaultEntry());
+  return g_table;
+}
+
+const gfx_color_correction_t &R_FindColorCorrection(const char *name) {
+  const std::vector<gfx_color_correction_t> &table = R_ColorCorrectionTable();
+  const char *wanted = name && name[0] ? name : "default";
+  for (const gfx_color_correction_t &entry : table)
+    if (I_stricmp(entry.name, wanted) == 0) return entry;
+  Com_PrintError(CON_CHANNEL_GFX,
+                 "\x15R_FindColorCorrectionData: failed to find color correction entry '%s'.  Using '%s' instead.\n",
+                 wanted, table[0].name);
+  return table[0];
+}
+
+void R_ConvertProbeTexel(const uint8_t *in, const gfx_color_correction_t &cc, uint8_t *out) {
+  float x[3];
+  for (int c = 0; c < 3; ++c) {
+    const float v = (in[c] / 255.0f - cc.blackLevel) / cc.range;
+    x[c] = v >= 0.0f ? std::pow(v, cc.gamma) : 0.0f;
+  }
+  // Bytes are blue, green, red.
+  const float luminance = 0.114f * x[0] + 0.587f * x[1] + 0.299f * x[2];
+  float m = 0.1f;
+  for (float &channel : x) {
+    // fmin also turns a degenerate entry's infinities and NaNs into the limit, keeping the casts
+    // below defined.
+    channel = std::fmin(4.0f, luminance * (1.0f - cc.saturation) + channel * cc.saturation);
+    if (!(channel >= 0.0f)) channel = 0.0f;
+    m = std::fmax(m, channel);
+  }
+  for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(Clamp(x[c] / m, 0.0f, 1.0f) * 255.0f);
+  out[3] = static_cast<uint8_t>(m * 63.75f);
+}
+
+void R_ConvertProbeTexels(const uint8_t *in, const gfx_color_correction_t &cc, uint8_t *out) {
+  for (int t = 0; t < PROBE_TEXEL_COUNT; ++t) R_ConvertProbeTexel(in + 4 * t, cc, out + 4 * t);
+}
+
+void R_BuildReflectionProbeImages(const gfx_world_t &world, std::vector<std::vector<uint8_t>> *images) {
+  if (!g_tableLoaded) R_LoadColorCorrectionData();
+  images->assign(world.reflectionProbes.size(), std::vector<uint8_t>(PROBE_TEXEL_BYTES, 0));
+  for (size_t p = 0; p < world.reflectionProbes.size(); ++p) {
+    const gfx_world_probe_t &probe = world.reflectionProbes[p];
+    char name[COLOR_CORRECTION_NAME_MAX];
+    memcpy(name, probe.colorCorrection, sizeof(name));
+    name[sizeof(name) - 1] = 0;
+    if (probe.texels.size() < static_cast<size_t>(PROBE_TEXEL_BYTES)) continue;
+    R_ConvertProbeTexels(probe.texels.data(), R_FindColorCorrection(name), (*images)[p].data());
+  }
+}
+
+int R_NearestCellReflectionProbe(const float *point, const gfx_world_t &world, int cell) {
+  if (cell < 0 || cell >= static_cast<int>(world.cells.size())) return 0;
+  int best = 0;
+  float bestDist = 0;
+  bool found = false;
+  for (uint8_t index : world.cells[cell].reflectionProbes) {
+    if (index >= world.reflectionProbes.size()) continue;
+    const float *o = world.reflectionProbes[index].origin;
+    const float d[3] = {point[0] - o[0], point[1] - o[1], point[2] - o[2]};
+    const float dist = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!found || dist < bestDist) {
+      best = index;
+      bestDist = dist;
+      found = true;
+    }
+  }
+  return best;
+}
+
+std::vector<bool> R_PlanReflectionProbes(const float (*origins)[3], int count,
+                                         const std::vector<probe_record_t> &mapRecords, bool regenerateAll,
+                                         std::vector<probe_record_t> *out) {
+  std::vector<bool> render(static_cast<size_t>(count > 0 ? count : 0), true);
+  out->assign(render.size(), probe_record_t{});
+  for (size_t i = 0; i < render.size(); ++i) {
+    probe_record_t &probe = (*out)[i];
+    memcpy(probe.origin, origins[i], sizeof(probe.origin));
+    if (i < mapRecords.size()) {
+      memcpy(probe.colorCorrection, mapRecords[i].colorCorrection, sizeof(probe.colorCorrection));
+      probe.colorCorrection[sizeof(probe.colorCorrection) - 1] = 0;
+    }
+    probe.texels.assign(PROBE_TEXEL_BYTES, 0);
+    if (regenerateAll) continue;
+    for (const probe_record_t &record : mapRecords) {
+      if (record.origin[0] != probe.origin[0] || record.origin[1] != probe.origin[1] ||
+          record.origin[2] != probe.origin[2])
+        continue;
+      // A record without a whole texel block has nothing to keep.
+      if (record.texels.size() != static_cast<size_t>(PROBE_TEXEL_BYTES)) continue;
+      probe.texels = record.texels;
+      render[i] = false;
+      break;
+    }
+  }
+  return render;
+}
+
+std::string R_ReflectionProbeVersionError(int version) {
+  if (version == PROBE_GENERATE_BSP_VERSION) return std::string();
+  char text[256];
+  snprintf(text, sizeof(text),
+           "You can only generate reflections for BSP version %i, but the BSP is version %i.  You need to recompile the "
+           "map.",
+           PROBE_GENERATE_BSP_VERSION, version);
+  return text;
+}

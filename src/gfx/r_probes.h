@@ -1,0 +1,67 @@
+#pragma once
+// Reflection probes: the colour-correction table from "reflections/reflections.csv", the probe
+// texel conversion, the nearest probe of a cell and the bookkeeping of probe generation.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct gfx_world_t;
+
+constexpr int COLOR_CORRECTION_NAME_MAX = 64;  // with the NUL
+constexpr int COLOR_CORRECTION_MAX_ENTRIES = 1024;
+constexpr int PROBE_FACE_SIZE = 64;
+constexpr int PROBE_TEXELS_PER_FACE = 1365;  // 64 x 64 down to 1 x 1
+constexpr int PROBE_TEXEL_COUNT = PROBE_TEXELS_PER_FACE * 6;
+constexpr int PROBE_TEXEL_BYTES = PROBE_TEXEL_COUNT * 4;
+constexpr int PROBE_RECORD_BYTES = 12 + 64 + PROBE_TEXEL_BYTES;
+constexpr int PROBE_GENERATE_BSP_VERSION = 31;
+
+struct gfx_color_correction_t {
+  char name[COLOR_CORRECTION_NAME_MAX];
+  float blackLevel;
+  float whiteLevel;
+  float gamma;
+  float saturation;
+  float range;  // whiteLevel - blackLevel
+};
+
+void R_ReflectionProbeRegisterDvars();
+
+// Reads the table from a file's text (not NUL-terminated) into `out` (cleared first); prints the
+// errors as it goes. A table left empty gets the single "default" entry.
+void R_ParseColorCorrectionData(const char *fileName, const char *text, size_t size,
+                                std::vector<gfx_color_correction_t> *out);
+// Loads "reflections/reflections.csv" through the file system into the program's table.
+void R_LoadColorCorrectionData();
+// Forgets the loaded table, so the next probe build reads the file again (tests, map restarts).
+void R_ClearColorCorrectionData();
+const std::vector<gfx_color_correction_t> &R_ColorCorrectionTable();
+// The entry named (case-insensitively; "default" for an empty name), else the first entry.
+const gfx_color_correction_t &R_FindColorCorrection(const char *name);
+
+// One texel (blue, green, red, alpha bytes) through an entry: a colour times a multiplier of up
+// to 4 kept in the alpha.
+void R_ConvertProbeTexel(const uint8_t *in, const gfx_color_correction_t &cc, uint8_t *out);
+// All 8,190 texels of a probe (PROBE_TEXEL_BYTES each way).
+void R_ConvertProbeTexels(const uint8_t *in, const gfx_color_correction_t &cc, uint8_t *out);
+// Converts every probe of the world through its entry into `images` (one PROBE_TEXEL_BYTES block
+// per probe), loading the table first when none is loaded.
+void R_BuildReflectionProbeImages(const gfx_world_t &world, std::vector<std::vector<uint8_t>> *images);
+// The index into the world's probes of the cell's probe nearest to the point; 0 for none.
+int R_NearestCellReflectionProbe(const float *point, const gfx_world_t &world, int cell);
+
+// A probe record of the map file (PROBE_RECORD_BYTES).
+struct probe_record_t {
+  float origin[3];
+  char colorCorrection[64];
+  std::vector<uint8_t> texels;
+};
+// Generation's first steps for each probe: the origin from the caller, the colour-correction
+// name from the map's record of the same index; the texels kept from the record with exactly that
+// origin unless `regenerateAll`. Returns which probes need rendering.
+std::vector<bool> R_PlanReflectionProbes(const float (*origins)[3], int count,
+                                         const std::vector<probe_record_t> &mapRecords, bool regenerateAll,
+                                         std::vector<probe_record_t> *out);
+// The text that stops generation on a map of another version; empty for the right one.
+std::string R_ReflectionProbeVersionError(int version);
