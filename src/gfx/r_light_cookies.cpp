@@ -81,24 +81,16 @@ int R_ChooseCookies(const gfx_cookie_candidate_t candidates[MAX_COOKIE_CANDIDATE
   return std::min(count, std::max(R_DvarInt("sc_debugReceiverCount", 24), 0));
 }
 
-namespace {
-float Dot3(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-void Cross3(const float *a, const float *b, float *out) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-}  // namespace
 
 void R_SunShadowAxes(const float sunDirection[3], float forward[3], float side[3], float up[3]) {
   for (int k = 0; k < 3; ++k) forward[k] = -sunDirection[k];
   const float helper[3] = {forward[0] * forward[0] + forward[1] * forward[1] < 0.1f ? 1.0f : 0.0f, 0.0f,
                            forward[0] * forward[0] + forward[1] * forward[1] < 0.1f ? 0.0f : 1.0f};
-  Cross3(forward, helper, side);
-  const float length = std::sqrt(Dot3(side, side));
+  Vec3Cross(forward, helper, side);
+  const float length = std::sqrt(Vec3Dot(side, side));
   const float scale = length > 0 ? -1.0f / length : -1.0f;
   for (int k = 0; k < 3; ++k) side[k] *= scale;
-  Cross3(forward, side, up);
+  Vec3Cross(forward, side, up);
 }
 
 void R_SetupCookieView(const float sunDirection[3], const float mins[3], const float maxs[3], float length,
@@ -110,7 +102,7 @@ void R_SetupCookieView(const float sunDirection[3], const float mins[3], const f
   for (int corner = 0; corner < 8; ++corner) {
     const float p[3] = {corner & 1 ? maxs[0] : mins[0], corner & 2 ? maxs[1] : mins[1], corner & 4 ? maxs[2] : mins[2]};
     for (int a = 0; a < 3; ++a) {
-      const float d = Dot3(axes[a], p);
+      const float d = Vec3Dot(axes[a], p);
       lo[a] = std::min(lo[a], d), hi[a] = std::max(hi[a], d);
     }
   }

@@ -5,21 +5,12 @@
 #include <cmath>
 
 #include "gfx/r_tables.h"
+#include "universal/universal_public.h"
 
 namespace {
-float Dot3(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-void Cross3(const float *a, const float *b, float *out) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-void Normalize3(float *v) {
-  const float length = std::sqrt(Dot3(v, v));
-  if (length > 0) v[0] /= length, v[1] /= length, v[2] /= length;
-}
 void SetPlane(gfx_cull_plane_t *plane, const float normal[3], const float through[3], float offset) {
   for (int k = 0; k < 3; ++k) plane->normal[k] = normal[k];
-  plane->dist = -Dot3(normal, through) + offset;
+  plane->dist = -Vec3Dot(normal, through) + offset;
   R_SetCullPlaneCornerOffsets(plane);
 }
 }  // namespace
@@ -27,16 +18,16 @@ void SetPlane(gfx_cull_plane_t *plane, const float normal[3], const float throug
 void R_SpotLightFrustumPlanes(const gfx_dlight_t &light, gfx_cull_plane_t planes[6]) {
   // The light shines against its stored direction, from the apex at its origin.
   float shine[3] = {-light.dir[0], -light.dir[1], -light.dir[2]};
-  Normalize3(shine);
+  Vec3Normalize(shine);
   int largest = 0;
   for (int k = 1; k < 3; ++k)
     if (std::fabs(shine[k]) > std::fabs(shine[largest])) largest = k;
   float helper[3] = {0, 0, 0};
   helper[(largest + 1) % 3] = 1;
   float right[3], up[3];
-  Cross3(shine, helper, right);
-  Normalize3(right);
-  Cross3(right, shine, up);
+  Vec3Cross(shine, helper, right);
+  Vec3Normalize(right);
+  Vec3Cross(right, shine, up);
   const float c = std::clamp(light.cosHalfFovOuter, -1.0f, 1.0f), s = std::sqrt(1.0f - c * c);
   SetPlane(&planes[0], shine, light.origin, -light.nearDistance);
   const float back[3] = {-shine[0], -shine[1], -shine[2]};

@@ -8,18 +8,6 @@
 #include "gfx/gfx_device.h"
 #include "universal/universal_public.h"
 
-namespace {
-float Dot3(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-void Cross3(const float *a, const float *b, float *out) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-void Normalize3(float *v) {
-  const float length = std::sqrt(Dot3(v, v));
-  if (length > 0) v[0] /= length, v[1] /= length, v[2] /= length;
-}
-}  // namespace
 
 void R_SetupSpotShadowView(const float origin[3], const float forward[3], float cosOuter, float zNear, float zFar,
                            gfx_view_parms_t *out) {
@@ -31,9 +19,9 @@ void R_SetupSpotShadowView(const float origin[3], const float forward[3], float 
   float helper[3] = {0, 0, 0};
   helper[(largest + 1) % 3] = 1;
   float left[3], up[3];
-  Cross3(helper, forward, left);
-  Normalize3(left);
-  Cross3(forward, left, up);
+  Vec3Cross(helper, forward, left);
+  Vec3Normalize(left);
+  Vec3Cross(forward, left, up);
   for (int k = 0; k < 3; ++k) {
     out->origin[k] = origin[k];
     out->axis[0][k] = forward[k], out->axis[1][k] = left[k], out->axis[2][k] = up[k];
@@ -42,9 +30,9 @@ void R_SetupSpotShadowView(const float origin[3], const float forward[3], float 
     out->viewMatrix[k][2] = forward[k];
   }
   out->origin[3] = 1;
-  out->viewMatrix[3][0] = Dot3(origin, left);
-  out->viewMatrix[3][1] = -Dot3(origin, up);
-  out->viewMatrix[3][2] = -Dot3(origin, forward);
+  out->viewMatrix[3][0] = Vec3Dot(origin, left);
+  out->viewMatrix[3][1] = -Vec3Dot(origin, up);
+  out->viewMatrix[3][2] = -Vec3Dot(origin, forward);
   out->viewMatrix[3][3] = 1;
   const float c = std::clamp(cosOuter, -1.0f, 1.0f);
   const float s = std::sqrt(1.0f - c * c);

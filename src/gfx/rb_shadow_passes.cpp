@@ -5,25 +5,14 @@
 #include <cmath>
 
 #include "gfx/gfx_device.h"
+#include "universal/universal_public.h"
 
 namespace {
-float Dot3(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-void Cross3(const float *a, const float *b, float *out) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
 // A float texel or pixel position as an int; a value no camera gives (not finite, far out of
 // range) comes out clamped rather than undefined.
 int ToInt(float v) {
   if (!(v == v)) return 0;
   return static_cast<int>(std::clamp(v, -1073741824.0f, 1073741824.0f));
-}
-// Normalised; a zero length counts as 1.
-void Normalize3(float *v) {
-  float length = std::sqrt(Dot3(v, v));
-  if (length == 0) length = 1;
-  v[0] /= length, v[1] /= length, v[2] /= length;
 }
 }  // namespace
 
@@ -109,7 +98,7 @@ rb_light_rect_t RB_DynamicLightRect(const rb_light_view_t &view, const float ori
   rb_light_rect_t rect{};
   float extent[4] = {1, -1, 1, -1};  // right, left, top, bottom
   const float D[3] = {origin[0] - view.eye[0], origin[1] - view.eye[1], origin[2] - view.eye[2]};
-  const float distSq = Dot3(D, D), beyond = distSq - radius * radius;
+  const float distSq = Vec3Dot(D, D), beyond = distSq - radius * radius;
   if (beyond > 1) {
     // The sphere's silhouette: the radius towards P meets the tangent from the eye when P lies
     // |D| x sqrt(|D|^2 - r^2) / r out from the eye (|D|^2 / sqrt(|D|^2 - r^2) would land inside the
@@ -120,15 +109,15 @@ rb_light_rect_t RB_DynamicLightRect(const rb_light_view_t &view, const float ori
     for (int i = 0; i < 4; ++i) {
       const float A[3] = {axes[i][0] * signs[i], axes[i][1] * signs[i], axes[i][2] * signs[i]};
       float n[3];
-      Cross3(A, D, n);
-      Normalize3(n);
+      Vec3Cross(A, D, n);
+      Vec3Normalize(n);
       float toward[3];
       for (int k = 0; k < 3; ++k) toward[k] = view.eye[k] - q * n[k] - origin[k];
-      Normalize3(toward);
+      Vec3Normalize(toward);
       float T[3];
       for (int k = 0; k < 3; ++k) T[k] = origin[k] + radius * toward[k];
       const float *plane = view.sidePlanes[i];
-      if (Dot3(plane, T) + plane[3] <= 0) continue;
+      if (Vec3Dot(plane, T) + plane[3] <= 0) continue;
       float clip[4];
       for (int c = 0; c < 4; ++c)
         clip[c] = T[0] * view.viewProjection[0][c] + T[1] * view.viewProjection[1][c] +
