@@ -169,5 +169,7 @@ extern std::vector<cg_vehicle_sound_call_t> cg_vehicleSoundCalls;
 int CG_GetActorModelIndex(const cgame_glob_t *cg, const centity_t *cent);
 void CG_ProcessDogFootsteps(centity_t *cent, int localClientNum);
 void CG_DrawDogFootDebug(int localClientNum, int foot, centity_t *cent);
+// A draw from the engine's shared random seed (0..32767), for the vehicles' and water effects' variation.
+int CG_VehicleRandom();
 // The feet whose "playDogstep" callbacks ran, in order (least until the client scripts call back).
 extern std::vector<int> cg_dogstepCalls;

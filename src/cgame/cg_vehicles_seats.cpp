@@ -2,6 +2,7 @@
 // water around players and dogs: ripples where they wade and their swimming sounds.
 #include <cmath>
 
+#include "cgame/cg_events.h"
 #include "cgame/cg_frame.h"
 #include "cgame/cg_vehicles.h"
 #include "effects/effects_public.h"
@@ -14,15 +15,6 @@ constexpr int NO_VEHICLE = 1023;
 constexpr int LOWEST_VEHICLE_NUMBER = 80;
 constexpr float NO_WATER = -20000.0f;
 
-int SharedRandom() {
-  com_randomSeed = com_randomSeed * 214013u + 2531011u;
-  return static_cast<int>(com_randomSeed >> 17);
-}
-
-int SoundEntity(int localClientNum, int entityNum) {
-  const int top = (cgArray[localClientNum].predictedPlayerState.otherFlags & 0x2) ? static_cast<int>(0x80000000u) : 0;
-  return (entityNum & 0x3fffffff) | top;
-}
 
 void Identity(float (*axis)[3], float *origin) {
   for (int i = 0; i < 3; ++i)
@@ -40,7 +32,7 @@ void ScheduleRipple(cg_water_state_t *w, int time, float speed, bool inWater) {
   const dvar_t *variance = Dvar_FindVar("cg_waterTrailRippleVariance");
   const long long base = frequency ? frequency->current.integer : 400;
   const long long spread = variance ? variance->current.integer : 200;
-  long long delay = base + spread * SharedRandom() / 32768;
+  long long delay = base + spread * CG_VehicleRandom() / 32768;
   if (speed < 5.0f)
     delay *= 3;
   else if (inWater)
@@ -50,7 +42,7 @@ void ScheduleRipple(cg_water_state_t *w, int time, float speed, bool inWater) {
 }
 
 void ScheduleWaterCheck(cg_water_state_t *w, int time, bool inWater) {
-  int delay = 200 + (200 * SharedRandom()) / 32768;
+  int delay = 200 + (200 * CG_VehicleRandom()) / 32768;
   if (!inWater) delay *= 2;
   if (w) w->nextCheckTime = WrapAdd(time, delay);
 }
@@ -177,7 +169,7 @@ void CG_EntityWaterEffects(centity_t *cent) {
     }
     CG_ScheduleNextRipple(cent, time, speed, inWater);
   }
-  const int entity = SoundEntity(lc, cent->nextState.number);
+  const int entity = CG_SoundEntityNum(lc, cent->nextState.number);
   SND_UpdateEntitySwimSounds(entity, speed, origin, w->height);
   CG_RecordWaterCall({'s', {origin[0], origin[1], origin[2]}, w->height, speed, entity, ""});
 }
@@ -207,7 +199,7 @@ void CG_LocalPlayerWaterEffects(int localClientNum) {
       ScheduleRipple(&w, cg.time, Vec3Length(ps.velocity), inWater);
     }
   }
-  const int entity = SoundEntity(localClientNum, ps.clientNum);
+  const int entity = CG_SoundEntityNum(localClientNum, ps.clientNum);
   const float speed = Vec3Length(ps.velocity);
   SND_UpdatePlayerSwimSounds(localClientNum, entity, speed, ps.origin, ps.viewHeightCurrent, w.height);
   CG_RecordWaterCall({'l', {ps.origin[0], ps.origin[1], ps.origin[2]}, w.height, speed, entity, ""});

@@ -14,15 +14,6 @@ namespace {
 constexpr float MPH_PER_UNIT = 0.05681818f;
 constexpr float SPEED_FACTOR_PER_UNIT = 0.005681818f;
 
-int SharedRandom() {
-  com_randomSeed = com_randomSeed * 214013u + 2531011u;
-  return static_cast<int>(com_randomSeed >> 17);
-}
-
-int SoundEntity(int localClientNum, int entityNum) {
-  const int top = (cgArray[localClientNum].predictedPlayerState.otherFlags & 0x2) ? static_cast<int>(0x80000000u) : 0;
-  return (entityNum & 0x3fffffff) | top;
-}
 
 float Bits6(int word, int shift) { return static_cast<float>((word >> shift) & 63) / 63.0f; }
 
@@ -30,7 +21,7 @@ float Bits6(int word, int shift) { return static_cast<float>((word >> shift) & 6
 // for, kept with the request for the channel's pitch once the sound system takes one.
 void Play(int localClientNum, int entityNum, const char *name, const float *origin, float volume, float pitch) {
   if (!name || !name[0]) return;
-  const int entity = SoundEntity(localClientNum, entityNum);
+  const int entity = CG_SoundEntityNum(localClientNum, entityNum);
   const snd_alias_t *alias = SND_FindAlias(name, entityNum);
   volume = FloatClamp(volume, 0.0f, 1.0f);
   pitch = FloatClamp(pitch, 0.1f, 2.0f);
@@ -199,11 +190,11 @@ void CG_VehicleSounds(int localClientNum, centity_t *cent) {
       const int count = hardness ? d.numWheelMtrlSndHard : d.numWheelMtrlSndSoft;
       char name[80];
       if (count > 0)
-        snprintf(name, sizeof(name), "%s%d", field, 1 + SharedRandom() % count);
+        snprintf(name, sizeof(name), "%s%d", field, 1 + CG_VehicleRandom() % count);
       else
         snprintf(name, sizeof(name), "%s", field);
       const float omit = CG_VehicleClackOmitChance(d, damage);
-      const float r = static_cast<float>(SharedRandom() % 101) * 0.01f;
+      const float r = static_cast<float>(CG_VehicleRandom() % 101) * 0.01f;
       if (r >= omit) Play(localClientNum, es.number, name, side[s], 1.0f, 1.0f);
     }
   }
@@ -241,4 +232,10 @@ void CG_VehicleSounds(int localClientNum, centity_t *cent) {
   if (health < 0.5f)
     Play(localClientNum, es.number, localRider ? "tank_burning_1p_loop" : "tank_burning_3p_loop", cent->pose.origin, 1.0f,
          1.0f);
+}
+
+// The engine's shared generator, as the server's vehicle code draws from it.
+int CG_VehicleRandom() {
+  com_randomSeed = com_randomSeed * 214013u + 2531011u;
+  return static_cast<int>(com_randomSeed >> 17);
 }
