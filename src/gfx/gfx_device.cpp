@@ -117,6 +117,16 @@ void DefaultPlatform(gfx_platform_t *p) {
 
 }  // namespace
 
+bool R_DvarBool(const char *name) {
+  const dvar_t *d = Dvar_FindVar(name);
+  return d && d->current.enabled;
+}
+
+float R_DvarFloat(const char *name, float fallback) {
+  const dvar_t *d = Dvar_FindVar(name);
+  return d && d->type == DVAR_TYPE_FLOAT ? d->current.value : fallback;
+}
+
 int R_DvarInt(const char *name, int fallback) {
   const dvar_t *d = Dvar_FindVar(name);
   if (!d) return fallback;

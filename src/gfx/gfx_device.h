@@ -190,6 +190,10 @@ void R_TraceStep(const char *step);
 // An integer, enumeration or boolean dvar's value, a text dvar's value read as an integer, or the
 // fallback when the dvar is missing or of another type.
 int R_DvarInt(const char *name, int fallback);
+// Whether a dvar by name is on (false when missing); a float dvar's value (the fallback when
+// missing or of another type).
+bool R_DvarBool(const char *name);
+float R_DvarFloat(const char *name, float fallback);
 
 // Prints on the "gfx" channel and appends the line to the trace.
 void R_Print(const char *fmt, ...) VK_PRINTF(1, 2);

@@ -1,4 +1,5 @@
 // Fog transitions and constants, and the depth-of-field and motion-blur parameters of a view.
+#include "gfx/gfx_device.h"
 #include "gfx/r_fog.h"
 
 #include <cmath>
@@ -11,14 +12,6 @@ namespace {
 bool g_fogEnabled = true;
 bool g_fogOverridden = false;
 
-bool DvarOn(const char *name) {
-  const dvar_t *d = Dvar_FindVar(name);
-  return d && d->current.enabled;
-}
-float DvarValue(const char *name, float fallback) {
-  const dvar_t *d = Dvar_FindVar(name);
-  return d && d->type == DVAR_TYPE_FLOAT ? d->current.value : fallback;
-}
 int DvarInteger(const char *name, int fallback) {
   const dvar_t *d = Dvar_FindVar(name);
   return d && d->type == DVAR_TYPE_INT ? d->current.integer : fallback;
@@ -27,7 +20,7 @@ int DvarInteger(const char *name, int fallback) {
 float Lerp(float a, float b, float f) { return a + (b - a) * f; }
 
 void StatusMarker(const char *text, float y) {
-  if (!DvarOn("com_statmon")) return;
+  if (!R_DvarBool("com_statmon")) return;
   const dvar_t *draw2D = Dvar_FindVar("cg_draw2D");
   if (draw2D && !draw2D->current.enabled) return;
   R_AddCmdDrawText(text, R_TEXT_ALL_CHARS, R_RegisterFont("fonts/consoleFont", 0), 0, y, 1.5f, 2.0f, 0, nullptr, 0);
@@ -96,27 +89,27 @@ void R_ComputeFogConstants(const gfx_fog_t &fog, bool fogOn, float viewHeight, f
 
 void R_SetFogConstants(gfx_view_info_t *view) {
   const gfx_scene_frame_t *scene = R_SceneFrame();
-  R_ComputeFogConstants(scene->fog, DvarOn("r_fog"), view->viewParms.origin[2], view->fogConsts, view->fogColor);
+  R_ComputeFogConstants(scene->fog, R_DvarBool("r_fog"), view->viewParms.origin[2], view->fogConsts, view->fogColor);
 }
 
 bool R_DepthOfFieldInUse(const gfx_dof_def_t &dof) {
   return dof.viewModelEnd > dof.viewModelStart + 1 || dof.nearEnd > dof.nearStart + 1 || dof.farEnd > dof.farStart;
 }
 
-bool R_HaveFloatZ() { return DvarOn("r_floatz"); }
+bool R_HaveFloatZ() { return R_DvarBool("r_floatz"); }
 
 void R_SetupDepthOfField(const gfx_dof_def_t &client, gfx_view_info_t *view) {
   gfx_dof_def_t &dof = view->dof;
-  if (DvarOn("r_dof_tweak")) {
-    dof.viewModelStart = DvarValue("r_dof_viewModelStart", 2);
-    dof.viewModelEnd = DvarValue("r_dof_viewModelEnd", 8);
-    dof.nearStart = DvarValue("r_dof_nearStart", 10);
-    dof.nearEnd = DvarValue("r_dof_nearEnd", 60);
-    dof.farStart = DvarValue("r_dof_farStart", 1000);
-    dof.farEnd = DvarValue("r_dof_farEnd", 7000);
-    dof.nearBlur = DvarValue("r_dof_nearBlur", 6);
-    dof.farBlur = DvarValue("r_dof_farBlur", 2);
-  } else if (DvarOn("r_dof_enable")) {
+  if (R_DvarBool("r_dof_tweak")) {
+    dof.viewModelStart = R_DvarFloat("r_dof_viewModelStart", 2);
+    dof.viewModelEnd = R_DvarFloat("r_dof_viewModelEnd", 8);
+    dof.nearStart = R_DvarFloat("r_dof_nearStart", 10);
+    dof.nearEnd = R_DvarFloat("r_dof_nearEnd", 60);
+    dof.farStart = R_DvarFloat("r_dof_farStart", 1000);
+    dof.farEnd = R_DvarFloat("r_dof_farEnd", 7000);
+    dof.nearBlur = R_DvarFloat("r_dof_nearBlur", 6);
+    dof.farBlur = R_DvarFloat("r_dof_farBlur", 2);
+  } else if (R_DvarBool("r_dof_enable")) {
     dof = client;
   } else {
     dof = {};
@@ -136,15 +129,15 @@ bool R_MotionBlurInUse(const gfx_motion_blur_def_t &blur) {
 
 void R_SetupMotionBlur(const gfx_motion_blur_def_t &client, gfx_view_info_t *view) {
   gfx_motion_blur_def_t &blur = view->motionBlur;
-  if (DvarOn("r_motionblur_enable")) {
+  if (R_DvarBool("r_motionblur_enable")) {
     blur = client;
     if (blur.useSampleCount) blur.sampleCount = DvarInteger("r_motionblur_numberOfSamples", 8);
   } else {
     blur = {};
   }
-  if (DvarOn("r_motionblur_frameBased_enable")) {
+  if (R_DvarBool("r_motionblur_frameBased_enable")) {
     blur.frameBased = true;
-    blur.frameBasedWeight = DvarValue("r_reviveFX_motionblurWeight", 0);
+    blur.frameBasedWeight = R_DvarFloat("r_reviveFX_motionblurWeight", 0);
   }
   if (!R_MotionBlurInUse(blur)) return;
   if (!R_HaveFloatZ())

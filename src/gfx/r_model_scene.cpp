@@ -70,14 +70,6 @@ int g_frameNumber = 0;
 // The frame's switches, set at its start.
 bool g_skinCache = false, g_fastSkin = false;
 
-bool DvarOn(const char *name) {
-  const dvar_t *d = Dvar_FindVar(name);
-  return d && d->current.enabled;
-}
-float DvarValue(const char *name, float fallback) {
-  const dvar_t *d = Dvar_FindVar(name);
-  return d && d->type == DVAR_TYPE_FLOAT ? d->current.value : fallback;
-}
 
 bool BitOf(const uint32_t *bits, int bone) { return (bits[bone >> 5] >> (31 - (bone & 31))) & 1; }
 
@@ -118,7 +110,7 @@ int ChooseLod(const XModel *model, const float *origin, float scale) {
   const int count = std::clamp<int>(model->numLods, 0, XMODEL_MAX_LODS);
   for (int i = 0; i < count; ++i) dists[i] = model->lods[i].dist;
   const int lod = R_SelectModelLod(dists, count, origin, scale, true, 0);
-  if (lod < 0 && count > 0 && DvarOn("r_warm_dobj")) return 0;
+  if (lod < 0 && count > 0 && R_DvarBool("r_warm_dobj")) return 0;
   return lod;
 }
 
@@ -135,7 +127,7 @@ const dobj_anim_mat_t *BuildSkeleton(gfx_scene_dobj_t *ent) {
   const int models = std::min(desc.modelCount, 32);
   uint32_t mask[4] = {};
   int surfaces = 0, firstBone = 0;
-  const bool fastFile = DvarOn("useFastFile");
+  const bool fastFile = R_DvarBool("useFastFile");
   for (int m = 0; m < models; ++m) {
     const XModel *model = desc.models[m];
     if (!model) return FailBuild(ent);
@@ -210,7 +202,7 @@ uint64_t SkinKey(const DObj *obj, int model) {
 // The charred bit of a surface's entry: its charred amount, or the override while it is on.
 bool Charred(int paramIndex) {
   if (paramIndex == 0) return false;
-  const float amount = DvarOn("r_swrk_override_enable") ? DvarValue("r_swrk_override_characterCharredAmount", 0)
+  const float amount = R_DvarBool("r_swrk_override_enable") ? R_DvarFloat("r_swrk_override_characterCharredAmount", 0)
                                                         : g_params[paramIndex].values[1];
   return amount > 0;
 }
@@ -432,7 +424,7 @@ int R_ReserveSkinnedVerts(int count) {
 int R_SkinSceneDObjSurfaces(gfx_scene_dobj_t *ent, const gfx_dobj_desc_t &desc, const dobj_anim_mat_t *skeleton) {
   gfx_model_surf_t records[GFX_SKIN_RECORD_BYTES / kHiddenRecordBytes];
   int count = 0, bytes = 0, verts = 0;
-  const bool fastFile = DvarOn("useFastFile");
+  const bool fastFile = R_DvarBool("useFastFile");
   const int models = std::min(desc.modelCount, 32);
   int firstBone = 0;
   const float *offset = R_SceneFrame()->sceneOriginOffset;
@@ -565,8 +557,8 @@ void R_BeginModelSceneFrame(int frameNumber) {
   g_tempBytes = 0;
   g_pressure = 0;
   g_jobCount = 0;
-  g_skinCache = DvarOn("r_skinCache") && DvarOn("useFastFile");
-  g_fastSkin = g_skinCache && DvarOn("r_fastSkin");
+  g_skinCache = R_DvarBool("r_skinCache") && R_DvarBool("useFastFile");
+  g_fastSkin = g_skinCache && R_DvarBool("r_fastSkin");
   if (Records().tempVerts.empty()) Records().tempVerts.resize(kTempSkinBytes / 32);
 }
 
@@ -578,7 +570,7 @@ void R_AddDObjSurfacesCamera(gfx_scene_dobj_t *ent, uint16_t extraValue, uint8_t
                              const gfx_region_lists_t &lists) {
   const int first = ent->shaderParamIndex;
   const uint32_t flags = first ? g_params[first].flags : 0;
-  const bool cookie = first && DvarOn("sc_enable") && (flags & 8);
+  const bool cookie = first && R_DvarBool("sc_enable") && (flags & 8);
   ForEachDrawnSurface(ent, [&](int model, const material_t *material, const gfx_model_surf_t &record) {
     if (!material) return true;
     const int region = R_MaterialCameraRegion(material);

@@ -1,6 +1,7 @@
 // The camera pass of the scene's entities. One command runs per view and owns that view's lit,
 // decal and emissive lists, so the adders write them without atomics; the counts are stored and
 // the lists sorted when it ends.
+#include "gfx/gfx_device.h"
 #include "gfx/r_scene_ents.h"
 
 #include <algorithm>
@@ -24,10 +25,6 @@ namespace {
 // Only the camera pass (one command at a time) touches it.
 std::array<uint16_t, 65536> g_keptHandles{};
 
-bool DvarOn(const char *name) {
-  const dvar_t *d = Dvar_FindVar(name);
-  return d && d->current.enabled;
-}
 
 // The nearest of a set of probes to a point (0 without any).
 template <typename Index>
@@ -236,7 +233,7 @@ void R_AddSceneEntitiesCamera(const void *record) {
     }
     m->primaryLight = info[0];
     const uint32_t flags = m->shaderParamIndex ? R_SceneEntParams(m->shaderParamIndex)->flags : 0;
-    const bool cookie = (flags & 8) && DvarOn("sc_enable");
+    const bool cookie = (flags & 8) && R_DvarBool("sc_enable");
     R_AddXModelSurfacesCamera(m->model, m->surfIndex, m->lod, m->shaderParamIndex, handle, info[0], cookie,
                               (flags & 1) ? 1 : 0, lists, 0);
   }

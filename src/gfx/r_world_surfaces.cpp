@@ -17,10 +17,6 @@
 
 namespace {
 bool DvarOn(const char *name) { return R_DvarInt(name, 0) != 0; }
-float DvarValue(const char *name, float fallback) {
-  const dvar_t *d = Dvar_FindVar(name);
-  return d && d->type == DVAR_TYPE_FLOAT ? d->current.value : fallback;
-}
 
 // Two bits per instance: the level the main view chose.
 uint32_t g_smodelLods[GFX_STATIC_MODEL_TABLE_MAX / 16];
@@ -321,7 +317,7 @@ void R_AddStaticModelSurfaces(gfx_world_t *world, uint8_t *visible, const gfx_sm
   pass.writers[2].Begin(GFX_LIST_SMODEL_EMISSIVE, -1);
   const bool warm = DvarOn("r_warm_static");
   const bool charred = DvarOn("r_use_separate_char_tech") && DvarOn("r_swrk_override_enable") &&
-                       DvarValue("r_swrk_override_characterCharredAmount", 0) > 0;
+                       R_DvarFloat("r_swrk_override_characterCharredAmount", 0) > 0;
   const int count = std::min(static_cast<int>(world->staticModelDrawInsts.size()), GFX_STATIC_MODEL_TABLE_MAX);
   uint32_t random = 12345;
   for (int i = 0; i < count; ++i, random += 1103515245u) {

@@ -1,5 +1,6 @@
 // The draw-list walk: state changes only at run boundaries; inside a run everything belongs to the
 // surface type's tessellation routine.
+#include "gfx/gfx_device.h"
 #include "gfx/rb_draw_surf_list.h"
 
 #include "gfx/rb_tess.h"
@@ -19,10 +20,6 @@ namespace {
 int g_stoppedWalks;
 uint32_t g_stoppedWarnFrame = ~0u;
 
-float DvarValue(const char *name, float fallback) {
-  const dvar_t *d = Dvar_FindVar(name);
-  return d && d->type == DVAR_TYPE_FLOAT ? d->current.value : fallback;
-}
 bool DvarOn(const char *name) { return R_DvarInt(name, 0) != 0; }
 
 void SetVector(gfx_cmd_buf_source_state_t *source, int index, float x, float y, float z, float w) {
@@ -98,7 +95,7 @@ uint32_t TessNothing(const rb_walk_context_t &, gfx_cmd_buf_source_state_t *, gf
 
 void ResetWalkConstants(gfx_cmd_buf_source_state_t *source) {
   SetVector(source, CONST_SRC_CODE_WATER_PARMS, 0, 0, 0, 0);
-  const float scroll = DvarValue("r_watersim_scroll", 0);
+  const float scroll = R_DvarFloat("r_watersim_scroll", 0);
   SetVector(source, CONST_SRC_CODE_WATER_SCROLL, scroll, scroll, scroll, scroll);
   SetVector(source, CONST_SRC_CODE_DESTRUCTIBLE_PARMS, 0, 0, 0, 0);
   SetVector(source, CONST_SRC_CODE_CHARRED_AMOUNT, 0, 0, 0, 0);
@@ -195,7 +192,7 @@ void R_SetLightConstants(gfx_cmd_buf_source_state_t *source, const rb_list_light
   const float invRadius = light.radius > 0 ? 1.0f / light.radius : 0.0f;
   SetVector(source, CONST_SRC_CODE_LIGHT_POSITION, light.origin[0] - source->eyeOffset[0],
             light.origin[1] - source->eyeOffset[1], light.origin[2] - source->eyeOffset[2], invRadius);
-  const float diffuse = DvarValue("r_diffuseColorScale", 1), specular = DvarValue("r_specularColorScale", 1);
+  const float diffuse = R_DvarFloat("r_diffuseColorScale", 1), specular = R_DvarFloat("r_specularColorScale", 1);
   SetVector(source, CONST_SRC_CODE_LIGHT_DIFFUSE, light.color[0] * diffuse, light.color[1] * diffuse,
             light.color[2] * diffuse, 1);
   SetVector(source, CONST_SRC_CODE_LIGHT_SPECULAR, light.color[0] * specular, light.color[1] * specular,
