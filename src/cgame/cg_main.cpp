@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "cgame/cg_vehicles.h"
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_entities.h"
@@ -273,6 +274,7 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   memset(static_cast<void *>(&cg), 0, sizeof(cg));
   CG_ResetWeaponSelect(localClientNum);
   CG_ResetBulletImpactPrints();
+  CG_ResetVehicleWarnings();
   CG_RegisterSquadSource();
   for (centity_t &cent : cg_entitiesArray[localClientNum]) cent = centity_t{};
   memset(cg_shellshockParams, 0, sizeof(cg_shellshockParams));

@@ -171,5 +171,7 @@ void CG_ProcessDogFootsteps(centity_t *cent, int localClientNum);
 void CG_DrawDogFootDebug(int localClientNum, int foot, centity_t *cent);
 // A draw from the engine's shared random seed (0..32767), for the vehicles' and water effects' variation.
 int CG_VehicleRandom();
+// The seat warnings' rate limit starts again (at each client-game start).
+void CG_ResetVehicleWarnings();
 // The feet whose "playDogstep" callbacks ran, in order (least until the client scripts call back).
 extern std::vector<int> cg_dogstepCalls;

@@ -1,5 +1,6 @@
 // The seats players ride in (a rider is placed at his seat's tag on the vehicle's model) and the
 // water around players and dogs: ripples where they wade and their swimming sounds.
+#include <climits>
 #include <cmath>
 
 #include "cgame/cg_events.h"
@@ -78,6 +79,8 @@ bool CG_IsPlayerInVehicle(int entityNum, int localClientNum) {
   return cg_entitiesArray[localClientNum][vehicle].nextState.eType == ET_VEHICLE;
 }
 
+int g_lastTagMatrixWarning = INT_MIN;
+
 void GetTagMatrix(int vehicleEntityNum, int localClientNum, float (*axis)[3], const char *tag, float *origin) {
   centity_t *vehicle = vehicleEntityNum >= 0 && vehicleEntityNum < CG_MAX_ENTITIES
                            ? &cg_entitiesArray[localClientNum][vehicleEntityNum]
@@ -95,7 +98,12 @@ void GetTagMatrix(int vehicleEntityNum, int localClientNum, float (*axis)[3], co
     if (!obj) warning = "GetTagMatrix() unable to get vehicle DObj.\n";
   }
   if (warning) {
-    Com_PrintWarning(CON_CHANNEL_CLIENT, "%s", warning);
+    // The server's states lead here every frame a rider's vehicle is missing: at most one a second.
+    const int now = Sys_Milliseconds();
+    if (g_lastTagMatrixWarning == INT_MIN || now - g_lastTagMatrixWarning >= 1000 || now < g_lastTagMatrixWarning) {
+      g_lastTagMatrixWarning = now;
+      Com_PrintWarning(CON_CHANNEL_CLIENT, "%s", warning);
+    }
     Identity(axis, origin);
     return;
   }
@@ -204,3 +212,5 @@ void CG_LocalPlayerWaterEffects(int localClientNum) {
   SND_UpdatePlayerSwimSounds(localClientNum, entity, speed, ps.origin, ps.viewHeightCurrent, w.height);
   CG_RecordWaterCall({'l', {ps.origin[0], ps.origin[1], ps.origin[2]}, w.height, speed, entity, ""});
 }
+
+void CG_ResetVehicleWarnings() { g_lastTagMatrixWarning = INT_MIN; }

@@ -372,7 +372,8 @@ TEST_F(Vehicles, ARiderSitsAtHisSeatTagOrAtTheOriginWithAWarning) {
   CG_AddPacketEntity(0, kPlayer);
   EXPECT_NEAR(player.pose.origin[0], 140.0f, 1e-3f);
   EXPECT_NEAR(player.pose.origin[2], 30.0f, 1e-3f);
-  // The vehicle left the snapshot: a warning each frame, the rider at the origin.
+  // The vehicle left the snapshot: the rider at the origin, and a warning at most once a second
+  // however many frames the server's states keep it so.
   tank.flags &= ~CENT_VALID;
   PrintCapture capture;
   for (int frame = 0; frame < 3; ++frame) {
@@ -384,7 +385,7 @@ TEST_F(Vehicles, ARiderSitsAtHisSeatTagOrAtTheOriginWithAWarning) {
                       std::string::npos;
        ++at)
     ++warnings;
-  EXPECT_EQ(warnings, 3);
+  EXPECT_EQ(warnings, 1);
 }
 
 TEST_F(Vehicles, EmptyVehicleConfigstringsLeaveNoGaps) {
