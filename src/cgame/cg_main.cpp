@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "cgame/cg_vehicles.h"
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_entities.h"
@@ -15,6 +14,7 @@
 #include "cgame/cg_script.h"
 #include "cgame/cg_servercmds.h"
 #include "cgame/cg_shellshock.h"
+#include "cgame/cg_vehicles.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_vision.h"
 #include "cgame/cg_weapons.h"
