@@ -26,7 +26,7 @@ class HudTextsEndToEnd : public ::testing::Test {
     vkfixture::InstallTestGameType(serverDir_, "vktexts");
     server_ = vkfixture::StartDemoServer(serverDir_, "+set g_gametype vktexts +set demo_bots 2");
     ASSERT_TRUE(server_);
-    vkfixture::StartInProcessClient(server_->port(), "Watcher");
+    vkfixture::StartInProcessClient(server_->port(), {{"name", "Watcher"}});
   }
   void TearDown() override {
     R_Set2DCallLog(false);
