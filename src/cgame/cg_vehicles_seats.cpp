@@ -14,7 +14,6 @@ namespace {
 constexpr int EF_IN_VEHICLE = 0x4000;
 constexpr int NO_VEHICLE = 1023;
 constexpr int LOWEST_VEHICLE_NUMBER = 80;
-constexpr float NO_WATER = -20000.0f;
 
 
 void Identity(float (*axis)[3], float *origin) {
