@@ -190,6 +190,10 @@ void R_TraceStep(const char *step);
 // An integer, enumeration or boolean dvar's value, a text dvar's value read as an integer, or the
 // fallback when the dvar is missing or of another type.
 int R_DvarInt(const char *name, int fallback);
+// A texture of a back-end pass's own, described to the state cache as a code image.
+struct gfx_image_t;
+bool R_MakeCodeTexture(GpuDevice *device, gfx_image_t *image, const char *name, gpu_texture_format_t format, int width,
+                       int height, bool dynamic);
 // Whether a dvar by name is on (false when missing); a float dvar's value (the fallback when
 // missing or of another type).
 bool R_DvarBool(const char *name);

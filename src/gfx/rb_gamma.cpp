@@ -29,26 +29,6 @@ bool IsIdentity(const uint16_t *ramp) {
   return true;
 }
 
-// A texture of the pass's own, described to the state cache as an image.
-bool MakeTexture(GpuDevice *device, gfx_image_t *image, const char *name, gpu_texture_format_t format, int width,
-                 int height, bool dynamic) {
-  gpu_texture_desc_t desc;
-  desc.format = format;
-  desc.width = static_cast<uint32_t>(width);
-  desc.height = static_cast<uint32_t>(height);
-  desc.dynamic = dynamic;
-  gpu_texture_t texture = 0;
-  if (device->CreateTexture(desc, &texture) != GPU_OK) return false;
-  image->name = name;
-  image->mapType = MAPTYPE_2D;
-  image->texture = texture;
-  image->width = static_cast<uint16_t>(width);
-  image->height = static_cast<uint16_t>(height);
-  image->depth = 1;
-  image->codeCreated = true;
-  return true;
-}
-
 void Forget(GpuDevice *device, gfx_image_t *image) {
   if (image->texture && device) {
     R_UnbindImageFromSamplers(image, gfxCmdBufContext.state);
@@ -67,9 +47,9 @@ bool EnsureTextures(GpuDevice *device, int width, int height) {
   }
   if (g_pass.source.texture && (g_pass.source.width != width || g_pass.source.height != height))
     Forget(device, &g_pass.source);
-  if (!g_pass.source.texture && !MakeTexture(device, &g_pass.source, "$gammasource", GPU_TEX_BGRA8, width, height, false))
+  if (!g_pass.source.texture && !R_MakeCodeTexture(device, &g_pass.source, "$gammasource", GPU_TEX_BGRA8, width, height, false))
     return false;
-  if (!g_pass.ramp.texture && !MakeTexture(device, &g_pass.ramp, "$gammaramp", GPU_TEX_L8, 256, 1, true)) return false;
+  if (!g_pass.ramp.texture && !R_MakeCodeTexture(device, &g_pass.ramp, "$gammaramp", GPU_TEX_L8, 256, 1, true)) return false;
   return true;
 }
 
@@ -134,4 +114,23 @@ void RB_UpdateGammaRampFromDvars() {
   uint16_t ramp[256];
   R_BuildGammaRamp(ramp);
   RB_SetGammaRamp(ramp);
+}
+
+bool R_MakeCodeTexture(GpuDevice *device, gfx_image_t *image, const char *name, gpu_texture_format_t format, int width,
+                 int height, bool dynamic) {
+  gpu_texture_desc_t desc;
+  desc.format = format;
+  desc.width = static_cast<uint32_t>(width);
+  desc.height = static_cast<uint32_t>(height);
+  desc.dynamic = dynamic;
+  gpu_texture_t texture = 0;
+  if (device->CreateTexture(desc, &texture) != GPU_OK) return false;
+  image->name = name;
+  image->mapType = MAPTYPE_2D;
+  image->texture = texture;
+  image->width = static_cast<uint16_t>(width);
+  image->height = static_cast<uint16_t>(height);
+  image->depth = 1;
+  image->codeCreated = true;
+  return true;
 }

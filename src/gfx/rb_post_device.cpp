@@ -38,21 +38,7 @@ bool EnsureTexture(GpuDevice *device, gfx_image_t *image, const char *name, int 
     device->DestroyTexture(image->texture);
     image->texture = 0;
   }
-  if (image->texture) return true;
-  gpu_texture_desc_t desc;
-  desc.format = GPU_TEX_BGRA8;
-  desc.width = static_cast<uint32_t>(width);
-  desc.height = static_cast<uint32_t>(height);
-  gpu_texture_t texture = 0;
-  if (device->CreateTexture(desc, &texture) != GPU_OK) return false;
-  image->name = name;
-  image->mapType = MAPTYPE_2D;
-  image->texture = texture;
-  image->width = static_cast<uint16_t>(width);
-  image->height = static_cast<uint16_t>(height);
-  image->depth = 1;
-  image->codeCreated = true;
-  return true;
+  return image->texture || R_MakeCodeTexture(device, image, name, GPU_TEX_BGRA8, width, height, false);
 }
 
 const gfx_render_target_t *FrameTarget() {
