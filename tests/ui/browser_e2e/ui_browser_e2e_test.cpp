@@ -34,7 +34,8 @@ class BrowserEndToEnd : public ::testing::Test {
     else Dvar_SetCommand("useFastFile", "0");
     Dvar_SetCommand("com_startupIntroPlayed", "1");
     Dvar_SetCommand("name", "Browser");
-    char line[] = "";
+    // The engine keeps the command line for later restarts of the file system: it must outlive the start.
+    static char line[] = "";
     Com_Init(line);
     // Without a window the start leaves the menus for later: they start as the client's UI does.
     if (!CL_IsUIStarted()) CL_StartUI();

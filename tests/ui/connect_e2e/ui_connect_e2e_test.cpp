@@ -87,7 +87,8 @@ class ConnectScreenEndToEnd : public ::testing::Test {
     Dvar_SetCommand("com_startupIntroPlayed", "1");
     Dvar_SetCommand("name", "Watcher");
     for (const auto &[key, value] : settings) Dvar_SetCommand(key.c_str(), value.c_str());
-    char line[] = "";
+    // The engine keeps the command line for later restarts of the file system: it must outlive the start.
+    static char line[] = "";
     Com_Init(line);
     R_BeginRemoteScreenUpdate();
     CL_EnsureUIStarted();
