@@ -40,58 +40,57 @@ bool WriteFile(const std::filesystem::path &path, const std::vector<uint8_t> &by
   return static_cast<bool>(out);
 }
 
-int Pictures(int argc, char **argv) {
-  if (argc < 4) return Usage(argv[0], "pictures needs an output folder and at least one description");
-  const std::filesystem::path folder = std::filesystem::path(argv[2]) / "images";
+// Reads each description with `parse` into records and writes each with `write` into the output
+// folder's `subfolder`; the exit status.
+template <typename Record, typename Parse, typename Write>
+int WriteDescriptions(int argc, char **argv, const char *subfolder, Parse parse, Write write) {
+  const std::filesystem::path folder = std::filesystem::path(argv[2]) / subfolder;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   for (int i = 3; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    std::vector<vkiwriter::Picture> pictures;
+    std::vector<Record> records;
     std::string error;
-    if (!in || !vkiwriter::ParsePictures(text.str(), &pictures, &error)) {
+    if (!in || !parse(text.str(), &records, &error)) {
       fprintf(stderr, "vkiwriter: %s: %s\n", argv[i], in ? error.c_str() : "cannot read");
       return 1;
     }
-    for (const vkiwriter::Picture &picture : pictures) {
-      std::vector<uint8_t> file;
-      if (!vkiwriter::WritePicture(picture, &file, &error)) {
-        fprintf(stderr, "vkiwriter: %s: %s: %s\n", argv[i], picture.name.c_str(), error.c_str());
-        return 1;
-      }
-      if (!WriteFile(folder / (picture.name + ".vki"), file)) {
-        fprintf(stderr, "vkiwriter: cannot write %s\n", (folder / (picture.name + ".vki")).c_str());
-        return 1;
-      }
-    }
+    for (const Record &record : records)
+      if (!write(folder, argv[i], record)) return 1;
   }
   return 0;
 }
 
+int Pictures(int argc, char **argv) {
+  if (argc < 4) return Usage(argv[0], "pictures needs an output folder and at least one description");
+  return WriteDescriptions<vkiwriter::Picture>(
+      argc, argv, "images", vkiwriter::ParsePictures,
+      [](const std::filesystem::path &folder, const char *source, const vkiwriter::Picture &picture) {
+        std::vector<uint8_t> file;
+        std::string error;
+        if (!vkiwriter::WritePicture(picture, &file, &error)) {
+          fprintf(stderr, "vkiwriter: %s: %s: %s\n", source, picture.name.c_str(), error.c_str());
+          return false;
+        }
+        if (!WriteFile(folder / (picture.name + ".vki"), file)) {
+          fprintf(stderr, "vkiwriter: cannot write %s\n", (folder / (picture.name + ".vki")).c_str());
+          return false;
+        }
+        return true;
+      });
+}
+
 int Lights(int argc, char **argv) {
   if (argc < 4) return Usage(argv[0], "lights needs an output folder and at least one description");
-  const std::filesystem::path folder = std::filesystem::path(argv[2]) / "lights";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  for (int i = 3; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<vkiwriter::LightDef> defs;
-    std::string error;
-    if (!in || !vkiwriter::ParseLightDefs(text.str(), &defs, &error)) {
-      fprintf(stderr, "vkiwriter: %s: %s\n", argv[i], in ? error.c_str() : "cannot read");
-      return 1;
-    }
-    for (const vkiwriter::LightDef &def : defs)
-      if (!WriteFile(folder / def.name, vkiwriter::WriteLightDef(def))) {
+  return WriteDescriptions<vkiwriter::LightDef>(
+      argc, argv, "lights", vkiwriter::ParseLightDefs,
+      [](const std::filesystem::path &folder, const char *, const vkiwriter::LightDef &def) {
+        if (WriteFile(folder / def.name, vkiwriter::WriteLightDef(def))) return true;
         fprintf(stderr, "vkiwriter: cannot write %s\n", (folder / def.name).c_str());
-        return 1;
-      }
-  }
-  return 0;
+        return false;
+      });
 }
 
 }  // namespace
