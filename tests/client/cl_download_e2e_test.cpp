@@ -29,28 +29,8 @@ class DownloadEndToEnd : public vkfixture::ServerAndClientTest {
   // The mod's archive on the server, packed by the content tool to exactly 4096 bytes from bytes
   // that do not compress.
   std::string PackArchive() {
-    const std::filesystem::path source = serverDir_ / "dlsource";
     // Mod folders live in the per-user data folder.
-    const std::filesystem::path target = serverDir_ / "appdata" / kArchive;
-    size_t length = 3900;
-    uint32_t seed = 12345;
-    std::string bytes;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      std::filesystem::create_directories(source / "dl");
-      std::string data;
-      for (size_t i = 0; i < length; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        data.push_back(static_cast<char>(seed >> 24));
-      }
-      std::ofstream(source / "dl" / "payload.bin", std::ios::binary) << data;
-      const vkfixture::ToolResult packed = vkfixture::RunTool("contentpack", {source.string(), target.string()});
-      EXPECT_EQ(packed.status, 0) << packed.output;
-      bytes = vkfixture::ReadWholeFile(target.string());
-      if (bytes.size() == 4096) break;
-      length = length + 4096 - bytes.size();
-    }
-    std::filesystem::remove_all(source);
-    return bytes;
+    return vkfixture::PackIncompressibleArchive(serverDir_ / "appdata" / kArchive, 4096, 12345);
   }
   std::string ServerArgs(const std::string &extra) {
     return "+set fs_localAppData " + (serverDir_ / "appdata").string() + " +set fs_game " + kMod + " " + extra;

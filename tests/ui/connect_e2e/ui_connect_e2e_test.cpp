@@ -49,26 +49,7 @@ class ConnectScreenEndToEnd : public ::testing::Test {
   // A mod archive of exactly 8192 bytes packed by the content tool from bytes that do not
   // compress; its bytes.
   static std::string PackArchive(const std::filesystem::path &target) {
-    const std::filesystem::path source = target.parent_path() / "dlsource";
-    size_t length = 8000;
-    uint32_t seed = 777;
-    std::string bytes;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      std::filesystem::create_directories(source / "dl");
-      std::string data;
-      for (size_t i = 0; i < length; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        data.push_back(static_cast<char>(seed >> 24));
-      }
-      std::ofstream(source / "dl" / "payload.bin", std::ios::binary) << data;
-      const vkfixture::ToolResult packed = vkfixture::RunTool("contentpack", {source.string(), target.string()});
-      EXPECT_EQ(packed.status, 0) << packed.output;
-      bytes = vkfixture::ReadWholeFile(target.string());
-      if (bytes.size() == 8192) break;
-      length = length + 8192 - bytes.size();
-    }
-    std::filesystem::remove_all(source);
-    return bytes;
+    return vkfixture::PackIncompressibleArchive(target, 8192, 777);
   }
   bool Drew(int state, const std::string &part) const {
     auto it = texts_.find(state);
