@@ -13,6 +13,7 @@
 #include "cgame/cg_events.h"
 #include "cgame/cg_frame.h"
 #include "cgame/cg_impact_tables.h"
+#include "cgame/cg_vehicles.h"
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "effects/effects_public.h"
@@ -271,6 +272,21 @@ void RemoveEmptyClipOnlyWeapon(player_state_t *ps, int localClientNum) {
 
 }  // namespace
 
+void CG_VehicleFireRecoil(int localClientNum, centity_t *cent, const char *tag) {
+  cg_client_vehicle_t *vehicle = CG_GetClientVehicle(localClientNum, cent->nextState.number);
+  if (!vehicle || !(vehicle->stateFlags & CG_CLIENT_VEHICLE_FIRE_PUSH) || !tag) return;
+  DObj *obj = CG_GetEntityDObj(cent->nextState.number, localClientNum);
+  float origin[3], axis[3][3];
+  if (!obj || !CG_DObjGetWorldTagPos(obj, &cent->pose, tag, axis, origin)) return;
+  // Only a shell pushes the hull back along the barrel.
+  if (!vehicle->hasBody || WeaponOrNone(cent->nextState.weapon)->weaponType != WEAPTYPE_PROJECTILE) return;
+  cg_weapon_fire_record_t &r = cg_weaponFireRecord;
+  ++r.vehiclePushCount;
+  r.vehiclePushEntity = cent->nextState.number;
+  Vec3Scale(axis[0], -50000.0f, r.vehiclePushForce);
+  Vec3Copy(origin, r.vehiclePushPoint);
+}
+
 void CG_FireWeapon(int localClientNum, const entity_state_t *es, int event, const char *tag, int weapon,
                    const player_state_t *ps) {
   if (weapon == 0) weapon = es->weapon;
@@ -302,6 +318,15 @@ void CG_FireWeapon(int localClientNum, const entity_state_t *es, int event, cons
   }
   bool ownTurret = false;
   if (eType == ET_MG42 && (ps->eFlags & 0x300) && ps->viewlocked_entNum == es->number) ownTurret = own = true;
+  if (eType == ET_VEHICLE && cent && (event == EV_FIRE_WEAPON || event == EV_FIRE_VEHICLE_TURRET)) {
+    CG_NotifyScriptEntity(localClientNum, es->number, "weapon_fired");
+    // The physics and the fire times are those of the first local client's world.
+    if (localClientNum == 0) {
+      CG_VehicleFireRecoil(localClientNum, cent, tag);
+      if (event == EV_FIRE_VEHICLE_TURRET && cent->vehicle)
+        static_cast<cg_vehicle_record_t *>(cent->vehicle)->mainGunFireTime = cg.time;
+    }
+  }
   if (eType == ET_VEHICLE) {
     // The vehicle's occupant shows on the compass as firing.
     const centity_t *occupant = CG_GetClientEntity(localClientNum, ps->clientNum);

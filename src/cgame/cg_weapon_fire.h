@@ -47,6 +47,11 @@ void CG_PlayMeleeBloodEffect(int kind, const entity_state_t *es, int localClient
 void CG_PlayDogBiteEffect(int localClientNum, int victim, int bone);
 void CG_MolotovFloat(const centity_t *cent, const entity_state_t *es);
 
+// The client vehicle flag that lets a vehicle's shots push its hull.
+constexpr uint32_t CG_CLIENT_VEHICLE_FIRE_PUSH = 0x10;
+// A vehicle's shot from the tag: a client vehicle with the push flag, a body and the tag on its
+// model is pushed back along the tag's forward axis by a projectile weapon.
+void CG_VehicleFireRecoil(int localClientNum, centity_t *cent, const char *tag);
 // What the fire path asked of services that have no log of their own (tests read it).
 struct cg_weapon_fire_record_t {
   int brassCount;
@@ -73,5 +78,10 @@ struct cg_weapon_fire_record_t {
   float launchAxis[3][3];
   float launchVelocity[3];
   int launchKind;
+  // The push a vehicle's shot gives its hull, for the client vehicle physics (which has no body yet).
+  int vehiclePushCount;
+  int vehiclePushEntity;
+  float vehiclePushForce[3];
+  float vehiclePushPoint[3];
 };
 extern cg_weapon_fire_record_t cg_weaponFireRecord;
