@@ -9,6 +9,7 @@
 
 #include "cgame/cg_local.h"
 #include "cgame/cg_script.h"
+#include "client/client_public.h"
 #include "sys/sys_public.h"
 
 namespace {
@@ -91,10 +92,17 @@ void CScr_IPrintLnBold() {
 void CScr_Print3d() {
   const int n = Scr_GetNumParam(kInst);
   if (n < 2 || n > 6) Scr_Error("illegal call to print3d()", kInst, false);
-  // The client's debug lists are drawn by the client; the parameters are read as they must be.
   float origin[3];
   Vector(0, origin);
-  (void)Scr_GetDebugString(kInst, 1);
+  const char *text = Scr_GetDebugString(kInst, 1);
+  float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  if (n > 2) Vector(2, color);
+  if (n > 3) color[3] = Scr_GetFloat(kInst, 3);
+  const float scale = n > 4 ? Scr_GetFloat(kInst, 4) : 1.0f;
+  const int duration = n > 5 ? Scr_GetInt(kInst, 5) : 1;
+  // Nothing is kept where nothing draws: a dedicated server or a client without its renderer.
+  if (Com_IsDedicated() || !CL_IsRendererStarted() || !CL_EnsureDebugStringBuffers()) return;
+  CL_AddDebugStringToList(&clDebug.clStrings, origin, color, scale, text ? text : "", duration);
 }
 
 void CScr_Line() {
@@ -103,6 +111,13 @@ void CScr_Line() {
   float start[3], end[3];
   Vector(0, start);
   Vector(1, end);
+  float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  if (n > 2) Vector(2, color);
+  if (n > 3) color[3] = Scr_GetFloat(kInst, 3);
+  const int depthTest = n > 4 ? Scr_GetInt(kInst, 4) : 0;
+  const int duration = n > 5 ? Scr_GetInt(kInst, 5) : 0;
+  if (Com_IsDedicated() || !CL_IsRendererStarted() || !CL_EnsureDebugLineBuffers()) return;
+  CL_AddDebugLineToList(&clDebug.clLines, start, end, color, depthTest, duration);
 }
 
 void CScr_Assert() {

@@ -6,6 +6,7 @@
 #include "cgame/cg_events.h"
 #include "cgame/cg_local.h"
 #include "cgame/cg_script.h"
+#include "cgame/cg_vehicles.h"
 #include "cgame/cg_view.h"
 #include "database/database_public.h"
 
@@ -101,6 +102,8 @@ struct tag_cache_t {
   int time = -1;
   int entityNum = -1;
   scr_string_t tag = 0;
+  // The tag's text too: a script string freed after a call may come back naming another tag.
+  char name[64] = {};
   float axis[3][3];
   float origin[3];
 };
@@ -110,20 +113,31 @@ const tag_cache_t &LookupTag(scr_entref_t entref) {
   centity_t *cent = SelfEntity(entref);
   const scr_string_t tag = Scr_FindLowercaseString(Scr_GetString(kInst, 0), kInst);
   const int time = cgArray[0].time;
-  if (g_tagCache.entityNum == entref.entnum && g_tagCache.time == time && g_tagCache.tag == tag && tag) return g_tagCache;
+  const char *tagText = tag ? Scr_StringIdToText(tag, kInst) : "";
+  if (g_tagCache.entityNum == entref.entnum && g_tagCache.time == time && g_tagCache.tag == tag && tag &&
+      std::strcmp(g_tagCache.name, tagText) == 0)
+    return g_tagCache;
   DObj *obj = Com_GetClientDObj(entref.entnum, entref.client);
-  if (!obj) Scr_Error("entity has no model defined", kInst, false);
+  if (!obj) {
+    Scr_Error("entity has no model defined", kInst, false);
+    // Where the error does not unwind, the call reads a blank tag.
+    static tag_cache_t blank;
+    blank = tag_cache_t{};
+    return blank;
+  }
   ++cg_scriptTagComputations;
-  const char *tagName = tag ? Scr_StringIdToText(tag, kInst) : "";
-  if (!tag || !CG_DObjGetWorldTagPos(obj, &cent->pose, tagName, g_tagCache.axis, g_tagCache.origin)) {
+  if (!tag || !CG_DObjGetWorldTagPos(obj, &cent->pose, tagText, g_tagCache.axis, g_tagCache.origin)) {
     const XModel *model = obj->modelCount && obj->models ? obj->models[0] : nullptr;
     Scr_Error(va("tag '%s' does not exist in model '%s' (or any attached submodels)", Scr_GetString(kInst, 0),
                  model ? XModelGetName(model) : ""),
               kInst, false);
   }
+  // A name too long to keep is computed every time.
+  const bool keep = std::strlen(tagText) < sizeof(g_tagCache.name);
   g_tagCache.time = time;
-  g_tagCache.entityNum = entref.entnum;
+  g_tagCache.entityNum = keep ? entref.entnum : -1;
   g_tagCache.tag = tag;
+  I_strncpyz(g_tagCache.name, keep ? tagText : "", static_cast<int>(sizeof(g_tagCache.name)));
   return g_tagCache;
 }
 
@@ -503,7 +517,12 @@ void CScrMethod_GetSpeed(scr_entref_t entref) {
   const centity_t *cent = SelfEntity(entref);
   if (cent->nextState.eType != ET_VEHICLE_TYPE && cent->nextState.eType != ET_VEHICLE_CORPSE_TYPE)
     Scr_Error("getspeed not called on a vehicle.", kInst, false);
-  // No client vehicle record exists yet: the trajectory's delta gives the speed.
+  // The client vehicle's own speed where it has one; slow creeping counts as standing still.
+  if (const cg_client_vehicle_t *vehicle = CG_GetClientVehicle(entref.client, entref.entnum)) {
+    const float speed = std::fabs(vehicle->speed);
+    Scr_PushFloat(kInst, speed < 2.0f ? 0.0f : speed);
+    return;
+  }
   Scr_PushFloat(kInst, Vec3Length(cent->currentState.lerp.pos.trDelta));
 }
 
@@ -521,9 +540,11 @@ void CScrMethod_GetWheelSurface(scr_entref_t entref) {
               kInst, false);
     wheel = 0;
   }
-  // The wheel's surface comes from the client vehicle record, which no vehicle has yet: none.
-  const int surface = 0;
-  Scr_PushString(kInst, surface == 0 ? "none" : surface < CG_SURFACE_TYPES ? cg_surfaceNames[surface] : "default");
+  const cg_client_vehicle_t *vehicle = CG_GetClientVehicle(entref.client, entref.entnum);
+  const int surface = vehicle ? vehicle->wheelSurfType[wheel] : 0;
+  Scr_PushString(kInst, surface == 0                            ? "none"
+                        : surface > 0 && surface < CG_SURFACE_TYPES ? cg_surfaceNames[surface]
+                                                                    : "default");
 }
 
 void CScrMethod_Earthquake(scr_entref_t entref) {

@@ -202,7 +202,7 @@ void RefreshActor(int localClientNum, centity_t &cent) {
   }
   CG_UpdateActorDObj(localClientNum, &cent, &cgArray[localClientNum].actors[actorNum]);
   if ((cent.flags & CENT_SCRIPT_ENTITY) && cent.currentState.lerp.u.actor.enemy != cent.nextState.lerp.u.actor.enemy)
-    CG_NotifyScriptEntity(localClientNum, cent.nextState.number, "weapon_fired");
+    CG_NotifyScriptEntity(localClientNum, cent.nextState.number, "enemy");
 }
 
 // The menu a server command asked for opens once the menus can open it.

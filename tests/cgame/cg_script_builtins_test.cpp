@@ -11,6 +11,8 @@
 
 #include "cgame/cg_events.h"
 #include "cgame/cg_script.h"
+#include "cgame/cg_vehicles.h"
+#include "client/client_public.h"
 #include "effects/effects_public.h"
 
 namespace {
@@ -366,6 +368,79 @@ TEST_F(ClientScriptBuiltins, IsAliveAcceptsActorsAndVehiclesOnly) {
   EXPECT_EQ(CallMethod(CScrMethod_GetWheelSurface, 2, {std::string("front_right")}).error,
             "GetWheelSurface not called on a vehicle.");
   cg_scriptNames = cg_script_names_t{};
+}
+
+TEST_F(ClientScriptBuiltins, AClientVehicleGivesItsSpeedAndWheelSurfaces) {
+  static const char *const kWheels[CG_WHEEL_NAMES] = {"front_left",  "front_right", "back_left",
+                                                      "back_right",  "middle_left", "middle_right"};
+  for (int i = 0; i < CG_WHEEL_NAMES; ++i) cg_scriptNames.wheels[i] = Scr_InternString(kWheels[i], kClient, 0);
+  centity_t &car = cg_entitiesArray[0][4];
+  car.nextState.number = 4;
+  car.nextState.eType = 14;
+  Vec3Set(car.currentState.lerp.pos.trDelta, 0, 3, 4);
+  // Without a client vehicle the trajectory's delta gives the speed.
+  EXPECT_FLOAT_EQ(CallMethod(CScrMethod_GetSpeed, 4, {}).f, 5.0f);
+  cg_client_vehicle_t physics{};
+  physics.wheelSurfType[0] = 13;
+  physics.wheelSurfType[2] = 31;
+  physics.wheelSurfType[3] = -1;
+  physics.wheelSurfType[5] = 30;
+  CG_SetClientVehicle(0, 4, &physics);
+  struct SpeedCase {
+    float speed, result;
+  } speeds[] = {{250.0f, 250.0f}, {-120.0f, 120.0f}, {1.9f, 0.0f}, {-1.9f, 0.0f}, {2.0f, 2.0f}};
+  for (const SpeedCase &c : speeds) {
+    physics.speed = c.speed;
+    EXPECT_FLOAT_EQ(CallMethod(CScrMethod_GetSpeed, 4, {}).f, c.result) << c.speed;
+  }
+  struct WheelCase {
+    const char *wheel, *surface;
+  } wheels[] = {{"front_left", cg_surfaceNames[13]}, {"front_right", "none"}, {"back_left", "default"},
+                {"back_right", "default"},           {"middle_right", cg_surfaceNames[30]}};
+  for (const WheelCase &c : wheels) EXPECT_EQ(CallMethod(CScrMethod_GetWheelSurface, 4, {std::string(c.wheel)}).s, c.surface) << c.wheel;
+  CG_SetClientVehicle(0, 4, nullptr);
+  cg_scriptNames = cg_script_names_t{};
+}
+
+TEST_F(ClientScriptBuiltins, Print3dAndLineFillTheClientDebugListsWhileTheRendererRuns) {
+  CL_SetRendererStarted(true);
+  ASSERT_EQ(Call(CScr_Print3d, {vec_t{1, 2, 3}, std::string("here")}).error, "");
+  ASSERT_EQ(Call(CScr_Print3d, {vec_t{4, 5, 6}, std::string("there"), vec_t{1, 0, 0}, 0.5f, 2.0f, 7}).error, "");
+  ASSERT_EQ(Call(CScr_Line, {vec_t{0, 0, 0}, vec_t{10, 0, 0}}).error, "");
+  ASSERT_EQ(Call(CScr_Line, {vec_t{0, 0, 0}, vec_t{0, 10, 0}, vec_t{0, 1, 0}, 0.25f, 1, 30}).error, "");
+  ASSERT_EQ(clDebug.clStrings.num, 2);
+  const debug_string_t &plain = clDebug.clStrings.strings[0];
+  EXPECT_EQ(std::string(plain.text), "here");
+  EXPECT_FLOAT_EQ(plain.origin[2], 3.0f);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(plain.color[i], 1.0f);
+  EXPECT_FLOAT_EQ(plain.scale, 1.0f);
+  EXPECT_EQ(plain.duration, 1);
+  const debug_string_t &full = clDebug.clStrings.strings[1];
+  EXPECT_FLOAT_EQ(full.color[0], 1.0f);
+  EXPECT_FLOAT_EQ(full.color[1], 0.0f);
+  EXPECT_FLOAT_EQ(full.color[3], 0.5f);
+  EXPECT_FLOAT_EQ(full.scale, 2.0f);
+  EXPECT_EQ(full.duration, 7);
+  ASSERT_EQ(clDebug.clLines.num, 2);
+  const debug_line_t &line = clDebug.clLines.lines[0];
+  EXPECT_FLOAT_EQ(line.end[0], 10.0f);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(line.color[i], 1.0f);
+  EXPECT_EQ(line.depthTest, 0);
+  EXPECT_EQ(line.duration, 0);
+  const debug_line_t &green = clDebug.clLines.lines[1];
+  EXPECT_FLOAT_EQ(green.color[1], 1.0f);
+  EXPECT_FLOAT_EQ(green.color[3], 0.25f);
+  EXPECT_EQ(green.depthTest, 1);
+  EXPECT_EQ(green.duration, 30);
+  // Wrong counts are errors; without the renderer nothing is kept.
+  EXPECT_EQ(Call(CScr_Print3d, {vec_t{1, 2, 3}}).error, "illegal call to print3d()");
+  EXPECT_EQ(Call(CScr_Line, {vec_t{1, 2, 3}}).error, "illegal call to line()");
+  CL_SetRendererStarted(false);
+  ASSERT_EQ(Call(CScr_Print3d, {vec_t{1, 2, 3}, std::string("gone")}).error, "");
+  ASSERT_EQ(Call(CScr_Line, {vec_t{0, 0, 0}, vec_t{10, 0, 0}}).error, "");
+  EXPECT_EQ(clDebug.clStrings.num, 2);
+  EXPECT_EQ(clDebug.clLines.num, 2);
+  CL_ShutdownDebugData();
 }
 
 TEST_F(ClientScriptBuiltins, LightsKeepToWhatTheMapCompiled) {

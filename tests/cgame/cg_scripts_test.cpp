@@ -3,12 +3,19 @@
 // client-side entities by class name with the occlusion and undertow volumes.
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cg_test_support.h"
+#include "bgame/bgame_public.h"
+#include "cgame/cg_events.h"
+#include "cgame/cg_frame.h"
 #include "cgame/cg_script.h"
+#include "cgame/cg_vehicles.h"
+#include "cgame/cg_weapon_fire.h"
 #include "fixtures/print_capture.h"
+#include "xanim/xanim_public.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -37,6 +44,17 @@ localclientdisconnect( localClientNum )
 entityspawned( localClientNum )
 {
 	iprintlnbold( "spawned " + localClientNum + " " + self getentitynumber() );
+	self thread hear( "weapon_fired" );
+	self thread hear( "enemy" );
+}
+hear( note )
+{
+	self endon( "entityshutdown" );
+	for ( ;; )
+	{
+		self waittill( note );
+		iprintlnbold( "heard " + note + " " + self getentitynumber() );
+	}
 }
 )";
 
@@ -104,7 +122,7 @@ class ClientScripts : public cgtest::ClientGameTest {
   }
   static void WriteDogs(bool withSoundNotify) {
     cgtest::WriteGameFile("clientscripts/mp/_dogs.csc",
-                          std::string("playDogstep( a, b, c, d, e )\n{\n}\n") +
+                          std::string("playDogstep( a, b, c, d, e )\n{\n\tiprintlnbold( \"dogstep \" + a + \" \" + b getentitynumber() + \" \" + d + \" \" + e );\n}\n") +
                               (withSoundNotify ? "soundNotify( a, b, c )\n{\n\tiprintlnbold( \"note \" + a + \" \" + b getentitynumber() + \" \" + c );\n}\n" : ""));
   }
 };
@@ -273,6 +291,127 @@ TEST_F(ClientScripts, AnEntityIsAnnouncedOnceUntilItIsReset) {
   EXPECT_EQ(cent.flags & CENT_SCRIPT_ENTITY, 0u);
   CG_AnnounceScriptEntity(0, &cent);
   EXPECT_EQ(capture.Text(), "spawned 0 30\nspawned 0 30\n");
+}
+
+TEST_F(ClientScripts, AVehiclesShotAndADogsNewEnemyReachItsScriptEntity) {
+  ASSERT_EQ(Start(), "");
+  // A vehicle whose main gun fires a shell.
+  weapon_def_t defs[2]{};
+  weapon_def_t *saved[2] = {bg_weaponDefs[0], bg_weaponDefs[1]};
+  const int savedCount = bg_numWeapons;
+  bg_weaponDefs[0] = &defs[0];
+  bg_weaponDefs[1] = &defs[1];
+  bg_numWeapons = 1;
+  defs[1].weaponType = WEAPTYPE_PROJECTILE;
+  if (!Dvar_FindVar("sv_clientSideBullets")) Dvar_RegisterBool("sv_clientSideBullets", true, 0, "");
+  Dvar_SetBoolByName("sv_clientSideBullets", false);
+  cgArray[0].predictedPlayerState.viewlocked_entNum = ENTITYNUM_NONE;
+  centity_t &vehicle = cg_entitiesArray[0][40];
+  vehicle.nextState = cgtest::Entity(40, ET_VEHICLE);
+  vehicle.nextState.weapon = 1;
+  vehicle.pose.eType = ET_VEHICLE;
+  CG_AnnounceScriptEntity(0, &vehicle);
+  PrintCapture capture;
+  // Each shot wakes the listener; it waits again on the next frame.
+  for (int event : {EV_FIRE_WEAPON, EV_FIRE_GUNNER_1, EV_FIRE_WEAPON_LASTSHOT, EV_FIRE_VEHICLE_TURRET}) {
+    CG_FireWeapon(0, &vehicle.nextState, event, "tag_flash", 1);
+    CG_RunClientScriptFrame(0);
+  }
+  EXPECT_EQ(capture.Text(), "heard weapon_fired 40\nheard weapon_fired 40\n");
+  bg_weaponDefs[0] = saved[0];
+  bg_weaponDefs[1] = saved[1];
+  bg_numWeapons = savedCount;
+  Dvar_SetBoolByName("sv_clientSideBullets", true);
+
+  // A dog of the snapshots changes its enemy.
+  entity_state_t dog = cgtest::Entity(130, ET_ACTOR);
+  dog.lerp.u.actor.index.actorNum = 3;
+  dog.lerp.u.actor.enemy = 5;
+  Push(1000, {dog});
+  ProcessAt(1000);
+  CG_AnnounceScriptEntity(0, &cg_entitiesArray[0][130]);
+  dog.lerp.u.actor.enemy = 7;
+  Push(1050, {dog});
+  ProcessAt(1050);
+  CG_RunClientScriptFrame(0);
+  EXPECT_EQ(capture.Text(), "heard weapon_fired 40\nheard weapon_fired 40\nspawned 0 130\nheard enemy 130\n");
+}
+
+TEST_F(ClientScripts, TagLookupsAreComputedOncePerEntityTagAndFrame) {
+  cgtest::WriteContentAnims("vehicles.txt");
+  ASSERT_EQ(Start(), "");
+  XModel *tank = XModelFindOrLoad("vehicle_demo_tank", XModelHunkAlloc, XModelHunkAlloc);
+  ASSERT_NE(tank, nullptr);
+  constexpr int kTank = 60, kBare = 61;
+  for (int n : {kTank, kBare}) {
+    centity_t &cent = cg_entitiesArray[0][n];
+    cent.nextState = cgtest::Entity(n, ET_VEHICLE);
+    Vec3Clear(cent.pose.origin);
+    Vec3Clear(cent.pose.angles);
+    cent.pose.localClientNum = 0;
+    cent.pose.eType = ET_VEHICLE;
+  }
+  cg_entitiesArray[0][kTank].pose.origin[0] = 100.0f;
+  ASSERT_NE(CG_GetEntityDObjFor(kTank, 0, ET_VEHICLE, tank), nullptr);
+  cgArray[0].time = 3000;
+  CG_StartSkeletonFrame(0);
+  auto lookUp = [](scr_method_t method, int entity, const char *tag, float *out, std::string *errorOut = nullptr) {
+    const int top = Scr_StackDepth(kClient);
+    Scr_PushString(kClient, tag);
+    char error[512];
+    const int results = Scr_CallBuiltin(kClient, nullptr, method, scr_entref_t{static_cast<uint16_t>(entity), 0, 0}, 1,
+                                        error, sizeof(error));
+    if (errorOut) *errorOut = error;
+    if (results > 0 && !error[0]) memcpy(out, Scr_VectorFloats(kClient, Scr_StackTop(kClient)->u.vectorValue), 3 * sizeof(float));
+    while (Scr_StackDepth(kClient) > top) Scr_PopValue(kClient);
+  };
+  const int before = cg_scriptTagComputations;
+  float origin[3] = {}, angles[3] = {};
+  lookUp(CScrMethod_GetTagOrigin, kTank, "tag_flash", origin);
+  EXPECT_NEAR(origin[0], 220.0f, 1e-3f);
+  EXPECT_NEAR(origin[2], 70.0f, 1e-3f);
+  // The same tag again, and its angles, in the same frame: no new computation.
+  lookUp(CScrMethod_GetTagOrigin, kTank, "tag_flash", origin);
+  lookUp(CScrMethod_GetTagAngles, kTank, "tag_flash", angles);
+  EXPECT_EQ(cg_scriptTagComputations - before, 1);
+  EXPECT_NEAR(origin[0], 220.0f, 1e-3f);
+  // Another tag, then the first one again: each is computed (the freed name of one may come back
+  // as the other's string).
+  lookUp(CScrMethod_GetTagOrigin, kTank, "tag_turret", origin);
+  EXPECT_NEAR(origin[2], 60.0f, 1e-3f);
+  lookUp(CScrMethod_GetTagOrigin, kTank, "tag_flash", origin);
+  EXPECT_EQ(cg_scriptTagComputations - before, 3);
+  // The next frame computes it again, where the entity now stands.
+  cgArray[0].time = 3050;
+  cg_entitiesArray[0][kTank].pose.origin[0] = 0.0f;
+  CG_StartSkeletonFrame(0);
+  lookUp(CScrMethod_GetTagOrigin, kTank, "tag_flash", origin);
+  EXPECT_EQ(cg_scriptTagComputations - before, 4);
+  EXPECT_NEAR(origin[0], 120.0f, 1e-3f);
+  // An entity without a model and a tag the model lacks are errors.
+  std::string error;
+  lookUp(CScrMethod_GetTagOrigin, kBare, "tag_flash", origin, &error);
+  EXPECT_EQ(error, "entity has no model defined");
+  lookUp(CScrMethod_GetTagOrigin, kTank, "tag_nowhere", origin, &error);
+  EXPECT_EQ(error, "tag 'tag_nowhere' does not exist in model 'vehicle_demo_tank' (or any attached submodels)");
+  CG_FreeEntityDObj(0, kTank);
+}
+
+TEST_F(ClientScripts, ADogsPendingFootstepsRunPlayDogstepOnceEach) {
+  ASSERT_EQ(Start(), "");
+  centity_t &dog = cg_entitiesArray[0][130];
+  dog.nextState = cgtest::Entity(130, ET_ACTOR);
+  dog.pose.localClientNum = 0;
+  Vec3Set(dog.pose.origin, 0, 0, 5000);  // in the air: no ground under the feet
+  dog.flags = CENT_VALID | CENT_DOGSTEP_LEFT_FRONT | CENT_DOGSTEP_RIGHT_BACK | CENT_BURNING;
+  PrintCapture capture;
+  CG_ProcessDogFootsteps(&dog, 0);
+  EXPECT_EQ(capture.Text(), "dogstep 0 130 default 1\ndogstep 0 130 default 1\n");
+  EXPECT_EQ(dog.flags & (CENT_DOGSTEP_LEFT_FRONT | CENT_DOGSTEP_RIGHT_BACK), 0u);
+  // Nothing pending: nothing runs.
+  CG_ProcessDogFootsteps(&dog, 0);
+  EXPECT_EQ(capture.Text(), "dogstep 0 130 default 1\ndogstep 0 130 default 1\n");
+  dog = centity_t{};
 }
 
 }  // namespace
