@@ -58,6 +58,16 @@ float TurretYaw(int lc) {
   return std::atan2(axis[0][1], axis[0][0]) * RAD_TO_DEG;
 }
 
+// The status word of the vehicle the view is locked to (its state's time2: three 6-bit health
+// values and two flags), 0 without one.
+int VehicleStatus(int lc) {
+  const int number = cgArray[lc].predictedPlayerState.viewlocked_entNum;
+  if (number < 0 || number >= CG_MAX_ENTITIES) return 0;
+  const centity_t *cent = CG_GetClientEntity(lc, number);
+  if (!cent || cent->nextState.eType != ET_VEHICLE) return 0;
+  return cent->nextState.time2 & 0xfffff;
+}
+
 }  // namespace
 
 bool CG_GetHeadTagPos(int localClientNum, centity_t *cent, float *out, int maxAge) {
@@ -98,6 +108,7 @@ void CG_FillHudView(int localClientNum) {
   v.scissorX = v.scissorY = v.scissorWidth = v.scissorHeight = 0;
   FillTalkers(localClientNum, v.talkers);
   v.vehicleTurretYaw = TurretYaw(localClientNum);
+  v.vehicleStatus = VehicleStatus(localClientNum);
 }
 
 void CG_TakeHudSceneRestriction(int localClientNum) {

@@ -113,6 +113,36 @@ TEST_F(HudView, TheFrameHandsTheHudItsViewAimDamageAndCeiling) {
   for (int talker : v.talkers) EXPECT_EQ(talker, -1) << "nobody was heard";
 }
 
+TEST_F(HudView, TheStatusWordIsThatOfTheVehicleTheViewIsLockedTo) {
+  Push(1000, {}, {}, 0, &ps_);
+  ASSERT_EQ(Run(1000), 1);
+  constexpr int kVehicle = 200;
+  centity_t &vehicle = *CG_GetClientEntity(0, kVehicle);
+  vehicle.nextState = cgtest::Entity(kVehicle, ET_VEHICLE);
+  vehicle.nextState.time2 = 63 | (10 << 6) | (21 << 12) | (1 << 19);
+  struct Case {
+    const char *what;
+    int viewlocked;
+    int eType;
+    int status;
+  } cases[] = {
+      {"the driven vehicle", kVehicle, ET_VEHICLE, 63 | (10 << 6) | (21 << 12) | (1 << 19)},
+      {"a wreck", kVehicle, ET_VEHICLE_CORPSE, 0},
+      {"no locked view", ENTITYNUM_NONE, ET_VEHICLE, 0},
+      {"a number past the entities", CG_MAX_ENTITIES + 5, ET_VEHICLE, 0},
+      {"a negative number", -3, ET_VEHICLE, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    vehicle.nextState.eType = c.eType;
+    cgArray[0].predictedPlayerState.viewlocked_entNum = c.viewlocked;
+    cg_hudView[0].vehicleStatus = -1;
+    CG_FillHudView(0);
+    EXPECT_EQ(cg_hudView[0].vehicleStatus, c.status);
+  }
+  vehicle = centity_t{};
+}
+
 TEST_F(HudView, EachFrameListsTheGrenadesOfItsOwnEntityPass) {
   cg_hudView[0].grenadeCount = 7;  // a stale list of an earlier frame
   Push(1000, {Grenade(100, 1000)}, {}, 0, &ps_);

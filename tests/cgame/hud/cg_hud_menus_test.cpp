@@ -114,6 +114,8 @@ TEST_F(HudMenus, EachCornerCarriesItsLayersAndTheFullMapEveryFullMapLayer) {
       {"sprintMeter", {114, 115}},
       {"offhandinfo", {103, 104, 105, 106}},
       {"Health", {79, 98, 112}},
+      // The war status, the capture progress and the driven vehicle's parts and turret.
+      {"objectiveinfo", {91, 92, 93, 94, 95, 96, 135, 284, 285, 286, 287}},
       // The two notice windows are no owner draws.
       {"hudtexts", {0, 0, 71, 72, 80, 90, 113}},
       // 184 draws nothing and has no item.
@@ -226,6 +228,10 @@ TEST_F(HudMenus, CommandsWakeTheMenusAndTheFadeDvarsHideThem) {
   SetFloat("hud_fade_compass", 2.0f);
   std::vector<std::string> draws = Frame(10, usercmd_t{});
   EXPECT_TRUE(Has(draws, "CG_DrawWarStatus"));
+  // The progress and vehicle pieces are asked every frame and draw only in their states.
+  for (const char *routine : {"CG_DrawProgressMeter", "CG_DrawProgressMeterBar", "CG_DrawProgressMeterFrame",
+                              "CG_DrawProgressMeterBlink", "CG_DrawVehicleStatusIcon", "CG_DrawVehicleTurretIcon"})
+    EXPECT_TRUE(Has(draws, routine)) << routine;
   EXPECT_FALSE(Has(draws, "CG_DrawAmmoClipAndStock"));
   EXPECT_FALSE(Has(draws, "CG_CompassDrawMap"));
   usercmd_t fire{};
