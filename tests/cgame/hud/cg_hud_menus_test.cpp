@@ -76,8 +76,8 @@ class HudMenus : public hudtest::HudTest {
 
 TEST_F(HudMenus, TheMenusLoadWithTheirOwnerDraws) {
   const ui_context_t *context = CG_HudMenuContext(0);
-  // The groups' nine, the full map and the texts.
-  ASSERT_EQ(context->menuCount, 11);
+  // The groups' nine, the full map, the texts and the capture progress.
+  ASSERT_EQ(context->menuCount, 12);
   std::vector<std::string> names;
   for (int i = 0; i < context->menuCount; ++i) names.emplace_back(context->menus[i]->window.name);
   for (const char *name : hudtest::kGroupMenus)
@@ -115,15 +115,17 @@ TEST_F(HudMenus, EachCornerCarriesItsLayersAndTheFullMapEveryFullMapLayer) {
       {"offhandinfo", {103, 104, 105, 106}},
       {"Health", {79, 98, 112}},
       // The war status, the capture progress and the driven vehicle's parts and turret.
-      {"objectiveinfo", {91, 92, 93, 94, 95, 96, 135, 284, 285, 286, 287}},
+      {"objectiveinfo", {91, 92, 93, 94, 95, 96, 135}},
+      {"progressmeter", {284, 285, 286, 287}},
       // The two notice windows are no owner draws.
       {"hudtexts", {0, 0, 71, 72, 80, 90, 113}},
       // 184 draws nothing and has no item.
       {"fullmap", {176, 177, 178, 179, 180, 181, 182, 183, 185, 186, 187, 188}},
   };
   for (const auto &c : cases) EXPECT_EQ(OwnerDraws(c.menu), c.numbers) << c.menu;
-  // The full map starts hidden: whoever needs it opens it by name.
+  // The full map and the capture progress start hidden: whoever needs them opens them by name.
   EXPECT_FALSE(Shown("fullmap"));
+  EXPECT_FALSE(Shown("progressmeter"));
   EXPECT_TRUE(Shown("hudtexts")) << "the texts show whenever the HUD does";
 }
 
@@ -229,9 +231,9 @@ TEST_F(HudMenus, CommandsWakeTheMenusAndTheFadeDvarsHideThem) {
   std::vector<std::string> draws = Frame(10, usercmd_t{});
   EXPECT_TRUE(Has(draws, "CG_DrawWarStatus"));
   // The progress and vehicle pieces are asked every frame and draw only in their states.
-  for (const char *routine : {"CG_DrawProgressMeter", "CG_DrawProgressMeterBar", "CG_DrawProgressMeterFrame",
-                              "CG_DrawProgressMeterBlink", "CG_DrawVehicleStatusIcon", "CG_DrawVehicleTurretIcon"})
-    EXPECT_TRUE(Has(draws, routine)) << routine;
+  EXPECT_TRUE(Has(draws, "CG_DrawVehicleStatusIcon"));
+  EXPECT_TRUE(Has(draws, "CG_DrawVehicleTurretIcon"));
+  EXPECT_FALSE(Has(draws, "CG_DrawProgressMeter"));
   EXPECT_FALSE(Has(draws, "CG_DrawAmmoClipAndStock"));
   EXPECT_FALSE(Has(draws, "CG_CompassDrawMap"));
   usercmd_t fire{};
