@@ -80,6 +80,7 @@ KNOWN_EXCEPTIONS = {
     ("tests/cgame/hud_texts_e2e/cg_hud_texts_e2e_test.cpp", "src/cgame/hud/cg_hud_local.h"): "reads the centre print the kill's obituary shows",
     ("tests/cgame/hud_texts_e2e/cg_hud_texts_e2e_test.cpp", "src/client/client.h"): "sets the menu services a windowless client does not start",
     ("tests/cgame/bullets/cg_bullet_agreement_test.cpp", "src/game/g_combat_local.h"): "fires the server's bullets on the map the client's own bullets are traced on",
+    ("tests/cgame/bullets/cg_bullet_agreement_test.cpp", "src/gfx/r_cull.h"): "sets the camera plane the impacts far outside the view are cut off by",
     ("tests/cgame/cg_compass_callers_test.cpp", "src/cgame/hud/cg_compass.h"): "reads the compass records the client game's shots and entities fill",
     ("tests/game/script/gscr_builtins_test.cpp", "tests/script/scr_asm.h"): "assembles byte code",
     ("tests/game/script/gscr_builtins_test.cpp", "src/script/scr_local.h"): "runs built-ins in the VM",

@@ -19,6 +19,7 @@
 #include "fixtures/weapon_fixture.h"
 #include "game/g_combat_local.h"
 #include "game/game_public.h"
+#include "gfx/r_cull.h"
 
 namespace {
 
@@ -226,6 +227,43 @@ TEST_F(BulletAgreement, AShotIntoThePoolHitsTheWaterFirst) {
   EXPECT_NEAR(cg_bulletImpactRecord.impacts[0].position[2], bulletmaps::kPoolTop, 0.25f);
   EXPECT_TRUE(SameSnappedPoint(cg_bulletImpactRecord.impacts[0].position, server[0]));
   EXPECT_EQ(server[0].surfType, bulletmaps::SURF_WATER);
+}
+
+TEST_F(BulletAgreement, AnImpactFarBehindTheViewDrawsNoEffects) {
+  if (!Dvar_FindVar("fxfrustumCutoff")) Dvar_RegisterFloat("fxfrustumCutoff", 1000.0f, 0.0f, 5000.0f, DVAR_NOFLAG, "");
+  Dvar_SetFloatByName("fxfrustumCutoff", 1000.0f);
+  // One camera plane facing +x: the first wall lies `behind` units on its outer side.
+  struct Case {
+    const char *what;
+    bool plane;
+    float behind;
+    bool drawn;
+  } cases[] = {
+      {"no camera planes", false, 0, true},
+      {"inside the view", true, -50, true},
+      {"within the cut-off behind it", true, 950, true},
+      {"past the cut-off", true, 1050, false},
+  };
+  const Point muzzle{0, 0, 60};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    R_ResetViewFrusta();
+    if (c.plane) {
+      gfx_view_frustum_t &camera = R_ViewFrustum(0, 0);
+      camera.planeCount = 1;
+      camera.planes[0] = gfx_cull_plane_t{};
+      camera.planes[0].normal[0] = 1.0f;
+      camera.planes[0].dist = -(kWallX[0] + c.behind);
+      R_SetCullPlaneCornerOffsets(&camera.planes[0]);
+    }
+    ClientShot(rifle_, muzzle, kAlongX, 0.0f, 3);
+    EXPECT_EQ(cg_bulletImpactRecord.bulletCount, 1);
+    EXPECT_EQ(cg_bulletImpactRecord.impactCount > 0, c.drawn);
+    if (!c.drawn) {
+      EXPECT_NEAR(cg_bulletImpactRecord.bulletEnds[0][0], kWallX[0], 0.25f) << "the bullet ends at the first wall";
+    }
+  }
+  R_ResetViewFrusta();
 }
 
 TEST_F(BulletAgreement, AMissQueuesAFlyByUnlessTheShotIsLocal) {
