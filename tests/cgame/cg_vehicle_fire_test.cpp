@@ -132,6 +132,7 @@ TEST_F(VehicleFire, AShellPushesAFlaggedHullBackFromTheFlashTag) {
     EXPECT_NEAR(r.vehiclePushForce[0], 0.0f, 1.0f);
     EXPECT_NEAR(r.vehiclePushForce[1], -50000.0f, 1.0f);
     EXPECT_NEAR(r.vehiclePushPoint[1], 120.0f, 1e-2f);
+    CG_SetClientVehicle(0, kTank, nullptr);
   }
 }
 
@@ -150,12 +151,12 @@ TEST_F(VehicleFire, TheMainGunAndTurretShotsNotifyAndOnlyTheTurretSetsTheFireTim
       {"a gunner", EV_FIRE_GUNNER_1, true, 0, 0, 0},
       {"the last shot", EV_FIRE_WEAPON_LASTSHOT, true, 0, 0, 0},
   };
+  cg_client_vehicle_t physics{};
+  physics.stateFlags = CG_CLIENT_VEHICLE_FIRE_PUSH;
+  physics.hasBody = true;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     centity_t &tank = PlaceTank(kShell);
-    cg_client_vehicle_t physics{};
-    physics.stateFlags = CG_CLIENT_VEHICLE_FIRE_PUSH;
-    physics.hasBody = true;
     CG_SetClientVehicle(0, kTank, &physics);
     if (c.record) CG_GetVehicleRecord(0, &tank);
     cg_weaponFireRecord = cg_weapon_fire_record_t{};
@@ -171,6 +172,7 @@ TEST_F(VehicleFire, TheMainGunAndTurretShotsNotifyAndOnlyTheTurretSetsTheFireTim
     }
   }
   // The fire time starts the barrel's recoil: a quarter second later it is at its peak.
+  CG_SetClientVehicle(0, kTank, nullptr);
   centity_t &tank = PlaceTank(kShell);
   CG_GetVehicleRecord(0, &tank);
   CG_FireWeapon(0, &tank.nextState, EV_FIRE_VEHICLE_TURRET, "tag_flash", kShell);
