@@ -176,8 +176,9 @@ void CG_ApplyPoseControllers(const cpose_t *pose, DObj *obj, const uint32_t *mas
   } else if (pose->eType == ET_VEHICLE || pose->eType == ET_HELICOPTER || pose->eType == ET_VEHICLE_CORPSE) {
     CG_VehicleControllers(pose, obj, mask);
   }
-  // The dogs' aim, destructibles, ragdolls and breakable pieces pose their bones by their own
-  // handlers, which are not built yet.
+  // A dog's union holds no aim angles or aim bones (where a turret keeps them it keeps its water
+  // timers and its height), so no aim controller runs for actors. Client destructibles, ragdolls
+  // and breakable pieces would pose their bones here; the client builds none of them yet.
   SetRootTransform(pose, obj, doneBefore);
 }
 
