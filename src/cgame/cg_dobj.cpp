@@ -8,6 +8,7 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_vehicles.h"
 #include "cgame/cg_frame.h"
+#include "cgame/cg_weapons.h"
 #include "physics/physics_public.h"
 
 cg_skel_memory_t cg_skelMemory[CG_MAX_LOCAL_CLIENTS];
@@ -175,8 +176,9 @@ void CG_ApplyPoseControllers(const cpose_t *pose, DObj *obj, const uint32_t *mas
   } else if (pose->eType == ET_VEHICLE || pose->eType == ET_HELICOPTER || pose->eType == ET_VEHICLE_CORPSE) {
     CG_VehicleControllers(pose, obj, mask);
   }
-  // The dogs' aim, destructibles, ragdolls and breakable pieces pose their bones by their own
-  // handlers, which are not built yet.
+  // A dog's union holds no aim angles or aim bones (where a turret keeps them it keeps its water
+  // timers and its height), so no aim controller runs for actors. Client destructibles, ragdolls
+  // and breakable pieces would pose their bones here; the client builds none of them yet.
   SetRootTransform(pose, obj, doneBefore);
 }
 
@@ -275,10 +277,62 @@ const cpose_t *CG_PoseOfDObj(const DObj *obj) {
 }
 
 // ---- instances ----
-xanim_list_t *CG_CreateEntityAnimTree(int eType, int, int) {
-  // Turrets take their weapon's idle and fire animations, helicopters their rotors and dogs the
-  // shared dog list: those handlers are built with their types.
-  (void)eType;
+namespace {
+bool LooseAnims() {
+  const dvar_t *fastFile = Dvar_FindVar("useFastFile");
+  return !fastFile || !fastFile->current.enabled;
+}
+
+// A list entry of an animation by name; loose files are read (or defaulted) first.
+void CreateAnimEntry(xanim_list_t *list, int index, const char *name) {
+  if (!name) name = "";
+  if (LooseAnims()) XAnimFindData(name, XModelHunkAlloc);
+  XAnimCreate(list, index, name);
+}
+}  // namespace
+
+namespace {
+// The lists live on the map's hunk: one per turret weapon and one for every helicopter, made on
+// first use so that instances coming and going do not grow the hunk. Forgotten at each start.
+xanim_list_t *g_turretLists[MAX_WEAPONS];
+xanim_list_t *g_helicopterList;
+}  // namespace
+
+void CG_ResetEntityAnimLists() {
+  memset(g_turretLists, 0, sizeof(g_turretLists));
+  g_helicopterList = nullptr;
+}
+
+xanim_list_t *CG_CreateTurretAnimTree(centity_t *cent) {
+  // The gun idles and fires by its weapon's animations; a turret without a known weapon has none.
+  const int weapon = CG_CheckedWeaponIndex(cent->nextState.weapon);
+  const weapon_def_t *def = weapon ? BG_GetWeaponDef(weapon) : nullptr;
+  if (!def) return nullptr;
+  if (g_turretLists[weapon]) return g_turretLists[weapon];
+  xanim_list_t *list = XAnimCreateAnims("MG42", CG_TURRET_ANIM_COUNT, XModelHunkAlloc);
+  XAnimBlend(list, 0, "root", CG_TURRET_ANIM_IDLE, 2, 0);
+  CreateAnimEntry(list, CG_TURRET_ANIM_IDLE, def->animNames[1]);  // idleAnim
+  CreateAnimEntry(list, CG_TURRET_ANIM_FIRE, def->animNames[3]);  // fireAnim
+  g_turretLists[weapon] = list;
+  return list;
+}
+
+xanim_list_t *CG_CreateHelicopterAnimTree() {
+  if (g_helicopterList) return g_helicopterList;
+  xanim_list_t *list = XAnimCreateAnims("helicopter", CG_HELICOPTER_ANIM_COUNT, XModelHunkAlloc);
+  XAnimBlend(list, 0, "root", CG_HELICOPTER_ANIM_ROTORS, 1, 0);
+  CreateAnimEntry(list, CG_HELICOPTER_ANIM_ROTORS, "bh_rotors");
+  g_helicopterList = list;
+  return list;
+}
+
+xanim_list_t *CG_CreateEntityAnimTree(int eType, int localClientNum, int entityNum) {
+  // Dogs animate on their actor record's tree (the shared dog list), not on one of their own.
+  if (eType == ET_MG42) {
+    centity_t *cent = CG_GetClientEntity(localClientNum, entityNum);
+    return cent ? CG_CreateTurretAnimTree(cent) : nullptr;
+  }
+  if (eType == ET_HELICOPTER) return CG_CreateHelicopterAnimTree();
   return nullptr;
 }
 
@@ -328,6 +382,9 @@ DObj *CG_GetEntityDObjFor(int entityNum, int localClientNum, int eType, XModel *
   g_modelCache[entityNum] = {eType, model};
   for (float &v : cent->lastNotifiedOrigin) v = LAST_POSITION_UNSET;
   CG_AfterEntityDObjCreated(cent);
+  // The rotors turn from the moment the helicopter appears.
+  if (eType == ET_HELICOPTER && obj && obj->animTree)
+    XAnimSetGoalWeightAndChildren(CG_HELICOPTER_ANIM_ROTORS, obj, 1.0f, 0.2f, 1.5f, 0, 0, true);
   return obj;
 }
 

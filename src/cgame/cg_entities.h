@@ -62,6 +62,11 @@ void CG_PlayerLightingOrigin(const centity_t *cent, float *out);
 float CG_BurnFraction(int localClientNum, centity_t *cent);
 // Whether the wall test hid the player's weapon.
 bool CG_IsWeaponHidden(int localClientNum, const centity_t *cent);
+// Whether a player is in the local client's view: his middle, cg_playerFrustumHalfHeight up, not
+// culled with that half height as the margin.
+bool CG_IsPlayerInFrustum(const centity_t *cent, int localClientNum);
+// The renderer's point cull it asks (replaceable where no view is set up).
+extern bool (*cg_cullPointAndRadius)(int localClientNum, const float point[3], float margin);
 
 // ---- model instances and skeletons ----
 constexpr int CG_SKEL_MEMORY_SIZE = 262144;
@@ -83,6 +88,14 @@ bool CL_DObjSkelForRender(DObj *obj, const uint32_t *mask, dobj_anim_mat_t **out
 DObj *CG_GetEntityDObjFor(int entityNum, int localClientNum, int eType, XModel *model);
 void CG_AfterEntityDObjCreated(centity_t *cent);
 xanim_list_t *CG_CreateEntityAnimTree(int eType, int localClientNum, int entityNum);
+// The turret's list "MG42" (root over its weapon's idle and fire animations) and the helicopter's
+// "helicopter" (root over "bh_rotors").
+constexpr int CG_TURRET_ANIM_COUNT = 3, CG_TURRET_ANIM_IDLE = 1, CG_TURRET_ANIM_FIRE = 2;
+constexpr int CG_HELICOPTER_ANIM_COUNT = 2, CG_HELICOPTER_ANIM_ROTORS = 1;
+xanim_list_t *CG_CreateTurretAnimTree(centity_t *cent);
+xanim_list_t *CG_CreateHelicopterAnimTree();
+// The lists above are made once per client-game start (they live on the map's hunk).
+void CG_ResetEntityAnimLists();
 void CG_DObjCalcSkeleton(DObj *obj, const cpose_t *pose, int bone);
 const dobj_anim_mat_t *CG_DObjCalcSkeletonForRender(DObj *obj, const uint32_t *mask, const cpose_t *pose);
 void CG_ApplyPoseControllers(const cpose_t *pose, DObj *obj, const uint32_t *mask);
@@ -180,6 +193,10 @@ struct cg_scene_dobj_t {
   vec3_t lightingOrigin;
   const DObj *obj;
   uint8_t eType;
+  // The material times of the model and of its alternate model (a vehicle's treads), -1 none.
+  float materialTime;
+  float secondMaterialTime;
+  int alternateModel = -1;
 };
 struct cg_scene_bmodel_t {
   int entityNum;
@@ -204,6 +221,11 @@ constexpr int CG_MAX_SCENE_DOBJS = 1024;
 void CG_ClearScene(int localClientNum);
 void R_AddDObjToScene(const cpose_t *pose, int renderFlags, float burnFraction, const DObj *obj, int entityNum,
                       const float *lightingOrigin, int localClientNum);
+// A vehicle: its hull's material time, and the material time of its tread model (an index among
+// the instance's models, -1 none).
+void R_AddVehicleDObjToScene(const cpose_t *pose, int renderFlags, const DObj *obj, int entityNum,
+                             const float *lightingOrigin, int localClientNum, float materialTime,
+                             float treadMaterialTime, int treadModel);
 void R_AddBrushModelToScene(int localClientNum, int index, const float *origin, const float *angles, int entityNum);
 void R_LinkDObjEntity(int localClientNum, int entityNum, const float *origin, float radius);
 // The renderer's hand-off of a submitted instance: request 1 runs "bound ent" (13), 2 "skin ent"

@@ -8,6 +8,7 @@
 #include "cgame/cg_frame.h"
 #include "cgame/cg_vehicles.h"
 #include "effects/effects_public.h"
+#include "gfx/gfx_public.h"
 #include "physics/physics_public.h"
 #include "sound/sound_public.h"
 
@@ -491,4 +492,13 @@ int CG_AddPacketEntities(int localClientNum) {
   for (client_side_entity_t &record : cg_clientSideEntities[localClientNum]) CG_AddClientSideEntity(localClientNum, &record);
   for (int i = 0; i < deferredCount; ++i) CG_AddPacketEntity(localClientNum, deferred[i]);
   return metViewlocked;
+}
+
+bool (*cg_cullPointAndRadius)(int localClientNum, const float point[3], float margin) = R_CullPointAndRadius;
+
+bool CG_IsPlayerInFrustum(const centity_t *cent, int localClientNum) {
+  // The body's middle, with the half height as the margin: a player partly in view counts.
+  const float half = CG_DvarFloat("cg_playerFrustumHalfHeight", 36.0f);
+  const float middle[3] = {cent->pose.origin[0], cent->pose.origin[1], cent->pose.origin[2] + half};
+  return !cg_cullPointAndRadius(localClientNum, middle, -half);
 }

@@ -19,8 +19,3 @@ void CG_UpdateViewTurnLimits(int) { CG_TraceFrameStep("view turn limits"); }
 void CG_ClientSoundsFrame(int) { CG_TraceFrameStep("client sounds"); }
 void CG_EffectsWorkerCommand(int localClientNum, int type) { FX_QueueWorkerCommand(localClientNum, type); }
 void CG_ClientPhysicsFrame(int) { CG_TraceFrameStep("physics"); }
-
-// Vehicles are not client entities yet: no seat has a tank's table.
-int CG_VehicleTableSet(int, int) { return -1; }
-float CG_VehicleTurretYaw(int, int) { return 0.0f; }
-float CG_VehicleGunPitch(int, int) { return 0.0f; }

@@ -15,11 +15,14 @@ void CG_ClearScene(int localClientNum) {
   ++scene.frames;
 }
 
-void R_AddDObjToScene(const cpose_t *pose, int renderFlags, float burnFraction, const DObj *obj, int entityNum,
-                      const float *lightingOrigin, int localClientNum) {
+namespace {
+// Records one instance; false when the frame's scene is full.
+bool RecordDObj(const cpose_t *pose, int renderFlags, float burnFraction, const DObj *obj, int entityNum,
+                const float *lightingOrigin, int localClientNum, float materialTime, float secondMaterialTime,
+                int alternateModel) {
   cg_scene_t &scene = cg_scene[localClientNum];
   // The scene holds at most 1024 entities a frame; further ones are not drawn.
-  if (static_cast<int>(scene.dobjs.size()) >= CG_MAX_SCENE_DOBJS) return;
+  if (static_cast<int>(scene.dobjs.size()) >= CG_MAX_SCENE_DOBJS) return false;
   cg_scene_dobj_t d{};
   d.entityNum = entityNum;
   d.renderFlags = renderFlags;
@@ -29,10 +32,32 @@ void R_AddDObjToScene(const cpose_t *pose, int renderFlags, float burnFraction, 
   Vec3Copy(lightingOrigin, d.lightingOrigin);
   d.obj = obj;
   d.eType = pose->eType;
+  d.materialTime = materialTime;
+  d.secondMaterialTime = secondMaterialTime;
+  d.alternateModel = alternateModel;
   scene.dobjs.push_back(d);
+  return true;
+}
+}  // namespace
+
+void R_AddDObjToScene(const cpose_t *pose, int renderFlags, float burnFraction, const DObj *obj, int entityNum,
+                      const float *lightingOrigin, int localClientNum) {
+  if (!RecordDObj(pose, renderFlags, burnFraction, obj, entityNum, lightingOrigin, localClientNum, 0.0f, 0.0f, -1))
+    return;
   // The renderer's entity: the flags, the burn as its charred amount, no alternate model.
   ::R_AddDObjToScene(pose, static_cast<uint32_t>(renderFlags), 0.0f, burnFraction, obj, entityNum, lightingOrigin, 0.0f,
                      0.0f, -1);
+}
+
+void R_AddVehicleDObjToScene(const cpose_t *pose, int renderFlags, const DObj *obj, int entityNum,
+                             const float *lightingOrigin, int localClientNum, float materialTime,
+                             float treadMaterialTime, int treadModel) {
+  if (!RecordDObj(pose, renderFlags, 0.0f, obj, entityNum, lightingOrigin, localClientNum, materialTime,
+                  treadMaterialTime, treadModel))
+    return;
+  // Unburnt; the tread model scrolls by its own material time.
+  ::R_AddDObjToScene(pose, static_cast<uint32_t>(renderFlags), materialTime, 0.0f, obj, entityNum, lightingOrigin,
+                     treadMaterialTime, 0.0f, treadModel);
 }
 
 void R_AddBrushModelToScene(int localClientNum, int index, const float *origin, const float *angles, int entityNum) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cgame/cg_frame.h"
+#include "cgame/cg_vehicles.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
@@ -144,6 +145,12 @@ void PredictInternal(int localClientNum) {
   Vec2Copy(old.oldVelocity, ps.oldVelocity);
   if ((ps.eFlags & EF_VEHICLE) && ps.vehiclePos >= 0 && ps.vehiclePos <= 4 && ps.leanf > 0.0f)
     Vec3Copy(old.viewangles, ps.viewangles);
+  // A driver of a vehicle the client moves itself sits where that vehicle's physics puts it.
+  if ((ps.eFlags & EF_VEHICLE) && ps.vehiclePos == 0) {
+    const cg_client_vehicle_t *driven = CG_GetClientVehicle(localClientNum, ps.viewlocked_entNum);
+    float hull[3];
+    if (driven && driven->local && driven->hasBody) VehicleCl_GetPose(driven, ps.origin, hull);
+  }
   float turned[3] = {};
   CG_AdjustPositionForMover(localClientNum, ps.origin, ps.groundEntityNum, cg.physicsTime, cg.nextSnap->serverTime,
                             ps.origin, turned);

@@ -449,6 +449,12 @@ void CG_VehicleControllers(const cpose_t *pose, DObj *obj, const uint32_t *mask)
   }
 }
 
+int CG_VehicleTreadModel(const centity_t *, const DObj *) {
+  // The tread is the current model of the "left_tread" piece of the vehicle's client destructible;
+  // the client builds no destructibles yet, so no vehicle has a tread model of its own.
+  return -1;
+}
+
 void CG_Vehicle(int localClientNum, centity_t *cent) {
   const entity_state_t &es = cent->nextState;
   if (es.lerp.eFlags & EF_NODRAW) return;
@@ -465,7 +471,12 @@ void CG_Vehicle(int localClientNum, centity_t *cent) {
   vec3_t lighting;
   Vec3Copy(cent->pose.origin, lighting);
   lighting[2] += 32.0f;
-  R_AddDObjToScene(&cent->pose, 4 | CG_VehicleRenderFlags(es.lerp.eFlags), 0.0f, obj, es.number, lighting, localClientNum);
+  // The treads scroll by the material times: each tread's scroll behind the clock.
+  const float seconds = static_cast<float>(cgArray[localClientNum].time) * 0.001f;
+  const cg_vehicle_record_t *record = CG_GetVehicleRecord(localClientNum, cent);
+  const float scroll[2] = {record ? record->treadScroll[0] : 0.0f, record ? record->treadScroll[1] : 0.0f};
+  R_AddVehicleDObjToScene(&cent->pose, 4 | CG_VehicleRenderFlags(es.lerp.eFlags), obj, es.number, lighting,
+                          localClientNum, seconds - scroll[0], seconds - scroll[1], CG_VehicleTreadModel(cent, obj));
   if (es.eType != ET_VEHICLE) return;
   CG_CompassUpdateVehicle(localClientNum, es.number);
   CG_CompassUpdateVehicleDriver(es.number, localClientNum);

@@ -112,6 +112,8 @@ int16_t CG_AngleToShort16(float degrees);
 void CG_VehicleUpdatePose(int localClientNum, DObj *obj, centity_t *cent);
 void CG_VehicleTreadScroll(cg_client_vehicle_t *clientVehicle, centity_t *cent, int frameTime, float speed);
 void CG_VehicleWaterWake(centity_t *cent);
+// The index among the instance's models of the vehicle's tread model, -1 none.
+int CG_VehicleTreadModel(const centity_t *cent, const DObj *obj);
 void CG_VehicleControllers(const cpose_t *pose, DObj *obj, const uint32_t *mask);
 void CG_TurretControllers(const cpose_t *pose, DObj *obj, const uint32_t *mask);
 void CG_TurretUpdatePose(centity_t *cent);

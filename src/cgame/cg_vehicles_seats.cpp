@@ -212,4 +212,26 @@ void CG_LocalPlayerWaterEffects(int localClientNum) {
   CG_RecordWaterCall({'l', {ps.origin[0], ps.origin[1], ps.origin[2]}, w.height, speed, entity, ""});
 }
 
+// ---- the seats' view clamp ----
+int CG_VehicleTableSet(int localClientNum, int vehicleEntityNum) {
+  if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS) return -1;
+  const centity_t *vehicle = CG_GetClientEntity(localClientNum, vehicleEntityNum);
+  if (!vehicle || vehicle->nextState.eType != ET_VEHICLE) return -1;
+  const cg_vehicle_def_t *def = CG_ClientVehicleDef(localClientNum, &vehicle->nextState);
+  return def ? CG_VehicleTableSetForName(def->name) : -1;
+}
+
+float CG_VehicleTurretYaw(int localClientNum, int vehicleEntityNum) {
+  if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS) return 0.0f;
+  const centity_t *vehicle = CG_GetClientEntity(localClientNum, vehicleEntityNum);
+  // Only a vehicle's pose union holds a turret angle.
+  if (!vehicle || vehicle->pose.unionType != ET_VEHICLE) return 0.0f;
+  return static_cast<float>(vehicle->pose.vehicle.gunYaw) * (360.0f / 65536.0f);
+}
+
+float CG_VehicleGunPitch(int localClientNum, int) {
+  if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS) return 0.0f;
+  return cg_vehicleGunPitchOffset[localClientNum];
+}
+
 void CG_ResetVehicleWarnings() { g_lastTagMatrixWarning = INT_MIN; }

@@ -284,6 +284,57 @@ TEST_F(ClientEntities, AnActorsRootTakesItsBodyPitchAndHeight) {
   }
 }
 
+// A dog's union holds no aim angles or aim bones: the words where a turret keeps its bone indices
+// are the dog's water timers, and they never pose a bone.
+TEST_F(ClientEntities, AnActorsWaterTimersNeverPoseItsBones) {
+  for (const int timer : {0x01010101, 0x02020202, 0}) {
+    SCOPED_TRACE(timer);
+    CG_StartSkeletonFrame(0);
+    centity_t &cent = Place(153, ET_ACTOR, 64, 0, 0);
+    cent.pose.eType = ET_ACTOR;
+    cent.pose.actor = {};
+    cent.pose.actor.water.nextCheckTime = timer;
+    cent.pose.actor.water.nextRippleTime = timer;
+    DObj *obj = CG_GetEntityDObjFor(153, 0, ET_ACTOR, rig_);
+    ASSERT_NE(obj, nullptr);
+    float hip[3], knee[3];
+    ASSERT_TRUE(CG_DObjGetTagOrigin(obj, &cent.pose, "j_hip", hip));
+    ASSERT_TRUE(CG_DObjGetTagOrigin(obj, &cent.pose, "j_knee", knee));
+    EXPECT_NEAR(hip[0], 64, 1e-3);
+    EXPECT_NEAR(hip[2], 10, 1e-3);
+    EXPECT_NEAR(knee[0], 84, 1e-3);
+    EXPECT_NEAR(knee[2], 10, 1e-3);
+    CG_GetEntityDObjFor(153, 0, ET_ACTOR, nullptr);
+  }
+}
+
+// A view that sees x > 0: culled when the point lies further than the margin's depth outside.
+float g_culledHeight;
+bool CullBehindYz(int, const float point[3], float margin) {
+  g_culledHeight = point[2];
+  return point[0] < margin;
+}
+
+TEST_F(ClientEntities, APlayerIsInTheFrustumWhileHisMiddleIsWithinHalfHisHeight) {
+  auto *const saved = cg_cullPointAndRadius;
+  cg_cullPointAndRadius = CullBehindYz;
+  Dvar_SetFloatByName("cg_playerFrustumHalfHeight", 36.0f);
+  struct Case {
+    float x;
+    bool in;
+  };
+  for (const Case c : {Case{50, true}, Case{-35, true}, Case{-37, false}, Case{-200, false}}) {
+    centity_t &player = Place(4, ET_PLAYER, c.x);
+    EXPECT_EQ(CG_IsPlayerInFrustum(&player, 0), c.in) << c.x;
+    EXPECT_FLOAT_EQ(g_culledHeight, 36.0f) << "his middle, half his height up";
+  }
+  // A taller margin reaches further out.
+  Dvar_SetFloatByName("cg_playerFrustumHalfHeight", 60.0f);
+  EXPECT_TRUE(CG_IsPlayerInFrustum(&Place(4, ET_PLAYER, -50), 0));
+  Dvar_SetFloatByName("cg_playerFrustumHalfHeight", 36.0f);
+  cg_cullPointAndRadius = saved;
+}
+
 TEST_F(ClientEntities, NumbersFrom1536GiveTheSpareRecord) {
   centity_t *spare = CG_GetEntityForFx(0, 1536);
   EXPECT_EQ(CG_GetEntityForFx(0, 4000), spare);

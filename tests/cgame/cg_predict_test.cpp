@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cgame/cg_frame.h"
+#include "cgame/cg_vehicles.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
@@ -376,6 +377,45 @@ TEST_F(Prediction, TankSeatPitchLimitsFollowTheTablesSmoothly) {
   EXPECT_EQ(CG_VehicleTableSetForName("T34"), 0);
   EXPECT_EQ(CG_VehicleTableSetForName("panzer"), 1);
   EXPECT_EQ(CG_VehicleTableSetForName("jeep"), -1) << "other vehicles are not limited this way";
+}
+
+TEST_F(Prediction, ADriverOfAClientMovedVehicleSitsWhereItsPhysicsPutsIt) {
+  constexpr int kCar = 300;
+  struct Case {
+    int seat;
+    bool local;
+    bool moved;
+  };
+  for (const Case c : {Case{0, true, true}, Case{1, true, false}, Case{0, false, false}}) {
+    vkfixture::ClientRecordsReset();
+    cgArray[0] = {};
+    cgFrameArray[0] = {};
+    const std::vector<usercmd_t> cmds = ScriptedCommands();
+    for (int i = 0; i < 3; ++i) vkfixture::ClientPushUserCmd(cmds[static_cast<size_t>(i)]);
+    cg_client_vehicle_t car{};
+    car.local = c.local;
+    car.hasBody = true;
+    Vec3Set(car.bodyOrigin, 500, 40, 8);
+    CG_SetClientVehicle(0, kCar, &car);
+    // The server has run every command: only the seat can move the player.
+    player_state_t acknowledged = StartState();
+    acknowledged.commandTime = cmds[2].serverTime;
+    acknowledged.eFlags |= 0x4000;
+    acknowledged.vehiclePos = c.seat;
+    acknowledged.viewlocked_entNum = kCar;
+    cgArray[0].predictedPlayerState = acknowledged;
+    PredictWith(acknowledged, cmds[2].serverTime);
+    CG_SetClientVehicle(0, kCar, nullptr);
+    const float *origin = cgArray[0].predictedPlayerState.origin;
+    if (c.moved) {
+      EXPECT_FLOAT_EQ(origin[0], 500.0f);
+      EXPECT_FLOAT_EQ(origin[1], 40.0f);
+      EXPECT_FLOAT_EQ(origin[2], 8.0f);
+    } else {
+      EXPECT_FLOAT_EQ(origin[0], acknowledged.origin[0]) << c.seat << " " << c.local;
+      EXPECT_FLOAT_EQ(origin[2], acknowledged.origin[2]) << c.seat << " " << c.local;
+    }
+  }
 }
 
 // Ammo pickups the client foresees: touched items of weapons already held, once per time.

@@ -124,6 +124,22 @@ TEST_F(Vehicles, TreadsScrollWithTheForwardSpeedOnlyWhenTheDefinitionScrolls) {
   EXPECT_FLOAT_EQ(carRecord->treadScroll[1], 0.0f);
 }
 
+TEST_F(Vehicles, ADrawnTanksMaterialTimesRunItsTreadScrollsBehindTheClock) {
+  centity_t &tank = Place(kTank, ET_VEHICLE, kTankModel, 1);
+  cg_vehicle_record_t *record = CG_GetVehicleRecord(0, &tank);
+  record->treadScroll[0] = 0.25f;
+  record->treadScroll[1] = 0.75f;
+  cgArray[0].time = 3000;
+  CG_Vehicle(0, &tank);  // standing: the scrolls stay
+  ASSERT_EQ(cg_scene[0].dobjs.size(), 1u);
+  const cg_scene_dobj_t &drawn = cg_scene[0].dobjs[0];
+  EXPECT_FLOAT_EQ(drawn.materialTime, 3.0f - 0.25f);
+  EXPECT_FLOAT_EQ(drawn.secondMaterialTime, 3.0f - 0.75f);
+  EXPECT_FLOAT_EQ(drawn.burnFraction, 0.0f);
+  EXPECT_EQ(drawn.alternateModel, -1) << "no client destructible, so no tread model";
+  EXPECT_EQ(drawn.renderFlags, 4);
+}
+
 TEST_F(Vehicles, AVehicleRecordStaysWithItsEntityUntilTheEntityIsReset) {
   centity_t &tank = Place(kTank, ET_VEHICLE, kTankModel, 1);
   CG_GetVehicleRecord(0, &tank)->mainGunFireTime = 900;
@@ -204,6 +220,50 @@ TEST_F(Vehicles, ALocalGunnerAimsWithoutLagWhileOthersSeeLerpedAngles) {
   EXPECT_NEAR(cg_vehicleGunPitchOffset[0], 10.0f, 1e-3f);
   EXPECT_EQ(tank.pose.vehicle.gunnerPitch[0], CG_AngleToShort16(5.0f - cg_vehicleGunPitchOffset[0]));
   EXPECT_EQ(tank.pose.vehicle.gunnerYaw[0], 0);
+}
+
+TEST_F(Vehicles, ATankSeatsViewClampFollowsItsTableTheTurretAndTheHullsTilt) {
+  centity_t &tank = Place(kTank, ET_VEHICLE, kTankModel, 1);
+  tank.pose.vehicle.gunYaw = CG_AngleToShort16(90.0f);
+  cgame_glob_t &cg = cgArray[0];
+  for (cg_snapshot_t *snap : {cg.snap, cg.nextSnap}) {
+    snap->ps.eFlags = 0x4000;
+    snap->ps.vehiclePos = 1;
+  }
+  usercmd_t cmd{};
+  cmd.angles[1] = 0x8000;  // 180: a quarter round from the turret, which faces 90
+  auto clamp = [&](int seat) {
+    player_state_t ps{};
+    ps.viewlocked_entNum = kTank;
+    ps.vehiclePos = seat;
+    ps.viewAngleClampRange[0] = 10.0f;
+    CG_UpdateVehicleViewClamp(0, &ps, &cmd);
+    return ps;
+  };
+  cg_vehicleGunPitchOffset[0] = 3.0f;
+  // Another vehicle keeps the server's clamp.
+  player_state_t ps = clamp(1);
+  EXPECT_FLOAT_EQ(ps.viewAngleClampBase[0], 0.0f);
+  EXPECT_FLOAT_EQ(ps.viewAngleClampRange[0], 10.0f);
+  // The gunner of a "t34" at relative yaw 90 has limit 50, raised by the hull's tilt along his view.
+  snprintf(cgsArray[0].vehicleDefs[1].name, sizeof(cgsArray[0].vehicleDefs[1].name), "T34");
+  EXPECT_EQ(CG_VehicleTableSet(0, kTank), 0);
+  EXPECT_FLOAT_EQ(CG_VehicleTurretYaw(0, kTank), 90.0f);
+  ps = clamp(1);
+  EXPECT_NEAR(ps.viewAngleClampBase[0], 0.5f * (50.0f - 10.0f) + 3.0f, 1e-3f);
+  EXPECT_NEAR(ps.viewAngleClampRange[0], 0.5f * (50.0f + 10.0f), 1e-3f);
+  // The driver's relative yaw leaves the turret out: 180, where the driver's table gives 5.
+  for (cg_snapshot_t *snap : {cg.snap, cg.nextSnap}) snap->ps.vehiclePos = 0;
+  ps = clamp(0);
+  EXPECT_NEAR(ps.viewAngleClampBase[0], 0.5f * (5.0f - 10.0f), 1e-3f);
+  EXPECT_NEAR(ps.viewAngleClampRange[0], 0.5f * (5.0f + 10.0f), 1e-3f);
+  // A seat that changed between the snapshots, or an entity that is no vehicle, is left alone.
+  cg.snap->ps.vehiclePos = 1;
+  ps = clamp(0);
+  EXPECT_FLOAT_EQ(ps.viewAngleClampRange[0], 10.0f);
+  tank.nextState.eType = ET_GENERAL;
+  EXPECT_EQ(CG_VehicleTableSet(0, kTank), -1);
+  cg_vehicleGunPitchOffset[0] = 0.0f;
 }
 
 TEST_F(Vehicles, ControllersTurnTheTurretAndPushTheBarrelBack) {
@@ -566,6 +626,72 @@ TEST_F(Vehicles, ALocalDriversMainGunOverheatFollowsTheSeatBit) {
     EXPECT_EQ(overheats(), r.sounds) << r.what;
     EXPECT_EQ((physics.soundFlags & CG_VEH_SND_MAIN_OVERHEAT) != 0, r.bit) << r.what;
   }
+  bg_weaponDefs[kGun] = saved;
+  bg_numWeapons = savedCount;
+}
+
+TEST_F(Vehicles, AHelicoptersRotorsTurnFromItsFirstInstance) {
+  XAnimInit();  // the animation info pool a game's start prepares
+  XModel *model = XModelFindOrLoad("vehicle_demo_helicopter", XModelHunkAlloc, XModelHunkAlloc);
+  ASSERT_NE(model, nullptr);
+  centity_t &heli = Place(kVehicle, ET_HELICOPTER, 0, 0);
+  DObj *obj = CG_GetEntityDObjFor(kVehicle, 0, ET_HELICOPTER, model);
+  ASSERT_NE(obj, nullptr);
+  ASSERT_NE(obj->animTree, nullptr);
+  const xanim_list_t *list = obj->animTree->anims;
+  ASSERT_EQ(list->size, 2u);
+  EXPECT_EQ(list->entries[0].primitive, 0);
+  EXPECT_EQ(list->entries[0].numAnims, 1);
+  EXPECT_EQ(list->entries[0].blend.firstChild, 1);
+  ASSERT_EQ(list->entries[1].primitive, 1);
+  EXPECT_FALSE(XAnimIsDefault(list->entries[1].parts)) << "the project's own rotor animation";
+  vec3_t rest, turned;
+  ASSERT_TRUE(CG_DObjGetTagOrigin(obj, &heli.pose, "main_rotor", rest));
+  EXPECT_NEAR(rest[0], 0.0f, 1e-3f);
+  // Blended in over 0.2 s, played at 1.5 times its rate: after 0.3 s it is fully on and under way.
+  for (int frame = 0; frame < 6; ++frame) CG_UpdateAnimTrees(&cgArray[0], obj);
+  EXPECT_FLOAT_EQ(XAnimGetWeight(obj->animTree, CG_HELICOPTER_ANIM_ROTORS), 1.0f);
+  EXPECT_GT(XAnimGetTime(obj->animTree, CG_HELICOPTER_ANIM_ROTORS), 0.3f);
+  CG_StartSkeletonFrame(0);
+  ASSERT_TRUE(CG_DObjGetTagOrigin(obj, &heli.pose, "main_rotor", turned));
+  EXPECT_GT(turned[0], 5.0f);
+  EXPECT_NEAR(turned[2], 100.0f, 1e-3f);
+  // A helicopter that comes again shares the one list: instances coming and going cost no memory.
+  CG_FreeEntityDObj(0, kVehicle);
+  obj = CG_GetEntityDObjFor(kVehicle, 0, ET_HELICOPTER, model);
+  ASSERT_NE(obj, nullptr);
+  ASSERT_NE(obj->animTree, nullptr);
+  EXPECT_EQ(obj->animTree->anims, list);
+}
+
+TEST_F(Vehicles, ATurretIdlesAndFiresByItsWeaponsAnimations) {
+  constexpr int kGun = 1;
+  weapon_def_t *saved = bg_weaponDefs[kGun];
+  const int savedCount = bg_numWeapons;
+  weapon_def_t gun{};
+  gun.internalName = "demo_turret";
+  gun.animNames[1] = "german_shepherd_idle";  // idleAnim
+  gun.animNames[3] = "german_shepherd_walk";  // fireAnim
+  bg_weaponDefs[kGun] = &gun;
+  if (bg_numWeapons < kGun) bg_numWeapons = kGun;
+  centity_t &turret = Place(kVehicle, ET_MG42, 0, 0);
+  turret.nextState.weapon = kGun;
+  DObj *obj = CG_GetEntityDObjFor(kVehicle, 0, ET_MG42, cgsArray[0].gameModels[kTankModel]);
+  ASSERT_NE(obj, nullptr);
+  ASSERT_NE(obj->animTree, nullptr);
+  const xanim_list_t *list = obj->animTree->anims;
+  ASSERT_EQ(list->size, 3u);
+  EXPECT_EQ(list->entries[0].numAnims, 2);
+  EXPECT_EQ(list->entries[0].blend.firstChild, 1);
+  EXPECT_EQ(list->entries[CG_TURRET_ANIM_IDLE].parts, XAnimFindData("german_shepherd_idle", XModelHunkAlloc));
+  EXPECT_EQ(list->entries[CG_TURRET_ANIM_FIRE].parts, XAnimFindData("german_shepherd_walk", XModelHunkAlloc));
+  // A turret whose weapon is unknown has no animations of its own.
+  CG_FreeEntityDObj(0, kVehicle);
+  turret.nextState.weapon = 0;
+  obj = CG_GetEntityDObjFor(kVehicle, 0, ET_MG42, cgsArray[0].gameModels[kTankModel]);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->animTree, nullptr);
+  CG_FreeEntityDObj(0, kVehicle);
   bg_weaponDefs[kGun] = saved;
   bg_numWeapons = savedCount;
 }
