@@ -2,6 +2,7 @@
 // other and their lighting stays, split on a lighting change, and the particle cloud matrix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -546,5 +547,29 @@ TEST_F(CachedSmodelTess, UncachedInstancesReadTheirOwnLightingBlockAndALevelNeve
   R_GetModelLightingCoords(handle, want);
   for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(source.vectors[59][k], want[k]) << k;
   EXPECT_EQ(R_StaticModelCacheDrawLighting(19), handle);
+}
+}  // namespace
+
+namespace {
+TEST_F(CachedSmodelTess, AModelGivenANewLightingBlockIsFilledAgainWithItsCoordinates) {
+  R_SetStaticModelCacheAssignment(&model, 0, {1, 4});
+  BuildAndDraw();
+  const uint16_t before = R_StaticModelCacheHandle(10, 0), unseen = R_StaticModelCacheHandle(0, 0);
+  ASSERT_NE(before, 0);
+  const uint16_t lightingBefore = R_StaticModelLightingHandle(10);
+  // Every block handed out again, and only the second half in view: instance 10 takes the first.
+  R_ResetModelLighting();
+  std::fill(visible.begin(), visible.begin() + 10, 0);
+  BuildAndDraw();
+  const uint16_t lighting = R_StaticModelLightingHandle(10);
+  ASSERT_NE(lighting, lightingBefore);
+  const uint16_t after = R_StaticModelCacheHandle(10, 0);
+  ASSERT_NE(after, 0);
+  EXPECT_NE(after, before) << "filled again into a new block";
+  const std::vector<uint16_t> &fills = R_StaticModelCacheFrameFills();
+  EXPECT_NE(std::find(fills.begin(), fills.end(), after), fills.end());
+  const smc_vertex_t &v = R_StaticModelCacheVertices()[R_StaticModelCacheFirstVertex(after)];
+  EXPECT_EQ(v.lighting & 0xFF, static_cast<uint32_t>(lighting * 4 - 2) & 0xFF) << "the new block's column";
+  EXPECT_EQ(R_StaticModelCacheHandle(0, 0), unseen) << "a model out of view keeps its block until it is drawn";
 }
 }  // namespace
