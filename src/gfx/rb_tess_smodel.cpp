@@ -201,7 +201,7 @@ uint32_t R_TessStaticModelCachedList(const rb_walk_context_t &c, gfx_cmd_buf_sou
   const size_t instanceCount = world->staticModelDrawInsts.size();
   const uint16_t *cachedIndices = R_StaticModelCacheIndices();
   constexpr int kGroupVerts = SMC_VERTEX_COUNT / SMC_GROUP_COUNT;
-  std::vector<uint16_t> indices;
+  static std::vector<uint16_t> indices;  // render thread only; kept to spare an allocation a draw
   while (at + 2 <= GFX_SURF_DATA_WORDS && surfaces->surfData[at] != 0) {
     const uint32_t header = surfaces->surfData[at];
     const uint32_t count = header & SMODEL_RECORD_COUNT_MASK;
