@@ -262,7 +262,8 @@ void R_RelinkWorldShadowCasters() {
 void R_ReleaseWorld() {
   if (!rgWorld) return;
   R_TraceStep("model lighting reset, static-model cache flushed");
-  R_FlushStaticModelCache();
+  // Flushed and detached: no lookup or fill may reach the released world's records.
+  R_InitStaticModelCacheForWorld(nullptr);
   if (rgWorld->vertexCount) rgWorld->hasVertexBuffer = false;
   if (rgWorld->vertexLayerDataSize) rgWorld->hasLayerBuffer = false;
   R_TraceStep("vertex stream 2 freed");

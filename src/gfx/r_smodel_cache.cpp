@@ -54,6 +54,10 @@ struct smc_t {
   const gfx_world_t *world = nullptr;
   std::vector<std::array<uint16_t, SMC_MAX_LODS>> handles;
   std::vector<uint16_t> lighting;
+  // Per frame record: the lighting handle each drawn model had when its frame was built.
+  std::vector<uint16_t> frameLighting[2];
+  int drawRecord = 0;  // the record the render thread draws (its own variable)
+  bool everUploaded = false;  // render thread's too
   std::map<std::pair<const XModel *, int>, smc_lod_assignment_t> assignments;
   std::vector<uint16_t> fills;
   int frameVerts = 0;
@@ -190,14 +194,6 @@ int LodVertexCount(const XModel &model, int lod, int *triangles) {
   return verts;
 }
 
-float HalfToFloat(uint16_t h) {
-  const int e = (h >> 10) & 31, m = h & 1023;
-  const float sign = (h & 0x8000) ? -1.0f : 1.0f;
-  if (e == 0) return sign * std::ldexp(static_cast<float>(m), -24);
-  if (e == 31) return sign * 65504.0f;
-  return sign * std::ldexp(static_cast<float>(m + 1024), e - 25);
-}
-
 // Unpacks a packed direction ((byte - 127) x (w + 192)), rotates it with the fixed-point matrix and
 // packs it again with a fourth byte of 64.
 uint32_t RotatePacked(uint32_t packed, const int32_t rot[3][3]) {
@@ -235,6 +231,7 @@ void R_ResetStaticModelCache() {
   c.frameVerts = 0;
   c.uploads[0].clear();
   c.uploads[1].clear();
+  c.everUploaded = false;  // nothing in the memory copy is addressed any more
 }
 
 void R_FlushStaticModelCache() {
@@ -251,6 +248,8 @@ void R_InitStaticModelCacheForWorld(const gfx_world_t *world) {
   const size_t count = world ? world->staticModelDrawInsts.size() : 0;
   c.handles.assign(count, {0, 0, 0, 0});
   c.lighting.assign(count, 0);
+  c.frameLighting[0].assign(count, 0);
+  c.frameLighting[1].assign(count, 0);
   c.assignments.clear();
   if (world) R_AssignStaticModelCacheGroups(world);
 }
@@ -434,8 +433,8 @@ void R_StaticModelCacheFill(const void *record) {
       smc_vertex_t &cv = out[at];
       for (int r = 0; r < 3; ++r)
         cv.xyz[r] = m[r][0] * pv.xyz[0] + m[r][1] * pv.xyz[1] + m[r][2] * pv.xyz[2] + inst.origin[r];
-      cv.texCoord[0] = HalfToFloat(static_cast<uint16_t>(pv.texCoord >> 16));
-      cv.texCoord[1] = HalfToFloat(static_cast<uint16_t>(pv.texCoord & 0xFFFF));
+      std::memcpy(&cv.color, pv.color, sizeof(cv.color));
+      cv.texCoord = pv.texCoord;
       cv.normal = RotatePacked(pv.normal, rot);
       cv.tangent = RotatePacked(pv.tangent, rot);
       uint8_t sign[4];
@@ -457,6 +456,8 @@ void R_InvalidateStaticModelCache(int instance) {
 void R_SetStaticModelCacheLighting(int instance, uint16_t lightingHandle) {
   smc_t &c = Cache();
   if (instance < 0 || static_cast<size_t>(instance) >= c.lighting.size()) return;
+  if (static_cast<size_t>(instance) < c.frameLighting[c.record].size())
+    c.frameLighting[c.record][static_cast<size_t>(instance)] = lightingHandle;
   if (c.lighting[static_cast<size_t>(instance)] == lightingHandle) return;
   c.lighting[static_cast<size_t>(instance)] = lightingHandle;
   R_InvalidateStaticModelCache(instance);
@@ -478,15 +479,28 @@ int R_StaticModelCacheBlockVerts(uint16_t handle) {
 const uint16_t *R_StaticModelCacheIndices() { return Cache().indices.get(); }
 const smc_vertex_t *R_StaticModelCacheVertices() { return Cache().buffer.get(); }
 
-void R_UploadStaticModelCache(int record) {
+void R_UploadStaticModelCache(int record, smc_block_writer_t write, void *user) {
   smc_t &c = Cache();
   const int r = record & 1;
+  c.drawRecord = r;
   for (const smc_t::pending_t &p : c.uploads[r]) {
-    const int first = c.slots[p.handle - 1].firstVertex;
-    std::memcpy(c.buffer.get() + first, c.staging[r].get() + p.offset,
-                static_cast<size_t>(p.count) * sizeof(smc_vertex_t));
+    // Slot s always starts at vertex 16 s: no front-end table is read here.
+    const int first = (p.handle - 1) * SMC_SLOT_VERTS;
+    const smc_vertex_t *from = c.staging[r].get() + p.offset;
+    std::memcpy(c.buffer.get() + first, from, static_cast<size_t>(p.count) * sizeof(smc_vertex_t));
+    if (write) write(user, first, from, p.count);
+    c.everUploaded = true;
   }
   c.uploads[r].clear();
+}
+
+int R_StaticModelCachePendingUploads(int record) { return static_cast<int>(Cache().uploads[record & 1].size()); }
+bool R_StaticModelCacheEverUploaded() { return Cache().everUploaded; }
+
+uint16_t R_StaticModelCacheDrawLighting(int instance) {
+  const smc_t &c = Cache();
+  const std::vector<uint16_t> &table = c.frameLighting[c.drawRecord];
+  return instance >= 0 && static_cast<size_t>(instance) < table.size() ? table[static_cast<size_t>(instance)] : 0;
 }
 
 void R_StaticModelCacheStats_f() {

@@ -23,9 +23,12 @@ constexpr int SMC_FRAME_VERTS = 8192;
 constexpr int SMC_EVICT_AGE = 4;  // frames a page stays unused before it may be rewritten
 constexpr int SMC_MAX_LODS = 4;
 
+// Laid out as vertex format 15 reads it: the model vertex's colour and packed texture coordinates
+// are copied as they are, so the model techniques draw cached and uncached vertices alike.
 struct smc_vertex_t {
   float xyz[3];
-  float texCoord[2];
+  uint32_t color;
+  uint32_t texCoord;
   uint32_t normal;
   uint32_t tangent;
   uint32_t lighting;
@@ -78,8 +81,17 @@ int R_StaticModelCacheBlockVerts(uint16_t handle);
 // The cached index list (relative to the handle's group region) and the buffer's memory copy.
 const uint16_t *R_StaticModelCacheIndices();
 const smc_vertex_t *R_StaticModelCacheVertices();
-// Render thread, at the frame's start: copies the record's filled blocks into the buffer.
-void R_UploadStaticModelCache(int record);
+// Render thread, at the frame's start: copies the record's filled blocks into the buffer's memory
+// copy and, through `write` when given, into the device buffer (first vertex, vertices, count).
+using smc_block_writer_t = void (*)(void *user, int firstVertex, const smc_vertex_t *vertices, int count);
+void R_UploadStaticModelCache(int record, smc_block_writer_t write = nullptr, void *user = nullptr);
+// Render thread: the blocks waiting in a record, and whether any block was ever copied (a new
+// device's buffer then starts from the memory copy).
+int R_StaticModelCachePendingUploads(int record);
+bool R_StaticModelCacheEverUploaded();
+// The lighting handle a static model was given for the frame the render thread last began drawing
+// (kept per frame record, so the front end building the next frame never writes what is read).
+uint16_t R_StaticModelCacheDrawLighting(int instance);
 
 // Console commands.
 void R_StaticModelCacheStats_f();

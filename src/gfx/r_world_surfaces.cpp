@@ -11,7 +11,9 @@
 #include "gfx/gfx_world.h"
 #include "gfx/r_lod_fade.h"
 #include "gfx/r_material.h"
+#include "gfx/r_light_grid.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_smodel_cache.h"
 #include "gfx/r_warnings.h"
 #include "universal/universal_public.h"
 
@@ -177,6 +179,7 @@ struct SmodelPass {
   Bucket buckets[kBucketTypes][XMODEL_MAX_LODS];
   // What the buckets' instances share.
   const XModel *model = nullptr;
+  int modelInstance = 0;  // one instance of `model`: cached records name the model through it
   uint8_t probe = 0, primaryLight = 0;
   bool small = false;
   bool charred = false;
@@ -189,6 +192,8 @@ struct SmodelPass {
     if (!out) return;
     out[0] = static_cast<uint32_t>(count) | static_cast<uint32_t>(lod) << SMODEL_RECORD_LOD_SHIFT;
     out[1] = static_cast<uint32_t>(surface);
+    // Cached records hold cache handles, not instances.
+    if (type == GFX_SURF_SMODEL_CACHED) out[1] |= static_cast<uint32_t>(modelInstance) << 16;
     PackIndices(out + 2, indices, count);
   }
 
@@ -297,7 +302,13 @@ bool R_StaticModelThinned(int category, int lower, int upper, uint32_t value) {
 
 uint32_t R_GetStaticModelSurfType(const gfx_world_t &world, int lod, int instance) {
   const XModel *model = world.staticModelDrawInsts[static_cast<size_t>(instance)].model;
-  // No static-model cache hands out handles yet, so no instance is drawn cached.
+  // The cached vertices carry the model's lighting block: a new block invalidates them first.
+  R_SetStaticModelCacheLighting(instance, R_StaticModelLightingHandle(instance));
+  if (model && DvarOn("r_smc_enable") && !R_DvarInt("r_gfxopt_dynamic_foliage", 1)) {
+    const smc_lod_assignment_t assignment = R_StaticModelCacheAssignment(model, lod);
+    const uint16_t handle = assignment.group ? R_CacheStaticModel(assignment.group - 1, instance, lod) : 0;
+    if (handle) return static_cast<uint32_t>(GFX_SURF_SMODEL_CACHED) | static_cast<uint32_t>(handle) << 16;
+  }
   int type = GFX_SURF_SMODEL_RIGID;
   if (!DvarOn("useFastFile") || (model && SurfaceNeedsCpuSkinning(*model, lod))) type = GFX_SURF_SMODEL_SKINNED;
   return static_cast<uint32_t>(type) | static_cast<uint32_t>(instance & 0xFFFF) << 16;
@@ -363,6 +374,7 @@ void R_AddStaticModelSurfaces(gfx_world_t *world, uint8_t *visible, const gfx_sm
         small != pass.small) {
       pass.FlushAll();
       pass.model = model;
+      pass.modelInstance = i;
       pass.probe = inst.reflectionProbeIndex;
       pass.primaryLight = inst.primaryLightIndex;
       pass.small = small;

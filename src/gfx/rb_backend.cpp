@@ -24,6 +24,7 @@
 #include "gfx/rb_codemesh.h"
 #include "gfx/r_sun.h"
 #include "gfx/r_smodel_cache.h"
+#include "gfx/rb_tess.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -449,7 +450,8 @@ void RB_BeginFrame(gfx_backend_frame_t *frame) {
   if (frame >= g_frames && frame < g_frames + 2) RB_BeginCodeMeshFrame(static_cast<int>(frame - g_frames));
   if (frame >= g_frames && frame < g_frames + 2) RB_BeginMarkMeshFrame(static_cast<int>(frame - g_frames));
   if (frame >= g_frames && frame < g_frames + 2) RB_BeginParticleCloudFrame(static_cast<int>(frame - g_frames));
-  if (frame >= g_frames && frame < g_frames + 2) R_UploadStaticModelCache(static_cast<int>(frame - g_frames));
+  if (frame >= g_frames && frame < g_frames + 2)
+    RB_UploadStaticModelCacheVerts(dx.device.get(), static_cast<int>(frame - g_frames));
   tess.vertexCount = tess.indexCount = 0;
 }
 

@@ -146,6 +146,7 @@ void RB_ResetTessTable() {
   rb_tessTable[GFX_SURF_TRIANGLES_PRETESS] = R_TessTrianglesPreTessList;
   rb_tessTable[GFX_SURF_SMODEL_RIGID] = R_TessStaticModelSkinnedDrawSurfList;
   rb_tessTable[GFX_SURF_SMODEL_SKINNED] = R_TessStaticModelSkinnedDrawSurfList;
+  rb_tessTable[GFX_SURF_SMODEL_CACHED] = R_TessStaticModelCachedList;
   rb_tessTable[GFX_SURF_CODE_MESH] = R_TessCodeMeshList;
   rb_tessTable[GFX_SURF_PARTICLE_CLOUD] = R_TessParticleCloudList;
   rb_tessTable[GFX_SURF_XMODEL_RIGID] = R_TessXModelRigidDrawSurfList;

@@ -23,6 +23,15 @@ uint32_t R_TessTrianglesPreTessList(const rb_walk_context_t &context, gfx_cmd_bu
 uint32_t R_TessStaticModelSkinnedDrawSurfList(const rb_walk_context_t &context,
                                               gfx_cmd_buf_source_state_t *prepassSource,
                                               gfx_cmd_buf_state_t *prepassState);
+// Static models drawn from the static-model cache's buffer: per record every handle's cached
+// indices of the surface in one index range, one draw (row 4).
+uint32_t R_TessStaticModelCachedList(const rb_walk_context_t &context, gfx_cmd_buf_source_state_t *prepassSource,
+                                     gfx_cmd_buf_state_t *prepassState);
+// Render thread, at the frame's start: the record's newly filled cache blocks into the device's
+// cache buffer (made once per device, filled with everything cached so far), no-overwrite writes.
+void RB_UploadStaticModelCacheVerts(GpuDevice *device, int record);
+// The device's cache buffer (0 before the first upload on it).
+gpu_buffer_t RB_StaticModelCacheBuffer();
 // The frame's code meshes as the back end reads them: per mesh its first triangle in the mesh index
 // buffer, its triangle count and its arguments (first slot and count, four floats a slot).
 struct gfx_code_mesh_t {

@@ -28,6 +28,8 @@ struct TestModel {
       v.normal = 0x007F7FFF;   // +x, w 0
       v.tangent = 0x007FFF7F;  // +y
       v.texCoord = 0x3C003800;  // s 1.0, t 0.5
+      const uint8_t color[4] = {10, 20, 30, 40};
+      std::memcpy(v.color, color, 4);
     }
     for (int t = 0; t < 3 * tris; ++t) indices.push_back(static_cast<uint16_t>(t % verts));
     surface.vertCount = static_cast<uint16_t>(verts);
@@ -181,8 +183,8 @@ TEST_F(StaticModelCache, TheFillTransformsIntoWorldSpaceAndTheUploadCopiesIt) {
   EXPECT_FLOAT_EQ(100, v.xyz[0]);
   EXPECT_FLOAT_EQ(6, v.xyz[1]);
   EXPECT_FLOAT_EQ(0, v.xyz[2]);
-  EXPECT_FLOAT_EQ(1.0f, v.texCoord[0]);
-  EXPECT_FLOAT_EQ(0.5f, v.texCoord[1]);
+  EXPECT_EQ(0x3C003800u, v.texCoord) << "the packed pair as the model vertex has it";
+  EXPECT_EQ(0x281E140Au, v.color);
   EXPECT_EQ(0x407FDF7Fu, v.normal) << "+x turns to +y";
   EXPECT_EQ(0x407F7F1Fu, v.tangent) << "+y turns to -x";
   EXPECT_EQ(0x80u, (v.lighting >> 16) & 0xFF);

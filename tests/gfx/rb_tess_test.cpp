@@ -2,6 +2,7 @@
 // other and their lighting stays, split on a lighting change, and the particle cloud matrix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "gfx/r_light_grid.h"
 #include "gfx/rb_draw_surf_list.h"
 #include "gfx/r_world_surfaces.h"
+#include "gfx/r_smodel_cache.h"
 #include "gfx/rb_tess.h"
 
 namespace {
@@ -414,5 +416,160 @@ TEST_F(WorldTess, ACloudWithAZeroAxisTakesItsRadii) {
   EXPECT_FLOAT_EQ(source.vectors[17][2], 1);
   EXPECT_FLOAT_EQ(source.vectors[17][3], 0.2f);
   RB_SetParticleCloudFrame(nullptr);
+}
+}  // namespace
+
+namespace {
+// Static models through the cache: 20 instances of a cached level give one record of handles,
+// one draw from the cache's buffer at its group's region; uncached instances read their own
+// lighting block.
+class CachedSmodelTess : public WorldTess {
+ protected:
+  void SetUp() override {
+    WorldTess::SetUp();
+    R_RegisterDvars();
+    Dvar_SetBoolByName("r_smp_worker", false);  // fills run on the calling thread
+    Dvar_SetBoolByName("r_gfxopt_dynamic_foliage", false);
+    Dvar_SetBoolByName("r_smc_enable", true);
+    for (uint16_t &t : tris) t = static_cast<uint16_t>(&t - tris) % 3;
+    surfaces[0].vertCount = 3;
+    surfaces[0].triCount = 1;
+    surfaces[1].vertCount = 3;
+    surfaces[1].triCount = 2;
+    for (XSurface &s : surfaces) {
+      s.verts = verts;
+      s.triIndices = tris;
+    }
+    materials[0] = materials[1] = &material;
+    model.numSurfaces = 2;
+    model.surfaces = surfaces;
+    model.materials = materials;
+    model.numLods = 1;
+    model.lods[0].dist = 1000;
+    model.lods[0].numSurfaces = 2;
+    model.radius = 10;
+    world.staticModelDrawInsts.assign(20, gfx_static_model_draw_inst_t{});
+    for (size_t i = 0; i < world.staticModelDrawInsts.size(); ++i) {
+      gfx_static_model_draw_inst_t &inst = world.staticModelDrawInsts[i];
+      inst.model = &model;
+      inst.scale = 1;
+      inst.cullDist = 5000;
+      inst.origin[0] = 10.0f * static_cast<float>(i);
+      for (int k = 0; k < 3; ++k) inst.axis[k][k] = 1;
+    }
+    visible.assign(20, 1);
+    parms.lodScale = 1;
+    parms.projectionFactor = 1;
+    parms.thinLower = parms.thinUpper = 255;
+    R_InitStaticModelCacheForWorld(&world);
+    // Every lighting block free, whatever an earlier case handed out.
+    R_InitModelLighting();
+    R_ResetModelLighting();
+  }
+  void TearDown() override {
+    R_InitStaticModelCacheForWorld(nullptr);
+    Dvar_SetBoolByName("r_smp_worker", true);
+    Dvar_SetBoolByName("r_gfxopt_dynamic_foliage", true);
+    world.staticModelDrawInsts.clear();
+    WorldTess::TearDown();
+  }
+  // The frame's static models built into record 0, uploaded and walked; the lit list's keys.
+  std::vector<gfx_draw_surf_t> BuildAndDraw() {
+    R_BeginStaticModelCacheFrame(0);
+    R_InitDrawSurfLists();
+    R_ResetFrameSurfaces(frame);
+    R_AddStaticModelSurfaces(&world, visible.data(), parms);
+    RB_UploadStaticModelCacheVerts(device.get(), 0);
+    const int count = gfx_draw_surf_partial_lists.count[GFX_LIST_SMODEL_LIT].load();
+    std::vector<gfx_draw_surf_t> keys(gfx_draw_surf_partial_lists.buffer[GFX_LIST_SMODEL_LIT],
+                                      gfx_draw_surf_partial_lists.buffer[GFX_LIST_SMODEL_LIT] + count);
+    rb_draw_list_t list{};
+    list.drawSurfs = keys.data();
+    list.count = count;
+    list.techType = TECHNIQUE_LIT;
+    rb_tessStats = {};
+    gfxDynamicIndexRing.used = 0;
+    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+    return keys;
+  }
+  GfxPackedVertex verts[3] = {};
+  uint16_t tris[6] = {};
+  XSurface surfaces[2] = {};
+  material_t *materials[2] = {};
+  XModel model{};
+  std::vector<uint8_t> visible;
+  gfx_smodel_view_parms_t parms{};
+};
+
+TEST_F(CachedSmodelTess, ACachedLevelDrawsEveryInstanceOfASurfaceInOneCallFromItsGroup) {
+  R_SetStaticModelCacheAssignment(&model, 0, {3, 4});  // group 3, 16-vertex blocks
+  const std::vector<gfx_draw_surf_t> keys = BuildAndDraw();
+  ASSERT_EQ(keys.size(), 1u) << "both surfaces' records under the one material's key";
+  for (gfx_draw_surf_t k : keys)
+    EXPECT_EQ(R_DrawSurfField(k, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS),
+              static_cast<uint32_t>(GFX_SURF_SMODEL_CACHED));
+  EXPECT_EQ(rb_tessStats.draws, 2) << "one draw per surface's record for all 20 instances";
+  EXPECT_EQ(gfxDynamicIndexRing.used, 20u * 3 + 20u * 6) << "every instance's cached indices copied";
+  ASSERT_NE(RB_StaticModelCacheBuffer(), 0u);
+  const gfx_stream_t &stream = gfxCmdBufState.prim.streams[0];
+  EXPECT_EQ(stream.buffer, RB_StaticModelCacheBuffer());
+  EXPECT_EQ(stream.stride, 32u);
+  EXPECT_EQ(stream.offset, 2u * 65536 * 32) << "the third group's region";
+  EXPECT_EQ(gfxCmdBufState.prim.vertexFormat, 15);
+  // The second surface's indices follow the first's in each block: instance 0's block holds
+  // 0 1 2 then 3 + (0 1 2 0 1 2), relative to the group's region.
+  const uint16_t handle = R_StaticModelCacheHandle(0, 0);
+  ASSERT_NE(handle, 0);
+  const int first = R_StaticModelCacheFirstVertex(handle);
+  const uint16_t *cached = R_StaticModelCacheIndices() + static_cast<size_t>(first) * 4;
+  EXPECT_EQ(cached[3], static_cast<uint16_t>(first + 3));
+  EXPECT_EQ(R_StaticModelCacheVertices()[first + 3].xyz[0], 0.0f);
+  EXPECT_EQ(R_StaticModelCacheVertices()[R_StaticModelCacheFirstVertex(R_StaticModelCacheHandle(5, 0))].xyz[0], 50.0f)
+      << "the upload put the fills where their handles point";
+  // Without the cache (off, or dynamic foliage on) the same models are drawn one by one.
+  Dvar_SetBoolByName("r_smc_enable", false);
+  const std::vector<gfx_draw_surf_t> uncached = BuildAndDraw();
+  ASSERT_EQ(uncached.size(), 1u);
+  EXPECT_NE(R_DrawSurfField(uncached[0], DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS),
+            static_cast<uint32_t>(GFX_SURF_SMODEL_CACHED));
+  EXPECT_EQ(rb_tessStats.draws, 40);
+}
+
+TEST_F(CachedSmodelTess, UncachedInstancesReadTheirOwnLightingBlockAndALevelNeverCachedStaysUncached) {
+  // Not chosen by the world load's assignment: the level is never cached.
+  R_SetStaticModelCacheAssignment(&model, 0, {0, 0});
+  const std::vector<gfx_draw_surf_t> keys = BuildAndDraw();
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(rb_tessStats.draws, 40);
+  const uint16_t handle = R_StaticModelLightingHandle(19);
+  ASSERT_NE(handle, 0) << "every drawn model holds a lighting block";
+  float want[4];
+  R_GetModelLightingCoords(handle, want);
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(source.vectors[59][k], want[k]) << k;
+  EXPECT_EQ(R_StaticModelCacheDrawLighting(19), handle);
+}
+}  // namespace
+
+namespace {
+TEST_F(CachedSmodelTess, AModelGivenANewLightingBlockIsFilledAgainWithItsCoordinates) {
+  R_SetStaticModelCacheAssignment(&model, 0, {1, 4});
+  BuildAndDraw();
+  const uint16_t before = R_StaticModelCacheHandle(10, 0), unseen = R_StaticModelCacheHandle(0, 0);
+  ASSERT_NE(before, 0);
+  const uint16_t lightingBefore = R_StaticModelLightingHandle(10);
+  // Every block handed out again, and only the second half in view: instance 10 takes the first.
+  R_ResetModelLighting();
+  std::fill(visible.begin(), visible.begin() + 10, 0);
+  BuildAndDraw();
+  const uint16_t lighting = R_StaticModelLightingHandle(10);
+  ASSERT_NE(lighting, lightingBefore);
+  const uint16_t after = R_StaticModelCacheHandle(10, 0);
+  ASSERT_NE(after, 0);
+  EXPECT_NE(after, before) << "filled again into a new block";
+  const std::vector<uint16_t> &fills = R_StaticModelCacheFrameFills();
+  EXPECT_NE(std::find(fills.begin(), fills.end(), after), fills.end());
+  const smc_vertex_t &v = R_StaticModelCacheVertices()[R_StaticModelCacheFirstVertex(after)];
+  EXPECT_EQ(v.lighting & 0xFF, static_cast<uint32_t>(lighting * 4 - 2) & 0xFF) << "the new block's column";
+  EXPECT_EQ(R_StaticModelCacheHandle(0, 0), unseen) << "a model out of view keeps its block until it is drawn";
 }
 }  // namespace
