@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fixtures/vulkan_required.h"
 #include "gfx/gfx_device.h"
 #include "gfx/r_cmds.h"
+#include "gfx/r_drawsurf.h"
 #include "gfx/r_material_fixture.h"
 #include "gfx/r_post_filter.h"
 #include "gfx/r_scene.h"
 #include "gfx/rb_frame_target.h"
 #include "gfx/rb_post.h"
+#include "gfx/rb_scene_passes.h"
 #include "gfx/rb_sun.h"
 #include "gfx/rb_state.h"
 
@@ -35,7 +38,8 @@ class PostPassesOnDevice : public MaterialFiles {
                              "shaders/postfx_color_ps", "techniques/postfx_passthrough.tech",
                              "techsets/postfx.techset", "shaders/postfx_ps", "techniques/glow_setup.tech",
                              "techsets/glow_setup.techset", "shaders/glow_setup_ps", "techniques/glow_apply.tech",
-                             "techsets/glow_apply.techset", "shaders/glow_apply_ps"})
+                             "techsets/glow_apply.techset", "shaders/glow_apply_ps", "techniques/feedback_blend.tech", "techsets/feedback_blend.techset",
+                             "shaders/feedback_ps"})
       files[path] = ContentFile(path);
     for (const char *name : {"postfx", "glow_consistent_setup", "glow_apply_bloom"}) {
       RawMaterial raw;
@@ -57,6 +61,17 @@ class PostPassesOnDevice : public MaterialFiles {
     Material_SetShaderLibrary({{"lib/transform.glsl", ContentFile("shaders/lib/transform.glsl")},
                                {"lib/filter_symmetric.glsl", ContentFile("shaders/lib/filter_symmetric.glsl")}});
 
+    RawMaterial blend;
+    blend.name = "feedbackblend";
+    blend.techset = "feedback_blend";
+    blend.state[0] = 0x18004965u;  // blended by the quad's alpha
+    files["materials/feedbackblend"] = blend.Build();
+    RawMaterial glareBlind;
+    glareBlind.name = "$glare_blind";
+    glareBlind.techset = "screen";
+    glareBlind.state[0] = 0x18004962u;  // one plus the inverse alpha, as the built-in list says
+    glareBlind.textures.push_back({"colorMap", "$white", 0x0A, 2});
+    files["materials/$glare_blind"] = glareBlind.Build();
     RawMaterial white;
     white.name = "white";
     white.techset = "screen";
@@ -252,5 +267,223 @@ TEST_F(PostPassesOnDevice, VulkanTheSunSpriteShowsWhereTheSunProjects) {
   gfx_hooks = savedHooks;
   EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
   for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+
+// One view's 3-D passes through the scene-pass recipe of the normal render mode, the frame's target
+// standing as the scene; the view's lists are empty, so what shows is the sun, the post effects and
+// what was drawn before.
+class ScenePassesOnDevice : public PostPassesOnDevice {
+ protected:
+  void SetUp() override {
+    PostPassesOnDevice::SetUp();
+    savedMode = gfxLightingMode;
+    savedSamples = dx.multiSampleType;
+    // Without multisampling and with r_clear 0 the scene is not cleared: what was drawn before stays.
+    dx.multiSampleType = 0;
+    if (const dvar_t *clear = Dvar_FindVar("r_clear")) {
+      savedClear = clear->current.integer;
+      Dvar_SetFromStringByName("r_clear", "0");
+    }
+    savedHooks = gfx_hooks;
+    gfx_hooks.sunSightTrace = nullptr;  // no collision world: nothing blocks the sun
+    view = std::make_unique<gfx_view_info_t>();
+    view->sceneViewport = view->displayViewport = view->scissorViewport = {0, 0, static_cast<int>(kWidth),
+                                                                           static_cast<int>(kHeight)};
+    view->isRenderingFullScreen = true;
+    view->sceneTimeMsec = 1000;
+    // Clip space: the view looks along +x, y to the left, z up.
+    float(*m)[4] = view->viewParms.viewProjectionMatrix;
+    m[0][2] = 0.5f;
+    m[0][3] = 1;
+    m[1][0] = -1;
+    m[2][1] = 1;
+    view->viewParms.axis[0][0] = 1;
+    R_ResetSunEffectState();
+  }
+  void TearDown() override {
+    gfxLightingMode = savedMode;
+    dx.multiSampleType = savedSamples;
+    if (savedClear >= 0) Dvar_SetFromStringByName("r_clear", std::to_string(savedClear).c_str());
+    gfx_hooks = savedHooks;
+    *R_WorldSunFx() = {};
+    gfxRenderTargets[R_RENDERTARGET_SCENE] = {};
+    PostPassesOnDevice::TearDown();
+  }
+  void DrawView() {
+    gfx_backend_frame_t record;
+    record.frameCount = ++frameCount;
+    gfx_frame_surfaces_t *surfaces = R_FrameSurfaces();
+    R_ResetFrameSurfaces(surfaces);
+    record.surfaces = surfaces;
+    record.sceneViews = view.get();
+    record.viewInfoCount = 1;
+    view->frame = &record;
+    gfxRenderTargets[R_RENDERTARGET_SCENE] = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
+    gfxLightingMode = 3;
+    ASSERT_NE(gfxCmdBufContext.state->prim.device, nullptr);
+    ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
+    EXPECT_TRUE(RB_DrawFrameSceneView(&record, *gfxCmdBufContext.source, gfxCmdBufContext.state));
+    RB_EndTessSurface();
+    ASSERT_EQ(dx.device->Present(), GPU_OK);
+    view->frame = nullptr;
+  }
+  void ExpectNoValidationMessages(int before) {
+    dx.device->WaitIdle();
+    EXPECT_EQ(Gpu_ValidationMessageCount(), before);
+    for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+  }
+  std::unique_ptr<gfx_view_info_t> view;
+  int savedMode = 0, savedSamples = 0, savedClear = -1, frameCount = 0;
+  gfx_hooks_t savedHooks;
+};
+
+TEST_F(ScenePassesOnDevice, VulkanTheViewsPassesDrawTheSunSprite) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  const float black[4] = {0, 0, 0, 1};
+  gfx_sun_fx_t &fx = *R_WorldSunFx();
+  fx = {};
+  fx.valid = 1;
+  fx.spriteMaterial = white;
+  fx.spriteSize = 200;
+  const float len = std::sqrt(1 + 0.2f * 0.2f + 0.3f * 0.3f);
+  fx.sunFxPosition[0] = 1 / len;
+  fx.sunFxPosition[1] = -0.2f / len;
+  fx.sunFxPosition[2] = 0.3f / len;
+  frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, black, white); });
+  DrawView();
+  std::vector<uint8_t> p = frame.Pixels();
+  auto red = [&](int x, int y) { return static_cast<int>(p[(y * kWidth + x) * 4]); };
+  EXPECT_EQ(red(19, 8), 255) << "the sprite covers the sun's point";
+  EXPECT_EQ(red(2, 21), 0);
+  EXPECT_EQ(red(30, 22), 0);
+  // A world without a sun record draws none.
+  fx.valid = 0;
+  frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, black, white); });
+  DrawView();
+  p = frame.Pixels();
+  EXPECT_EQ(red(19, 8), 0);
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+TEST_F(ScenePassesOnDevice, VulkanTheViewEndsWithItsFilmPass) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  ASSERT_NE(Material_Register("postfx_color", 0)->techniqueSet, nullptr) << LogText();
+  const float red[4] = {1, 0, 0, 1}, teal[4] = {0, 0.5f, 0.75f, 1};
+  auto scene = [&] {
+    frame.Frame([&] {
+      R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, teal, white);
+      R_AddCmdDrawStretchPic(0, 0, 16, 12, 0, 0, 1, 1, red, white);
+    });
+  };
+  gfx_film_def_t &def = view->filmDef;
+  def.enabled = true;
+  def.contrast = 1;
+  def.desaturation = 1;
+  for (int i = 0; i < 3; ++i) def.darkTint[i] = def.lightTint[i] = 1;
+  R_SetupFilmParms(def, &view->film);
+  scene();
+  DrawView();
+  std::vector<uint8_t> p = frame.Pixels();
+  auto at = [&](int x, int y) { return &p[(y * kWidth + x) * 4]; };
+  for (const auto &xy : std::vector<std::pair<int, int>>{{2, 2}, {20, 16}, {28, 3}, {5, 20}}) {
+    EXPECT_NEAR(at(xy.first, xy.second)[0], at(xy.first, xy.second)[1], 1) << xy.first << "," << xy.second;
+    EXPECT_NEAR(at(xy.first, xy.second)[1], at(xy.first, xy.second)[2], 1) << xy.first << "," << xy.second;
+  }
+  EXPECT_NEAR(at(2, 2)[0], 54, 2) << "red's luminance";
+  // A view without an effect leaves the picture as it was.
+  def.enabled = false;
+  scene();
+  DrawView();
+  p = frame.Pixels();
+  EXPECT_NEAR(at(2, 2)[0], 255, 1);
+  EXPECT_NEAR(at(2, 2)[1], 0, 1);
+  EXPECT_NEAR(at(20, 16)[2], 191, 2);
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+TEST_F(ScenePassesOnDevice, VulkanTheBlurFeedbackSoftensAnEdgeOpaqueAtItsLimitAndPartlyBelowIt) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  for (const char *name : {"postfx", "feedbackblend"})
+    ASSERT_NE(Material_Register(name, 0)->techniqueSet, nullptr) << name << LogText();
+  for (int taps = 1; taps <= 8; ++taps)
+    ASSERT_NE(Material_Register(("filter_symmetric_" + std::to_string(taps)).c_str(), 0)->techniqueSet, nullptr);
+  const float on[4] = {1, 1, 1, 1}, off[4] = {0, 0, 0, 1};
+  auto scene = [&] {
+    frame.Frame([&] {
+      R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, off, white);
+      R_AddCmdDrawStretchPic(0, 0, 16, kHeight, 0, 0, 1, 1, on, white);
+    });
+  };
+  // The limit on a 24-line target is 1440 / 24 = 60: a blur of 60 (3 pixels here) draws opaque.
+  view->blurAmount = 60;
+  scene();
+  DrawView();
+  std::vector<uint8_t> p = frame.Pixels();
+  for (int y : {0, 12, 23}) {
+    auto red = [&](int x) { return static_cast<int>(p[(y * kWidth + x) * 4]); };
+    for (int x = 1; x < static_cast<int>(kWidth); ++x) EXPECT_LE(red(x), red(x - 1) + 1) << x << "," << y;
+    for (int x : {0, 1, 2}) EXPECT_NEAR(red(x), 255, 1) << "far left " << x;
+    for (int x : {29, 30, 31}) EXPECT_NEAR(red(x), 0, 1) << "far right " << x;
+    EXPECT_LT(red(15), 245) << "the edge is softened";
+    EXPECT_GT(red(16), 10);
+  }
+  const int opaqueEdge = p[(12 * kWidth + 16) * 4];
+  // Half the limit: the same blur at half its weight over the sharp picture.
+  view->blurAmount = 30;
+  scene();
+  DrawView();
+  p = frame.Pixels();
+  const int halfEdge = p[(12 * kWidth + 16) * 4];
+  EXPECT_GT(halfEdge, 2);
+  EXPECT_NEAR(halfEdge, opaqueEdge / 2, 3);
+  EXPECT_NEAR(p[(12 * kWidth + 31) * 4], 0, 1);
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+TEST_F(ScenePassesOnDevice, VulkanTheViewsEndDarkensByTheBlindAndLeavesThePictureWithoutIt) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  ASSERT_NE(Material_Register("$glare_blind", 0)->techniqueSet, nullptr) << LogText();
+  const float grey[4] = {0.8f, 0.8f, 0.8f, 1};
+  gfx_sun_fx_t &fx = *R_WorldSunFx();
+  fx = {};
+  fx.valid = 1;
+  fx.sunFxPosition[0] = 1;  // straight ahead, wholly on the screen
+  fx.blindMinDot = 0;
+  fx.blindMaxDot = 0.5f;
+  view->sunEffectScale = 1;
+  auto drawn = [&] {
+    frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, grey, white); });
+    DrawView();
+    return static_cast<int>(frame.Pixels()[(12 * kWidth + 16) * 4]);
+  };
+  // No blind and no glare: the quad is still drawn, and changes nothing.
+  EXPECT_NEAR(drawn(), 204, 1);
+  fx.blindMaxDarken = 0.5f;  // fade times 0: at once
+  EXPECT_NEAR(drawn(), 102, 2) << "half darkened";
+  ExpectNoValidationMessages(messagesBefore);
 }
 }  // namespace
