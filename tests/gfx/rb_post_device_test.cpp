@@ -39,7 +39,8 @@ class PostPassesOnDevice : public MaterialFiles {
                              "techsets/postfx.techset", "shaders/postfx_ps", "techniques/glow_setup.tech",
                              "techsets/glow_setup.techset", "shaders/glow_setup_ps", "techniques/glow_apply.tech",
                              "techsets/glow_apply.techset", "shaders/glow_apply_ps", "techniques/feedback_blend.tech", "techsets/feedback_blend.techset",
-                             "shaders/feedback_ps"})
+                             "shaders/feedback_ps", "techniques/feedback_film_blend.tech",
+                             "techsets/feedback_film_blend.techset", "shaders/feedback_film_blend_ps"})
       files[path] = ContentFile(path);
     for (const char *name : {"postfx", "glow_consistent_setup", "glow_apply_bloom"}) {
       RawMaterial raw;
@@ -59,13 +60,29 @@ class PostPassesOnDevice : public MaterialFiles {
       files["materials/" + name] = filter.Build();
     }
     Material_SetShaderLibrary({{"lib/transform.glsl", ContentFile("shaders/lib/transform.glsl")},
-                               {"lib/filter_symmetric.glsl", ContentFile("shaders/lib/filter_symmetric.glsl")}});
+                               {"lib/filter_symmetric.glsl", ContentFile("shaders/lib/filter_symmetric.glsl")},
+                               {"lib/motion_blur.glsl", ContentFile("shaders/lib/motion_blur.glsl")}});
 
     RawMaterial blend;
     blend.name = "feedbackblend";
     blend.techset = "feedback_blend";
     blend.state[0] = 0x18004965u;  // blended by the quad's alpha
     files["materials/feedbackblend"] = blend.Build();
+    for (int taps = 1; taps <= 8; ++taps) {
+      const std::string name = "motionblurfilter" + std::to_string(taps);
+      for (const std::string &path : {"techniques/" + name + ".tech", "techsets/" + name + ".techset",
+                                      "shaders/" + name + "_ps"})
+        files[path] = ContentFile(path);
+      RawMaterial motion;
+      motion.name = name;
+      motion.techset = name;
+      files["materials/" + name] = motion.Build();
+    }
+    RawMaterial filmBlend;
+    filmBlend.name = "feedbackfilmblend";
+    filmBlend.techset = "feedback_film_blend";
+    filmBlend.state[0] = 0x18004965u;
+    files["materials/feedbackfilmblend"] = filmBlend.Build();
     RawMaterial glareBlind;
     glareBlind.name = "$glare_blind";
     glareBlind.techset = "screen";
@@ -484,6 +501,118 @@ TEST_F(ScenePassesOnDevice, VulkanTheViewsEndDarkensByTheBlindAndLeavesThePictur
   EXPECT_NEAR(drawn(), 204, 1);
   fx.blindMaxDarken = 0.5f;  // fade times 0: at once
   EXPECT_NEAR(drawn(), 102, 2) << "half darkened";
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+TEST_F(ScenePassesOnDevice, VulkanASplitScreenViewRecoloursOnlyItsDisplayViewport) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  ASSERT_NE(Material_Register("postfx_color", 0)->techniqueSet, nullptr) << LogText();
+  const float red[4] = {1, 0, 0, 1};
+  gfx_film_def_t &def = view->filmDef;
+  def.enabled = true;
+  def.contrast = 1;
+  def.desaturation = 1;
+  for (int i = 0; i < 3; ++i) def.darkTint[i] = def.lightTint[i] = 1;
+  R_SetupFilmParms(def, &view->film);
+  view->isRenderingFullScreen = false;
+  view->displayViewport = {0, 0, 16, static_cast<int>(kHeight)};  // the left half
+  frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, red, white); });
+  DrawView();
+  const std::vector<uint8_t> p = frame.Pixels();
+  auto at = [&](int x, int y) { return &p[(y * kWidth + x) * 4]; };
+  for (int y : {0, 12, 23}) {
+    for (int x : {0, 8, 15}) {
+      EXPECT_NEAR(at(x, y)[0], 54, 2) << x << "," << y << " inside the viewport";
+      EXPECT_NEAR(at(x, y)[1], 54, 2) << x << "," << y;
+    }
+    for (int x : {16, 24, 31}) {
+      EXPECT_NEAR(at(x, y)[0], 255, 1) << x << "," << y << " outside it";
+      EXPECT_NEAR(at(x, y)[1], 0, 1) << x << "," << y;
+    }
+  }
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+// The chain's own materials run from a worked-out chain: the camera blur along its direction, and
+// the blur feedback with the film folded in.
+TEST_F(ScenePassesOnDevice, VulkanTheMotionBlurFiltersBlurAlongTheirDirectionOnly) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  for (int n = 2; n <= 8; ++n)
+    ASSERT_NE(Material_Register(R_MotionBlurFilterName(n - 1), 0)->techniqueSet, nullptr) << n << LogText();
+  const float on[4] = {1, 1, 1, 1}, off[4] = {0, 0, 0, 1};
+  for (const bool across : {true, false}) {
+    gfx_post_plan_t plan;
+    plan.constants = {};
+    // Four texels either way: across the edge (x) or along it (y).
+    const float step = 4.0f / (across ? kWidth : kHeight);
+    plan.constants.motionblurDirectionAndMagnitude[across ? 0 : 1] = 1;
+    plan.constants.motionblurDirectionAndMagnitude[2] = step;
+    plan.steps.push_back({POST_STEP_COPY_SCENE, nullptr, R_RENDERTARGET_RESOLVED_SCENE, R_RENDERTARGET_SCENE, 0, true,
+                          0xffffffffu});
+    plan.steps.push_back({POST_STEP_DRAW, "motionblurfilter4", R_RENDERTARGET_SCENE, 0, 0, true, 0xffffffffu});
+    frame.Frame([&] {
+      R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, off, white);
+      R_AddCmdDrawStretchPic(0, 0, 16, kHeight, 0, 0, 1, 1, on, white);
+    });
+    ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
+    ASSERT_TRUE(RB_RunPostEffectPlan(plan, *view));
+    ASSERT_EQ(dx.device->Present(), GPU_OK);
+    const std::vector<uint8_t> p = frame.Pixels();
+    auto red = [&](int x) { return static_cast<int>(p[(12 * kWidth + x) * 4]); };
+    EXPECT_NEAR(red(2), 255, 1) << across;
+    EXPECT_NEAR(red(29), 0, 1) << across;
+    if (across) {
+      EXPECT_LT(red(15), 240) << "the edge is smeared";
+      EXPECT_GT(red(16), 15);
+      for (int x = 1; x < static_cast<int>(kWidth); ++x) EXPECT_LE(red(x), red(x - 1) + 1) << x;
+    } else {
+      EXPECT_NEAR(red(15), 255, 1) << "a blur along the edge keeps it sharp";
+      EXPECT_NEAR(red(16), 0, 1);
+    }
+  }
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+TEST_F(ScenePassesOnDevice, VulkanTheFilmBlurFeedbackRecoloursWhatItBlends) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  for (const char *name : {"postfx", "feedbackfilmblend", "postfx_color"})
+    ASSERT_NE(Material_Register(name, 0)->techniqueSet, nullptr) << name << LogText();
+  for (int taps = 1; taps <= 8; ++taps)
+    ASSERT_NE(Material_Register(("filter_symmetric_" + std::to_string(taps)).c_str(), 0)->techniqueSet, nullptr);
+  const float red[4] = {1, 0, 0, 1};
+  gfx_film_def_t &def = view->filmDef;
+  def.enabled = true;
+  def.contrast = 1;
+  def.desaturation = 1;
+  for (int i = 0; i < 3; ++i) def.darkTint[i] = def.lightTint[i] = 1;
+  R_SetupFilmParms(def, &view->film);
+  view->blurAmount = 60;
+  frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, red, white); });
+  DrawView();
+  const std::vector<uint8_t> p = frame.Pixels();
+  for (const auto &xy : std::vector<std::pair<int, int>>{{2, 2}, {16, 12}, {30, 22}}) {
+    const uint8_t *at = &p[(xy.second * kWidth + xy.first) * 4];
+    EXPECT_NEAR(at[0], 54, 3) << xy.first << "," << xy.second;
+    EXPECT_NEAR(at[1], 54, 3) << xy.first << "," << xy.second;
+  }
   ExpectNoValidationMessages(messagesBefore);
 }
 }  // namespace
