@@ -78,6 +78,15 @@ class PostPassesOnDevice : public MaterialFiles {
       motion.techset = name;
       files["materials/" + name] = motion.Build();
     }
+    for (const std::string name : {"revivefx", "poison"}) {
+      for (const std::string &path : {"techniques/" + name + ".tech", "techsets/" + name + ".techset",
+                                      "shaders/" + name + "_ps"})
+        files[path] = ContentFile(path);
+      RawMaterial effect;
+      effect.name = name;
+      effect.techset = name;
+      files["materials/" + name] = effect.Build();
+    }
     RawMaterial filmBlend;
     filmBlend.name = "feedbackfilmblend";
     filmBlend.techset = "feedback_film_blend";
@@ -613,6 +622,68 @@ TEST_F(ScenePassesOnDevice, VulkanTheFilmBlurFeedbackRecoloursWhatItBlends) {
     EXPECT_NEAR(at[0], 54, 3) << xy.first << "," << xy.second;
     EXPECT_NEAR(at[1], 54, 3) << xy.first << "," << xy.second;
   }
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+TEST_F(ScenePassesOnDevice, VulkanReviveKeepsTheMiddleInItsFirstLookAndTurnsTheCornersToItsSecond) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  for (const char *name : {"postfx", "revivefx"})
+    ASSERT_NE(Material_Register(name, 0)->techniqueSet, nullptr) << name << LogText();
+  for (int taps = 1; taps <= 8; ++taps)
+    ASSERT_NE(Material_Register(("filter_symmetric_" + std::to_string(taps)).c_str(), 0)->techniqueSet, nullptr);
+  const float red[4] = {1, 0, 0, 1};
+  gfx_revive_def_t &revive = view->revive;
+  revive.enabled = true;
+  revive.blurRadius = 4;
+  for (gfx_revive_tint_t *tint : {&revive.center, &revive.edge}) {
+    tint->contrast = 1;
+    for (int i = 0; i < 3; ++i) tint->darkTint[i] = tint->lightTint[i] = 1;
+  }
+  revive.edge.desaturation = 1;  // the middle keeps its colour, the edge goes grey
+  frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, red, white); });
+  DrawView();
+  const std::vector<uint8_t> p = frame.Pixels();
+  auto at = [&](int x, int y) { return &p[(y * kWidth + x) * 4]; };
+  EXPECT_NEAR(at(16, 12)[0], 255, 3) << "the middle";
+  EXPECT_NEAR(at(16, 12)[1], 0, 3);
+  for (const auto &xy : std::vector<std::pair<int, int>>{{0, 0}, {31, 0}, {0, 23}, {31, 23}}) {
+    EXPECT_NEAR(at(xy.first, xy.second)[0], 54 + (255 - 54) / 12, 25) << "a corner";
+    EXPECT_NEAR(at(xy.first, xy.second)[1], at(xy.first, xy.second)[2], 1);
+    EXPECT_GT(at(xy.first, xy.second)[1], 35);
+  }
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+TEST_F(ScenePassesOnDevice, VulkanPoisonSeesTheSceneTwiceShiftedEitherWay) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  ASSERT_NE(Material_Register("poison", 0)->techniqueSet, nullptr) << LogText();
+  const float on[4] = {1, 1, 1, 1}, off[4] = {0, 0, 0, 1};
+  // At time 0 with no warp settings the double vision is 1.25 x amount / width in texture units:
+  // 4 texels of 32 for an amount of 3.2.
+  view->poisonAmount = 3.2f;
+  view->sceneTime = 0;
+  frame.Frame([&] {
+    R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, off, white);
+    R_AddCmdDrawStretchPic(0, 0, 16, kHeight, 0, 0, 1, 1, on, white);
+  });
+  DrawView();
+  const std::vector<uint8_t> p = frame.Pixels();
+  auto red = [&](int x) { return static_cast<int>(p[(12 * kWidth + x) * 4]); };
+  for (int x : {0, 2, 10}) EXPECT_NEAR(red(x), 255, 1) << x << ": both views lit";
+  for (int x : {13, 15, 16, 18}) EXPECT_NEAR(red(x), 128, 2) << x << ": one view of each side";
+  for (int x : {21, 29, 31}) EXPECT_NEAR(red(x), 0, 1) << x << ": both views dark";
   ExpectNoValidationMessages(messagesBefore);
 }
 }  // namespace
