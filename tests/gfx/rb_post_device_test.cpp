@@ -78,7 +78,7 @@ class PostPassesOnDevice : public MaterialFiles {
       motion.techset = name;
       files["materials/" + name] = motion.Build();
     }
-    for (const std::string name : {"revivefx", "poison"}) {
+    for (const std::string name : {"revivefx", "poison", "motionblurradial"}) {
       for (const std::string &path : {"techniques/" + name + ".tech", "techsets/" + name + ".techset",
                                       "shaders/" + name + "_ps"})
         files[path] = ContentFile(path);
@@ -684,6 +684,48 @@ TEST_F(ScenePassesOnDevice, VulkanPoisonSeesTheSceneTwiceShiftedEitherWay) {
   for (int x : {0, 2, 10}) EXPECT_NEAR(red(x), 255, 1) << x << ": both views lit";
   for (int x : {13, 15, 16, 18}) EXPECT_NEAR(red(x), 128, 2) << x << ": one view of each side";
   for (int x : {21, 29, 31}) EXPECT_NEAR(red(x), 0, 1) << x << ": both views dark";
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+TEST_F(ScenePassesOnDevice, VulkanTheRadialBlurStreaksTowardsItsOriginAsFarAsItsReach) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  ASSERT_NE(Material_Register("motionblurradial", 0)->techniqueSet, nullptr) << LogText();
+  const float on[4] = {1, 1, 1, 1}, off[4] = {0, 0, 0, 1};
+  // A bright patch about the origin, the middle of the target.
+  auto drawn = [&](float fade) {
+    gfx_post_plan_t plan;
+    plan.constants = {};
+    float *c = plan.constants.motionblurDirectionAndMagnitude;
+    c[0] = kWidth / 2.0f;
+    c[1] = kHeight / 2.0f;
+    c[2] = fade;
+    c[3] = 1;
+    plan.steps.push_back({POST_STEP_COPY_SCENE, nullptr, R_RENDERTARGET_RESOLVED_SCENE, R_RENDERTARGET_SCENE, 0, true,
+                          0xffffffffu});
+    plan.steps.push_back({POST_STEP_DRAW, "motionblurradial", R_RENDERTARGET_SCENE, 0, 0, true, 0xffffffffu});
+    frame.Frame([&] {
+      R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, off, white);
+      R_AddCmdDrawStretchPic(12, 8, 8, 8, 0, 0, 1, 1, on, white);
+    });
+    EXPECT_EQ(dx.device->BeginFrame(), GPU_OK);
+    EXPECT_TRUE(RB_RunPostEffectPlan(plan, *view));
+    EXPECT_EQ(dx.device->Present(), GPU_OK);
+    return frame.Pixels();
+  };
+  auto red = [&](const std::vector<uint8_t> &p, int x, int y) { return static_cast<int>(p[(y * kWidth + x) * 4]); };
+  const std::vector<uint8_t> none = drawn(0);
+  EXPECT_NEAR(red(none, 28, 12), 0, 1) << "a fade of 0 reaches nowhere";
+  EXPECT_NEAR(red(none, 16, 12), 255, 1);
+  const std::vector<uint8_t> full = drawn(1);
+  EXPECT_NEAR(red(full, 16, 12), 255, 1) << "the origin stays";
+  EXPECT_GT(red(full, 28, 12), 40) << "outside the patch the streak towards it shows";
+  EXPECT_GT(red(full, 24, 12), red(full, 30, 12)) << "more of the way lies in the patch nearer it";
   ExpectNoValidationMessages(messagesBefore);
 }
 }  // namespace
