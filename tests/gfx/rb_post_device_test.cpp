@@ -295,6 +295,9 @@ TEST_F(PostPassesOnDevice, VulkanTheSunSpriteShowsWhereTheSunProjects) {
   for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
 }
 
+int g_sunBlocked = 0;
+int BlockedSightTrace(int, const float *, const float *) { return g_sunBlocked; }
+
 // One view's 3-D passes through the scene-pass recipe of the normal render mode, the frame's target
 // standing as the scene; the view's lists are empty, so what shows is the sun, the post effects and
 // what was drawn before.
@@ -726,6 +729,49 @@ TEST_F(ScenePassesOnDevice, VulkanTheRadialBlurStreaksTowardsItsOriginAsFarAsIts
   EXPECT_NEAR(red(full, 16, 12), 255, 1) << "the origin stays";
   EXPECT_GT(red(full, 28, 12), 40) << "outside the patch the streak towards it shows";
   EXPECT_GT(red(full, 24, 12), red(full, 30, 12)) << "more of the way lies in the patch nearer it";
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+TEST_F(ScenePassesOnDevice, VulkanTheFlareShowsWhileTheSunIsSeenAndFadesOutOnceAWallCoversIt) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  const float black[4] = {0, 0, 0, 1};
+  gfx_sun_fx_t &fx = *R_WorldSunFx();
+  fx = {};
+  fx.valid = 1;
+  fx.flareMaterial = white;
+  fx.sunFxPosition[0] = 1;  // straight ahead
+  fx.flareMinDot = 0.5f;
+  fx.flareMaxDot = 0.9f;
+  fx.flareMaxAlpha = 1;
+  fx.flareMaxSize = 200;
+  fx.flareFadeOutTime = 30;
+  view->sunEffectScale = 1;
+  // Without a device query the sight trace decides: a wall is a blocked trace.
+  gfx_hooks.sunSightTrace = BlockedSightTrace;
+  g_sunBlocked = 0;
+  auto middle = [&] {
+    view->sceneTimeMsec += 10;
+    frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, black, white); });
+    DrawView();
+    const std::vector<uint8_t> p = frame.Pixels();
+    EXPECT_EQ(p[(2 * kWidth + 2) * 4], 0) << "the flare stays about the sun";
+    return static_cast<int>(p[(12 * kWidth + 16) * 4]);
+  };
+  EXPECT_NEAR(middle(), 255, 1) << "seen: the flare at full strength";
+  EXPECT_NEAR(middle(), 255, 1);
+  g_sunBlocked = 1;
+  const int first = middle(), second = middle(), third = middle();
+  EXPECT_NEAR(first, 170, 2) << "a third of the way out after 10 of 30 ms";
+  EXPECT_NEAR(second, 85, 2);
+  EXPECT_EQ(third, 0) << "gone three frames after the wall";
+  g_sunBlocked = 0;
+  EXPECT_NEAR(middle(), 255, 1) << "back at once with no fade-in time";
   ExpectNoValidationMessages(messagesBefore);
 }
 }  // namespace
