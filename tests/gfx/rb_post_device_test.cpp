@@ -513,6 +513,13 @@ TEST_F(ScenePassesOnDevice, VulkanTheViewsEndDarkensByTheBlindAndLeavesThePictur
   EXPECT_NEAR(drawn(), 204, 1);
   fx.blindMaxDarken = 0.5f;  // fade times 0: at once
   EXPECT_NEAR(drawn(), 102, 2) << "half darkened";
+  // The glare adds its grey over what the blind left.
+  fx.glareMinDot = 0;
+  fx.glareMaxDot = 0.5f;
+  fx.glareMaxLighten = 0.25f;
+  EXPECT_NEAR(drawn(), 102 + 64, 3) << "darkened, then lightened";
+  fx.blindMaxDarken = 0;
+  EXPECT_NEAR(drawn(), 255, 1) << "lightened only: 204 + 64, held at white";
   ExpectNoValidationMessages(messagesBefore);
 }
 
