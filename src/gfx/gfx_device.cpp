@@ -14,6 +14,7 @@
 #include "gfx/r_sun.h"
 #include "gfx/r_water.h"
 #include "gfx/r_workers.h"
+#include "gfx/rb_sun.h"
 #include "gfx/rb_state.h"
 
 #include <algorithm>
@@ -622,6 +623,7 @@ void R_Init() {
   R_TraceStep("fonts/smalldevfont");
   R_RegisterDevFont();
   R_InitWaterTables();
+  R_InitSunCalibration();
 }
 
 font_t *rgSmallDevFont;

@@ -4,6 +4,7 @@
 
 #include "gfx/gfx_device.h"
 #include "gfx/r_clouds.h"
+#include "gfx/rb_sun.h"
 #include "universal/universal_public.h"
 
 const char *const gfxRenderTargetNames[R_RENDERTARGET_COUNT] = {
@@ -201,6 +202,9 @@ bool R_InitDeviceResources() {
     }
   }
   if (!PathBuilding()) {
+    R_SetSunQueryGpuCount(dx.gpuCount);
+    R_CreateSunQueries();
+    R_CreateCoronaQueries();
     dx.gpuOcclusionQueries.assign(static_cast<size_t>(dx.gpuCount > 0 ? dx.gpuCount : 1), 0);
     for (gpu_query_t &q : dx.gpuOcclusionQueries) {
       r = dx.device->CreateQuery(&q);
@@ -225,6 +229,8 @@ void R_ReleaseDeviceResources() {
   for (gpu_query_t &q : dx.fenceQueries) release(q);
   for (gpu_query_t &q : dx.gpuOcclusionQueries) release(q);
   dx.gpuOcclusionQueries.clear();
+  R_ReleaseSunQueries();
+  R_ReleaseCoronaQueries();
 }
 
 void R_SetShadowmapCodeSamplers() {

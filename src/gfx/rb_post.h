@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/r_cmds.h"
+
 struct gfx_view_info_t;
 
 enum gfx_post_main_t {
@@ -95,3 +97,27 @@ struct gfx_glow_parms_t;
 // The glow over the frame buffer on the device: what is above the bloom cutoff, blurred by
 // `sigma` pixels, added back over the picture; false when something it needs is missing.
 bool RB_DrawGlowOverFrame(const gfx_glow_parms_t &glow, float sigma);
+
+// The chain of a scene view run on the device at the end of its 3-D passes. The scene is the frame
+// buffer here: the steps drawn into the scene or the frame run over copies of it, the glow and the
+// blurs work in place through those copies, and the steps into the smaller post-effect targets (and
+// the draws that read them) are left out.
+void RB_ApplyPostEffects(gfx_view_info_t *view);
+// Runs a worked-out chain on the device; false when there is no device or frame to draw into.
+bool RB_RunPostEffectPlan(const gfx_post_plan_t &plan, const gfx_view_info_t &view);
+
+// A prebuilt screen quad: four 2-D vertices (pixels of the target, z 0, w 1) and the six indices
+// {3, 0, 2, 2, 0, 1}. It lives in memory and draws through the batch; `vertexBytes` and
+// `indexCount` say what a draw sends.
+struct material_t;
+struct gfx_screen_quad_t {
+  gfx_vertex_t verts[4];
+  uint16_t indices[6];
+  int indexCount;
+  int vertexBytes;
+};
+// The quad over (x, y, width, height): white, the packed normal "up", texture (0,0) to (1,1).
+void R_BuildScreenQuadVerts(gfx_screen_quad_t *quad, float x, float y, float width, float height);
+// Draws the quad in 2-D with the material's unlit technique; false (nothing drawn) when the material
+// has none or the quad was never built.
+bool RB_DrawScreenQuad(material_t *material, const gfx_screen_quad_t &quad);

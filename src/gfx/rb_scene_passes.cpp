@@ -15,6 +15,8 @@
 #include "gfx/r_scene.h"
 #include "gfx/rb_debug.h"
 #include "gfx/rb_draw_surf_list.h"
+#include "gfx/rb_post.h"
+#include "gfx/rb_sun.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -198,8 +200,38 @@ void EndSceneRendering(const Ctx &c) {
   RB_DrawFrameDebugPrimitives(*c.view);
 }
 
+// The sun and corona passes read the view through their own record; the query ring turns with
+// the frame's number.
+gfx_sun_view_t SunView(const Ctx &c) {
+  const auto *frame = static_cast<const gfx_backend_frame_t *>(c.view->frame);
+  gfx_sun_view_t sun{};
+  R_SunViewFromViewInfo(*c.view, frame ? frame->frameCount : 0, &sun);
+  return sun;
+}
+
+void SunQuery(const Ctx &c) {
+  Trace("sun query");
+  if (!Bound(c)) return;
+  RB_DrawSun(SunView(c), c.view->localClientNum);
+  RB_EndTessSurface();
+}
+
+void FlareQueries(const Ctx &c) {
+  Trace("flare queries");
+  if (!Bound(c)) return;
+  RB_UpdateCoronas(SunView(c), c.view->localClientNum);
+  RB_EndTessSurface();
+}
+
 void EndView(const Ctx &c) {
   SelectTarget(c, R_RENDERTARGET_SCENE);
+  if (Bound(c)) {
+    RB_ApplyPostEffects(c.view);
+    SelectTarget(c, R_RENDERTARGET_SCENE);
+    // The flare, blind and glare come after the post effects, so no effect blurs or recolours them.
+    RB_DrawSunPostEffects(SunView(c), c.view->localClientNum, c.view->sunEffectScale);
+    RB_EndTessSurface();
+  }
   Trace("end view");
 }
 
@@ -293,8 +325,8 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
   DisableScissor(c);
   // 13: occlusion queries.
   SelectTarget(c, R_RENDERTARGET_SCENE);
-  Trace("sun query");
-  if (!DvarOn("r_reflectionProbeGenerate")) Trace("flare queries");
+  SunQuery(c);
+  if (!DvarOn("r_reflectionProbeGenerate")) FlareQueries(c);
   // 14
   Trace("dynamic lights");
   // 15
@@ -314,7 +346,7 @@ void RB_FullbrightDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t
   const Ctx c{view, source, state};
   SimpleLists(c, true);
   SelectTarget(c, R_RENDERTARGET_SCENE);
-  Trace("sun query");
+  SunQuery(c);
   EndSceneRendering(c);
 }
 

@@ -150,7 +150,21 @@ int R_SunQueryGpuCount() { return g_gpuCount; }
 void R_SetCalibrationTotal(uint32_t total) { g_calibrationTotal = total; }
 uint32_t R_CalibrationTotal() { return g_calibrationTotal; }
 
+namespace {
+// A device without occlusion queries fails every slot the same way: one line says so.
+bool QueriesAvailable() {
+  if (gfxOcclusionOps.create) return true;
+  Com_Printf(CON_CHANNEL_GFX, "Occlusion query creation failed: %s (0x%08x)\n", "the device has no occlusion queries",
+             0x80004005u);
+  return false;
+}
+}  // namespace
+
 void R_CreateSunQueries() {
+  if (!QueriesAvailable()) {
+    R_ReleaseSunQueries();
+    return;
+  }
   for (gfx_sun_query_t &sun : sunQueries)
     for (int s = 0; s < Slots(); ++s) {
       CreateQuery(&sun.handle[s]);
@@ -167,6 +181,11 @@ void R_ReleaseSunQueries() {
 }
 
 void R_CreateCoronaQueries() {
+  if (!QueriesAvailable()) {
+    R_ReleaseCoronaQueries();
+    R_ResetCoronas();
+    return;
+  }
   for (gfx_corona_view_t &view : g_coronaViews)
     for (gfx_corona_probe_t *set : {view.active, view.pending})
       for (int p = 0; p < GFX_CORONA_PROBES; ++p)
@@ -262,6 +281,15 @@ void R_FinishSunCalibration(uint32_t total) {
   Com_Printf(CON_CHANNEL_GFX,
              "Sun sprite occlusion query calibration failed; reverting to low-quality sun visibility test\n");
   R_ReleaseSunQueries();
+}
+
+void R_InitSunCalibration() {
+  if (!dx.device) return;
+  const int acquired = R_AcquireDeviceLock();
+  const uint32_t total = R_CalibrateSunOcclusion();
+  RB_EndTessSurface();
+  if (acquired) R_ReleaseDeviceLock();
+  R_FinishSunCalibration(total);
 }
 
 void R_SunViewFromViewInfo(const gfx_view_info_t &view, int frame, gfx_sun_view_t *out) {

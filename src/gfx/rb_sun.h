@@ -96,6 +96,8 @@ void R_ResetSunEffectState();
 // The start-up calibration's pixel count (0: failed), and what start-up does with it.
 uint32_t R_CalibrateSunOcclusion();
 void R_FinishSunCalibration(uint32_t total);
+// Start-up: the calibration under the device lock, then what it decides (nothing without a device).
+void R_InitSunCalibration();
 
 // The view the sun and corona passes read: its matrices, forward axis, origin and time.
 struct gfx_sun_view_t {

@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
+#include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
 
 namespace {
@@ -363,3 +365,58 @@ TEST_F(Coronas, APendingCoronaSeenForMoreThan200MsBecomesActive) {
   EXPECT_EQ(R_CoronaView(0)->pendingCount, 0);
 }
 }  // namespace
+
+namespace {
+size_t Count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+}  // namespace
+
+TEST_F(SunQueries, ADeviceWithoutOcclusionQueriesSaysSoOncePerSetAndFillsNoSlot) {
+  gfxOcclusionOps = {};
+  PrintCapture capture;
+  R_CreateSunQueries();
+  R_CreateCoronaQueries();
+  EXPECT_EQ(Count(capture.Text(), "Occlusion query creation failed: "), 2u) << capture.Text();
+  for (const gfx_sun_query_t &sun : sunQueries)
+    for (gpu_query_t q : sun.handle) EXPECT_EQ(q, 0u);
+  EXPECT_EQ(R_CoronaView(0)->active[0].queryA[0], 0u);
+  RB_DrawSun(view, 0);
+  EXPECT_EQ(g_traces, 1) << "the low-quality test decides";
+}
+
+TEST_F(SunQueries, StartUpCalibrationKeepsTheQueriesOrFallsBackToTheLowQualityTest) {
+  gpu_null_script_t script;
+  std::unique_ptr<GpuInstance> instance = Gpu_CreateNullInstance(&script);
+  std::unique_ptr<GpuDevice> device;
+  ASSERT_EQ(instance->CreateDevice(gpu_device_params_t{}, &device), GPU_OK);
+  dx.device = std::move(device);
+  R_CreateSunQueries();
+  ASSERT_NE(sunQueries[0].handle[0], 0u);
+  // The calibration square answers 200 of its 256 pixels: the total, the queries kept.
+  g_q.pixels[static_cast<gpu_query_t>(g_q.next + 1)] = 200;
+  {
+    PrintCapture capture;
+    R_InitSunCalibration();
+    EXPECT_EQ(capture.Text().find("calibration failed"), std::string::npos);
+  }
+  EXPECT_EQ(R_CalibrationTotal(), 200u);
+  EXPECT_NE(sunQueries[0].handle[0], 0u);
+  // Nothing visible: the sun queries go and the trace takes over.
+  {
+    PrintCapture capture;
+    R_InitSunCalibration();
+    EXPECT_NE(capture.Text().find("Sun sprite occlusion query calibration failed; reverting to low-quality sun "
+                                  "visibility test"),
+              std::string::npos);
+  }
+  EXPECT_EQ(R_CalibrationTotal(), 0u);
+  EXPECT_EQ(sunQueries[0].handle[0], 0u);
+  dx.device.reset();
+  // No device: no calibration at all.
+  R_SetCalibrationTotal(77);
+  R_InitSunCalibration();
+  EXPECT_EQ(R_CalibrationTotal(), 77u);
+}
