@@ -14,6 +14,7 @@
 #include "gfx/r_lod_fade.h"
 #include "gfx/r_material.h"
 #include "gfx/r_world_load.h"
+#include "gfx/r_probes.h"
 #include "gfx/r_water_draw.h"
 
 r_world_load_scratch_t rwLoad;
@@ -1056,6 +1057,7 @@ gfx_world_t *R_LoadBspWorld(const char *name) {
   LoadingStep("entities");
   R_LoadEntities(world, entities);
   LoadReflectionProbes(world);
+  R_RegisterReflectionProbeImages(world);
   LoadLodGroupsAndCoronas(world, surfaceLump.count);
   R_PlaceStaticModels(world);
   R_BuildPrimaryLightLists(world);
