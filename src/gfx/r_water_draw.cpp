@@ -100,8 +100,8 @@ void R_FillWaterBlockRecord(const water_sim_block_view_t &block, const float *vi
 
 int R_AddWaterDrawSurfs(const float *viewOrigin, const gfx_cull_plane_t *planes, int planeCount) {
   if (!g_material) return 0;
-  static water_sim_block_view_t blocks[WATER_MAX_BLOCK_RECORDS];
-  const int count = R_WaterSimDrawableBlocks(blocks, WATER_MAX_BLOCK_RECORDS);
+  static water_sim_block_view_t blocks[WATER_BLOCK_COUNT];
+  const int count = R_WaterSimDrawableBlocks(blocks, WATER_BLOCK_COUNT);
   gfx_water_frame_t &frame = g_frames[g_record];
   gfx_draw_surf_t key = Material_KeyTemplate(g_material);
   key = R_SetDrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_XMODEL_WATER);

@@ -16,7 +16,9 @@ struct gfx_view_info_t;
 constexpr float WATER_NEAR_DISTANCE = 1500.0f;
 constexpr int WATER_NEAR_TRIANGLES = 512;
 constexpr int WATER_FAR_TRIANGLES = 160;
-constexpr int WATER_MAX_BLOCK_RECORDS = WATERSIM_BLOCKS * WATERSIM_BLOCKS;
+constexpr int WATER_BLOCK_COUNT = WATERSIM_BLOCKS * WATERSIM_BLOCKS;
+// Every block for each of the (at most four) views of a frame.
+constexpr int WATER_MAX_BLOCK_RECORDS = WATER_BLOCK_COUNT * 4;
 
 // One drawn block (11 words): which shared index buffer (0 near, 1 far), the block vertex buffer
 // for both streams (0: the back end's), the first vertex of the older and of the newer slot, the

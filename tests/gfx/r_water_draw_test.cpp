@@ -107,6 +107,9 @@ TEST_F(WaterDraw, OnlyBlocksWithTwoWrittenSlotsBecomeSurfacesWithTheWaterKey) {
   }
   EXPECT_GT(nearCount, 0);
   EXPECT_LT(nearCount, 256);
+  // A second view of the frame adds its own records after the first view's.
+  EXPECT_EQ(R_AddWaterDrawSurfs(view, nullptr, 0), 256);
+  EXPECT_EQ(frame.count, 512);
   // Without a material nothing is added.
   R_ResetDrawSurfLists();
   R_BeginWaterFrame(0);
