@@ -203,9 +203,10 @@ TEST_F(WaterDraw, TheRoutineDrawsABlockASurfaceFromItsTwoSlots) {
   // A record index past the frame's records draws nothing and is still consumed.
   frame.count = 0;
   rb_tessStats = {};
+  const int stoppedBefore = RB_StoppedWalkCount();
   RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
   EXPECT_EQ(rb_tessStats.draws, 0);
-  EXPECT_EQ(RB_StoppedWalkCount(), 0);
+  EXPECT_EQ(RB_StoppedWalkCount(), stoppedBefore);
   RB_ReleaseWaterDeviceBuffers(gfxCmdBufState.prim.device);
   gfxCmdBufState = gfx_cmd_buf_state_t{};
   RB_ResetTessTable();
