@@ -5,6 +5,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/r_clouds.h"
 #include "gfx/rb_sun.h"
+#include "gfx/r_water_draw.h"
 #include "universal/universal_public.h"
 
 const char *const gfxRenderTargetNames[R_RENDERTARGET_COUNT] = {
@@ -221,6 +222,7 @@ void R_ReleaseDeviceResources() {
   R_ShutdownRenderTargets();
   if (!dx.device) return;
   R_ReleaseParticleCloudDeviceBuffers(dx.device.get());
+  RB_ReleaseWaterDeviceBuffers(dx.device.get());
   auto release = [](gpu_query_t &q) {
     if (q) dx.device->DestroyQuery(q);
     q = 0;

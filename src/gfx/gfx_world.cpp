@@ -15,6 +15,7 @@
 #include "gfx/r_material.h"
 #include "gfx/r_outdoor.h"
 #include "gfx/r_smodel_cache.h"
+#include "gfx/r_water_draw.h"
 #include "gfx/r_world_zone.h"
 #include "gfx/rb_sun.h"
 #include "universal/universal_public.h"
@@ -269,6 +270,7 @@ void R_ReleaseWorld() {
   R_TraceStep("vertex stream 2 freed");
   R_FreeVertexStream2();
   R_ResetVisibility();
+  R_WaterUnloadWorld();
 }
 
 void R_ReloadWorld() {

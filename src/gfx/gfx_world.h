@@ -128,6 +128,7 @@ struct gfx_world_probe_t {
   float origin[3];
   char colorCorrection[64];
   std::vector<uint8_t> texels;  // six faces of a 64 x 64 mip chain, 4 bytes per texel
+  void *image = nullptr;        // the registered cube image (null without the image system)
 };
 
 // A merged lightmap: `width` x `height` source lightmaps side by side.

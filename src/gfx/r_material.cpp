@@ -504,6 +504,13 @@ material_t *Material_LoadRaw(const char *requestedName, const uint8_t *data, siz
     entry.raw[7] = t.semantic;
     entry.raw[8] = IsMatureImage(t.imageName.c_str(), t.semantic);
     entry.semantic = t.semantic;
+    if (t.semantic == TEXTURE_SEMANTIC_WATER_MAP) {
+      // A water texture names a water map, never an image: a loose file builds none, so it binds
+      // nothing rather than an image read as a water map.
+      entry.u.water = nullptr;
+      lm->textures.push_back(entry);
+      continue;
+    }
     entry.u.image = Image_Register(t.imageName.c_str(), t.semantic, imageCategory);
     if (!entry.u.image) {
       Material_Print(8, "^1ERROR: material '%s' couldn't load image '%s'\n", lm->name.c_str(), t.imageName.c_str());

@@ -1,11 +1,14 @@
 #include "gfx/r_probes.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "database/database_public.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_cubemap_shot.h"
+#include "gfx/r_image.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -252,4 +255,32 @@ std::string R_ReflectionProbeVersionError(int version) {
            "map.",
            PROBE_GENERATE_BSP_VERSION, version);
   return text;
+}
+
+size_t R_ProbeLevelOffset(int face, int level) {
+  constexpr size_t kTopBytes = static_cast<size_t>(PROBE_TOP_TEXELS) * 4;
+  if (level <= 0) return static_cast<size_t>(face) * kTopBytes;
+  size_t offset = 6 * kTopBytes + static_cast<size_t>(face) * PROBE_LOWER_TEXELS_PER_FACE * 4;
+  for (int l = 1; l < level; ++l) offset += static_cast<size_t>(PROBE_FACE_SIZE >> l) * (PROBE_FACE_SIZE >> l) * 4;
+  return offset;
+}
+
+void R_RegisterReflectionProbeImages(gfx_world_t *world) {
+  for (gfx_world_probe_t &probe : world->reflectionProbes) probe.image = nullptr;
+  if (!imageGlobals.device) return;
+  std::vector<std::vector<uint8_t>> images;
+  R_BuildReflectionProbeImages(*world, &images);
+  for (size_t p = 0; p < world->reflectionProbes.size(); ++p) {
+    char name[64];
+    snprintf(name, sizeof(name), "*reflection_probe%i", static_cast<int>(p));
+    gfx_image_t *image = Image_Alloc(name, IMAGE_TRACK_RAW, 0, 0);
+    if (!image) continue;
+    probe_cube_t cube;
+    cube.data = std::move(images[p]);
+    for (int face = 0; face < CUBEMAP_SHOT_FACES; ++face)
+      for (int level = 0; level < PROBE_LEVELS; ++level) cube.levelOffsets[face][level] = R_ProbeLevelOffset(face, level);
+    if (!R_CreateProbeCubeImage(image, cube, PROBE_LEVELS))
+      Com_PrintWarning(CON_CHANNEL_GFX, "The cube image of reflection probe %i could not be made\n", static_cast<int>(p));
+    world->reflectionProbes[p].image = image;
+  }
 }

@@ -11,11 +11,14 @@ struct gfx_world_t;
 constexpr int COLOR_CORRECTION_NAME_MAX = 64;  // with the NUL
 constexpr int COLOR_CORRECTION_MAX_ENTRIES = 1024;
 constexpr int PROBE_FACE_SIZE = 64;
-constexpr int PROBE_TEXELS_PER_FACE = 1365;  // 64 x 64 down to 1 x 1
-constexpr int PROBE_TEXEL_COUNT = PROBE_TEXELS_PER_FACE * 6;
+// A probe's texels: the 64 x 64 top level of the six faces, then each face's levels 32 down to 1.
+constexpr int PROBE_TOP_TEXELS = PROBE_FACE_SIZE * PROBE_FACE_SIZE;
+constexpr int PROBE_LOWER_TEXELS_PER_FACE = 1365;  // 32 x 32 down to 1 x 1
+constexpr int PROBE_TEXEL_COUNT = (PROBE_TOP_TEXELS + PROBE_LOWER_TEXELS_PER_FACE) * 6;
 constexpr int PROBE_TEXEL_BYTES = PROBE_TEXEL_COUNT * 4;
 constexpr int PROBE_RECORD_BYTES = 12 + 64 + PROBE_TEXEL_BYTES;
 constexpr int PROBE_GENERATE_BSP_VERSION = 31;
+static_assert(PROBE_TEXEL_BYTES == 131064 && PROBE_RECORD_BYTES == 131140, "the map file's probe record");
 
 struct gfx_color_correction_t {
   char name[COLOR_CORRECTION_NAME_MAX];
@@ -43,7 +46,7 @@ const gfx_color_correction_t &R_FindColorCorrection(const char *name);
 // One texel (blue, green, red, alpha bytes) through an entry: a colour times a multiplier of up
 // to 4 kept in the alpha.
 void R_ConvertProbeTexel(const uint8_t *in, const gfx_color_correction_t &cc, uint8_t *out);
-// All 8,190 texels of a probe (PROBE_TEXEL_BYTES each way).
+// All 32,766 texels of a probe (PROBE_TEXEL_BYTES each way).
 void R_ConvertProbeTexels(const uint8_t *in, const gfx_color_correction_t &cc, uint8_t *out);
 // Converts every probe of the world through its entry into `images` (one PROBE_TEXEL_BYTES block
 // per probe), loading the table first when none is loaded.
@@ -65,3 +68,9 @@ std::vector<bool> R_PlanReflectionProbes(const float (*origins)[3], int count,
                                          std::vector<probe_record_t> *out);
 // The text that stops generation on a map of another version; empty for the right one.
 std::string R_ReflectionProbeVersionError(int version);
+
+// The byte offset, in a probe's texels, of level `level` (0: 64 x 64, 6: 1 x 1) of cube face `face`.
+size_t R_ProbeLevelOffset(int face, int level);
+// The cube images "*reflection_probe%i" of the world's probes (probe 0 the default one), from
+// their texels through the colour correction; none without the image system's device.
+void R_RegisterReflectionProbeImages(gfx_world_t *world);

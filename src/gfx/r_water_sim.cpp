@@ -4,6 +4,7 @@
 // under the mutex and applied by the next step, so no thread writes the field while a step runs.
 #include "gfx/r_water_sim.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -89,6 +90,11 @@ struct State {
 };
 
 State g;
+// Per vertex slot: its vertices are written (set by the building worker after the write, cleared
+// when the main thread hands the slot to a block), and the device copy lags them (taken by the
+// render thread when it sends the slot).
+std::atomic<bool> g_slotBuilt[WATERSIM_VERTEX_SLOTS];
+std::atomic<bool> g_slotDirty[WATERSIM_VERTEX_SLOTS];
 
 void QueueToWorkers(const water_sim_cmd_t &cmd) { R_AddWorkerCmd(WRKCMD_WATER_SIM, &cmd); }
 water_sim_queue_t g_queue = QueueToWorkers;
@@ -388,6 +394,8 @@ void BuildRowVertices(const water_sim_cmd_t &cmd) {
     BuildBlockVertices(memory + static_cast<size_t>(slot) * WATERSIM_BLOCK_VERTS * WATERSIM_VERTEX_BYTES, bx, by,
                        cmd.prevDestination);
     g_device->unlock();
+    g_slotDirty[slot].store(true, std::memory_order_release);
+    g_slotBuilt[slot].store(true, std::memory_order_release);
   }
 }
 
@@ -401,6 +409,7 @@ void GiveSlot(Block &block, int tick) {
     --block.slotCount;
   }
   block.slots[block.slotCount] = g.freeSlots.back();
+  g_slotBuilt[block.slots[block.slotCount]].store(false, std::memory_order_relaxed);
   block.slotTicks[block.slotCount] = tick;
   ++block.slotCount;
   g.freeSlots.pop_back();
@@ -798,3 +807,41 @@ int R_WaterSimBlockNewestSlot(int blockColumn, int blockRow) {
 }
 const uint8_t *R_WaterSimVertexMemory() { return g.vertexMemory.data(); }
 float R_WaterSimViewerDepth() { return g.viewerDepth; }
+
+int R_WaterSimDrawableBlocks(water_sim_block_view_t *out, int max) {
+  std::lock_guard<std::mutex> lock(g.mutex);
+  if (!g.active) return 0;
+  int count = 0;
+  for (int b = 0; b < WATERSIM_BLOCKS * WATERSIM_BLOCKS && count < max; ++b) {
+    const Block &block = g.blocks[b];
+    // The two latest slots whose vertices are written; a slot handed out this frame may still be
+    // waiting for its worker.
+    int found = 0, slots[2] = {-1, -1}, ticks[2] = {0, 0};
+    for (int k = block.slotCount - 1; k >= 0 && found < 2; --k) {
+      if (!g_slotBuilt[block.slots[k]].load(std::memory_order_acquire)) continue;
+      slots[found] = block.slots[k];
+      ticks[found] = block.slotTicks[k];
+      ++found;
+    }
+    if (found < 2) continue;
+    water_sim_block_view_t &v = out[count++];
+    v.cellX = block.cellX;
+    v.cellY = block.cellY;
+    v.baseHeight = block.baseHeight;
+    v.olderSlot = slots[1];
+    v.newerSlot = slots[0];
+    v.newerTick = ticks[0];
+    v.tick = g.tick;
+  }
+  return count;
+}
+
+bool R_WaterSimTakeDirtySlot(int slot) {
+  if (slot < 0 || slot >= WATERSIM_VERTEX_SLOTS) return false;
+  return g_slotDirty[slot].exchange(false, std::memory_order_acquire);
+}
+
+void R_WaterSimMarkSlotsDirty() {
+  for (int slot = 0; slot < WATERSIM_VERTEX_SLOTS; ++slot)
+    if (g_slotBuilt[slot].load(std::memory_order_acquire)) g_slotDirty[slot].store(true, std::memory_order_release);
+}

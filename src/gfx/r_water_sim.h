@@ -115,3 +115,17 @@ int R_WaterSimBlockNewestSlot(int blockColumn, int blockRow);
 const uint8_t *R_WaterSimVertexMemory();
 // The viewer's smoothed water height and depth below it.
 float R_WaterSimViewerDepth();
+// A block the scene may draw: the two latest slots whose vertices are written, in world cells.
+struct water_sim_block_view_t {
+  int cellX, cellY;  // the block's first cell
+  int baseHeight;    // cells
+  int olderSlot, newerSlot;
+  int newerTick;  // the tick the newer slot was built for
+  int tick;       // the simulation's tick
+};
+// The drawable blocks of an active simulation (at most `max`).
+int R_WaterSimDrawableBlocks(water_sim_block_view_t *out, int max);
+// Whether a slot's vertices changed since the device was last sent them (and clears the mark).
+bool R_WaterSimTakeDirtySlot(int slot);
+// Every written slot is to be sent again (a new device buffer).
+void R_WaterSimMarkSlotsDirty();

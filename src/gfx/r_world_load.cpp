@@ -14,6 +14,8 @@
 #include "gfx/r_lod_fade.h"
 #include "gfx/r_material.h"
 #include "gfx/r_world_load.h"
+#include "gfx/r_probes.h"
+#include "gfx/r_water_draw.h"
 
 r_world_load_scratch_t rwLoad;
 
@@ -1019,6 +1021,12 @@ gfx_world_t *R_LoadBspWorld(const char *name) {
   }
   world->lightGrid.sunPrimaryLightIndex = static_cast<uint32_t>(world->sunPrimaryLightIndex);
   R_RegisterPrimaryLightDefs(world);
+  // The static water the engine core read from the same file (maps above version 26 carry it).
+  if (rwLoad.version >= 27) {
+    R_WaterLoadWorld(comWorld);
+  } else {
+    R_WaterUnloadWorld();
+  }
 
   LoadingStep("light regions");
   R_LoadLightRegions(world);
@@ -1049,6 +1057,7 @@ gfx_world_t *R_LoadBspWorld(const char *name) {
   LoadingStep("entities");
   R_LoadEntities(world, entities);
   LoadReflectionProbes(world);
+  R_RegisterReflectionProbeImages(world);
   LoadLodGroupsAndCoronas(world, surfaceLump.count);
   R_PlaceStaticModels(world);
   R_BuildPrimaryLightLists(world);

@@ -25,6 +25,7 @@
 #include "gfx/r_sun.h"
 #include "gfx/r_smodel_cache.h"
 #include "gfx/rb_tess.h"
+#include "gfx/r_water_draw.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -134,6 +135,7 @@ void SwitchFrame() {
   R_ResetFrameSurfaces(frame->surfaces);
   frame->sceneViews = R_BeginSceneRecord(g_frameIndex);
   R_BeginModelFrame(g_frameIndex, g_frontEndFrameCount);
+  R_BeginWaterFrame(g_frameIndex);
   R_BeginEffectsGeometryFrame(g_frameIndex, g_frontEndFrameCount);
   frame->commands = R_CmdListOf(g_frameIndex);
   frame->skinnedVbIndex = g_frameIndex;

@@ -13,6 +13,7 @@
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
+#include "gfx/r_water_draw.h"
 #include "gfx/rb_codemesh.h"
 #include "universal/universal_public.h"
 
@@ -154,6 +155,7 @@ void RB_ResetTessTable() {
   rb_tessTable[GFX_SURF_XMODEL_RIGID_SKINNED] = R_TessXModelSkinnedDrawSurfList;
   rb_tessTable[GFX_SURF_MARK_MESH] = R_TessMarkMeshList;
   rb_tessTable[GFX_SURF_ROPE_MESH] = R_TessRopeMeshList;
+  rb_tessTable[GFX_SURF_XMODEL_WATER] = R_TessXModelWaterList;
 }
 
 int RB_StoppedWalkCount() { return g_stoppedWalks; }

@@ -17,7 +17,7 @@
 #include "universal/universal_public.h"
 
 namespace {
-constexpr int kLightmapPrimarySampler = 4, kLightmapSecondarySampler = 5;
+constexpr int kLightmapPrimarySampler = 4, kLightmapSecondarySampler = 5, kReflectionProbeSampler = 30;
 
 // The attached world's vertices on the device the back end draws with.
 struct WorldBuffer {
@@ -69,8 +69,10 @@ void BindLighting(gfx_cmd_buf_source_state_t *source, const gfx_world_t &world, 
       lightmap >= 0 && static_cast<size_t>(lightmap) < world.lightmaps.size() ? &world.lightmaps[lightmap] : nullptr;
   source->codeImages[kLightmapPrimarySampler] = lm ? static_cast<const gfx_image_t *>(lm->primaryImage) : nullptr;
   source->codeImages[kLightmapSecondarySampler] = lm ? static_cast<const gfx_image_t *>(lm->secondaryImage) : nullptr;
-  // The world's probe cubes have no registered images yet: the probe sampler keeps its default.
-  (void)probe;
+  const gfx_world_probe_t *cube = probe >= 0 && static_cast<size_t>(probe) < world.reflectionProbes.size()
+                                      ? &world.reflectionProbes[probe]
+                                      : nullptr;
+  source->codeImages[kReflectionProbeSampler] = cube ? static_cast<const gfx_image_t *>(cube->image) : nullptr;
 }
 
 // A run's prologue: world space, the scene's depth range, the pass's per-object and stable inputs,

@@ -407,6 +407,33 @@ TEST_F(MaterialLoad, PurgeDeletesOnlyOldCacheNames) {
   EXPECT_TRUE(vkfixture::FileExists(v2 + "/ps_main_ps_3_0_00000002"));
 }
 
+// A water texture of a loose file names a water definition, not an image: its entry holds no
+// water map (none is built from a loose file) instead of an image that the binding would read as one.
+TEST_F(MaterialLoad, ALooseWaterTextureHoldsNoImage) {
+  RawMaterial raw = Simple();
+  raw.textures.push_back({"colorMap", "pool", 0x0A, 2});
+  // The definition's 28 bytes lie where an image name would: any 28 bytes do.
+  raw.textures.push_back({"waterMap", std::string(40, 'w'), 0x0A, TEXTURE_SEMANTIC_WATER_MAP});
+  raw.name = "pool";
+  AddMaterial("pool", raw);
+  material_t *m = Material_Register("pool", 0);
+  ASSERT_NE(m, nullptr);
+  ASSERT_STREQ(m->name, "pool") << LogText();
+  ASSERT_EQ(m->textureCount, 2);
+  int waterTextures = 0;
+  for (int i = 0; i < m->textureCount; ++i) {
+    const material_texture_t &t = m->textureTable[i];
+    if (t.semantic != TEXTURE_SEMANTIC_WATER_MAP) {
+      EXPECT_NE(t.u.image, nullptr);
+      continue;
+    }
+    ++waterTextures;
+    EXPECT_EQ(t.u.water, nullptr);
+  }
+  EXPECT_EQ(waterTextures, 1);
+  EXPECT_FALSE(Logged("couldn't load image")) << LogText();
+}
+
 TEST_F(MaterialLoad, RawMaterialLoadsAndValidates) {
   files["techsets/w_simple.techset"] = files["techsets/simple.techset"];
   RawMaterial raw = Simple();

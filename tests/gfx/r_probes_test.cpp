@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "fixtures/core_setup.h"
 #include "fixtures/fs_fixture.h"
 #include "fixtures/print_capture.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_image.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -201,6 +205,53 @@ TEST_F(ReflectionProbes, ProbeImagesGoThroughTheirEntry) {
   EXPECT_EQ(images[0][0], 255);
   EXPECT_EQ(images[0][3], 63);
   EXPECT_EQ(images[0][PROBE_TEXEL_BYTES - 1], 63);
+}
+
+// The world's probes become cube images of six faces and seven levels, each level read from where
+// the map's record keeps it, through the probe's entry of the test's own reflections.csv.
+TEST_F(ReflectionProbes, TheWorldsProbesBecomeCubeImagesFromTheirRecordLayout) {
+  EXPECT_EQ(R_ProbeLevelOffset(0, 0), 0u);
+  EXPECT_EQ(R_ProbeLevelOffset(5, 0), 5u * 16384);
+  EXPECT_EQ(R_ProbeLevelOffset(0, 1), 6u * 16384);
+  EXPECT_EQ(R_ProbeLevelOffset(1, 1), 6u * 16384 + 1365 * 4);
+  EXPECT_EQ(R_ProbeLevelOffset(5, 6) + 4, static_cast<size_t>(PROBE_TEXEL_BYTES)) << "the last 1 x 1 level ends the record";
+  R_ResetImageGlobals();
+  r_recording_texture_device_t textures;
+  imageGlobals.device = &textures;
+  gfx_world_t world{};
+  world.reflectionProbes.resize(2);
+  for (gfx_world_probe_t &probe : world.reflectionProbes) probe.texels.assign(PROBE_TEXEL_BYTES, 100);
+  strcpy(world.reflectionProbes[1].colorCorrection, "bright");
+  // Face 2's 8 x 8 level of probe 1 is white.
+  const size_t at = R_ProbeLevelOffset(2, 3);
+  std::fill(world.reflectionProbes[1].texels.begin() + static_cast<long>(at),
+            world.reflectionProbes[1].texels.begin() + static_cast<long>(at + 8 * 8 * 4), 255);
+  {
+    vkfixture::FsSandbox sandbox;
+    sandbox.WriteBaseArchive({{"reflections/reflections.csv", std::string(kHeader) + "bright,0,0.5,1,1\n"}});
+    sandbox.Start();
+    PrintCapture capture;
+    R_RegisterReflectionProbeImages(&world);
+    sandbox.Stop();
+  }
+  for (size_t p = 0; p < 2; ++p) {
+    const auto *image = static_cast<const gfx_image_t *>(world.reflectionProbes[p].image);
+    ASSERT_NE(image, nullptr);
+    const auto *texture = textures.Find(image->texture);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->mapType, MAPTYPE_CUBE);
+    EXPECT_EQ(texture->width, 64);
+    EXPECT_EQ(texture->data.size(), 6u * 7u);
+  }
+  EXPECT_NE(Image_FindInHash("*reflection_probe1"), nullptr);
+  const auto *bright = textures.Find(static_cast<const gfx_image_t *>(world.reflectionProbes[1].image)->texture);
+  // White over a range of 0.5 is twice white: white bytes with the multiplier 2 (alpha 127).
+  const std::vector<uint8_t> &level = bright->data.at({2, 3});
+  ASSERT_EQ(level.size(), 8u * 8 * 4);
+  EXPECT_EQ(std::vector<uint8_t>(level.begin(), level.begin() + 4), (std::vector<uint8_t>{255, 255, 255, 127}));
+  EXPECT_NE(bright->data.at({2, 2})[3], 127) << "the level above keeps the record's grey";
+  R_ResetImageGlobals();
+  imageGlobals.device = nullptr;
 }
 
 TEST(ReflectionProbeDvars, RegisteredOff) {

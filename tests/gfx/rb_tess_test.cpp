@@ -10,6 +10,7 @@
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_image.h"
 #include "gfx/r_material.h"
 #include "gfx/r_warnings.h"
 #include "gfx/r_clouds.h"
@@ -117,6 +118,25 @@ TEST_F(WorldTess, SurfacesMergeUntilTheLightmapChangesAndLightConflictsSplitEver
   // Indices that do not follow each other break the merge.
   Draw({2, 0}, TECHNIQUE_UNLIT);
   EXPECT_EQ(rb_tessStats.draws, 2);
+}
+
+// A lit run binds its probe's cube to the reflection-probe sampler; a probe index past the world's
+// probes binds none.
+TEST_F(WorldTess, ALitRunBindsItsProbesCube) {
+  gfx_image_t cubes[2];
+  world.reflectionProbes.resize(2);
+  world.reflectionProbes[0].image = &cubes[0];
+  world.reflectionProbes[1].image = &cubes[1];
+  constexpr int kProbeSampler = 30;
+  world.surfaces[0].raw[GFX_SURFACE_PROBE_INDEX] = 1;
+  Draw({0});
+  EXPECT_EQ(source.codeImages[kProbeSampler], &cubes[1]);
+  world.surfaces[0].raw[GFX_SURFACE_PROBE_INDEX] = 0;
+  Draw({0});
+  EXPECT_EQ(source.codeImages[kProbeSampler], &cubes[0]);
+  world.surfaces[0].raw[GFX_SURFACE_PROBE_INDEX] = 9;
+  Draw({0});
+  EXPECT_EQ(source.codeImages[kProbeSampler], nullptr);
 }
 
 TEST_F(WorldTess, BrokenRecordsAndSurfacesDrawNothingBadly) {

@@ -657,7 +657,31 @@ std::vector<BspLump> BuildLumps(const MapDescription &desc) {
   const int firstRow = static_cast<int>(std::floor(worldBounds.mins[1] / 16.0f));
   const int endColumn = static_cast<int>(std::ceil(worldBounds.maxs[0] / 16.0f));
   const int endRow = static_cast<int>(std::ceil(worldBounds.maxs[1] / 16.0f));
-  if (desc.version >= 27) {
+  if (desc.version >= 27 && desc.water.present) {
+    const WaterGrid &g = desc.water;
+    const int64_t width = static_cast<int64_t>(g.maxX) - g.minX, height = static_cast<int64_t>(g.maxY) - g.minY;
+    if (width <= 0 || height <= 0 || width * height > (1 << 22))
+      throw std::runtime_error("the water grid's bounds are empty or too large");
+    std::vector<const WaterSample *> at(static_cast<size_t>(width * height), nullptr);
+    for (const WaterSample &w : g.samples) {
+      if (w.x < g.minX || w.x >= g.maxX || w.y < g.minY || w.y >= g.maxY)
+        throw std::runtime_error("a water sample lies outside the water grid");
+      if (w.height <= -32768 || w.height > 32767) throw std::runtime_error("a water height is out of range");
+      at[static_cast<size_t>((w.y - g.minY) * width + (w.x - g.minX))] = &w;
+    }
+    Bytes bounds, cells;
+    for (int v : {g.minX, g.minY, g.maxX, g.maxY, static_cast<int>(width * height)}) bounds.I32(v);
+    for (const WaterSample *w : at) {
+      cells.U16(static_cast<uint16_t>(w ? w->height : -32768));
+      cells.U8(0), cells.U8(w ? 1 : 0);
+      uint32_t colour = 0;
+      if (w)
+        for (int k = 0; k < 4; ++k) colour |= static_cast<uint32_t>(w->colour[static_cast<size_t>(k)]) << (8 * k);
+      cells.U32(colour);
+    }
+    lumps[52] = bounds.data;
+    lumps[53] = cells.data;
+  } else if (desc.version >= 27) {
     Bytes bounds, cells;
     for (int v : {firstColumn, firstRow, endColumn, endRow, 0}) bounds.I32(v);
     const int64_t cellCount = static_cast<int64_t>(endColumn - firstColumn) * (endRow - firstRow);
@@ -889,6 +913,19 @@ bool ParseDescription(const std::string &text, MapDescription *out, std::string 
         return fail("burngrid MINX MINY MAXX MAXY");
       out->burn.present = true;
       out->burn.minX = v[0], out->burn.minY = v[1], out->burn.maxX = v[2], out->burn.maxY = v[3];
+    } else if (op == "watergrid") {
+      int v[4];
+      if (w.size() != 5 || !ParseInt(w[1], &v[0]) || !ParseInt(w[2], &v[1]) || !ParseInt(w[3], &v[2]) ||
+          !ParseInt(w[4], &v[3]) || v[2] <= v[0] || v[3] <= v[1])
+        return fail("watergrid MINX MINY MAXX MAXY (squares of 400 units, the upper ones exclusive)");
+      out->water.present = true;
+      out->water.minX = v[0], out->water.minY = v[1], out->water.maxX = v[2], out->water.maxY = v[3];
+    } else if (op == "water") {
+      WaterSample sample;
+      if (w.size() != 4 || !ParseInt(w[1], &sample.x) || !ParseInt(w[2], &sample.y) ||
+          !ParseInt(w[3], &sample.height) || sample.height <= -32768 || sample.height > 32767)
+        return fail("water X Y HEIGHT");
+      out->water.samples.push_back(sample);
     } else if (op == "burncell") {
       BurnCell c;
       if (w.size() != 3 || !ParseInt(w[1], &c.x) || !ParseInt(w[2], &c.y)) return fail("burncell X Y");

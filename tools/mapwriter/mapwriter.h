@@ -123,6 +123,19 @@ struct BurnGrid {
   std::vector<BurnCell> cells;
 };
 
+// The map's static water: samples over squares of 400 world units (16 water units of 25), bounds in
+// squares (the upper ones exclusive), every sample dry but those given a height.
+struct WaterSample {
+  int x = 0, y = 0;
+  int height = 0;  // world units
+  std::array<uint8_t, 4> colour{{255, 255, 255, 255}};
+};
+struct WaterGrid {
+  bool present = false;  // without one, a dry grid over the world's bounds
+  int minX = 0, minY = 0, maxX = 0, maxY = 0;
+  std::vector<WaterSample> samples;
+};
+
 // A cell of the renderer's world: a box; leafs whose centre it holds belong to it.
 struct Cell {
   Vec3 mins, maxs;
@@ -154,6 +167,7 @@ struct MapDescription {
   std::vector<HiddenRegions> hidden;
   std::vector<BspLump> extraLumps;  // written as given (lumps the writer does not compile)
   BurnGrid burn;                    // versions 24 and up
+  WaterGrid water;                  // versions 27 and up
   // The renderer's lumps (surfaces, lightmaps, light grid, cells, portals, trees) are written when
   // set; without cells one cell spans the world.
   bool renderer = false;
@@ -184,6 +198,9 @@ bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::
 //   novisibility
 //   burngrid MINX MINY MAXX MAXY      (the burnable grid's bounds, upper ones exclusive)
 //   burncell X Y                      (a burnable cell, every sub-cell marked)
+//   watergrid MINX MINY MAXX MAXY     (the static water's bounds in squares of 400 units, upper
+//                                     ones exclusive; every sample dry until given a height)
+//   water X Y HEIGHT                  (square X Y holds water at HEIGHT world units)
 //   cell MINX MINY MINZ MAXX MAXY MAXZ
 //                                     (a renderer cell; any cell turns on the renderer's lumps)
 //   portal FROM TO MINX MINY MINZ MAXX MAXY MAXZ
