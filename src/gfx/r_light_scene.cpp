@@ -1,4 +1,5 @@
 // The scene driver's light steps: the view's spot light.
+#include <algorithm>
 #include <cstring>
 
 #include "gfx/gfx_device.h"
@@ -6,6 +7,8 @@
 #include "gfx/r_light_surfaces.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_light_shadowed.h"
+#include "gfx/r_shadow_sun.h"
+#include "gfx/r_warnings.h"
 #include "gfx/rb_state.h"
 #include "universal/universal_public.h"
 
@@ -75,6 +78,7 @@ const gfx_view_light_lists_t &R_ViewLightLists(const gfx_view_info_t *view) {
 void R_AddDynamicLights(gfx_view_info_t *view) {
   gfx_view_light_lists_t &lists = ListsFor(view);
   lists.count = 0;
+  lists.drawListCount = 0;
   if (!rgWorld || R_DvarInt("r_dlightLimit", 4) == 0 || gfxLightingMode != 3) return;
   gfx_dlight_t kept[MAX_ADDED_DLIGHTS];
   const int count = R_SelectDynamicLights(view->viewParms.origin, kept);
@@ -96,4 +100,84 @@ void R_AddDynamicLights(gfx_view_info_t *view) {
     lists.technique[at] = R_LightDrawListTechnique(kept[i], spotShadows, shadowed);
     if (i == 0 && view->hasSpotLight) view->spotLightSurfaces = lists.surfaces[at].data();
   }
+}
+
+namespace {
+gfx_view_lights_t g_viewLights[GFX_MAX_LOCAL_CLIENTS];
+
+void SetLightBit(uint32_t bits[8], int i) { bits[i >> 5] |= 1u << (i & 31); }
+void ClearLightBit(uint32_t bits[8], int i) { bits[i >> 5] &= ~(1u << (i & 31)); }
+}  // namespace
+
+void R_ResetViewShadowedLights() {
+  for (gfx_view_lights_t &lights : g_viewLights) lights = {};
+}
+
+void R_SetupViewShadows(gfx_view_info_t *view) {
+  std::memset(view->shadowCastingLights, 0, sizeof(view->shadowCastingLights));
+  if (!rgWorld) return;
+  const int count = std::clamp(view->primaryLightCount, 0, MAX_SHADOWABLE_LIGHTS);
+  const int sun = rgWorld->sunPrimaryLightIndex;
+  const bool hasSun = sun > 0 && sun < count;
+  if (hasSun) {
+    if (!R_DvarBool("sm_sunEnable")) ClearLightBit(view->visiblePrimaryLights, sun);
+    if (R_DvarBool("sm_sunAlwaysCastsShadow")) SetLightBit(view->visiblePrimaryLights, sun);
+  }
+  if (!R_DvarBool("sm_enable")) return;
+  gfx_view_lights_t &state = g_viewLights[std::clamp(view->localClientNum, 0, GFX_MAX_LOCAL_CLIENTS - 1)];
+  state.lights.resize(static_cast<size_t>(count));
+  if (count > 0) std::memcpy(state.lights.data(), view->primaryLights, static_cast<size_t>(count) * sizeof(gfx_world_light_t));
+  std::memcpy(state.visible, view->visiblePrimaryLights, sizeof(state.visible));
+  // A list entry of a light the view no longer has (another world) would set a bit past its lights.
+  for (int e = 0; e < state.shadowedCount;)
+    if (state.shadowed[e].light >= count) state.shadowed[e] = state.shadowed[--state.shadowedCount];
+    else ++e;
+  // Colour shadow maps on the shader model 2.0 path have no spot shadows.
+  const bool noSpotShadows = R_DvarInt("r_rendererInUse", 1) == 0 && !gfxMetrics.shadowmapBuildDepth;
+  R_ChooseShadowedPrimaryLights(&state, view->sceneTimeMsec, view->viewParms.origin, view->viewParms.axis[0],
+                                view->shadowCastingLights, noSpotShadows ? [](int) { return false; }
+                                                                         : std::function<bool(int)>());
+  std::memcpy(view->visiblePrimaryLights, state.visible, sizeof(state.visible));
+  if (view->shadowType != 2 || !hasSun || !Bit(view->shadowCastingLights, sun)) return;
+  rg_shadowMapScale.sunShadowActive = true;
+  gfx_sun_shadow_t &partitions = R_ViewSunShadow(view);
+  R_SetupSunShadowPartitions(*view, &partitions);
+  std::memcpy(view->shadowmapSwitchPartition, partitions.farFromNear[0], sizeof(view->shadowmapSwitchPartition));
+  std::memcpy(view->shadowmapScale, partitions.farFromNear[1], sizeof(view->shadowmapScale));
+  R_QueueSunShadowCasterCells();
+}
+
+int R_AddLightDrawLists(gfx_view_info_t *view) {
+  gfx_view_light_lists_t &lists = ListsFor(view);
+  lists.drawListCount = 0;
+  if (!rgWorld) return 0;
+  gfx_frame_surfaces_t *frame = R_FrameSurfaces();
+  const size_t known = rgWorld->bspDrawSurfs.size();
+  for (int i = 0; i < lists.count; ++i) {
+    gfx_draw_surf_t keys[1024];
+    int count = 0;
+    for (uint16_t surface : lists.surfaces[i])
+      if (surface < known && count < 1024) keys[count++] = rgWorld->bspDrawSurfs[surface];
+    if (count == 0) continue;
+    if (count > GFX_MAX_DRAWSURFS - frame->drawSurfCount) {
+      R_WarnOncePerFrame(R_WARN_MAX_DRAWSURFS);
+      continue;
+    }
+    R_SortDrawSurfsPrimaryDescending(count, keys);
+    auto &list = lists.drawLists[lists.drawListCount++];
+    list.firstDrawSurf = frame->drawSurfCount;
+    list.drawSurfCount = count;
+    list.technique = lists.technique[i];
+    list.light = lists.lights[i];
+    std::memcpy(frame->drawSurfs + frame->drawSurfCount, keys, sizeof(gfx_draw_surf_t) * static_cast<size_t>(count));
+    frame->drawSurfCount += count;
+  }
+  return lists.drawListCount;
+}
+
+void R_AddShadowCasters(gfx_view_info_t *view) {
+  if (gfxLightingMode != 3 || view->shadowType != 2 || !rg_shadowMapScale.sunShadowActive) return;
+  for (int list : {20, 24, 22, 26})
+    R_SortDrawSurfs(gfx_draw_surf_partial_lists.count[list].load(), gfx_draw_surf_partial_lists.buffer[list]);
+  R_BuildSunPartitionDrawLists(view, &R_ViewSunShadow(view));
 }

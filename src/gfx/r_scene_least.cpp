@@ -5,5 +5,4 @@
 
 void R_AddSkyBoxModel(const float *) {}
 void R_AddSunShadowSurfaces(gfx_view_info_t *) {}
-void R_AddShadowCasters(gfx_view_info_t *) {}
 void R_WaterSimFrame(gfx_view_info_t *) {}

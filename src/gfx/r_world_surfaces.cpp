@@ -262,7 +262,7 @@ void R_AddWorldSurfacesFaded(const gfx_world_t &world, const uint8_t *visible, c
   R_SortDrawSurfs(gfx_draw_surf_partial_lists.count[list].load(), gfx_draw_surf_partial_lists.buffer[list]);
 }
 
-void R_AddWorldSurfaces(gfx_view_info_t *) {
+void R_AddWorldSurfaces(gfx_view_info_t *view) {
   const gfx_world_t *world = rgWorld;
   if (!world) return;
   const std::vector<uint8_t> &vis = world->surfaceVisData[0];
@@ -274,7 +274,9 @@ void R_AddWorldSurfaces(gfx_view_info_t *) {
   // Lit views of a world with distance levels take the fade bytes of its groups.
   const uint8_t *fadeBytes = R_WorldFadeBytes();
   if (fadeBytes && !DvarOn("r_fullbright")) {
-    uint32_t usedPrimaryLights[8] = {};
+    // The primary lights of the surfaces in view are the view's visible lights.
+    uint32_t scratch[8] = {};
+    uint32_t *usedPrimaryLights = view ? view->visiblePrimaryLights : scratch;
     R_AddWorldSurfacesFaded(*world, visible, fadeBytes, GFX_LIST_WORLD_LIT, world->litSurfsBegin,
                             std::min(world->litSurfsEnd, visCount), 8192, usedPrimaryLights);
     R_AddWorldSurfacesFaded(*world, visible, fadeBytes, GFX_LIST_WORLD_DECAL, world->highSortLitSurfsBegin,

@@ -1,0 +1,236 @@
+// The scene's shadow step: the sun's visible bit by its settings, the shadowed lights kept per local
+// client between frames, and the sun partitions of a view that draws sun shadow maps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fixtures/spine_test_support.h"
+#include "gfx/gfx_device.h"
+#include "gfx/r_cmds.h"
+#include "gfx/r_light_shadowed.h"
+#include "gfx/r_scene.h"
+#include "gfx/r_shadow_sun.h"
+#include "gfx/r_warnings.h"
+#include "gfx/r_tables.h"
+#include "gfx/r_workers.h"
+#include "gfx/rb_state.h"
+#include "universal/universal_public.h"
+
+namespace {
+bool Bit(const uint32_t bits[8], int i) { return (bits[i >> 5] >> (i & 31)) & 1u; }
+
+gfx_world_light_t Light(uint8_t type, float x) {
+  gfx_world_light_t l{};
+  l.type = type;
+  l.canUseShadowMap = type == 2;
+  l.cullDist = 60000;
+  l.color[0] = l.color[1] = l.color[2] = 1;
+  l.dir[2] = 1;
+  l.origin[0] = x;
+  l.radius = 200;
+  return l;
+}
+
+class SceneShadows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SpineTestFreshCommandsAndDvars();
+    R_ResetPlatform();
+    R_Platform().logicalCpuCount = [] { return 4; };
+    R_RegisterDvars();
+    R_ResetFrameWarnings();
+    R_SetWarningFrame(1);
+    R_InitWorkerCmdQueues();
+    R_InitDrawSurfLists();
+    R_EndFrame();
+    R_ResetFrameSurfaces(R_FrameSurfaces());
+    const gfx_view_info_t *own = R_FrontEndFrame()->sceneViews;
+    if (R_BeginSceneRecord(0) != own) R_BeginSceneRecord(1);
+    vidConfig.sceneWidth = vidConfig.displayWidth = 640;
+    vidConfig.sceneHeight = vidConfig.displayHeight = 480;
+    R_ResetViewShadowedLights();
+    savedMode = gfxLightingMode;
+    gfxLightingMode = 3;
+    // Index 0 is no light, 1 the sun, 2 and 3 spot lights.
+    world.primaryLightCount = 4;
+    world.sunPrimaryLightIndex = 1;
+    world.sunLight.dir[2] = 1;
+    world.mins[2] = -100;
+    world.maxs[2] = 100;
+    const gfx_world_light_t records[4] = {{}, Light(1, 0), Light(2, 100), Light(2, 150)};
+    std::memcpy(lights, records, sizeof(lights));
+    rgWorld = &world;
+  }
+  void TearDown() override {
+    gfxLightingMode = savedMode;
+    R_ResetViewShadowedLights();
+    rgWorld = nullptr;
+    R_EndFrame();
+  }
+  const gfx_view_info_t &Render(int localClient = 0) {
+    gfx_view_def_t def{};
+    def.tanHalfFovX = 1.0f;
+    def.tanHalfFovY = 0.75f;
+    def.viewaxis[0][0] = def.viewaxis[1][1] = def.viewaxis[2][2] = 1;
+    def.width = 640;
+    def.height = 480;
+    def.primaryLights = lights;
+    R_BeginScene(&def);
+    R_RenderSceneRegistered(&def, localClient);
+    return R_SceneViews()[0];
+  }
+  // A view record holding the world's lights with the given ones visible.
+  gfx_view_info_t ViewWith(std::initializer_list<int> visible, int msec, int localClient = 0) {
+    gfx_view_info_t view{};
+    view.primaryLightCount = world.primaryLightCount;
+    std::memcpy(view.primaryLights, lights, sizeof(lights));
+    for (int i : visible) view.visiblePrimaryLights[i >> 5] |= 1u << (i & 31);
+    view.sceneTimeMsec = msec;
+    view.localClientNum = localClient;
+    view.shadowType = 1;  // no sun partitions in these cases
+    view.viewParms.axis[0][0] = 1;
+    return view;
+  }
+  gfx_world_t world{};
+  gfx_world_light_t lights[4];
+  int savedMode = 0;
+};
+
+TEST_F(SceneShadows, TheSunCastsWhenForcedAndBuildsItsPartitions) {
+  Dvar_SetBoolByName("sm_sunAlwaysCastsShadow", true);
+  const gfx_view_info_t &view = Render();
+  ASSERT_EQ(view.shadowType, 2);
+  EXPECT_TRUE(Bit(view.visiblePrimaryLights, 1));
+  EXPECT_TRUE(Bit(view.shadowCastingLights, 1));
+  EXPECT_TRUE(rg_shadowMapScale.sunShadowActive);
+  // Unscaled: the far-from-near constants' second row is 16 and 32 over the ratio 1.
+  EXPECT_FLOAT_EQ(view.shadowmapScale[0], 16);
+  EXPECT_FLOAT_EQ(view.shadowmapScale[1], 32);
+  EXPECT_FLOAT_EQ(view.shadowmapSwitchPartition[3], 0.25f);
+  const gfx_sun_shadow_t &sun = R_ViewSunShadow(&view);
+  EXPECT_FLOAT_EQ(sun.partitions[0].sampleSize, 0.25f);
+  EXPECT_GT(sun.partitions[0].viewport.width, 0);
+}
+
+TEST_F(SceneShadows, TheSunsSettingsAndTheShadowTypeDecideWhetherItCasts) {
+  struct Case {
+    const char *what;
+    bool sunEnable, alwaysCasts, smEnable, sunVisible;
+    bool casts;
+  };
+  const Case cases[] = {
+      {"not in view, not forced", true, false, true, false, false},
+      {"forced on", true, true, true, false, true},
+      {"forced wins over sm_sunEnable off", false, true, true, false, true},
+      {"shadow maps off", true, true, false, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetBoolByName("sm_sunEnable", c.sunEnable);
+    Dvar_SetBoolByName("sm_sunAlwaysCastsShadow", c.alwaysCasts);
+    Dvar_SetBoolByName("sm_enable", c.smEnable);
+    gfx_view_info_t view = ViewWith({}, 0);
+    if (c.sunVisible) view.visiblePrimaryLights[0] |= 1u << 1;
+    view.shadowCastingLights[0] = 0xffu;  // cleared by the step
+    R_SetupViewShadows(&view);
+    EXPECT_EQ(Bit(view.shadowCastingLights, 1), c.casts);
+    EXPECT_EQ(view.shadowCastingLights[0] & ~2u, 0u);
+  }
+  // A sun in view loses its visible bit with sm_sunEnable off.
+  Dvar_SetBoolByName("sm_sunEnable", false);
+  Dvar_SetBoolByName("sm_sunAlwaysCastsShadow", false);
+  gfx_view_info_t view = ViewWith({1}, 0);
+  R_SetupViewShadows(&view);
+  EXPECT_FALSE(Bit(view.visiblePrimaryLights, 1));
+  EXPECT_FALSE(Bit(view.shadowCastingLights, 1));
+}
+
+TEST_F(SceneShadows, SpotLightsFadeInAcrossFramesPerLocalClient) {
+  Dvar_SetFloatByName("sm_spotShadowFadeTime", 1);
+  // The first update of client 0 lists light 2 with half its fade; its bit is set.
+  gfx_view_info_t view = ViewWith({2}, 500);
+  R_SetupViewShadows(&view);
+  EXPECT_TRUE(Bit(view.shadowCastingLights, 2));
+  EXPECT_FALSE(Bit(view.shadowCastingLights, 3));
+  // Next frame light 2 is out of view: it keeps its bit while it fades out.
+  view = ViewWith({}, 750);
+  R_SetupViewShadows(&view);
+  EXPECT_TRUE(Bit(view.shadowCastingLights, 2));
+  // Client 1 has its own list: nothing listed for it yet.
+  view = ViewWith({}, 750, 1);
+  R_SetupViewShadows(&view);
+  EXPECT_FALSE(Bit(view.shadowCastingLights, 2));
+  // Client 0 after the fade ran out.
+  view = ViewWith({}, 1250);
+  R_SetupViewShadows(&view);
+  EXPECT_FALSE(Bit(view.shadowCastingLights, 2));
+}
+
+TEST_F(SceneShadows, AListedLightBeyondANewWorldsLightsSetsNoBit) {
+  gfx_view_info_t view = ViewWith({3}, 500);
+  R_SetupViewShadows(&view);
+  ASSERT_TRUE(Bit(view.shadowCastingLights, 3));
+  // The next world has only the sun and one spot light.
+  world.primaryLightCount = 3;
+  view = ViewWith({}, 500);
+  view.primaryLightCount = 3;
+  R_SetupViewShadows(&view);
+  EXPECT_FALSE(Bit(view.shadowCastingLights, 3));
+}
+TEST_F(SceneShadows, ColourShadowMapsOnTheOldShaderPathShadowOnlyTheSun) {
+  const gfx_metrics_t savedMetrics = gfxMetrics;
+  gfxMetrics.shadowmapBuildDepth = false;
+  Dvar_SetInt(Dvar_FindVar("r_rendererInUse"), 0);
+  gfx_view_info_t view = ViewWith({1, 2}, 500);
+  R_SetupViewShadows(&view);
+  EXPECT_TRUE(Bit(view.shadowCastingLights, 1));
+  EXPECT_FALSE(Bit(view.shadowCastingLights, 2));
+  // Depth shadow maps on the same path shadow the spot light as well.
+  gfxMetrics.shadowmapBuildDepth = true;
+  view = ViewWith({1, 2}, 750);
+  R_SetupViewShadows(&view);
+  EXPECT_TRUE(Bit(view.shadowCastingLights, 2));
+  gfxMetrics = savedMetrics;
+}
+
+TEST_F(SceneShadows, ThePartitionsDrawListsMergeTheirStagingListsIntoTheFrame) {
+  const gfx_metrics_t savedMetrics = gfxMetrics;
+  gfxMetrics.shadowmapBuildDepth = true;
+  R_ResetDrawSurfLists();
+  gfx_frame_surfaces_t *frame = R_FrameSurfaces();
+  R_ResetFrameSurfaces(frame);
+  frame->drawSurfCount = 5;
+  // Near: one static caster (list 19), two others (lists 20 and 22); far: one other (list 25).
+  const struct {
+    int list;
+    gfx_draw_surf_t key;
+  } casters[] = {{19, 0x11}, {20, 0x21}, {22, 0x22}, {25, 0x31}};
+  for (const auto &c : casters) {
+    const int at = gfx_draw_surf_partial_lists.count[c.list]++;
+    gfx_draw_surf_partial_lists.buffer[c.list][at] = c.key;
+  }
+  gfx_view_info_t view = ViewWith({}, 0);
+  view.shadowType = 2;
+  rg_shadowMapScale.sunShadowActive = true;
+  R_AddShadowCasters(&view);
+  const gfx_sun_shadow_t &sun = R_ViewSunShadow(&view);
+  EXPECT_EQ(sun.drawLists[0].techType, TECHNIQUE_BUILD_SHADOWMAP_DEPTH);
+  EXPECT_EQ(sun.drawLists[0].view, &view);
+  EXPECT_EQ(sun.drawLists[0].firstDrawSurf, 5);
+  EXPECT_EQ(sun.drawLists[0].staticCount, 1);
+  EXPECT_EQ(sun.drawLists[0].dynamicCount, 2);
+  EXPECT_EQ(sun.drawLists[1].firstDrawSurf, 8);
+  EXPECT_EQ(sun.drawLists[1].staticCount, 0);
+  EXPECT_EQ(sun.drawLists[1].dynamicCount, 1);
+  ASSERT_EQ(frame->drawSurfCount, 9);
+  EXPECT_EQ(frame->drawSurfs[5], 0x11u);
+  EXPECT_EQ(frame->drawSurfs[8], 0x31u);
+  // Without the sun shadow nothing is built.
+  rg_shadowMapScale.sunShadowActive = false;
+  R_AddShadowCasters(&view);
+  EXPECT_EQ(frame->drawSurfCount, 9);
+  R_ResetDrawSurfLists();
+  R_ResetFrameSurfaces(frame);
+  gfxMetrics = savedMetrics;
+}
+}  // namespace
