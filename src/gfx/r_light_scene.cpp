@@ -68,6 +68,14 @@ gfx_view_light_lists_t &ListsFor(const gfx_view_info_t *view) {
 bool Bit(const uint32_t bits[8], int i) { return i >= 0 && i < 256 && ((bits[i >> 5] >> (i & 31)) & 1u); }
 }  // namespace
 
+void R_ClearViewLightLists() {
+  for (gfx_view_light_lists_t &lists : g_lightLists) {
+    lists.view = nullptr;
+    lists.count = lists.drawListCount = 0;
+    for (std::vector<uint16_t> &surfaces : lists.surfaces) surfaces.clear();
+  }
+}
+
 const gfx_view_light_lists_t &R_ViewLightLists(const gfx_view_info_t *view) {
   static const gfx_view_light_lists_t empty{};
   for (const gfx_view_light_lists_t &lists : g_lightLists)
@@ -154,10 +162,24 @@ int R_AddLightDrawLists(gfx_view_info_t *view) {
   gfx_frame_surfaces_t *frame = R_FrameSurfaces();
   const size_t known = rgWorld->bspDrawSurfs.size();
   for (int i = 0; i < lists.count; ++i) {
+    // Each surface is its own triangles record in the frame's surface data; surfaces of one key
+    // share a run.
     gfx_draw_surf_t keys[1024];
-    int count = 0;
-    for (uint16_t surface : lists.surfaces[i])
-      if (surface < known && count < 1024) keys[count++] = rgWorld->bspDrawSurfs[surface];
+    gfx_draw_surf_list_t writer{keys, keys + 1024};
+    gfx_draw_surf_run_t run{0, 0, DRAWSURF_NO_RUN};
+    for (uint16_t surface : lists.surfaces[i]) {
+      if (surface >= known) continue;
+      const gfx_draw_surf_t key = R_SetDrawSurfField(rgWorld->bspDrawSurfs[surface], DRAWSURF_SURF_TYPE_SHIFT,
+                                                     DRAWSURF_SURF_TYPE_BITS, GFX_SURF_TRIANGLES);
+      if (!R_AllocDrawSurf(&run, &writer, key, 2)) continue;
+      uint32_t *record = frame->surfData + run.current;
+      record[0] = 1;
+      record[1] = surface;
+      run.current += 2;
+      run.wordsLeft -= 2;
+    }
+    R_EndDrawSurfRun(&run);
+    const int count = static_cast<int>(writer.current - keys);
     if (count == 0) continue;
     if (count > GFX_MAX_DRAWSURFS - frame->drawSurfCount) {
       R_WarnOncePerFrame(R_WARN_MAX_DRAWSURFS);

@@ -48,3 +48,5 @@ const gfx_view_light_lists_t &R_ViewLightLists(const gfx_view_info_t *view);
 // (highest first) and appended to the frame's draw surfaces; a list that does not fit is dropped
 // with the frame's draw-surface warning. Returns the view's light draw-list count.
 int R_AddLightDrawLists(gfx_view_info_t *view);
+// Forgets every view's lists (tests: a view made anew at a former view's address).
+void R_ClearViewLightLists();

@@ -8,6 +8,7 @@
 #include "fixtures/core_setup.h"
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_light_surfaces.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
 #include "universal/universal_public.h"
@@ -27,6 +28,7 @@ class DynamicLights : public ::testing::Test {
   void TearDown() override {
     rgWorld = nullptr;
     R_ClearDynamicLights();
+    R_ClearViewLightLists();
   }
   void SetFloat(const char *name, float v) { Dvar_SetFloat(Dvar_FindVar(name), v); }
   gfx_world_t world{};

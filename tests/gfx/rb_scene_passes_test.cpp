@@ -11,6 +11,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_light_surfaces.h"
 #include "gfx/rb_draw_surf_list.h"
 #include "gfx/rb_scene_passes.h"
 #include "gfx/rb_tess.h"
@@ -45,6 +46,7 @@ class ScenePasses : public ::testing::Test {
   }
   void TearDown() override {
     RB_SetSceneTrace(nullptr);
+    R_ClearViewLightLists();
     gfxLightingMode = savedMode;
     dx.multiSampleType = savedSamples;
     rgWorld = nullptr;
