@@ -9,6 +9,8 @@
 #include "gfx/r_light_shadowed.h"
 #include "gfx/r_shadow_sun.h"
 #include "gfx/r_warnings.h"
+#include "gfx/r_workers.h"
+#include "gfx/r_world_surfaces.h"
 #include "gfx/rb_state.h"
 #include "universal/universal_public.h"
 
@@ -202,4 +204,23 @@ void R_AddShadowCasters(gfx_view_info_t *view) {
   for (int list : {20, 24, 22, 26})
     R_SortDrawSurfs(gfx_draw_surf_partial_lists.count[list].load(), gfx_draw_surf_partial_lists.buffer[list]);
   R_BuildSunPartitionDrawLists(view, &R_ViewSunShadow(view));
+}
+
+void R_AddSunShadowSurfaces(gfx_view_info_t *view) {
+  if (gfxLightingMode != 3 || view->shadowType != 2 || !rg_shadowMapScale.sunShadowActive || !rgWorld) return;
+  R_WaitWorkerCmdsOfType(WRKCMD_CELL_STATIC);
+  const gfx_world_t &world = *rgWorld;
+  const int count = static_cast<int>(std::min(world.surfaces.size(), world.bspDrawSurfs.size()));
+  static const int kCapacity[2] = {4096, 8192};
+  std::vector<uint8_t> casters;
+  for (int p = 0; p < 2; ++p) {
+    // The surfaces the partition's frustum sees whose material casts shadows.
+    const std::vector<uint8_t> &vis = world.surfaceVisData[p + 1];
+    const int visCount = std::min(count, static_cast<int>(vis.size()));
+    casters.assign(static_cast<size_t>(visCount), 0);
+    for (int i = 0; i < visCount; ++i)
+      casters[static_cast<size_t>(i)] = vis[static_cast<size_t>(i)] && (world.bspDrawSurfs[static_cast<size_t>(i)] & DRAWSURF_SHADOW_CASTER_BIT);
+    if (visCount > 0)
+      R_AddWorldSurfaces(world, casters.data(), GFX_SUN_STAGING_LIST_FIRST + 4 * p, 0, visCount, kCapacity[p]);
+  }
 }

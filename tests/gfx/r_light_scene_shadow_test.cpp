@@ -7,6 +7,7 @@
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_device.h"
 #include "gfx/r_cmds.h"
+#include "gfx/r_drawsurf.h"
 #include "gfx/r_light_shadowed.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_shadow_sun.h"
@@ -62,6 +63,7 @@ class SceneShadows : public ::testing::Test {
     rgWorld = &world;
   }
   void TearDown() override {
+    rg_shadowMapScale.sunShadowActive = false;
     gfxLightingMode = savedMode;
     R_ResetViewShadowedLights();
     rgWorld = nullptr;
@@ -232,5 +234,34 @@ TEST_F(SceneShadows, ThePartitionsDrawListsMergeTheirStagingListsIntoTheFrame) {
   R_ResetDrawSurfLists();
   R_ResetFrameSurfaces(frame);
   gfxMetrics = savedMetrics;
+}
+TEST_F(SceneShadows, EachPartitionTakesTheCastingSurfacesItsFrustumSees) {
+  R_ResetDrawSurfLists();
+  gfx_frame_surfaces_t *frame = R_FrameSurfaces();
+  R_ResetFrameSurfaces(frame);
+  // Surfaces 0 and 2 cast shadows, surface 1 does not; the near frustum sees 0 and 1, the far one all.
+  world.surfaces.resize(3);
+  for (uint64_t i = 0; i < 3; ++i)
+    world.bspDrawSurfs.push_back((i << 33) | (i == 1 ? 0 : DRAWSURF_SHADOW_CASTER_BIT));
+  world.surfaceVisData[1] = {1, 1, 0};
+  world.surfaceVisData[2] = {1, 1, 1};
+  gfx_view_info_t view = ViewWith({}, 0);
+  view.shadowType = 2;
+  rg_shadowMapScale.sunShadowActive = true;
+  R_AddSunShadowSurfaces(&view);
+  EXPECT_EQ(gfx_draw_surf_partial_lists.count[GFX_SUN_STAGING_LIST_FIRST].load(), 1);
+  EXPECT_EQ(gfx_draw_surf_partial_lists.count[GFX_SUN_STAGING_LIST_FIRST + 4].load(), 2);
+  R_AddShadowCasters(&view);
+  const gfx_sun_shadow_t &sun = R_ViewSunShadow(&view);
+  EXPECT_EQ(sun.drawLists[0].staticCount, 1);
+  EXPECT_EQ(sun.drawLists[1].staticCount, 2);
+  // Shadow maps off for the view: nothing is added.
+  R_ResetDrawSurfLists();
+  view.shadowType = 1;
+  R_AddSunShadowSurfaces(&view);
+  EXPECT_EQ(gfx_draw_surf_partial_lists.count[GFX_SUN_STAGING_LIST_FIRST].load(), 0);
+  rg_shadowMapScale.sunShadowActive = false;
+  R_ResetDrawSurfLists();
+  R_ResetFrameSurfaces(frame);
 }
 }  // namespace
