@@ -19,6 +19,7 @@
 #include "gfx/r_light_shadowed.h"
 #include "gfx/rb_state.h"
 #include "gfx/r_light_surfaces.h"
+#include "gfx/r_light_defs.h"
 #include "universal/universal_public.h"
 
 gfx_lod_parms_t rg_lodParms[GFX_MAX_LOCAL_CLIENTS];
@@ -237,6 +238,10 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
     if (view->primaryLightCount > 0)
       memcpy(view->primaryLights, setup.primaryLights,
              static_cast<size_t>(view->primaryLightCount) * GFX_PRIMARY_LIGHT_BYTES);
+  } else if (rgWorld) {
+    // A view that brings no light records takes the world's own.
+    view->primaryLightCount = R_GetPrimaryLightDefs(*rgWorld, reinterpret_cast<gfx_world_light_t *>(view->primaryLights),
+                                                    GFX_MAX_PRIMARY_LIGHTS);
   }
   Step("view record");
   // 4

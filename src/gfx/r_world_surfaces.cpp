@@ -287,6 +287,16 @@ void R_AddWorldSurfaces(gfx_view_info_t *view) {
   stage(GFX_LIST_WORLD_LIT, world->litSurfsBegin, world->litSurfsEnd);
   stage(GFX_LIST_WORLD_DECAL, world->highSortLitSurfsBegin, world->highSortLitSurfsEnd);
   stage(GFX_LIST_WORLD_EMISSIVE, world->emissiveSurfsBegin, world->emissiveSurfsEnd);
+  // The primary lights of the lit surfaces in view are the view's visible lights, as above.
+  if (!view || !visible) return;
+  const int end = std::min({world->highSortLitSurfsEnd > world->litSurfsEnd ? world->highSortLitSurfsEnd : world->litSurfsEnd,
+                            visCount, static_cast<int>(world->bspDrawSurfs.size())});
+  for (int i = std::max(world->litSurfsBegin, 0); i < end; ++i) {
+    if (!visible[i]) continue;
+    const uint32_t light =
+        R_DrawSurfField(world->bspDrawSurfs[static_cast<size_t>(i)], DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS);
+    view->visiblePrimaryLights[light >> 5] |= 1u << (light & 31);
+  }
 }
 
 bool R_StaticModelThinned(int category, int lower, int upper, uint32_t value) {

@@ -8,6 +8,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/r_cmds.h"
 #include "gfx/r_drawsurf.h"
+#include "gfx/r_light_defs.h"
 #include "gfx/r_light_shadowed.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_shadow_sun.h"
@@ -69,14 +70,14 @@ class SceneShadows : public ::testing::Test {
     rgWorld = nullptr;
     R_EndFrame();
   }
-  const gfx_view_info_t &Render(int localClient = 0) {
+  const gfx_view_info_t &Render(int localClient = 0, bool withLights = true) {
     gfx_view_def_t def{};
     def.tanHalfFovX = 1.0f;
     def.tanHalfFovY = 0.75f;
     def.viewaxis[0][0] = def.viewaxis[1][1] = def.viewaxis[2][2] = 1;
     def.width = 640;
     def.height = 480;
-    def.primaryLights = lights;
+    def.primaryLights = withLights ? lights : nullptr;
     R_BeginScene(&def);
     R_RenderSceneRegistered(&def, localClient);
     return R_SceneViews()[0];
@@ -263,5 +264,51 @@ TEST_F(SceneShadows, EachPartitionTakesTheCastingSurfacesItsFrustumSees) {
   rg_shadowMapScale.sunShadowActive = false;
   R_ResetDrawSurfLists();
   R_ResetFrameSurfaces(frame);
+}
+TEST_F(SceneShadows, AViewWithoutLightRecordsTakesTheWorldsWithItsSunAndMarksTheLightsOfItsSurfaces) {
+  world.primaryLights.assign(3, com_primary_light_t{});
+  com_primary_light_t &spot = world.primaryLights[2];
+  spot.type = 2;
+  spot.setting1 = 1;
+  spot.setting2 = 7;
+  spot.value16 = 900;
+  spot.colour[1] = 0.5f;
+  spot.direction[2] = -1;
+  spot.origin[0] = 40;
+  spot.radius = 300;
+  spot.outerCos = 0.5f;
+  spot.innerCos = 0.75f;
+  world.primaryLights[1].type = 1;
+  world.sunLight = Light(1, 0);
+  world.sunLight.color[0] = 0.25f;
+  gfx_world_light_t out[3];
+  ASSERT_EQ(R_GetPrimaryLightDefs(world, out, 3), 3);
+  EXPECT_EQ(out[2].type, 2);
+  EXPECT_EQ(out[2].canUseShadowMap, 1);
+  EXPECT_EQ(out[2].cullDist, 900);
+  EXPECT_EQ(out[2].exponent, 7);
+  EXPECT_FLOAT_EQ(out[2].color[1], 0.5f);
+  EXPECT_FLOAT_EQ(out[2].dir[2], -1);
+  EXPECT_FLOAT_EQ(out[2].origin[0], 40);
+  EXPECT_FLOAT_EQ(out[2].radius, 300);
+  EXPECT_FLOAT_EQ(out[2].cosHalfFovOuter, 0.5f);
+  EXPECT_FLOAT_EQ(out[2].cosHalfFovInner, 0.75f);
+  EXPECT_FLOAT_EQ(out[1].color[0], 0.25f) << "the sun's entry is the world's sun light";
+  EXPECT_EQ(R_GetPrimaryLightDefs(world, out, 2), 2);
+  // Two lit surfaces in view, of the sun and of the spot light; a third out of view of light 0.
+  world.surfaces.resize(3);
+  const uint32_t lightOf[3] = {1, 2, 0};
+  for (int i = 0; i < 3; ++i)
+    world.bspDrawSurfs.push_back(R_SetDrawSurfField(0, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, lightOf[i]));
+  world.litSurfsBegin = 0;
+  world.litSurfsEnd = 3;
+  world.surfaceVisData[0] = {1, 1, 0};
+  Dvar_SetBoolByName("sm_sunEnable", true);
+  const gfx_view_info_t &view = Render(0, false);
+  ASSERT_EQ(view.primaryLightCount, 3);
+  EXPECT_TRUE(Bit(view.visiblePrimaryLights, 1));
+  EXPECT_TRUE(Bit(view.visiblePrimaryLights, 2));
+  EXPECT_FALSE(Bit(view.visiblePrimaryLights, 0));
+  EXPECT_TRUE(Bit(view.shadowCastingLights, 1)) << "the sun in view casts";
 }
 }  // namespace

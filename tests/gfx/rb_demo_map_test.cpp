@@ -361,4 +361,41 @@ TEST_F(DemoMapOnDevice, ARedOmniLightReddensTheWallNearItAndNothingOutsideItsRec
   EXPECT_EQ(outsideChanged, 0) << "rectangle " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
   ExpectNoValidationMessages();
 }
+
+// With a sun shadow map on the device, the sun casts in the demo map's view: both partitions take
+// the casting world surfaces their frusta see and draw them into the map's halves with the depth
+// technique, and the device reports nothing.
+TEST_F(DemoMapOnDevice, TheSunPartitionsDrawTheCastingWorldIntoTheSunMap) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 1024;
+  map.height = 2048;
+  // The hardware shadow-map path: casters draw depth alone.
+  const gfx_metrics_t savedMetrics = gfxMetrics;
+  gfxMetrics.shadowmapBuildDepth = true;
+  std::vector<std::string> trace;
+  RB_SetSceneTrace(&trace);
+  const gfx_view_def_t spawn = EyeAt(-800, -800, 76, 45);
+  const std::vector<uint8_t> drawn = Draw(spawn);
+  RB_SetSceneTrace(nullptr);
+  gfxMetrics = savedMetrics;
+  const std::string depth = std::to_string(TECHNIQUE_BUILD_SHADOWMAP_DEPTH);
+  int casters[2] = {0, 0};
+  for (const std::string &line : trace)
+    for (int p = 0; p < 2; ++p) {
+      const std::string walk = "walk sun partition " + std::to_string(p) + " " + depth + " ";
+      if (line.rfind(walk, 0) == 0) casters[p] = std::atoi(line.c_str() + walk.size());
+    }
+  EXPECT_GT(casters[0], 0) << "the near partition's casters";
+  EXPECT_GT(casters[1], 0) << "the far partition's casters";
+  EXPECT_FALSE(drawn.empty());
+  dx.device->WaitIdle();
+  dx.device->DestroyImage(map.color);
+  dx.device->DestroyImage(map.depthStencil);
+  map = {};
+  ExpectNoValidationMessages();
+}
 }  // namespace
