@@ -7,6 +7,7 @@
 #include "gfx/r_light_surfaces.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_light_shadowed.h"
+#include "gfx/r_shadow_spot.h"
 #include "gfx/r_shadow_sun.h"
 #include "gfx/r_warnings.h"
 #include "gfx/r_workers.h"
@@ -200,10 +201,13 @@ int R_AddLightDrawLists(gfx_view_info_t *view) {
 }
 
 void R_AddShadowCasters(gfx_view_info_t *view) {
-  if (gfxLightingMode != 3 || view->shadowType != 2 || !rg_shadowMapScale.sunShadowActive) return;
-  for (int list : {20, 24, 22, 26})
-    R_SortDrawSurfs(gfx_draw_surf_partial_lists.count[list].load(), gfx_draw_surf_partial_lists.buffer[list]);
-  R_BuildSunPartitionDrawLists(view, &R_ViewSunShadow(view));
+  if (gfxLightingMode != 3 || view->shadowType != 2) return;
+  if (rg_shadowMapScale.sunShadowActive) {
+    for (int list : {20, 24, 22, 26})
+      R_SortDrawSurfs(gfx_draw_surf_partial_lists.count[list].load(), gfx_draw_surf_partial_lists.buffer[list]);
+    R_BuildSunPartitionDrawLists(view, &R_ViewSunShadow(view));
+  }
+  R_SetupViewSpotShadows(view);
 }
 
 void R_AddSunShadowSurfaces(gfx_view_info_t *view) {

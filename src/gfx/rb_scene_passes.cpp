@@ -16,6 +16,7 @@
 #include "gfx/rb_debug.h"
 #include "gfx/rb_draw_surf_list.h"
 #include "gfx/r_light_surfaces.h"
+#include "gfx/r_shadow_spot.h"
 #include "gfx/r_shadow_sun.h"
 #include "gfx/rb_shadow_passes.h"
 #include "universal/universal_public.h"
@@ -257,6 +258,21 @@ void DrawDynamicLights(const Ctx &c) {
   }
 }
 
+// The spot shadows' tiles: the first tile of each target clears it (colour 1, depth 1).
+void DrawSpotShadowMaps(const Ctx &c) {
+  const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(c.view);
+  for (int s = 0; s < std::clamp(spots.count, 0, GFX_MAX_SPOT_SHADOWS); ++s) {
+    const gfx_spot_shadow_setup_t &shadow = spots.shadows[s];
+    SelectTarget(c, shadow.renderTarget);
+    Trace("spot shadow %d tile %d %d %d %d", spots.light[s], shadow.tile.x, shadow.tile.y, shadow.tile.width,
+          shadow.tile.height);
+    if (RB_SpotShadowSteps(shadow.clear, true).clear) {
+      const float white[4] = {1, 1, 1, 1};
+      Clear(c, white, 3);  // colour and depth
+    }
+  }
+}
+
 // The sun partitions: each one's casters into its 1,024 rows of the sun shadow map through the
 // partition's own matrices, the near one clearing the map first, each scissored to its viewport.
 void DrawSunShadowPartitions(const Ctx &c) {
@@ -342,6 +358,7 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
       DrawSunShadowPartitions(c);
     }
     Trace("spot shadow maps");
+    DrawSpotShadowMaps(c);
   }
   // 2: float Z.
   Trace("label Float Z");

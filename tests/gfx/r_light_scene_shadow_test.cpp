@@ -11,6 +11,7 @@
 #include "gfx/r_light_defs.h"
 #include "gfx/r_light_shadowed.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_shadow_spot.h"
 #include "gfx/r_shadow_sun.h"
 #include "gfx/r_warnings.h"
 #include "gfx/r_tables.h"
@@ -310,5 +311,37 @@ TEST_F(SceneShadows, AViewWithoutLightRecordsTakesTheWorldsWithItsSunAndMarksThe
   EXPECT_TRUE(Bit(view.visiblePrimaryLights, 2));
   EXPECT_FALSE(Bit(view.visiblePrimaryLights, 0));
   EXPECT_TRUE(Bit(view.shadowCastingLights, 1)) << "the sun in view casts";
+}
+TEST_F(SceneShadows, EachShadowedSpotLightGetsATileLookingTheWayItShines) {
+  gfx_view_info_t view = ViewWith({}, 0);
+  view.shadowType = 2;
+  // The sun, both spot lights and an omni light (index 0 is none) are shadowed this frame.
+  lights[0] = Light(3, 10);
+  std::memcpy(view.primaryLights, lights, sizeof(lights));
+  view.shadowCastingLights[0] = 0b1111;
+  R_AddShadowCasters(&view);
+  const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(&view);
+  ASSERT_EQ(spots.count, 2);
+  EXPECT_EQ(spots.light[0], 2);
+  EXPECT_EQ(spots.light[1], 3);
+  EXPECT_EQ(spots.shadows[0].renderTarget, R_RENDERTARGET_SHADOWMAP_SUN);
+  EXPECT_EQ(spots.shadows[1].tile.y, 1024);
+  EXPECT_TRUE(spots.shadows[0].clear);
+  EXPECT_FALSE(spots.shadows[1].clear);
+  // The lights point up at themselves: their shadows look down, from their origins.
+  EXPECT_FLOAT_EQ(spots.shadows[0].view.viewMatrix[2][2], -1);
+  EXPECT_FLOAT_EQ(spots.shadows[1].view.origin[0], 150);
+  // Small tiles without the quality mode; none without shadow maps.
+  Dvar_SetBoolByName("sm_qualitySpotShadow", false);
+  R_AddShadowCasters(&view);
+  EXPECT_EQ(spots.shadows[0].renderTarget, R_RENDERTARGET_SHADOWMAP_SPOT);
+  EXPECT_EQ(spots.shadows[1].tile.y, 512);
+  view.shadowType = 1;
+  R_AddShadowCasters(&view);
+  EXPECT_EQ(spots.count, 2) << "a view without shadow maps is left alone";
+  view.shadowType = 2;
+  view.shadowCastingLights[0] = 0b0010;
+  R_AddShadowCasters(&view);
+  EXPECT_EQ(spots.count, 0) << "the sun alone has no spot shadow";
 }
 }  // namespace

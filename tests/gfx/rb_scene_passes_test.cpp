@@ -339,6 +339,7 @@ TEST_F(FrameSceneView, FramesWithoutAValidSceneViewDrawNoPasses) {
 }  // namespace
 
 #include "gfx/r_drawsurf.h"
+#include "gfx/r_shadow_spot.h"
 #include "gfx/r_shadow_sun.h"
 
 namespace {
@@ -408,5 +409,26 @@ TEST_F(ScenePasses, EachLitDynamicLightWalksItsListInItsRectangle) {
   EXPECT_EQ(*(at2 + 2), "walk light " + std::to_string(TECHNIQUE_LIGHT_OMNI) + " 1 rect 28 28 8 8");
   R_ClearDynamicLights();
   surfaces->drawSurfCount = savedCount;
+}
+TEST_F(ScenePasses, EachSpotShadowSelectsItsTargetAndOnlyTheFirstTileClears) {
+  gfx_world_t world;
+  world.sunPrimaryLightIndex = 1;
+  rgWorld = &world;
+  view->shadowType = 2;
+  gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view.get());
+  spots = {};
+  spots.count = 2;
+  for (int s = 0; s < 2; ++s) {
+    spots.light[s] = 2 + s;
+    R_SetupSpotShadowTile(s, true, &spots.shadows[s]);
+  }
+  const std::string map = "target " + std::to_string(R_RENDERTARGET_SHADOWMAP_SUN);
+  const std::vector<std::string> t = Draw();
+  auto at = std::find(t.begin(), t.end(), "spot shadow maps");
+  ASSERT_NE(at, t.end());
+  const std::vector<std::string> expected = {"spot shadow maps", map, "spot shadow 2 tile 0 0 1024 1024", "clear 3",
+                                             map, "spot shadow 3 tile 0 1024 1024 1024"};
+  EXPECT_EQ(std::vector<std::string>(at, std::min(at + 6, t.end())), expected);
+  spots = {};
 }
 }  // namespace
