@@ -240,8 +240,10 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
              static_cast<size_t>(view->primaryLightCount) * GFX_PRIMARY_LIGHT_BYTES);
   } else if (rgWorld) {
     // A view that brings no light records takes the world's own.
-    view->primaryLightCount = R_GetPrimaryLightDefs(*rgWorld, reinterpret_cast<gfx_world_light_t *>(view->primaryLights),
-                                                    GFX_MAX_PRIMARY_LIGHTS);
+    // Built apart and copied: the view's records are bytes, not aligned for the light record.
+    static gfx_world_light_t worldLights[GFX_MAX_PRIMARY_LIGHTS];
+    view->primaryLightCount = R_GetPrimaryLightDefs(*rgWorld, worldLights, GFX_MAX_PRIMARY_LIGHTS);
+    memcpy(view->primaryLights, worldLights, static_cast<size_t>(view->primaryLightCount) * GFX_PRIMARY_LIGHT_BYTES);
   }
   Step("view record");
   // 4
