@@ -1,6 +1,7 @@
 // Light definitions and the attenuation atlas they are packed into.
 #include "gfx/r_light_defs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -205,4 +206,24 @@ void R_RegisterDefaultLightDef() {
   if (buffer) FS_FreeFile(buffer);
   if (length <= 0) return;
   R_SetDefaultDynamicLightDef(R_RegisterLightDef("light_dynamic"));
+}
+
+int R_GetPrimaryLightDefs(const gfx_world_t &world, gfx_world_light_t *out, int max) {
+  const int count = std::min(static_cast<int>(world.primaryLights.size()), max);
+  for (int i = 0; i < count; ++i) {
+    const com_primary_light_t &l = world.primaryLights[static_cast<size_t>(i)];
+    gfx_world_light_t &r = out[i];
+    r = {};
+    r.type = l.type;
+    r.canUseShadowMap = l.setting1;
+    r.cullDist = l.value16;
+    for (int k = 0; k < 3; ++k) r.color[k] = l.colour[k], r.dir[k] = l.direction[k], r.origin[k] = l.origin[k];
+    r.radius = l.radius;
+    r.cosHalfFovOuter = l.outerCos;
+    r.cosHalfFovInner = l.innerCos;
+    r.exponent = l.setting2;
+    r.def = static_cast<size_t>(i) < world.primaryLightDefs.size() ? world.primaryLightDefs[static_cast<size_t>(i)] : nullptr;
+  }
+  if (world.sunPrimaryLightIndex > 0 && world.sunPrimaryLightIndex < count) out[world.sunPrimaryLightIndex] = world.sunLight;
+  return std::max(count, 0);
 }

@@ -52,6 +52,11 @@ const std::vector<gfx_light_def_t *> &R_RegisteredLightDefs();
 // are on, else from the raw files).
 struct gfx_world_t;
 void R_RegisterPrimaryLightDefs(gfx_world_t *world);
+// The world's primary lights as light records (type, shadow flag, distance limit, colour,
+// direction, origin, radius, the two cone cosines, the third byte and the definition), the sun's
+// entry being the world's sun light; at most `max` of them. Returns how many were written.
+struct gfx_world_light_t;
+int R_GetPrimaryLightDefs(const gfx_world_t &world, gfx_world_light_t *out, int max);
 // Writes every registered definition into the first texel row (`rowTexels` A8R8G8B8 texels, stored
 // as bytes B, G, R, A) of a secondary lightmap `scale` lightmaps wide.
 void R_WriteAttenuationAtlasRow(uint8_t *rowBytes, int rowTexels, int scale);

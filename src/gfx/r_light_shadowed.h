@@ -38,3 +38,10 @@ void R_SetupDlightShadow(gfx_view_info_t *view);
 void R_ChooseShadowedPrimaryLights(gfx_view_lights_t *view, int sceneTimeMsec, const float viewOrigin[3],
                                    const float viewForward[3], uint32_t frameBits[8],
                                    const std::function<bool(int light)> &accept = nullptr);
+
+// The scene's shadow step of a lit view: the sun's visible bit by sm_sunEnable and
+// sm_sunAlwaysCastsShadow, the frame's shadowed lights (kept per local client between frames) and,
+// when the view draws shadow maps and the sun is among them, the sun partitions and their caster cells.
+void R_SetupViewShadows(gfx_view_info_t *view);
+// Forgets every local client's shadowed-light list (a new world).
+void R_ResetViewShadowedLights();

@@ -30,9 +30,23 @@ struct gfx_view_light_lists_t {
   gfx_dlight_t lights[MAX_ADDED_DLIGHTS];
   std::vector<uint16_t> surfaces[MAX_ADDED_DLIGHTS];
   int technique[MAX_ADDED_DLIGHTS];
+  // What R_AddLightDrawLists made of them: one draw list per light whose surfaces fit the frame.
+  struct draw_list_t {
+    int firstDrawSurf;  // in the frame's draw-surface array
+    int drawSurfCount;
+    int technique;
+    gfx_dlight_t light;
+  } drawLists[MAX_ADDED_DLIGHTS];
+  int drawListCount = 0;
 };
 // The scene's dynamic-light step for a view: the kept lights' surface lists; the view's spot light
 // takes the first light's list.
 void R_AddDynamicLights(gfx_view_info_t *view);
 // The lists the last R_AddDynamicLights built for that view (empty for another view).
 const gfx_view_light_lists_t &R_ViewLightLists(const gfx_view_info_t *view);
+// The scene's per-light draw lists of a view: each light's world surfaces sorted by primary sort
+// (highest first) and appended to the frame's draw surfaces; a list that does not fit is dropped
+// with the frame's draw-surface warning. Returns the view's light draw-list count.
+int R_AddLightDrawLists(gfx_view_info_t *view);
+// Forgets every view's lists (tests: a view made anew at a former view's address).
+void R_ClearViewLightLists();

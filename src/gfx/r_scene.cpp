@@ -16,6 +16,10 @@
 #include "gfx/r_visibility.h"
 #include "gfx/r_workers.h"
 #include "gfx/r_model_scene.h"
+#include "gfx/r_light_shadowed.h"
+#include "gfx/rb_state.h"
+#include "gfx/r_light_surfaces.h"
+#include "gfx/r_light_defs.h"
 #include "universal/universal_public.h"
 
 gfx_lod_parms_t rg_lodParms[GFX_MAX_LOCAL_CLIENTS];
@@ -234,6 +238,12 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
     if (view->primaryLightCount > 0)
       memcpy(view->primaryLights, setup.primaryLights,
              static_cast<size_t>(view->primaryLightCount) * GFX_PRIMARY_LIGHT_BYTES);
+  } else if (rgWorld) {
+    // A view that brings no light records takes the world's own.
+    // Built apart and copied: the view's records are bytes, not aligned for the light record.
+    static gfx_world_light_t worldLights[GFX_MAX_PRIMARY_LIGHTS];
+    view->primaryLightCount = R_GetPrimaryLightDefs(*rgWorld, worldLights, GFX_MAX_PRIMARY_LIGHTS);
+    memcpy(view->primaryLights, worldLights, static_cast<size_t>(view->primaryLightCount) * GFX_PRIMARY_LIGHT_BYTES);
   }
   Step("view record");
   // 4
@@ -288,6 +298,7 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
   Step("sky box");
   // 15
   R_AddWorldSurfaces(view);
+  if (gfxLightingMode == 3) R_SetupViewShadows(view);
   Step("world surfaces");
   // 16
   R_AddStaticModelSurfacesMainView(view);
@@ -331,6 +342,7 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
   // The second lit list would take the surfaces from the first one drawn after the post-sun resolve;
   // no material of the sorted table binds it yet.
   FillDrawList(view, GFX_LIST_LIT_SECOND, litType, 0, 0);
+  if (R_DvarInt("r_dlightLimit", 4) != 0 && gfxLightingMode == 3) R_AddLightDrawLists(view);
   R_WaitWorkerCmdsOfType(WRKCMD_MARK_VERTS);
   if (gfx_hooks.dynEntFrame) gfx_hooks.dynEntFrame(localClientNum);
   if (DvarBool("fx_marks") && DvarBool("fx_marks_ents")) R_AddEntityMarks(view);

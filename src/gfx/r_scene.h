@@ -102,6 +102,8 @@ struct gfx_view_info_t {
   float poisonAmount;
   gfx_film_def_t filmDef;  // the film and glow settings the parameters above came from
   gfx_glow_def_t glowDef;
+  // The sun partitions' far-from-near constants while the view draws sun shadows.
+  float shadowmapSwitchPartition[4], shadowmapScale[4];
 };
 
 // The level-of-detail parameters of a local client.

@@ -4,5 +4,3 @@
 #include "gfx/r_scene.h"
 
 void R_AddSkyBoxModel(const float *) {}
-void R_AddSunShadowSurfaces(gfx_view_info_t *) {}
-void R_AddShadowCasters(gfx_view_info_t *) {}

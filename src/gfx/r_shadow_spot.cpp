@@ -83,3 +83,39 @@ void R_SetupSpotShadow(int index, bool quality, const float origin[3], const flo
   R_SetupSpotShadowTile(index, quality, out);
   R_SpotShadowLookupMatrix(out->view.viewProjectionMatrix, index, out->tileRows, out->lookupMatrix);
 }
+
+gfx_view_spot_shadows_t &R_ViewSpotShadows(const gfx_view_info_t *view) {
+  static const gfx_view_info_t *owners[2 * GFX_MAX_SCENE_VIEWS];
+  static gfx_view_spot_shadows_t records[2 * GFX_MAX_SCENE_VIEWS];
+  static int next = 0;
+  for (int i = 0; i < 2 * GFX_MAX_SCENE_VIEWS; ++i)
+    if (owners[i] == view) return records[i];
+  const int at = next;
+  next = (next + 1) % (2 * GFX_MAX_SCENE_VIEWS);
+  owners[at] = view;
+  records[at] = {};
+  return records[at];
+}
+
+void R_SetupViewSpotShadows(gfx_view_info_t *view) {
+  gfx_view_spot_shadows_t &out = R_ViewSpotShadows(view);
+  out.count = 0;
+  if (view->shadowType != 2) return;
+  const int sun = rgWorld ? rgWorld->sunPrimaryLightIndex : 0;
+  const bool quality = R_DvarBool("sm_qualitySpotShadow");
+  const int lights = std::clamp(view->primaryLightCount, 0, GFX_MAX_PRIMARY_LIGHTS);
+  for (int i = 1; i < lights && out.count < GFX_MAX_SPOT_SHADOWS; ++i) {
+    if (i == sun || !((view->shadowCastingLights[i >> 5] >> (i & 31)) & 1u)) continue;
+    gfx_world_light_t light;
+    std::memcpy(&light, view->primaryLights[i], sizeof(light));
+    if (light.type != 2 || !(light.radius > 1.0f)) continue;
+    // The record's direction points back towards the light: the shadow looks the other way.
+    float forward[3] = {-light.dir[0], -light.dir[1], -light.dir[2]};
+    const float length = std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
+    if (!(length > 0.0f) || !std::isfinite(length)) continue;
+    for (float &f : forward) f /= length;
+    const int s = out.count++;
+    out.light[s] = i;
+    R_SetupSpotShadow(s, quality, light.origin, forward, light.cosHalfFovOuter, 0.0f, light.radius, &out.shadows[s]);
+  }
+}

@@ -29,3 +29,14 @@ void R_SpotShadowLookupMatrix(const float viewProjection[4][4], int index, int t
 // primary light, whose shadow starts 1 unit out).
 void R_SetupSpotShadow(int index, bool quality, const float origin[3], const float forward[3], float cosOuter,
                        float nearDistance, float range, gfx_spot_shadow_setup_t *out);
+
+// A view's spot shadows: one record per shadowed spot light, in light order, at most four.
+struct gfx_view_spot_shadows_t {
+  int count;
+  int light[GFX_MAX_SPOT_SHADOWS];  // the view's primary-light index
+  gfx_spot_shadow_setup_t shadows[GFX_MAX_SPOT_SHADOWS];
+};
+gfx_view_spot_shadows_t &R_ViewSpotShadows(const gfx_view_info_t *view);
+// The scene's spot-shadow step of a view drawing shadow maps: a record for each spot light among
+// the frame's shadowed lights, looking the way the light shines out to its radius.
+void R_SetupViewSpotShadows(gfx_view_info_t *view);

@@ -12,6 +12,7 @@
 #include "gfx/gfx_world.h"
 #include "gfx/r_cull.h"
 #include "gfx/r_light_cookies.h"
+#include "gfx/r_tables.h"
 #include "gfx/r_visibility.h"
 #include "universal/universal_public.h"
 
@@ -360,4 +361,33 @@ void R_SetupSunShadowPartitions(const gfx_view_info_t &view, gfx_sun_shadow_t *o
   for (int p = 0; p < 2; ++p)
     R_SetupSunPartitionFrustum(view.localClientNum, *out, p, in.scaled, in.scaled ? in.ratio : 1.0f,
                                cameraFrustum.planes, cameraPlanes);
+}
+
+gfx_sun_shadow_t &R_ViewSunShadow(const gfx_view_info_t *view) {
+  static const gfx_view_info_t *owners[2 * GFX_MAX_SCENE_VIEWS];
+  static gfx_sun_shadow_t records[2 * GFX_MAX_SCENE_VIEWS];
+  static int next = 0;
+  for (int i = 0; i < 2 * GFX_MAX_SCENE_VIEWS; ++i)
+    if (owners[i] == view) return records[i];
+  const int at = next;
+  next = (next + 1) % (2 * GFX_MAX_SCENE_VIEWS);
+  owners[at] = view;
+  records[at] = {};
+  return records[at];
+}
+
+void R_BuildSunPartitionDrawLists(const gfx_view_info_t *view, gfx_sun_shadow_t *sun) {
+  gfx_frame_surfaces_t *frame = R_FrameSurfaces();
+  const int techType = gfxMetrics.shadowmapBuildDepth ? TECHNIQUE_BUILD_SHADOWMAP_DEPTH : TECHNIQUE_BUILD_SHADOWMAP_COLOR;
+  for (int p = 0; p < 2; ++p) {
+    gfx_sun_partition_draw_list_t &list = sun->drawLists[p];
+    const int staging = GFX_SUN_STAGING_LIST_FIRST + 4 * p;
+    list.techType = techType;
+    list.view = view;
+    list.firstDrawSurf = frame->drawSurfCount;
+    R_MergeDrawSurfLists(staging, 1);
+    list.staticCount = frame->drawSurfCount - list.firstDrawSurf;
+    R_MergeDrawSurfLists(staging + 1, 3);
+    list.dynamicCount = frame->drawSurfCount - list.firstDrawSurf - list.staticCount;
+  }
 }

@@ -7,6 +7,8 @@
 
 constexpr int GFX_SUN_PARTITION_SIZE = 1024;
 constexpr int GFX_SUN_HULL_MAX_POINTS = 9;
+// The near partition's staging lists start here, the far one's four later.
+constexpr int GFX_SUN_STAGING_LIST_FIRST = 19;
 
 // What the placement reads of the camera, the world and the settings.
 struct gfx_sun_shadow_input_t {
@@ -39,6 +41,15 @@ struct gfx_sun_partition_t {
   bool hullExtra[GFX_SUN_HULL_MAX_POINTS];
 };
 
+// A partition's caster draw list: the static casters merged from its first staging list, then the
+// others from its next three, one range of the frame's draw surfaces.
+struct gfx_sun_partition_draw_list_t {
+  int techType;
+  const gfx_view_info_t *view;
+  int firstDrawSurf;
+  int staticCount, dynamicCount;
+};
+
 struct gfx_sun_shadow_t {
   float forward[3], side[3], up[3];
   float depthScale, depthBias;
@@ -48,6 +59,7 @@ struct gfx_sun_shadow_t {
   gfx_sun_partition_t partitions[2];
   float farFromNear[2][4];
   float boundaryPlane[4];  // s = n . p + w
+  gfx_sun_partition_draw_list_t drawLists[2];
 };
 
 // The camera's near-plane corners from its inverse view-projection (clip z 0).
@@ -71,3 +83,8 @@ int R_SetupSunPartitionFrustum(int localClientNum, const gfx_sun_shadow_t &sun, 
 void R_SetupSunShadowPartitions(const gfx_view_info_t &view, gfx_sun_shadow_t *out);
 // The numerator n of the sun shadow scale snapped to n / d (d up to 10).
 int R_SunShadowScaleNumerator(float scale);
+// The sun partitions of a scene view (one record per view of both frame records).
+gfx_sun_shadow_t &R_ViewSunShadow(const gfx_view_info_t *view);
+// The partitions' caster draw lists of a view drawing sun shadows: the near one from staging lists
+// 19 and 20-22, the far one from 23 and 24-26, with the device's shadow-map build technique.
+void R_BuildSunPartitionDrawLists(const gfx_view_info_t *view, gfx_sun_shadow_t *sun);

@@ -267,7 +267,7 @@ void R_AddWorldSurfacesFaded(const gfx_world_t &world, const uint8_t *visible, c
   R_SortDrawSurfs(gfx_draw_surf_partial_lists.count[list].load(), gfx_draw_surf_partial_lists.buffer[list]);
 }
 
-void R_AddWorldSurfaces(gfx_view_info_t *) {
+void R_AddWorldSurfaces(gfx_view_info_t *view) {
   const gfx_world_t *world = rgWorld;
   if (!world) return;
   const std::vector<uint8_t> &vis = world->surfaceVisData[0];
@@ -279,7 +279,9 @@ void R_AddWorldSurfaces(gfx_view_info_t *) {
   // Lit views of a world with distance levels take the fade bytes of its groups.
   const uint8_t *fadeBytes = R_WorldFadeBytes();
   if (fadeBytes && !DvarOn("r_fullbright")) {
-    uint32_t usedPrimaryLights[8] = {};
+    // The primary lights of the surfaces in view are the view's visible lights.
+    uint32_t scratch[8] = {};
+    uint32_t *usedPrimaryLights = view ? view->visiblePrimaryLights : scratch;
     R_AddWorldSurfacesFaded(*world, visible, fadeBytes, GFX_LIST_WORLD_LIT, world->litSurfsBegin,
                             std::min(world->litSurfsEnd, visCount), 8192, usedPrimaryLights);
     R_AddWorldSurfacesFaded(*world, visible, fadeBytes, GFX_LIST_WORLD_DECAL, world->highSortLitSurfsBegin,
@@ -290,6 +292,16 @@ void R_AddWorldSurfaces(gfx_view_info_t *) {
   stage(GFX_LIST_WORLD_LIT, world->litSurfsBegin, world->litSurfsEnd);
   stage(GFX_LIST_WORLD_DECAL, world->highSortLitSurfsBegin, world->highSortLitSurfsEnd);
   stage(GFX_LIST_WORLD_EMISSIVE, world->emissiveSurfsBegin, world->emissiveSurfsEnd);
+  // The primary lights of the lit surfaces in view are the view's visible lights, as above.
+  if (!view || !visible) return;
+  const int end = std::min({world->highSortLitSurfsEnd > world->litSurfsEnd ? world->highSortLitSurfsEnd : world->litSurfsEnd,
+                            visCount, static_cast<int>(world->bspDrawSurfs.size())});
+  for (int i = std::max(world->litSurfsBegin, 0); i < end; ++i) {
+    if (!visible[i]) continue;
+    const uint32_t light =
+        R_DrawSurfField(world->bspDrawSurfs[static_cast<size_t>(i)], DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS);
+    view->visiblePrimaryLights[light >> 5] |= 1u << (light & 31);
+  }
 }
 
 bool R_StaticModelThinned(int category, int lower, int upper, uint32_t value) {

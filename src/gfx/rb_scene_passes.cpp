@@ -17,6 +17,10 @@
 #include "gfx/rb_draw_surf_list.h"
 #include "gfx/rb_post.h"
 #include "gfx/rb_sun.h"
+#include "gfx/r_light_surfaces.h"
+#include "gfx/r_shadow_spot.h"
+#include "gfx/r_shadow_sun.h"
+#include "gfx/rb_shadow_passes.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -239,6 +243,123 @@ bool LightBit(const uint32_t bits[8], int light) {
   return light >= 0 && light < 256 && (bits[light >> 5] >> (light & 31)) & 1;
 }
 
+// Each dynamic light with surfaces: its list walked additively into the scene, scissored to the
+// light's rectangle on the screen.
+void DrawDynamicLights(const Ctx &c) {
+  const gfx_view_light_lists_t &lists = R_ViewLightLists(c.view);
+  if (lists.drawListCount <= 0) return;
+  const gfx_view_parms_t &parms = c.view->viewParms;
+  rb_light_view_t lightView{};
+  for (int k = 0; k < 3; ++k) {
+    lightView.eye[k] = parms.origin[k];
+    lightView.left[k] = parms.axis[1][k];
+    lightView.up[k] = parms.axis[2][k];
+  }
+  memcpy(lightView.viewProjection, parms.viewProjectionMatrix, sizeof(lightView.viewProjection));
+  RB_ViewSidePlanes(lightView.viewProjection, lightView.sidePlanes);
+  lightView.viewport = c.view->sceneViewport;
+  const gfx_frame_surfaces_t *surfaces = SurfacesOf(c.view);
+  SetSunConstants(c);
+  for (int i = 0; i < std::min(lists.drawListCount, MAX_ADDED_DLIGHTS); ++i) {
+    const auto &drawList = lists.drawLists[i];
+    const gfx_dlight_t &l = drawList.light;
+    const rb_light_rect_t rect = RB_DynamicLightRect(lightView, l.origin, l.radius);
+    int first = drawList.firstDrawSurf, count = drawList.drawSurfCount;
+    if (first < 0 || count < 0 || first > surfaces->drawSurfCount || count > surfaces->drawSurfCount - first)
+      first = count = 0;
+    SelectTarget(c, R_RENDERTARGET_SCENE);
+    Trace("walk light %d %d rect %d %d %d %d", drawList.technique, count, rect.x, rect.y, rect.width, rect.height);
+    if (count == 0 || !Bound(c) || rect.width <= 0 || rect.height <= 0) continue;
+    rb_list_light_t light{};
+    light.type = l.kind;
+    light.castsShadow = l.castsShadows != 0;
+    for (int k = 0; k < 3; ++k) light.origin[k] = l.origin[k], light.dir[k] = l.dir[k], light.color[k] = l.color[k];
+    light.radius = l.radius;
+    light.cosOuter = l.cosHalfFovOuter;
+    light.cosInner = l.cosHalfFovInner;
+    rb_draw_list_t list{};
+    list.drawSurfs = surfaces->drawSurfs + first;
+    list.count = static_cast<uint32_t>(count);
+    list.techType = drawList.technique;
+    list.view = c.view;
+    list.light = &light;
+    list.cameraView = 1;
+    R_EnableScissor(c.state->prim.device, rect.x, rect.y, rect.width, rect.height);
+    RB_DrawSurfList(nullptr, list, c.source, c.state);
+    DisableScissor(c);
+  }
+}
+
+// The spot shadows' tiles: the first tile of each target clears it (colour 1, depth 1).
+void DrawSpotShadowMaps(const Ctx &c) {
+  const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(c.view);
+  for (int s = 0; s < std::clamp(spots.count, 0, GFX_MAX_SPOT_SHADOWS); ++s) {
+    const gfx_spot_shadow_setup_t &shadow = spots.shadows[s];
+    SelectTarget(c, shadow.renderTarget);
+    Trace("spot shadow %d tile %d %d %d %d", spots.light[s], shadow.tile.x, shadow.tile.y, shadow.tile.width,
+          shadow.tile.height);
+    if (RB_SpotShadowSteps(shadow.clear, true).clear) {
+      const float white[4] = {1, 1, 1, 1};
+      Clear(c, white, 3);  // colour and depth
+    }
+  }
+}
+
+// The sun partitions: each one's casters into its 1,024 rows of the sun shadow map through the
+// partition's own matrices, the near one clearing the map first, each scissored to its viewport.
+void DrawSunShadowPartitions(const Ctx &c) {
+  const gfx_sun_shadow_t &sun = R_ViewSunShadow(c.view);
+  const gfx_frame_surfaces_t *surfaces = SurfacesOf(c.view);
+  // The source is large: one per process, used only by the thread that draws.
+  static gfx_cmd_buf_source_state_t source;
+  const bool colourOnOldPath = R_DvarInt("r_rendererInUse", 1) == 0 && !gfxMetrics.shadowmapBuildDepth;
+  for (int p = 0; p < 2; ++p) {
+    const gfx_sun_partition_t &partition = sun.partitions[p];
+    const gfx_sun_partition_draw_list_t &drawList = sun.drawLists[p];
+    RB_InitSceneViewSource(*c.view, *c.source, &source);
+    memcpy(source.viewMatrix, partition.viewMatrix, sizeof(source.viewMatrix));
+    memcpy(source.projectionMatrix, partition.projectionMatrix, sizeof(source.projectionMatrix));
+    memcpy(source.viewProjectionMatrix, partition.viewProjectionMatrix, sizeof(source.viewProjectionMatrix));
+    const Ctx pc{c.view, &source, c.state};
+    SetSunConstants(pc);
+    float offset[4];
+    RB_SunShadowPolygonOffset(sun.depthScale, colourOnOldPath, R_DvarFloat("sm_polygonOffsetBias", 0.5f),
+                              R_DvarFloat("sm_polygonOffsetScale", 2), offset);
+    SetVector(&source, 9, offset[0], offset[1], offset[2], offset[3]);
+    const rb_sun_partition_rects_t rects = RB_SunPartitionRects(p, partition.viewport);
+    source.sceneViewport[0] = rects.viewport.x;
+    source.sceneViewport[1] = rects.viewport.y;
+    source.sceneViewport[2] = rects.viewport.width;
+    source.sceneViewport[3] = rects.viewport.height;
+    SelectTarget(pc, R_RENDERTARGET_SHADOWMAP_SUN);
+    if (rects.clear) {
+      const float white[4] = {1, 1, 1, 1};
+      Clear(pc, white, 3);  // colour and depth
+    }
+    int first = drawList.firstDrawSurf, count = drawList.staticCount + drawList.dynamicCount;
+    // A list outside the frame's array draws nothing rather than reading past it.
+    if (drawList.view != c.view || first < 0 || count < 0 || first > surfaces->drawSurfCount ||
+        count > surfaces->drawSurfCount - first)
+      first = count = 0;
+    Trace("walk sun partition %d %d %d", p, drawList.techType, count);
+    if (count == 0) continue;
+    if (c.state->prim.device) {
+      R_EnableScissor(c.state->prim.device, rects.scissor.x, rects.scissor.y, rects.scissor.width,
+                      rects.scissor.height);
+    }
+    rb_draw_list_t list{};
+    list.drawSurfs = surfaces->drawSurfs + first;
+    list.count = static_cast<uint32_t>(count);
+    list.techType = drawList.techType;
+    list.view = c.view;
+    if (Bound(pc)) RB_DrawSurfList(nullptr, list, &source, c.state);
+    DisableScissor(pc);
+  }
+  // The registers hold the partitions' constants under versions of another source.
+  memset(c.state->vertexConstCache, 0, sizeof(c.state->vertexConstCache));
+  memset(c.state->pixelConstCache, 0, sizeof(c.state->pixelConstCache));
+}
+
 // Steps 1-3 of the fullbright and debug recipes: a full clear, then three lists.
 void SimpleLists(const Ctx &c, bool decalScissor) {
   SelectTarget(c, R_RENDERTARGET_SCENE);
@@ -264,8 +385,12 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
   // 1: shadow maps.
   if (view->shadowType == 2) {
     const int sun = rgWorld ? rgWorld->sunPrimaryLightIndex : 0;
-    if (sun > 0 && LightBit(view->shadowCastingLights, sun)) Trace("sun shadow maps");
+    if (sun > 0 && LightBit(view->shadowCastingLights, sun)) {
+      Trace("sun shadow maps");
+      DrawSunShadowPartitions(c);
+    }
     Trace("spot shadow maps");
+    DrawSpotShadowMaps(c);
   }
   // 2: float Z.
   Trace("label Float Z");
@@ -329,6 +454,7 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
   if (!DvarOn("r_reflectionProbeGenerate")) FlareQueries(c);
   // 14
   Trace("dynamic lights");
+  DrawDynamicLights(c);
   // 15
   ResolveScene(c);
   // 16

@@ -8,6 +8,7 @@
 #include "fixtures/core_setup.h"
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_light_surfaces.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
 #include "universal/universal_public.h"
@@ -27,6 +28,7 @@ class DynamicLights : public ::testing::Test {
   void TearDown() override {
     rgWorld = nullptr;
     R_ClearDynamicLights();
+    R_ClearViewLightLists();
   }
   void SetFloat(const char *name, float v) { Dvar_SetFloat(Dvar_FindVar(name), v); }
   gfx_world_t world{};
@@ -203,6 +205,51 @@ TEST_F(DynamicLights, TheScenesLightStepListsTheSurfacesOfEachLight) {
   // Another view has no lists of its own.
   auto other = std::make_unique<gfx_view_info_t>();
   EXPECT_EQ(R_ViewLightLists(other.get()).count, 0);
+  gfxLightingMode = savedMode;
+}
+}  // namespace
+
+#include "gfx/r_drawsurf.h"
+
+namespace {
+TEST_F(DynamicLights, EachLitListBecomesADrawListSortedHighestFirstOrIsDroppedWhenTheFrameIsFull) {
+  const int savedMode = gfxLightingMode;
+  gfxLightingMode = 3;
+  // Three surfaces around the origin with primary sorts 5, 40 and 20.
+  world.surfaces.resize(3);
+  const uint32_t sorts[3] = {5, 40, 20};
+  for (int i = 0; i < 3; ++i) {
+    const float mins[3] = {static_cast<float>(i), 0, 0}, maxs[3] = {static_cast<float>(i) + 1, 1, 1};
+    R_SetSurfaceBounds(&world.surfaces[static_cast<size_t>(i)], mins, maxs);
+    world.bspDrawSurfs.push_back(
+        R_SetDrawSurfField(static_cast<gfx_draw_surf_t>(i), DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS, sorts[i]));
+  }
+  const float at[3] = {0, 0, 0}, lost[3] = {-3000, 0, 0};
+  R_AddOmniLightToScene(at, 100, 1, 0, 0);
+  R_AddOmniLightToScene(lost, 100, 0, 1, 0);  // touches nothing: no draw list
+  auto view = std::make_unique<gfx_view_info_t>();
+  gfx_frame_surfaces_t *frame = R_FrameSurfaces();
+  R_ResetFrameSurfaces(frame);
+  frame->drawSurfCount = 7;
+  R_AddDynamicLights(view.get());
+  ASSERT_EQ(R_AddLightDrawLists(view.get()), 1);
+  const auto &list = R_ViewLightLists(view.get()).drawLists[0];
+  EXPECT_EQ(list.firstDrawSurf, 7);
+  ASSERT_EQ(list.drawSurfCount, 3);
+  EXPECT_EQ(frame->drawSurfCount, 10);
+  EXPECT_EQ(list.technique, TECHNIQUE_LIGHT_OMNI);
+  EXPECT_FLOAT_EQ(list.light.color[0], 1);
+  const uint32_t descending[3] = {40, 20, 5};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(R_DrawSurfField(frame->drawSurfs[7 + i], DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS),
+              descending[i]);
+  // Two places left: the list does not fit and is dropped whole with the frame's warning.
+  frame->drawSurfCount = GFX_MAX_DRAWSURFS - 2;
+  PrintCapture capture;
+  EXPECT_EQ(R_AddLightDrawLists(view.get()), 0);
+  EXPECT_EQ(frame->drawSurfCount, GFX_MAX_DRAWSURFS - 2);
+  EXPECT_NE(capture.Text().find("MAX_DRAWSURFS(32768) exceeded - not drawing geometry\n"), std::string::npos);
+  R_ResetFrameSurfaces(frame);
   gfxLightingMode = savedMode;
 }
 }  // namespace

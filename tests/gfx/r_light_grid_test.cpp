@@ -64,8 +64,9 @@ struct ModelLightingTest : ::testing::Test {
     R_SetWarningFrame(savedWarningFrame + 1);
     R_SetModelLightingRecord(0);
     Patches().count = 0;
+    // A fresh volume: a scene drawn by an earlier case leaves its texels behind.
+    R_ShutdownModelLighting();
     R_InitModelLighting();
-    R_ResetModelLighting();
     SpineTestFreshCommandsAndDvars();
     Dvar_RegisterFloat("r_warningRepeatDelay", 5, 0, 30, 0, "Number of seconds before a warning repeats");
     R_ResetFrameWarnings();

@@ -21,6 +21,10 @@
 #include "gfx/r_workers.h"
 #include "gfx/r_world_load.h"
 #include "gfx/rb_frame_target.h"
+#include "gfx/r_light_dynamic.h"
+#include "gfx/rb_shadow_passes.h"
+#include "gfx/rb_scene_passes.h"
+#include "gfx/r_tables.h"
 #include "gfx/rb_state.h"
 #include "gfx/rb_tess.h"
 #include "script/script_public.h"
@@ -300,6 +304,98 @@ TEST_F(DemoMapOnDevice, FromTheSouthWestSpawnTheWorldReadsItsColourMapTimesItsBa
   EXPECT_GT(Brightness(At(e.bakedLight, ex, ey)), Brightness(At(sw.bakedLight, px[1], py[1])) + 30)
       << Rgb(At(e.bakedLight, ex, ey)) << " against " << Rgb(At(sw.bakedLight, px[1], py[1]));
   EXPECT_GT(Brightness(At(e.drawn, ex, ey)), Brightness(At(sw.drawn, px[1], py[1])) + 30);
+  ExpectNoValidationMessages();
+}
+
+// A red omni light before the middle wall's west face, seen from the south-west spawn: the wall
+// close to the light reddens more than the wall farther along it, and every pixel outside the
+// light's rectangle on the screen is the frame without the light, exactly.
+TEST_F(DemoMapOnDevice, ARedOmniLightReddensTheWallNearItAndNothingOutsideItsRectangle) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  const gfx_view_def_t spawn = EyeAt(-800, -800, 76, 45);
+  const std::vector<uint8_t> dark = Draw(spawn);
+  const float origin[3] = {-80, -500, 150};
+  const float radius = 200;
+  // The pass walked the light's list with the omni technique.
+  std::vector<std::string> trace;
+  RB_SetSceneTrace(&trace);
+  frame_.Frame([&] {
+    R_ApplyFrameDvarChanges();
+    R_BeginScene(&spawn);
+    R_ClearDynamicLights();
+    R_AddOmniLightToScene(origin, radius, 1, 0, 0);
+    R_RenderSceneRegistered(&spawn, 0);
+  });
+  const std::vector<uint8_t> lit = frame_.Pixels();
+  RB_SetSceneTrace(nullptr);
+  R_ClearDynamicLights();
+  const std::string walk = "walk light " + std::to_string(TECHNIQUE_LIGHT_OMNI) + " ";
+  EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [&](const std::string &l) { return l.rfind(walk, 0) == 0; }));
+  ASSERT_EQ(lit.size(), dark.size());
+  const float nearPoint[3] = {-16, -500, 150}, farPoint[3] = {-16, -330, 150};
+  uint32_t nx = 0, ny = 0, fx = 0, fy = 0;
+  ASSERT_TRUE(Project(spawn, nearPoint, &nx, &ny));
+  ASSERT_TRUE(Project(spawn, farPoint, &fx, &fy));
+  const int nearGain = At(lit, nx, ny)[0] - At(dark, nx, ny)[0], farGain = At(lit, fx, fy)[0] - At(dark, fx, fy)[0];
+  EXPECT_GT(nearGain, 30) << Rgb(At(lit, nx, ny)) << " against " << Rgb(At(dark, nx, ny));
+  EXPECT_GT(nearGain, farGain + 20) << "near " << nearGain << ", far " << farGain;
+  EXPECT_EQ(At(lit, nx, ny)[2], At(dark, nx, ny)[2]) << "red light adds no blue";
+  // The light's rectangle as the pass scissors it.
+  gfx_view_parms_t parms;
+  R_SetupViewParms(&spawn, &parms);
+  rb_light_view_t view{};
+  for (int k = 0; k < 3; ++k) view.eye[k] = parms.origin[k], view.left[k] = parms.axis[1][k], view.up[k] = parms.axis[2][k];
+  memcpy(view.viewProjection, parms.viewProjectionMatrix, sizeof(view.viewProjection));
+  RB_ViewSidePlanes(view.viewProjection, view.sidePlanes);
+  view.viewport = {0, 0, static_cast<int>(kWidth), static_cast<int>(kHeight)};
+  const rb_light_rect_t rect = RB_DynamicLightRect(view, origin, radius);
+  ASSERT_LT(rect.width * rect.height, static_cast<int>(kWidth * kHeight)) << "the light covers only part of the view";
+  int outsideChanged = 0;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const bool inside = static_cast<int>(x) >= rect.x && static_cast<int>(x) < rect.x + rect.width &&
+                          static_cast<int>(y) >= rect.y && static_cast<int>(y) < rect.y + rect.height;
+      if (!inside && memcmp(At(lit, x, y), At(dark, x, y), 4) != 0) ++outsideChanged;
+    }
+  EXPECT_EQ(outsideChanged, 0) << "rectangle " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+  ExpectNoValidationMessages();
+}
+
+// With a sun shadow map on the device, the sun casts in the demo map's view: both partitions take
+// the casting world surfaces their frusta see and draw them into the map's halves with the depth
+// technique, and the device reports nothing.
+TEST_F(DemoMapOnDevice, TheSunPartitionsDrawTheCastingWorldIntoTheSunMap) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 1024;
+  map.height = 2048;
+  // The hardware shadow-map path: casters draw depth alone.
+  const gfx_metrics_t savedMetrics = gfxMetrics;
+  gfxMetrics.shadowmapBuildDepth = true;
+  std::vector<std::string> trace;
+  RB_SetSceneTrace(&trace);
+  const gfx_view_def_t spawn = EyeAt(-800, -800, 76, 45);
+  const std::vector<uint8_t> drawn = Draw(spawn);
+  RB_SetSceneTrace(nullptr);
+  gfxMetrics = savedMetrics;
+  const std::string depth = std::to_string(TECHNIQUE_BUILD_SHADOWMAP_DEPTH);
+  int casters[2] = {0, 0};
+  for (const std::string &line : trace)
+    for (int p = 0; p < 2; ++p) {
+      const std::string walk = "walk sun partition " + std::to_string(p) + " " + depth + " ";
+      if (line.rfind(walk, 0) == 0) casters[p] = std::atoi(line.c_str() + walk.size());
+    }
+  EXPECT_GT(casters[0], 0) << "the near partition's casters";
+  EXPECT_GT(casters[1], 0) << "the far partition's casters";
+  EXPECT_FALSE(drawn.empty());
+  dx.device->WaitIdle();
+  dx.device->DestroyImage(map.color);
+  dx.device->DestroyImage(map.depthStencil);
+  map = {};
   ExpectNoValidationMessages();
 }
 }  // namespace

@@ -168,6 +168,8 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
     R_CreateModelLightingImage();
     R_ShutdownModelLighting();
     FloorOnDevice::TearDown();
+    // The images went with the device: the volume found above must not outlive them.
+    R_CreateModelLightingImage();
   }
   // The device, the floor and the model's material, sorted after the floor's.
   bool StartModel() {

@@ -11,6 +11,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_light_surfaces.h"
 #include "gfx/rb_draw_surf_list.h"
 #include "gfx/rb_scene_passes.h"
 #include "gfx/rb_tess.h"
@@ -45,6 +46,7 @@ class ScenePasses : public ::testing::Test {
   }
   void TearDown() override {
     RB_SetSceneTrace(nullptr);
+    R_ClearViewLightLists();
     gfxLightingMode = savedMode;
     dx.multiSampleType = savedSamples;
     rgWorld = nullptr;
@@ -333,5 +335,100 @@ TEST_F(FrameSceneView, FramesWithoutAValidSceneViewDrawNoPasses) {
     EXPECT_TRUE(trace.empty()) << c.what;
     EXPECT_EQ(rb_tessStats.draws, 0) << c.what;
   }
+}
+}  // namespace
+
+#include "gfx/r_drawsurf.h"
+#include "gfx/r_shadow_spot.h"
+#include "gfx/r_shadow_sun.h"
+
+namespace {
+TEST_F(ScenePasses, TheSunPartitionsDrawTheirCastersIntoTheSunMapNearOneClearingFirst) {
+  gfx_world_t world;
+  world.sunPrimaryLightIndex = 1;
+  rgWorld = &world;
+  view->shadowType = 2;
+  view->shadowCastingLights[0] = 1u << 1;
+  gfx_frame_surfaces_t *surfaces = R_FrameSurfaces();
+  const int savedCount = surfaces->drawSurfCount;
+  surfaces->drawSurfCount = 4;
+  gfx_sun_shadow_t &sun = R_ViewSunShadow(view.get());
+  sun.drawLists[0] = {TECHNIQUE_BUILD_SHADOWMAP_DEPTH, view.get(), 0, 1, 2};
+  sun.drawLists[1] = {TECHNIQUE_BUILD_SHADOWMAP_DEPTH, view.get(), 3, 0, 1};
+  const std::string map = "target " + std::to_string(R_RENDERTARGET_SHADOWMAP_SUN);
+  const std::string depth = std::to_string(TECHNIQUE_BUILD_SHADOWMAP_DEPTH);
+  std::vector<std::string> t = Draw();
+  auto at = std::find(t.begin(), t.end(), "sun shadow maps");
+  ASSERT_NE(at, t.end());
+  const std::vector<std::string> expected = {"sun shadow maps", map, "clear 3", "walk sun partition 0 " + depth + " 3",
+                                             map, "walk sun partition 1 " + depth + " 1", "spot shadow maps"};
+  EXPECT_EQ(std::vector<std::string>(at, std::min(at + 7, t.end())), expected);
+  // A list past the frame's surfaces, or another view's, draws nothing.
+  sun.drawLists[0].dynamicCount = 10;
+  sun.drawLists[1].view = nullptr;
+  t = Draw();
+  EXPECT_TRUE(Has(t, "walk sun partition 0 " + depth + " 0"));
+  EXPECT_TRUE(Has(t, "walk sun partition 1 " + depth + " 0"));
+  sun = {};
+  surfaces->drawSurfCount = savedCount;
+}
+}  // namespace
+
+#include "gfx/r_light_dynamic.h"
+#include "gfx/r_light_surfaces.h"
+#include "gfx/r_warnings.h"
+
+namespace {
+TEST_F(ScenePasses, EachLitDynamicLightWalksItsListInItsRectangle) {
+  gfx_world_t world;
+  world.surfaces.resize(1);
+  const float mins[3] = {99, -1, -1}, maxs[3] = {101, 1, 1};
+  R_SetSurfaceBounds(&world.surfaces[0], mins, maxs);
+  world.bspDrawSurfs.push_back(0);
+  rgWorld = &world;
+  R_ClearDynamicLights();
+  const float at[3] = {100, 0, 0};
+  R_AddOmniLightToScene(at, 10, 1, 0, 0);
+  gfx_frame_surfaces_t *surfaces = R_FrameSurfaces();
+  const int savedCount = surfaces->drawSurfCount;
+  // A camera at the origin looking along +x with a 90-degree field both ways, on a 64-pixel square.
+  gfx_view_def_t def{};
+  def.tanHalfFovX = def.tanHalfFovY = 1;
+  def.viewaxis[0][0] = 1, def.viewaxis[1][1] = 1, def.viewaxis[2][2] = 1;
+  def.zNear = 4;
+  R_SetupViewParms(&def, &view->viewParms);
+  view->sceneViewport = {0, 0, 64, 64};
+  R_AddDynamicLights(view.get());
+  ASSERT_EQ(R_AddLightDrawLists(view.get()), 1);
+  const std::vector<std::string> t = Draw();
+  auto at2 = std::find(t.begin(), t.end(), "dynamic lights");
+  ASSERT_NE(at2, t.end());
+  ASSERT_LT(at2 + 2, t.end());
+  EXPECT_EQ(*(at2 + 1), "target 2");
+  // Radius 10 at 100 units spans about a tenth of the half-width either side of the centre.
+  EXPECT_EQ(*(at2 + 2), "walk light " + std::to_string(TECHNIQUE_LIGHT_OMNI) + " 1 rect 28 28 8 8");
+  R_ClearDynamicLights();
+  surfaces->drawSurfCount = savedCount;
+}
+TEST_F(ScenePasses, EachSpotShadowSelectsItsTargetAndOnlyTheFirstTileClears) {
+  gfx_world_t world;
+  world.sunPrimaryLightIndex = 1;
+  rgWorld = &world;
+  view->shadowType = 2;
+  gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view.get());
+  spots = {};
+  spots.count = 2;
+  for (int s = 0; s < 2; ++s) {
+    spots.light[s] = 2 + s;
+    R_SetupSpotShadowTile(s, true, &spots.shadows[s]);
+  }
+  const std::string map = "target " + std::to_string(R_RENDERTARGET_SHADOWMAP_SUN);
+  const std::vector<std::string> t = Draw();
+  auto at = std::find(t.begin(), t.end(), "spot shadow maps");
+  ASSERT_NE(at, t.end());
+  const std::vector<std::string> expected = {"spot shadow maps", map, "spot shadow 2 tile 0 0 1024 1024", "clear 3",
+                                             map, "spot shadow 3 tile 0 1024 1024 1024"};
+  EXPECT_EQ(std::vector<std::string>(at, std::min(at + 6, t.end())), expected);
+  spots = {};
 }
 }  // namespace
