@@ -50,6 +50,9 @@ font_t *R_CmdFont(uint32_t ref);
 // The fonts went (their registry was cleared): commands still holding their references draw no
 // text, and the references start again.
 void R_ForgetCmdFontRefs();
+// The materials go (the renderer stops): commands and console texts still holding their references
+// draw the default material or nothing, never a freed one, and the references start again.
+void R_ForgetCmdMaterialRefs();
 
 // A built-in material by name without loading anything: null before the materials exist.
 material_t *R_FindBuiltinMaterial(const char *name);
