@@ -125,3 +125,30 @@ TEST_F(DownloadEndToEnd, ALostBlockIsAskedForAgainAndTheArchiveArrivesWhole) {
 }
 
 }  // namespace
+
+namespace {
+// With nothing to fetch the cycle ends at once: the loading state, the menus' stop (which writes
+// the server cache), the renderer's new start on the window, the menus' new start, then the client
+// game. Each step in the client's output after the one before it.
+TEST_F(DownloadEndToEnd, TheCycleEndsOnARestartedRendererAndMenusBeforeTheGame) {
+  ASSERT_TRUE(StartDemoServer("")) << server_->Output();
+  client_ = std::make_unique<vkfixture::RunningGame>(
+      VK_GAME_BINARY, clientDir_,
+      "+set useFastFile 0 +set developer 1 +set com_startupIntroPlayed 1 +set name Orderly +connect 127.0.0.1:" +
+          std::to_string(server_->port()),
+      vkfixture::RunningGame::Role::Client);
+  ASSERT_TRUE(WaitForState(10)) << client_->Output() << server_->Output();
+  const std::string out = client_->Output();
+  const char *const steps[] = {"Setting state to CA_LOADING in CL_DownloadsComplete\n", "servercache.dat\n",
+                               "----- R_Init -----\n", "\tLoading 'ui_mp/main.menu'...\n",
+                               "Setting state to CA_LOADING in CL_InitCGame\n"};
+  size_t at = 0;
+  for (const char *step : steps) {
+    const size_t found = out.find(step, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << step << "\" after the steps before it\n" << out;
+    at = found + strlen(step);
+  }
+  EXPECT_EQ(vkfixture::CountOccurrences(out, "----- R_Init -----\n"), 2) << "the start and the map's new start";
+  EXPECT_EQ(client_->Quit(), 0);
+}
+}  // namespace
