@@ -281,6 +281,9 @@ namespace {
 // The menus' start keeps the remote screen updates its caller had open, whatever it opens and ends
 // itself. In a child process: the render thread the updates need would outlive the case.
 TEST_F(ClientSupport, StartingTheMenusWithTwoRemoteUpdatesPendingLeavesTwo) {
+  // The child starts afresh rather than forked from a process with threads running.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         if (!Dvar_FindVar("sys_smp_allowed")) Dvar_RegisterBool("sys_smp_allowed", true, 0, "threads allowed");
@@ -300,5 +303,6 @@ TEST_F(ClientSupport, StartingTheMenusWithTwoRemoteUpdatesPendingLeavesTwo) {
         _exit(left == 2 ? 0 : 10 + left);
       },
       ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 }  // namespace
