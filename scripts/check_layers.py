@@ -125,6 +125,7 @@ KNOWN_EXCEPTIONS = {
     ("tests/client/cl_screen_test.cpp", "src/gfx/gfx_device.h"): "gives the cube-map shot and the frame query a null device",
     ("bench/cg_predict.cpp", "src/cgame/cg_frame.h"): "replays commands through the prediction",
     ("bench/cg_predict.cpp", "src/client/client.h"): "fills the client's user commands as its input does",
+    ("tests/client/cl_support_test.cpp", "src/universal/threads.h"): "starts the render thread the menus' remote screen updates need",
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

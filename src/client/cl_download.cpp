@@ -427,8 +427,12 @@ void CL_DownloadsComplete(int localClientNum) {
     }
     if (!cls.mapZonesPreloaded) CL_LoadMapZones(localClientNum, mapName);
     UI_SetLoadingMap(mapName, gameType);
-    // The renderer and menus are not started anew for the map here: restarting the renderer on its
-    // window mid-connect let the render thread draw with a material of the old start.
+    SCR_UpdateScreen();
+    // The map is loaded by a renderer and menus started for it.
+    CL_ShutdownAll();
+    if (cl_hostHooks.resetLevelData) cl_hostHooks.resetLevelData();
+    CL_StartRenderer();
+    CL_EnsureUIStarted();
     SCR_UpdateScreen();
   } else if (clientUIActives[localClientNum].cgameStarted) {
     return;

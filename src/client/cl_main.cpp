@@ -548,6 +548,8 @@ void CL_ShutdownRenderer() {
   con_font = nullptr;
 }
 
+cl_host_hooks_t cl_hostHooks;
+
 void CL_ShutdownAll() {
   R_WaitForRenderThread();
   CL_ShutdownCGameAndUI();

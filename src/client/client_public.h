@@ -69,6 +69,11 @@ void CL_Disconnect(int localClientNum);
 void CL_ShutdownCGameAndUI();
 // Before a map load: the client game and menus stop, the renderer stops keeping its window.
 void CL_ShutdownAll();
+// What the client needs of the engine above it, filled by the engine at start-up.
+struct cl_host_hooks_t {
+  void (*resetLevelData)();  // the engine's level data before a map load
+};
+extern cl_host_hooks_t cl_hostHooks;
 // What the connect and loading screens show of the connection.
 struct connection_info_t {
   int connState;

@@ -2,6 +2,7 @@
 // fatal banner, over the GPU interface.
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_cmds.h"
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_font.h"
 #include "gfx/r_image.h"
@@ -658,11 +659,14 @@ void R_Shutdown(int destroyWindow) {
     return;
   }
   R_WaitForRenderThread();
+  // Queued frames draw with this start's materials, which the next start frees.
+  R_DropQueuedFrames();
   // The video's planes are images: they go before the image system.
   R_Cinematic_Shutdown();
   g_initialized = false;
   // Fonts point at materials, which the next start registers anew.
   R_ClearFonts();
+  R_ForgetCmdMaterialRefs();
   rgSmallDevFont = nullptr;
   R_TraceStep("release world");
   if (rgWorld) R_LightGridLog_Save(rgWorld->name.c_str());

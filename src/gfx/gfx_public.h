@@ -39,6 +39,9 @@ constexpr uint32_t R_ISSUE_EXECUTE_AND_PRESENT = 0x2;
 void R_IssueRenderCommands(uint32_t flags);
 // Drops the record being built and takes a fresh one (after a lost device, in the error clean-up).
 void R_AbortRenderCommands();
+// The renderer's stop: the record handed to the render thread runs to its end, and the one being
+// built is dropped with what it queued (its commands draw with materials about to go).
+void R_DropQueuedFrames();
 // The main command run starts at the list's write position now (the screen's 2-D drawing begins);
 // R_BeginFrame puts it at the start of the list.
 void R_SetMainCommandStart();

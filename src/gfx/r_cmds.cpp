@@ -308,6 +308,15 @@ void R_ForgetCmdFontRefs() {
   g_fontRefCount = 1;
 }
 
+void R_ForgetCmdMaterialRefs() {
+  std::lock_guard<std::mutex> lock(g_refMutex);
+  for (uint32_t i = 1; i < g_materialRefCount; ++i) {
+    g_refIndex.erase(g_materialRefs[i]);
+    g_materialRefs[i] = nullptr;
+  }
+  g_materialRefCount = 1;
+}
+
 uint32_t R_ConvertColorToBytes(const float *color) {
   if (!color) return 0xFFFFFFFFu;
   return PackBytes(ToByte(color[2]), ToByte(color[1]), ToByte(color[0]), ToByte(color[3]));

@@ -41,8 +41,8 @@ enum gfx_cmd_id_t : uint16_t {
   RC_COUNT = 22,
 };
 
-// Materials and fonts are stored in commands as 32-bit indices into tables that only grow (a
-// command is sized for 4-byte references); 0 is none.
+// Materials and fonts are stored in commands as 32-bit indices into tables that only grow while
+// the renderer runs (a command is sized for 4-byte references); 0 is none.
 uint32_t R_CmdMaterialRef(material_t *material);
 material_t *R_CmdMaterial(uint32_t ref);
 uint32_t R_CmdFontRef(font_t *font);
@@ -50,6 +50,9 @@ font_t *R_CmdFont(uint32_t ref);
 // The fonts went (their registry was cleared): commands still holding their references draw no
 // text, and the references start again.
 void R_ForgetCmdFontRefs();
+// The materials go (the renderer stops): the references start again, so that a command or console
+// text still holding one draws nothing or a material of the next start, never a freed one.
+void R_ForgetCmdMaterialRefs();
 
 // A built-in material by name without loading anything: null before the materials exist.
 material_t *R_FindBuiltinMaterial(const char *name);

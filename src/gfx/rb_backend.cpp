@@ -564,6 +564,23 @@ void R_AbortRenderCommands() {
   SwitchFrame();
 }
 
+void R_DropQueuedFrames() {
+  if (!R_IsInitialized()) return;
+  // The wait for the render thread only trades the device lock: a record handed over just before
+  // may not have been taken yet. Its end is waited for here (a remote redraw may go on meanwhile).
+  const int held = R_ReleaseDeviceLock();
+  while ((g_pendingFrame.load() || !RenderEvent(kFrameDone)->IsSet()) && R_DeviceOk() &&
+         Sys_ThreadExists(THREAD_BACKEND))
+    RenderEvent(kFrameDone)->Wait(1);
+  if (held) R_AcquireDeviceLock();
+  // No worker may still write into the record about to be dropped.
+  if (Sys_IsMainThread()) R_WaitWorkerCmds();
+  R_AbortRenderCommands();
+  // Neither record's ended commands may be run again.
+  R_CmdListOf(0)->endedUsed = 0;
+  R_CmdListOf(1)->endedUsed = 0;
+}
+
 void R_WaitForIssuedFrames() {
   while (g_pendingFrame.load() || g_executingFrame.load() || !RenderEvent(kFrameDone)->IsSet()) {
     const int held = R_ReleaseDeviceLock();

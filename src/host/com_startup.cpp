@@ -329,6 +329,7 @@ void Com_Init(char *commandLine) {
   XAnim_ResetInstanceState();
   Scr_InternStringOfSize(SCRIPTINSTANCE_SERVER, "", 0, 1);
   Step("SV_Init");
+  cl_hostHooks = {Com_ResetLevelData};
   sv_hostHooks = {Com_ResetLevelData, Com_LoadLevelZone, Com_ShutdownServerAndRestartClient, CL_PrepareMapChange,
                   CL_MapLoading};
   SV_Init();

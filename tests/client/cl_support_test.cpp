@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "client/client.h"
 #include "client/client_test_support.h"
 #include "fixtures/fs_fixture.h"
@@ -15,6 +17,7 @@
 #include "fixtures/print_capture.h"
 #include "gfx/gfx_public.h"
 #include "ui/ui_public.h"
+#include "universal/threads.h"
 #include "universal/universal_public.h"
 
 using ::testing::HasSubstr;
@@ -272,4 +275,34 @@ TEST_F(ClientSupport, TheMenusStopOnlyOnceStartedAndGiveBackTheKeys) {
   EXPECT_FALSE(CL_StopMenus());
 }
 
+}  // namespace
+
+namespace {
+// The menus' start keeps the remote screen updates its caller had open, whatever it opens and ends
+// itself. In a child process: the render thread the updates need would outlive the case.
+TEST_F(ClientSupport, StartingTheMenusWithTwoRemoteUpdatesPendingLeavesTwo) {
+  // The child starts afresh rather than forked from a process with threads running.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!Dvar_FindVar("sys_smp_allowed")) Dvar_RegisterBool("sys_smp_allowed", true, 0, "threads allowed");
+        Dvar_SetBoolByName("sys_smp_allowed", true);
+        Dvar_SetBoolByName("useFastFile", true);
+        Sys_InitCriticalSections();
+        Sys_InitMainThread();
+        com_hooks.renderWaitStep = RB_WaitStep;
+        // No redraw and never fully connected: the updates apply and the render thread only waits.
+        R_SetClientHooks({});
+        if (!Sys_ThreadExists(THREAD_BACKEND) && !Sys_SpawnRenderThread(RB_RenderThreadMain)) _exit(3);
+        R_BeginRemoteScreenUpdate();
+        R_BeginRemoteScreenUpdate();
+        cls.uiStarted = 1;
+        CL_StartMenus();
+        const int left = R_EndAllRemoteScreenUpdates();
+        _exit(left == 2 ? 0 : 10 + left);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
 }  // namespace

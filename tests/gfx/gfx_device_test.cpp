@@ -10,6 +10,7 @@
 #include "fixtures/vulkan_required.h"
 #include "gfx/gfx_device.h"
 #include "gfx/r_clouds.h"
+#include "gfx/r_cmds.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
@@ -221,6 +222,54 @@ TEST_F(GfxDevice, RestartWithoutDestroyingTheWindowReusesTheDevice) {
   EXPECT_EQ(script.log.size(), calls) << "no new device call";
   EXPECT_EQ(windowsCreated, 1);
   EXPECT_EQ(TraceCount("[light_dynamic]"), 1) << "the systems run again";
+}
+
+// A restart on the window while frames are queued: the record handed to the render thread has run
+// when the stop returns, the one being built is dropped, and the materials' references are gone
+// (the next start frees the materials they point at).
+TEST_F(GfxDevice, ARestartOnTheWindowFinishesTheHandedFrameAndDropsTheQueuedOne) {
+  Sys_InitCriticalSections();
+  Sys_InitMainThread();
+  Dvar_RegisterBool("sys_smp_allowed", true, 0, "");
+  Dvar_SetBoolByName("sys_smp_allowed", true);
+  com_hooks.renderWaitStep = RB_WaitStep;
+  StartAt("800x600");
+  if (!Sys_ThreadExists(THREAD_BACKEND)) {
+    ASSERT_TRUE(Sys_SpawnRenderThread(RB_RenderThreadMain));
+  }
+  Dvar_SetBoolByName("r_smp_backend", true);
+  material_t oldMaterial{};
+  oldMaterial.name = "old start";
+  const uint32_t ref = R_CmdMaterialRef(&oldMaterial);
+  ASSERT_NE(ref, 0u);
+  // Held by the main thread, the device lock keeps the render thread from the handed record.
+  ASSERT_EQ(R_AcquireDeviceLock(), 1);
+  const int backEnd = RB_BackEndFrameCount();
+  R_BeginFrame();
+  R_AddCmdClearScreen();
+  R_EndFrame();
+  R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
+  // The next record gets commands and a view before the stop.
+  R_BeginFrame();
+  R_AddCmdClearScreen();
+  R_AddCmdClearScreen();
+  R_SetFrontEndViewCount(1);
+  script.log.clear();
+  R_Shutdown(0);
+  EXPECT_EQ(RB_BackEndFrameCount(), backEnd + 1) << "the handed record ran before the stop returned";
+  EXPECT_EQ(LogCount("Present"), 1);
+  EXPECT_EQ(R_CurrentCmdList()->used, 0) << "the record being built was dropped";
+  EXPECT_EQ(R_FrontEndViewCount(), 0);
+  EXPECT_EQ(R_CmdMaterial(ref), nullptr) << "no reference to a material of the old start";
+  R_Init();
+  Dvar_SetBoolByName("r_smp_backend", false);
+  script.log.clear();
+  R_BeginFrame();
+  R_EndFrame();
+  R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
+  EXPECT_EQ(LogCount("Clear"), 1) << "only the new frame's own clear: the dropped commands never run";
+  R_ReleaseDeviceLock();
+  com_hooks.renderWaitStep = nullptr;
 }
 
 TEST_F(GfxDevice, CapabilitiesAreAskedTwentyTimesThenTheStartStops) {
