@@ -87,3 +87,10 @@ gpu_buffer_t RB_SkinnedVertexBuffer(int index);
 struct gfx_backend_frame_t;
 void RB_LockSkinnedVertices(gfx_backend_frame_t *frame);
 void RB_UnlockSkinnedVertices(gfx_backend_frame_t *frame);
+// The attached world's vertices on `device` (made once per world and device; 0 without any).
+class GpuDevice;
+gpu_buffer_t RB_WorldVertexBuffer(GpuDevice *device, const gfx_world_t &world);
+// Brush-entity surfaces: world surfaces under their entity's placement; the key's object field is
+// the surface's entry in the frame's scene-surface words.
+uint32_t R_TessBModel(const rb_walk_context_t &context, gfx_cmd_buf_source_state_t *prepassSource,
+                      gfx_cmd_buf_state_t *prepassState);

@@ -89,6 +89,8 @@ void BeginWorldTriangles(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t
 
 rb_tess_stats_t rb_tessStats;
 
+gpu_buffer_t RB_WorldVertexBuffer(GpuDevice *device, const gfx_world_t &world) { return WorldVertexBuffer(device, world); }
+
 uint32_t R_TessTrianglesList(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, gfx_cmd_buf_state_t *) {
   const rb_draw_list_t &list = *c.list;
   const gfx_world_t *world = rgWorld;
