@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "effects/effects_public.h"
+#include "gfx/r_clouds.h"
+#include "gfx/r_codemesh.h"
 #include "gfx/r_quadstamp.h"
 #include "gfx/rb_codemesh.h"
 #include "gfx/rb_floor_fixture.h"
@@ -164,6 +166,54 @@ TEST_F(CodeMeshOnDevice, AFloorMarkShowsItsColourAtItsCentreAndTheFloorBesideIt)
   for (const auto &[x, y] : {std::pair{22u, 32u}, std::pair{42u, 32u}, std::pair{32u, 21u}}) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(At(marked, x, y)[k], At(bare, x, y)[k]) << "beside the mark " << x << "," << y;
   }
+  ExpectNoValidationMessages();
+}
+}  // namespace
+
+namespace {
+// A particle cloud added to the scene, drawn from the sprite set about its origin: every sprite of
+// the set spreads over the cloud's centre, so its colour adds up there (to full blue from a quarter),
+// and nothing shows beside it.
+TEST_F(CodeMeshOnDevice, AParticleCloudDrawsItsSpritesAboutItsOrigin) {
+  if (!StartSprites()) return;
+  material_t *cloudMaterial = Material_Register("fx_cloud", 9);
+  ASSERT_NE(cloudMaterial, nullptr);
+  ASSERT_TRUE(Material_HasTechnique(cloudMaterial, TECHNIQUE_EMISSIVE));
+  const material_t *plain = Material_Find("$default");
+  ASSERT_TRUE(cloudMaterial->textureCount && plain && plain->textureCount);
+  cloudMaterial->textureTable[0].u.image = plain->textureTable[0].u.image;
+  mine_[2] = cloudMaterial;
+  Material_SetSortedMaterials(mine_, 3);
+  ASSERT_TRUE(R_CreateParticleCloudDeviceBuffers(dx.device.get()));
+  const auto drawCloudAt = [&](float y) {
+    R_BeginEffectsGeometryFrame(0, 1);
+    gfx_particle_cloud_record_t *cloud = R_AddParticleCloudToScene(cloudMaterial);
+    EXPECT_NE(cloud, nullptr);
+    if (!cloud) return std::vector<uint8_t>{};
+    cloud->origin[1] = y, cloud->origin[2] = 10;
+    cloud->scale = 1;
+    cloud->radius[0] = cloud->radius[1] = 4;
+    cloud->color[0] = 64, cloud->color[3] = 255;  // blue: the first byte
+    gfx_draw_surf_t key = R_SetDrawSurfField(0, DRAWSURF_MATERIAL_SHIFT, DRAWSURF_MATERIAL_BITS, 2);
+    surfaces_->drawSurfs[1] = R_SetDrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS,
+                                                 GFX_SURF_PARTICLE_CLOUD);
+    surfaces_->drawSurfCount = 2;
+    view_->drawLists[GFX_LIST_LIT].drawSurfCount = 0;
+    view_->drawLists[GFX_LIST_EMISSIVE] = {1, 1, TECHNIQUE_EMISSIVE, view_.get(), {}, 1, nullptr};
+    RB_BeginParticleCloudFrame(0);
+    Dvar_SetFromStringByName("r_clearColor", "0 0 0 1");
+    std::vector<uint8_t> pixels = DrawFrame("$gray");
+    EXPECT_EQ(rb_tessStats.draws, 1) << "the cloud";
+    return pixels;
+  };
+  const std::vector<uint8_t> here = drawCloudAt(0), moved = drawCloudAt(20);
+  R_ReleaseParticleCloudDeviceBuffers(dx.device.get());
+  ASSERT_FALSE(here.empty() || moved.empty());
+  ExpectColor(here, 0, 0, 0, 0, 255);
+  ExpectColor(here, 0, 20, 0, 0, 0);
+  ExpectColor(here, 20, 0, 0, 0, 0);
+  ExpectColor(moved, 0, 20, 0, 0, 255);
+  ExpectColor(moved, 0, 0, 0, 0, 0);
   ExpectNoValidationMessages();
 }
 }  // namespace
