@@ -8,7 +8,9 @@
 #include "effects/effects_public.h"
 #include "gfx/r_clouds.h"
 #include "gfx/r_codemesh.h"
+#include "gfx/r_light_grid.h"
 #include "gfx/r_quadstamp.h"
+#include "gfx/r_ropes.h"
 #include "gfx/rb_codemesh.h"
 #include "gfx/rb_floor_fixture.h"
 #include "gfx/rb_state.h"
@@ -214,6 +216,71 @@ TEST_F(CodeMeshOnDevice, AParticleCloudDrawsItsSpritesAboutItsOrigin) {
   ExpectColor(here, 20, 0, 0, 0, 0);
   ExpectColor(moved, 0, 20, 0, 0, 255);
   ExpectColor(moved, 0, 0, 0, 0, 0);
+  ExpectNoValidationMessages();
+}
+}  // namespace
+
+namespace {
+// A rope tessellated into the frame's code meshes and drawn by the lit list from the model-lighting
+// volume: a near rope is a tube that covers the line it follows in its block's light, and nothing
+// shows beside it; a block twice as bright reads brighter.
+TEST_F(CodeMeshOnDevice, ARopeDrawsAlongItsPointsInTheLightOfItsBlock) {
+  if (!StartSprites()) return;
+  material_t *ropeMaterial = Material_Register("rope", 9);
+  ASSERT_NE(ropeMaterial, nullptr);
+  ASSERT_TRUE(Material_HasTechnique(ropeMaterial, TECHNIQUE_LIT));
+  mine_[2] = ropeMaterial;
+  Material_SetSortedMaterials(mine_, 3);
+  R_InitModelLighting();
+  R_CreateModelLightingImage();
+  auto *patches = R_ModelLightingPatchList(0);
+  patches->count = 2;
+  patches->patches[0] = model_lighting_patch_t{};
+  patches->patches[0].block = 0, patches->patches[0].constantColor = 0xFF404040u;
+  patches->patches[1] = model_lighting_patch_t{};
+  patches->patches[1].block = 1, patches->patches[1].constantColor = 0xFF808080u;
+  R_UploadModelLightingPatches(patches);
+  const auto drawRope = [&](uint16_t handle) {
+    R_BeginEffectsGeometryFrame(0, 1);
+    R_ResetDrawSurfLists();
+    gfx_rope_t rope{};
+    rope.material = ropeMaterial;
+    rope.pointCount = 3;
+    for (int i = 0; i < 3; ++i) rope.points[i][1] = -16.0f + 16.0f * static_cast<float>(i), rope.points[i][2] = 10;
+    rope.width = 8;
+    rope.color[0] = rope.color[1] = rope.color[2] = rope.color[3] = 255;
+    rope.lightingValue = handle;
+    EXPECT_TRUE(R_AddRopeToScene(&rope));
+    const float viewOrigin[3] = {0, 0, 64};
+    R_AddRopesFrom(viewOrigin);
+    const gfx_effects_geometry_t *g = R_EffectsGeometry();
+    const uint32_t meshes = g->codeMeshCount.load();
+    EXPECT_GE(meshes, 1u);
+    surfaces_->drawSurfCount = 1;
+    for (uint32_t i = 0; i < meshes && i < 8; ++i) {
+      gfx_draw_surf_t key = R_SetDrawSurfField(0, DRAWSURF_MATERIAL_SHIFT, DRAWSURF_MATERIAL_BITS, 2);
+      key = R_SetDrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_ROPE_MESH);
+      surfaces_->drawSurfs[surfaces_->drawSurfCount++] =
+          R_SetDrawSurfField(key, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, i);
+    }
+    view_->drawLists[GFX_LIST_LIT] = {1, surfaces_->drawSurfCount - 1, TECHNIQUE_LIT, view_.get(), {}, 1, nullptr};
+    EXPECT_TRUE(RB_UploadCodeMeshes(dx.device.get(), *g, &upload_));
+    Dvar_SetFromStringByName("r_clearColor", "0 0 0 1");
+    return DrawFrame("$gray");
+  };
+  const std::vector<uint8_t> dim = drawRope(1), bright = drawRope(2);
+  R_CreateModelLightingImage();
+  R_ShutdownModelLighting();
+  for (float y : {-12.0f, 0.0f, 12.0f}) {
+    const auto [px, py] = Pixel(0, y);
+    const uint8_t *d = At(dim, px, py), *b = At(bright, px, py);
+    EXPECT_GT(d[0], 40) << "the rope at " << y;
+    EXPECT_NEAR(d[0], d[1], 2);
+    EXPECT_NEAR(d[0], d[2], 2);
+    EXPECT_GT(b[0], d[0] + 30) << "the brighter block at " << y;
+  }
+  ExpectColor(dim, 16, 0, 0, 0, 0);
+  ExpectColor(dim, 0, 24, 0, 0, 0);
   ExpectNoValidationMessages();
 }
 }  // namespace
