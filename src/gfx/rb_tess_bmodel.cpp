@@ -49,9 +49,10 @@ uint32_t RunLength(const gfx_draw_surf_t *first, uint32_t left, bool lit) {
   return n;
 }
 
+// The words of the frame record the list's view draws; without a view, the front end's.
 const uint32_t *SceneWordsOf(const rb_draw_list_t &list) {
   const auto *frame = list.view ? static_cast<const gfx_backend_frame_t *>(list.view->frame) : nullptr;
-  return R_SceneSurfaceWordsOf(frame ? frame->skinnedVbIndex : 0);
+  return frame ? R_SceneSurfaceWordsOf(frame->skinnedVbIndex) : R_SceneSurfaceWords();
 }
 
 void SetDestructibleParms(gfx_cmd_buf_source_state_t *source, float amount, float second) {

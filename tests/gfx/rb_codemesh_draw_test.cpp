@@ -26,7 +26,10 @@ class CodeMeshOnDevice : public vkfloor::FloorOnDevice {
     FX_LeastClearMarks();
     R_BeginEffectsGeometryFrame(0, 0);
     gfxEmissiveTechType = savedEmissive_;
+    R_ShutdownModelLighting();
     FloorOnDevice::TearDown();
+    // With the images gone the lighting volume's image is forgotten rather than kept dangling.
+    R_CreateModelLightingImage();
   }
   // The additive sprite material, drawing a plain white map so the sprite's colour is exact.
   bool StartSprites() {
@@ -269,8 +272,6 @@ TEST_F(CodeMeshOnDevice, ARopeDrawsAlongItsPointsInTheLightOfItsBlock) {
     return DrawFrame("$gray");
   };
   const std::vector<uint8_t> dim = drawRope(1), bright = drawRope(2);
-  R_CreateModelLightingImage();
-  R_ShutdownModelLighting();
   for (float y : {-12.0f, 0.0f, 12.0f}) {
     const auto [px, py] = Pixel(0, y);
     const uint8_t *d = At(dim, px, py), *b = At(bright, px, py);

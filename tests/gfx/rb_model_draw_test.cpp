@@ -165,9 +165,10 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
     gfx_model_hooks = savedHooks_;
     R_ClearEntityVisibility();
     R_ClearModelScene();
-    R_CreateModelLightingImage();
     R_ShutdownModelLighting();
     FloorOnDevice::TearDown();
+    // With the images gone the lighting volume's image is forgotten rather than kept dangling.
+    R_CreateModelLightingImage();
   }
   // The device, the floor and the model's material, sorted after the floor's.
   bool StartModel() {

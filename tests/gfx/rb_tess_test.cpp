@@ -123,7 +123,6 @@ TEST_F(WorldTess, SurfacesMergeUntilTheLightmapChangesAndLightConflictsSplitEver
 // new placement, or in the lit technique a new lightmap, starts another. Entries outside the words
 // and entries whose header would not lie before them draw nothing and are still consumed.
 TEST_F(WorldTess, BrushEntitySurfacesMergeUnderOnePlacementAndBrokenEntriesDrawNothing) {
-  R_BeginModelFrame(0, 1);
   gfx_brush_model_t door{}, lid{};
   door.startSurface = 0, door.surfaceCount = 2;
   lid.startSurface = 2, lid.surfaceCount = 1;
