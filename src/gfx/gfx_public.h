@@ -707,3 +707,21 @@ bool R_IsInitialized();
 // radius, speed, offset along the axis's forward vector, rate) is kept as given; repeated shots of
 // one owner refresh its slot.
 void R_DisturbFoliage(const float parms[5], int owner, const float point[3], const float (*axis)[3]);
+
+// A particle cloud of the scene: the caller fills it after its draw surface is added. The sprite
+// set's unit cube is put at the origin and sized by the scale; every sprite spreads by the two radii
+// along the axis direction, in the colour.
+struct gfx_particle_cloud_record_t {
+  float origin[3];
+  float radius[2];
+  float axis[2];
+  uint8_t color[4];  // blue, green, red, alpha
+  float endpoint[3];
+  float scale;
+  uint32_t vertexBuffer;
+  uint8_t reserved[12];
+};
+static_assert(sizeof(gfx_particle_cloud_record_t) == 64);
+// Reserves one of the frame's 256 cloud records and adds its draw surface: the record to fill, or
+// null (limit reached or a material without an effect technique).
+gfx_particle_cloud_record_t *R_AddParticleCloudToScene(const material_t *material);

@@ -60,6 +60,8 @@ void RB_BeginParticleCloudFrame(int index) {
     std::copy(r.axis, r.axis + 2, c.axis);
     std::copy(r.color, r.color + 4, c.color);
     c.vertices = g_buffers.vertices;
+    std::copy(r.origin, r.origin + 3, c.origin);
+    c.scale = r.scale;
   }
   g_frame = {g_clouds, count, g_buffers.indices};
   RB_SetParticleCloudFrame(&g_frame);

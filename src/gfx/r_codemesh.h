@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "gfx/gfx_public.h"
+
 struct material_t;
 
 // The two dynamic blocks of a frame record.
@@ -68,18 +70,7 @@ struct gfx_mark_lighting_t {
   uint16_t value16;  // stored in the mark-mesh record
 };
 
-// A particle cloud: the caller fills it after its draw surface is added.
-struct gfx_particle_cloud_record_t {
-  float origin[3];
-  float radius[2];
-  float axis[2];
-  uint8_t color[4];  // blue, green, red, alpha
-  float endpoint[3];
-  float scale;
-  uint32_t vertexBuffer;
-  uint8_t reserved[12];
-};
-static_assert(sizeof(gfx_particle_cloud_record_t) == 64);
+// A particle cloud's record (gfx_particle_cloud_record_t) is the scene's: see gfx_public.h.
 
 // The dynamic geometry of one frame record.
 struct gfx_effects_geometry_t {
@@ -133,8 +124,6 @@ void R_AddMarkMeshDrawSurf(const float origin[3], const material_t *material, co
                            uint32_t value, uint32_t firstIndex);
 // The draw surface of reserved cloud `cloudIndex`; false when the material is refused.
 bool R_AddParticleCloudDrawSurf(const material_t *material, uint32_t cloudIndex);
-// Reserves a cloud record and adds its draw surface: the record to fill, or null.
-gfx_particle_cloud_record_t *R_AddParticleCloudToScene(const material_t *material);
 
 // Until the effects system draws, the renderer writes the least effects' sprite list as
 // camera-facing quads ("fx verts") and lays its impact marks into the mark meshes ("mark verts").

@@ -795,6 +795,7 @@ void R_WriteBModelSurfRecords(const gfx_scene_bmodel_t &ent, uint32_t offsetWord
 }
 
 const uint32_t *R_SceneSurfaceWords() { return g_sceneSurfWords[g_record]; }
+const uint32_t *R_SceneSurfaceWordsOf(int recordIndex) { return g_sceneSurfWords[recordIndex & 1]; }
 
 void R_AddBModelSurfacesCamera(const gfx_scene_bmodel_t &ent, uint32_t offsetWords, float first, float second,
                                const gfx_region_lists_t &lists, uint8_t reflectionProbe) {

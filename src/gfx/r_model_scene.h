@@ -146,6 +146,8 @@ bool R_SelectModelLodSurfs(const XModel *model, const float *quat, const float *
 // word offset, world surface index, two floats}.
 void R_WriteBModelSurfRecords(const gfx_scene_bmodel_t &ent, uint32_t offsetWords);
 const uint32_t *R_SceneSurfaceWords();
+// The scene-surface words of frame record `recordIndex` (0 or 1), which the back end reads.
+const uint32_t *R_SceneSurfaceWordsOf(int recordIndex);
 // Draw surfaces of a brush entity whose records start at `offsetWords`: the camera form stores the
 // two floats in each surface's entry.
 void R_AddBModelSurfacesCamera(const gfx_scene_bmodel_t &ent, uint32_t offsetWords, float first, float second,

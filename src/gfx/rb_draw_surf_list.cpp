@@ -156,6 +156,7 @@ void RB_ResetTessTable() {
   rb_tessTable[GFX_SURF_MARK_MESH] = R_TessMarkMeshList;
   rb_tessTable[GFX_SURF_ROPE_MESH] = R_TessRopeMeshList;
   rb_tessTable[GFX_SURF_XMODEL_WATER] = R_TessXModelWaterList;
+  rb_tessTable[GFX_SURF_BMODEL] = R_TessBModel;
 }
 
 int RB_StoppedWalkCount() { return g_stoppedWalks; }

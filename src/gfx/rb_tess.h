@@ -58,13 +58,16 @@ uint32_t R_TessRopeMeshList(const rb_walk_context_t &context, gfx_cmd_buf_source
 // The common prologue's restore: depthFromClip's w, the source's default depth range and the
 // identity placement when another placement is current.
 void RB_RestoreDefaultPlacement(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state);
-// The frame's particle clouds: radii, axis direction, colour (blue, green, red, alpha) and the
-// cloud's vertices; every cloud draws 4,096 vertices as 2,048 triangles of the quad index buffer.
+// The frame's particle clouds: radii, axis direction, colour (blue, green, red, alpha), the
+// cloud's vertices and its placement; every cloud draws 4,096 vertices as 2,048 triangles of the quad index buffer.
 struct gfx_particle_cloud_t {
   float radius[2];
   float axis[2];
   uint8_t color[4];
   gpu_buffer_t vertices;
+  // Where the sprite set's unit cube is put: its centre and its half size.
+  float origin[3];
+  float scale;
 };
 struct gfx_particle_cloud_frame_t {
   const gfx_particle_cloud_t *clouds;
@@ -96,3 +99,10 @@ gpu_buffer_t RB_SkinnedVertexBuffer(int index);
 struct gfx_backend_frame_t;
 void RB_LockSkinnedVertices(gfx_backend_frame_t *frame);
 void RB_UnlockSkinnedVertices(gfx_backend_frame_t *frame);
+// The attached world's vertices on `device` (made once per world and device; 0 without any).
+class GpuDevice;
+gpu_buffer_t RB_WorldVertexBuffer(GpuDevice *device, const gfx_world_t &world);
+// Brush-entity surfaces: world surfaces under their entity's placement; the key's object field is
+// the surface's entry in the frame's scene-surface words.
+uint32_t R_TessBModel(const rb_walk_context_t &context, gfx_cmd_buf_source_state_t *prepassSource,
+                      gfx_cmd_buf_state_t *prepassState);

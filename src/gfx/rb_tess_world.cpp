@@ -91,6 +91,8 @@ void BeginWorldTriangles(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t
 
 rb_tess_stats_t rb_tessStats;
 
+gpu_buffer_t RB_WorldVertexBuffer(GpuDevice *device, const gfx_world_t &world) { return WorldVertexBuffer(device, world); }
+
 uint32_t R_TessTrianglesList(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, gfx_cmd_buf_state_t *) {
   const rb_draw_list_t &list = *c.list;
   const gfx_world_t *world = rgWorld;
@@ -347,16 +349,26 @@ uint32_t R_TessParticleCloudList(const rb_walk_context_t &c, gfx_cmd_buf_source_
     R_LogTextF("--- RB_TessParticleCloud( %s ) ---\n",
                state->material && state->material->name ? state->material->name : "?");
   RB_RestoreDefaultPlacement(source, state);
-  if (state->pass && state->pass->perObjArgCount) R_SetPassPerObjectArgs({source, state});
-  state->prim.vertexFormat = 14;
-  R_SetVertexDeclAndShader(state);
-  if (state->pass && state->pass->stableArgCount) R_SetPassStablePixelConsts({source, state});
+  // The sprite set's cube about the cloud's origin; routines drawing in world space after this one
+  // set the identity again.
+  gfx_placement_t placement{};
+  placement.quat[3] = 1;
+  for (int k = 0; k < 3; ++k) placement.origin[k] = cloud.origin[k];
+  placement.scale = cloud.scale;
+  R_SetModelPlacement(source, placement);
+  source->placementMarker = &cloud;
   R_ParticleCloudMatrix(cloud.radius[0], cloud.radius[1], cloud.axis, source->vectors[kParticleCloudMatrix]);
   R_MarkCodeConstantChanged(source, kParticleCloudMatrix);
   float *color = source->vectors[kParticleCloudColor];
   color[0] = cloud.color[2] / 255.0f, color[1] = cloud.color[1] / 255.0f, color[2] = cloud.color[0] / 255.0f;
   color[3] = cloud.color[3] / 255.0f;
   R_MarkCodeConstantChanged(source, kParticleCloudColor);
+  // The cloud's matrix goes with the per-object arguments and its colour with the stable pixel
+  // ones: both are sent after they are set.
+  if (state->pass && state->pass->perObjArgCount) R_SetPassPerObjectArgs({source, state});
+  state->prim.vertexFormat = 14;
+  R_SetVertexDeclAndShader(state);
+  if (state->pass && state->pass->stableArgCount) R_SetPassStablePixelConsts({source, state});
   if (state->prim.indexBuffer != frame->quadIndices) R_SetIndices(&state->prim, frame->quadIndices);
   const gfx_stream_t streams[3] = {{kCloudVertexBytes, cloud.vertices, 0}, {0, 0, 0}, {0, 0, 0}};
   R_SetStreamSources(&state->prim, streams);

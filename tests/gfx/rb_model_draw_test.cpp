@@ -165,10 +165,9 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
     gfx_model_hooks = savedHooks_;
     R_ClearEntityVisibility();
     R_ClearModelScene();
-    R_CreateModelLightingImage();
     R_ShutdownModelLighting();
     FloorOnDevice::TearDown();
-    // The images went with the device: the volume found above must not outlive them.
+    // The images went with the device: the lighting volume forgets its image rather than keep it dangling.
     R_CreateModelLightingImage();
   }
   // The device, the floor and the model's material, sorted after the floor's.

@@ -17,6 +17,7 @@
 #include "gfx/r_codemesh.h"
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_light_grid.h"
+#include "gfx/r_model_scene.h"
 #include "gfx/rb_draw_surf_list.h"
 #include "gfx/r_world_surfaces.h"
 #include "gfx/r_smodel_cache.h"
@@ -137,6 +138,49 @@ TEST_F(WorldTess, ALitRunBindsItsProbesCube) {
   world.surfaces[0].raw[GFX_SURFACE_PROBE_INDEX] = 9;
   Draw({0});
   EXPECT_EQ(source.codeImages[kProbeSampler], nullptr);
+}
+
+// Brush entities: the walk hands the routine a run of keys naming entries in the frame's
+// scene-surface words. Surfaces of one placement whose indices follow each other share a draw; a
+// new placement, or in the lit technique a new lightmap, starts another. Entries outside the words
+// and entries whose header would not lie before them draw nothing and are still consumed.
+TEST_F(WorldTess, BrushEntitySurfacesMergeUnderOnePlacementAndBrokenEntriesDrawNothing) {
+  gfx_brush_model_t door{}, lid{};
+  door.startSurface = 0, door.surfaceCount = 2;
+  lid.startSurface = 2, lid.surfaceCount = 1;
+  gfx_scene_bmodel_t a{}, b{};
+  a.bmodel = &door, b.bmodel = &lid;
+  a.quat[3] = b.quat[3] = 1;
+  b.origin[0] = 40;
+  R_WriteBModelSurfRecords(a, 8);
+  R_WriteBModelSurfRecords(b, 24);
+  const auto bmodelKey = [](uint32_t entry, uint32_t lightmap) {
+    gfx_draw_surf_t k = R_SetDrawSurfField(0, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_BMODEL);
+    k = R_SetDrawSurfField(k, DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS, lightmap);
+    return R_SetDrawSurfField(k, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, entry);
+  };
+  const auto walk = [&](const std::vector<gfx_draw_surf_t> &keys, int techType) {
+    rb_draw_list_t list{};
+    list.drawSurfs = keys.data();
+    list.count = static_cast<uint32_t>(keys.size());
+    list.techType = techType;
+    rb_tessStats = {};
+    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+    return rb_tessStats.draws;
+  };
+  set.techniques[TECHNIQUE_UNLIT] = &technique;
+  const std::vector<gfx_draw_surf_t> three = {bmodelKey(8, 0), bmodelKey(12, 0), bmodelKey(24, 1)};
+  EXPECT_EQ(walk(three, TECHNIQUE_UNLIT), 2) << "the door's two surfaces in one draw, the lid under its own placement";
+  EXPECT_EQ(source.matrices[0][3][0], 40.0f) << "the lid's placement is the last one set";
+  EXPECT_EQ(source.vectors[CONST_SRC_CODE_DESTRUCTIBLE_PARMS][0], 0.0f);
+  EXPECT_EQ(walk(three, TECHNIQUE_LIT), 2) << "in the lit technique the lightmap ends the first run";
+  // One placement whose surfaces' indices do not follow each other: two draws.
+  EXPECT_EQ(walk({bmodelKey(12, 0), bmodelKey(8, 0)}, TECHNIQUE_UNLIT), 2);
+  // An entry past the words, and entries inside headers, whose header words would not lie before them.
+  const std::vector<gfx_draw_surf_t> broken = {bmodelKey(65534, 0), bmodelKey(4, 0), bmodelKey(20, 0)};
+  const int stoppedBefore = RB_StoppedWalkCount();
+  EXPECT_EQ(walk(broken, TECHNIQUE_UNLIT), 0);
+  EXPECT_EQ(RB_StoppedWalkCount(), stoppedBefore) << "every key consumed";
 }
 
 TEST_F(WorldTess, BrokenRecordsAndSurfacesDrawNothingBadly) {
