@@ -12,6 +12,7 @@
 #include "cgame/cg_vision.h"
 #include "cgame/cg_weapons.h"
 #include "script/script_public.h"
+#include "worldobjects/worldobjects_public.h"
 #include "xanim/xanim_public.h"
 
 namespace {
@@ -404,17 +405,30 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
   const weapon_def_t *def = CG_WeaponDefOf(weapon);
   if (ps) {
     cg_view_weapon_t &vw = cg_viewWeapons[localClientNum];
-    if (DObj *obj = draw ? CG_GetWeaponViewModel(weapon, localClientNum) : nullptr) {
-      // The view model is lit from the eye, not from where the gun sits.
-      float lighting[3];
-      Vec3Copy(ps->origin, lighting);
-      lighting[2] += ps->viewHeightCurrent;
-      Com_ApplyLeanToPosition(lighting, ps->viewangles[1], ps->leanf);
+    if (def->weaponClass == 9 && cent)
+      Flame_EntityUpdate(localClientNum, cent->nextState.number, weapon, vw.quat, vw.origin);
+    if (draw) {
       cpose_t pose{};
       pose.localClientNum = static_cast<uint8_t>(localClientNum);
       Vec3Copy(vw.origin, pose.origin);
       AxisToAngles(vw.axis, pose.angles);
-      R_AddDObjToScene(&pose, 0, 0.0f, obj, kViewWeaponSceneEntity, lighting, localClientNum);
+      if (DObj *obj = CG_GetWeaponViewModel(weapon, localClientNum)) {
+        // The view model is lit from the eye, not from where the gun sits.
+        float lighting[3];
+        Vec3Copy(ps->origin, lighting);
+        lighting[2] += ps->viewHeightCurrent;
+        Com_ApplyLeanToPosition(lighting, ps->viewangles[1], ps->leanf);
+        R_AddDObjToScene(&pose, 0, 0.0f, obj, kViewWeaponSceneEntity, lighting, localClientNum);
+        const dvar_t *forceLaser = Dvar_FindVar("cg_laserForceOn");
+        if ((forceLaser && forceLaser->current.enabled) ||
+            (def->laserSightDuringNightvision && CG_IsNightVisionOn(localClientNum)))
+          CG_DrawLaserSight(localClientNum, obj, cent, &pose, CG_SkeletonOrigin(localClientNum));
+      }
+      // Aiming pulls the view model's focus from the player state's toward the weapon's.
+      const float frac = ps->fWeaponPosFrac;
+      gfx_dof_def_t &dof = cg_views[localClientNum].def.dof;
+      dof.viewModelStart = ps->dofViewmodelStart + (def->adsDofStart - ps->dofViewmodelStart) * frac;
+      dof.viewModelEnd = ps->dofViewmodelEnd + (def->adsDofEnd - ps->dofViewmodelEnd) * frac;
     }
     // Without a drawn gun the breath is still heard.
     CG_UpdateHoldBreath(localClientNum);
@@ -434,6 +448,8 @@ void CG_AddViewWeapon(int localClientNum) {
   CG_TraceFrameStep("view weapon");
   cgame_glob_t &cg = cgArray[localClientNum];
   player_state_t &ps = cg.predictedPlayerState;
+  gfx_dof_def_t &dof = cg_views[localClientNum].def.dof;
+  dof.viewModelStart = dof.viewModelEnd = 0.0f;
   if (ps.pm_type == 4 || ps.pm_type == 5 || cg.renderingThirdPerson) return;
   const dvar_t *drawGun = Dvar_FindVar("cg_drawGun");
   const bool draw = !drawGun || drawGun->current.enabled;
@@ -517,9 +533,32 @@ bool CG_IsNightVisionOn(int localClientNum) {
   return (cgArray[localClientNum].predictedPlayerState.weapFlags & 0x40) != 0;
 }
 
+void CG_CalcSunGlare(const float *sunDir, const float (*viewAxis)[3], float tanHalfFovX, float tanHalfFovY,
+                     gfx_glare_def_t *out) {
+  out->spreadX = out->spreadY = 0.25f;
+  out->screenX = out->screenY = 0.5f;
+  out->intensity = 0.0f;
+  const float a = Vec3Dot(sunDir, viewAxis[0]);
+  if (!(a > 0.0f)) return;
+  const float b = Vec3Dot(sunDir, viewAxis[1]);
+  const float c = Vec3Dot(sunDir, viewAxis[2]);
+  const float v = tanHalfFovX > 0.0f ? -0.5f * (b / a) / tanHalfFovX : 0.0f;
+  const float w = tanHalfFovY > 0.0f ? -0.5f * (c / a) / tanHalfFovY : 0.0f;
+  out->screenX = (1.0f + v) * 0.5f;
+  out->screenY = (1.0f + w) * 0.5f;
+  out->intensity = a >= 1.0f ? 1.0f : a < 0.3f ? 0.0f : (a - 0.3f) * 1.4285715f;
+}
+
 void CG_UpdateVisionEffects(int localClientNum) {
   cgame_glob_t &cg = cgArray[localClientNum];
   gfx_view_def_t &def = cg_views[localClientNum].def;
+  float sunDir[3];
+  if (R_GetSunDirection(sunDir)) {
+    CG_CalcSunGlare(sunDir, def.viewaxis, def.tanHalfFovX, def.tanHalfFovY, &def.glare);
+  } else {
+    const float none[3] = {0.0f, 0.0f, 0.0f};
+    CG_CalcSunGlare(none, def.viewaxis, def.tanHalfFovX, def.tanHalfFovY, &def.glare);
+  }
   const int channel = CG_ActiveVisionChannel(localClientNum, CG_IsNightVisionOn(localClientNum));
   if (channel < 0) {
     // The chosen set is not loaded: no post effects rather than a stale one.

@@ -104,8 +104,12 @@ void CG_UpdateHoldBreath(int localClientNum);
 // Night vision: the client active, the effects allowed and the player state's flag set.
 bool CG_IsNightVisionOn(int localClientNum);
 // The view's film and glow post effects from the vision set in use (night vision, the flare's or
-// the plain one); none while that set is not loaded.
+// the plain one; none while that set is not loaded), and the sun's glare from the map's sun as the view faces it.
 void CG_UpdateVisionEffects(int localClientNum);
+// The glare of a sun in the direction (unit, towards the sun) for a view axis (forward, left, up)
+// and field of view: its screen place and strength, the centre and none when the sun is behind.
+void CG_CalcSunGlare(const float *sunDir, const float (*viewAxis)[3], float tanHalfFovX, float tanHalfFovY,
+                     struct gfx_glare_def_t *out);
 // Whether an entity is the player this client plays (or follows) in its next snapshot.
 bool CG_IsLocalPlayerEntity(int localClientNum, int entityNum);
 // The guided-missile sight is up: its overlay interface on the view weapon, fully aimed.

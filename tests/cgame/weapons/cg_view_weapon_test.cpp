@@ -1,12 +1,17 @@
 // The view model: made at registration from the hand and gun models, its animation following the
 // predicted player state, and added to the scene only while the view shows it.
 #include "cgame/cg_entities.h"
+#include "cgame/cg_events.h"
 #include "cgame/cg_frame.h"
+#include "collision/collision_public.h"
+#include "database/database_public.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_vision.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/model_fixture.h"
 #include "weapons_support.h"
+#include "effects/effects_public.h"
+#include "worldobjects/worldobjects_public.h"
 #include "xanim/xanim_public.h"
 
 namespace {
@@ -222,6 +227,11 @@ TEST_F(ViewWeapon, VisionEffectsComeFromTheSetInUse) {
       EXPECT_FLOAT_EQ(def.glow.bloomCutoff, 0.4f);
     }
   }
+  // No world is loaded: no sun, so no glare.
+  cg_views[0].def.glare.intensity = 1.0f;
+  CG_UpdateVisionEffects(0);
+  EXPECT_FLOAT_EQ(cg_views[0].def.glare.intensity, 0.0f);
+  EXPECT_FLOAT_EQ(cg_views[0].def.glare.screenX, 0.5f);
   Ps().weapFlags = 0x40;
   clientUIActives[0].connectionState = 5;
   EXPECT_FALSE(CG_IsNightVisionOn(0)) << "not while the client is not active";
@@ -488,6 +498,169 @@ TEST(HoldBreath, BreathSoundsAndTheGaspAfterTheHoldTime) {
   CG_HoldBreathStep(breath, false, 50);
   EXPECT_EQ(CG_HoldBreathStep(breath, true, 50), nullptr);
   EXPECT_EQ(breath.breathTime, 50);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SunGlare, TheSunsPlaceOnTheScreenAndItsStrength) {
+  const float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  struct row_t {
+    const char *what;
+    float sun[3];
+    float x, y, intensity;
+  };
+  const row_t rows[] = {
+      {"straight ahead", {1, 0, 0}, 0.5f, 0.5f, 1.0f},
+      {"ahead and to the left", {0.6f, 0.8f, 0}, 0.5f * (1.0f - 0.5f * 0.8f / 0.6f), 0.5f, 0.3f * 1.4285715f},
+      {"ahead and above", {0.6f, 0, 0.8f}, 0.5f, 0.5f * (1.0f - 0.5f * 0.8f / 0.6f), 0.3f * 1.4285715f},
+      {"far to the right: placed, but no glare", {0.2f, -0.9798f, 0}, 0.5f * (1.0f + 0.5f * 0.9798f / 0.2f), 0.5f, 0.0f},
+      {"behind", {-1, 0, 0}, 0.5f, 0.5f, 0.0f},
+      {"square to the view", {0, 0, 1}, 0.5f, 0.5f, 0.0f},
+  };
+  for (const row_t &r : rows) {
+    gfx_glare_def_t glare{};
+    CG_CalcSunGlare(r.sun, axis, 1.0f, 1.0f, &glare);
+    EXPECT_NEAR(glare.screenX, r.x, 1e-4f) << r.what;
+    EXPECT_NEAR(glare.screenY, r.y, 1e-4f) << r.what;
+    EXPECT_NEAR(glare.intensity, r.intensity, 1e-4f) << r.what;
+    EXPECT_FLOAT_EQ(glare.spreadX, 0.25f) << r.what;
+    EXPECT_FLOAT_EQ(glare.spreadY, 0.25f) << r.what;
+  }
+  // A narrower view puts the same sun further out.
+  gfx_glare_def_t narrow{};
+  const float left[3] = {0.6f, 0.8f, 0};
+  CG_CalcSunGlare(left, axis, 0.5f, 1.0f, &narrow);
+  EXPECT_NEAR(narrow.screenX, 0.5f * (1.0f - 0.8f / 0.6f), 1e-4f);
+}
+
+TEST_F(ViewWeapon, TheViewModelsFocusMovesTowardTheWeaponsAsTheSightsComeUp) {
+  const int rifle = Register("vm_rifle_mp", ViewModelKeys());
+  Give(rifle);
+  Ps().weapon = rifle;
+  Ps().dofViewmodelStart = 2.0f;
+  Ps().dofViewmodelEnd = 8.0f;
+  weapon_def_t *def = const_cast<weapon_def_t *>(BG_GetWeaponDef(rifle));
+  def->adsDofStart = 10.0f;
+  def->adsDofEnd = 20.0f;
+  Dvar_RegisterBool("cg_drawGun", true, DVAR_CHEAT, "Draw the view model");
+  const cg_view_state_t savedView = cg_views[0];
+  struct row_t {
+    const char *what;
+    float fraction;
+    bool drawGun, thirdPerson;
+    float start, end;
+  };
+  const row_t rows[] = {
+      {"from the hip", 0.0f, true, false, 2.0f, 8.0f},
+      {"half up", 0.5f, true, false, 6.0f, 14.0f},
+      {"in the sights", 1.0f, true, false, 10.0f, 20.0f},
+      {"the gun hidden: cleared", 0.5f, false, false, 0.0f, 0.0f},
+      {"third person: cleared", 0.5f, true, true, 0.0f, 0.0f},
+  };
+  for (const row_t &r : rows) {
+    cg_views[0].def.dof.viewModelStart = cg_views[0].def.dof.viewModelEnd = 99.0f;
+    Ps().fWeaponPosFrac = r.fraction;
+    Dvar_SetBoolByName("cg_drawGun", r.drawGun);
+    cgArray[0].renderingThirdPerson = r.thirdPerson;
+    CG_AddViewWeapon(0);
+    EXPECT_FLOAT_EQ(cg_views[0].def.dof.viewModelStart, r.start) << r.what;
+    EXPECT_FLOAT_EQ(cg_views[0].def.dof.viewModelEnd, r.end) << r.what;
+  }
+  Dvar_SetBoolByName("cg_drawGun", true);
+  cg_views[0] = savedView;
+}
+
+TEST_F(ViewWeapon, TheLaserSightLeavesTheFlashTagWhenForcedOrInNightVision) {
+  modelwriter::Model gun = fixtures::BoneChain(1, 1, "vm_laser_gun_lod0");
+  gun.bones[1].name = "tag_flash";
+  gun.bones[1].offset = {10, 0, 0};
+  fixtures::WriteModel("vm_laser_gun", gun);
+  const int rifle = Register("vm_laser_mp", {{"handModel", "vm_hands"}, {"gunModel", "vm_laser_gun"},
+                                             {"idleAnim", "vm_idle"}, {"laserSightDuringNightvision", "1"}});
+  const int plain = Register("vm_rifle_mp", ViewModelKeys());
+  ASSERT_EQ(BG_GetWeaponDef(rifle)->laserSightDuringNightvision, 1);
+  // The beam is traced through a world.
+  fixtures::WriteMap("maps/mp/vm_laser.d3dbsp", fixtures::SmallWorld());
+  uint32_t checksum = 0;
+  Com_LoadBsp("maps/mp/vm_laser.d3dbsp");
+  CM_LoadMap("maps/mp/vm_laser.d3dbsp", &checksum);
+  CM_InitThreadData();
+  Give(rifle);
+  Give(plain);
+  Dvar_RegisterBool("cg_drawGun", true, DVAR_CHEAT, "Draw the view model");
+  if (!Dvar_FindVar("cg_laserForceOn")) Dvar_RegisterBool("cg_laserForceOn", false, DVAR_CHEAT, "Laser force on");
+  CG_RegisterNightVisionDvars();
+  const int savedState = clientUIActives[0].connectionState;
+  const cg_view_state_t savedView = cg_views[0];
+  clientUIActives[0].connectionState = 10;
+  cg_view_state_t &view = cg_views[0];
+  view.def.vieworg[0] = 100.0f;
+  view.def.vieworg[2] = 50.0f;
+  for (int i = 0; i < 3; ++i) view.def.viewaxis[i][i] = 1.0f;
+  struct row_t {
+    const char *what;
+    int weapon;
+    bool forced, nightVision, drawGun;
+    int beams;
+  };
+  const row_t rows[] = {
+      {"forced on", plain, true, false, true, 0},  // no laser or flash tag on its gun
+      {"forced on, a flash tag", rifle, true, false, true, 1},
+      {"night vision with a weapon that lases in it", rifle, false, true, true, 1},
+      {"night vision with one that does not", plain, false, true, true, 0},
+      {"neither", rifle, false, false, true, 0},
+      {"forced, but the gun hidden", rifle, true, false, false, 0},
+  };
+  for (const row_t &r : rows) {
+    FX_ClearBeamLists(0);
+    Ps().weapon = r.weapon;
+    Ps().weapFlags = r.nightVision ? 0x40 : 0;
+    Dvar_SetBoolByName("cg_laserForceOn", r.forced);
+    Dvar_SetBoolByName("cg_drawGun", r.drawGun);
+    CG_StartSkeletonFrame(0);
+    CG_AddViewWeapon(0);
+    ASSERT_EQ(fx_leastLists[0].beamCount, r.beams) << r.what;
+    if (!r.beams) continue;
+    const fx_beam_t &beam = fx_leastLists[0].beams[0];
+    EXPECT_GT(beam.begin[0], 100.0f) << r.what << ": from the gun's muzzle, ahead of the eye";
+    EXPECT_GT(beam.end[0], beam.begin[0]) << r.what << ": along the view";
+    EXPECT_NEAR(beam.end[1], beam.begin[1], 1e-3f) << r.what;
+    EXPECT_NEAR(beam.end[2], beam.begin[2], 1e-3f) << r.what;
+  }
+  CM_Unload();
+  Com_CleanupBsp();
+  Dvar_SetBoolByName("cg_laserForceOn", false);
+  Dvar_SetBoolByName("cg_drawGun", true);
+  clientUIActives[0].connectionState = savedState;
+  cg_views[0] = savedView;
+  FX_ClearBeamLists(0);
+}
+
+TEST_F(ViewWeapon, AFlamethrowerFeedsItsFlamesFromTheViewWeaponsPlacement) {
+  const int rifle = Register("vm_rifle_mp", ViewModelKeys());
+  Give(rifle);
+  Ps().weapon = rifle;
+  Ps().clientNum = 0;
+  weapon_def_t *def = const_cast<weapon_def_t *>(BG_GetWeaponDef(rifle));
+  const int savedClass = def->weaponClass;
+  Dvar_RegisterBool("cg_drawGun", true, DVAR_CHEAT, "Draw the view model");
+  for (bool drawGun : {true, false}) {
+    Dvar_SetBoolByName("cg_drawGun", drawGun);
+    def->weaponClass = 0;
+    const int count = flame_entityUpdateLog.count;
+    CG_AddViewWeapon(0);
+    EXPECT_EQ(flame_entityUpdateLog.count, count) << "a rifle has no flames";
+    def->weaponClass = 9;
+    CG_AddViewWeapon(0);
+    ASSERT_EQ(flame_entityUpdateLog.count, count + 1) << "drawn or not: " << drawGun;
+    EXPECT_EQ(flame_entityUpdateLog.entityNum, 0);
+    EXPECT_EQ(flame_entityUpdateLog.weapon, rifle);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(flame_entityUpdateLog.origin[i], cg_viewWeapons[0].origin[i]);
+  }
+  def->weaponClass = savedClass;
+  Dvar_SetBoolByName("cg_drawGun", true);
 }
 
 }  // namespace
