@@ -12,6 +12,7 @@
 #include "cgame/cg_vision.h"
 #include "cgame/cg_weapons.h"
 #include "script/script_public.h"
+#include "sound/sound_public.h"
 #include "worldobjects/worldobjects_public.h"
 #include "xanim/xanim_public.h"
 
@@ -244,13 +245,35 @@ const char *CG_HoldBreathStep(cg_hold_breath_t &b, bool holding, int deltaMs) {
   return sound;
 }
 
+void CG_SetBreathBusVolumes(int localClientNum, float fade) {
+  if (fade == 0.0f) {
+    SND_DeactivateBusVolumes(CG_HOLD_BREATH_BUS_SLOT, 0);
+    return;
+  }
+  const shellshock_params_t *params = cgsArray[localClientNum].holdBreathParams;
+  float volumes[SND_MAX_BUSES];
+  for (int i = 0; i < SND_MAX_BUSES; ++i) {
+    const float held = params && i < SHELLSHOCK_MAX_BUSES ? params->busVolumes[i] : 1.0f;
+    volumes[i] = (held - 1.0f) * fade + 1.0f;
+  }
+  SND_SetBusVolumes(CG_HOLD_BREATH_BUS_SLOT, 0, volumes);
+}
+
 void CG_UpdateHoldBreath(int localClientNum) {
   const cgame_glob_t &cg = cgArray[localClientNum];
+  cg_hold_breath_t &breath = cg_holdBreaths[localClientNum];
   const bool holding = (cg.predictedPlayerState.weapFlags & 0x4) != 0;
-  if (const char *sound = CG_HoldBreathStep(cg_holdBreaths[localClientNum], holding, cg.frametime)) {
-    cg_holdBreaths[localClientNum].lastSound = sound;
-    CG_PlayLocalSoundAliasByName(sound);
+  const bool wasHeld = breath.breathTime >= 0;
+  if (const char *sound = CG_HoldBreathStep(breath, holding, cg.frametime)) {
+    breath.lastSound = sound;
+    const int handle = CG_PlayLocalSoundAliasByName(sound);
+    // The heartbeat waits for the breath-in while the sound system knows its length.
+    int length = 0;
+    if (!strcmp(sound, "weap_sniper_breathin") && handle >= 0 && SND_GetSoundLength(handle, &length) && length > 0)
+      breath.knownLength = length;
   }
+  if (holding) CG_SetBreathBusVolumes(localClientNum, breath.fade);
+  else if (wasHeld) CG_SetBreathBusVolumes(localClientNum, 0.0f);
 }
 
 void CG_UpdateViewWeaponAnim(int localClientNum) {

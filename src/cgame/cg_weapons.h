@@ -101,6 +101,10 @@ extern cg_hold_breath_t cg_holdBreaths[CG_MAX_LOCAL_CLIENTS];
 // One frame of the held breath; the sound it starts, or null.
 const char *CG_HoldBreathStep(cg_hold_breath_t &breath, bool holding, int deltaMs);
 void CG_UpdateHoldBreath(int localClientNum);
+// The bus-volume slot of the held breath: above the level's, below the shellshock's.
+constexpr int CG_HOLD_BREATH_BUS_SLOT = 2;
+// Every bus toward its hold-breath volume by the fade (0..1); 0 releases the slot.
+void CG_SetBreathBusVolumes(int localClientNum, float fade);
 // Night vision: the client active, the effects allowed and the player state's flag set.
 bool CG_IsNightVisionOn(int localClientNum);
 // The view's film and glow post effects from the vision set in use (night vision, the flare's or

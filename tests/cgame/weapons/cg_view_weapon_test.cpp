@@ -11,6 +11,7 @@
 #include "fixtures/model_fixture.h"
 #include "weapons_support.h"
 #include "effects/effects_public.h"
+#include "sound/sound_public.h"
 #include "worldobjects/worldobjects_public.h"
 #include "xanim/xanim_public.h"
 
@@ -661,6 +662,37 @@ TEST_F(ViewWeapon, AFlamethrowerFeedsItsFlamesFromTheViewWeaponsPlacement) {
   }
   def->weaponClass = savedClass;
   Dvar_SetBoolByName("cg_drawGun", true);
+}
+
+TEST_F(ViewWeapon, TheHeldBreathTurnsTheBusesTowardItsVolumesAndReleasesThem) {
+  BG_RegisterDvars();
+  Dvar_SetFloatByName("player_breath_snd_lerp", 2.0f);
+  shellshock_params_t params{};
+  for (float &v : params.busVolumes) v = 1.0f;
+  params.busVolumes[0] = 0.2f;
+  shellshock_params_t *savedParams = cgsArray[0].holdBreathParams;
+  cgsArray[0].holdBreathParams = &params;
+  cg_holdBreaths[0] = cg_hold_breath_t{};
+  cgArray[0].frametime = 100;
+  SND_DeactivateBusVolumes(CG_HOLD_BREATH_BUS_SLOT, 0);
+  const int heard = SND_GetCurrentBusVolumeSlot();
+  ASSERT_LT(heard, CG_HOLD_BREATH_BUS_SLOT);
+  CG_UpdateHoldBreath(0);
+  EXPECT_EQ(SND_GetCurrentBusVolumeSlot(), heard) << "no breath held";
+  Ps().weapFlags = 0x4;
+  // The fade rises by 2 a second: 0.2, then 0.4 of the way to the held volumes.
+  for (float fade : {0.2f, 0.4f}) {
+    CG_UpdateHoldBreath(0);
+    ASSERT_EQ(SND_GetCurrentBusVolumeSlot(), CG_HOLD_BREATH_BUS_SLOT) << fade;
+    EXPECT_NEAR(SND_GetBusVolumeTarget(CG_HOLD_BREATH_BUS_SLOT, 0), (0.2f - 1.0f) * fade + 1.0f, 1e-5f) << fade;
+    EXPECT_FLOAT_EQ(SND_GetBusVolumeTarget(CG_HOLD_BREATH_BUS_SLOT, 1), 1.0f) << fade;
+  }
+  Ps().weapFlags = 0;
+  CG_UpdateHoldBreath(0);
+  EXPECT_EQ(SND_GetCurrentBusVolumeSlot(), heard) << "let go";
+  EXPECT_EQ(cg_holdBreaths[0].breathTime, -1);
+  cgsArray[0].holdBreathParams = savedParams;
+  cg_holdBreaths[0] = cg_hold_breath_t{};
 }
 
 }  // namespace
