@@ -11,6 +11,7 @@
 #include "cgame/cg_view.h"
 #include "cgame/cg_vision.h"
 #include "cgame/cg_weapons.h"
+#include "cgame/hud/hud_public.h"
 #include "script/script_public.h"
 #include "sound/sound_public.h"
 #include "worldobjects/worldobjects_public.h"
@@ -475,7 +476,9 @@ void CG_AddViewWeapon(int localClientNum) {
   dof.viewModelStart = dof.viewModelEnd = 0.0f;
   if (ps.pm_type == 4 || ps.pm_type == 5 || cg.renderingThirdPerson) return;
   const dvar_t *drawGun = Dvar_FindVar("cg_drawGun");
-  const bool draw = !drawGun || drawGun->current.enabled;
+  float scopeFraction = 0.0f;
+  // Looking through a scope the overlay stands for the gun.
+  const bool draw = (!drawGun || drawGun->current.enabled) && !CG_IsScopeOverlayActive(localClientNum, &scopeFraction);
   if (ps.eFlags & 0x300) return;
   cg_view_weapon_t &vw = cg_viewWeapons[localClientNum];
   const int weapon = CG_CheckedWeaponIndex(BG_GetViewmodelWeaponIndex(&ps));

@@ -695,4 +695,37 @@ TEST_F(ViewWeapon, TheHeldBreathTurnsTheBusesTowardItsVolumesAndReleasesThem) {
   cg_holdBreaths[0] = cg_hold_breath_t{};
 }
 
+TEST_F(ViewWeapon, AScopesOverlayStandsForTheGun) {
+  const int scoped = Register("vm_scoped_mp", ViewModelKeys({{"aimDownSight", "1"}, {"adsOverlayReticle", "crosshair"},
+                                                              {"adsZoomInFrac", "0.5"}, {"adsZoomOutFrac", "0.5"}}));
+  const int plain = Register("vm_rifle_mp", ViewModelKeys({{"aimDownSight", "1"}}));
+  ASSERT_NE(BG_GetWeaponDef(scoped)->adsOverlayReticle, 0);
+  Give(scoped);
+  Give(plain);
+  Dvar_RegisterBool("cg_drawGun", true, DVAR_CHEAT, "Draw the view model");
+  Dvar_SetBoolByName("cg_drawGun", true);
+  struct row_t {
+    const char *what;
+    int weapon;
+    float fraction;
+    bool drawn;
+  };
+  const row_t rows[] = {
+      {"a scope from the hip", scoped, 0.0f, true},
+      {"a scope not yet past its overlay's threshold", scoped, 0.5f, true},
+      {"looking through the scope", scoped, 1.0f, false},
+      {"plain sights all the way up", plain, 1.0f, true},
+  };
+  for (const row_t &r : rows) {
+    CG_ClearScene(0);
+    Ps().weapon = r.weapon;
+    Ps().fWeaponPosFrac = r.fraction;
+    CG_AddViewWeapon(0);
+    bool drawn = false;
+    for (const cg_scene_dobj_t &d : Scene().dobjs)
+      if (d.entityNum == 1023) drawn = true;
+    EXPECT_EQ(drawn, r.drawn) << r.what;
+  }
+}
+
 }  // namespace
