@@ -590,6 +590,7 @@ void CG_UpdateVisionEffects(int localClientNum) {
     // The chosen set is not loaded: no post effects rather than a stale one.
     def.film.enabled = false;
     def.glow.enabled = false;
+    def.revive.enabled = def.revive.clientDriven = false;
     return;
   }
   const vision_set_t &set = cg.visionCurrent[channel];
@@ -607,6 +608,23 @@ void CG_UpdateVisionEffects(int localClientNum) {
   def.glow.radius = set.glowRadius0;
   def.glow.rayExpansion = set.glowRayExpansion;
   def.glow.rayIntensity = set.glowRayIntensity;
+  // A set that turns the revive tint on drives it; the renderer's debug settings stay off it then.
+  gfx_revive_def_t &revive = def.revive;
+  revive.enabled = revive.clientDriven = set.reviveFXEnable;
+  const auto tint = [](gfx_revive_tint_t &t, const float *dark, const float *light, float brightness, float contrast,
+                       float desaturation) {
+    Vec3Copy(dark, t.darkTint);
+    Vec3Copy(light, t.lightTint);
+    t.brightness = brightness;
+    t.contrast = contrast;
+    t.desaturation = desaturation;
+  };
+  tint(revive.edge, set.reviveFXDarkTintEdge, set.reviveFXLightTintEdge, set.reviveFXBrightnessEdge,
+       set.reviveFXContrastEdge, set.reviveFXDesaturationEdge);
+  tint(revive.center, set.reviveFXDarkTintCenter, set.reviveFXLightTintCenter, set.reviveFXBrightnessCenter,
+       set.reviveFXContrastCenter, set.reviveFXDesaturationCenter);
+  revive.blurRadius = set.reviveFXBlurRadiusEdge;
+  revive.motionBlurWeight = set.reviveFXMotionblurWeight;
 }
 
 bool CG_IsLocalPlayerEntity(int localClientNum, int entityNum) {

@@ -203,6 +203,10 @@ TEST_F(ViewWeapon, VisionEffectsComeFromTheSetInUse) {
   cg.visionCurrent[CG_VISION_NIGHT].filmDarkTint[1] = 0.7f;
   cg.visionCurrent[CG_VISION_NIGHT].glow = true;
   cg.visionCurrent[CG_VISION_NIGHT].glowBloomCutoff = 0.4f;
+  cg.visionCurrent[CG_VISION_NIGHT].reviveFXEnable = true;
+  cg.visionCurrent[CG_VISION_NIGHT].reviveFXContrastEdge = 1.25f;
+  cg.visionCurrent[CG_VISION_NIGHT].reviveFXLightTintCenter[2] = 0.3f;
+  cg.visionCurrent[CG_VISION_NIGHT].reviveFXBlurRadiusEdge = 4.0f;
   cg_views[0].def.film.enabled = true;
   struct row_t {
     const char *what;
@@ -222,7 +226,12 @@ TEST_F(ViewWeapon, VisionEffectsComeFromTheSetInUse) {
     const gfx_view_def_t &def = cg_views[0].def;
     EXPECT_EQ(def.film.enabled, r.film) << r.what;
     EXPECT_EQ(def.glow.enabled, r.film) << r.what;
+    EXPECT_EQ(def.revive.enabled, r.film) << r.what;
+    EXPECT_EQ(def.revive.clientDriven, r.film) << r.what;
     if (r.film) {
+      EXPECT_FLOAT_EQ(def.revive.edge.contrast, 1.25f);
+      EXPECT_FLOAT_EQ(def.revive.center.lightTint[2], 0.3f);
+      EXPECT_FLOAT_EQ(def.revive.blurRadius, 4.0f);
       EXPECT_FLOAT_EQ(def.film.contrast, 1.5f);
       EXPECT_FLOAT_EQ(def.film.darkTint[1], 0.7f);
       EXPECT_FLOAT_EQ(def.glow.bloomCutoff, 0.4f);
