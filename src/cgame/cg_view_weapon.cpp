@@ -416,6 +416,9 @@ void CG_SetViewWeaponPlacement(int localClientNum, const float *quat, const floa
   for (int i = 0; i < 4; ++i) vw.quat[i] = quat[i];
   QuatToAxis(vw.quat, vw.axis);
   Vec3Copy(origin, vw.origin);
+  // A skeleton worked out earlier in the frame holds the old placement: its tags are read anew.
+  const int weapon = CG_CheckedWeaponIndex(BG_GetViewmodelWeaponIndex(&cgArray[localClientNum].predictedPlayerState));
+  if (DObj *obj = CG_GetWeaponViewModel(weapon, localClientNum)) DObjClearSkeleton(obj);
 }
 
 void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t *cent, bool draw) {

@@ -3,6 +3,8 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_frame.h"
+#include "cgame/cg_test_aliases.h"
+#include "cgame/cg_weapon_fire.h"
 #include "collision/collision_public.h"
 #include "database/database_public.h"
 #include "cgame/cg_view.h"
@@ -735,6 +737,46 @@ TEST_F(ViewWeapon, AScopesOverlayStandsForTheGun) {
       if (d.entityNum == 1023) drawn = true;
     EXPECT_EQ(drawn, r.drawn) << r.what;
   }
+}
+
+TEST_F(ViewWeapon, AThrowIsHeardAtTheFlashTagOfTheViewWeaponWhereItIsNow) {
+  modelwriter::Model gun = fixtures::BoneChain(1, 1, "vm_throw_gun_lod0");
+  gun.bones[1].name = "tag_flash";
+  gun.bones[1].offset = {10, 0, 0};
+  fixtures::WriteModel("vm_throw_gun", gun);
+  const int frag = Register("vm_frag_mp", {{"handModel", "vm_hands"}, {"gunModel", "vm_throw_gun"},
+                                           {"idleAnim", "vm_idle"}, {"inventoryType", "offhand"},
+                                           {"offhandClass", "Frag Grenade"}, {"weaponType", "grenade"}});
+  cgtest::AddTestAlias("vm_frag_throw_plr");
+  weapon_def_t *def = const_cast<weapon_def_t *>(BG_GetWeaponDef(frag));
+  def->fireSoundPlayer = cgtest::FindTestAlias("vm_frag_throw_plr");
+  DObj *obj = CG_GetWeaponViewModel(frag, 0);
+  ASSERT_NE(obj, nullptr);
+  Ps().weapon = frag;
+  snap_.ps.clientNum = 0;
+  CG_StartSkeletonFrame(0);
+  // The tag read once this frame at the old placement...
+  cg_view_weapon_t &vw = cg_viewWeapons[0];
+  const float still[4] = {0, 0, 0, 1}, start[3] = {0, 0, 0};
+  CG_SetViewWeaponPlacement(0, still, start);
+  cpose_t pose{};
+  CG_ViewWeaponPose(0, &pose);
+  float before[3];
+  ASSERT_TRUE(CG_DObjGetTagOrigin(obj, &pose, "tag_flash", before));
+  // ...then the view weapon moves on before the throw.
+  vw.origin[0] = 500.0f;
+  entity_state_t es{};
+  es.number = 0;
+  es.eventParm = frag;
+  cg_soundLog.clear();
+  CG_OffhandEvent(0, EV_USE_OFFHAND, &es, true);
+  ASSERT_EQ(cg_soundLog.size(), 1u);
+  EXPECT_STREQ(cg_soundLog[0].alias, "vm_frag_throw_plr");
+  EXPECT_NEAR(cg_soundLog[0].origin[0], before[0] + 500.0f, 1e-3f) << "at the tag where the gun is now";
+  EXPECT_NEAR(cg_soundLog[0].origin[1], before[1], 1e-3f);
+  EXPECT_NEAR(cg_soundLog[0].origin[2], before[2], 1e-3f);
+  def->fireSoundPlayer = nullptr;
+  cgtest::TestAliases().clear();
 }
 
 }  // namespace
