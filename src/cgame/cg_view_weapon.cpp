@@ -337,6 +337,32 @@ void CG_UpdateViewWeaponAnim(int localClientNum) {
     }
   }
   XAnimUpdateTree(obj, static_cast<float>(cg.frametime) * 0.001f, 0);
+  CG_HandleViewModelNotetracks(def);
+}
+
+int CG_ViewModelNotetrackSounds(const weapon_def_t *def, const char *notetrack, const char **sounds, int maxSounds) {
+  int count = 0;
+  if (!notetrack || !I_stricmp(notetrack, "end")) return 0;
+  if (count < maxSounds && !I_stricmp(notetrack, "NVG_on_powerup")) sounds[count++] = "item_nightvision_on";
+  else if (count < maxSounds && !I_stricmp(notetrack, "NVG_off_powerdown")) sounds[count++] = "item_nightvision_off";
+  if (!def || !def->notetrackSoundMapKeys[0]) return count;
+  // The map's keys are lower-cased script strings: a name no script string holds matches none.
+  const uint16_t key = Scr_FindLowercaseString(notetrack, SCRIPTINSTANCE_SERVER);
+  if (!key) return count;
+  for (int k = 0; k < WEAPON_NOTETRACK_SOUND_COUNT && def->notetrackSoundMapKeys[k] && count < maxSounds; ++k)
+    if (def->notetrackSoundMapKeys[k] == key && def->notetrackSoundMapValues[k])
+      sounds[count++] = Scr_StringIdToText(def->notetrackSoundMapValues[k], SCRIPTINSTANCE_SERVER);
+  return count;
+}
+
+void CG_HandleViewModelNotetracks(const weapon_def_t *def) {
+  int count = 0;
+  const xanim_notetrack_hit_t *hits = XAnimGetNotetrackHits(&count);
+  for (int i = 0; i < count; ++i) {
+    const char *sounds[WEAPON_NOTETRACK_SOUND_COUNT + 1];
+    const int n = CG_ViewModelNotetrackSounds(def, hits[i].name, sounds, WEAPON_NOTETRACK_SOUND_COUNT + 1);
+    for (int k = 0; k < n; ++k) CG_PlayLocalSoundAliasByName(sounds[k]);
+  }
 }
 
 namespace {

@@ -68,6 +68,12 @@ void CG_UpdateWeaponHands(int localClientNum, XModel *hands);
 // The rocket shows while the clip holds one, or late enough in a reload.
 bool CG_IsRocketVisible(const player_state_t &ps, const weapon_def_t *def);
 void CG_ResetWeaponAnims();
+// The notetracks the view model's last advance passed: the night-vision ones' sounds, and the
+// sounds the weapon's notetrack sound map pairs with them.
+void CG_HandleViewModelNotetracks(const weapon_def_t *def);
+// The sounds one view-model notetrack starts (at most maxSounds; "end" none): the night-vision
+// ones' and those the weapon's sound map pairs with the lower-cased name.
+int CG_ViewModelNotetrackSounds(const weapon_def_t *def, const char *notetrack, const char **sounds, int maxSounds);
 struct cg_view_weapon_t {
   int lastWeapon;  // the view weapon of the last animation applied
   // The placement's state kept from frame to frame: the movement offset (forward, right, up), the

@@ -779,4 +779,34 @@ TEST_F(ViewWeapon, AThrowIsHeardAtTheFlashTagOfTheViewWeaponWhereItIsNow) {
   cgtest::TestAliases().clear();
 }
 
+TEST_F(ViewWeapon, ViewModelNotetracksPlayTheNightVisionAndTheMappedSounds) {
+  const int mapped = Register("vm_mapped_mp", ViewModelKeys({{"notetrackSoundMap", "Clip_Out vm_clip_out clip_in vm_clip_in "
+                                                                                 "clip_out vm_clip_rattle"}}));
+  const int plain = Register("vm_rifle_mp", ViewModelKeys());
+  const weapon_def_t *def = BG_GetWeaponDef(mapped);
+  struct row_t {
+    const char *what;
+    int weapon;
+    const char *notetrack;
+    std::vector<std::string> sounds;
+  };
+  const row_t rows[] = {
+      {"night vision on", plain, "NVG_on_powerup", {"item_nightvision_on"}},
+      {"night vision off, any case", plain, "nvg_off_powerdown", {"item_nightvision_off"}},
+      {"the end of an animation", mapped, "end", {}},
+      {"a mapped name, every pair of it", mapped, "CLIP_OUT", {"vm_clip_out", "vm_clip_rattle"}},
+      {"another mapped name", mapped, "clip_in", {"vm_clip_in"}},
+      {"a name no pair has", mapped, "vm_no_such_note_anywhere", {}},
+      {"a weapon without a map", plain, "clip_out", {}},
+  };
+  ASSERT_NE(def->notetrackSoundMapKeys[0], 0);
+  for (const row_t &r : rows) {
+    const char *sounds[21];
+    const int n = CG_ViewModelNotetrackSounds(BG_GetWeaponDef(r.weapon), r.notetrack, sounds, 21);
+    EXPECT_EQ(std::vector<std::string>(sounds, sounds + n), r.sounds) << r.what;
+  }
+  const char *one[1];
+  EXPECT_EQ(CG_ViewModelNotetrackSounds(def, "clip_out", one, 1), 1) << "no more than asked for";
+}
+
 }  // namespace
