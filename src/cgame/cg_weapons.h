@@ -144,6 +144,9 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
 // The weapon index checked against the registry: past the weapon count (from a player state, an
 // event or a server command) it acts as weapon 0.
 int CG_CheckedWeaponIndex(int weapon);
+// For the menus: a turret whose weapon has a scope overlay, or the scope overlay up (false before
+// the client is active).
+bool CG_IsScopedTurretOrOverlay(int localClientNum);
 const weapon_def_t *CG_WeaponDefOf(int weapon);
 
 // Registration: the weapon-list configstring in the server's order, then the bits of the

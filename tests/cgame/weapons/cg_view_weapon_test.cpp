@@ -5,6 +5,7 @@
 #include "cgame/cg_frame.h"
 #include "cgame/cg_test_aliases.h"
 #include "cgame/cg_weapon_fire.h"
+#include "ui/ui_public.h"
 #include "collision/collision_public.h"
 #include "database/database_public.h"
 #include "cgame/cg_view.h"
@@ -807,6 +808,63 @@ TEST_F(ViewWeapon, ViewModelNotetracksPlayTheNightVisionAndTheMappedSounds) {
   }
   const char *one[1];
   EXPECT_EQ(CG_ViewModelNotetrackSounds(def, "clip_out", one, 1), 1) << "no more than asked for";
+}
+
+TEST_F(ViewWeapon, TheMenusReadTheScopeTheTurretsScopeNightVisionAndTheGuidedSight) {
+  const int scoped = Register("vm_scoped_mp", ViewModelKeys({{"aimDownSight", "1"}, {"adsOverlayReticle", "crosshair"},
+                                                              {"adsZoomInFrac", "0.5"}, {"adsZoomOutFrac", "0.5"}}));
+  const int turret = Register("vm_turret_mp", ViewModelKeys());
+  const int plain = Register("vm_rifle_mp", ViewModelKeys());
+  Give(scoped);
+  CG_InstallWeaponMenuReads();
+  ASSERT_NE(uiCGame.isScopeOverlayActive, nullptr);
+  ASSERT_NE(uiCGame.turretScoped, nullptr);
+  ASSERT_NE(uiCGame.nightVisionOn, nullptr);
+  ASSERT_NE(uiCGame.adsJavelin, nullptr);
+  CG_RegisterNightVisionDvars();
+  const int savedState = clientUIActives[0].connectionState;
+  clientUIActives[0].connectionState = 10;
+  weapon_def_t *turretDef = const_cast<weapon_def_t *>(BG_GetWeaponDef(turret));
+  static int overlay;
+  centity_t *mount = CG_GetClientEntity(0, 7);
+  ASSERT_NE(mount, nullptr);
+  mount->nextState.weapon = turret;
+  struct row_t {
+    const char *what;
+    int weapon;
+    float fraction;
+    bool onTurret, turretHasOverlay;
+    bool overlayUp, turretScoped;
+  };
+  const row_t rows[] = {
+      {"from the hip", scoped, 0.0f, false, false, false, false},
+      {"through the scope", scoped, 1.0f, false, false, true, false},
+      {"plain sights", plain, 1.0f, false, false, false, false},
+      {"on a turret with a scope", plain, 0.0f, true, true, false, true},
+      {"on a turret without one", plain, 0.0f, true, false, false, false},
+  };
+  for (const row_t &r : rows) {
+    Ps().weapon = r.weapon;
+    Ps().fWeaponPosFrac = r.fraction;
+    Ps().eFlags = r.onTurret ? 0x100 : 0;
+    Ps().viewlocked = r.onTurret ? 1 : 0;
+    Ps().viewlocked_entNum = r.onTurret ? 7 : 0;
+    turretDef->adsOverlayShader = r.turretHasOverlay ? reinterpret_cast<material_t *>(&overlay) : nullptr;
+    EXPECT_EQ(uiCGame.isScopeOverlayActive(0), r.overlayUp) << r.what;
+    EXPECT_EQ(uiCGame.turretScoped(0), r.turretScoped) << r.what;
+    EXPECT_EQ(CG_IsScopedTurretOrOverlay(0), r.overlayUp || r.turretScoped) << r.what;
+  }
+  Ps().weapFlags = 0x40;
+  EXPECT_TRUE(uiCGame.nightVisionOn(0));
+  clientUIActives[0].connectionState = 5;
+  Ps().eFlags = 0;
+  Ps().weapon = scoped;
+  Ps().fWeaponPosFrac = 1.0f;
+  EXPECT_FALSE(CG_IsScopedTurretOrOverlay(0)) << "not before the client is active";
+  EXPECT_FALSE(uiCGame.nightVisionOn(0));
+  turretDef->adsOverlayShader = nullptr;
+  mount->nextState = entity_state_t{};
+  clientUIActives[0].connectionState = savedState;
 }
 
 }  // namespace
