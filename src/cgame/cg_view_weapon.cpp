@@ -336,7 +336,8 @@ void CG_UpdateViewWeaponAnim(int localClientNum) {
       vw.lastWeapon = weapon;
     }
   }
-  XAnimUpdateTree(obj, static_cast<float>(cg.frametime) * 0.001f, 0);
+  // Advanced collecting the notetracks it passes (bit 2), for their sounds.
+  XAnimUpdateTree(obj, static_cast<float>(cg.frametime) * 0.001f, 2);
   CG_HandleViewModelNotetracks(def);
 }
 

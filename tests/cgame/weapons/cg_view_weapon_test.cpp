@@ -867,4 +867,27 @@ TEST_F(ViewWeapon, TheMenusReadTheScopeTheTurretsScopeNightVisionAndTheGuidedSig
   clientUIActives[0].connectionState = savedState;
 }
 
+TEST_F(ViewWeapon, TheViewModelsAdvanceCollectsTheNotetracksItPasses) {
+  modelwriter::Anim reload;
+  reload.frameCount = 10;
+  reload.notetracks = {{"nvg_on_powerup", 2}};
+  fixtures::WriteAnim("vm_reload_noted", reload);
+  const int rifle = Register("vm_noted_mp", ViewModelKeys({{"reloadAnim", "vm_reload_noted"}}));
+  Give(rifle);
+  Ps().weapon = rifle;
+  cgArray[0].frametime = 16;
+  ASSERT_NE(CG_GetWeaponViewModel(rifle, 0), nullptr);
+  CG_UpdateViewWeaponAnim(0);
+  Ps().weapAnim = 13;  // reload
+  bool passed = false;
+  for (int frame = 0; frame < 200 && !passed; ++frame) {
+    CG_UpdateViewWeaponAnim(0);
+    int count = 0;
+    const xanim_notetrack_hit_t *hits = XAnimGetNotetrackHits(&count);
+    for (int i = 0; i < count; ++i)
+      if (hits[i].name && !strcmp(hits[i].name, "nvg_on_powerup")) passed = true;
+  }
+  EXPECT_TRUE(passed);
+}
+
 }  // namespace
