@@ -222,6 +222,9 @@ struct cg_orientation_t {
   float axis[3][3];
 };
 void CG_DrawLaserBeam(int localClientNum, const float *eyePos, const centity_t *cent, const cg_orientation_t *orient);
+// The laser sight of a model instance: the beam from its "tag_laser" (else "tag_flash") along the
+// tag's forward axis; nothing without either tag or without bone matrices.
+void CG_DrawLaserSight(int localClientNum, DObj *obj, const centity_t *cent, const cpose_t *pose, const float *eyePos);
 bool CG_GetEntityOrientation(int localClientNum, int entityNum, float (*axis)[3], float *origin);
 // A sound entity's place (the entity in the low 30 bits); change, when given, is the angle change
 // from the current to the next snapshot.

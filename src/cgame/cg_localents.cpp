@@ -144,6 +144,15 @@ void CG_DrawLaserBeam(int localClientNum, const float *eyePos, const centity_t *
   FX_AddLaserLight(localClientNum, &light);
 }
 
+void CG_DrawLaserSight(int localClientNum, DObj *obj, const centity_t *cent, const cpose_t *pose, const float *eyePos) {
+  if (!obj || !cent) return;
+  cg_orientation_t orient{};
+  if (!CG_DObjGetWorldTagPos(obj, pose, "tag_laser", orient.axis, orient.origin) &&
+      !CG_DObjGetWorldTagPos(obj, pose, "tag_flash", orient.axis, orient.origin))
+    return;
+  CG_DrawLaserBeam(localClientNum, eyePos, cent, &orient);
+}
+
 bool CG_GetSoundEntityOrientation(float *change, int soundEntityNum, float *origin, float (*axis)[3]) {
   const int entityNum = soundEntityNum & CG_SOUND_ENTITY_MASK;
   const int localClientNum = 0;  // bit 30: the one local client

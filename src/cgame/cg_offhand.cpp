@@ -22,14 +22,18 @@ const char *const kOffhandClassNames[4] = {"", "WEAPON_FRAGGRENADE", "WEAPON_SMO
 
 float DvarValue(const dvar_t *dvar, float fallback) { return dvar ? dvar->current.value : fallback; }
 
-// Where a throw is heard: "tag_flash" of the view weapon for the next snapshot's player, of the
-// entity's own model for anyone else; the entity's trajectory without model or tag.
+// Where a throw is heard: "tag_flash" of the view weapon for the next snapshot's player (placed
+// anew, its skeleton worked out again), of the entity's own model for anyone else; the entity's
+// trajectory without model or tag.
 void ThrowOrigin(int localClientNum, const entity_state_t *es, int weapon, float *origin) {
   const cgame_glob_t &cg = cgArray[localClientNum];
   cpose_t pose{};
   DObj *obj = nullptr;
   if (cg.nextSnap && es->number == cg.nextSnap->ps.clientNum) {
+    const cg_view_weapon_t &vw = cg_viewWeapons[localClientNum];
+    CG_SetViewWeaponPlacement(localClientNum, vw.quat, vw.origin);
     obj = CG_GetWeaponViewModel(weapon, localClientNum);
+    if (obj) DObjClearSkeleton(obj);
     CG_ViewWeaponPose(localClientNum, &pose);
   } else if (const centity_t *cent = CG_GetClientEntity(localClientNum, es->number)) {
     obj = CG_GetEntityDObj(es->number, localClientNum);

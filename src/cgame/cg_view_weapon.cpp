@@ -11,7 +11,10 @@
 #include "cgame/cg_view.h"
 #include "cgame/cg_vision.h"
 #include "cgame/cg_weapons.h"
+#include "cgame/hud/hud_public.h"
 #include "script/script_public.h"
+#include "sound/sound_public.h"
+#include "worldobjects/worldobjects_public.h"
 #include "xanim/xanim_public.h"
 
 namespace {
@@ -243,13 +246,35 @@ const char *CG_HoldBreathStep(cg_hold_breath_t &b, bool holding, int deltaMs) {
   return sound;
 }
 
+void CG_SetBreathBusVolumes(int localClientNum, float fade) {
+  if (fade == 0.0f) {
+    SND_DeactivateBusVolumes(CG_HOLD_BREATH_BUS_SLOT, 0);
+    return;
+  }
+  const shellshock_params_t *params = cgsArray[localClientNum].holdBreathParams;
+  float volumes[SND_MAX_BUSES];
+  for (int i = 0; i < SND_MAX_BUSES; ++i) {
+    const float held = params && i < SHELLSHOCK_MAX_BUSES ? params->busVolumes[i] : 1.0f;
+    volumes[i] = (held - 1.0f) * fade + 1.0f;
+  }
+  SND_SetBusVolumes(CG_HOLD_BREATH_BUS_SLOT, 0, volumes);
+}
+
 void CG_UpdateHoldBreath(int localClientNum) {
   const cgame_glob_t &cg = cgArray[localClientNum];
+  cg_hold_breath_t &breath = cg_holdBreaths[localClientNum];
   const bool holding = (cg.predictedPlayerState.weapFlags & 0x4) != 0;
-  if (const char *sound = CG_HoldBreathStep(cg_holdBreaths[localClientNum], holding, cg.frametime)) {
-    cg_holdBreaths[localClientNum].lastSound = sound;
-    CG_PlayLocalSoundAliasByName(sound);
+  const bool wasHeld = breath.breathTime >= 0;
+  if (const char *sound = CG_HoldBreathStep(breath, holding, cg.frametime)) {
+    breath.lastSound = sound;
+    const int handle = CG_PlayLocalSoundAliasByName(sound);
+    // The heartbeat waits for the breath-in while the sound system knows its length.
+    int length = 0;
+    if (!strcmp(sound, "weap_sniper_breathin") && handle >= 0 && SND_GetSoundLength(handle, &length) && length > 0)
+      breath.knownLength = length;
   }
+  if (holding) CG_SetBreathBusVolumes(localClientNum, breath.fade);
+  else if (wasHeld) CG_SetBreathBusVolumes(localClientNum, 0.0f);
 }
 
 void CG_UpdateViewWeaponAnim(int localClientNum) {
@@ -311,7 +336,34 @@ void CG_UpdateViewWeaponAnim(int localClientNum) {
       vw.lastWeapon = weapon;
     }
   }
-  XAnimUpdateTree(obj, static_cast<float>(cg.frametime) * 0.001f, 0);
+  // Advanced collecting the notetracks it passes (bit 2), for their sounds.
+  XAnimUpdateTree(obj, static_cast<float>(cg.frametime) * 0.001f, 2);
+  CG_HandleViewModelNotetracks(def);
+}
+
+int CG_ViewModelNotetrackSounds(const weapon_def_t *def, const char *notetrack, const char **sounds, int maxSounds) {
+  int count = 0;
+  if (!notetrack || !I_stricmp(notetrack, "end")) return 0;
+  if (count < maxSounds && !I_stricmp(notetrack, "NVG_on_powerup")) sounds[count++] = "item_nightvision_on";
+  else if (count < maxSounds && !I_stricmp(notetrack, "NVG_off_powerdown")) sounds[count++] = "item_nightvision_off";
+  if (!def || !def->notetrackSoundMapKeys[0]) return count;
+  // The map's keys are lower-cased script strings: a name no script string holds matches none.
+  const uint16_t key = Scr_FindLowercaseString(notetrack, SCRIPTINSTANCE_SERVER);
+  if (!key) return count;
+  for (int k = 0; k < WEAPON_NOTETRACK_SOUND_COUNT && def->notetrackSoundMapKeys[k] && count < maxSounds; ++k)
+    if (def->notetrackSoundMapKeys[k] == key && def->notetrackSoundMapValues[k])
+      sounds[count++] = Scr_StringIdToText(def->notetrackSoundMapValues[k], SCRIPTINSTANCE_SERVER);
+  return count;
+}
+
+void CG_HandleViewModelNotetracks(const weapon_def_t *def) {
+  int count = 0;
+  const xanim_notetrack_hit_t *hits = XAnimGetNotetrackHits(&count);
+  for (int i = 0; i < count; ++i) {
+    const char *sounds[WEAPON_NOTETRACK_SOUND_COUNT + 1];
+    const int n = CG_ViewModelNotetrackSounds(def, hits[i].name, sounds, WEAPON_NOTETRACK_SOUND_COUNT + 1);
+    for (int k = 0; k < n; ++k) CG_PlayLocalSoundAliasByName(sounds[k]);
+  }
 }
 
 namespace {
@@ -391,6 +443,9 @@ void CG_SetViewWeaponPlacement(int localClientNum, const float *quat, const floa
   for (int i = 0; i < 4; ++i) vw.quat[i] = quat[i];
   QuatToAxis(vw.quat, vw.axis);
   Vec3Copy(origin, vw.origin);
+  // A skeleton worked out earlier in the frame holds the old placement: its tags are read anew.
+  const int weapon = CG_CheckedWeaponIndex(BG_GetViewmodelWeaponIndex(&cgArray[localClientNum].predictedPlayerState));
+  if (DObj *obj = CG_GetWeaponViewModel(weapon, localClientNum)) DObjClearSkeleton(obj);
 }
 
 void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t *cent, bool draw) {
@@ -404,17 +459,30 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
   const weapon_def_t *def = CG_WeaponDefOf(weapon);
   if (ps) {
     cg_view_weapon_t &vw = cg_viewWeapons[localClientNum];
-    if (DObj *obj = draw ? CG_GetWeaponViewModel(weapon, localClientNum) : nullptr) {
-      // The view model is lit from the eye, not from where the gun sits.
-      float lighting[3];
-      Vec3Copy(ps->origin, lighting);
-      lighting[2] += ps->viewHeightCurrent;
-      Com_ApplyLeanToPosition(lighting, ps->viewangles[1], ps->leanf);
+    if (def->weaponClass == 9 && cent)
+      Flame_EntityUpdate(localClientNum, cent->nextState.number, weapon, vw.quat, vw.origin);
+    if (draw) {
       cpose_t pose{};
       pose.localClientNum = static_cast<uint8_t>(localClientNum);
       Vec3Copy(vw.origin, pose.origin);
       AxisToAngles(vw.axis, pose.angles);
-      R_AddDObjToScene(&pose, 0, 0.0f, obj, kViewWeaponSceneEntity, lighting, localClientNum);
+      if (DObj *obj = CG_GetWeaponViewModel(weapon, localClientNum)) {
+        // The view model is lit from the eye, not from where the gun sits.
+        float lighting[3];
+        Vec3Copy(ps->origin, lighting);
+        lighting[2] += ps->viewHeightCurrent;
+        Com_ApplyLeanToPosition(lighting, ps->viewangles[1], ps->leanf);
+        R_AddDObjToScene(&pose, 0, 0.0f, obj, kViewWeaponSceneEntity, lighting, localClientNum);
+        const dvar_t *forceLaser = Dvar_FindVar("cg_laserForceOn");
+        if ((forceLaser && forceLaser->current.enabled) ||
+            (def->laserSightDuringNightvision && CG_IsNightVisionOn(localClientNum)))
+          CG_DrawLaserSight(localClientNum, obj, cent, &pose, CG_SkeletonOrigin(localClientNum));
+      }
+      // Aiming pulls the view model's focus from the player state's toward the weapon's.
+      const float frac = ps->fWeaponPosFrac;
+      gfx_dof_def_t &dof = cg_views[localClientNum].def.dof;
+      dof.viewModelStart = ps->dofViewmodelStart + (def->adsDofStart - ps->dofViewmodelStart) * frac;
+      dof.viewModelEnd = ps->dofViewmodelEnd + (def->adsDofEnd - ps->dofViewmodelEnd) * frac;
     }
     // Without a drawn gun the breath is still heard.
     CG_UpdateHoldBreath(localClientNum);
@@ -434,9 +502,13 @@ void CG_AddViewWeapon(int localClientNum) {
   CG_TraceFrameStep("view weapon");
   cgame_glob_t &cg = cgArray[localClientNum];
   player_state_t &ps = cg.predictedPlayerState;
+  gfx_dof_def_t &dof = cg_views[localClientNum].def.dof;
+  dof.viewModelStart = dof.viewModelEnd = 0.0f;
   if (ps.pm_type == 4 || ps.pm_type == 5 || cg.renderingThirdPerson) return;
   const dvar_t *drawGun = Dvar_FindVar("cg_drawGun");
-  const bool draw = !drawGun || drawGun->current.enabled;
+  float scopeFraction = 0.0f;
+  // Looking through a scope the overlay stands for the gun.
+  const bool draw = (!drawGun || drawGun->current.enabled) && !CG_IsScopeOverlayActive(localClientNum, &scopeFraction);
   if (ps.eFlags & 0x300) return;
   cg_view_weapon_t &vw = cg_viewWeapons[localClientNum];
   const int weapon = CG_CheckedWeaponIndex(BG_GetViewmodelWeaponIndex(&ps));
@@ -517,14 +589,38 @@ bool CG_IsNightVisionOn(int localClientNum) {
   return (cgArray[localClientNum].predictedPlayerState.weapFlags & 0x40) != 0;
 }
 
+void CG_CalcSunGlare(const float *sunDir, const float (*viewAxis)[3], float tanHalfFovX, float tanHalfFovY,
+                     gfx_glare_def_t *out) {
+  out->spreadX = out->spreadY = 0.25f;
+  out->screenX = out->screenY = 0.5f;
+  out->intensity = 0.0f;
+  const float a = Vec3Dot(sunDir, viewAxis[0]);
+  if (!(a > 0.0f)) return;
+  const float b = Vec3Dot(sunDir, viewAxis[1]);
+  const float c = Vec3Dot(sunDir, viewAxis[2]);
+  const float v = tanHalfFovX > 0.0f ? -0.5f * (b / a) / tanHalfFovX : 0.0f;
+  const float w = tanHalfFovY > 0.0f ? -0.5f * (c / a) / tanHalfFovY : 0.0f;
+  out->screenX = (1.0f + v) * 0.5f;
+  out->screenY = (1.0f + w) * 0.5f;
+  out->intensity = a >= 1.0f ? 1.0f : a < 0.3f ? 0.0f : (a - 0.3f) * 1.4285715f;
+}
+
 void CG_UpdateVisionEffects(int localClientNum) {
   cgame_glob_t &cg = cgArray[localClientNum];
   gfx_view_def_t &def = cg_views[localClientNum].def;
+  float sunDir[3];
+  if (R_GetSunDirection(sunDir)) {
+    CG_CalcSunGlare(sunDir, def.viewaxis, def.tanHalfFovX, def.tanHalfFovY, &def.glare);
+  } else {
+    const float none[3] = {0.0f, 0.0f, 0.0f};
+    CG_CalcSunGlare(none, def.viewaxis, def.tanHalfFovX, def.tanHalfFovY, &def.glare);
+  }
   const int channel = CG_ActiveVisionChannel(localClientNum, CG_IsNightVisionOn(localClientNum));
   if (channel < 0) {
     // The chosen set is not loaded: no post effects rather than a stale one.
     def.film.enabled = false;
     def.glow.enabled = false;
+    def.revive.enabled = def.revive.clientDriven = false;
     return;
   }
   const vision_set_t &set = cg.visionCurrent[channel];
@@ -542,6 +638,23 @@ void CG_UpdateVisionEffects(int localClientNum) {
   def.glow.radius = set.glowRadius0;
   def.glow.rayExpansion = set.glowRayExpansion;
   def.glow.rayIntensity = set.glowRayIntensity;
+  // A set that turns the revive tint on drives it; the renderer's debug settings stay off it then.
+  gfx_revive_def_t &revive = def.revive;
+  revive.enabled = revive.clientDriven = set.reviveFXEnable;
+  const auto tint = [](gfx_revive_tint_t &t, const float *dark, const float *light, float brightness, float contrast,
+                       float desaturation) {
+    Vec3Copy(dark, t.darkTint);
+    Vec3Copy(light, t.lightTint);
+    t.brightness = brightness;
+    t.contrast = contrast;
+    t.desaturation = desaturation;
+  };
+  tint(revive.edge, set.reviveFXDarkTintEdge, set.reviveFXLightTintEdge, set.reviveFXBrightnessEdge,
+       set.reviveFXContrastEdge, set.reviveFXDesaturationEdge);
+  tint(revive.center, set.reviveFXDarkTintCenter, set.reviveFXLightTintCenter, set.reviveFXBrightnessCenter,
+       set.reviveFXContrastCenter, set.reviveFXDesaturationCenter);
+  revive.blurRadius = set.reviveFXBlurRadiusEdge;
+  revive.motionBlurWeight = set.reviveFXMotionblurWeight;
 }
 
 bool CG_IsLocalPlayerEntity(int localClientNum, int entityNum) {

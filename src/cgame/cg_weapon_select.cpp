@@ -372,3 +372,30 @@ void CG_ViewTurnLimits(int localClientNum, const player_state_t &ps, float *maxP
   *maxPitchSpeed = def->maxVertTurnSpeed * scale;
   *maxYawSpeed = def->maxHorTurnSpeed * scale;
 }
+
+bool CG_IsScopedTurretOrOverlay(int localClientNum) {
+  if (clientUIActives[localClientNum].connectionState != 10) return false;
+  const int turret = CG_CheckedWeaponIndex(CG_GetPlayerTurretWeapon(localClientNum));
+  if (turret && CG_WeaponDefOf(turret)->adsOverlayShader) return true;
+  float fraction = 0.0f;
+  return CG_IsScopeOverlayActive(localClientNum, &fraction);
+}
+
+namespace {
+bool TurretScoped(int localClientNum) {
+  const int turret = CG_CheckedWeaponIndex(CG_GetPlayerTurretWeapon(localClientNum));
+  return turret && CG_WeaponDefOf(turret)->adsOverlayShader;
+}
+bool ScopeOverlayActive(int localClientNum) {
+  float fraction = 0.0f;
+  return CG_IsScopeOverlayActive(localClientNum, &fraction);
+}
+}  // namespace
+
+void CG_InstallWeaponMenuReads() {
+  uiCGame.nightVisionOn = CG_IsNightVisionOn;
+  uiCGame.adsJavelin = CG_IsJavelinAdsActive;
+  // The menus' scope test asks the turret first, then the overlay.
+  uiCGame.turretScoped = TurretScoped;
+  uiCGame.isScopeOverlayActive = ScopeOverlayActive;
+}

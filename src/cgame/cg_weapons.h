@@ -68,6 +68,12 @@ void CG_UpdateWeaponHands(int localClientNum, XModel *hands);
 // The rocket shows while the clip holds one, or late enough in a reload.
 bool CG_IsRocketVisible(const player_state_t &ps, const weapon_def_t *def);
 void CG_ResetWeaponAnims();
+// The notetracks the view model's last advance passed: the night-vision ones' sounds, and the
+// sounds the weapon's notetrack sound map pairs with them.
+void CG_HandleViewModelNotetracks(const weapon_def_t *def);
+// The sounds one view-model notetrack starts (at most maxSounds; "end" none): the night-vision
+// ones' and those the weapon's sound map pairs with the lower-cased name.
+int CG_ViewModelNotetrackSounds(const weapon_def_t *def, const char *notetrack, const char **sounds, int maxSounds);
 struct cg_view_weapon_t {
   int lastWeapon;  // the view weapon of the last animation applied
   // The placement's state kept from frame to frame: the movement offset (forward, right, up), the
@@ -101,11 +107,19 @@ extern cg_hold_breath_t cg_holdBreaths[CG_MAX_LOCAL_CLIENTS];
 // One frame of the held breath; the sound it starts, or null.
 const char *CG_HoldBreathStep(cg_hold_breath_t &breath, bool holding, int deltaMs);
 void CG_UpdateHoldBreath(int localClientNum);
+// The bus-volume slot of the held breath: above the level's, below the shellshock's.
+constexpr int CG_HOLD_BREATH_BUS_SLOT = 2;
+// Every bus toward its hold-breath volume by the fade (0..1); 0 releases the slot.
+void CG_SetBreathBusVolumes(int localClientNum, float fade);
 // Night vision: the client active, the effects allowed and the player state's flag set.
 bool CG_IsNightVisionOn(int localClientNum);
 // The view's film and glow post effects from the vision set in use (night vision, the flare's or
-// the plain one); none while that set is not loaded.
+// the plain one; none while that set is not loaded), and the sun's glare from the map's sun as the view faces it.
 void CG_UpdateVisionEffects(int localClientNum);
+// The glare of a sun in the direction (unit, towards the sun) for a view axis (forward, left, up)
+// and field of view: its screen place and strength, the centre and none when the sun is behind.
+void CG_CalcSunGlare(const float *sunDir, const float (*viewAxis)[3], float tanHalfFovX, float tanHalfFovY,
+                     struct gfx_glare_def_t *out);
 // Whether an entity is the player this client plays (or follows) in its next snapshot.
 bool CG_IsLocalPlayerEntity(int localClientNum, int entityNum);
 // The guided-missile sight is up: its overlay interface on the view weapon, fully aimed.
@@ -130,6 +144,9 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
 // The weapon index checked against the registry: past the weapon count (from a player state, an
 // event or a server command) it acts as weapon 0.
 int CG_CheckedWeaponIndex(int weapon);
+// For the menus: a turret whose weapon has a scope overlay, or the scope overlay up (false before
+// the client is active).
+bool CG_IsScopedTurretOrOverlay(int localClientNum);
 const weapon_def_t *CG_WeaponDefOf(int weapon);
 
 // Registration: the weapon-list configstring in the server's order, then the bits of the

@@ -450,6 +450,9 @@ const char *CG_GetGameTypeForMenus(int localClientNum);
 bool CG_IsFlashbangBlinding(int localClientNum);
 bool CG_IsFlashbangOverlayStrong(int localClientNum);
 int CG_GetPlayerTurretWeapon(int localClientNum);
+// What the menus read of the weapons: night vision, the guided sight, a scoped turret and the
+// scope overlay.
+void CG_InstallWeaponMenuReads();
 
 // ---- what the HUD's texts read of the server's commands ----
 // The chat ring: its height in lines (cg_chatHeight within the ring; 0 when chat is off), the count

@@ -207,6 +207,15 @@ struct gfx_motion_blur_def_t {
   int sampleCount;
   float frameBasedWeight;
 };
+// The sun's glare as the client game sees it for a view: where the sun lies on the screen (0 to 1
+// across and down from the top left, (0.5, 0.5) the centre) between two fixed spreads of 0.25, and
+// how squarely the view faces it (0 to 1).
+struct gfx_glare_def_t {
+  float screenX, screenY;
+  float spreadX;
+  float intensity;
+  float spreadY;
+};
 struct gfx_view_def_t {
   float tanHalfFovX, tanHalfFovY;
   float vieworg[3];
@@ -229,6 +238,7 @@ struct gfx_view_def_t {
   gfx_dof_def_t dof;
   gfx_motion_blur_def_t motionBlur;
   float sunEffectScale;  // scales the sun's flare, blind and glare (0: none)
+  gfx_glare_def_t glare;
 };
 // At the start of a client game frame: the scene's local client and emptied scene lists.
 void R_ClearScene(int localClientNum);
@@ -246,6 +256,8 @@ void R_RenderScene(const gfx_view_def_t *viewDef, int localClientNum);
 int R_BoxVisibleInViews(int localClientNum, const float *mins, const float *maxs);
 // The far plane: r_zfar, or the client game's fallback when it is 0.
 float R_GetFarPlaneDist();
+// The loaded world's sun light direction (a unit vector towards the sun); false without a world.
+bool R_GetSunDirection(float out[3]);
 // Against the local client's camera frustum: a point nearer than `margin` inside some plane; a
 // segment whose ends both lie over 100 units outside one plane; a point culled so in every view.
 bool R_CullPointAndRadius(int localClientNum, const float point[3], float margin);

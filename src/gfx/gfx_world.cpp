@@ -313,3 +313,9 @@ bool R_RestoreFogState(const uint8_t *data, size_t size) {
   std::memcpy(&rgFogLastPreset, data + sizeof(rgFog), sizeof(rgFogLastPreset));
   return true;
 }
+
+bool R_GetSunDirection(float out[3]) {
+  if (!rgWorld) return false;
+  std::memcpy(out, rgWorld->sunLight.dir, sizeof(rgWorld->sunLight.dir));
+  return true;
+}

@@ -132,6 +132,13 @@ void SND_DeactivateBusVolumes(int slot, int fadeMs) {
     TakeOver(&g_sndMix.busSlots[lower].buses[b], g_sndMix.busSlots[slot].buses[b], fade);
 }
 
+int SND_GetCurrentBusVolumeSlot() { return g_sndMix.busSlot; }
+
+float SND_GetBusVolumeTarget(int slot, int bus) {
+  if (slot < 0 || slot >= SND_BUS_VOLUME_SLOTS || bus < 0 || bus >= SND_MAX_BUSES) return 1.0f;
+  return g_sndMix.busSlots[slot].buses[bus].target;
+}
+
 void SND_SetReverb(int slot, const char *roomName, float dry, float wet, int fadeMs) {
   if (slot < 0 || slot >= SND_REVERB_SLOTS) return;
   const float fade = static_cast<float>(std::max(fadeMs, 1));

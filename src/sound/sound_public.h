@@ -84,6 +84,13 @@ const char *SND_GetBusName(int bus);
 // Replaces the current bus table by the buses of a bus.csv text (null: none), for tools and tests
 // that have no global table files.
 bool SND_LoadBusTableText(const char *text);
+// Bus-volume priority slots 1..3 over the start-up's slot 0 (the highest active one is heard): a
+// slot's volume per bus (SND_MAX_BUSES of them), faded to over the time given, and its release.
+void SND_SetBusVolumes(int slot, int fadeMs, const float *volumes);
+void SND_DeactivateBusVolumes(int slot, int fadeMs);
+// The slot heard now, and a slot's target volume for a bus (1 for numbers out of range).
+int SND_GetCurrentBusVolumeSlot();
+float SND_GetBusVolumeTarget(int slot, int bus);
 
 // Alias files by load kind: 0 the menus ("menu"), 1 the client game, 2 the server spawn
 // ("maps/mp/%s.d3dbsp").

@@ -28,6 +28,16 @@ struct flame_stream_input_t {
 };
 // Finds or takes the entity's server flame stream (none when all are taken) and updates it.
 void Flame_UpdateServerStream(int entityNum, const flame_stream_input_t *input);
+// The client's flamethrower of an entity holding a weapon of class "gas", each frame from the
+// weapon's placement (rotation quaternion and origin; the view weapon's for the local player).
+void Flame_EntityUpdate(int localClientNum, int entityNum, int weapon, const float quat[4], const float origin[3]);
+// What the least form of the client flames was last handed, and how often.
+struct flame_entity_update_log_t {
+  int count;
+  int localClientNum, entityNum, weapon;
+  float origin[3];
+};
+extern flame_entity_update_log_t flame_entityUpdateLog;
 
 struct trace_t;
 struct destructible_t;

@@ -72,4 +72,5 @@ void CG_InstallMenuReads() {
   uiCGame.hudFade = HudFade;
   uiCGame.actionSlotUsable = ActionSlotUsable;
   if (!uiCGame.isFlashbanged) uiCGame.isFlashbanged = CG_IsFlashbangedForMenus;
+  CG_InstallWeaponMenuReads();
 }

@@ -1,12 +1,21 @@
 // The view model: made at registration from the hand and gun models, its animation following the
 // predicted player state, and added to the scene only while the view shows it.
 #include "cgame/cg_entities.h"
+#include "cgame/cg_events.h"
 #include "cgame/cg_frame.h"
+#include "cgame/cg_test_aliases.h"
+#include "cgame/cg_weapon_fire.h"
+#include "ui/ui_public.h"
+#include "collision/collision_public.h"
+#include "database/database_public.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_vision.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/model_fixture.h"
 #include "weapons_support.h"
+#include "effects/effects_public.h"
+#include "sound/sound_public.h"
+#include "worldobjects/worldobjects_public.h"
 #include "xanim/xanim_public.h"
 
 namespace {
@@ -197,6 +206,10 @@ TEST_F(ViewWeapon, VisionEffectsComeFromTheSetInUse) {
   cg.visionCurrent[CG_VISION_NIGHT].filmDarkTint[1] = 0.7f;
   cg.visionCurrent[CG_VISION_NIGHT].glow = true;
   cg.visionCurrent[CG_VISION_NIGHT].glowBloomCutoff = 0.4f;
+  cg.visionCurrent[CG_VISION_NIGHT].reviveFXEnable = true;
+  cg.visionCurrent[CG_VISION_NIGHT].reviveFXContrastEdge = 1.25f;
+  cg.visionCurrent[CG_VISION_NIGHT].reviveFXLightTintCenter[2] = 0.3f;
+  cg.visionCurrent[CG_VISION_NIGHT].reviveFXBlurRadiusEdge = 4.0f;
   cg_views[0].def.film.enabled = true;
   struct row_t {
     const char *what;
@@ -216,12 +229,22 @@ TEST_F(ViewWeapon, VisionEffectsComeFromTheSetInUse) {
     const gfx_view_def_t &def = cg_views[0].def;
     EXPECT_EQ(def.film.enabled, r.film) << r.what;
     EXPECT_EQ(def.glow.enabled, r.film) << r.what;
+    EXPECT_EQ(def.revive.enabled, r.film) << r.what;
+    EXPECT_EQ(def.revive.clientDriven, r.film) << r.what;
     if (r.film) {
+      EXPECT_FLOAT_EQ(def.revive.edge.contrast, 1.25f);
+      EXPECT_FLOAT_EQ(def.revive.center.lightTint[2], 0.3f);
+      EXPECT_FLOAT_EQ(def.revive.blurRadius, 4.0f);
       EXPECT_FLOAT_EQ(def.film.contrast, 1.5f);
       EXPECT_FLOAT_EQ(def.film.darkTint[1], 0.7f);
       EXPECT_FLOAT_EQ(def.glow.bloomCutoff, 0.4f);
     }
   }
+  // No world is loaded: no sun, so no glare.
+  cg_views[0].def.glare.intensity = 1.0f;
+  CG_UpdateVisionEffects(0);
+  EXPECT_FLOAT_EQ(cg_views[0].def.glare.intensity, 0.0f);
+  EXPECT_FLOAT_EQ(cg_views[0].def.glare.screenX, 0.5f);
   Ps().weapFlags = 0x40;
   clientUIActives[0].connectionState = 5;
   EXPECT_FALSE(CG_IsNightVisionOn(0)) << "not while the client is not active";
@@ -488,6 +511,383 @@ TEST(HoldBreath, BreathSoundsAndTheGaspAfterTheHoldTime) {
   CG_HoldBreathStep(breath, false, 50);
   EXPECT_EQ(CG_HoldBreathStep(breath, true, 50), nullptr);
   EXPECT_EQ(breath.breathTime, 50);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SunGlare, TheSunsPlaceOnTheScreenAndItsStrength) {
+  const float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  struct row_t {
+    const char *what;
+    float sun[3];
+    float x, y, intensity;
+  };
+  const row_t rows[] = {
+      {"straight ahead", {1, 0, 0}, 0.5f, 0.5f, 1.0f},
+      {"ahead and to the left", {0.6f, 0.8f, 0}, 0.5f * (1.0f - 0.5f * 0.8f / 0.6f), 0.5f, 0.3f * 1.4285715f},
+      {"ahead and above", {0.6f, 0, 0.8f}, 0.5f, 0.5f * (1.0f - 0.5f * 0.8f / 0.6f), 0.3f * 1.4285715f},
+      {"far to the right: placed, but no glare", {0.2f, -0.9798f, 0}, 0.5f * (1.0f + 0.5f * 0.9798f / 0.2f), 0.5f, 0.0f},
+      {"behind", {-1, 0, 0}, 0.5f, 0.5f, 0.0f},
+      {"square to the view", {0, 0, 1}, 0.5f, 0.5f, 0.0f},
+  };
+  for (const row_t &r : rows) {
+    gfx_glare_def_t glare{};
+    CG_CalcSunGlare(r.sun, axis, 1.0f, 1.0f, &glare);
+    EXPECT_NEAR(glare.screenX, r.x, 1e-4f) << r.what;
+    EXPECT_NEAR(glare.screenY, r.y, 1e-4f) << r.what;
+    EXPECT_NEAR(glare.intensity, r.intensity, 1e-4f) << r.what;
+    EXPECT_FLOAT_EQ(glare.spreadX, 0.25f) << r.what;
+    EXPECT_FLOAT_EQ(glare.spreadY, 0.25f) << r.what;
+  }
+  // A narrower view puts the same sun further out.
+  gfx_glare_def_t narrow{};
+  const float left[3] = {0.6f, 0.8f, 0};
+  CG_CalcSunGlare(left, axis, 0.5f, 1.0f, &narrow);
+  EXPECT_NEAR(narrow.screenX, 0.5f * (1.0f - 0.8f / 0.6f), 1e-4f);
+}
+
+TEST_F(ViewWeapon, TheViewModelsFocusMovesTowardTheWeaponsAsTheSightsComeUp) {
+  const int rifle = Register("vm_rifle_mp", ViewModelKeys());
+  Give(rifle);
+  Ps().weapon = rifle;
+  Ps().dofViewmodelStart = 2.0f;
+  Ps().dofViewmodelEnd = 8.0f;
+  weapon_def_t *def = const_cast<weapon_def_t *>(BG_GetWeaponDef(rifle));
+  def->adsDofStart = 10.0f;
+  def->adsDofEnd = 20.0f;
+  Dvar_RegisterBool("cg_drawGun", true, DVAR_CHEAT, "Draw the view model");
+  const cg_view_state_t savedView = cg_views[0];
+  struct row_t {
+    const char *what;
+    float fraction;
+    bool drawGun, thirdPerson;
+    float start, end;
+  };
+  const row_t rows[] = {
+      {"from the hip", 0.0f, true, false, 2.0f, 8.0f},
+      {"half up", 0.5f, true, false, 6.0f, 14.0f},
+      {"in the sights", 1.0f, true, false, 10.0f, 20.0f},
+      {"the gun hidden: cleared", 0.5f, false, false, 0.0f, 0.0f},
+      {"third person: cleared", 0.5f, true, true, 0.0f, 0.0f},
+  };
+  for (const row_t &r : rows) {
+    cg_views[0].def.dof.viewModelStart = cg_views[0].def.dof.viewModelEnd = 99.0f;
+    Ps().fWeaponPosFrac = r.fraction;
+    Dvar_SetBoolByName("cg_drawGun", r.drawGun);
+    cgArray[0].renderingThirdPerson = r.thirdPerson;
+    CG_AddViewWeapon(0);
+    EXPECT_FLOAT_EQ(cg_views[0].def.dof.viewModelStart, r.start) << r.what;
+    EXPECT_FLOAT_EQ(cg_views[0].def.dof.viewModelEnd, r.end) << r.what;
+  }
+  Dvar_SetBoolByName("cg_drawGun", true);
+  cg_views[0] = savedView;
+}
+
+TEST_F(ViewWeapon, TheLaserSightLeavesTheFlashTagWhenForcedOrInNightVision) {
+  modelwriter::Model gun = fixtures::BoneChain(1, 1, "vm_laser_gun_lod0");
+  gun.bones[1].name = "tag_flash";
+  gun.bones[1].offset = {10, 0, 0};
+  fixtures::WriteModel("vm_laser_gun", gun);
+  const int rifle = Register("vm_laser_mp", {{"handModel", "vm_hands"}, {"gunModel", "vm_laser_gun"},
+                                             {"idleAnim", "vm_idle"}, {"laserSightDuringNightvision", "1"}});
+  const int plain = Register("vm_rifle_mp", ViewModelKeys());
+  ASSERT_EQ(BG_GetWeaponDef(rifle)->laserSightDuringNightvision, 1);
+  // The beam is traced through a world.
+  fixtures::WriteMap("maps/mp/vm_laser.d3dbsp", fixtures::SmallWorld());
+  uint32_t checksum = 0;
+  Com_LoadBsp("maps/mp/vm_laser.d3dbsp");
+  CM_LoadMap("maps/mp/vm_laser.d3dbsp", &checksum);
+  CM_InitThreadData();
+  Give(rifle);
+  Give(plain);
+  Dvar_RegisterBool("cg_drawGun", true, DVAR_CHEAT, "Draw the view model");
+  if (!Dvar_FindVar("cg_laserForceOn")) Dvar_RegisterBool("cg_laserForceOn", false, DVAR_CHEAT, "Laser force on");
+  CG_RegisterNightVisionDvars();
+  const int savedState = clientUIActives[0].connectionState;
+  const cg_view_state_t savedView = cg_views[0];
+  clientUIActives[0].connectionState = 10;
+  cg_view_state_t &view = cg_views[0];
+  view.def.vieworg[0] = 100.0f;
+  view.def.vieworg[2] = 50.0f;
+  for (int i = 0; i < 3; ++i) view.def.viewaxis[i][i] = 1.0f;
+  struct row_t {
+    const char *what;
+    int weapon;
+    bool forced, nightVision, drawGun;
+    int beams;
+  };
+  const row_t rows[] = {
+      {"forced on", plain, true, false, true, 0},  // no laser or flash tag on its gun
+      {"forced on, a flash tag", rifle, true, false, true, 1},
+      {"night vision with a weapon that lases in it", rifle, false, true, true, 1},
+      {"night vision with one that does not", plain, false, true, true, 0},
+      {"neither", rifle, false, false, true, 0},
+      {"forced, but the gun hidden", rifle, true, false, false, 0},
+  };
+  for (const row_t &r : rows) {
+    FX_ClearBeamLists(0);
+    Ps().weapon = r.weapon;
+    Ps().weapFlags = r.nightVision ? 0x40 : 0;
+    Dvar_SetBoolByName("cg_laserForceOn", r.forced);
+    Dvar_SetBoolByName("cg_drawGun", r.drawGun);
+    CG_StartSkeletonFrame(0);
+    CG_AddViewWeapon(0);
+    ASSERT_EQ(fx_leastLists[0].beamCount, r.beams) << r.what;
+    if (!r.beams) continue;
+    const fx_beam_t &beam = fx_leastLists[0].beams[0];
+    EXPECT_GT(beam.begin[0], 100.0f) << r.what << ": from the gun's muzzle, ahead of the eye";
+    EXPECT_GT(beam.end[0], beam.begin[0]) << r.what << ": along the view";
+    EXPECT_NEAR(beam.end[1], beam.begin[1], 1e-3f) << r.what;
+    EXPECT_NEAR(beam.end[2], beam.begin[2], 1e-3f) << r.what;
+  }
+  CM_Unload();
+  Com_CleanupBsp();
+  Dvar_SetBoolByName("cg_laserForceOn", false);
+  Dvar_SetBoolByName("cg_drawGun", true);
+  clientUIActives[0].connectionState = savedState;
+  cg_views[0] = savedView;
+  FX_ClearBeamLists(0);
+}
+
+TEST_F(ViewWeapon, AFlamethrowerFeedsItsFlamesFromTheViewWeaponsPlacement) {
+  const int rifle = Register("vm_rifle_mp", ViewModelKeys());
+  Give(rifle);
+  Ps().weapon = rifle;
+  Ps().clientNum = 0;
+  weapon_def_t *def = const_cast<weapon_def_t *>(BG_GetWeaponDef(rifle));
+  const int savedClass = def->weaponClass;
+  Dvar_RegisterBool("cg_drawGun", true, DVAR_CHEAT, "Draw the view model");
+  for (bool drawGun : {true, false}) {
+    Dvar_SetBoolByName("cg_drawGun", drawGun);
+    def->weaponClass = 0;
+    const int count = flame_entityUpdateLog.count;
+    CG_AddViewWeapon(0);
+    EXPECT_EQ(flame_entityUpdateLog.count, count) << "a rifle has no flames";
+    def->weaponClass = 9;
+    CG_AddViewWeapon(0);
+    ASSERT_EQ(flame_entityUpdateLog.count, count + 1) << "drawn or not: " << drawGun;
+    EXPECT_EQ(flame_entityUpdateLog.entityNum, 0);
+    EXPECT_EQ(flame_entityUpdateLog.weapon, rifle);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(flame_entityUpdateLog.origin[i], cg_viewWeapons[0].origin[i]);
+  }
+  def->weaponClass = savedClass;
+  Dvar_SetBoolByName("cg_drawGun", true);
+}
+
+TEST_F(ViewWeapon, TheHeldBreathTurnsTheBusesTowardItsVolumesAndReleasesThem) {
+  BG_RegisterDvars();
+  Dvar_SetFloatByName("player_breath_snd_lerp", 2.0f);
+  shellshock_params_t params{};
+  for (float &v : params.busVolumes) v = 1.0f;
+  params.busVolumes[0] = 0.2f;
+  shellshock_params_t *savedParams = cgsArray[0].holdBreathParams;
+  cgsArray[0].holdBreathParams = &params;
+  cg_holdBreaths[0] = cg_hold_breath_t{};
+  cgArray[0].frametime = 100;
+  SND_DeactivateBusVolumes(CG_HOLD_BREATH_BUS_SLOT, 0);
+  const int heard = SND_GetCurrentBusVolumeSlot();
+  ASSERT_LT(heard, CG_HOLD_BREATH_BUS_SLOT);
+  CG_UpdateHoldBreath(0);
+  EXPECT_EQ(SND_GetCurrentBusVolumeSlot(), heard) << "no breath held";
+  Ps().weapFlags = 0x4;
+  // The fade rises by 2 a second: 0.2, then 0.4 of the way to the held volumes.
+  for (float fade : {0.2f, 0.4f}) {
+    CG_UpdateHoldBreath(0);
+    ASSERT_EQ(SND_GetCurrentBusVolumeSlot(), CG_HOLD_BREATH_BUS_SLOT) << fade;
+    EXPECT_NEAR(SND_GetBusVolumeTarget(CG_HOLD_BREATH_BUS_SLOT, 0), (0.2f - 1.0f) * fade + 1.0f, 1e-5f) << fade;
+    EXPECT_FLOAT_EQ(SND_GetBusVolumeTarget(CG_HOLD_BREATH_BUS_SLOT, 1), 1.0f) << fade;
+  }
+  Ps().weapFlags = 0;
+  CG_UpdateHoldBreath(0);
+  EXPECT_EQ(SND_GetCurrentBusVolumeSlot(), heard) << "let go";
+  EXPECT_EQ(cg_holdBreaths[0].breathTime, -1);
+  cgsArray[0].holdBreathParams = savedParams;
+  cg_holdBreaths[0] = cg_hold_breath_t{};
+}
+
+TEST_F(ViewWeapon, AScopesOverlayStandsForTheGun) {
+  const int scoped = Register("vm_scoped_mp", ViewModelKeys({{"aimDownSight", "1"}, {"adsOverlayReticle", "crosshair"},
+                                                              {"adsZoomInFrac", "0.5"}, {"adsZoomOutFrac", "0.5"}}));
+  const int plain = Register("vm_rifle_mp", ViewModelKeys({{"aimDownSight", "1"}}));
+  ASSERT_NE(BG_GetWeaponDef(scoped)->adsOverlayReticle, 0);
+  Give(scoped);
+  Give(plain);
+  Dvar_RegisterBool("cg_drawGun", true, DVAR_CHEAT, "Draw the view model");
+  Dvar_SetBoolByName("cg_drawGun", true);
+  struct row_t {
+    const char *what;
+    int weapon;
+    float fraction;
+    bool drawn;
+  };
+  const row_t rows[] = {
+      {"a scope from the hip", scoped, 0.0f, true},
+      {"a scope not yet past its overlay's threshold", scoped, 0.5f, true},
+      {"looking through the scope", scoped, 1.0f, false},
+      {"plain sights all the way up", plain, 1.0f, true},
+  };
+  for (const row_t &r : rows) {
+    CG_ClearScene(0);
+    Ps().weapon = r.weapon;
+    Ps().fWeaponPosFrac = r.fraction;
+    CG_AddViewWeapon(0);
+    bool drawn = false;
+    for (const cg_scene_dobj_t &d : Scene().dobjs)
+      if (d.entityNum == 1023) drawn = true;
+    EXPECT_EQ(drawn, r.drawn) << r.what;
+  }
+}
+
+TEST_F(ViewWeapon, AThrowIsHeardAtTheFlashTagOfTheViewWeaponWhereItIsNow) {
+  modelwriter::Model gun = fixtures::BoneChain(1, 1, "vm_throw_gun_lod0");
+  gun.bones[1].name = "tag_flash";
+  gun.bones[1].offset = {10, 0, 0};
+  fixtures::WriteModel("vm_throw_gun", gun);
+  const int frag = Register("vm_frag_mp", {{"handModel", "vm_hands"}, {"gunModel", "vm_throw_gun"},
+                                           {"idleAnim", "vm_idle"}, {"inventoryType", "offhand"},
+                                           {"offhandClass", "Frag Grenade"}, {"weaponType", "grenade"}});
+  cgtest::AddTestAlias("vm_frag_throw_plr");
+  weapon_def_t *def = const_cast<weapon_def_t *>(BG_GetWeaponDef(frag));
+  def->fireSoundPlayer = cgtest::FindTestAlias("vm_frag_throw_plr");
+  DObj *obj = CG_GetWeaponViewModel(frag, 0);
+  ASSERT_NE(obj, nullptr);
+  Ps().weapon = frag;
+  snap_.ps.clientNum = 0;
+  CG_StartSkeletonFrame(0);
+  // The tag read once this frame at the old placement...
+  cg_view_weapon_t &vw = cg_viewWeapons[0];
+  const float still[4] = {0, 0, 0, 1}, start[3] = {0, 0, 0};
+  CG_SetViewWeaponPlacement(0, still, start);
+  cpose_t pose{};
+  CG_ViewWeaponPose(0, &pose);
+  float before[3];
+  ASSERT_TRUE(CG_DObjGetTagOrigin(obj, &pose, "tag_flash", before));
+  // ...then the view weapon moves on before the throw.
+  vw.origin[0] = 500.0f;
+  entity_state_t es{};
+  es.number = 0;
+  es.eventParm = frag;
+  cg_soundLog.clear();
+  CG_OffhandEvent(0, EV_USE_OFFHAND, &es, true);
+  ASSERT_EQ(cg_soundLog.size(), 1u);
+  EXPECT_STREQ(cg_soundLog[0].alias, "vm_frag_throw_plr");
+  EXPECT_NEAR(cg_soundLog[0].origin[0], before[0] + 500.0f, 1e-3f) << "at the tag where the gun is now";
+  EXPECT_NEAR(cg_soundLog[0].origin[1], before[1], 1e-3f);
+  EXPECT_NEAR(cg_soundLog[0].origin[2], before[2], 1e-3f);
+  def->fireSoundPlayer = nullptr;
+  cgtest::TestAliases().clear();
+}
+
+TEST_F(ViewWeapon, ViewModelNotetracksPlayTheNightVisionAndTheMappedSounds) {
+  const int mapped = Register("vm_mapped_mp", ViewModelKeys({{"notetrackSoundMap", "Clip_Out vm_clip_out clip_in vm_clip_in "
+                                                                                 "clip_out vm_clip_rattle"}}));
+  const int plain = Register("vm_rifle_mp", ViewModelKeys());
+  const weapon_def_t *def = BG_GetWeaponDef(mapped);
+  struct row_t {
+    const char *what;
+    int weapon;
+    const char *notetrack;
+    std::vector<std::string> sounds;
+  };
+  const row_t rows[] = {
+      {"night vision on", plain, "NVG_on_powerup", {"item_nightvision_on"}},
+      {"night vision off, any case", plain, "nvg_off_powerdown", {"item_nightvision_off"}},
+      {"the end of an animation", mapped, "end", {}},
+      {"a mapped name, every pair of it", mapped, "CLIP_OUT", {"vm_clip_out", "vm_clip_rattle"}},
+      {"another mapped name", mapped, "clip_in", {"vm_clip_in"}},
+      {"a name no pair has", mapped, "vm_no_such_note_anywhere", {}},
+      {"a weapon without a map", plain, "clip_out", {}},
+  };
+  ASSERT_NE(def->notetrackSoundMapKeys[0], 0);
+  for (const row_t &r : rows) {
+    const char *sounds[21];
+    const int n = CG_ViewModelNotetrackSounds(BG_GetWeaponDef(r.weapon), r.notetrack, sounds, 21);
+    EXPECT_EQ(std::vector<std::string>(sounds, sounds + n), r.sounds) << r.what;
+  }
+  const char *one[1];
+  EXPECT_EQ(CG_ViewModelNotetrackSounds(def, "clip_out", one, 1), 1) << "no more than asked for";
+}
+
+TEST_F(ViewWeapon, TheMenusReadTheScopeTheTurretsScopeNightVisionAndTheGuidedSight) {
+  const int scoped = Register("vm_scoped_mp", ViewModelKeys({{"aimDownSight", "1"}, {"adsOverlayReticle", "crosshair"},
+                                                              {"adsZoomInFrac", "0.5"}, {"adsZoomOutFrac", "0.5"}}));
+  const int turret = Register("vm_turret_mp", ViewModelKeys());
+  const int plain = Register("vm_rifle_mp", ViewModelKeys());
+  Give(scoped);
+  CG_InstallWeaponMenuReads();
+  ASSERT_NE(uiCGame.isScopeOverlayActive, nullptr);
+  ASSERT_NE(uiCGame.turretScoped, nullptr);
+  ASSERT_NE(uiCGame.nightVisionOn, nullptr);
+  ASSERT_NE(uiCGame.adsJavelin, nullptr);
+  CG_RegisterNightVisionDvars();
+  const int savedState = clientUIActives[0].connectionState;
+  clientUIActives[0].connectionState = 10;
+  weapon_def_t *turretDef = const_cast<weapon_def_t *>(BG_GetWeaponDef(turret));
+  static int overlay;
+  centity_t *mount = CG_GetClientEntity(0, 7);
+  ASSERT_NE(mount, nullptr);
+  mount->nextState.weapon = turret;
+  struct row_t {
+    const char *what;
+    int weapon;
+    float fraction;
+    bool onTurret, turretHasOverlay;
+    bool overlayUp, turretScoped;
+  };
+  const row_t rows[] = {
+      {"from the hip", scoped, 0.0f, false, false, false, false},
+      {"through the scope", scoped, 1.0f, false, false, true, false},
+      {"plain sights", plain, 1.0f, false, false, false, false},
+      {"on a turret with a scope", plain, 0.0f, true, true, false, true},
+      {"on a turret without one", plain, 0.0f, true, false, false, false},
+  };
+  for (const row_t &r : rows) {
+    Ps().weapon = r.weapon;
+    Ps().fWeaponPosFrac = r.fraction;
+    Ps().eFlags = r.onTurret ? 0x100 : 0;
+    Ps().viewlocked = r.onTurret ? 1 : 0;
+    Ps().viewlocked_entNum = r.onTurret ? 7 : 0;
+    turretDef->adsOverlayShader = r.turretHasOverlay ? reinterpret_cast<material_t *>(&overlay) : nullptr;
+    EXPECT_EQ(uiCGame.isScopeOverlayActive(0), r.overlayUp) << r.what;
+    EXPECT_EQ(uiCGame.turretScoped(0), r.turretScoped) << r.what;
+    EXPECT_EQ(CG_IsScopedTurretOrOverlay(0), r.overlayUp || r.turretScoped) << r.what;
+  }
+  Ps().weapFlags = 0x40;
+  EXPECT_TRUE(uiCGame.nightVisionOn(0));
+  clientUIActives[0].connectionState = 5;
+  Ps().eFlags = 0;
+  Ps().weapon = scoped;
+  Ps().fWeaponPosFrac = 1.0f;
+  EXPECT_FALSE(CG_IsScopedTurretOrOverlay(0)) << "not before the client is active";
+  EXPECT_FALSE(uiCGame.nightVisionOn(0));
+  turretDef->adsOverlayShader = nullptr;
+  mount->nextState = entity_state_t{};
+  clientUIActives[0].connectionState = savedState;
+}
+
+TEST_F(ViewWeapon, TheViewModelsAdvanceCollectsTheNotetracksItPasses) {
+  modelwriter::Anim reload;
+  reload.frameCount = 10;
+  reload.notetracks = {{"nvg_on_powerup", 2}};
+  fixtures::WriteAnim("vm_reload_noted", reload);
+  const int rifle = Register("vm_noted_mp", ViewModelKeys({{"reloadAnim", "vm_reload_noted"}}));
+  Give(rifle);
+  Ps().weapon = rifle;
+  cgArray[0].frametime = 16;
+  ASSERT_NE(CG_GetWeaponViewModel(rifle, 0), nullptr);
+  CG_UpdateViewWeaponAnim(0);
+  Ps().weapAnim = 13;  // reload
+  bool passed = false;
+  for (int frame = 0; frame < 200 && !passed; ++frame) {
+    CG_UpdateViewWeaponAnim(0);
+    int count = 0;
+    const xanim_notetrack_hit_t *hits = XAnimGetNotetrackHits(&count);
+    for (int i = 0; i < count; ++i)
+      if (hits[i].name && !strcmp(hits[i].name, "nvg_on_powerup")) passed = true;
+  }
+  EXPECT_TRUE(passed);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // models, shows the rifle's at rest, narrows the view in its sights, follows the server's weapon
 // selection, and a weapnext changes the next user command's weapon, which the server's
 // player state follows a few snapshots later; a forwarded client-game command reaches the server.
+// Holding the breath in the sniper rifle's scope plays the breath sounds, and the gasp once the
+// server lets go of the held breath after player_breath_hold_time.
 // A test binary of its own: the client starts as the game program starts it.
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cgame/cg_entities.h"
 #include "cgame/cg_view.h"
@@ -47,6 +51,54 @@ class WeaponsEndToEnd : public ::testing::Test {
       if (clientUIActives[0].connectionState == CLIENT_STATE_ACTIVE && cgArray[0].nextSnap && condition()) return true;
     }
     return false;
+  }
+  // The sniper rifle's held breath (the client starts once per process, so this runs in the one case).
+  void HoldTheBreathInTheSnipersScope() {
+    int sniper = 0;
+    ASSERT_TRUE(RunUntil([&] {
+      sniper = BG_FindWeaponIndexForName("bolt_sniper_mp");
+      return sniper && BG_PlayerHasWeapon(sniper, &cgArray[0].nextSnap->ps) && cgArray[0].weaponSelect;
+    })) << server_->Output();
+    ASSERT_NE(BG_GetWeaponDef(sniper)->adsOverlayReticle, 0) << "a scoped rifle";
+    // Round the primaries to the sniper rifle.
+    for (int turn = 0; turn < 4 && cgArray[0].weaponSelect != sniper; ++turn) {
+      const int before = cgArray[0].weaponSelect;
+      Cbuf_AddText(0, "weapnext\n");
+      ASSERT_TRUE(RunUntil([&] { return cgArray[0].weaponSelect != before; }, 400));
+    }
+    ASSERT_EQ(cgArray[0].weaponSelect, sniper);
+    ASSERT_TRUE(RunUntil([&] {
+      const player_state_t &ps = cgArray[0].nextSnap->ps;
+      return ps.weapon == sniper && ps.weaponstate == 0;
+    })) << "raised on the server";
+    Cbuf_AddText(0, "toggleads\n");
+    ASSERT_TRUE(RunUntil([&] { return cgArray[0].predictedPlayerState.fWeaponPosFrac == 1.0f; }, 2000)) << "in the scope";
+
+    // Each frame's breath sound, with the client-game time it started at.
+    std::vector<std::pair<std::string, int>> sounds;
+    bool held = false, letGo = false;
+    cg_holdBreaths[0].lastSound = nullptr;
+    Cbuf_AddText(0, "+holdbreath\n");
+    RunUntil([&] {
+      if (const char *sound = cg_holdBreaths[0].lastSound) sounds.emplace_back(sound, cgArray[0].time);
+      cg_holdBreaths[0].lastSound = nullptr;
+      const bool holding = (cgArray[0].nextSnap->ps.weapFlags & 0x4) != 0;
+      held = held || holding;
+      letGo = held && !holding;
+      return letGo && !sounds.empty() && sounds.back().first == "weap_sniper_breathgasp";
+    }, 40000);
+    Cbuf_AddText(0, "-holdbreath\n");
+    EXPECT_TRUE(held) << "the server's player state held the breath";
+    EXPECT_TRUE(letGo) << "and let go of it";
+    std::vector<std::string> names;
+    for (const auto &[name, time] : sounds) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"weap_sniper_breathin", "weap_sniper_heartbeat", "weap_sniper_breathgasp"}));
+    if (names.size() == 3) {
+      const int heldMs = sounds[2].second - sounds[0].second;
+      const int holdMs = static_cast<int>(Dvar_GetFloatByName("player_breath_hold_time") * 1000.0f);
+      EXPECT_GE(heldMs, holdMs - 100) << "the gasp comes after the hold time";
+      EXPECT_LT(heldMs, holdMs + 1000);
+    }
   }
   std::filesystem::path serverDir_;
   std::unique_ptr<vkfixture::RunningGame> server_;
@@ -112,6 +164,8 @@ TEST_F(WeaponsEndToEnd, WeapnextReachesTheServersPlayerStateAndCommandsAreForwar
     heard = server_->Output().find("weapons test hello") != std::string::npos;
   }
   EXPECT_TRUE(heard) << server_->Output();
+
+  HoldTheBreathInTheSnipersScope();
 }
 
 }  // namespace
