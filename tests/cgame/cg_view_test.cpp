@@ -117,6 +117,29 @@ TEST_F(View, ALandingLowersTheViewAndRecovers) {
   }
 }
 
+TEST_F(View, ADamageKickTiltsTheFirstPersonViewAndFadesWithinHalfASecond) {
+  struct row_t {
+    int time;
+    float pitch, roll;
+  };
+  // Rising over 100 ms to half the kick, falling over the next 400.
+  const row_t rows[] = {{1050, -3.75f, 1.5f}, {1100, -5.0f, 2.0f}, {1300, -5.0f * (1.0f - 1.5f * 0.5f), 2.0f * 0.25f},
+                        {1500, 0.0f, 0.0f}, {1700, 0.0f, 0.0f}};
+  for (const row_t &row : rows) {
+    Vec3Set(Ps().viewangles, 10, 20, 0);
+    cgFrameArray[0].kickForward = -10.0f;
+    cgFrameArray[0].kickSide = 4.0f;
+    cgFrameArray[0].damageSnapshotTime = 1000;
+    Calc(row.time);
+    EXPECT_NEAR(V().refdefViewAngles[0], 10.0f + row.pitch, 1e-4f) << row.time;
+    EXPECT_NEAR(V().refdefViewAngles[1], 20.0f, 1e-4f) << row.time;
+    EXPECT_NEAR(V().refdefViewAngles[2], row.roll, 1e-4f) << row.time;
+  }
+  cgFrameArray[0].damageSnapshotTime = 0;
+  Calc(1100);
+  EXPECT_FLOAT_EQ(V().refdefViewAngles[0], 10.0f) << "no kick recorded";
+}
+
 TEST_F(View, TheViewStaysEightUnitsAboveTheFeet) {
   Ps().viewHeightCurrent = 2.0f;
   Calc(1000);
