@@ -405,12 +405,54 @@ void OffsetFirstPersonView(int localClientNum) {
   if (org[2] < ps.origin[2] + 8.0f) org[2] = ps.origin[2] + 8.0f;
 }
 
+// The client's input view angles, as its newest user command carries them (the predicted ones
+// less the delta angles before any command exists).
+void InputViewAngles(int localClientNum, float *angles) {
+  const player_state_t &ps = cgArray[localClientNum].predictedPlayerState;
+  usercmd_t cmd;
+  if (CL_GetUserCmd(localClientNum, CL_GetCurrentCmdNumber(localClientNum), &cmd)) {
+    for (int i = 0; i < 3; ++i) angles[i] = static_cast<float>(cmd.angles[i] & 0xFFFF) * (360.0f / 65536.0f);
+    return;
+  }
+  for (int i = 0; i < 3; ++i) angles[i] = ps.viewangles[i] - ps.delta_angles[i];
+}
+
+// A followed player seen from behind along the follower's own look.
+void OffsetThirdPersonFollowView(int localClientNum, int mode) {
+  cg_view_state_t &view = cg_views[localClientNum];
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  float angles[3];
+  InputViewAngles(localClientNum, angles);
+  angles[2] = 0.0f;
+  if (CG_DvarInt("cg_thirdPersonMode", 1) == 1) angles[1] = AngleWrap180(view.refdefViewAngles[1] + angles[1]);
+  const float range = mode == 2 && cg.renderingThirdPerson ? 512.0f : CG_DvarFloat("cg_thirdPersonRange", 120.0f);
+  float forward[3], right[3], up[3];
+  AnglesToVectors(angles, forward, right, up);
+  float *org = view.def.vieworg;
+  float from[3], focus[3], desired[3];
+  Vec3Copy(org, from);
+  Vec3Mad(org, static_cast<float>(kThirdPersonFocus), forward, focus);
+  Vec3Mad(org, -range, forward, desired);
+  ClipCamera(localClientNum, from, desired, org);
+  float toFocus[3];
+  Vec3Sub(focus, org, toFocus);
+  float horizontal = std::sqrt(toFocus[0] * toFocus[0] + toFocus[1] * toFocus[1]);
+  if (horizontal < 1.0f) horizontal = 1.0f;
+  const float axisAngles[3] = {-std::atan2(toFocus[2], horizontal) * 180.0f / kPi,
+                               angles[1] - CG_DvarFloat("cg_thirdPersonAngle", 0.0f), 0.0f};
+  AnglesToAxis(axisAngles, view.def.viewaxis);
+}
+
 void OffsetThirdPersonView(int localClientNum) {
   cg_view_state_t &view = cg_views[localClientNum];
   const cgame_glob_t &cg = cgArray[localClientNum];
   const player_state_t &ps = cg.predictedPlayerState;
   float *org = view.def.vieworg;
   if (!(ps.eFlags & EF_TURRET)) org[2] += ps.viewHeightCurrent;
+  if (ps.otherFlags & kOtherFlagFollow) {
+    OffsetThirdPersonFollowView(localClientNum, 0);
+    return;
+  }
   float focusAngles[3];
   Vec3Copy(view.refdefViewAngles, focusAngles);
   if (CG_DvarInt("cg_thirdPerson", 0) == 2) focusAngles[0] = 0.0f;
@@ -575,7 +617,10 @@ void CG_CalcViewValues(int localClientNum) {
       CG_ApplyCameraTween(localClientNum);
       AnglesToAxis(view.refdefViewAngles, view.def.viewaxis);
       // 13
-      if (cg.renderingThirdPerson && mode != 2) OffsetThirdPersonView(localClientNum);
+      if (cg.renderingThirdPerson) {
+        if (mode != 2) OffsetThirdPersonView(localClientNum);
+        else if (ps.otherFlags & kOtherFlagFollow) OffsetThirdPersonFollowView(localClientNum, 2);
+      }
       float shock[2];
       CG_ShellshockViewOffset(localClientNum, shock);
       if (shock[0] != 0.0f || shock[1] != 0.0f) {

@@ -242,6 +242,33 @@ TEST_F(View, ThirdPersonTwoKeepsTheCameraLevelWhateverThePitch) {
   EXPECT_NEAR(V().def.vieworg[0], -120.0f, 0.01f);
 }
 
+TEST_F(View, AFollowedPlayerIsSeenFromBehindAlongTheFollowersLook) {
+  StartWorld();
+  cgArray[0].renderingThirdPerson = 1;
+  Vec3Set(Ps().origin, 0, 0, 100);
+  Ps().viewHeightCurrent = 60.0f;
+  Ps().otherFlags = 0x2;
+  Vec3Set(Ps().viewangles, 0, 90, 0);
+  Vec3Set(Ps().delta_angles, 0, 90, 0);  // the follower's own look: yaw 0
+  struct row_t {
+    int mode;  // cg_thirdPersonMode
+    float x, y, yaw;
+  };
+  // Fixed adds the followed player's yaw to the follower's look; Free keeps the look alone.
+  for (const row_t &row : {row_t{1, 0, -120, 90}, row_t{0, -120, 0, 0}}) {
+    Dvar_SetIntByName("cg_thirdPersonMode", row.mode);
+    Calc(1000);
+    EXPECT_NEAR(V().def.vieworg[0], row.x, 0.01f) << row.mode;
+    EXPECT_NEAR(V().def.vieworg[1], row.y, 0.01f) << row.mode;
+    EXPECT_NEAR(V().def.vieworg[2], 160.0f, 0.01f) << row.mode << ": no lift above the eye";
+    float angles[3];
+    AxisToAngles(V().def.viewaxis, angles);
+    EXPECT_NEAR(AngleWrap180(angles[1]), row.yaw, 0.01f) << row.mode;
+    EXPECT_NEAR(AngleWrap180(angles[0]), 0.0f, 0.01f) << row.mode << ": level with the point ahead";
+  }
+  Dvar_SetIntByName("cg_thirdPersonMode", 1);
+}
+
 // ---- kill cameras and cube maps ----
 
 TEST_F(View, TheHelicopterKillCameraSitsBehindAndAboveTheHelicopter) {
