@@ -303,15 +303,27 @@ void MissileKillCamView(int localClientNum, bool artillery) {
 void DogKillCamView(int localClientNum) {
   cg_view_state_t &view = cg_views[localClientNum];
   float eye[3], angles[3], target[3];
-  KillCamPose(localClientNum, eye, angles);
-  // The dog's eye tag comes with the dogs' model instances; the pose stands in above its origin.
-  eye[2] += 32.0f;
+  float forward[3], left[3], up[3];
+  const int num = cgArray[localClientNum].predictedPlayerState.killCamEntity;
+  centity_t *dog = num >= 0 && num < ENTITYNUM_NONE ? CG_GetClientEntity(localClientNum, num) : nullptr;
+  DObj *obj = dog && (dog->flags & CENT_VALID) ? Com_GetClientDObj(num, localClientNum) : nullptr;
+  float tag[3][3];
+  if (obj && CG_DObjGetWorldTagPos(obj, &dog->pose, "tag_eye", tag, eye)) {
+    // The eye tag's rows run forward, up, minus left.
+    Vec3Copy(tag[0], forward);
+    Vec3Negate(tag[2], left);
+    Vec3Copy(tag[1], up);
+  } else {
+    KillCamPose(localClientNum, eye, angles);
+    eye[2] += 32.0f;
+    float right[3];
+    AnglesToVectors(angles, forward, right, up);
+    Vec3Negate(right, left);
+  }
   KillCamTarget(localClientNum, target);
-  float forward[3], right[3], up[3];
-  AnglesToVectors(angles, forward, right, up);
   float p[3];
   Vec3Mad(eye, Dv("cg_dogKillCamForwardDist"), forward, p);
-  Vec3Mad(p, -Dv("cg_dogKillCamSideDist"), right, p);
+  Vec3Mad(p, Dv("cg_dogKillCamSideDist"), left, p);
   Vec3Mad(p, Dv("cg_dogKillCamUpDist"), up, p);
   float toward[3];
   Vec3Sub(target, p, toward);
@@ -366,10 +378,20 @@ void OffsetFirstPersonView(int localClientNum) {
   const cgame_glob_t &cg = cgArray[localClientNum];
   const player_state_t &ps = cg.predictedPlayerState;
   if ((cg.nextSnap && cg.nextSnap->ps.pm_type == kPmIntermission) || (ps.eFlags & EF_TURRET)) return;
-  // The damage kick the prediction keeps; the weapon's own idle sway and bob angles come with the view weapon.
+  // The weapon's view-angle offsets: damage kick, idle sway, movement and sight bob.
   const cg_frame_state_t &fs = cgFrameArray[localClientNum];
-  view.refdefViewAngles[0] += fs.kickForward;
-  view.refdefViewAngles[2] += fs.kickSide;
+  weapon_view_state_t &motion = view.viewMotion;
+  motion.ps = &ps;
+  motion.horizontalSpeed = view.xyspeed;
+  motion.frametime = static_cast<float>(cg.frametime) * 0.001f;
+  motion.time = cg.time;
+  motion.damageTime = fs.damageSnapshotTime;
+  motion.damagePitch = fs.kickForward;
+  motion.damageYaw = fs.kickSide;
+  motion.idleTime = &view.viewIdleTime;
+  float offsets[3];
+  BG_CalculateViewMovementAngles(&motion, offsets);
+  for (int i = 0; i < 3; ++i) view.refdefViewAngles[i] += offsets[i];
   float *org = view.def.vieworg;
   org[2] += ps.viewHeightCurrent;
   org[2] += BG_GetVerticalBobFactor(&ps, view.bobCycleAngle, view.xyspeed, 8.0f, 1.0f);
@@ -383,12 +405,54 @@ void OffsetFirstPersonView(int localClientNum) {
   if (org[2] < ps.origin[2] + 8.0f) org[2] = ps.origin[2] + 8.0f;
 }
 
+// The client's input view angles, as its newest user command carries them (the predicted ones
+// less the delta angles before any command exists).
+void InputViewAngles(int localClientNum, float *angles) {
+  const player_state_t &ps = cgArray[localClientNum].predictedPlayerState;
+  usercmd_t cmd;
+  if (CL_GetUserCmd(localClientNum, CL_GetCurrentCmdNumber(localClientNum), &cmd)) {
+    for (int i = 0; i < 3; ++i) angles[i] = static_cast<float>(cmd.angles[i] & 0xFFFF) * (360.0f / 65536.0f);
+    return;
+  }
+  for (int i = 0; i < 3; ++i) angles[i] = ps.viewangles[i] - ps.delta_angles[i];
+}
+
+// A followed player seen from behind along the follower's own look.
+void OffsetThirdPersonFollowView(int localClientNum, int mode) {
+  cg_view_state_t &view = cg_views[localClientNum];
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  float angles[3];
+  InputViewAngles(localClientNum, angles);
+  angles[2] = 0.0f;
+  if (CG_DvarInt("cg_thirdPersonMode", 1) == 1) angles[1] = AngleWrap180(view.refdefViewAngles[1] + angles[1]);
+  const float range = mode == 2 && cg.renderingThirdPerson ? 512.0f : CG_DvarFloat("cg_thirdPersonRange", 120.0f);
+  float forward[3], right[3], up[3];
+  AnglesToVectors(angles, forward, right, up);
+  float *org = view.def.vieworg;
+  float from[3], focus[3], desired[3];
+  Vec3Copy(org, from);
+  Vec3Mad(org, static_cast<float>(kThirdPersonFocus), forward, focus);
+  Vec3Mad(org, -range, forward, desired);
+  ClipCamera(localClientNum, from, desired, org);
+  float toFocus[3];
+  Vec3Sub(focus, org, toFocus);
+  float horizontal = std::sqrt(toFocus[0] * toFocus[0] + toFocus[1] * toFocus[1]);
+  if (horizontal < 1.0f) horizontal = 1.0f;
+  const float axisAngles[3] = {-std::atan2(toFocus[2], horizontal) * 180.0f / kPi,
+                               angles[1] - CG_DvarFloat("cg_thirdPersonAngle", 0.0f), 0.0f};
+  AnglesToAxis(axisAngles, view.def.viewaxis);
+}
+
 void OffsetThirdPersonView(int localClientNum) {
   cg_view_state_t &view = cg_views[localClientNum];
   const cgame_glob_t &cg = cgArray[localClientNum];
   const player_state_t &ps = cg.predictedPlayerState;
   float *org = view.def.vieworg;
   if (!(ps.eFlags & EF_TURRET)) org[2] += ps.viewHeightCurrent;
+  if (ps.otherFlags & kOtherFlagFollow) {
+    OffsetThirdPersonFollowView(localClientNum, 0);
+    return;
+  }
   float focusAngles[3];
   Vec3Copy(view.refdefViewAngles, focusAngles);
   if (CG_DvarInt("cg_thirdPerson", 0) == 2) focusAngles[0] = 0.0f;
@@ -450,6 +514,10 @@ void TurretView(int localClientNum) {
 }
 
 }  // namespace
+
+void CG_ClipThirdPersonCamera(int localClientNum, const float *from, const float *desired, float *out) {
+  ClipCamera(localClientNum, from, desired, out);
+}
 
 void CG_RegisterKillCamDvars() {
   for (const killcam_dvar_row_t &row : kKillCamDvars)
@@ -522,8 +590,12 @@ void CG_CalcViewValues(int localClientNum) {
         SmoothViewHeight(localClientNum);
       // 9
       Vec3Copy(ps.viewangles, view.refdefViewAngles);
-      // 10: the driver's rigs need the vehicles' client entities, which are not there yet.
-      if (mode != 2) {
+      // 10
+      if (mode == 2) {
+        if (ps.vehicleType == 2) CG_KamikazeView(localClientNum);
+        else CG_VehicleDriverView(localClientNum);
+        CG_VehicleViewJitter(localClientNum);
+      } else {
         const float decay = CG_DvarFloat("cg_errordecay", 100.0f);
         if (decay > 0.0f) {
           const float f = (decay - static_cast<float>(cg.time - fs.predictedErrorTime)) / decay;
@@ -532,15 +604,23 @@ void CG_CalcViewValues(int localClientNum) {
         }
         if (mode == 4) TurretView(localClientNum);
       }
-      // 11: the passenger rig needs the vehicles' client entities too.
-      if (!cg.renderingThirdPerson && mode != 2 && mode != 3) OffsetFirstPersonView(localClientNum);
-      // 12
+      // 11
+      if (!cg.renderingThirdPerson) {
+        if (mode == 3) CG_VehiclePassengerView(localClientNum);
+        else if (mode != 2) OffsetFirstPersonView(localClientNum);
+      } else if (mode == 2 && (ps.eFlags & 0x10000)) {
+        CG_VehicleChaseView(localClientNum);
+      }
+      // 12: the kamikaze camera keeps its own field of view.
       CG_ApplyShakes(localClientNum);
-      CG_SetFov(localClientNum, -1.0f);
+      CG_SetFov(localClientNum, CG_IsKamikazeView(localClientNum) ? CG_KamikazeFov() : -1.0f);
       CG_ApplyCameraTween(localClientNum);
       AnglesToAxis(view.refdefViewAngles, view.def.viewaxis);
       // 13
-      if (cg.renderingThirdPerson && mode != 2) OffsetThirdPersonView(localClientNum);
+      if (cg.renderingThirdPerson) {
+        if (mode != 2) OffsetThirdPersonView(localClientNum);
+        else if (ps.otherFlags & kOtherFlagFollow) OffsetThirdPersonFollowView(localClientNum, 2);
+      }
       float shock[2];
       CG_ShellshockViewOffset(localClientNum, shock);
       if (shock[0] != 0.0f || shock[1] != 0.0f) {

@@ -62,6 +62,9 @@ struct cg_view_state_t {
   // Whether the view model moves into the sight (the sight fraction rose since the last frame).
   int adsZoomingIn;
   float lastWeaponPosFrac;
+  // What the weapon's view-angle offsets keep between frames.
+  weapon_view_state_t viewMotion;
+  int viewIdleTime;
 };
 extern cg_view_state_t cg_views[CG_MAX_LOCAL_CLIENTS];
 
@@ -70,6 +73,18 @@ void CG_RegisterKillCamDvars();
 bool CG_IsKillCamSpecialView(int localClientNum);
 // A landing the view lowers itself for: change in units (negative down) from now.
 void CG_SetLanding(int localClientNum, float change);
+
+// ---- vehicle rigs ----
+// The box-traced camera from one point toward a desired one, skipping the player's vehicle or the player.
+void CG_ClipThirdPersonCamera(int localClientNum, const float *from, const float *desired, float *out);
+void CG_VehicleDriverView(int localClientNum);
+void CG_VehicleViewJitter(int localClientNum);
+void CG_VehiclePassengerView(int localClientNum);
+void CG_VehicleChaseView(int localClientNum);
+void CG_KamikazeView(int localClientNum);
+float CG_KamikazeFov();
+// Driving a vehicle of the kamikaze type (its camera keeps its own field of view).
+bool CG_IsKamikazeView(int localClientNum);
 
 // ---- the view handed to the renderer ----
 // What the client game last handed to the renderer: the view record of the last scene view and

@@ -501,3 +501,7 @@ cg_invalid_cmd_hint_t CG_GetInvalidCmdHint(int localClientNum);
 // A refused command's kind; its time restarts only when the kind changes.
 void CG_SetInvalidCmdHint(int localClientNum, int kind);
 void CG_ClearInvalidCmdHint(int localClientNum);
+
+// ---- performance histories ----
+// One frame's samples of the six performance histories; the renderer calls it at each frame's end.
+void CG_UpdatePerfHistories(int rendererMsec);

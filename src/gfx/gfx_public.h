@@ -145,6 +145,9 @@ struct gfx_hooks_t {
                           uint16_t fades[2]);
   bool (*dynEntBrushPose)(int dynEntId, const struct gfx_brush_model_t **bmodel, float quat[4], float origin[3],
                           uint16_t fades[2]);
+  // The client game's performance histories, fed at each frame's end with the render thread's
+  // last measured frame time in ms (null: none kept).
+  void (*perfHistories)(int rendererMsec);
 };
 extern gfx_hooks_t gfx_hooks;
 

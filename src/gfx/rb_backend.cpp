@@ -428,6 +428,7 @@ void R_EndFrame() {
   g_lastEnded = frame->commands;
   g_mainRunEnded = true;
   g_viewCount = 0;
+  if (gfx_hooks.perfHistories) gfx_hooks.perfHistories(g_frameExecutionMsec.load());
 }
 
 void RB_BeginFrame(gfx_backend_frame_t *frame) {

@@ -1,6 +1,7 @@
 // The renderer scene's calls above its floor.
 #include <cstddef>
 
+#include "cgame/cgame_public.h"
 #include "client/client_public.h"
 #include "collision/collision_public.h"
 #include "gfx/gfx_public.h"
@@ -44,4 +45,5 @@ gfx_hooks_t gfx_hooks = {
     // Nor drawn until then.
     nullptr,
     nullptr,
+    CG_UpdatePerfHistories,
 };

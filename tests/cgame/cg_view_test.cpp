@@ -117,6 +117,29 @@ TEST_F(View, ALandingLowersTheViewAndRecovers) {
   }
 }
 
+TEST_F(View, ADamageKickTiltsTheFirstPersonViewAndFadesWithinHalfASecond) {
+  struct row_t {
+    int time;
+    float pitch, roll;
+  };
+  // Rising over 100 ms to half the kick, falling over the next 400.
+  const row_t rows[] = {{1050, -3.75f, 1.5f}, {1100, -5.0f, 2.0f}, {1300, -5.0f * (1.0f - 1.5f * 0.5f), 2.0f * 0.25f},
+                        {1500, 0.0f, 0.0f}, {1700, 0.0f, 0.0f}};
+  for (const row_t &row : rows) {
+    Vec3Set(Ps().viewangles, 10, 20, 0);
+    cgFrameArray[0].kickForward = -10.0f;
+    cgFrameArray[0].kickSide = 4.0f;
+    cgFrameArray[0].damageSnapshotTime = 1000;
+    Calc(row.time);
+    EXPECT_NEAR(V().refdefViewAngles[0], 10.0f + row.pitch, 1e-4f) << row.time;
+    EXPECT_NEAR(V().refdefViewAngles[1], 20.0f, 1e-4f) << row.time;
+    EXPECT_NEAR(V().refdefViewAngles[2], row.roll, 1e-4f) << row.time;
+  }
+  cgFrameArray[0].damageSnapshotTime = 0;
+  Calc(1100);
+  EXPECT_FLOAT_EQ(V().refdefViewAngles[0], 10.0f) << "no kick recorded";
+}
+
 TEST_F(View, TheViewStaysEightUnitsAboveTheFeet) {
   Ps().viewHeightCurrent = 2.0f;
   Calc(1000);
@@ -217,6 +240,33 @@ TEST_F(View, ThirdPersonTwoKeepsTheCameraLevelWhateverThePitch) {
   EXPECT_FLOAT_EQ(heights[0], 168.0f);
   EXPECT_FLOAT_EQ(heights[1], 168.0f);
   EXPECT_NEAR(V().def.vieworg[0], -120.0f, 0.01f);
+}
+
+TEST_F(View, AFollowedPlayerIsSeenFromBehindAlongTheFollowersLook) {
+  StartWorld();
+  cgArray[0].renderingThirdPerson = 1;
+  Vec3Set(Ps().origin, 0, 0, 100);
+  Ps().viewHeightCurrent = 60.0f;
+  Ps().otherFlags = 0x2;
+  Vec3Set(Ps().viewangles, 0, 90, 0);
+  Vec3Set(Ps().delta_angles, 0, 90, 0);  // the follower's own look: yaw 0
+  struct row_t {
+    int mode;  // cg_thirdPersonMode
+    float x, y, yaw;
+  };
+  // Fixed adds the followed player's yaw to the follower's look; Free keeps the look alone.
+  for (const row_t &row : {row_t{1, 0, -120, 90}, row_t{0, -120, 0, 0}}) {
+    Dvar_SetIntByName("cg_thirdPersonMode", row.mode);
+    Calc(1000);
+    EXPECT_NEAR(V().def.vieworg[0], row.x, 0.01f) << row.mode;
+    EXPECT_NEAR(V().def.vieworg[1], row.y, 0.01f) << row.mode;
+    EXPECT_NEAR(V().def.vieworg[2], 160.0f, 0.01f) << row.mode << ": no lift above the eye";
+    float angles[3];
+    AxisToAngles(V().def.viewaxis, angles);
+    EXPECT_NEAR(AngleWrap180(angles[1]), row.yaw, 0.01f) << row.mode;
+    EXPECT_NEAR(AngleWrap180(angles[0]), 0.0f, 0.01f) << row.mode << ": level with the point ahead";
+  }
+  Dvar_SetIntByName("cg_thirdPersonMode", 1);
 }
 
 // ---- kill cameras and cube maps ----

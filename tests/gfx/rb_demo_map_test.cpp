@@ -396,6 +396,46 @@ TEST_F(DemoMapOnDevice, TheSunPartitionsDrawTheCastingWorldIntoTheSunMap) {
   dx.device->DestroyImage(map.color);
   dx.device->DestroyImage(map.depthStencil);
   map = {};
+}
+
+TEST_F(DemoMapOnDevice, TheGlowingPanelShowsItsColourMapInTheEmissivePassWhateverTheLight) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  // The panel's surfaces make the world's emissive range: an emissive technique and no lit one.
+  ASSERT_LT(rgWorld->emissiveSurfsBegin, rgWorld->emissiveSurfsEnd);
+  for (int i = rgWorld->emissiveSurfsBegin; i < rgWorld->emissiveSurfsEnd; ++i) {
+    const material_t *m = rgWorld->surfaces[static_cast<size_t>(i)].material;
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->name, "wc/glow");
+    ASSERT_NE(m->techniqueSet, nullptr);
+    ASSERT_NE(m->techniqueSet->techniques[TECHNIQUE_EMISSIVE], nullptr);
+    EXPECT_STREQ(m->techniqueSet->techniques[TECHNIQUE_EMISSIVE]->name, "world_emissive");
+    EXPECT_EQ(m->techniqueSet->techniques[TECHNIQUE_LIT], nullptr);
+  }
+  // Looking east at the panel on the yard's east wall, the wall lit beside it.
+  const gfx_view_def_t view = EyeAt(600, -600, 144, 0);
+  const float panel[3] = {984, -600, 144}, wall[3] = {992, -850, 144};
+  uint32_t px = 0, py = 0, wx = 0, wy = 0;
+  ASSERT_TRUE(Project(view, panel, &px, &py));
+  ASSERT_TRUE(Project(view, wall, &wx, &wy));
+  std::vector<std::string> trace;
+  RB_SetSceneTrace(&trace);
+  const std::vector<uint8_t> drawn = Draw(view);
+  RB_SetSceneTrace(nullptr);
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "walk emissive 5 1"), trace.end()) << "the emissive pass draws it";
+  Dvar_SetFromStringByName("r_lightMap", "Gray");
+  const std::vector<uint8_t> greyLight = Draw(view);
+  Dvar_SetFromStringByName("r_lightMap", "Unchanged");
+  Dvar_SetFromStringByName("r_colorMap", "Gray");
+  const std::vector<uint8_t> greyColour = Draw(view);
+  Dvar_SetFromStringByName("r_colorMap", "Unchanged");
+  const int white[3] = {255, 255, 255}, grey[3] = {128, 128, 128};
+  EXPECT_TRUE(Near(At(drawn, px, py), white, 2)) << Rgb(At(drawn, px, py));
+  EXPECT_TRUE(Near(At(greyLight, px, py), white, 2)) << "no lightmap reaches it: " << Rgb(At(greyLight, px, py));
+  EXPECT_TRUE(Near(At(greyColour, px, py), grey, 2)) << "its colour map alone: " << Rgb(At(greyColour, px, py));
+  // The wall takes its light: a grey lightmap changes it, and it reads darker than the panel.
+  EXPECT_LT(Brightness(At(drawn, wx, wy)), Brightness(At(drawn, px, py)) - 60) << Rgb(At(drawn, wx, wy));
+  EXPECT_NE(Rgb(At(drawn, wx, wy)), Rgb(At(greyLight, wx, wy))) << "a grey lightmap changes the lit wall";
   ExpectNoValidationMessages();
 }
 }  // namespace

@@ -1,6 +1,7 @@
 // The client game's view drawn by the renderer: a windowed game on a virtual X display starts the
 // demo map, and the window shows the world where the clear colour stood; with the scene switched
-// off (r_norefresh) the same pixels fall back to the clear colour.
+// off (r_norefresh) the same pixels fall back to the clear colour. The window's world pixels are
+// their colour map's colour times their light, the floor below the view its flagstones.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -204,6 +206,99 @@ TEST(SceneEndToEnd, TheDemoMapsWorldShowsWhereTheClearColourStood) {
   EXPECT_EQ(share, 0.0) << "r_norefresh 1 leaves the clear colour";
   int status = 0;
   EXPECT_EQ(waitpid(game.pid, &status, WNOHANG), 0) << "the game is still running\n" << session.Output();
+  EXPECT_EQ(game.Quit(), 0) << session.Output();
+}
+// The screen once it holds still: two reads a few frames apart agree (a changed setting has
+// reached the window and nothing moves). Empty when it never settles.
+std::vector<long> SteadyScreen(Display *display, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::vector<long> previous = WindowPixels(display, 0, 0, 640, 480);
+  while (std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::vector<long> now = WindowPixels(display, 0, 0, 640, 480);
+    if (!now.empty() && now == previous) return now;
+    previous = std::move(now);
+  }
+  return {};
+}
+
+int Channel(long rgb, int k) { return static_cast<int>((rgb >> (16 - 8 * k)) & 0xFF); }
+
+TEST(SceneEndToEnd, TheWindowShowsEachWorldPixelsColourMapTimesItsLight) {
+  if (!Gpu_VulkanBuilt()) VK_NO_VULKAN_DEVICE("built without the Vulkan backend");
+  SceneSession session;
+  if (session.xvfb.Display().empty()) VK_NO_VULKAN_DEVICE("Xvfb is not installed or did not start");
+  session.display = XOpenDisplay(session.xvfb.Display().c_str());
+  ASSERT_NE(session.display, nullptr);
+  session.home = vkfixture::MakeTempDir("scene_e2e");
+  session.log = session.home + "/game.log";
+  vkfixture::CopyInstallationArchives(VK_GAME_BINARY, session.home);
+  session.game = std::make_unique<GameProcess>(session.xvfb.Display(), session.home, session.log);
+  GameProcess &game = *session.game;
+  ASSERT_GT(game.pid, 0);
+  long first = -1;
+  for (int i = 0; i < 1200 && first != kClear; ++i) {
+    first = CentrePixel(session.display);
+    if (first != kClear) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (first != kClear && session.Output().find("the renderer draws nothing") != std::string::npos)
+    VK_NO_VULKAN_DEVICE("the game found no Vulkan device");
+  ASSERT_EQ(first, kClear) << session.Output();
+  game.Send("devmap mp_demo\n");
+  ASSERT_TRUE(WaitForLine(session.log, "to CS_CONNECTED", 180)) << session.Output();
+  int left = 0, top = 0;
+  ASSERT_TRUE(session.xvfb.WindowOrigin(640, 480, &left, &top)) << "the game's window";
+  // No HUD and no gun in the read-backs: only the world below and around the view.
+  double share = 0.0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (int tick = 0; std::chrono::steady_clock::now() < end && share < 0.9; ++tick) {
+    if (tick % 10 == 0) game.Send("set cg_draw2D 0\nset cg_drawGun 0\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    share = session.Share(left, top);
+  }
+  ASSERT_GE(share, 0.9) << "the world is drawn\n" << session.Output();
+  // Three pictures of one view: as drawn; the colour maps alone (full bright); and the light alone
+  // (the colour maps mid grey, which the lit shaders double to 1).
+  const std::vector<long> drawn = SteadyScreen(session.display, 60);
+  game.Send("set r_fullbright 1\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::vector<long> colour = SteadyScreen(session.display, 60);
+  game.Send("set r_fullbright 0\nset r_colorMap Gray\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::vector<long> light = SteadyScreen(session.display, 60);
+  ASSERT_FALSE(drawn.empty() || colour.empty() || light.empty()) << "the window settles\n" << session.Output();
+  ASSERT_NE(drawn, colour) << "full bright changes the picture";
+  ASSERT_NE(drawn, light) << "grey colour maps change the picture";
+  // Every world pixel of the window: drawn = colour x 2 x light, within the rounding of three
+  // 8-bit pictures. Models without a full-bright technique (crates, plants) leave a few out.
+  int world = 0, matching = 0, stone = 0, floor = 0;
+  std::string misses;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const int sx = left + x, sy = top + y;
+      if (sx < 0 || sy < 0 || sx >= 640 || sy >= 480) continue;
+      const size_t i = static_cast<size_t>(sy) * 640 + static_cast<size_t>(sx);
+      if (drawn[i] == kClear || colour[i] == kClear || light[i] == kClear) continue;
+      ++world;
+      bool near = true;
+      for (int k = 0; k < 3; ++k) {
+        const int want = std::min(255, (2 * Channel(colour[i], k) * Channel(light[i], k) + 127) / 255);
+        near = near && std::abs(Channel(drawn[i], k) - want) <= 8;
+      }
+      if (near) ++matching;
+      else if (misses.size() < 400)
+        misses += std::to_string(x) + "," + std::to_string(y) + " ";
+      // The lower middle of the window is the floor a standing player looks over: flagstones
+      // (150 146 138 and 118 115 108, mixed by filtering), told by how little redder than blue.
+      if (y >= 480 * 5 / 8 && y < 480 * 7 / 8 && x >= 640 / 4 && x < 640 * 3 / 4) {
+        ++floor;
+        const int r = Channel(colour[i], 0), b = Channel(colour[i], 2);
+        if (r - b >= 6 && r - b <= 16 && r >= 114 && r <= 154) ++stone;
+      }
+    }
+  EXPECT_GE(world, 640 * 480 / 4) << "a quarter of the window or more is world";
+  EXPECT_GE(matching, world * 9 / 10) << matching << " of " << world << " pixels; some misses: " << misses;
+  EXPECT_GE(stone, floor / 2) << stone << " of " << floor << " floor pixels read as flagstones";
   EXPECT_EQ(game.Quit(), 0) << session.Output();
 }
 }  // namespace
