@@ -89,12 +89,13 @@ class WaterOnDevice : public vkfloor::FloorOnDevice {
 };
 
 // Still water covers the whole frame, floor included, in the material's colour (0.1 0.3 0.6); a
-// splash under the eye tilts the surface there, so its pixels change, and the water still covers
-// the frame.
+// splash under the eye moves the surface (foam is off, so the change is the moving surface's own
+// shading), its pixels change, and the floor still lies beneath the water.
 TEST_F(WaterOnDevice, FlatWaterCoversItsAreaAndASplashMovesItsPixels) {
   if (!StartWater()) return;
   Dvar_SetFromStringByName("r_clearColor", "0 0 0 1");
   const std::vector<uint8_t> bare = DrawFrame("$white");
+  ASSERT_EQ(bare.size(), static_cast<size_t>(kSize) * kSize * 4);
   const std::vector<uint8_t> still = DrawWater();
   ASSERT_EQ(still.size(), static_cast<size_t>(kSize) * kSize * 4);
   const int expected[3] = {26, 77, 153};
@@ -118,9 +119,8 @@ TEST_F(WaterOnDevice, FlatWaterCoversItsAreaAndASplashMovesItsPixels) {
   EXPECT_GT(changed, 32) << "pixels of the middle moved by the splash";
   // Nothing of the floor shows through: it lies beneath the water everywhere.
   int floorShows = 0;
-  for (uint32_t y = 0; y < kSize; ++y)
-    for (uint32_t x = 0; x < kSize; ++x) {
-      if (x < 16 || x >= 48 || y < 16 || y >= 48) continue;  // the floor covers the middle half
+  for (uint32_t y = 16; y < 48; ++y)  // the floor covers the middle half
+    for (uint32_t x = 16; x < 48; ++x) {
       bool same = true;
       for (int k = 0; k < 3; ++k) same = same && std::abs(At(splashed, x, y)[k] - At(bare, x, y)[k]) <= 2;
       floorShows += same;
