@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "database/database_public.h"
@@ -30,6 +31,9 @@ bool g_haveSceneMs = false;
 std::vector<water_static_sample_t> g_staticSamples;
 water_static_grid_t g_staticGrid{};
 bool g_haveStaticGrid = false;
+
+constexpr const char *kFlatWaterMaterial = "water_flat";
+constexpr const char *kFlatWaterFile = "materials/water_flat";
 
 bool HasWaterTexture(const material_t *m) {
   for (int i = 0; m->textureTable && i < m->textureCount; ++i)
@@ -257,6 +261,13 @@ void R_WaterLoadWorld(const com_map_t &map) {
   Material_ForEachLooseMaterial([&water](material_t *m) {
     if (!water && m && HasWaterTexture(m)) water = m;
   });
+  // A map with water but no water material of its own draws it with the content's flat water. It is
+  // registered only when its file is there, so content without it keeps no stand-in under its name.
+  std::string flatFile;
+  if (!water && g_haveStaticGrid && R_ReadFile(kFlatWaterFile, &flatFile)) {
+    const material_t *flat = Material_Register(kFlatWaterMaterial, 9);
+    if (flat && HasWaterTexture(flat)) water = flat;
+  }
   g_material = water;
   g_haveSceneMs = false;
 }

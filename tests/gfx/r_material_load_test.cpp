@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "gfx/r_material_fixture.h"
 
 namespace {
@@ -432,6 +434,48 @@ TEST_F(MaterialLoad, ALooseWaterTextureHoldsNoImage) {
   }
   EXPECT_EQ(waterTextures, 1);
   EXPECT_FALSE(Logged("couldn't load image")) << LogText();
+}
+
+// A description's water line writes its size and six floats as the 28-byte definition the entry
+// points at; the loader takes it as the material's water texture. A short line is refused.
+TEST_F(MaterialLoad, TheWriterWritesAWaterDefinitionTheLoaderReadsAsAWaterTexture) {
+  std::vector<materialwriter::Material> parsed;
+  std::string error;
+  ASSERT_TRUE(materialwriter::Parse("material pool simple\n"
+                                    "constant colorTint 1 0 0 1\n"
+                                    "water waterMap 64 1.5 2 3 4 5 6 0b\n",
+                                    &parsed, &error))
+      << error;
+  ASSERT_EQ(parsed.size(), 1u);
+  ASSERT_EQ(parsed[0].textures.size(), 1u);
+  EXPECT_EQ(parsed[0].textures[0].semantic, TEXTURE_SEMANTIC_WATER_MAP);
+  EXPECT_EQ(parsed[0].textures[0].samplerState, 0x0B);
+  const std::string file = materialwriter::Build(parsed[0]);
+  uint32_t table = 0, definition = 0;
+  memcpy(&table, file.data() + 56, 4);
+  memcpy(&definition, file.data() + table + 8, 4);
+  ASSERT_LE(definition + 28u, file.size());
+  uint16_t size = 0;
+  float values[6] = {};
+  memcpy(&size, file.data() + definition, 2);
+  memcpy(values, file.data() + definition + 4, sizeof(values));
+  EXPECT_EQ(size, 64);
+  const float expected[6] = {1.5f, 2, 3, 4, 5, 6};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(values[i], expected[i]) << i;
+
+  files["materials/pool"] = file;
+  material_t *m = Material_Register("pool", 0);
+  ASSERT_NE(m, nullptr);
+  ASSERT_STREQ(m->name, "pool") << LogText();
+  ASSERT_EQ(m->textureCount, 1);
+  EXPECT_EQ(m->textureTable[0].semantic, TEXTURE_SEMANTIC_WATER_MAP);
+  EXPECT_EQ(m->textureTable[0].u.water, nullptr);
+
+  for (const char *bad : {"water waterMap\n", "water waterMap 64 1 2 3 4 5\n", "water waterMap 0 1 2 3 4 5 6\n"}) {
+    std::vector<materialwriter::Material> out;
+    EXPECT_FALSE(materialwriter::Parse(std::string("material pool simple\n") + bad, &out, &error)) << bad;
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+  }
 }
 
 TEST_F(MaterialLoad, RawMaterialLoadsAndValidates) {

@@ -5,6 +5,7 @@
 
 #include "database/database_public.h"
 #include "fixtures/map_fixture.h"
+#include "gfx/r_material_fixture.h"
 #include "gfx/r_water_draw.h"
 #include "gfx/r_water_sim.h"
 #include "mapwriter/mapwriter.h"
@@ -28,6 +29,7 @@ TEST(WaterWorld, TheMapWritersPoolIsTheStaticWaterTheRendererReads) {
   Com_LoadWorldFromBsp("pool");
   ASSERT_EQ(comWorld.gridCellCount, 9u);
   R_WaterLoadWorld(comWorld);
+  EXPECT_EQ(R_WaterMaterial(), nullptr) << "these files hold no water material, and none stands in";
   const water_static_grid_t *grid = R_WaterStaticGrid();
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->width, 3);
@@ -62,6 +64,32 @@ TEST(WaterWorld, TheWaterStatementsRefuseBadValues) {
   ASSERT_TRUE(mapwriter::ParseDescription("watergrid 0 0 2 2\nwater 5 0 10\n", &parsed, &error)) << error;
   d.water = parsed.water;
   EXPECT_THROW(mapwriter::BuildLumps(d), std::runtime_error) << "a sample outside the grid";
+}
+
+// A world with a water grid and no water material of its own draws its water with the content's
+// flat water; unloading the world lets it go.
+TEST(WaterWorld, AWorldWithWaterAndNoWaterMaterialTakesTheFlatWater) {
+  const std::string cache = StartOnTheDefaultContent("water_content");
+  R_StartMaterialSystem();
+  R_WaterSimInit();
+  com_grid_cell_t cells[4];
+  for (com_grid_cell_t &c : cells) c = com_grid_cell_t{64, 0, 1, 0xFFFFFFFFu};
+  com_map_t map{};
+  map.gridFirstColumn = map.gridFirstRow = -1;
+  map.gridEndColumn = map.gridEndRow = 1;
+  map.gridCellCount = 4;
+  map.gridCells = cells;
+  R_WaterLoadWorld(map);
+  const material_t *water = R_WaterMaterial();
+  ASSERT_NE(water, nullptr) << "the flat water";
+  EXPECT_STREQ(water->name, "water_flat");
+  EXPECT_TRUE(Material_HasTechnique(water, TECHNIQUE_LIT));
+  for (const std::string &line : R_MaterialLog()) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+  R_WaterUnloadWorld();
+  EXPECT_EQ(R_WaterMaterial(), nullptr);
+  Material_Shutdown();
+  Material_SetShaderCacheRoot("");
+  vkfixture::RemoveTree(cache);
 }
 
 }  // namespace

@@ -36,7 +36,16 @@ std::string Build(const Material &m) {
   for (size_t i = 0; i < m.textures.size(); ++i) {
     const size_t at = textureTable + i * 12;
     const uint32_t sampler = addString(m.textures[i].sampler);
-    const uint32_t image = addString(m.textures[i].image);
+    const Texture &t = m.textures[i];
+    uint32_t image = 0;
+    if (t.water) {
+      image = static_cast<uint32_t>(out.size());
+      out.append(28, '\0');
+      put16(image, t.waterSize);
+      memcpy(&out[image + 4], t.waterValues, sizeof(t.waterValues));
+    } else {
+      image = addString(t.image);
+    }
     put32(at, sampler);
     out[at + 4] = static_cast<char>(m.textures[i].samplerState);
     out[at + 5] = static_cast<char>(m.textures[i].semantic);
@@ -88,6 +97,17 @@ bool Parse(const std::string &text, std::vector<Material> *out, std::string *err
         t.samplerState = static_cast<uint8_t>(a);
         t.semantic = static_cast<uint8_t>(b);
       }
+      m.textures.push_back(t);
+    } else if (key == "water") {
+      Texture t;
+      t.water = true;
+      t.semantic = 11;
+      unsigned long size = 0;
+      if (!(in >> t.sampler >> size) || size == 0 || size > 0xFFFF) return fail("water needs a sampler and a size");
+      t.waterSize = static_cast<uint16_t>(size);
+      for (float &v : t.waterValues)
+        if (!(in >> v)) return fail("water needs six values after its size");
+      if (in >> std::hex >> a) t.samplerState = static_cast<uint8_t>(a);
       m.textures.push_back(t);
     } else if (key == "constant") {
       Constant c;

@@ -12,6 +12,10 @@ struct Texture {
   std::string image;    // the image name (a water definition for semantic 11 is not written here)
   uint8_t samplerState = 0x0A;
   uint8_t semantic = 2;
+  // Semantic 11: the entry points at a 28-byte water definition instead of an image name.
+  bool water = false;
+  uint16_t waterSize = 0;     // the wave grid's size
+  float waterValues[6] = {};  // the definition's six floats, in file order
 };
 
 struct Constant {
@@ -36,7 +40,8 @@ std::string Build(const Material &m);
 
 // Reads a description: one material per "material <name> <techset>" line, followed by any of
 // "sortKey <n>", "flags <n>", "fileFlags <n>", "stateMapFlags <n>", "state <word0> <word1>",
-// "texture <sampler> <image> [<sampler state> <semantic>]", "constant <name> <x> <y> <z> <w>".
+// "texture <sampler> <image> [<sampler state> <semantic>]", "constant <name> <x> <y> <z> <w>",
+// "water <sampler> <size> <six floats> [<sampler state>]" (a water texture, semantic 11).
 // '#' starts a comment. False with `error` set on a line it cannot read.
 bool Parse(const std::string &text, std::vector<Material> *out, std::string *error);
 
