@@ -294,13 +294,18 @@ TEST_F(ClientSupport, StartingTheMenusWithTwoRemoteUpdatesPendingLeavesTwo) {
         com_hooks.renderWaitStep = RB_WaitStep;
         // No redraw and never fully connected: the updates apply and the render thread only waits.
         R_SetClientHooks({});
-        if (!Sys_ThreadExists(THREAD_BACKEND) && !Sys_SpawnRenderThread(RB_RenderThreadMain)) _exit(3);
+        // The child ran the fixture's set-up of its own and leaves without its tear-down.
+        const auto leave = [this](int code) {
+          vkfixture::RemoveTree(scratch_);
+          _exit(code);
+        };
+        if (!Sys_ThreadExists(THREAD_BACKEND) && !Sys_SpawnRenderThread(RB_RenderThreadMain)) leave(3);
         R_BeginRemoteScreenUpdate();
         R_BeginRemoteScreenUpdate();
         cls.uiStarted = 1;
         CL_StartMenus();
         const int left = R_EndAllRemoteScreenUpdates();
-        _exit(left == 2 ? 0 : 10 + left);
+        leave(left == 2 ? 0 : 10 + left);
       },
       ::testing::ExitedWithCode(0), "");
   GTEST_FLAG_SET(death_test_style, style);
