@@ -138,6 +138,13 @@ union scr_builtin_t {
   scr_method_t method;
 };
 
+// A remembered lookup of a child that is not the home child of its bucket: the bucket and the name
+// together name one parent, so they name one child.
+struct scr_child_find_t {
+  uint32_t bucket, name, epoch, id;
+};
+constexpr unsigned int SCR_CHILD_FIND_BITS = 16;
+
 struct scr_instance_state_t {
   scr_variable_t variables[SCR_VARIABLE_COUNT];
   unsigned int childFree;       // free child ids
@@ -195,6 +202,10 @@ struct scr_instance_state_t {
   char lastRuntimeError[1024];
   int lastRuntimeErrorPos;
   int lastRuntimeErrorLevel;  // engine error level it raised, -1 for none
+  // Remembered chain lookups, valid while `childEpoch` is theirs: every removal of a child and
+  // every change of a child's id starts a new epoch.
+  uint32_t childEpoch;
+  scr_child_find_t childFinds[1u << SCR_CHILD_FIND_BITS];
 };
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];
@@ -352,6 +363,39 @@ SCR_INLINE unsigned int Scr_FindChildInline(const scr_variable_t *vars, unsigned
   return 0;
 }
 
+// Forgets every remembered lookup (a child went away or changed id).
+SCR_INLINE void Scr_ForgetChildFinds(scr_instance_state_t &s) {
+  if (__builtin_expect(++s.childEpoch == 0, 0)) {
+    // Entries of an epoch about to come round again must not match it.
+    for (scr_child_find_t &f : s.childFinds) f = scr_child_find_t{};
+    s.childEpoch = 1;
+  }
+}
+
+// Scr_FindChildInline through the remembered lookups: a home child is found at once; a member
+// further down its chain is walked to once and then remembered until the store next changes ids.
+// Long chains are what the hash makes of neighbouring parents with neighbouring keys (rows of a
+// nested array).
+SCR_INLINE unsigned int Scr_FindChildCachedInline(scr_instance_state_t &s, unsigned int name, unsigned int bucket) {
+  const scr_variable_t *vars = s.variables;
+  const unsigned int c = vars[SCR_CHILD_BASE + bucket].storage;
+  const uint32_t status = vars[c].status;
+  if (Scr_StatusState(status) != SCR_SLOT_HOME) return 0;
+  if (Scr_StatusName(status) == name) return bucket;
+  if (__builtin_expect(!g_scrFastPaths, 0)) return Scr_FindChildInline(vars, name, bucket);
+  scr_child_find_t &f = s.childFinds[(bucket * 0x9e3779b1u + name * 0x85ebca77u) >> (32 - SCR_CHILD_FIND_BITS)];
+  if (f.epoch == s.childEpoch && f.bucket == bucket && f.name == name) return f.id;
+  for (unsigned int id = vars[c].hashNext; id != bucket;) {
+    const unsigned int m = vars[SCR_CHILD_BASE + id].storage;
+    if (Scr_StatusName(vars[m].status) == name) {
+      f = scr_child_find_t{bucket, name, s.childEpoch, id};
+      return id;
+    }
+    id = vars[m].hashNext;
+  }
+  return 0;
+}
+
 // The child at id `from` takes the free id `to` (already off the free list); its contents stay.
 SCR_INLINE void Scr_MoveChildIdInline(scr_variable_t *vars, unsigned int from, unsigned int to) {
   const unsigned int fs = SCR_CHILD_BASE + from, ts = SCR_CHILD_BASE + to;
@@ -424,6 +468,7 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
       link = vars[vars[SCR_CHILD_BASE + link].storage].hashNext;
     vars[vars[SCR_CHILD_BASE + link].storage].hashNext = e;
     Scr_MoveChildIdInline(vars, bucket, e);
+    Scr_ForgetChildFinds(s);
     id = bucket;
     cont = vars[bs].storage;
     vars[cont].hashNext = bucket;
@@ -485,6 +530,7 @@ SCR_INLINE void Scr_FreeLastChildSlotInline(scr_instance_state_t &s, scr_variabl
   cv.objectInfo = 0;
   Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
   s.childFree++;
+  Scr_ForgetChildFinds(s);
 }
 
 // The endon registrations of a frame that ends (only when some endon is registered anywhere).

@@ -2142,7 +2142,7 @@ uint32_t ExecuteCode() {
       if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;                 \
     }                                                                                                     \
     const uint32_t name = ReadU16(pos);                                                                   \
-    const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(object, name));                   \
+    const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(object, name));                   \
     if (!id) {                                                                                            \
       /* An entity's absent field is its native field. */                                                 \
       if (Scr_StatusType(vars[SCR_OBJECT_BASE + object].status) != SCR_TYPE_ENTITY) goto L_OP_PushField;  \
@@ -2173,7 +2173,7 @@ uint32_t ExecuteCode() {
     const uint32_t object = (OBJECT);                                                         \
     if (__builtin_expect(!FIELD_OBJECT_OK(object), 0)) goto L_OP_RefField;                    \
     const uint32_t name = ReadU16(pos);                                                       \
-    const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(object, name));       \
+    const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(object, name));       \
     objectReg = object;                                                                       \
     if (!id) {                                                                                \
       /* An entity's absent field selects its native field. */                                \
@@ -2200,7 +2200,7 @@ uint32_t ExecuteCode() {
             if (__builtin_expect(top <= startTop || top->type == SCR_TYPE_UNDEFINED || !FIELD_OBJECT_OK(object), 0))
               goto L_OP_StoreSelfField;
             const uint32_t name = ReadU16(pos);
-            const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(object, name));
+            const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(object, name));
             if (!id) goto L_OP_StoreSelfField;
             pos += 2;
             objectReg = object;
@@ -2237,7 +2237,7 @@ uint32_t ExecuteCode() {
     }                                                                                                    \
     pos++;                                                                                               \
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                         \
-    const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(arrayId, name));                 \
+    const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(arrayId, name));                 \
     if (!intKey) Release(inst, vars, top);                                                               \
     if (id) {                                                                                            \
       const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                                \
@@ -2291,7 +2291,7 @@ uint32_t ExecuteCode() {
     pos += (OPERAND_BYTES);                                                                            \
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                       \
     const uint32_t bucket = Scr_ChildBucket(arrayId, name);                                            \
-    uint32_t id = Scr_FindChildInline(vars, name, bucket);                                             \
+    uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, bucket);                                             \
     if (!id && !(intKey && (id = Scr_TryNewChildInline(inst, arrayId, name, bucket))))                 \
       id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                          \
     if (!intKey) Release(inst, vars, top);                                                             \
