@@ -372,10 +372,21 @@ SCR_INLINE void Scr_ForgetChildFinds(scr_instance_state_t &s) {
   }
 }
 
+// The remembered lookup of the child named `name` in `bucket`.
+SCR_INLINE scr_child_find_t &Scr_ChildFindEntry(scr_instance_state_t &s, unsigned int name, unsigned int bucket) {
+  return s.childFinds[(bucket * 0x9e3779b1u + name * 0x85ebca77u) >> (32 - SCR_CHILD_FIND_BITS)];
+}
+
+// A new child is remembered at once: a remembered absence of its name in its bucket ends here.
+SCR_INLINE void Scr_NoteNewChild(scr_instance_state_t &s, unsigned int name, unsigned int bucket, unsigned int id) {
+  Scr_ChildFindEntry(s, name, bucket) = scr_child_find_t{bucket, name, s.childEpoch, id};
+}
+
 // Scr_FindChildInline through the remembered lookups: a home child is found at once; a member
-// further down its chain is walked to once and then remembered until the store next changes ids.
-// Long chains are what the hash makes of neighbouring parents with neighbouring keys (rows of a
-// nested array).
+// further down its chain, or its absence from a chain, is walked to once and then remembered until
+// the store next removes a child or changes an id (making a child updates its own entry). Long
+// chains are what the hash makes of neighbouring parents with neighbouring keys (rows of a nested
+// array).
 SCR_INLINE unsigned int Scr_FindChildCachedInline(scr_instance_state_t &s, unsigned int name, unsigned int bucket) {
   const scr_variable_t *vars = s.variables;
   const unsigned int c = vars[SCR_CHILD_BASE + bucket].storage;
@@ -383,17 +394,17 @@ SCR_INLINE unsigned int Scr_FindChildCachedInline(scr_instance_state_t &s, unsig
   if (Scr_StatusState(status) != SCR_SLOT_HOME) return 0;
   if (Scr_StatusName(status) == name) return bucket;
   if (__builtin_expect(!g_scrFastPaths, 0)) return Scr_FindChildInline(vars, name, bucket);
-  scr_child_find_t &f = s.childFinds[(bucket * 0x9e3779b1u + name * 0x85ebca77u) >> (32 - SCR_CHILD_FIND_BITS)];
+  scr_child_find_t &f = Scr_ChildFindEntry(s, name, bucket);
   if (f.epoch == s.childEpoch && f.bucket == bucket && f.name == name) return f.id;
-  for (unsigned int id = vars[c].hashNext; id != bucket;) {
+  unsigned int id = vars[c].hashNext;
+  while (id != bucket) {
     const unsigned int m = vars[SCR_CHILD_BASE + id].storage;
-    if (Scr_StatusName(vars[m].status) == name) {
-      f = scr_child_find_t{bucket, name, s.childEpoch, id};
-      return id;
-    }
+    if (Scr_StatusName(vars[m].status) == name) break;
     id = vars[m].hashNext;
   }
-  return 0;
+  if (id == bucket) id = 0;
+  f = scr_child_find_t{bucket, name, s.childEpoch, id};
+  return id;
 }
 
 // The child at id `from` takes the free id `to` (already off the free list); its contents stay.
@@ -486,6 +497,7 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   scr_variable_t &v = vars[cont];
   s.childFree--;
   v.status = (state << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | SCR_TYPE_UNDEFINED;
+  Scr_NoteNewChild(s, name, bucket, id);
   v.value = 0;
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;

@@ -1,5 +1,5 @@
 // Remembered chain lookups must never outlive the ids they name: children in long shared chains
-// are made, found, moved and removed in every order, and every find agrees with a plain walk of
+// are looked for, made, found, moved and removed in every order, and every find agrees with a plain walk of
 // the chain and with the contents each child was given.
 #include <map>
 #include <random>
@@ -42,14 +42,17 @@ class ChildFindsTest : public ::testing::Test {
         ASSERT_EQ(Scr_FindVariable(kInst, p, name), cont) << step;
       }
     }
-    for (const auto &[p, name] : gone_) {
-      if (children_.count({p, name})) continue;
-      ASSERT_EQ(Scr_FindChildVariable(kInst, name, Scr_ChildBucket(p, name)), 0u) << step << " name " << name;
-    }
+    for (const auto *absent : {&gone_, &candidates_})
+      for (const auto &[p, name] : *absent) {
+        if (children_.count({p, name})) continue;
+        for (int pass = 0; pass < 2; pass++)
+          ASSERT_EQ(Scr_FindChildVariable(kInst, name, Scr_ChildBucket(p, name)), 0u) << step << " name " << name;
+      }
   }
 
-  void Make(unsigned int p, unsigned int name) {
-    const unsigned int cont = Scr_GetVariable(kInst, p, name);
+  // Made by the general routine or by the interpreter's own (for a name known to be absent).
+  void Make(unsigned int p, unsigned int name, bool inlined = false) {
+    const unsigned int cont = inlined ? Scr_NewVariableInline(kInst, p, name) : Scr_GetVariable(kInst, p, name);
     Scr_SetVariableValue(kInst, ScrInt((int)name), cont);
     children_[{p, name}] = cont;
   }
@@ -62,6 +65,7 @@ class ChildFindsTest : public ::testing::Test {
   std::vector<unsigned int> parents_;
   std::map<std::pair<unsigned int, unsigned int>, unsigned int> children_;  // (parent, name) -> contents
   std::vector<std::pair<unsigned int, unsigned int>> gone_;
+  std::vector<std::pair<unsigned int, unsigned int>> candidates_;  // names that may be made
 };
 
 TEST_F(ChildFindsTest, FindsFollowEveryMoveAndRemovalInSharedChains) {
@@ -73,12 +77,13 @@ TEST_F(ChildFindsTest, FindsFollowEveryMoveAndRemovalInSharedChains) {
     parents_.clear();
     children_.clear();
     gone_.clear();
+    candidates_.clear();
     for (int i = 0; i < 4; i++) parents_.push_back(Scr_AllocStruct(kInst));
     // Three buckets shared by every parent, the first two next to each other, so that making a
     // child can move a guest of the neighbouring chain.
     const unsigned int base = parents_[0] + 5000;
     const unsigned int buckets[] = {base, base + 1, base + 40};
-    std::vector<std::pair<unsigned int, unsigned int>> names;
+    std::vector<std::pair<unsigned int, unsigned int>> &names = candidates_;
     for (unsigned int p : parents_)
       for (unsigned int b : buckets)
         for (unsigned int k = 0; k < 3; k++) names.push_back({p, NameInBucket(p, b, k)});
@@ -90,7 +95,7 @@ TEST_F(ChildFindsTest, FindsFollowEveryMoveAndRemovalInSharedChains) {
         if (children_.count({p, name}))
           Remove(p, name);
         else
-          Make(p, name);
+          Make(p, name, rng() % 2);
       } else if (action < 8) {
         // A child whose home bucket is the id another child holds now: that child moves away.
         const auto it = std::next(children_.begin(), children_.empty() ? 0 : rng() % children_.size());
@@ -98,7 +103,7 @@ TEST_F(ChildFindsTest, FindsFollowEveryMoveAndRemovalInSharedChains) {
         const unsigned int id = Scr_FindVariableId(kInst, it->first.first, it->first.second);
         const unsigned int q = parents_[rng() % parents_.size()];
         const unsigned int n = NameInBucket(q, id, 3 + rng() % 2);
-        if (!children_.count({q, n})) Make(q, n);
+        if (!children_.count({q, n})) Make(q, n, rng() % 2);
       } else if (action == 8) {
         // All of one parent's children go at once.
         const unsigned int q = parents_[rng() % parents_.size()];
