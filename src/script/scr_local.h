@@ -377,7 +377,9 @@ SCR_INLINE scr_child_find_t &Scr_ChildFindEntry(scr_instance_state_t &s, unsigne
   return s.childFinds[(bucket * 0x9e3779b1u + name * 0x85ebca77u) >> (32 - SCR_CHILD_FIND_BITS)];
 }
 
-// A new child is remembered at once: a remembered absence of its name in its bucket ends here.
+// A new guest is remembered at once: a remembered absence of its name in its bucket ends here. (A
+// new home child needs nothing: its bucket had no home child, or lost one by a removal or a move,
+// since any absence in it was remembered, and home children are found before what is remembered.)
 SCR_INLINE void Scr_NoteNewChild(scr_instance_state_t &s, unsigned int name, unsigned int bucket, unsigned int id) {
   Scr_ChildFindEntry(s, name, bucket) = scr_child_find_t{bucket, name, s.childEpoch, id};
 }
@@ -497,7 +499,7 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   scr_variable_t &v = vars[cont];
   s.childFree--;
   v.status = (state << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | SCR_TYPE_UNDEFINED;
-  Scr_NoteNewChild(s, name, bucket, id);
+  if (state == SCR_SLOT_GUEST) Scr_NoteNewChild(s, name, bucket, id);
   v.value = 0;
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;

@@ -158,7 +158,7 @@ SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned in
   }
   s.childFree--;
   vars[cont].status = (newState << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | SCR_TYPE_UNDEFINED;
-  Scr_NoteNewChild(s, name, bucket, id);
+  if (newState == SCR_SLOT_GUEST) Scr_NoteNewChild(s, name, bucket, id);
   vars[cont].value = 0;
   vars[cont].objectInfo = 0;
   vars[cont].prevSibling = 0;
