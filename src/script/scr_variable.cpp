@@ -188,7 +188,9 @@ SCR_INLINE unsigned int Scr_UnlinkChildVariable(scr_instance_t inst, unsigned in
       result = m;
     }
   } else if (state == SCR_SLOT_GUEST) {
-    unsigned int p = vars[cont].hashNext;
+    // Its predecessor is looked for from the chain's home: new guests follow the home child, so
+    // the newest (the first an object's removal unlinks) are found at once.
+    unsigned int p = Bucket(parent, name);
     while (vars[Contents(vars, p)].hashNext != id) p = vars[Contents(vars, p)].hashNext;
     vars[Contents(vars, p)].hashNext = vars[cont].hashNext;
   }
