@@ -494,10 +494,10 @@ uint32_t ExecuteCode() {
       FAST(H_PushLocal5, L_OP_PushLocalElement),
       FAST(H_PushLocal, L_OP_PushLocalElement),
       FAST(H_PushLocalElement, L_OP_PushLocalElement),
-      &&L_OP_PushElement,
+      FAST(H_PushElement, L_OP_PushElement),
       FAST(H_RefLocalElement0, L_OP_RefLocalElement0),
       FAST(H_RefLocalElement, L_OP_RefLocalElement0),
-      &&L_OP_RefElement,
+      FAST(H_RefElement, L_OP_RefElement),
       &&L_OP_ClearElement,
       &&L_OP_PushNewArray,
       &&L_OP_SelectSelfChecked,
@@ -2304,6 +2304,57 @@ uint32_t ExecuteCode() {
     opPos = pos++;                                                                                     \
     goto L_OP_StoreRef;                                                                                \
   }
+          // An element of an array on the stack (the row of a nested array) under an int key in range,
+          // read as the family handler reads it: the element's value with a reference, then the
+          // container's reference dropped. Anything else goes to the family handler.
+          H_PushElement : {
+            if (__builtin_expect(top - 2 < startTop || top->type != SCR_TYPE_OBJECT || top[-1].type != SCR_TYPE_INT, 0))
+              goto L_OP_PushElement;
+            const uint32_t arrayId = top->u.pointerValue;
+            const int key = top[-1].u.intValue;
+            if (__builtin_expect(Scr_StatusType(vars[SCR_OBJECT_BASE + arrayId].status) != SCR_TYPE_ARRAY ||
+                                     key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX,
+                                 0))
+              goto L_OP_PushElement;
+            const uint32_t name = Scr_IntegerKeyName(key);
+            const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(arrayId, name));
+            if (id) {
+              const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
+              top[-1].type = Scr_StatusType(ev.status);
+              top[-1].u.uintValue = ev.value;
+              AddRef(inst, vars, top[-1]);
+            } else {
+              top[-1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
+            }
+            Release(inst, vars, top);
+            top->u.uintValue = 0;
+            top--;
+            NEXT();
+          }
+          // An element to change of an array that the variable in the variable register alone holds,
+          // under an int key in range, when the element exists; making one, copying a shared array
+          // and every error are the family handler's.
+          H_RefElement : {
+            if (__builtin_expect(top - 1 < startTop || top->type != SCR_TYPE_INT || !varReg ||
+                                     Scr_StatusType(vars[varReg].status) != SCR_TYPE_OBJECT,
+                                 0))
+              goto L_OP_RefElement;
+            const uint32_t arrayId = vars[varReg].value;
+            const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
+            const int key = top->u.intValue;
+            if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0 ||
+                                     key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX,
+                                 0))
+              goto L_OP_RefElement;
+            const uint32_t name = Scr_IntegerKeyName(key);
+            const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(arrayId, name));
+            if (!id) goto L_OP_RefElement;
+            objectReg = arrayId;
+            slotReg = id;
+            varReg = vars[SCR_CHILD_BASE + id].storage;
+            top--;
+            NEXT();
+          }
             REF_LOCAL_ELEMENT(H_RefLocalElement0, 0, 0, SCR_TYPE_INT, H_RefLocalElement0String)
             REF_LOCAL_ELEMENT(H_RefLocalElement, *pos, 1, SCR_TYPE_INT, H_RefLocalElementString)
             REF_LOCAL_ELEMENT(H_RefLocalElement0String, 0, 0, SCR_TYPE_STRING, L_OP_RefLocalElement0)
