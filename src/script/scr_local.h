@@ -138,8 +138,8 @@ union scr_builtin_t {
   scr_method_t method;
 };
 
-// A remembered lookup of a child that is not the home child of its bucket: the bucket and the name
-// together name one parent, so they name one child.
+// A remembered lookup past the home child of a bucket: the bucket and the name together name one
+// parent, so they name one child (its id) or its absence (id 0).
 struct scr_child_find_t {
   uint32_t bucket, name, epoch, id;
 };
