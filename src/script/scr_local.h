@@ -138,6 +138,13 @@ union scr_builtin_t {
   scr_method_t method;
 };
 
+// A remembered lookup past the home child of a bucket: the bucket and the name together name one
+// parent, so they name one child (its id) or its absence (id 0).
+struct scr_child_find_t {
+  uint32_t bucket, name, epoch, id;
+};
+constexpr unsigned int SCR_CHILD_FIND_BITS = 16;
+
 struct scr_instance_state_t {
   scr_variable_t variables[SCR_VARIABLE_COUNT];
   unsigned int childFree;       // free child ids
@@ -195,6 +202,10 @@ struct scr_instance_state_t {
   char lastRuntimeError[1024];
   int lastRuntimeErrorPos;
   int lastRuntimeErrorLevel;  // engine error level it raised, -1 for none
+  // Remembered chain lookups, valid while `childEpoch` is theirs: every removal of a child and
+  // every change of a child's id starts a new epoch.
+  uint32_t childEpoch;
+  scr_child_find_t childFinds[1u << SCR_CHILD_FIND_BITS];
 };
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];
@@ -352,6 +363,52 @@ SCR_INLINE unsigned int Scr_FindChildInline(const scr_variable_t *vars, unsigned
   return 0;
 }
 
+// Forgets every remembered lookup (a child went away or changed id).
+SCR_INLINE void Scr_ForgetChildFinds(scr_instance_state_t &s) {
+  if (__builtin_expect(++s.childEpoch == 0, 0)) {
+    // Entries of an epoch about to come round again must not match it.
+    for (scr_child_find_t &f : s.childFinds) f = scr_child_find_t{};
+    s.childEpoch = 1;
+  }
+}
+
+// The remembered lookup of the child named `name` in `bucket`.
+SCR_INLINE scr_child_find_t &Scr_ChildFindEntry(scr_instance_state_t &s, unsigned int name, unsigned int bucket) {
+  return s.childFinds[(bucket * 0x9e3779b1u + name * 0x85ebca77u) >> (32 - SCR_CHILD_FIND_BITS)];
+}
+
+// A new guest is remembered at once: a remembered absence of its name in its bucket ends here. (A
+// new home child needs nothing: its bucket had no home child, or lost one by a removal or a move,
+// since any absence in it was remembered, and home children are found before what is remembered.)
+SCR_INLINE void Scr_NoteNewChild(scr_instance_state_t &s, unsigned int name, unsigned int bucket, unsigned int id) {
+  Scr_ChildFindEntry(s, name, bucket) = scr_child_find_t{bucket, name, s.childEpoch, id};
+}
+
+// Scr_FindChildInline through the remembered lookups: a home child is found at once; a member
+// further down its chain, or its absence from a chain, is walked to once and then remembered until
+// the store next removes a child or changes an id (making a child updates its own entry). Long
+// chains are what the hash makes of neighbouring parents with neighbouring keys (rows of a nested
+// array).
+SCR_INLINE unsigned int Scr_FindChildCachedInline(scr_instance_state_t &s, unsigned int name, unsigned int bucket) {
+  const scr_variable_t *vars = s.variables;
+  const unsigned int c = vars[SCR_CHILD_BASE + bucket].storage;
+  const uint32_t status = vars[c].status;
+  if (Scr_StatusState(status) != SCR_SLOT_HOME) return 0;
+  if (Scr_StatusName(status) == name) return bucket;
+  if (__builtin_expect(!g_scrFastPaths, 0)) return Scr_FindChildInline(vars, name, bucket);
+  scr_child_find_t &f = Scr_ChildFindEntry(s, name, bucket);
+  if (f.epoch == s.childEpoch && f.bucket == bucket && f.name == name) return f.id;
+  unsigned int id = vars[c].hashNext;
+  while (id != bucket) {
+    const unsigned int m = vars[SCR_CHILD_BASE + id].storage;
+    if (Scr_StatusName(vars[m].status) == name) break;
+    id = vars[m].hashNext;
+  }
+  if (id == bucket) id = 0;
+  f = scr_child_find_t{bucket, name, s.childEpoch, id};
+  return id;
+}
+
 // The child at id `from` takes the free id `to` (already off the free list); its contents stay.
 SCR_INLINE void Scr_MoveChildIdInline(scr_variable_t *vars, unsigned int from, unsigned int to) {
   const unsigned int fs = SCR_CHILD_BASE + from, ts = SCR_CHILD_BASE + to;
@@ -424,6 +481,7 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
       link = vars[vars[SCR_CHILD_BASE + link].storage].hashNext;
     vars[vars[SCR_CHILD_BASE + link].storage].hashNext = e;
     Scr_MoveChildIdInline(vars, bucket, e);
+    Scr_ForgetChildFinds(s);
     id = bucket;
     cont = vars[bs].storage;
     vars[cont].hashNext = bucket;
@@ -441,6 +499,7 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   scr_variable_t &v = vars[cont];
   s.childFree--;
   v.status = (state << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | SCR_TYPE_UNDEFINED;
+  if (state == SCR_SLOT_GUEST) Scr_NoteNewChild(s, name, bucket, id);
   v.value = 0;
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;
@@ -485,6 +544,7 @@ SCR_INLINE void Scr_FreeLastChildSlotInline(scr_instance_state_t &s, scr_variabl
   cv.objectInfo = 0;
   Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
   s.childFree++;
+  Scr_ForgetChildFinds(s);
 }
 
 // The endon registrations of a frame that ends (only when some endon is registered anywhere).

@@ -135,6 +135,7 @@ SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned in
       unsigned int u = vars[bs].hashNext;
       Scr_FreeListRemove(vars, SCR_CHILD_BASE, u);
       MoveChildId(vars, bucket, u);
+      Scr_ForgetChildFinds(s);
       SetState(vars[bc], SCR_SLOT_GUEST);
       cont = bs;
       vars[cont].hashNext = u;
@@ -150,12 +151,14 @@ SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned in
       vars[Contents(vars, p)].hashNext = e;
     }
     MoveChildId(vars, bucket, e);
+    Scr_ForgetChildFinds(s);
     cont = vars[bs].storage;
     vars[cont].hashNext = bucket;
     id = bucket;
   }
   s.childFree--;
   vars[cont].status = (newState << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | SCR_TYPE_UNDEFINED;
+  if (newState == SCR_SLOT_GUEST) Scr_NoteNewChild(s, name, bucket, id);
   vars[cont].value = 0;
   vars[cont].objectInfo = 0;
   vars[cont].prevSibling = 0;
@@ -171,6 +174,7 @@ SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned in
 // Takes the child out of its hash chain; returns the id that now names its contents.
 SCR_INLINE unsigned int Scr_UnlinkChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
   scr_variable_t *vars = Scr_Vars(inst);
+  Scr_ForgetChildFinds(Scr_Inst(inst));
   unsigned int cont = Contents(vars, id);
   unsigned int name = Scr_StatusName(vars[cont].status);
   unsigned int state = Scr_StatusState(vars[cont].status);
@@ -184,7 +188,9 @@ SCR_INLINE unsigned int Scr_UnlinkChildVariable(scr_instance_t inst, unsigned in
       result = m;
     }
   } else if (state == SCR_SLOT_GUEST) {
-    unsigned int p = vars[cont].hashNext;
+    // Its predecessor is looked for from the chain's home: new guests follow the home child, so
+    // the newest (the first an object's removal unlinks) are found at once.
+    unsigned int p = Bucket(parent, name);
     while (vars[Contents(vars, p)].hashNext != id) p = vars[Contents(vars, p)].hashNext;
     vars[Contents(vars, p)].hashNext = vars[cont].hashNext;
   }
@@ -224,6 +230,7 @@ SCR_INLINE void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, 
   vars[cont].objectInfo = 0;
   Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
   s.childFree++;
+  Scr_ForgetChildFinds(s);
   // Released last, so that whatever the value frees in turn sees a consistent store.
   Scr_RemoveRefToValueInline(inst, vars, type, payload);
 }
@@ -268,6 +275,7 @@ const char *Scr_TypeName(unsigned int type) { return type < SCR_TYPE_COUNT ? kTy
 void Scr_InitVariables(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
   memset(s.variables, 0, sizeof(s.variables));
+  Scr_ForgetChildFinds(s);
   Scr_InitVariableFreeList(inst, SCR_OBJECT_BASE, SCR_OBJECT_END);
   Scr_InitVariableFreeList(inst, SCR_CHILD_BASE, SCR_CHILD_END);
   s.constVectors.clear();
@@ -279,6 +287,7 @@ void Scr_InitVariableFreeList(scr_instance_t inst, unsigned int first, unsigned 
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   InitFreeList(vars, first, end);
+  Scr_ForgetChildFinds(s);
   if (first == SCR_CHILD_BASE) {
     s.childFree = end - first - 1;
     s.standaloneUsed = 0;
@@ -296,7 +305,7 @@ unsigned int Scr_GetVarIdFromIndex(scr_instance_t inst, unsigned int parentId, u
 }
 
 unsigned int Scr_FindChildVariable(scr_instance_t inst, unsigned int name, unsigned int bucket) {
-  return Scr_FindChildInline(Scr_Vars(inst), name, bucket);
+  return Scr_FindChildCachedInline(Scr_Inst(inst), name, bucket);
 }
 
 unsigned int Scr_FindVariableId(scr_instance_t inst, unsigned int parentId, unsigned int name) {
@@ -453,6 +462,7 @@ SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int pare
     p.prevSibling = c;
     if (array) p.objectInfo -= freed;
     s.childFree += freed;
+    if (freed) Scr_ForgetChildFinds(s);
     if (!c) return;
     scr_variable_t &cv = vars[c];
     if (Scr_IsCountedType(Scr_StatusType(cv.status)) || (array && Scr_StatusName(cv.status) < SCR_NAME_NOTIFY_LIST))

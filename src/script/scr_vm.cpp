@@ -494,10 +494,10 @@ uint32_t ExecuteCode() {
       FAST(H_PushLocal5, L_OP_PushLocalElement),
       FAST(H_PushLocal, L_OP_PushLocalElement),
       FAST(H_PushLocalElement, L_OP_PushLocalElement),
-      &&L_OP_PushElement,
+      FAST(H_PushElement, L_OP_PushElement),
       FAST(H_RefLocalElement0, L_OP_RefLocalElement0),
       FAST(H_RefLocalElement, L_OP_RefLocalElement0),
-      &&L_OP_RefElement,
+      FAST(H_RefElement, L_OP_RefElement),
       &&L_OP_ClearElement,
       &&L_OP_PushNewArray,
       &&L_OP_SelectSelfChecked,
@@ -2142,7 +2142,7 @@ uint32_t ExecuteCode() {
       if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;                 \
     }                                                                                                     \
     const uint32_t name = ReadU16(pos);                                                                   \
-    const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(object, name));                   \
+    const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(object, name));                   \
     if (!id) {                                                                                            \
       /* An entity's absent field is its native field. */                                                 \
       if (Scr_StatusType(vars[SCR_OBJECT_BASE + object].status) != SCR_TYPE_ENTITY) goto L_OP_PushField;  \
@@ -2173,7 +2173,7 @@ uint32_t ExecuteCode() {
     const uint32_t object = (OBJECT);                                                         \
     if (__builtin_expect(!FIELD_OBJECT_OK(object), 0)) goto L_OP_RefField;                    \
     const uint32_t name = ReadU16(pos);                                                       \
-    const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(object, name));       \
+    const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(object, name));       \
     objectReg = object;                                                                       \
     if (!id) {                                                                                \
       /* An entity's absent field selects its native field. */                                \
@@ -2200,7 +2200,7 @@ uint32_t ExecuteCode() {
             if (__builtin_expect(top <= startTop || top->type == SCR_TYPE_UNDEFINED || !FIELD_OBJECT_OK(object), 0))
               goto L_OP_StoreSelfField;
             const uint32_t name = ReadU16(pos);
-            const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(object, name));
+            const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(object, name));
             if (!id) goto L_OP_StoreSelfField;
             pos += 2;
             objectReg = object;
@@ -2237,7 +2237,7 @@ uint32_t ExecuteCode() {
     }                                                                                                    \
     pos++;                                                                                               \
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                         \
-    const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(arrayId, name));                 \
+    const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(arrayId, name));                 \
     if (!intKey) Release(inst, vars, top);                                                               \
     if (id) {                                                                                            \
       const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                                \
@@ -2291,7 +2291,7 @@ uint32_t ExecuteCode() {
     pos += (OPERAND_BYTES);                                                                            \
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                       \
     const uint32_t bucket = Scr_ChildBucket(arrayId, name);                                            \
-    uint32_t id = Scr_FindChildInline(vars, name, bucket);                                             \
+    uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, bucket);                                             \
     if (!id && !(intKey && (id = Scr_TryNewChildInline(inst, arrayId, name, bucket))))                 \
       id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                          \
     if (!intKey) Release(inst, vars, top);                                                             \
@@ -2304,6 +2304,57 @@ uint32_t ExecuteCode() {
     opPos = pos++;                                                                                     \
     goto L_OP_StoreRef;                                                                                \
   }
+          // An element of an array on the stack (the row of a nested array) under an int key in range,
+          // read as the family handler reads it: the element's value with a reference, then the
+          // container's reference dropped. Anything else goes to the family handler.
+          H_PushElement : {
+            if (__builtin_expect(top - 2 < startTop || top->type != SCR_TYPE_OBJECT || top[-1].type != SCR_TYPE_INT, 0))
+              goto L_OP_PushElement;
+            const uint32_t arrayId = top->u.pointerValue;
+            const int key = top[-1].u.intValue;
+            if (__builtin_expect(Scr_StatusType(vars[SCR_OBJECT_BASE + arrayId].status) != SCR_TYPE_ARRAY ||
+                                     key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX,
+                                 0))
+              goto L_OP_PushElement;
+            const uint32_t name = Scr_IntegerKeyName(key);
+            const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(arrayId, name));
+            if (id) {
+              const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
+              top[-1].type = Scr_StatusType(ev.status);
+              top[-1].u.uintValue = ev.value;
+              AddRef(inst, vars, top[-1]);
+            } else {
+              top[-1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
+            }
+            Release(inst, vars, top);
+            top->u.uintValue = 0;
+            top--;
+            NEXT();
+          }
+          // An element to change of an array that the variable in the variable register alone holds,
+          // under an int key in range, when the element exists; making one, copying a shared array
+          // and every error are the family handler's.
+          H_RefElement : {
+            if (__builtin_expect(top - 1 < startTop || top->type != SCR_TYPE_INT || !varReg ||
+                                     Scr_StatusType(vars[varReg].status) != SCR_TYPE_OBJECT,
+                                 0))
+              goto L_OP_RefElement;
+            const uint32_t arrayId = vars[varReg].value;
+            const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
+            const int key = top->u.intValue;
+            if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0 ||
+                                     key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX,
+                                 0))
+              goto L_OP_RefElement;
+            const uint32_t name = Scr_IntegerKeyName(key);
+            const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(arrayId, name));
+            if (!id) goto L_OP_RefElement;
+            objectReg = arrayId;
+            slotReg = id;
+            varReg = vars[SCR_CHILD_BASE + id].storage;
+            top--;
+            NEXT();
+          }
             REF_LOCAL_ELEMENT(H_RefLocalElement0, 0, 0, SCR_TYPE_INT, H_RefLocalElement0String)
             REF_LOCAL_ELEMENT(H_RefLocalElement, *pos, 1, SCR_TYPE_INT, H_RefLocalElementString)
             REF_LOCAL_ELEMENT(H_RefLocalElement0String, 0, 0, SCR_TYPE_STRING, L_OP_RefLocalElement0)

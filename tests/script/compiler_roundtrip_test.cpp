@@ -115,6 +115,13 @@ TEST_F(CompilerRoundTripTest, ResultsOfCompiledPrograms) {
        "s += a[ i ]; return s; }",
        "30"},
       {"main() { level.v = 3; return level mul( 4 ); } mul( k ) { return self.v * k; }", "12"},
+      // a nested array shared by two elements, or by an element and a local, is copied when one changes
+      {"main() { a = []; a[ 2 ] = []; a[ 2 ][ 5 ] = 7; a[ 3 ] = a[ 2 ]; a[ 3 ][ 5 ] = 1; a[ 3 ][ 5 ] += 1; "
+       "return a[ 2 ][ 5 ] * 10 + a[ 3 ][ 5 ]; }",
+       "72"},
+      {"main() { a = []; b = []; b[ 5 ] = 7; a[ 2 ] = b; a[ 2 ][ 5 ] = 1; b[ 6 ] = 3; return b[ 5 ] * 100 + "
+       "a[ 2 ][ 5 ] * 10 + a[ 2 ].size; }",
+       "711"},
       {"main() { x = 10; x -= 3; x *= 2; x /= 7; x += 0.5; return x; }", "2.5"},
       {"main() { a = \"a\"; b = 1; return ( a == \"a\" ) + ( a != \"b\" ) * 2 + ( b < 2 ) * 4 + ( b > 2 ) * 8; }", "7"},
       {"main() { p1 = 1; p2 = 2; p3 = 3; p4 = 4; p5 = 5; p6 = 6; p7 = 7; p8 = 8; return p1 * 10 + p8 + p7; }", "25"},

@@ -749,6 +749,41 @@ pair:
       // the overflow, then the sums of the levels below it meet its undefined result
       {"PushByte 0", "PushCallMark\n PushLocal0\n Call fibdeep\n Return",
        "pair '1' and 'undefined' has unmatching types 'int' and 'undefined'"},
+      // elements of arrays on the stack (a[2][k]): read, written in place, made, missing, of a
+      // temporary or shared array, under other keys and of what is no array
+      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 9\n PushByte 5\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
+       " PushByte 7\n PushByte 5\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
+       " PushByte 5\n PushByte 2\n PushLocalElement 0\n PushElement\n Return", "7"},
+      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 6\n PushByte 2\n PushLocalElement 0\n PushElement\n Return", "undefined"},
+      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 6\n PushByte 2\n PushLocalElement 0\n PushElement\n PushByte 2\n"
+       " PushLocalElement 0\n Size\n Return", "0"},
+      {"PushByte 1", "PushZero\n PushNewArray\n PushElement\n Return", "undefined"},
+      {"PushByte 1", "PushInt 8388608\n PushNewArray\n PushElement\n Return", "array index 8388608 out of range"},
+      {"PushByte 1", "PushInt -8290307\n PushNewArray\n PushElement\n Return", "array index -8290307 out of range"},
+      {"PushByte 1", "PushZero\n PushLevel\n PushElement\n Return", "struct is not an array"},
+      {"PushByte 1", "PushString \"k\"\n PushNewArray\n PushElement\n Return", "undefined"},
+      {"PushByte 1", "PushFloat 1\n PushNewArray\n PushElement\n Return", "float is not an array index"},
+      {"PushByte 1", "PushZero\n PushString \"ab\"\n PushElement\n Return", "a"},
+      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n"
+       " PushZero\n PushByte 5\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
+       " PushByte 2\n PushLocalElement 0\n PushByte 3\n RefLocalElement0\n StoreRef\n"
+       " PushByte 1\n PushByte 5\n PushByte 3\n RefLocalElement0\n RefElement\n StoreRef\n"
+       " PushByte 5\n PushByte 2\n PushLocalElement 0\n PushElement\n Return", "0"},
+      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n"
+       " PushZero\n PushByte 5\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
+       " PushByte 2\n PushLocalElement 0\n PushByte 3\n RefLocalElement0\n StoreRef\n"
+       " PushByte 1\n PushByte 5\n PushByte 3\n RefLocalElement0\n RefElement\n StoreRef\n"
+       " PushByte 5\n PushByte 3\n PushLocalElement 0\n PushElement\n Return", "1"},
+      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 1\n PushInt 8388608\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
+       " PushLocal0\n Return", "array index 8388608 out of range"},
+      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 1\n PushString \"k\"\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
+       " PushString \"k\"\n PushByte 2\n PushLocalElement 0\n PushElement\n Return", "1"},
+      {"PushNewArray", "PushByte 4\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 1\n PushByte 5\n PushByte 2\n"
+       " RefLocalElement0\n RefElement\n StoreRef\n PushLocal0\n Return", "int is not an array"},
+      {"PushNewArray", "PushString \"ab\"\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 1\n PushZero\n"
+       " PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n PushLocal0\n Return",
+       "string characters cannot be individually changed"},
+      {"PushByte 1", "PushByte 5\n PushElement\n Return", "bad byte code"},
   };
   const std::string tail = "\n PushString \"pass\"\n Return\nno:\n PushString \"no\"\n Return\n";
   for (const auto &c : cases) {

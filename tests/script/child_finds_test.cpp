@@ -1,0 +1,148 @@
+// Remembered chain lookups must never outlive the ids they name: children in long shared chains
+// are looked for, made, found, moved and removed in every order, and every find agrees with a plain walk of
+// the chain and with the contents each child was given.
+#include <map>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "script_test_util.h"
+
+namespace {
+
+constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
+constexpr unsigned int kHash = 262141;
+
+class ChildFindsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ScrTestResetInstance(kInst); }
+  void TearDown() override {
+    g_scrFastPaths = true;
+    for (unsigned int p : parents_)
+      if (Scr_IsObjectInUse(kInst, p)) Scr_RemoveRefToObject(kInst, p);
+  }
+
+  // A name of parent p whose home bucket is `bucket`, the k-th of its kind.
+  static unsigned int NameInBucket(unsigned int p, unsigned int bucket, unsigned int k) {
+    return (bucket - 1 + kHash - p % kHash) % kHash + k * kHash;
+  }
+
+  // Every child the model holds is found, twice (the second time from what the first remembered),
+  // under an id whose contents are the child's own, as a plain walk of its chain finds it; every
+  // name the model dropped is absent.
+  void ExpectFinds(const char *step) {
+    for (const auto &[key, cont] : children_) {
+      const auto [p, name] = key;
+      const unsigned int bucket = Scr_ChildBucket(p, name);
+      for (int pass = 0; pass < 2; pass++) {
+        const unsigned int id = Scr_FindChildVariable(kInst, name, bucket);
+        ASSERT_EQ(id, Scr_FindChildInline(Scr_Vars(kInst), name, bucket)) << step << " name " << name;
+        ASSERT_NE(id, 0u) << step << " name " << name;
+        ASSERT_EQ(Scr_VariableIndex(kInst, id), cont) << step << " name " << name;
+        ASSERT_EQ(Scr_FindVariable(kInst, p, name), cont) << step;
+      }
+    }
+    for (const auto *absent : {&gone_, &candidates_})
+      for (const auto &[p, name] : *absent) {
+        if (children_.count({p, name})) continue;
+        for (int pass = 0; pass < 2; pass++)
+          ASSERT_EQ(Scr_FindChildVariable(kInst, name, Scr_ChildBucket(p, name)), 0u) << step << " name " << name;
+      }
+  }
+
+  // Made by the general routine or by the interpreter's own (for a name known to be absent).
+  void Make(unsigned int p, unsigned int name, bool inlined = false) {
+    const unsigned int cont = inlined ? Scr_NewVariableInline(kInst, p, name) : Scr_GetVariable(kInst, p, name);
+    Scr_SetVariableValue(kInst, ScrInt((int)name), cont);
+    children_[{p, name}] = cont;
+  }
+  void Remove(unsigned int p, unsigned int name) {
+    Scr_RemoveVariable(kInst, name, p);
+    children_.erase({p, name});
+    gone_.push_back({p, name});
+  }
+
+  std::vector<unsigned int> parents_;
+  std::map<std::pair<unsigned int, unsigned int>, unsigned int> children_;  // (parent, name) -> contents
+  std::vector<std::pair<unsigned int, unsigned int>> gone_;
+  std::vector<std::pair<unsigned int, unsigned int>> candidates_;  // names that may be made
+};
+
+TEST_F(ChildFindsTest, FindsFollowEveryMoveAndRemovalInSharedChains) {
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths on" : "fast paths off");
+    g_scrFastPaths = fast;
+    for (unsigned int p : parents_)
+      if (Scr_IsObjectInUse(kInst, p)) Scr_RemoveRefToObject(kInst, p);
+    parents_.clear();
+    children_.clear();
+    gone_.clear();
+    candidates_.clear();
+    for (int i = 0; i < 4; i++) parents_.push_back(Scr_AllocStruct(kInst));
+    // Three buckets shared by every parent, the first two next to each other, so that making a
+    // child can move a guest of the neighbouring chain.
+    const unsigned int base = parents_[0] + 5000;
+    const unsigned int buckets[] = {base, base + 1, base + 40};
+    std::vector<std::pair<unsigned int, unsigned int>> &names = candidates_;
+    for (unsigned int p : parents_)
+      for (unsigned int b : buckets)
+        for (unsigned int k = 0; k < 3; k++) names.push_back({p, NameInBucket(p, b, k)});
+    std::mt19937 rng(1234);
+    for (int step = 0; step < 600; step++) {
+      const auto [p, name] = names[rng() % names.size()];
+      const unsigned int action = rng() % 10;
+      if (action < 6) {
+        if (children_.count({p, name}))
+          Remove(p, name);
+        else
+          Make(p, name, rng() % 2);
+      } else if (action < 8) {
+        // A child whose home bucket is the id another child holds now: that child moves away.
+        const auto it = std::next(children_.begin(), children_.empty() ? 0 : rng() % children_.size());
+        if (it == children_.end()) continue;
+        const unsigned int id = Scr_FindVariableId(kInst, it->first.first, it->first.second);
+        const unsigned int q = parents_[rng() % parents_.size()];
+        const unsigned int n = NameInBucket(q, id, 3 + rng() % 2);
+        if (!children_.count({q, n})) Make(q, n, rng() % 2);
+      } else if (action == 8) {
+        // All of one parent's children go at once.
+        const unsigned int q = parents_[rng() % parents_.size()];
+        Scr_RemoveAllChildren(kInst, q);
+        for (auto it = children_.begin(); it != children_.end();) {
+          if (it->first.first == q) {
+            gone_.push_back(it->first);
+            it = children_.erase(it);
+          } else {
+            ++it;
+          }
+        }
+      } else {
+        ExpectFinds("before the next step");
+      }
+      ExpectFinds(("step " + std::to_string(step)).c_str());
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_F(ChildFindsTest, AnEpochComingRoundAgainFindsNothingStale) {
+  const unsigned int p = Scr_AllocStruct(kInst);
+  parents_.push_back(p);
+  const unsigned int b = Scr_ChildBucket(p, 10);
+  Make(p, NameInBucket(p, b, 0));
+  Make(p, NameInBucket(p, b, 1));
+  Make(p, NameInBucket(p, b, 2));
+  Scr_Inst(kInst).childEpoch = 1;
+  ExpectFinds("remembered in epoch 1");  // the guests' finds are remembered under epoch 1
+  Remove(p, NameInBucket(p, b, 1));
+  const unsigned int perRemoval = Scr_Inst(kInst).childEpoch - 1;
+  ASSERT_GT(perRemoval, 0u);
+  ExpectFinds("after a removal");
+  // Four billion epochs later the counter comes round to 1 again with the next guest's removal.
+  Scr_Inst(kInst).childEpoch = 0xffffffffu - (perRemoval - 1);
+  Remove(p, NameInBucket(p, b, 2));
+  EXPECT_EQ(Scr_Inst(kInst).childEpoch, 1u);
+  ExpectFinds("after the wrap");
+}
+
+}  // namespace
