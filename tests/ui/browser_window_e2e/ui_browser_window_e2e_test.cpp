@@ -40,6 +40,13 @@ int LightPixels(const std::vector<uint32_t> &pixels) {
   for (uint32_t c : pixels) count += IsLightText(c) ? 1 : 0;
   return count;
 }
+// The blue body of the dedicated server's tower (the kind this server reports).
+bool IsTowerBlue(uint32_t c) { return Blue(c) > 140 && Blue(c) > Red(c) + 80 && Blue(c) > Green(c) + 50; }
+int TowerPixels(const std::vector<uint32_t> &pixels) {
+  int count = 0;
+  for (uint32_t c : pixels) count += IsTowerBlue(c) ? 1 : 0;
+  return count;
+}
 // The bands of a box's rows (`rowHeight` pixels each, `width` wide) with text in them.
 int RowsWithText(const std::vector<uint32_t> &pixels, int width, int rowHeight) {
   const int rows = static_cast<int>(pixels.size()) / width / rowHeight;
@@ -55,6 +62,7 @@ int RowsWithText(const std::vector<uint32_t> &pixels, int width, int rowHeight) 
 // The browser's layout (joinserver.menu): the server list from (20, 90), 18 units a row, the host
 // name column 220 wide from x 52; the status list below it (its scroll bar left out); the buttons along y 430.
 const Box kFirstRowHostName{52, 92, 220, 18};
+const Box kFirstRowIcon{34, 92, 16, 18};
 const Box kStatusList{22, 302, 560, 116};  // without its scroll bar
 const Box kStatusScoreAndPing{222, 302, 116, 112};
 constexpr int kRowY = 92 + 9, kButtonY = 443;
@@ -177,6 +185,9 @@ TEST_F(BrowserWindowEndToEnd, TheBrowserListsTheLocalServerAndJoinsItByPointer) 
   const std::vector<uint32_t> row = ReadUntil(kFirstRowHostName, [](const auto &p) { return LightPixels(p) > 40; });
   ASSERT_FALSE(row.empty()) << "the window could not be read";
   ASSERT_GT(LightPixels(row), 40) << "no server listed\n" << client_->Output();
+  // Its hardware icon (a dedicated server's tower) in the cell before the host name.
+  const std::vector<uint32_t> icon = ReadUntil(kFirstRowIcon, [](const auto &p) { return TowerPixels(p) > 20; });
+  EXPECT_GT(TowerPixels(icon), 20) << "the hardware icon\n" << client_->Output();
 
   // The row selected, the status button asks for the server's status: its lines (settings, then
   // the players) fill the list's eight rows; the selected row, no longer focused, still shows.
@@ -205,6 +216,10 @@ TEST_F(BrowserWindowEndToEnd, TheBrowserListsTheLocalServerAndJoinsItByPointer) 
   EXPECT_TRUE(server_->WaitForOutput("Going from CS_FREE to CS_CONNECTED for Watcher", 60000))
       << server_->Output() << "\n" << client_->Output();
   EXPECT_EQ(client_->Quit(30000), 0);
+  // The selected server's level shot and the list's hardware icons are the content's own pictures.
+  const std::string out = client_->Output();
+  EXPECT_EQ(out.find("find material 'levelshots/"), std::string::npos) << out;
+  EXPECT_EQ(out.find("find material 'server_hardware_"), std::string::npos) << out;
 }
 
 }  // namespace
