@@ -1,10 +1,14 @@
 // The HUD's texts on screen end to end: a vkgame client in a window joins a dedicated server whose
 // game type turns the spawned player to the sky and has the script print a bold notice to him
 // every second. Read back through the X server, the bold-notice window fills with the script's
-// text, and a "say" from the client comes back as a chat line above the chat position.
+// text, and a "say" from the client comes back as a chat line above the chat position. The tests'
+// game type that kills the bots for the player each second shows the kill's centre print at the
+// centre-print item.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,12 @@ boldNotices()
 }
 )";
 
+// The test game type that kills the other players for the one named "Watcher" each second.
+std::string KillingGameType() {
+  std::ifstream in(VK_SOURCE_DIR "/tests/fixtures/gametypes/vktexts.gsc");
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // The texts' white (glyph cores) against anything the view may show behind them.
 bool IsWhite(uint32_t c) {
   using vkfixture::PixelBlue, vkfixture::PixelGreen, vkfixture::PixelRed;
@@ -54,6 +64,9 @@ int WhitePixels(const std::vector<uint32_t> &pixels) {
 // both sides of it); the chat's first line, 16 high, above its position (5, 204).
 const WindowBox kBoldNotices{100, 100, 300, 60};
 const WindowBox kFirstChatLine{0, 186, 320, 18};
+// The right half of the centre print ("You killed bot…", centred at x 320 from y 170), clear of
+// the chat line and the bold notices.
+const WindowBox kCentrePrint{322, 160, 120, 40};
 
 using TextsWindowEndToEnd = vkfixture::WindowedGameTest;
 
@@ -69,6 +82,15 @@ TEST_F(TextsWindowEndToEnd, TheScriptsBoldNoticeAndASayShowInTheWindow) {
       ReadUntil(kFirstChatLine, [before](const auto &p) { return WhitePixels(p) > before + 60; });
   EXPECT_GT(WhitePixels(chat), before + 60) << "the chat line\n" << server_->Output();
   EXPECT_TRUE(server_->WaitForOutput("WWWWWWWWWWWW", 10000)) << server_->Output();
+}
+
+TEST_F(TextsWindowEndToEnd, AKillsCentrePrintShowsInTheWindow) {
+  const std::string script = KillingGameType();
+  ASSERT_FALSE(script.empty());
+  if (!StartGames("vktexts", script, 2)) return;
+  const std::vector<uint32_t> centre = ReadUntil(kCentrePrint, [](const auto &p) { return WhitePixels(p) > 40; });
+  ASSERT_FALSE(centre.empty()) << "the window could not be read";
+  EXPECT_GT(WhitePixels(centre), 40) << "the centre print\n" << server_->Output();
 }
 
 }  // namespace
