@@ -60,7 +60,9 @@ TEST_F(BrowserWindowEndToEnd, TheBrowserListsTheLocalServerAndJoinsItByPointer) 
   const int port = server_->port();
   if (port < 28960 || port > 28963) GTEST_SKIP() << "the local scan's four ports are taken (server on " << port << ")";
 
-  if (!StartClient("+set name Watcher +set ui_netSource 0")) return;
+  // Other test servers of the machine on the scanned ports have no players: hidden, ours (with its
+  // bots) stays the list's only row.
+  if (!StartClient("+set name Watcher +set ui_netSource 0 +set ui_browserShowEmpty 0")) return;
 
   // Join on the main menu opens the browser, which starts a refresh of the local network.
   Click(kMainJoinX, kMainJoinY);
@@ -75,11 +77,17 @@ TEST_F(BrowserWindowEndToEnd, TheBrowserListsTheLocalServerAndJoinsItByPointer) 
 
   // The row selected, the status button asks for the server's status: its lines (settings, then
   // the players) fill the list's eight rows; the selected row, no longer focused, still shows.
+  // A loaded machine may answer late, after the request gave up: the button is pressed again now
+  // and then until the lines show.
   Click(150, kRowY);
   Click(kStatusX, kButtonY);
-  const std::vector<uint32_t> status =
-      ReadUntil(kStatusList, [](const auto &p) { return RowsWithText(p, kStatusList.w, 14) >= 8; });
-  EXPECT_EQ(RowsWithText(status, kStatusList.w, 14), 8) << "the status list\n" << client_->Output();
+  int looks = 0;
+  const std::vector<uint32_t> status = ReadUntil(
+      kStatusList, [](const auto &p) { return RowsWithText(p, kStatusList.w, 14) >= 8; },
+      [&] {
+        if (++looks % 20 == 0) Click(kStatusX, kButtonY);
+      });
+  ASSERT_EQ(RowsWithText(status, kStatusList.w, 14), 8) << "the status list\n" << client_->Output();
   EXPECT_GT(LightPixels(ReadUntil(kFirstRowHostName, [](const auto &p) { return LightPixels(p) > 40; })), 40)
       << "the selected row";
   // The wheel over the status list (the pointer clear of the columns read) moves its view to the
@@ -93,7 +101,6 @@ TEST_F(BrowserWindowEndToEnd, TheBrowserListsTheLocalServerAndJoinsItByPointer) 
         Frame();
       });
   EXPECT_EQ(RowsWithText(players, kStatusScoreAndPing.w, 14), 4) << "the players' rows";
-  EXPECT_GT(LightPixels(status), 200) << "the status list stayed empty\n" << client_->Output();
 
   // Join connects to the listed server.
   Click(kJoinX, kButtonY);
