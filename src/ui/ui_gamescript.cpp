@@ -107,6 +107,8 @@ void StartServer(int localClientNum, const char **, const char *) {
   char command[128];
   snprintf(command, sizeof(command), "wait ; wait ; map %s\n", map);
   Send(localClientNum, command);
+  // The game we host replaces any we were asked into: the pending invitations go.
+  for (ui_feeder_friend_t &f : uiFeederLists.friends) f.gameInvite = false;
 }
 
 void ResetServerSettings(int, const char **, const char *) {

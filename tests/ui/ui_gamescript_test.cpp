@@ -162,10 +162,24 @@ TEST_F(GameScript, StartServerIgnoresCaseAndTrimsTheRotationToTheSelectedMap) {
     const std::vector<std::string> expected = {std::string("map ") + uiArenas.maps[c.map].mapLoadName};
     EXPECT_EQ(Ran(), expected) << c.word;
   }
-  // An index equal to the count is no map: nothing starts.
+  // An index equal to the count is no map: nothing starts, and a pending invitation stays.
+  auto invites = [] {
+    int pending = 0;
+    for (const ui_feeder_friend_t &f : uiFeederLists.friends) pending += f.gameInvite ? 1 : 0;
+    return pending;
+  };
+  uiFeederLists.friends.resize(3);
+  uiFeederLists.friends[0].gameInvite = uiFeederLists.friends[2].gameInvite = true;
   Dvar_SetIntByName("ui_currentNetMap", 3);
   RunOn("StartServer");
   EXPECT_TRUE(Ran().empty());
+  EXPECT_EQ(invites(), 2);
+  // A server that starts clears the invitations.
+  Dvar_SetIntByName("ui_currentNetMap", 0);
+  RunOn("StartServer");
+  EXPECT_EQ(Ran().size(), 1u);
+  EXPECT_EQ(invites(), 0);
+  EXPECT_EQ(uiFeederLists.friends.size(), 3u);
 }
 
 TEST_F(GameScript, UnknownWordsPrintAndTheSilentOnesDoNothing) {

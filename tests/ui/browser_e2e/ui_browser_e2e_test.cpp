@@ -121,6 +121,10 @@ TEST_F(BrowserEndToEnd, TheJoinScreenFindsTheLocalServerShowsItsStatusAndJoins) 
   EXPECT_EQ(std::string(Info_ValueForKey(info.c_str(), "clients")), "3");
   EXPECT_GT(atoi(Cell(0, 10).c_str()), 0) << Cell(0, 10);
   EXPECT_FALSE(Cell(0, 3).empty());
+  // The hardware icon of the server's "hw" value: a picture, no text.
+  material_t *icon = nullptr;
+  EXPECT_EQ(std::string(UI_Feeder_GetItemText(0, nullptr, FEEDER_SERVERS, 0, 1, &icon)), "");
+  EXPECT_NE(icon, nullptr);
 
   // A click on the row selects it; the status button asks for the server's status: its settings,
   // then one line per bot below the header.
