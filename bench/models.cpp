@@ -106,6 +106,81 @@ struct BoxModel {
   }
 };
 
+// An animated model of two bones and four surfaces: two skinned to bone 1, two rigid on bone 0;
+// each a triangle in a 16-unit box.
+struct AnimatedModel {
+  XModel model{};
+  XSurface surfaces[4]{};
+  material_t *materials[4] = {};
+  GfxPackedVertex verts[4][3]{};
+  uint16_t blend[3] = {64, 64, 64};  // one influence each: bone 1
+  XRigidVertList rigid{0, 3, 0, 1, nullptr};
+  XModelBoneVolume volumes[2]{};
+  dobj_anim_mat_t basePose[2]{};
+  explicit AnimatedModel(material_t *skinned, material_t *rigidMaterial) {
+    model.name = "bench_animated";
+    model.numBones = 2;
+    model.numSurfaces = 4;
+    model.numLods = 1;
+    model.lods[0].dist = 1e9f;
+    model.lods[0].numSurfaces = 4;
+    model.lods[0].partBits[0] = 0xC0000000u;
+    model.surfaces = surfaces;
+    model.materials = materials;
+    model.boneVolumes = volumes;
+    model.basePose = basePose;
+    model.radius = 14;
+    for (int b = 0; b < 2; ++b) {
+      basePose[b].quat[3] = 1;
+      basePose[b].transWeight = 2;
+      for (int i = 0; i < 3; ++i) volumes[b].mins[i] = -8, volumes[b].maxs[i] = 8;
+    }
+    for (int s = 0; s < 4; ++s) {
+      const float corners[3][3] = {{-8, 0, 0}, {8, 0, 0}, {0, 0, 16}};
+      for (int v = 0; v < 3; ++v) memcpy(verts[s][v].xyz, corners[v], sizeof(corners[v]));
+      surfaces[s].vertCount = 3;
+      surfaces[s].verts = verts[s];
+      if (s < 2) {
+        surfaces[s].deformed = 1;
+        surfaces[s].blendInfo.counts[0] = 3;
+        surfaces[s].blendInfo.blendData = blend;
+        surfaces[s].partBits[0] = 0x40000000u;  // bone 1
+        materials[s] = skinned;
+      } else {
+        surfaces[s].numRigidLists = 1;
+        surfaces[s].rigidLists = &rigid;
+        surfaces[s].partBits[0] = 0x80000000u;  // bone 0
+        materials[s] = rigidMaterial;
+      }
+    }
+  }
+};
+
+// An instance of it as the model hooks see it: where it stands and its bones (both at rest).
+struct AnimatedInstance {
+  float origin[3] = {};
+  XModel *models[1] = {};
+  uint32_t hidden[4] = {};
+  dobj_anim_mat_t mats[2] = {};
+};
+bool DescribeInstance(const DObj *obj, gfx_dobj_desc_t *out) {
+  const AnimatedInstance *d = reinterpret_cast<const AnimatedInstance *>(obj);
+  out->modelCount = 1;
+  out->models = d->models;
+  out->boneCount = 2;
+  out->hiddenParts = d->hidden;
+  out->hasAnimTree = true;
+  out->radius = 14;
+  return true;
+}
+const dobj_anim_mat_t *InstanceSkeleton(DObj *obj, const uint32_t *, const void *) {
+  return reinterpret_cast<AnimatedInstance *>(obj)->mats;
+}
+void InstancePlacement(const void *placement, float *origin, float *angles) {
+  memcpy(origin, placement, 3 * sizeof(float));
+  memset(angles, 0, 3 * sizeof(float));
+}
+
 std::string MaterialName(int i) { return "bench/m" + std::to_string(i); }
 // The map lists its surfaces cell by cell and each cell's tree names a range of them; the world
 // load sorts surfaces by material, so materials rise with the brushes' order to keep the ranges.
@@ -174,6 +249,9 @@ struct Grid {
   gfx_world_t *world = nullptr;
   gfx_view_def_t view = HalfGridView();
   bool (*savedIsDefault)(const XModel *) = nullptr;
+  std::unique_ptr<AnimatedModel> animated;
+  std::vector<AnimatedInstance> instances;  // one a cell, at its middle
+  gfx_model_hooks_t savedModelHooks = gfx_model_hooks;
 
   Grid() {
     R_ResetPlatform();
@@ -188,6 +266,15 @@ struct Grid {
     R_ResetViewFrusta();
     R_AllocEntityVisibility();
     box = std::make_unique<BoxModel>(materials.Get("bench/model_top"), materials.Get("bench/model_side"));
+    animated = std::make_unique<AnimatedModel>(materials.Get("bench/animated_skinned"), materials.Get("bench/animated_rigid"));
+    instances.resize(kGrid * kGrid);
+    for (int c = 0; c < kGrid * kGrid; ++c) {
+      AnimatedInstance &d = instances[static_cast<size_t>(c)];
+      d.origin[0] = (c % kGrid + 0.5f) * kCell, d.origin[1] = (c / kGrid + 0.5f) * kCell + 64;
+      d.models[0] = &animated->model;
+      for (dobj_anim_mat_t &m : d.mats) m.quat[3] = 1, m.transWeight = 2;
+    }
+    gfx_model_hooks = {DescribeInstance, InstanceSkeleton, nullptr, InstancePlacement, nullptr};
     R_SetWorldMaterialLoader([this](const char *name) { return materials.Get(name); });
     R_SetWorldModelLoader([this](const char *name) -> XModel * {
       return strcmp(name, "bench_box") == 0 ? &box->model : nullptr;
@@ -228,6 +315,7 @@ struct Grid {
     R_SetWorldMaterialLoader(nullptr);
     R_SetWorldModelLoader(nullptr);
     gfx_world_hooks.modelIsDefault = savedIsDefault;
+    gfx_model_hooks = savedModelHooks;
   }
 };
 
@@ -237,9 +325,12 @@ Grid &TheGrid() {
 }
 
 // One frame of the scene: cull by cell and tree node, generate, sort and merge the draw lists.
-int SceneFrame(Grid &grid) {
+int SceneFrame(Grid &grid, bool entities = true) {
   R_BeginFrame();
   R_ClearScene(0);
+  int entnum = 0;
+  for (AnimatedInstance &d : grid.instances)
+    if (entities) R_AddDObjToScene(d.origin, 0, 0, 0, reinterpret_cast<const DObj *>(&d), entnum++, nullptr, 0, 0, -1);
   R_BeginScene(&grid.view);
   R_RenderSceneRegistered(&grid.view, 0);
   int keys = 0;
@@ -254,11 +345,12 @@ int SceneFrame(Grid &grid) {
 // The plain form's frustum: the view's own planes, as the scene sets them up.
 struct PlainFrame {
   std::vector<gfx_draw_surf_t> keys;
-  int surfaces = 0, models = 0;
+  int surfaces = 0, models = 0, entities = 0;
 };
-void PlainForm(const gfx_world_t &world, const gfx_view_frustum_t &frustum, PlainFrame *out) {
+void PlainForm(const Grid &grid, const gfx_view_frustum_t &frustum, PlainFrame *out) {
+  const gfx_world_t &world = *grid.world;
   out->keys.clear();
-  out->surfaces = out->models = 0;
+  out->surfaces = out->models = out->entities = 0;
   for (int i = 0; i < world.worldSurfaceCount; ++i) {
     float box[6];
     R_SurfaceBounds(world.surfaces[static_cast<size_t>(i)], box, box + 3);
@@ -277,6 +369,17 @@ void PlainForm(const gfx_world_t &world, const gfx_view_frustum_t &frustum, Plai
       out->keys.push_back(Material_KeyTemplate(model->materials[s]) | static_cast<uint32_t>(i));
     ++out->models;
   }
+  for (size_t i = 0; i < grid.instances.size(); ++i) {
+    const AnimatedInstance &d = grid.instances[i];
+    const XModelBoneVolume &volume = d.models[0]->boneVolumes[0];
+    float box[6];
+    for (int k = 0; k < 3; ++k) box[k] = d.origin[k] + volume.mins[k], box[k + 3] = d.origin[k] + volume.maxs[k];
+    if (R_CullBoxWithPlanes(frustum.planeCount, box, frustum.planes)) continue;
+    const XModel &model = *d.models[0];
+    for (int s = 0; s < model.lods[0].numSurfaces; ++s)
+      out->keys.push_back(Material_KeyTemplate(model.materials[s]) | static_cast<uint32_t>(i));
+    ++out->entities;
+  }
   std::sort(out->keys.begin(), out->keys.end());
 }
 
@@ -294,14 +397,18 @@ int MarkedModels(const gfx_world_t &world) {
 
 void BM_SceneFrame(benchmark::State &state) {
   Grid &grid = TheGrid();
+  // The animated models' surfaces are keys of their own: the keys they add are four a model in view.
+  const int withoutEntities = SceneFrame(grid, false);
   int keys = SceneFrame(grid);
   PlainFrame plain;
-  PlainForm(*grid.world, R_ViewFrustum(0, 0), &plain);
+  PlainForm(grid, R_ViewFrustum(0, 0), &plain);
   const int surfaces = MarkedSurfaces(*grid.world), models = MarkedModels(*grid.world);
-  if (surfaces != plain.surfaces || models != plain.models) {
+  const int entityKeys = keys - withoutEntities;
+  if (surfaces != plain.surfaces || models != plain.models || entityKeys != 4 * plain.entities) {
     state.SkipWithError(("the forms disagree: surfaces " + std::to_string(surfaces) + " / " +
                          std::to_string(plain.surfaces) + ", models " + std::to_string(models) + " / " +
-                         std::to_string(plain.models))
+                         std::to_string(plain.models) + ", animated-model keys " + std::to_string(entityKeys) +
+                         " / " + std::to_string(4 * plain.entities))
                             .c_str());
     return;
   }
@@ -313,6 +420,8 @@ void BM_SceneFrame(benchmark::State &state) {
   state.counters["static_models"] = static_cast<double>(grid.world->staticModelInsts.size());
   state.counters["visible_surfaces"] = surfaces;
   state.counters["visible_models"] = models;
+  state.counters["animated_models"] = static_cast<double>(grid.instances.size());
+  state.counters["visible_animated"] = plain.entities;
   state.counters["draw_keys"] = keys;
   state.counters["materials"] = kMaterials + 2;
   state.counters["lightmaps"] = static_cast<double>(grid.world->lightmaps.size());
@@ -325,11 +434,12 @@ void BM_PlainFrameReference(benchmark::State &state) {
   const gfx_view_frustum_t frustum = R_ViewFrustum(0, 0);
   PlainFrame plain;
   for (auto _ : state) {
-    PlainForm(*grid.world, frustum, &plain);
+    PlainForm(grid, frustum, &plain);
     benchmark::DoNotOptimize(plain.keys.data());
   }
   state.counters["visible_surfaces"] = plain.surfaces;
   state.counters["visible_models"] = plain.models;
+  state.counters["visible_animated"] = plain.entities;
   state.counters["draw_keys"] = static_cast<double>(plain.keys.size());
 }
 BENCHMARK(BM_PlainFrameReference);
