@@ -443,4 +443,35 @@ void BM_PlainFrameReference(benchmark::State &state) {
   state.counters["draw_keys"] = static_cast<double>(plain.keys.size());
 }
 BENCHMARK(BM_PlainFrameReference);
+
+// The scene's frame again with four worker threads taking the cell commands.
+void BM_SceneFrameFourWorkers(benchmark::State &state) {
+  Grid &grid = TheGrid();
+  SetBool("sys_smp_allowed", true);
+  SetBool("r_smp_worker", true);
+  bool started = true;
+  for (int i = 0; i < 4 && started; ++i) {
+    started = R_CreateWorkerThread(i);
+    if (started) R_ResumeWorkerThread(i);
+  }
+  int keys = 0;
+  if (!started) {
+    state.SkipWithError("a worker thread did not start");
+  } else {
+    for (auto _ : state) {
+      keys = SceneFrame(grid);
+      benchmark::DoNotOptimize(keys);
+    }
+    R_WaitWorkerCmds();
+  }
+  for (int i = 0; i < WORKER_THREAD_MAX; ++i) {
+    R_SuspendWorkerThread(i);
+    if (Sys_ThreadExists(THREAD_WORKER0 + i)) Sys_StopThread(THREAD_WORKER0 + i);
+  }
+  SetBool("r_smp_worker", false);
+  SetBool("sys_smp_allowed", false);
+  state.counters["draw_keys"] = keys;
+  state.counters["visible_surfaces"] = MarkedSurfaces(*grid.world);
+}
+BENCHMARK(BM_SceneFrameFourWorkers)->UseRealTime();
 }  // namespace
