@@ -18,7 +18,6 @@
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_cull.h"
-#include "gfx/r_drawsurf.h"
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
