@@ -1,7 +1,9 @@
-// The scene's per-frame work over a generated open grid of 64 cells (world surfaces of about 40
-// materials, a static model on every 128 x 128 square, half the grid in view), on one thread,
-// against the plain form: every surface and model tested against the frustum one by one, a key
-// each, and the standard sort. Both forms see the same surfaces (checked before timing).
+// The scene's per-frame work over a generated open grid of 64 cells (4,224 world surfaces of 40
+// materials, 1,024 static models, 64 animated models of four surfaces; half the grid in view), on
+// one thread and with four workers, against the plain form: every surface and model tested against
+// the frustum one by one, a key each, and the standard sort. Both forms see the same surfaces and
+// models (checked before timing). No device is made: the back end takes each frame but submits
+// nothing, so the figures cover cull, generate, sort and merge.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
