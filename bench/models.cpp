@@ -348,7 +348,7 @@ struct PlainFrame {
   std::vector<gfx_draw_surf_t> keys;
   int surfaces = 0, models = 0, entities = 0;
 };
-void PlainForm(const Grid &grid, const gfx_view_frustum_t &frustum, PlainFrame *out) {
+void PlainForm(const Grid &grid, const gfx_view_frustum_t &frustum, PlainFrame *out, bool entities = true) {
   const gfx_world_t &world = *grid.world;
   out->keys.clear();
   out->surfaces = out->models = out->entities = 0;
@@ -370,7 +370,7 @@ void PlainForm(const Grid &grid, const gfx_view_frustum_t &frustum, PlainFrame *
       out->keys.push_back(Material_KeyTemplate(model->materials[s]) | static_cast<uint32_t>(i));
     ++out->models;
   }
-  for (size_t i = 0; i < grid.instances.size(); ++i) {
+  for (size_t i = 0; entities && i < grid.instances.size(); ++i) {
     const AnimatedInstance &d = grid.instances[i];
     const XModelBoneVolume &volume = d.models[0]->boneVolumes[0];
     float box[6];
@@ -413,21 +413,24 @@ void BM_SceneFrame(benchmark::State &state) {
                             .c_str());
     return;
   }
+  const bool animated = state.range(0) != 0;
   for (auto _ : state) {
-    keys = SceneFrame(grid);
+    keys = SceneFrame(grid, animated);
     benchmark::DoNotOptimize(keys);
   }
   state.counters["world_surfaces"] = grid.world->worldSurfaceCount;
   state.counters["static_models"] = static_cast<double>(grid.world->staticModelInsts.size());
   state.counters["visible_surfaces"] = surfaces;
   state.counters["visible_models"] = models;
-  state.counters["animated_models"] = static_cast<double>(grid.instances.size());
-  state.counters["visible_animated"] = plain.entities;
+  state.counters["animated_models"] = animated ? static_cast<double>(grid.instances.size()) : 0;
+  state.counters["visible_animated"] = animated ? plain.entities : 0;
   state.counters["draw_keys"] = keys;
   state.counters["materials"] = kMaterials + 2;
   state.counters["lightmaps"] = static_cast<double>(grid.world->lightmaps.size());
 }
-BENCHMARK(BM_SceneFrame);
+// Argument 1: with the animated models (skinned on the CPU each frame); 0: the world and the
+// static models alone.
+BENCHMARK(BM_SceneFrame)->Arg(1)->Arg(0);
 
 void BM_PlainFrameReference(benchmark::State &state) {
   Grid &grid = TheGrid();
@@ -435,7 +438,7 @@ void BM_PlainFrameReference(benchmark::State &state) {
   const gfx_view_frustum_t frustum = R_ViewFrustum(0, 0);
   PlainFrame plain;
   for (auto _ : state) {
-    PlainForm(grid, frustum, &plain);
+    PlainForm(grid, frustum, &plain, state.range(0) != 0);
     benchmark::DoNotOptimize(plain.keys.data());
   }
   state.counters["visible_surfaces"] = plain.surfaces;
@@ -443,7 +446,7 @@ void BM_PlainFrameReference(benchmark::State &state) {
   state.counters["visible_animated"] = plain.entities;
   state.counters["draw_keys"] = static_cast<double>(plain.keys.size());
 }
-BENCHMARK(BM_PlainFrameReference);
+BENCHMARK(BM_PlainFrameReference)->Arg(1)->Arg(0);
 
 // The scene's frame again with four worker threads taking the cell commands.
 void BM_SceneFrameFourWorkers(benchmark::State &state) {
