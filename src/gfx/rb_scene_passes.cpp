@@ -322,6 +322,10 @@ void DrawSunShadowPartitions(const Ctx &c) {
     const gfx_sun_partition_t &partition = sun.partitions[p];
     const gfx_sun_partition_draw_list_t &drawList = sun.drawLists[p];
     RB_InitSceneViewSource(*c.view, *c.source, &source);
+    // Each partition's source starts its versions afresh: the registers must not take the other
+    // partition's matrices for this one's.
+    memset(c.state->vertexConstCache, 0, sizeof(c.state->vertexConstCache));
+    memset(c.state->pixelConstCache, 0, sizeof(c.state->pixelConstCache));
     memcpy(source.viewMatrix, partition.viewMatrix, sizeof(source.viewMatrix));
     memcpy(source.projectionMatrix, partition.projectionMatrix, sizeof(source.projectionMatrix));
     memcpy(source.viewProjectionMatrix, partition.viewProjectionMatrix, sizeof(source.viewProjectionMatrix));
@@ -411,7 +415,9 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
   Trace("label RB_StandardDrawCommands");
   // 1: shadow maps.
   source->codeImages[GFX_CODE_SAMPLER_SHADOWMAP_SUN] = nullptr;
+  // This view's lit walks set the primary light's inputs afresh, the sun's lookup among them.
   source->shadowLookupOwner = nullptr;
+  source->primaryLight = 0;
   if (view->shadowType == 2) {
     const int sun = rgWorld ? rgWorld->sunPrimaryLightIndex : 0;
     if (sun > 0 && LightBit(view->shadowCastingLights, sun)) {
