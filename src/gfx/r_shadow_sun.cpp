@@ -245,6 +245,32 @@ void R_PlaceSunShadowPartitions(const gfx_sun_shadow_input_t &in, gfx_sun_shadow
   const float nScale = E / (1023.0f * in.sampleSizeNear * in.zNear);
   for (int j = 0; j < 3; ++j) out->boundaryPlane[j] = in.viewForward[j] * nScale;
   out->boundaryPlane[3] = -Dot3(out->boundaryPlane, in.viewOrigin);
+  // The lookup and the rendered rectangles, partition p in rows p x 1,024 onward.
+  R_SunShadowLookupMatrix(p0.viewProjectionMatrix, out->lookupMatrix);
+  for (int i = 0; i < 2; ++i) {
+    const gfx_viewport_t &v = out->partitions[i].viewport;
+    float *rect = i == 0 ? out->nearRect : out->farRect;
+    rect[0] = static_cast<float>(v.x) / 1024.0f;
+    rect[1] = static_cast<float>(v.y + 1024 * i) / 2048.0f;
+    rect[2] = static_cast<float>(v.x + v.width) / 1024.0f;
+    rect[3] = static_cast<float>(v.y + v.height + 1024 * i) / 2048.0f;
+  }
+}
+
+void R_SunShadowLookupMatrix(const float viewProjection[4][4], float out[4][4]) {
+  for (int r = 0; r < 4; ++r) {
+    const float *m = viewProjection[r];
+    out[r][0] = 0.5f * (m[0] + m[3]);
+    out[r][1] = 0.25f * (m[3] - m[1]);
+    out[r][2] = m[2];
+    out[r][3] = m[3];
+  }
+}
+
+bool R_ViewCastsSunShadow(const gfx_view_info_t &view) {
+  const int sun = rgWorld ? rgWorld->sunPrimaryLightIndex : 0;
+  if (view.shadowType != 2 || sun <= 0 || sun >= 256) return false;
+  return (view.shadowCastingLights[sun >> 5] >> (sun & 31)) & 1;
 }
 
 void R_QueueSunShadowCasterCells() {

@@ -60,8 +60,19 @@ struct gfx_sun_shadow_t {
   float farFromNear[2][4];
   float boundaryPlane[4];  // s = n . p + w
   gfx_sun_partition_draw_list_t drawLists[2];
+  // What the lit surfaces sample with: world positions into the near partition's texture
+  // coordinates of the 1,024 x 2,048 map (u, v, depth, 1), and the two partitions' rendered
+  // rectangles in those coordinates (u0, v0, u1, v1).
+  float lookupMatrix[4][4];
+  float nearRect[4], farRect[4];
 };
 
+// The sun map's lookup from the near partition's view-projection (row vectors): u = (x + w) / 2,
+// v = (w - y) / 4 (the near partition fills the map's upper half), depth and w kept.
+void R_SunShadowLookupMatrix(const float viewProjection[4][4], float out[4][4]);
+// True while the view draws the sun's shadow maps (shadow maps on and the sun among the frame's
+// shadow-casting lights).
+bool R_ViewCastsSunShadow(const gfx_view_info_t &view);
 // The camera's near-plane corners from its inverse view-projection (clip z 0).
 void R_UnprojectNearCorners(const float inverseViewProjection[4][4], float out[4][3]);
 // Both partitions' placement, matrices and hulls.

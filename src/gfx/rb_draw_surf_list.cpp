@@ -12,6 +12,7 @@
 #include "gfx/r_cmds.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_shadow_sun.h"
 #include "gfx/r_warnings.h"
 #include "gfx/r_water_draw.h"
 #include "gfx/rb_codemesh.h"
@@ -212,15 +213,30 @@ void R_SetLightConstants(gfx_cmd_buf_source_state_t *source, const rb_list_light
   }
 }
 
-void R_SetPrimaryLight(gfx_cmd_buf_source_state_t *source, int lightIndex, const gfx_view_info_t *) {
+void R_SetShadowLookupMatrix(gfx_cmd_buf_source_state_t *source, const void *owner, const float matrix[4][4]) {
+  if (owner == source->shadowLookupOwner) return;
+  source->shadowLookupOwner = owner;
+  memcpy(source->lightInputMatrix, matrix, sizeof(source->lightInputMatrix));
+  ++source->matrixVersions[6];
+}
+
+void R_SetPrimaryLight(gfx_cmd_buf_source_state_t *source, int lightIndex, const gfx_view_info_t *view) {
   if (lightIndex == source->primaryLight) return;
   source->primaryLight = lightIndex;
   if (lightIndex == 0) return;
   const gfx_world_t *world = rgWorld;
   if (!world || static_cast<size_t>(lightIndex) >= world->primaryLights.size()) return;
   const com_primary_light_t &light = world->primaryLights[static_cast<size_t>(lightIndex)];
-  // The sun's shadow lookup comes from the view's sun shadow, which no view carries yet.
-  if (light.type == 1) return;
+  if (light.type == 1) {
+    // The sun's shadow lookup from the view's partitions, while the view has a sun map to read.
+    if (view && R_ViewCastsSunShadow(*view) && source->codeImages[GFX_CODE_SAMPLER_SHADOWMAP_SUN]) {
+      const gfx_sun_shadow_t &sun = R_ViewSunShadow(view);
+      R_SetShadowLookupMatrix(source, &sun, sun.lookupMatrix);
+      SetVector(source, CONST_SRC_CODE_SHADOW_PARMS, sun.nearRect[0], sun.nearRect[1], sun.nearRect[2],
+                sun.nearRect[3]);
+    }
+    return;
+  }
   // No primary light casts a spot shadow yet: every one is set unshadowed.
   R_SetLightConstants(source, R_ListLightFromPrimary(light), false, 0);
 }
@@ -248,7 +264,12 @@ bool R_SetMaterial(rb_prepass_pair_t *pair, const rb_draw_list_t &list, gfx_cmd_
     const int lit = list.litTechTypes && surfType < GFX_SURF_TYPE_COUNT
                         ? static_cast<int>(list.litTechTypes[surfType][2 * (fade ? 1 : 0) + (charred ? 1 : 0)][light])
                         : static_cast<int>(TECHNIQUE_LIT);
-    if (!SetMaterialTechnique(lit, source, state, key)) return false;
+    // A material without the sun's shadowed variant draws the same variant without the shadow.
+    const bool sunShadowed = lit == TECHNIQUE_LIT_SUN_SHADOW || lit == TECHNIQUE_LIT_SUN_SHADOW_FADE ||
+                             lit == TECHNIQUE_LIT_SUN_SHADOW_CHARRED || lit == TECHNIQUE_LIT_SUN_SHADOW_FADE_CHARRED;
+    if (!SetMaterialTechnique(lit, source, state, key) &&
+        !(sunShadowed && SetMaterialTechnique(lit - (TECHNIQUE_LIT_SUN_SHADOW - TECHNIQUE_LIT_SUN), source, state, key)))
+      return false;
     R_SetPrimaryLight(source, static_cast<int>(light), list.view);
   } else {
     if (t == TECHNIQUE_DEBUG_BUMPMAP && (surfType == GFX_SURF_SMODEL_PRETESS || surfType == GFX_SURF_SMODEL_CACHED))

@@ -11,6 +11,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_cmds.h"
+#include "gfx/r_image.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
 #include "gfx/rb_debug.h"
@@ -92,10 +93,10 @@ const gfx_frame_surfaces_t *SurfacesOf(const gfx_view_info_t *view) {
 const char *const kListNames[GFX_DRAW_LIST_COUNT] = {"lit", "lit second", "decal", "emissive", "emissive reflected"};
 
 // The lit walk's technique per surface type, variant and primary light, from the world's primary
-// lights (none casts a shadow yet). The world's own surfaces take their light's variant; the other
-// kinds keep the plain lit technique until their techniques carry the light variants. Filled on the
-// render thread only.
-const uint8_t (*LitTechniqueTypes())[4][256] {
+// lights; the sun takes its shadowed class while the view has its sun map to read. The world's own
+// surfaces take their light's variant; the other kinds keep the plain lit technique until their
+// techniques carry the light variants. Filled on the render thread only.
+const uint8_t (*LitTechniqueTypes(const Ctx &c))[4][256] {
   static uint8_t table[GFX_SURF_TYPE_COUNT][4][256];
   // A type table never set up (no device started through the renderer) keeps the plain lit one.
   if (gfxLightingMode != 3 || gfxTechniqueTypeTable[GFX_SURF_TRIANGLES][0][0] != TECHNIQUE_LIT) return nullptr;
@@ -107,6 +108,10 @@ const uint8_t (*LitTechniqueTypes())[4][256] {
     const int type = world->primaryLights[i].type;
     lights[i].kind = type == 0 ? 0 : type == 1 ? 1 : type == 3 ? 3 : 2;
   }
+  const int sun = world ? world->sunPrimaryLightIndex : 0;
+  if (sun > 0 && static_cast<size_t>(sun) < count && R_ViewCastsSunShadow(*c.view) &&
+      c.source->codeImages[GFX_CODE_SAMPLER_SHADOWMAP_SUN])
+    lights[sun].castsShadowThisFrame = true;
   R_SetViewTechniqueTypes(lights, 256, table);
   for (int r = 0; r < GFX_SURF_TYPE_COUNT; ++r)
     if (r != GFX_SURF_TRIANGLES && r != GFX_SURF_TRIANGLES_PRETESS && r != GFX_SURF_BMODEL)
@@ -133,7 +138,7 @@ void Walk(const Ctx &c, int listIndex, int techType = -1) {
   Trace("walk %s %d %d%s%s", kListNames[listIndex], list.techType, count, list.prepassRestricted ? " restricted" : "",
         list.secondFloatZ ? " second" : "");
   if (count == 0 || !Bound(c)) return;
-  if (list.techType == TECHNIQUE_LIT) list.litTechTypes = LitTechniqueTypes();
+  if (list.techType == TECHNIQUE_LIT) list.litTechTypes = LitTechniqueTypes(c);
   RB_DrawSurfList(nullptr, list, c.source, c.state);
 }
 
@@ -317,6 +322,10 @@ void DrawSunShadowPartitions(const Ctx &c) {
     const gfx_sun_partition_t &partition = sun.partitions[p];
     const gfx_sun_partition_draw_list_t &drawList = sun.drawLists[p];
     RB_InitSceneViewSource(*c.view, *c.source, &source);
+    // Each partition's source starts its versions afresh: the registers must not take the other
+    // partition's matrices for this one's.
+    memset(c.state->vertexConstCache, 0, sizeof(c.state->vertexConstCache));
+    memset(c.state->pixelConstCache, 0, sizeof(c.state->pixelConstCache));
     memcpy(source.viewMatrix, partition.viewMatrix, sizeof(source.viewMatrix));
     memcpy(source.projectionMatrix, partition.projectionMatrix, sizeof(source.projectionMatrix));
     memcpy(source.viewProjectionMatrix, partition.viewProjectionMatrix, sizeof(source.viewProjectionMatrix));
@@ -360,6 +369,28 @@ void DrawSunShadowPartitions(const Ctx &c) {
   memset(c.state->pixelConstCache, 0, sizeof(c.state->pixelConstCache));
 }
 
+// The sun map as the lit surfaces read it: its colour image (each texel the nearest caster's depth
+// in three bytes) copied into a texture of the pass's own; null when the device has no map or
+// refuses the copy, and the sun then lights unshadowed.
+const gfx_image_t *SunShadowLookupImage() {
+  GpuDevice *device = dx.device.get();
+  const gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
+  if (!device || !map.color || map.width != 1024 || map.height != 2048) return nullptr;
+  static struct {
+    uint64_t deviceSerial = 0;
+    gfx_image_t image;
+  } copy;
+  if (copy.deviceSerial != device->Serial()) {
+    copy.image.texture = 0;  // went with the earlier device
+    copy.deviceSerial = device->Serial();
+  }
+  if (!copy.image.texture &&
+      !R_MakeCodeTexture(device, &copy.image, "$shadowmap_sun_lookup", GPU_TEX_RGBA8, 1024, 2048, false))
+    return nullptr;
+  RB_EndTessSurface();
+  return device->CopyImageToTexture(map.color, copy.image.texture) == GPU_OK ? &copy.image : nullptr;
+}
+
 // Steps 1-3 of the fullbright and debug recipes: a full clear, then three lists.
 void SimpleLists(const Ctx &c, bool decalScissor) {
   SelectTarget(c, R_RENDERTARGET_SCENE);
@@ -383,11 +414,22 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
   const Ctx c{view, source, state};
   Trace("label RB_StandardDrawCommands");
   // 1: shadow maps.
+  source->codeImages[GFX_CODE_SAMPLER_SHADOWMAP_SUN] = nullptr;
+  // This view's lit walks set the primary light's inputs afresh, the sun's lookup among them.
+  source->shadowLookupOwner = nullptr;
+  source->primaryLight = 0;
   if (view->shadowType == 2) {
     const int sun = rgWorld ? rgWorld->sunPrimaryLightIndex : 0;
     if (sun > 0 && LightBit(view->shadowCastingLights, sun)) {
       Trace("sun shadow maps");
       DrawSunShadowPartitions(c);
+      // Depth read texel for texel: no filtering between packed bytes.
+      source->codeImages[GFX_CODE_SAMPLER_SHADOWMAP_SUN] = SunShadowLookupImage();
+      source->codeSamplerStates[GFX_CODE_SAMPLER_SHADOWMAP_SUN] = 0xE1;
+      // The far partition's coordinates from the near one's, as the scene set them for the view.
+      const float *sw = view->shadowmapSwitchPartition, *scale = view->shadowmapScale;
+      SetVector(source, 33, sw[0], sw[1], sw[2], sw[3]);
+      SetVector(source, 34, scale[0], scale[1], scale[2], scale[3]);
     }
     Trace("spot shadow maps");
     DrawSpotShadowMaps(c);

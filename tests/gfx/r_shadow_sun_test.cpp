@@ -113,6 +113,49 @@ TEST(SunShadowPartitions, WithoutTheScaledModeBothShareOneViewport) {
   }
 }
 
+// The lookup takes a world point to the near partition's texel of the 1,024 x 2,048 map, and the
+// far-from-near constants take that on to the far partition's texel in the map's lower half; the
+// rectangles are the rendered viewports in the same coordinates, and hold the eye.
+TEST(SunShadowPartitions, TheLookupReachesBothPartitionsTexelsInTheMap) {
+  const float eye[3] = {1000.4f, 333.3f, 60};
+  for (const bool scaled : {false, true}) {
+    for (const float look0 : {0.6f, -0.6f}) {
+      const float look[2] = {look0, 0.8f};
+      gfx_sun_shadow_input_t in = Overhead(eye, look);
+      if (scaled) in.scaled = true, in.ratio = 0.5f, in.ratioNumerator = 1, in.mapSize = 512;
+      gfx_sun_shadow_t sun;
+      R_PlaceSunShadowPartitions(in, &sun);
+      const float points[][3] = {{1000.4f, 333.3f, 60}, {1040, 300, 0}, {900, 420, 250}, {1200, 100, -50}};
+      for (const auto &point : points) {
+        float coord[4], nearTexel[2], farTexel[2];
+        Transform(point, sun.lookupMatrix, coord);
+        Texel(sun.partitions[0], point, nearTexel);
+        Texel(sun.partitions[1], point, farTexel);
+        EXPECT_FLOAT_EQ(coord[3], 1);
+        EXPECT_NEAR(coord[0] * 1024, nearTexel[0], 1e-2f) << scaled;
+        EXPECT_NEAR(coord[1] * 2048, nearTexel[1], 1e-2f) << scaled;
+        float clip[4];
+        Transform(point, sun.partitions[0].viewProjectionMatrix, clip);
+        EXPECT_FLOAT_EQ(coord[2], clip[2]) << "the casters' depth";
+        const float *f = sun.farFromNear[0];
+        EXPECT_NEAR((coord[0] * f[3] + f[0]) * 1024, farTexel[0], 1e-2f) << scaled;
+        EXPECT_NEAR((coord[1] * f[3] + f[1]) * 2048, farTexel[1] + 1024, 1e-2f) << scaled;
+      }
+      float eyeCoord[4];
+      Transform(eye, sun.lookupMatrix, eyeCoord);
+      const gfx_viewport_t &v0 = sun.partitions[0].viewport, &v1 = sun.partitions[1].viewport;
+      EXPECT_FLOAT_EQ(sun.nearRect[0] * 1024, static_cast<float>(v0.x));
+      EXPECT_FLOAT_EQ(sun.nearRect[3] * 2048, static_cast<float>(v0.y + v0.height));
+      EXPECT_FLOAT_EQ(sun.farRect[1] * 2048, static_cast<float>(1024 + v1.y));
+      EXPECT_FLOAT_EQ(sun.farRect[2] * 1024, static_cast<float>(v1.x + v1.width));
+      EXPECT_GE(eyeCoord[0], sun.nearRect[0]);
+      EXPECT_LT(eyeCoord[0], sun.nearRect[2]);
+      EXPECT_GE(eyeCoord[1], sun.nearRect[1]);
+      EXPECT_LT(eyeCoord[1], sun.nearRect[3]);
+    }
+  }
+}
+
 TEST(SunShadowPartitions, ACentrePointStaysAtTheFarPartitionsMiddle) {
   // The scaled mode at ratio 1/2: a 512-texel used square from texel 256.
   for (const float dx : {0.0f, 13.7f, -250.2f}) {

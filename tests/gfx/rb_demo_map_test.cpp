@@ -438,4 +438,63 @@ TEST_F(DemoMapOnDevice, TheGlowingPanelShowsItsColourMapInTheEmissivePassWhateve
   EXPECT_NE(Rgb(At(drawn, wx, wy)), Rgb(At(greyLight, wx, wy))) << "a grey lightmap changes the lit wall";
   ExpectNoValidationMessages();
 }
+
+// With the sun map, the world's casters shadow the floor under the sun: with the baked light put to
+// mid grey everywhere (the sun reaching every texel), the frame drawn with the map darkens pixels
+// the frame without it lights, and brightens none; and those pixels are ones the map's own baked
+// visibility leaves in the shade, so with the real lightmaps the map changes next to nothing there.
+TEST_F(DemoMapOnDevice, TheSunMapShadowsTheFloorWhereTheBakedLightDoes) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
+  const gfx_metrics_t savedMetrics = gfxMetrics;
+  gfxMetrics.shadowmapBuildDepth = true;
+  const auto withMap = [&](bool on) {
+    if (on) {
+      EXPECT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+      EXPECT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+      map.width = 1024;
+      map.height = 2048;
+    } else if (map.color) {
+      dx.device->WaitIdle();
+      dx.device->DestroyImage(map.color);
+      dx.device->DestroyImage(map.depthStencil);
+      map = {};
+    }
+  };
+  int darkened = 0, brightened = 0, agreeing = 0;
+  for (const gfx_view_def_t &def : {EyeAt(-800, -800, 76, 45), EyeAt(850, 0, 76, 180)}) {
+    Dvar_SetFromStringByName("r_lightMap", "Gray");
+    const std::vector<uint8_t> greyOff = Draw(def);
+    withMap(true);
+    std::vector<std::string> trace;
+    RB_SetSceneTrace(&trace);
+    const std::vector<uint8_t> greyOn = Draw(def);
+    RB_SetSceneTrace(nullptr);
+    Dvar_SetFromStringByName("r_lightMap", "Unchanged");
+    const std::vector<uint8_t> bakedOn = Draw(def);
+    withMap(false);
+    const std::vector<uint8_t> bakedOff = Draw(def);
+    EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [](const std::string &l) { return l == "sun shadow maps"; }));
+    const size_t frameBytes = size_t{kWidth} * kHeight * 4;
+    EXPECT_TRUE(greyOn.size() == frameBytes && greyOff.size() == frameBytes && bakedOn.size() == frameBytes &&
+                bakedOff.size() == frameBytes);
+    if (greyOn.size() != frameBytes || greyOff.size() != frameBytes || bakedOn.size() != frameBytes ||
+        bakedOff.size() != frameBytes)
+      break;
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const int change = Brightness(At(greyOn, x, y)) - Brightness(At(greyOff, x, y));
+        if (change > 6) ++brightened;
+        if (change >= -30) continue;
+        ++darkened;
+        if (std::abs(Brightness(At(bakedOn, x, y)) - Brightness(At(bakedOff, x, y))) <= 9) ++agreeing;
+      }
+  }
+  gfxMetrics = savedMetrics;
+  EXPECT_GT(darkened, 100) << "the casters' shadows";
+  EXPECT_EQ(brightened, 0);
+  EXPECT_GE(agreeing * 10, darkened * 8) << agreeing << " of " << darkened << " agree with the baked shade";
+  ExpectNoValidationMessages();
+}
 }  // namespace

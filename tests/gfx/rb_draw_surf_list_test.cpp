@@ -154,6 +154,27 @@ TEST_F(DrawSurfList, FadingSurfacesStayOutOfDepthPassesAndTakeTheFadeRowWhenLit)
   for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(source.vectors[CONST_SRC_CODE_ALPHA_FADE][k], 0.25f);
 }
 
+// The sun's shadowed variant where the material has it; a material without it draws the same
+// variant unshadowed rather than not at all. Other missing techniques still skip the run.
+TEST_F(DrawSurfList, WithoutTheSunsShadowedVariantTheUnshadowedOneDraws) {
+  TestMaterial shadowed("shadowed", {{TECHNIQUE_LIT_SUN, 1, 0}, {TECHNIQUE_LIT_SUN_SHADOW, 1, 0}});
+  TestMaterial plain("plain", {{TECHNIQUE_LIT_SUN, 1, 0}, {TECHNIQUE_LIT_SUN_FADE, 1, 0}});
+  TestMaterial none("none", {{TECHNIQUE_LIT, 1, 0}});
+  Sort({&shadowed, &plain, &none});
+  static uint8_t table[GFX_SURF_TYPE_COUNT][4][256];
+  for (auto &row : table) {
+    for (uint8_t &t : row[0]) t = TECHNIQUE_LIT_SUN_SHADOW;
+    for (uint8_t &t : row[2]) t = TECHNIQUE_LIT_SUN_SHADOW_FADE;
+  }
+  list.litTechTypes = table;
+  Walk(TECHNIQUE_LIT, {Key(0), Key(1), Key(1, 4), Key(2)});
+  ASSERT_EQ(g_draws.size(), 3u);
+  EXPECT_EQ(g_draws[0].techType, TECHNIQUE_LIT_SUN_SHADOW);
+  EXPECT_EQ(g_draws[1].techType, TECHNIQUE_LIT_SUN);
+  EXPECT_EQ(g_draws[2].techType, TECHNIQUE_LIT_SUN_FADE);
+  EXPECT_EQ(DrawnIndices(), (std::vector<uint32_t>{0, 1, 2}));
+}
+
 TEST_F(DrawSurfList, TheRestrictedPrepassAndTheTwoFloatZPassesPickTheirMaterials) {
   TestMaterial canopy("canopy", {{TECHNIQUE_DEPTH_PREPASS, 1, TECH_FLAG_TREE_CANOPY}, {TECHNIQUE_BUILD_FLOAT_Z, 1, 0}});
   TestMaterial plain("plain", {{TECHNIQUE_DEPTH_PREPASS, 1, 0}, {TECHNIQUE_BUILD_FLOAT_Z, 1, 0}});
