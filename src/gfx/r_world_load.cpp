@@ -797,6 +797,179 @@ void SortSurfaces(gfx_world_t *world) {
   world->emissiveSurfsEnd = i;
 }
 
+// ---- surface ranges after the order ----
+
+// The order moves surfaces across the map file's ranges, so the cull groups and the cells' trees,
+// which name surfaces by map-file ranges, are rewritten into ranges of the sorted surfaces. A range
+// the order scattered becomes several: extra cull groups with the group's bounds, or leaves of
+// their own surfaces' bounds. These caps bound what a hostile file can make the split allocate.
+constexpr size_t kMaxSplitCullGroups = 1u << 20;
+constexpr size_t kMaxSplitCullGroupIndices = 1u << 22;
+constexpr size_t kMaxSplitTreeNodes = 1u << 22;
+
+struct surface_run_t {
+  uint16_t start, count;
+};
+
+std::vector<surface_run_t> RunsOf(std::vector<uint16_t> sorted) {
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  std::vector<surface_run_t> runs;
+  for (uint16_t s : sorted) {
+    if (!runs.empty() && runs.back().start + runs.back().count == s) ++runs.back().count;
+    else runs.push_back({s, 1});
+  }
+  return runs;
+}
+
+// The sorted indices of map-file surfaces [first, first + count) (checked against the surfaces).
+std::vector<uint16_t> SortedIndices(const gfx_world_t &world, int32_t first, int32_t count) {
+  std::vector<uint16_t> sorted;
+  sorted.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) sorted.push_back(world.surfaceRemap[static_cast<size_t>(first + i)]);
+  return sorted;
+}
+
+void RemapCullGroups(gfx_world_t *world) {
+  const size_t original = world->cullGroups.size();
+  std::vector<std::vector<uint32_t>> pieces(original);
+  bool split = false;
+  for (size_t g = 0; g < original; ++g) {
+    const gfx_cull_group_t group = world->cullGroups[g];
+    if (!group.surfaceCount) continue;
+    const std::vector<surface_run_t> runs = RunsOf(SortedIndices(*world, group.startSurface, group.surfaceCount));
+    world->cullGroups[g].startSurface = runs[0].start;
+    world->cullGroups[g].surfaceCount = runs[0].count;
+    for (size_t r = 1; r < runs.size(); ++r) {
+      if (world->cullGroups.size() >= kMaxSplitCullGroups)
+        R_BadWorldLump(RL_CULL_GROUPS, "the surface order splits the groups into more than %zu", kMaxSplitCullGroups);
+      gfx_cull_group_t piece = group;
+      piece.startSurface = runs[r].start;
+      piece.surfaceCount = runs[r].count;
+      pieces[g].push_back(static_cast<uint32_t>(world->cullGroups.size()));
+      world->cullGroups.push_back(piece);
+      split = true;
+    }
+  }
+  if (!split) return;
+  // Each entry is followed by its group's pieces, so every cell's entries stay one range.
+  const std::vector<uint32_t> &old = world->cullGroupIndices;
+  std::vector<uint32_t> indices;
+  std::vector<size_t> newAt(old.size() + 1);
+  for (size_t i = 0; i < old.size(); ++i) {
+    newAt[i] = indices.size();
+    if (indices.size() + 1 + pieces[old[i]].size() > kMaxSplitCullGroupIndices)
+      R_BadWorldLump(RL_CULL_GROUP_INDICES, "the surface order makes more than %zu entries", kMaxSplitCullGroupIndices);
+    indices.push_back(old[i]);
+    indices.insert(indices.end(), pieces[old[i]].begin(), pieces[old[i]].end());
+  }
+  newAt[old.size()] = indices.size();
+  for (gfx_world_cell_t &cell : world->cells) {
+    if (!cell.cullGroupCount) continue;
+    const size_t first = static_cast<size_t>(cell.firstCullGroup), end = first + static_cast<size_t>(cell.cullGroupCount);
+    cell.firstCullGroup = static_cast<int32_t>(newAt[first]);
+    cell.cullGroupCount = static_cast<int32_t>(newAt[end] - newAt[first]);
+  }
+  world->cullGroupIndices = std::move(indices);
+}
+
+struct range_node_t {
+  gfx_aabb_tree_t node;
+  std::vector<range_node_t> children;
+};
+
+void CollectSurfaces(const range_node_t &n, std::vector<uint16_t> *out) {
+  for (int s = 0; s < n.node.surfaceCount; ++s) out->push_back(static_cast<uint16_t>(n.node.startSurface + s));
+  for (const range_node_t &c : n.children) CollectSurfaces(c, out);
+}
+
+// The node at `at` and its subtree with ranges of sorted surfaces. A node whose surfaces the order
+// scattered gets a leaf per run, after its own children; surfaces its subtree already lists are
+// dropped from an inner node's own range (they are marked through the subtree anyway).
+range_node_t RemapTreeNode(const gfx_world_t &world, const std::vector<gfx_aabb_tree_t> &tree, size_t at, int depth,
+                           size_t *nodes) {
+  range_node_t out;
+  out.node = tree[at];
+  const gfx_aabb_tree_t &src = tree[at];
+  // The cells' trees were copied by the load's own bounded walk.
+  if (src.childCount && src.childrenOffset > 0 && depth <= kMaxTreeDepth)
+    for (int c = 0; c < src.childCount; ++c) {
+      const size_t child = at + static_cast<size_t>(src.childrenOffset) + static_cast<size_t>(c);
+      if (child < tree.size()) out.children.push_back(RemapTreeNode(world, tree, child, depth + 1, nodes));
+    }
+  if (!src.surfaceCount) return out;
+  std::vector<uint16_t> sorted = SortedIndices(world, src.startSurface, src.surfaceCount);
+  std::vector<surface_run_t> runs = RunsOf(sorted);
+  if (runs.size() > 1 && !out.children.empty()) {
+    std::vector<uint16_t> below;
+    for (const range_node_t &c : out.children) CollectSurfaces(c, &below);
+    std::sort(below.begin(), below.end());
+    sorted.erase(std::remove_if(sorted.begin(), sorted.end(),
+                                [&](uint16_t s) { return std::binary_search(below.begin(), below.end(), s); }),
+                 sorted.end());
+    runs = RunsOf(sorted);
+  }
+  out.node.surfaceCount = 0;
+  out.node.startSurface = 0;
+  if (runs.size() == 1) {
+    out.node.surfaceCount = runs[0].count;
+    out.node.startSurface = runs[0].start;
+    return out;
+  }
+  if (out.children.size() + runs.size() > 0xFFFF)
+    R_BadWorldLump(RL_AABB_TREES, "the surface order gives a node more than 65535 children");
+  for (const surface_run_t &run : runs) {
+    if (++*nodes > kMaxSplitTreeNodes)
+      R_BadWorldLump(RL_AABB_TREES, "the surface order splits the trees into more than %zu nodes", kMaxSplitTreeNodes);
+    range_node_t leaf;
+    leaf.node = gfx_aabb_tree_t{};
+    ClearBounds(leaf.node.mins, leaf.node.maxs);
+    for (int s = 0; s < run.count; ++s) {
+      float mins[3], maxs[3];
+      R_SurfaceBounds(world.surfaces[static_cast<size_t>(run.start + s)], mins, maxs);
+      AddBoundsToBounds(mins, maxs, leaf.node.mins, leaf.node.maxs);
+    }
+    leaf.node.surfaceCount = run.count;
+    leaf.node.startSurface = run.start;
+    out.children.push_back(std::move(leaf));
+  }
+  return out;
+}
+
+// Back into the compact layout: depth first, a node's children consecutive.
+void CompactTree(const range_node_t &root, std::vector<gfx_aabb_tree_t> *out) {
+  struct item_t {
+    const range_node_t *node;
+    size_t slot;
+  };
+  out->assign(1, gfx_aabb_tree_t{});
+  std::vector<item_t> pending{{&root, 0}};
+  while (!pending.empty()) {
+    const item_t item = pending.back();
+    pending.pop_back();
+    gfx_aabb_tree_t &n = (*out)[item.slot];
+    n = item.node->node;
+    n.childCount = static_cast<uint16_t>(item.node->children.size());
+    n.childrenOffset = 0;
+    if (!n.childCount) continue;
+    const size_t first = out->size();
+    n.childrenOffset = static_cast<int32_t>(first - item.slot);
+    out->resize(first + item.node->children.size());
+    for (size_t c = item.node->children.size(); c-- > 0;) pending.push_back({&item.node->children[c], first + c});
+  }
+}
+
+void RemapSurfaceRanges(gfx_world_t *world) {
+  RemapCullGroups(world);
+  size_t nodes = 0;
+  for (gfx_world_cell_t &cell : world->cells) {
+    if (cell.aabbTree.empty()) continue;
+    const range_node_t root = RemapTreeNode(*world, cell.aabbTree, 0, 0, &nodes);
+    CompactTree(root, &cell.aabbTree);
+    cell.aabbTreeCount = static_cast<int32_t>(cell.aabbTree.size());
+  }
+}
+
 void AssignStream2(gfx_world_t *world) {
   struct group_t {
     int32_t firstVertex;
@@ -1052,6 +1225,7 @@ gfx_world_t *R_LoadBspWorld(const char *name) {
   // Material sort keys before the surfaces are ordered by them.
   if (!g_materialLoader) R_SortMaterials();
   SortSurfaces(world);
+  RemapSurfaceRanges(world);
   AssignStream2(world);
 
   LoadingStep("entities");

@@ -435,6 +435,65 @@ TEST_F(Visibility, CellStaticMarksWhatLiesInsideItsPlanes) {
   SetBool("r_warm_dpvs", false);
 }
 
+// A glowing panel on room A's west wall is room A's last surface in the map file; the surface
+// order moves it after every lit surface. Its cell still names it, and marks it by its own bounds.
+TEST_F(Visibility, ASurfaceTheOrderMovesIsMarkedByItsOwnCellAndBounds) {
+  mapwriter::MapDescription rooms = fixtures::ThreeRooms();
+  worldfix::MaterialSpec glow;
+  glow.lit = false;
+  glow.emissive = true;
+  materials.Add("wc/glow", glow);
+  rooms.materials.push_back({"glow", 0, 1});
+  rooms.world.push_back({{-500, -20, 40}, {-496, 20, 80}, 2, {}});
+  Load(rooms);
+  std::set<int> panel;
+  for (int s = 0; s < world->worldSurfaceCount; ++s)
+    if (std::string(world->surfaces[static_cast<size_t>(s)].material->name) == "wc/glow") panel.insert(s);
+  ASSERT_FALSE(panel.empty());
+  ASSERT_EQ(*panel.rbegin(), world->worldSurfaceCount - 1) << "the sort moved the panel to the end";
+  // Every surface a cell names lies in that cell, and the panel is room A's.
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(c);
+    const gfx_world_cell_t &cell = world->cells[static_cast<size_t>(c)];
+    for (int s : CellSurfaces(c)) {
+      float mins[3], maxs[3];
+      R_SurfaceBounds(world->surfaces[static_cast<size_t>(s)], mins, maxs);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(mins[k], cell.mins[k]) << "surface " << s;
+        EXPECT_LE(maxs[k], cell.maxs[k]) << "surface " << s;
+      }
+    }
+  }
+  const std::set<int> roomA = CellSurfaces(0);
+  EXPECT_TRUE(std::includes(roomA.begin(), roomA.end(), panel.begin(), panel.end()));
+  auto run = [&](const gfx_cull_plane_t &plane) {
+    R_ClearEntityVisibility();
+    gfx_cull_plane_t p = plane;
+    R_SetCullPlaneCornerOffsets(&p);
+    gfx_cell_static_cmd_t cmd{&world->cells[0], &p, 1, 0, 0};
+    R_CellStaticWorker(&cmd);
+  };
+  const gfx_cull_plane_t west{{-1, 0, 0}, -400, {}, 0}, east{{1, 0, 0}, 400, {}, 0};
+  // The cell's one cull group spans the cell: it marks room A, panel and all, and nothing else.
+  run(west);
+  EXPECT_EQ(MarkedOf(panel), static_cast<int>(panel.size()));
+  EXPECT_EQ(MarkedOf(roomA), static_cast<int>(roomA.size()));
+  EXPECT_EQ(MarkedOf(CellSurfaces(1)) + MarkedOf(CellSurfaces(2)), 0);
+  // Through the tree alone each surface is tested by its own bounds: x < -400 keeps the panel and
+  // drops the wall at x -16..0; x > -400 the reverse.
+  const int groups = world->cells[0].cullGroupCount;
+  world->cells[0].cullGroupCount = 0;
+  run(west);
+  EXPECT_EQ(MarkedOf(panel), static_cast<int>(panel.size()));
+  EXPECT_LT(MarkedOf(roomA), static_cast<int>(roomA.size()));
+  EXPECT_EQ(MarkedOf(CellSurfaces(1)) + MarkedOf(CellSurfaces(2)), 0);
+  run(east);
+  EXPECT_EQ(MarkedOf(panel), 0);
+  EXPECT_GT(MarkedOf(roomA), 0);
+  EXPECT_EQ(MarkedOf(CellSurfaces(1)) + MarkedOf(CellSurfaces(2)), 0);
+  world->cells[0].cullGroupCount = groups;
+}
+
 TEST_F(Visibility, SkySurfacesAreMarkedForViewZeroWithoutTheFarPlane) {
   Load(fixtures::ThreeRooms());
   const std::set<int> roomB = CellSurfaces(1);

@@ -368,6 +368,68 @@ TEST_F(WorldLoad, EveryBadIndexIsADropErrorNamingItsLump) {
   }
 }
 
+// The order moves the glowing surfaces (map 0 and 3) after the lit ones: the trees and the cull
+// groups name sorted surfaces, a scattered range becoming leaves or extra groups.
+TEST_F(WorldLoad, TreesAndCullGroupsNameTheSortedSurfaces) {
+  worldfix::MaterialSpec glow;
+  glow.lit = false;
+  glow.emissive = true;
+  const uint16_t glowing = static_cast<uint16_t>(desc.materials.size());
+  desc.materials.push_back({"glow", 0, 1});
+  materials.Add("wc/glow", glow);
+  RendererLumps r;
+  for (int i = 0; i < 5; ++i) r.surfaces.push_back(Quad(i == 0 || i == 3 ? glowing : 0, 10.0f * i, 0, 10.0f * i + 1, 1, 0));
+  // Cell 0: a leaf over map 0..2. Cell 1: a node over map 3..4 whose child lists map 3.
+  r.aabb = {{0, 3, 0}, {3, 2, 1}, {3, 1, 0}};
+  r.cells = {worldfix::Cell{}, worldfix::Cell{}};
+  r.cells[0].cullGroupCount = 1;
+  r.cells[1].aabbTree = 1, r.cells[1].firstCullGroup = 1, r.cells[1].cullGroupCount = 1;
+  mapwriter::Bytes groups, groupIndices;
+  groups.V3({-1, -1, -1}), groups.V3({22, 2, 1}), groups.I32(0), groups.I32(3);
+  groups.V3({20, -1, -1}), groups.V3({42, 2, 1}), groups.I32(3), groups.I32(2);
+  groupIndices.U32(0), groupIndices.U32(1);
+  r.extra.push_back(Raw(RL_CULL_GROUPS, groups.data));
+  r.extra.push_back(Raw(RL_CULL_GROUP_INDICES, groupIndices.data));
+  gfx_world_t *w = Load(r);
+  ASSERT_EQ(w->surfaceRemap, (std::vector<uint16_t>{3, 0, 1, 4, 2}));
+  auto Range = [](const gfx_aabb_tree_t &n) { return std::make_pair(int{n.startSurface}, int{n.surfaceCount}); };
+
+  // Cell 0's leaf lists sorted {0, 1} and {3}: a leaf per run, each with its surfaces' bounds.
+  const std::vector<gfx_aabb_tree_t> &a = w->cells[0].aabbTree;
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(w->cells[0].aabbTreeCount, 3);
+  EXPECT_EQ(a[0].surfaceCount, 0);
+  ASSERT_EQ(a[0].childCount, 2);
+  const gfx_aabb_tree_t &lit = a[static_cast<size_t>(a[0].childrenOffset)], &glows = a[a[0].childrenOffset + 1u];
+  EXPECT_EQ(Range(lit), std::make_pair(0, 2));
+  EXPECT_EQ(Range(glows), std::make_pair(3, 1));
+  EXPECT_FLOAT_EQ(lit.mins[0], 10.0f);
+  EXPECT_FLOAT_EQ(lit.maxs[0], 21.0f);
+  EXPECT_FLOAT_EQ(glows.mins[0], 0.0f);
+  EXPECT_FLOAT_EQ(glows.maxs[0], 1.0f);
+  EXPECT_FLOAT_EQ(a[0].mins[0], 0.0f) << "the node keeps its bounds";
+  EXPECT_FLOAT_EQ(a[0].maxs[0], 21.0f);
+
+  // Cell 1's node lists sorted {2, 4}; its child lists 4, so the node keeps 2 alone, in place.
+  const std::vector<gfx_aabb_tree_t> &b = w->cells[1].aabbTree;
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_EQ(Range(b[0]), std::make_pair(2, 1));
+  ASSERT_EQ(b[0].childCount, 1);
+  EXPECT_EQ(Range(b[1]), std::make_pair(4, 1));
+
+  // Each group keeps its first run; the others follow it as groups of its bounds, and each cell's
+  // entries stay one range.
+  ASSERT_EQ(w->cullGroups.size(), 4u);
+  const std::pair<int, int> ranges[4] = {{0, 2}, {2, 1}, {3, 1}, {4, 1}};
+  for (size_t g = 0; g < 4; ++g)
+    EXPECT_EQ(std::make_pair(w->cullGroups[g].startSurface, w->cullGroups[g].surfaceCount), ranges[g]) << g;
+  EXPECT_FLOAT_EQ(w->cullGroups[2].maxs[0], 22.0f);
+  EXPECT_FLOAT_EQ(w->cullGroups[3].mins[0], 20.0f);
+  EXPECT_EQ(w->cullGroupIndices, (std::vector<uint32_t>{0, 2, 1, 3}));
+  EXPECT_EQ(std::make_pair(w->cells[0].firstCullGroup, w->cells[0].cullGroupCount), std::make_pair(0, 2));
+  EXPECT_EQ(std::make_pair(w->cells[1].firstCullGroup, w->cells[1].cullGroupCount), std::make_pair(2, 2));
+}
+
 TEST_F(WorldLoad, EmptySurfaceOrVertexListsFail) {
   RendererLumps r;
   EXPECT_EQ(LoadError(r), "LoadMap: no surfaces in maps/mp/wl.d3dbsp");
