@@ -221,3 +221,19 @@ void R_AddShadowCasters(gfx_view_info_t *view);
 void R_UpdateStaticModelLighting(gfx_view_info_t *view);
 void R_WaterSimFrame(gfx_view_info_t *view);
 void R_AddEntityMarks(gfx_view_info_t *view);
+
+// A record of type T kept for a view between its steps: the views of two frames (the one built and
+// the one drawn) each find their own; the oldest is taken over, emptied, by a view it has not seen.
+template <typename T>
+T &R_RecordOfView(const gfx_view_info_t *view) {
+  static const gfx_view_info_t *owners[2 * GFX_MAX_SCENE_VIEWS];
+  static T records[2 * GFX_MAX_SCENE_VIEWS];
+  static int next = 0;
+  for (int i = 0; i < 2 * GFX_MAX_SCENE_VIEWS; ++i)
+    if (owners[i] == view) return records[i];
+  const int at = next;
+  next = (next + 1) % (2 * GFX_MAX_SCENE_VIEWS);
+  owners[at] = view;
+  records[at] = {};
+  return records[at];
+}

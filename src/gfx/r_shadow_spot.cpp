@@ -84,18 +84,7 @@ void R_SetupSpotShadow(int index, bool quality, const float origin[3], const flo
   R_SpotShadowLookupMatrix(out->view.viewProjectionMatrix, index, out->tileRows, out->lookupMatrix);
 }
 
-gfx_view_spot_shadows_t &R_ViewSpotShadows(const gfx_view_info_t *view) {
-  static const gfx_view_info_t *owners[2 * GFX_MAX_SCENE_VIEWS];
-  static gfx_view_spot_shadows_t records[2 * GFX_MAX_SCENE_VIEWS];
-  static int next = 0;
-  for (int i = 0; i < 2 * GFX_MAX_SCENE_VIEWS; ++i)
-    if (owners[i] == view) return records[i];
-  const int at = next;
-  next = (next + 1) % (2 * GFX_MAX_SCENE_VIEWS);
-  owners[at] = view;
-  records[at] = {};
-  return records[at];
-}
+gfx_view_spot_shadows_t &R_ViewSpotShadows(const gfx_view_info_t *view) { return R_RecordOfView<gfx_view_spot_shadows_t>(view); }
 
 void R_SetupViewSpotShadows(gfx_view_info_t *view) {
   gfx_view_spot_shadows_t &out = R_ViewSpotShadows(view);

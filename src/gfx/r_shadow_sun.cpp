@@ -389,18 +389,7 @@ void R_SetupSunShadowPartitions(const gfx_view_info_t &view, gfx_sun_shadow_t *o
                                cameraFrustum.planes, cameraPlanes);
 }
 
-gfx_sun_shadow_t &R_ViewSunShadow(const gfx_view_info_t *view) {
-  static const gfx_view_info_t *owners[2 * GFX_MAX_SCENE_VIEWS];
-  static gfx_sun_shadow_t records[2 * GFX_MAX_SCENE_VIEWS];
-  static int next = 0;
-  for (int i = 0; i < 2 * GFX_MAX_SCENE_VIEWS; ++i)
-    if (owners[i] == view) return records[i];
-  const int at = next;
-  next = (next + 1) % (2 * GFX_MAX_SCENE_VIEWS);
-  owners[at] = view;
-  records[at] = {};
-  return records[at];
-}
+gfx_sun_shadow_t &R_ViewSunShadow(const gfx_view_info_t *view) { return R_RecordOfView<gfx_sun_shadow_t>(view); }
 
 void R_BuildSunPartitionDrawLists(const gfx_view_info_t *view, gfx_sun_shadow_t *sun) {
   gfx_frame_surfaces_t *frame = R_FrameSurfaces();
