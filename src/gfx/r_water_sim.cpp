@@ -500,34 +500,37 @@ void QueuePending(const PendingSplash &splash) {
   if (g.pendingCount < WATERSIM_MAX_PENDING_SPLASHES) g.pending[g.pendingCount++] = splash;
 }
 
+// Registering again finds the dvars already registered; a world load looks them up anew so the
+// pointers always name dvars of the registry now in use.
+void RegisterDvars() {
+  g_dvars.enabled = Dvar_RegisterBool("r_watersim_enabled", true, 0, "Enables dynamic water simulation");
+  g_dvars.debug = Dvar_RegisterBool("r_watersim_debug", false, 0, "Enables bullet debug markers");
+  g_dvars.flatten = Dvar_RegisterBool("r_watersim_flatten", false, 0, "Flattens the water surface out");
+  g_dvars.waveSeedDelay = Dvar_RegisterFloat("r_watersim_waveSeedDelay", 500, 1, 50000, 0,
+                                             "Time between seeding a new wave (ms)");
+  g_dvars.curlAmount = Dvar_RegisterFloat("r_watersim_curlAmount", 0.5f, 0, 1, 0, "Amount of curl applied");
+  g_dvars.curlMax = Dvar_RegisterFloat("r_watersim_curlMax", 0.4f, 0, 8, 0, "Maximum curl limit");
+  g_dvars.curlReduce = Dvar_RegisterFloat("r_watersim_curlReduce", 0.95f, 0, 1, 0,
+                                          "Amount curl gets reduced by when over limit");
+  g_dvars.minShoreHeight = Dvar_RegisterFloat("r_watersim_minShoreHeight", 0.04f, -5, 5, 0,
+                                              "Allows water to lap over the shoreline edge");
+  g_dvars.foamAppear = Dvar_RegisterFloat("r_watersim_foamAppear", 20, 0, 20, 0, "Rate foam appears at");
+  g_dvars.foamDisappear = Dvar_RegisterFloat("r_watersim_foamDisappear", 0.78f, 0, 1, 0, "Rate foam disappears at");
+  g_dvars.windAmount = Dvar_RegisterFloat("r_watersim_windAmount", 0.02f, 0, 0.2f, 0, "Amount of wind applied");
+  g_dvars.windDir = Dvar_RegisterFloat("r_watersim_windDir", 45, 0, 360, 0, "Wind direction (degrees)");
+  g_dvars.windMax = Dvar_RegisterFloat("r_watersim_windMax", 0.4f, 0, 4, 0, "Maximum wind limit");
+  g_dvars.particleGravity = Dvar_RegisterFloat("r_watersim_particleGravity", 0.03f, 0, 0.5f, 0, "Particle gravity");
+  g_dvars.particleLimit = Dvar_RegisterFloat("r_watersim_particleLimit", 2.5f, 0, 10, 0,
+                                             "Limit at which particles get spawned");
+  g_dvars.particleLength = Dvar_RegisterFloat("r_watersim_particleLength", 0.03f, 0, 0.5f, 0,
+                                              "Length of each particle");
+  g_dvars.particleWidth = Dvar_RegisterFloat("r_watersim_particleWidth", 2, 0, 8, 0, "Width of each particle");
+  g_dvars.scroll = Dvar_RegisterVec2("r_watersim_scroll", 0, 0, -10, 10, 0, "XY coords to scroll water in");
+}
 }  // namespace
 
 void R_WaterSimInit() {
-  {
-    g_dvars.enabled = Dvar_RegisterBool("r_watersim_enabled", true, 0, "Enables dynamic water simulation");
-    g_dvars.debug = Dvar_RegisterBool("r_watersim_debug", false, 0, "Enables bullet debug markers");
-    g_dvars.flatten = Dvar_RegisterBool("r_watersim_flatten", false, 0, "Flattens the water surface out");
-    g_dvars.waveSeedDelay = Dvar_RegisterFloat("r_watersim_waveSeedDelay", 500, 1, 50000, 0,
-                                               "Time between seeding a new wave (ms)");
-    g_dvars.curlAmount = Dvar_RegisterFloat("r_watersim_curlAmount", 0.5f, 0, 1, 0, "Amount of curl applied");
-    g_dvars.curlMax = Dvar_RegisterFloat("r_watersim_curlMax", 0.4f, 0, 8, 0, "Maximum curl limit");
-    g_dvars.curlReduce = Dvar_RegisterFloat("r_watersim_curlReduce", 0.95f, 0, 1, 0,
-                                            "Amount curl gets reduced by when over limit");
-    g_dvars.minShoreHeight = Dvar_RegisterFloat("r_watersim_minShoreHeight", 0.04f, -5, 5, 0,
-                                                "Allows water to lap over the shoreline edge");
-    g_dvars.foamAppear = Dvar_RegisterFloat("r_watersim_foamAppear", 20, 0, 20, 0, "Rate foam appears at");
-    g_dvars.foamDisappear = Dvar_RegisterFloat("r_watersim_foamDisappear", 0.78f, 0, 1, 0, "Rate foam disappears at");
-    g_dvars.windAmount = Dvar_RegisterFloat("r_watersim_windAmount", 0.02f, 0, 0.2f, 0, "Amount of wind applied");
-    g_dvars.windDir = Dvar_RegisterFloat("r_watersim_windDir", 45, 0, 360, 0, "Wind direction (degrees)");
-    g_dvars.windMax = Dvar_RegisterFloat("r_watersim_windMax", 0.4f, 0, 4, 0, "Maximum wind limit");
-    g_dvars.particleGravity = Dvar_RegisterFloat("r_watersim_particleGravity", 0.03f, 0, 0.5f, 0, "Particle gravity");
-    g_dvars.particleLimit = Dvar_RegisterFloat("r_watersim_particleLimit", 2.5f, 0, 10, 0,
-                                               "Limit at which particles get spawned");
-    g_dvars.particleLength = Dvar_RegisterFloat("r_watersim_particleLength", 0.03f, 0, 0.5f, 0,
-                                                "Length of each particle");
-    g_dvars.particleWidth = Dvar_RegisterFloat("r_watersim_particleWidth", 2, 0, 8, 0, "Width of each particle");
-    g_dvars.scroll = Dvar_RegisterVec2("r_watersim_scroll", 0, 0, -10, 10, 0, "XY coords to scroll water in");
-  }
+  RegisterDvars();
   std::lock_guard<std::mutex> lock(g.mutex);
   for (auto &level : g.levels) level.assign(kCellCount, water_cell_t{});
   g.base.assign(kCellCount, 0);
@@ -542,6 +545,7 @@ void R_WaterSimInit() {
 
 void R_WaterSimReset(const water_static_grid_t *grid, float windDirDegrees) {
   if (!g.initialised) R_WaterSimInit();
+  else RegisterDvars();
   std::lock_guard<std::mutex> lock(g.mutex);
   for (auto &level : g.levels) std::fill(level.begin(), level.end(), water_cell_t{});
   g.grid = grid;

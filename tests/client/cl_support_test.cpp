@@ -284,6 +284,11 @@ TEST_F(ClientSupport, StartingTheMenusWithTwoRemoteUpdatesPendingLeavesTwo) {
   // The child starts afresh rather than forked from a process with threads running.
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child ends without the case's tear-down: it removes the folder its own set-up made.
+  const auto leave = [this](int code) {
+    vkfixture::RemoveTree(scratch_);
+    _exit(code);
+  };
   EXPECT_EXIT(
       {
         if (!Dvar_FindVar("sys_smp_allowed")) Dvar_RegisterBool("sys_smp_allowed", true, 0, "threads allowed");
@@ -294,11 +299,6 @@ TEST_F(ClientSupport, StartingTheMenusWithTwoRemoteUpdatesPendingLeavesTwo) {
         com_hooks.renderWaitStep = RB_WaitStep;
         // No redraw and never fully connected: the updates apply and the render thread only waits.
         R_SetClientHooks({});
-        // The child ran the fixture's set-up of its own and leaves without its tear-down.
-        const auto leave = [this](int code) {
-          vkfixture::RemoveTree(scratch_);
-          _exit(code);
-        };
         if (!Sys_ThreadExists(THREAD_BACKEND) && !Sys_SpawnRenderThread(RB_RenderThreadMain)) leave(3);
         R_BeginRemoteScreenUpdate();
         R_BeginRemoteScreenUpdate();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "fixtures/spine_test_support.h"
@@ -31,6 +33,29 @@ gpu_caps_t NullCaps(uint32_t sampleMask = 1) {
   caps.deviceLocalBytes = 256u << 20;
   return caps;
 }
+
+// Sets (value) or drops (null) the renderer's VK_GPU choice for a scope and then puts back what
+// the process had: a run started with VK_GPU=null keeps it for the cases after this one.
+class ScopedGpuChoice {
+ public:
+  explicit ScopedGpuChoice(const char *value) {
+    const char *now = getenv("VK_GPU");
+    had_ = now != nullptr;
+    if (had_) saved_ = now;
+    if (value) setenv("VK_GPU", value, 1);
+    else unsetenv("VK_GPU");
+  }
+  ~ScopedGpuChoice() {
+    if (had_) setenv("VK_GPU", saved_.c_str(), 1);
+    else unsetenv("VK_GPU");
+  }
+  ScopedGpuChoice(const ScopedGpuChoice &) = delete;
+  ScopedGpuChoice &operator=(const ScopedGpuChoice &) = delete;
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
 
 class GfxDevice : public ::testing::Test {
  protected:
@@ -754,13 +779,12 @@ TEST_F(GfxDevice, ALossOnTheRenderThreadIsRecoveredByTheMainThreadsWait) {
 
 TEST(GfxProgramPlatform, WithoutAUsableGpuTheNullDeviceDrawsNothing) {
   SpineTestFreshCommandsAndDvars();  // an earlier test may leave "dedicated" set
-  setenv("VK_GPU", "null", 1);
+  const ScopedGpuChoice nullDevice("null");
   R_ResetPlatform();
   R_ClearTrace();
   R_RegisterWindowDvars();
   Dvar_SetBoolByName("r_fullscreen", false);
   R_Init();
-  unsetenv("VK_GPU");
   EXPECT_TRUE(R_IsInitialized());
   ASSERT_TRUE(dx.device);
   EXPECT_EQ(dx.device->Caps().adapterName, "null device");
@@ -775,6 +799,9 @@ TEST(GfxProgramPlatform, WithoutAUsableGpuTheNullDeviceDrawsNothing) {
 // r_clearColor, present, read back exactly that colour; the validation layer stays silent.
 TEST(GfxVulkan, HeadlessStartClearsToTheClearColour) {
   if (!Gpu_VulkanBuilt()) VK_NO_VULKAN_DEVICE("built without the Vulkan backend");
+  // This case is the real backend's: a run that chose the null device for the rest still asks the
+  // driver here.
+  const ScopedGpuChoice anyDevice(nullptr);
   {
     std::string error;
     if (!Gpu_CreateVulkanInstance(false, nullptr, &error))

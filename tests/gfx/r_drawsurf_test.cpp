@@ -32,6 +32,12 @@ class DrawSurfs : public ::testing::Test {
     R_ResetFrameSurfaces(frame);
     R_InitDrawSurfLists();
   }
+  void TearDown() override {
+    // The frame's surfaces and the lists are the renderer's own: a case that filled them to the
+    // brim would leave the next case's frame no room to draw.
+    R_ResetFrameSurfaces(frame);
+    R_InitDrawSurfLists();
+  }
   void Fill(int list, std::vector<gfx_draw_surf_t> keys) {
     gfx_draw_surf_list_t writer = R_BeginDrawSurfList(list);
     for (gfx_draw_surf_t key : keys) *writer.current++ = key;

@@ -24,7 +24,11 @@ class SunFile : public ::testing::Test {
     Dvar_RegisterBool("sv_cheats", false, DVAR_ROM, "");
     R_RegisterSunDvars();
   }
-  void TearDown() override { rgWorld = savedWorld; }
+  void TearDown() override {
+    rgWorld = savedWorld;
+    // The commands fill the world's sun record; it names nothing of the next case's.
+    *R_WorldSunFx() = {};
+  }
   void Start(const std::vector<vkfixture::ZipMember> &files) {
     sandbox.WriteBaseArchive(files);
     sandbox.Start();

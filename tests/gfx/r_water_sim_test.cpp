@@ -105,6 +105,21 @@ TEST_F(WaterSim, StaticHeightAndWindowLookups) {
   EXPECT_EQ(R_StaticWaterHeight(&water.grid, far), WATER_NO_HEIGHT) << "off the grid: no water";
 }
 
+TEST_F(WaterSim, AWorldLoadAfterTheRegistryEmptiedSetsTheWindInTheNewRegistry) {
+  // A test process empties the registry between cases; the dvars the simulation found before are
+  // gone, and a reset must neither write through them nor leave the new registry without its own.
+  SpineTestFreshCommandsAndDvars();
+  const dvar_t *other = Dvar_RegisterBool("test_water_other", false, DVAR_NOFLAG, "test: another dvar");
+  R_WaterSimReset(&water.grid, 90);
+  const dvar_t *wind = Dvar_FindVar("r_watersim_windDir");
+  ASSERT_NE(wind, nullptr);
+  EXPECT_FLOAT_EQ(wind->current.value, 90.0f);
+  EXPECT_FALSE(other->current.enabled);
+  ASSERT_NE(Dvar_FindVar("r_watersim_enabled"), nullptr);
+  SetFloat("r_watersim_waveSeedDelay", 50000);
+  Start();
+}
+
 TEST_F(WaterSim, SplashesWaitForTheNextStep) {
   Start();
   const float at[3] = {0, 0, 0};

@@ -18,6 +18,7 @@
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_material_fixture.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_sun.h"
 #include "gfx/r_workers.h"
 #include "gfx/r_world_load.h"
 #include "gfx/rb_frame_target.h"
@@ -55,6 +56,8 @@ class DemoMapOnDevice : public testing::Test {
     RB_ResetTessTable();
     rgWorld = nullptr;
     R_FreeLoadedWorld();
+    // The world load filled the sun record with this case's materials, which go with it.
+    *R_WorldSunFx() = {};
     CM_Unload();
     Com_CleanupBsp();
     if (hunk_) Hunk_Clear();

@@ -13,8 +13,10 @@
 #include "gfx/gfx_world.h"
 #include "gfx/r_material_fixture.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_sun.h"
 #include "gfx/rb_frame_target.h"
 #include "gfx/rb_scene_passes.h"
+#include "gfx/rb_sun.h"
 #include "gfx/rb_tess.h"
 
 namespace vkfloor {
@@ -28,6 +30,10 @@ class FloorOnDevice : public testing::Test {
     gfxLightingMode = 3;
     savedSamples_ = dx.multiSampleType;
     dx.multiSampleType = 0;
+    // No sun: a record or query state an earlier case left would draw its sprite and glare over
+    // the floor.
+    *R_WorldSunFx() = {};
+    R_ResetSunEffectState();
   }
   void TearDown() override {
     RB_ResetTessTable();

@@ -327,6 +327,8 @@ class ScenePassesOnDevice : public PostPassesOnDevice {
     m[1][0] = -1;
     m[2][1] = 1;
     view->viewParms.axis[0][0] = 1;
+    // No sun but the one a case sets: a record an earlier case left may name freed materials.
+    *R_WorldSunFx() = {};
     R_ResetSunEffectState();
   }
   void TearDown() override {

@@ -13,6 +13,7 @@
 #include "gfx/r_scene.h"
 #include "gfx/r_light_surfaces.h"
 #include "gfx/rb_draw_surf_list.h"
+#include "gfx/r_sun.h"
 #include "gfx/rb_scene_passes.h"
 #include "gfx/rb_tess.h"
 
@@ -42,6 +43,9 @@ class ScenePasses : public ::testing::Test {
     const int types[GFX_DRAW_LIST_COUNT] = {TECHNIQUE_LIT, TECHNIQUE_LIT, TECHNIQUE_LIT, TECHNIQUE_EMISSIVE,
                                             TECHNIQUE_EMISSIVE_REFLECTED};
     for (int i = 0; i < GFX_DRAW_LIST_COUNT; ++i) view->drawLists[i].baseTechType = types[i];
+    // The sun query draws from the world's sun record: one an earlier case left may name freed
+    // materials.
+    *R_WorldSunFx() = {};
     RB_SetSceneTrace(&trace);
   }
   void TearDown() override {
