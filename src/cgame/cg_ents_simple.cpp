@@ -129,11 +129,11 @@ void CG_Missile(int localClientNum, centity_t *cent) {
       CG_PlayFxOnEntityTag(localClientNum, def->projExplosionEffect, es.number, 0, 0);
     if (def->weaponType == 5) CG_CompassAddFlakPoint(localClientNum, es.lerp.pos.trBase);
   }
-  // The HUD decides which missiles its grenade indicator shows.
-  CG_AddGrenadeIndicator(localClientNum, cent);
   if (!obj) return;
   if (def->guidedMissileType == 4) CG_MissileFaceVelocity(cent);
   AddModel(localClientNum, cent, obj, 0, 0.0f);
+  // Only a drawn missile warns the player.
+  CG_AddMissileIndicator(localClientNum, cent);
 }
 
 void CG_ScriptMover(int localClientNum, centity_t *cent) {

@@ -69,6 +69,15 @@ void CG_RenderSceneView(int localClientNum) {
   }
   view.def.time = cg.time;
   view.def.localClientNum = lc;
+  // The depth of field: a kill camera's own, else the one the player state and the sights keep
+  // (that one stands still while a kill camera shows). The view-model range is the view weapon's.
+  const float *dof = CG_IsKillCamSpecialView(lc) ? view.dof : cg.depthOfField;
+  view.def.dof.nearStart = dof[0];
+  view.def.dof.nearEnd = dof[1];
+  view.def.dof.farStart = dof[2];
+  view.def.dof.farEnd = dof[3];
+  view.def.dof.nearBlur = dof[4];
+  view.def.dof.farBlur = dof[5];
   cg_scene_view_record_t &record = cg_sceneViewRecords[lc];
   record.def = view.def;
   ++record.rendered;

@@ -9,6 +9,7 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_frame.h"
 #include "cgame/cg_test_support.h"
+#include "cgame/hud/hud_public.h"
 #include "effects/effects_public.h"
 #include "fixtures/cg_entities_map.h"
 #include "fixtures/model_fixture.h"
@@ -244,6 +245,53 @@ TEST_F(SimpleEntities, AMissileLaunchedInTheFutureIsNeitherDrawnNorHeard) {
     EXPECT_EQ((missile.flags & CENT_MISSILE_LAUNCHED) != 0, r.drawn) << r.launch;
   }
   def->projectileModel = savedModel;
+}
+
+TEST_F(SimpleEntities, OnlyADrawnMissileReachesTheMissileIndicator) {
+  // A frag grenade as weapon 1, for this test only.
+  const int savedCount = bg_numWeapons;
+  weapon_def_t *const savedDef = bg_weaponDefs[1];
+  weapon_def_t frag{};
+  frag.internalName = "frag_mp";
+  bg_weaponDefs[1] = &frag;
+  bg_numWeapons = 1;
+  weapon_def_t *def = &frag;
+  cg_hudView[0] = cg_hud_view_t{};
+  cg_hudView[0].ceilingHeight = 1000.0f;
+  cgArray[0].predictedPlayerState.clientNum = 0;
+  Vec3Set(cgArray[0].predictedPlayerState.origin, 0, 0, 0);
+  // Lying 20 units from the player.
+  def->weaponType = 1;
+  def->projExplosionType = 0;
+  def->timedDetonation = 1;
+  struct row_t {
+    const char *what;
+    bool model;
+    int launch;
+    int listed;
+  } rows[] = {
+      {"drawn", true, 900, 1},
+      {"without a model", false, 900, 0},
+      {"launched in the future", true, 1001, 0},
+  };
+  for (const row_t &r : rows) {
+    def->projectileModel = r.model ? rig_ : nullptr;
+    CG_ClearScene(0);
+    cg_hudView[0].grenadeCount = 0;
+    centity_t &missile = Place(66, ET_MISSILE, 20);
+    missile.flags &= ~CENT_MISSILE_LAUNCHED;
+    missile.nextState.weapon = 1;
+    missile.nextState.lerp.u.missile.launchTime = r.launch;
+    missile.currentState = missile.nextState;
+    CG_Missile(0, &missile);
+    EXPECT_EQ(cg_hudView[0].grenadeCount, r.listed) << r.what;
+    if (r.listed) {
+      EXPECT_FLOAT_EQ(cg_hudView[0].grenades[0].origin[0], 20.0f) << r.what;
+    }
+  }
+  bg_weaponDefs[1] = savedDef;
+  bg_numWeapons = savedCount;
+  cg_hudView[0] = cg_hud_view_t{};
 }
 
 // ---- items ----

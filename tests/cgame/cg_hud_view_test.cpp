@@ -11,6 +11,7 @@
 #include "cgame/cg_test_support.h"
 #include "cgame/cg_view.h"
 #include "cgame/hud/hud_public.h"
+#include "fixtures/model_fixture.h"
 #include "gfx/gfx_public.h"
 
 namespace {
@@ -23,6 +24,7 @@ class HudView : public cgtest::ClientGameTest {
  protected:
   void SetUp() override {
     ClientGameTest::SetUp();
+    fixtures::WriteModel("cg_rig", fixtures::ThreeBoneRig());
     ASSERT_EQ(Start(), "");
     savedCount_ = bg_numWeapons;
     for (int i = 0; i <= kWeapons; ++i) saved_[i] = bg_weaponDefs[i];
@@ -43,6 +45,9 @@ class HudView : public cgtest::ClientGameTest {
     defs_[kFrag].projExplosionType = 0;
     defs_[kFrag].timedDetonation = 1;
     defs_[kFrag].explosionRadius = 256;
+    // Only a drawn missile reaches the indicator.
+    defs_[kFrag].projectileModel = XModelFindOrLoad("cg_rig", XModelHunkAlloc, XModelHunkAlloc);
+    ASSERT_NE(defs_[kFrag].projectileModel, nullptr);
     cgFrameArray[0] = {};
     cg_hudView[0] = {};
     ps_ = player_state_t{};

@@ -202,6 +202,45 @@ TEST_F(View, TheSceneViewCarriesTheFramesOriginAxisFieldOfViewAndViewport) {
   EXPECT_NEAR(cg_sceneHandover[0].viewForward[1], 1.0f, 1e-5f);
 }
 
+TEST_F(View, TheSceneViewCarriesThePlayersDepthOfFieldOrTheKillCamerasOwn) {
+  // A script's depth of field in the snapshot's player state reaches the renderer's view record.
+  static cg_snapshot_t snap{};
+  snap.ps.dofNearStart = 10.0f;
+  snap.ps.dofNearEnd = 60.0f;
+  snap.ps.dofFarStart = 800.0f;
+  snap.ps.dofFarEnd = 3000.0f;
+  snap.ps.dofNearBlur = 5.0f;
+  snap.ps.dofFarBlur = 2.0f;
+  cgArray[0].snap = &snap;
+  CG_UpdateDepthOfFieldFromState(0);
+  V().def.dof.viewModelStart = 2.0f;
+  V().def.dof.viewModelEnd = 9.0f;
+  Calc(1000);
+  CG_RenderSceneView(0);
+  const gfx_dof_def_t &dof = cg_sceneViewRecords[0].def.dof;
+  const float expected[6] = {10, 60, 800, 3000, 5, 2};
+  const float got[6] = {dof.nearStart, dof.nearEnd, dof.farStart, dof.farEnd, dof.nearBlur, dof.farBlur};
+  for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(got[k], expected[k]) << k;
+  EXPECT_FLOAT_EQ(dof.viewModelStart, 2.0f) << "the view weapon's range is left alone";
+  EXPECT_FLOAT_EQ(dof.viewModelEnd, 9.0f);
+  // A kill camera with a kind shows its own depth of field; the player's stays as it was.
+  cgArray[0].killcam.active = cgArray[0].killcam.wasActive = 1;
+  cgArray[0].killcam.kind = 1;
+  Vec3Set(cgArray[0].killcam.origin, 0, 0, 500);
+  Vec3Set(Ps().origin, 1000, 0, 0);
+  snap.ps.dofNearStart = 99.0f;
+  CG_UpdateDepthOfFieldFromState(0);
+  EXPECT_FLOAT_EQ(cgArray[0].depthOfField[0], 10.0f);
+  Calc(1050);
+  CG_RenderSceneView(0);
+  const gfx_dof_def_t &cam = cg_sceneViewRecords[0].def.dof;
+  EXPECT_FLOAT_EQ(cam.nearStart, V().dof[0]);
+  EXPECT_FLOAT_EQ(cam.farEnd, V().dof[3]);
+  EXPECT_FLOAT_EQ(cam.nearBlur, V().dof[4]);
+  EXPECT_NE(cam.nearStart, 10.0f);
+  cgArray[0].snap = nullptr;
+}
+
 TEST_F(View, TheSceneViewTakesTheWindowsViewportFromThePlacement) {
   const auto saved = uiClient.localPlacement;
   uiClient.localPlacement = WidePlacement;

@@ -205,6 +205,8 @@ void CG_AddGrenadeIndicator(int localClientNum, const centity_t *cent) {
   entry.material = R_RegisterMaterialHandle(material);
 }
 
+void CG_AddMissileIndicator(int localClientNum, const centity_t *cent) { CG_AddGrenadeIndicator(localClientNum, cent); }
+
 float CG_GrenadePulseAlpha(int time) {
   const float lo = CG_HudDvarFloat("cg_hudGrenadePointerPulseMin", 0.3f);
   const float hi = CG_HudDvarFloat("cg_hudGrenadePointerPulseMax", 1.85f);

@@ -297,6 +297,9 @@ void CG_GetCrosshairColor(int localClientNum, float *color, float alphaScale);
 void CG_GetAimOffset(int localClientNum, float *dx, float *dy);
 // Once per grenade entity and frame, from the entity pass.
 void CG_AddGrenadeIndicator(int localClientNum, const centity_t *cent);
+// A drawn missile of this frame for the incoming-missile warning: the grenade indicator decides
+// which missiles it shows.
+void CG_AddMissileIndicator(int localClientNum, const centity_t *cent);
 // The health fraction of the current snapshot: 0 to 1.
 float CG_GetHealthFraction(int localClientNum);
 // What the health draws keep: the damage trail, the pulse, and the low-health overlay's phases.

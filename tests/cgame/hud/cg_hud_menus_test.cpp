@@ -259,6 +259,32 @@ TEST_F(HudMenus, CommandsWakeTheMenusAndTheFadeDvarsHideThem) {
   EXPECT_TRUE(Has(Frame(10, usercmd_t{}), "CG_DrawHealthBar"));
 }
 
+TEST_F(HudMenus, TheBoldNoticesCentreOnTheScreenAndTheNoticesSitLeft) {
+  // Each window is drawn from one anchor: centred text is centred on the anchor itself, so the
+  // bold notices' anchor is the screen's centre (offset 0 from it), not a box's left edge.
+  struct drawn_t {
+    int x, y, horzAlign, textAlign;
+  };
+  static std::map<int, drawn_t> windows;
+  windows.clear();
+  const auto saved = uiClient.drawGameMessageWindow;
+  uiClient.drawGameMessageWindow = [](int, int index, int x, int y, int horzAlign, int, font_t *, float,
+                                      const float *, int, int textAlign, int) {
+    windows[index] = {x, y, horzAlign, textAlign};
+  };
+  Frame(10, usercmd_t{});
+  uiClient.drawGameMessageWindow = saved;
+  ASSERT_EQ(windows.count(1), 1u);
+  EXPECT_EQ(windows[1].x, 0);
+  EXPECT_EQ(windows[1].y, 100);
+  EXPECT_EQ(windows[1].horzAlign, 2) << "placed from the screen's centre";
+  EXPECT_EQ(windows[1].textAlign, 1) << "centred text";
+  ASSERT_EQ(windows.count(0), 1u);
+  EXPECT_EQ(windows[0].x, 8);
+  EXPECT_EQ(windows[0].horzAlign, 1);
+  EXPECT_EQ(windows[0].textAlign, 0);
+}
+
 TEST_F(HudMenus, TheOwnerDrawsReachTheHudOnlyWhileTheClientGameRuns) {
   usercmd_t fire{};
   fire.buttons = 0x1;

@@ -60,9 +60,9 @@ int WhitePixels(const std::vector<uint32_t> &pixels) {
   return count;
 }
 
-// hud.menu's bold-notice window from y 100, 60 high, its lines centred about its x (read wide on
-// both sides of it); the chat's first line, 16 high, above its position (5, 204).
-const WindowBox kBoldNotices{100, 100, 300, 60};
+// hud.menu's bold-notice window from y 100, 60 high, its lines centred on the screen (read wide on
+// both sides of x 320); the chat's first line, 16 high, above its position (5, 204).
+const WindowBox kBoldNotices{170, 100, 300, 60};
 const WindowBox kFirstChatLine{0, 186, 320, 18};
 // The right half of the centre print ("You killed bot…", centred at x 320 from y 170), clear of
 // the chat line and the bold notices.
