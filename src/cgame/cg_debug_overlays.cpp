@@ -39,14 +39,11 @@ bool Enabled(const char *name) {
   return dvar && Dvar_GetBoolByName(name);
 }
 
-// A text drawn with its left edge at a virtual x, the "left"/"top" conversion of the placement.
+// A text drawn with its left edge at a virtual x, placed "left"/"top" by the placement.
 void DrawText(const screen_placement_t *place, const char *text, float x, float y, const float *color) {
   font_t *font = cgsArray[0].smallDevFont;
-  const float realX = x * place->scaleVirtualToReal[0] + place->realViewableMin[0];
-  const float realY = (y + 1.1f * static_cast<float>(font->pixelHeight)) * place->scaleVirtualToReal[1] +
-                      place->realViewableMin[1];
-  R_AddCmdDrawText(text, R_TEXT_ALL_CHARS, font, realX, realY, place->scaleVirtualToReal[0],
-                   1.1f * place->scaleVirtualToReal[1], 0.0f, color, 0);
+  CL_DrawTextAlignedRaw(place, text, R_TEXT_ALL_CHARS, font, x, y + 1.1f * static_cast<float>(font->pixelHeight),
+                        1.0f, 1.1f, kLeft, kLeft, color, 0);
 }
 
 float TextWidth(const char *text) { return static_cast<float>(R_TextWidth(text, 0, cgsArray[0].smallDevFont)); }

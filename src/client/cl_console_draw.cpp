@@ -26,6 +26,7 @@ material_t *Con_WhiteMaterial() { return cls.rendererStarted ? Material_Register
 
 namespace {
 const float kWhite[4] = {1, 1, 1, 1};
+constexpr int kNoScaleMode = 5;  // placement mode that keeps real pixels
 
 void DvarColor(const char *name, float *out, const float *fallback) {
   const dvar_t *dvar = Dvar_FindVar(name);
@@ -271,7 +272,9 @@ void Con_DrawSay(int localClientNum, float x, float y) {
   float promptWidth = 0;
   if (font && font->pixelHeight > 0) {
     const float fontScale = scale * 48.0f / static_cast<float>(font->pixelHeight);
-    R_AddCmdDrawText(prompt, R_TEXT_ALL_CHARS, font, x, y, fontScale, fontScale, 0, kWhite, 0);
+    // The prompt stays at the given point, unscaled.
+    CL_DrawTextAlignedRaw(CL_FullScreenPlacement(), prompt, R_TEXT_ALL_CHARS, font, x, y, fontScale, fontScale,
+                          kNoScaleMode, kNoScaleMode, kWhite, 0);
     promptWidth = static_cast<float>(R_TextWidth(prompt, 0, font)) * fontScale;
   }
   Field_Draw(&chat.field, localClientNum, x + promptWidth, y, 0, 0, kWhite);

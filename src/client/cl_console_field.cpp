@@ -17,6 +17,7 @@ bool g_overstrikeMode[1];
 namespace {
 constexpr int KEYCATCH_CHAT = 0x20;
 constexpr int FIELD_MAX_CHARS = FIELD_BUFFER - 1;
+constexpr int kNoScale = 5;  // placement mode that keeps real pixels
 
 bool KeyDown(int localClientNum, int key) { return clKeys[localClientNum].keys[key].down != 0; }
 
@@ -184,8 +185,9 @@ bool Field_CharEvent(field_t *field, int localClientNum, const screen_placement_
   return changed;
 }
 
+// Fields draw in white whatever colour is asked, as the aligned cursor text does.
 void Field_Draw(field_t *field, int localClientNum, float x, float y, int horzAlign, int vertAlign,
-                const float *color) {
+                [[maybe_unused]] const float *color) {
   const screen_placement_t *place = CL_FullScreenPlacement();
   float scale, widthScale;
   font_t *font = FieldFont(place, field, &scale, &widthScale);
@@ -193,16 +195,17 @@ void Field_Draw(field_t *field, int localClientNum, float x, float y, int horzAl
   const int length = static_cast<int>(strlen(field->buffer));
   const int scroll = std::clamp(field->scroll, 0, length);
   const char cursor = g_overstrikeMode[localClientNum] ? '_' : '|';
-  float w = 0, h = 0;
+  const char *text = field->buffer + scroll;
+  const int maxChars = FIELD_MAX_CHARS - scroll, cursorPos = field->cursor - scroll;
   if (field->fixedSize) {
     // The console's line draws in real pixels at the font's own size.
-    y += static_cast<float>(font->pixelHeight);
-    scale = 1;
-  } else {
-    ScreenPlace_ApplyRect(place, &x, &y, &w, &h, horzAlign, vertAlign);
+    CL_DrawTextAlignedWithCursor(place, text, maxChars, font, x, y + static_cast<float>(font->pixelHeight), 1, 1,
+                                 kNoScale, kNoScale, 0, cursorPos, cursor);
+    return;
   }
-  R_AddCmdDrawTextWithCursor(field->buffer + scroll, FIELD_MAX_CHARS - scroll, font, x, y, scale, scale, 0,
-                             color, 0, field->cursor - scroll, cursor);
+  // The letters keep the field's vertical scale on both axes, as the scrolling measures them.
+  CL_DrawTextAlignedWithCursor(place, text, maxChars, font, x, y, scale / place->scaleVirtualToReal[0],
+                               scale / place->scaleVirtualToReal[1], horzAlign, vertAlign, 0, cursorPos, cursor);
 }
 
 void CL_ChatFieldKey(int localClientNum, int key) {

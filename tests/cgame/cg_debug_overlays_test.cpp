@@ -125,6 +125,35 @@ TEST_F(Overlays, WithoutLabelsTheValuesEndAtTheRightEdge) {
   EXPECT_FLOAT_EQ(labelled[1].color[3], 0.75f);
 }
 
+// On a wide view the column's lines are placed "left"/"top": virtual units times the placement's
+// scales, the letters 1 by 1.1 of them, the baseline 1.1 font heights below the line's top.
+TEST_F(Overlays, ColumnLinesArePlacedByTheViewScalesOnAWideScreen) {
+  ScreenPlace_SetupView(1280, 720);
+  const screen_placement_t wide = *CL_FullScreenPlacement();
+  const screen_placement_t *place = &wide;
+  Set("cg_drawFPS", "Simple");
+  Set("cg_drawFPSLabels", "1");
+  R_Set2DCallLog(true);
+  CG_DrawDebugInfo(0);
+  const std::vector<r_2d_command_t> log = R_2DCallLog();
+  ScreenPlace_SetupView(640, 480);
+  ASSERT_EQ(log.size(), 4u);
+  const float sx = place->scaleVirtualToReal[0], sy = place->scaleVirtualToReal[1];
+  const float right = place->virtualViewableMax[0] - place->virtualViewableMin[0];
+  const float labelWidth = static_cast<float>(R_TextWidth("wwwwwwwwwwww", 0, &font_.font));
+  const float h = static_cast<float>(font_.font.pixelHeight);
+  EXPECT_EQ(log[1].text, " FPS");
+  EXPECT_FLOAT_EQ(log[1].x, (right - labelWidth) * sx + place->realViewableMin[0]);
+  EXPECT_FLOAT_EQ(log[1].y, 1.1f * h * sy + place->realViewableMin[1]);
+  EXPECT_FLOAT_EQ(log[3].y, (0.75f * h + 1.1f * h) * sy + place->realViewableMin[1]);
+  for (const r_2d_command_t &c : log) {
+    EXPECT_FLOAT_EQ(c.xScale, sx) << c.text;
+    EXPECT_FLOAT_EQ(c.yScale, 1.1f * sy) << c.text;
+    EXPECT_FLOAT_EQ(c.angle, 0.0f) << c.text;
+    EXPECT_EQ(c.style, 0) << c.text;
+  }
+}
+
 TEST_F(Overlays, AZeroFrameTimeShowsADash) {
   CG_InitPerfHistories();
   for (int i = 0; i < 32; ++i) CG_AddPerfSample(&cg_perfHistories[0], 0);

@@ -730,6 +730,62 @@ TEST_F(Console, TheChatFieldSaysItsTextAndCloses) {
   EXPECT_EQ(clientConnections[0].reliableSequence, before + 1) << "an empty line says nothing";
 }
 
+// On a wide view the chat prompt stays at the given point unscaled while the field after it is
+// placed by the full-screen placement; the console's fixed-size line keeps real pixels. Both fields
+// draw in white with the insert-mode cursor at the cursor's letter.
+TEST_F(Console, ThePromptAndFieldsDrawWhereTheirPlacementPutsThem) {
+  ScreenPlace_SetupView(1280, 720);
+  const screen_placement_t place = *CL_FullScreenPlacement();
+  Con_StartChat(0, false);
+  for (char c : std::string("hi")) CL_ChatFieldCharEvent(0, c);
+  g_overstrikeMode[0] = false;
+  R_Set2DCallLog(true);
+  Con_DrawSay(0, 20, 30);
+  field_t line{};
+  line.fixedSize = 1;
+  line.charHeight = 16;
+  line.widthInPixels = 600;
+  strcpy(line.buffer, "map");
+  line.cursor = 1;
+  const float white[4] = {1, 1, 1, 1};
+  Field_Draw(&line, 0, 7, 9, 0, 0, white);
+  const std::vector<r_2d_command_t> log = R_2DCallLog();
+  R_Set2DCallLog(false);
+  ScreenPlace_SetupView(640, 480);
+  ASSERT_EQ(log.size(), 3u);
+  const float promptScale = 16.0f / 10.0f;  // the chat's letter height over the font's pixels
+  const float promptWidth = static_cast<float>(R_TextWidth(log[0].text.c_str(), 0, &font.font)) * promptScale;
+  const float fieldScale = 16.0f / 48.0f * place.scaleVirtualToReal[1] * 48.0f / 10.0f;
+  struct Expected {
+    std::string text;
+    float x, y, scale;
+    int cursorPos;
+    char cursorChar;
+  };
+  const Expected expected[] = {
+      {log[0].text, 20, 30, promptScale, -1, 0},
+      {"hi", (20 + promptWidth) * place.scaleVirtualToReal[0] + place.subScreenLeft,
+       30 * place.scaleVirtualToReal[1], fieldScale, 2, '|'},
+      {"map", 7, 9 + 10, 1, 1, '|'},
+  };
+  ASSERT_GE(log[0].text.size(), 2u);
+  EXPECT_EQ(log[0].text.substr(log[0].text.size() - 2), ": ");
+  for (size_t i = 0; i < log.size(); ++i) {
+    const Expected &e = expected[i];
+    const r_2d_command_t &c = log[i];
+    EXPECT_EQ(c.kind, R_2D_TEXT) << i;
+    EXPECT_EQ(c.text, e.text) << i;
+    EXPECT_FLOAT_EQ(c.x, e.x) << i;
+    EXPECT_FLOAT_EQ(c.y, e.y) << i;
+    EXPECT_FLOAT_EQ(c.xScale, e.scale) << i;
+    EXPECT_FLOAT_EQ(c.yScale, e.scale) << i;
+    EXPECT_FLOAT_EQ(c.angle, 0.0f) << i;
+    EXPECT_EQ(c.cursorPos, e.cursorPos) << i;
+    EXPECT_EQ(c.cursorChar, e.cursorChar) << i;
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(c.color[k], 1.0f) << i;
+  }
+}
+
 TEST_F(Console, PrintsArriveThroughTheEngineAndTypedKeysRunACommand) {
   Dvar_SetCommand("dedicated", "0");
   ASSERT_TRUE(com_dedicated && !com_dedicated->current.integer);

@@ -689,12 +689,10 @@ void CG_CompassDrawCoordsEastWest(const cg_owner_draw_t &request, int arg) {
   float y = d.dims.y + d.dims.h;
   for (int i = 0; i < 3; ++i) {
     const float width = static_cast<float>(UI_TextWidth(texts[i], 0, request.font, scales[i]));
-    float x = d.dims.x + d.dims.w, ty = y, tw = 0, th = 0;
-    ScreenPlace_ApplyRect(d.place, &x, &ty, &tw, &th, request.horzAlign, request.vertAlign);
     const float fontScale =
         request.font->pixelHeight > 0 ? scales[i] * 48.0f / static_cast<float>(request.font->pixelHeight) : 0.0f;
-    R_AddCmdDrawText(texts[i], R_TEXT_ALL_CHARS, request.font, x, ty, fontScale * d.place->scaleVirtualToReal[0],
-                     fontScale * d.place->scaleVirtualToReal[1], -90.0f, d.color, request.textStyle);
+    CL_DrawTextAlignedRotated(d.place, texts[i], request.font, d.dims.x + d.dims.w, y, fontScale, fontScale,
+                              request.horzAlign, request.vertAlign, d.color, request.textStyle);
     y -= width;
   }
 }

@@ -328,15 +328,16 @@ void DrawText(int localClientNum, const hudelem_t &e, const hud_elem_draw_t &d) 
   const float xs = s * place->scaleVirtualToReal[0], ys = s * place->scaleVirtualToReal[1];
   const float baseline = d.y + d.h;
   if (!e.fxBirthTime) {
-    R_AddCmdDrawText(d.text, R_TEXT_ALL_CHARS, d.font, d.x, baseline, xs, ys, 0, d.color, R_TEXT_STYLE_SHADOWED);
+    CL_DrawTextPhysical(d.text, R_TEXT_ALL_CHARS, d.font, d.x, baseline, xs, ys, d.color, R_TEXT_STYLE_SHADOWED);
     return;
   }
   cgame_glob_t &cg = cgArray[localClientNum];
   const int birth = std::min(e.fxBirthTime, cg.time);
-  R_AddCmdDrawTextWithEffects(d.text, R_TEXT_ALL_CHARS, d.font, d.x, baseline, xs, ys, 0, d.color,
-                              R_TEXT_STYLE_SHADOWED, R_MaterialForHandle(R_RegisterMaterialHandle("decode_characters")),
-                              R_MaterialForHandle(R_RegisterMaterialHandle("decode_characters_glow")), birth,
-                              e.fxLetterTime, e.fxDecayStartTime, e.fxDecayDuration);
+  CL_DrawTextPhysicalWithEffects(d.text, R_TEXT_ALL_CHARS, d.font, d.x, baseline, xs, ys, d.color,
+                                 R_TEXT_STYLE_SHADOWED,
+                                 R_MaterialForHandle(R_RegisterMaterialHandle("decode_characters")),
+                                 R_MaterialForHandle(R_RegisterMaterialHandle("decode_characters_glow")), birth,
+                                 e.fxLetterTime, e.fxDecayStartTime, e.fxDecayDuration);
   // The sounds' times stay within a day of now, so that the sound timing cannot overflow.
   const int64_t decay = int64_t{e.fxDecayStartTime} - birth;
   const bool sane = int64_t{cg.time} - birth < MAX_PULSE_SPAN && cg.time < INT_MAX - 2 * MAX_PULSE_SPAN &&

@@ -107,7 +107,7 @@ void Queue(int lc, const char *text, float x, float y, float scale, const float 
 
 void Text(int lc, const char *text, font_t *font, float x, float y, float scale, const float *color) {
   if (R_IsStereoActive()) Queue(lc, text, x, y, scale, color);
-  else R_AddCmdDrawText(text, NAME_CHARS, font, x, y, scale, scale, 0, color, TEXT_STYLE_SHADOWED);
+  else CL_DrawTextPhysical(text, NAME_CHARS, font, x, y, scale, scale, color, TEXT_STYLE_SHADOWED);
 }
 
 void DrawFriendlyNames(int lc) {

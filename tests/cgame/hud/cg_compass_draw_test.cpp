@@ -313,6 +313,14 @@ TEST_F(CompassDraws, TheCoordinatesReadTheViewOriginInThreeTexts) {
   EXPECT_EQ(ew[2].text, "5000");
   EXPECT_LT(ew[1].y, ew[0].y);  // stacked upwards
   EXPECT_LT(ew[2].y, ew[1].y);
+  for (const r_2d_command_t &c : ew) {
+    // Turned a quarter counter-clockwise, all from the rectangle's right edge.
+    EXPECT_FLOAT_EQ(c.angle, -90.0f) << c.text;
+    EXPECT_EQ(c.maxChars, 40) << c.text;
+    EXPECT_FLOAT_EQ(c.x, ew[0].x) << c.text;
+  }
+  EXPECT_FLOAT_EQ(ew[0].xScale, ew[1].xScale * 0.8f);  // the small scale beside the large one
+  EXPECT_FLOAT_EQ(ew[2].yScale, ew[1].yScale * 0.8f);
   const auto &ns = Draw(161);
   ASSERT_EQ(ns.size(), 3u);
   EXPECT_EQ(ns[0].text, "7 ");

@@ -172,6 +172,45 @@ TEST_F(HudElems, LabelsJoinTheirValueAndResolveBindings) {
   }
 }
 
+// A text with a birth time draws with the letter effect (a birth in the future counts as now) at the
+// same place, scale and style as the plain text; without one it draws plain.
+TEST_F(HudElems, ABirthTimeGivesTheTextTheLetterEffect) {
+  struct row_t {
+    int birth;  // relative to now; 0 for none
+    int drawnBirth;
+  };
+  const row_t rows[] = {{0, 0}, {-500, kNow - 500}, {700, kNow}};
+  std::vector<r_2d_command_t> drawn;
+  for (const row_t &r : rows) {
+    hudelem_t e = Text(2, 5);
+    e.x = 100;
+    e.y = 200;
+    if (r.birth) e.fxBirthTime = kNow + r.birth;
+    e.fxLetterTime = 40;
+    e.fxDecayStartTime = 3000;
+    e.fxDecayDuration = 600;
+    Only(e);
+    const std::vector<r_2d_command_t> cmds = Pass();
+    ASSERT_EQ(cmds.size(), 1u) << r.birth;
+    const r_2d_command_t &c = cmds[0];
+    EXPECT_EQ(c.kind, R_2D_TEXT);
+    EXPECT_EQ(c.text, "5");
+    EXPECT_EQ(c.style, 3) << r.birth;
+    EXPECT_FLOAT_EQ(c.angle, 0.0f);
+    EXPECT_EQ(c.fxBirthTime, r.drawnBirth) << r.birth;
+    EXPECT_EQ(c.fxLetterTime, r.birth ? 40 : 0) << r.birth;
+    EXPECT_EQ(c.fxDecayStartTime, r.birth ? 3000 : 0) << r.birth;
+    EXPECT_EQ(c.fxDecayDuration, r.birth ? 600 : 0) << r.birth;
+    drawn.push_back(c);
+  }
+  for (const r_2d_command_t &c : drawn) {
+    EXPECT_FLOAT_EQ(c.x, drawn[0].x);
+    EXPECT_FLOAT_EQ(c.y, drawn[0].y);
+    EXPECT_FLOAT_EQ(c.xScale, drawn[0].xScale);
+    EXPECT_FLOAT_EQ(c.yScale, drawn[0].yScale);
+  }
+}
+
 TEST_F(HudElems, TheValueTextNeverPassesItsBuffer) {
   Strings({{1, std::string(200, 'x') + "&&1" + std::string(200, 'y')}, {2, std::string(300, 'z')}});
   hudelem_t e = Text(1);
