@@ -478,6 +478,42 @@ TEST_F(ModelOnDevice, TheModelTakesTheLightOfItsBlock) {
   ExpectNoValidationMessages();
 }
 
+// A full-bright frame draws the lit list with the unlit techniques: the model is there, its colour
+// map as painted whatever its block of the lighting volume holds, as the floor is.
+TEST_F(ModelOnDevice, AFullBrightFrameDrawsTheModelUnlit) {
+  if (!StartModel()) return;
+  ASSERT_TRUE(Material_HasTechnique(model_, TECHNIQUE_UNLIT));
+  const auto centre = ModelPixel(0, 0);
+  const std::vector<uint8_t> dim = DrawModel(0, 2);
+  EXPECT_NEAR(At(dim, centre.first, centre.second)[0], 200 / 4, 12) << "lit by the dim block";
+  gfxLightingMode = 1;
+  view_->drawLists[GFX_LIST_LIT].baseTechType = TECHNIQUE_UNLIT;
+  const std::vector<uint8_t> full = DrawModel(0, 2), fullArm = DrawModel(90, 2, kCached);
+  view_->drawLists[GFX_LIST_LIT].baseTechType = TECHNIQUE_LIT;
+  gfxLightingMode = 3;
+  const uint8_t *c = At(full, centre.first, centre.second);
+  EXPECT_NEAR(c[0], 200, 12) << "the painted red";
+  EXPECT_LT(c[1], 16);
+  EXPECT_LT(c[2], 16);
+  EXPECT_TRUE(IsModel(At(full, ModelPixel(18, 0).first, ModelPixel(18, 0).second))) << "the arm";
+  EXPECT_TRUE(IsModel(At(fullArm, ModelPixel(8, 14).first, ModelPixel(8, 14).second))) << "the cached arm, turned";
+  EXPECT_FALSE(IsModel(At(fullArm, ModelPixel(18, 0).first, ModelPixel(18, 0).second))) << "the floor where it was";
+  // The floor as painted too (the baked mid grey leaves it so): its vertices' fourth position
+  // float is the binormal's sign, whichever it is.
+  const uint8_t *floor = At(full, kSize / 2 - 8, kSize / 2), *litFloor = At(dim, kSize / 2 - 8, kSize / 2);
+  EXPECT_FALSE(IsModel(floor)) << "the floor beside the model";
+  for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(floor[ch], litFloor[ch], 12) << "channel " << ch;
+  for (gfx_world_vertex_t &v : world_.vertices) v.binormalSign = -1;
+  gfxLightingMode = 1;
+  view_->drawLists[GFX_LIST_LIT].baseTechType = TECHNIQUE_UNLIT;
+  const std::vector<uint8_t> mirrored = DrawModel(0, 2);
+  view_->drawLists[GFX_LIST_LIT].baseTechType = TECHNIQUE_LIT;
+  gfxLightingMode = 3;
+  for (int ch = 0; ch < 3; ++ch)
+    EXPECT_EQ(At(mirrored, kSize / 2 - 8, kSize / 2)[ch], floor[ch]) << "a mirrored tangent frame, channel " << ch;
+  ExpectNoValidationMessages();
+}
+
 // Every way of drawing the turned model gives the same picture: skinned on the CPU from the rings,
 // the body placed by its bone, from the model's own buffers, and through the skinned-vertex cache.
 TEST_F(ModelOnDevice, EveryPathDrawsTheSamePicture) {
