@@ -94,8 +94,9 @@ const char *const kListNames[GFX_DRAW_LIST_COUNT] = {"lit", "lit second", "decal
 
 // The lit walk's technique per surface type, variant and primary light, from the world's primary
 // lights; the sun takes its shadowed class while the view has its sun map to read. The world's own
-// surfaces take their light's variant; the other kinds keep the plain lit technique until their
-// techniques carry the light variants. Filled on the render thread only.
+// surfaces and the animated models take their light's variant (the model sets carry no charred
+// ones, so a charred model takes its light's plain one); the other kinds keep the plain lit
+// technique until their techniques carry the light variants. Filled on the render thread only.
 const uint8_t (*LitTechniqueTypes(const Ctx &c))[4][256] {
   static uint8_t table[GFX_SURF_TYPE_COUNT][4][256];
   // A type table never set up (no device started through the renderer) keeps the plain lit one.
@@ -113,9 +114,14 @@ const uint8_t (*LitTechniqueTypes(const Ctx &c))[4][256] {
       c.source->codeImages[GFX_CODE_SAMPLER_SHADOWMAP_SUN])
     lights[sun].castsShadowThisFrame = true;
   R_SetViewTechniqueTypes(lights, 256, table);
-  for (int r = 0; r < GFX_SURF_TYPE_COUNT; ++r)
-    if (r != GFX_SURF_TRIANGLES && r != GFX_SURF_TRIANGLES_PRETESS && r != GFX_SURF_BMODEL)
-      memset(table[r], TECHNIQUE_LIT, sizeof(table[r]));
+  for (int r = 0; r < GFX_SURF_TYPE_COUNT; ++r) {
+    if (r == GFX_SURF_TRIANGLES || r == GFX_SURF_TRIANGLES_PRETESS || r == GFX_SURF_BMODEL) continue;
+    if (r == GFX_SURF_XMODEL_RIGID || r == GFX_SURF_XMODEL_RIGID_SKINNED || r == GFX_SURF_XMODEL_SKINNED) {
+      for (int variant = 1; variant < 4; ++variant) memcpy(table[r][variant], table[r][0], sizeof(table[r][0]));
+      continue;
+    }
+    memset(table[r], TECHNIQUE_LIT, sizeof(table[r]));
+  }
   return table;
 }
 

@@ -234,7 +234,9 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
     R_AddDObjSurfacesCamera(ent, handle, 0, lists);
     const int count = static_cast<int>(list.current - keys);
     EXPECT_EQ(count, 2) << "the body and the arm";
-    for (int i = 0; i < count; ++i) surfaces_->drawSurfs[1 + i] = keys[i];
+    for (int i = 0; i < count; ++i)
+      surfaces_->drawSurfs[1 + i] =
+          R_SetDrawSurfField(keys[i], DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, primaryLight_);
     surfaces_->drawSurfCount = 1 + count;
     std::sort(surfaces_->drawSurfs, surfaces_->drawSurfs + surfaces_->drawSurfCount);
     view_->drawLists[GFX_LIST_LIT].drawSurfCount = 1 + count;
@@ -297,6 +299,7 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
   Instance instance_{};
   float where_[3] = {0, 0, 0};
   int frameNumber_ = 1;
+  uint32_t primaryLight_ = 0;  // put in the drawn model keys
   gfx_model_hooks_t savedHooks_{};
 };
 
@@ -475,6 +478,98 @@ TEST_F(ModelOnDevice, TheModelTakesTheLightOfItsBlock) {
   const uint8_t *b = At(bright, centre.first, centre.second), *d = At(dim, centre.first, centre.second);
   EXPECT_GT(b[0], d[0] + 100) << "mid grey against a quarter of it";
   EXPECT_NEAR(d[0], 200 / 4, 12);
+  ExpectNoValidationMessages();
+}
+
+// A full-bright frame draws the lit list with the unlit techniques: the model is there, its colour
+// map as painted whatever its block of the lighting volume holds, as the floor is.
+TEST_F(ModelOnDevice, AFullBrightFrameDrawsTheModelUnlit) {
+  if (!StartModel()) return;
+  ASSERT_TRUE(Material_HasTechnique(model_, TECHNIQUE_UNLIT));
+  const auto centre = ModelPixel(0, 0);
+  const std::vector<uint8_t> dim = DrawModel(0, 2);
+  EXPECT_NEAR(At(dim, centre.first, centre.second)[0], 200 / 4, 12) << "lit by the dim block";
+  gfxLightingMode = 1;
+  view_->drawLists[GFX_LIST_LIT].baseTechType = TECHNIQUE_UNLIT;
+  const std::vector<uint8_t> full = DrawModel(0, 2), fullArm = DrawModel(90, 2, kCached);
+  view_->drawLists[GFX_LIST_LIT].baseTechType = TECHNIQUE_LIT;
+  gfxLightingMode = 3;
+  const uint8_t *c = At(full, centre.first, centre.second);
+  EXPECT_NEAR(c[0], 200, 12) << "the painted red";
+  EXPECT_LT(c[1], 16);
+  EXPECT_LT(c[2], 16);
+  EXPECT_TRUE(IsModel(At(full, ModelPixel(18, 0).first, ModelPixel(18, 0).second))) << "the arm";
+  EXPECT_TRUE(IsModel(At(fullArm, ModelPixel(8, 14).first, ModelPixel(8, 14).second))) << "the cached arm, turned";
+  EXPECT_FALSE(IsModel(At(fullArm, ModelPixel(18, 0).first, ModelPixel(18, 0).second))) << "the floor where it was";
+  // The floor as painted too (the baked mid grey leaves it so): its vertices' fourth position
+  // float is the binormal's sign, whichever it is.
+  const uint8_t *floor = At(full, kSize / 2 - 8, kSize / 2), *litFloor = At(dim, kSize / 2 - 8, kSize / 2);
+  EXPECT_FALSE(IsModel(floor)) << "the floor beside the model";
+  for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(floor[ch], litFloor[ch], 12) << "channel " << ch;
+  for (gfx_world_vertex_t &v : world_.vertices) v.binormalSign = -1;
+  gfxLightingMode = 1;
+  view_->drawLists[GFX_LIST_LIT].baseTechType = TECHNIQUE_UNLIT;
+  const std::vector<uint8_t> mirrored = DrawModel(0, 2);
+  view_->drawLists[GFX_LIST_LIT].baseTechType = TECHNIQUE_LIT;
+  gfxLightingMode = 3;
+  for (int ch = 0; ch < 3; ++ch)
+    EXPECT_EQ(At(mirrored, kSize / 2 - 8, kSize / 2)[ch], floor[ch]) << "a mirrored tangent frame, channel " << ch;
+  ExpectNoValidationMessages();
+}
+
+// A model whose primary light is the sun, an omni or a spot light draws with the model set's variant
+// for it: the light's colour on faces turned towards it over the light of its block, whether its
+// vertices come skinned in the scene's space or placed by their bone.
+TEST_F(ModelOnDevice, AModelTakesItsPrimaryLightOverItsBlock) {
+  if (!StartModel()) return;
+  for (int t : {TECHNIQUE_LIT_SUN, TECHNIQUE_LIT_OMNI, TECHNIQUE_LIT_SPOT})
+    ASSERT_TRUE(Material_HasTechnique(model_, t)) << t;
+  uint8_t savedTypes[sizeof(gfxTechniqueTypeTable)];
+  memcpy(savedTypes, gfxTechniqueTypeTable, sizeof(savedTypes));
+  R_SetupTechniqueTypeTable();
+  ASSERT_EQ(gfxLightingMode, 3);
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  com_primary_light_t &light = world_.primaryLights[1];
+  // The model's keys name primary light 1; the floor's none.
+  const auto withLight = [&](Skinning mode) {
+    primaryLight_ = 1;
+    std::vector<uint8_t> pixels = DrawModel(0, 2, mode);
+    primaryLight_ = 0;
+    return pixels;
+  };
+  const auto centre = ModelPixel(0, 0), arm = ModelPixel(20, 0);
+  const std::vector<uint8_t> unlit = DrawModel(0, 2);
+  EXPECT_NEAR(At(unlit, centre.first, centre.second)[0], 200 / 4, 12) << "the dim block alone";
+  light.type = 1;
+  for (const auto &sun : {std::make_pair(1.0f, 250), std::make_pair(-1.0f, 50)}) {
+    for (int k = 0; k < 3; ++k) view_->sunPosition[k] = 0, view_->sunDiffuse[k] = 1;
+    view_->sunPosition[2] = sun.first;
+    view_->sunDiffuse[3] = 1;
+    for (Skinning mode : {kLoose, kFastFiles}) {
+      const std::vector<uint8_t> lit = withLight(mode);
+      EXPECT_NEAR(At(lit, centre.first, centre.second)[0], sun.second, 12) << "sun " << sun.first << " mode " << mode;
+    }
+  }
+  // 32 units over the body's centre, pointing down, radius 64: at the centre a quarter of its colour
+  // (the falloff squared); at the arm's end the omni still reaches, the spot's cone does not.
+  light.origin[2] = 16 + 32;
+  light.direction[2] = 1;
+  light.radius = 64;
+  light.outerCos = 0.9f;
+  light.innerCos = 0.95f;
+  for (float &c : light.colour) c = 1;
+  for (const uint8_t type : {uint8_t{3}, uint8_t{2}}) {
+    light.type = type;
+    for (Skinning mode : {kLoose, kFastFiles}) {
+      const std::vector<uint8_t> lit = withLight(mode);
+      const char *name = type == 3 ? "omni" : "spot";
+      EXPECT_NEAR(At(lit, centre.first, centre.second)[0], 100, 12) << name << " mode " << mode;
+      const float d = std::sqrt(20.0f * 20 + 32 * 32), falloff = 1 - d / 64;
+      const float armLight = 0.25f + (type == 3 ? falloff * falloff * 32 / d : 0);
+      EXPECT_NEAR(At(lit, arm.first, arm.second)[0], 200 * armLight, 12) << name << " at the arm, mode " << mode;
+    }
+  }
+  memcpy(gfxTechniqueTypeTable, savedTypes, sizeof(savedTypes));
   ExpectNoValidationMessages();
 }
 
