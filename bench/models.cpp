@@ -294,10 +294,8 @@ struct Grid {
     CM_LoadMap(path.c_str(), &checksum);
     Com_LoadWorldFromBsp(path.c_str());
     world = R_LoadBspWorld(path.c_str());
-    // The attach's steps the scene reads: the per-surface arrays and the surfaces' keys.
-    if (world->bspDrawSurfs.size() != world->surfaces.size()) R_AllocWorldSurfaceArrays(world);
-    rgWorld = world;
-    R_UpdateWorldSurfaceKeys();
+    // The whole attach a map load runs, the sun caster rows of the open grid included.
+    R_AttachWorld(world, nullptr);
     // The map writer gives each cell one cull group over all its surfaces, which would mark a
     // cell's every surface once any of it shows: the cells' trees alone decide here, surface by
     // surface, as the frustum does in the plain form.
