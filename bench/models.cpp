@@ -3,7 +3,8 @@
 // one thread and with four workers, against the plain form: every surface and model tested against
 // the frustum one by one, a key each, and the standard sort. Both forms see the same surfaces and
 // models (checked before timing). No device is made: the back end takes each frame but submits
-// nothing, so the figures cover cull, generate, sort and merge.
+// nothing, so the figures cover cull, generate, sort and merge. Also the world attach's sun caster
+// rows of the same grid.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -476,4 +477,16 @@ void BM_SceneFrameFourWorkers(benchmark::State &state) {
   state.counters["visible_surfaces"] = MarkedSurfaces(*grid.world);
 }
 BENCHMARK(BM_SceneFrameFourWorkers)->UseRealTime();
+
+// The attach's sun caster rows of the open grid: one portal walk from every cell along the sun.
+void BM_SunCasterBits(benchmark::State &state) {
+  Grid &grid = TheGrid();
+  rgWorld = grid.world;
+  for (auto _ : state) {
+    R_BuildSunCasterBits();
+    benchmark::DoNotOptimize(grid.world->cellCasterBits.data());
+  }
+  state.counters["cells"] = static_cast<double>(grid.world->cells.size());
+}
+BENCHMARK(BM_SunCasterBits)->Unit(benchmark::kMicrosecond);
 }  // namespace
