@@ -3,7 +3,8 @@
 // one thread and with four workers, against the plain form: every surface and model tested against
 // the frustum one by one, a key each, and the standard sort. Both forms see the same surfaces and
 // models (checked before timing). No device is made: the back end takes each frame but submits
-// nothing, so the figures cover cull, generate, sort and merge.
+// nothing, so the figures cover cull, generate, sort and merge. Also the world attach's sun caster
+// rows of the same grid.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -294,10 +295,8 @@ struct Grid {
     CM_LoadMap(path.c_str(), &checksum);
     Com_LoadWorldFromBsp(path.c_str());
     world = R_LoadBspWorld(path.c_str());
-    // The attach's steps the scene reads: the per-surface arrays and the surfaces' keys.
-    if (world->bspDrawSurfs.size() != world->surfaces.size()) R_AllocWorldSurfaceArrays(world);
-    rgWorld = world;
-    R_UpdateWorldSurfaceKeys();
+    // The whole attach a map load runs, the sun caster rows of the open grid included.
+    R_AttachWorld(world, nullptr);
     // The map writer gives each cell one cull group over all its surfaces, which would mark a
     // cell's every surface once any of it shows: the cells' trees alone decide here, surface by
     // surface, as the frustum does in the plain form.
@@ -478,4 +477,16 @@ void BM_SceneFrameFourWorkers(benchmark::State &state) {
   state.counters["visible_surfaces"] = MarkedSurfaces(*grid.world);
 }
 BENCHMARK(BM_SceneFrameFourWorkers)->UseRealTime();
+
+// The attach's sun caster rows of the open grid: one portal walk from every cell along the sun.
+void BM_SunCasterBits(benchmark::State &state) {
+  Grid &grid = TheGrid();
+  rgWorld = grid.world;
+  for (auto _ : state) {
+    R_BuildSunCasterBits();
+    benchmark::DoNotOptimize(grid.world->cellCasterBits.data());
+  }
+  state.counters["cells"] = static_cast<double>(grid.world->cells.size());
+}
+BENCHMARK(BM_SunCasterBits)->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -50,6 +50,9 @@ struct vis_walk_t {
   std::vector<uint32_t> visibleCells;
   uint32_t *reached = nullptr;  // the bits the walk writes: the visible cells or a caster row
   bool sunWalk = false;
+  // A sun without a usable direction: its walk builds no clip planes, so what a cell reaches does
+  // not hang on the path that entered it.
+  bool sunWithoutDirection = false;
   int followed = 0;
   std::vector<uint8_t> floodSeen;
   std::vector<int> floodStack;
@@ -468,6 +471,10 @@ void PortalWalk(int eyeCell, const gfx_cull_plane_t *frustum, int frustumCount) 
     FreeHull(state);
     state.queued = 0;
     if (hullCount == 0) continue;
+    // With no clip planes every path of portals would be walked again, cell after cell: the
+    // number of paths grows exponentially with an open map's cells. Once a cell is reached, a
+    // further path into it reaches nothing new.
+    if (g_walk.sunWalk && g_walk.sunWithoutDirection && Reached(world.portals[static_cast<size_t>(p)].cell)) continue;
     if (++g_walk.followed == limit) {
       ReturnQueuedHulls();
       break;
@@ -646,11 +653,15 @@ void R_BuildSunCasterBits() {
   g_walk.eye.eyeW = 0;
   g_walk.eye.isDirectional = true;
   g_walk.sunWalk = true;
+  const float *toSun = g_walk.eye.eyeOrigin;
+  const float lengthSquared = Dot(toSun, toSun);
+  g_walk.sunWithoutDirection = !(std::isfinite(lengthSquared) && lengthSquared > 0);
   for (int c = 0; c < cells; ++c) {
     g_walk.reached = world.cellCasterBits.data() + static_cast<size_t>(c) * words;
     PortalWalk(c, nullptr, 0);
   }
   g_walk.sunWalk = false;
+  g_walk.sunWithoutDirection = false;
   g_walk.eye = saved;
   g_walk.reached = g_walk.visibleCells.data();
 }

@@ -312,17 +312,29 @@ bool R_StaticModelThinned(int category, int lower, int upper, uint32_t value) {
   return r <= category - lower;
 }
 
+smodel_surf_type_settings_t R_StaticModelSurfTypeSettings() {
+  smodel_surf_type_settings_t settings;
+  settings.cache = DvarOn("r_smc_enable") && !R_DvarInt("r_gfxopt_dynamic_foliage", 1);
+  settings.fastFile = DvarOn("useFastFile");
+  return settings;
+}
+
 uint32_t R_GetStaticModelSurfType(const gfx_world_t &world, int lod, int instance) {
+  return R_GetStaticModelSurfType(world, lod, instance, R_StaticModelSurfTypeSettings());
+}
+
+uint32_t R_GetStaticModelSurfType(const gfx_world_t &world, int lod, int instance,
+                                  const smodel_surf_type_settings_t &settings) {
   const XModel *model = world.staticModelDrawInsts[static_cast<size_t>(instance)].model;
   // The cached vertices carry the model's lighting block: a new block invalidates them first.
   R_SetStaticModelCacheLighting(instance, R_StaticModelLightingHandle(instance));
-  if (model && DvarOn("r_smc_enable") && !R_DvarInt("r_gfxopt_dynamic_foliage", 1)) {
+  if (model && settings.cache) {
     const smc_lod_assignment_t assignment = R_StaticModelCacheAssignment(model, lod);
     const uint16_t handle = assignment.group ? R_CacheStaticModel(assignment.group - 1, instance, lod) : 0;
     if (handle) return static_cast<uint32_t>(GFX_SURF_SMODEL_CACHED) | static_cast<uint32_t>(handle) << 16;
   }
   int type = GFX_SURF_SMODEL_RIGID;
-  if (!DvarOn("useFastFile") || (model && SurfaceNeedsCpuSkinning(*model, lod))) type = GFX_SURF_SMODEL_SKINNED;
+  if (!settings.fastFile || (model && SurfaceNeedsCpuSkinning(*model, lod))) type = GFX_SURF_SMODEL_SKINNED;
   return static_cast<uint32_t>(type) | static_cast<uint32_t>(instance & 0xFFFF) << 16;
 }
 
@@ -341,6 +353,7 @@ void R_AddStaticModelSurfaces(gfx_world_t *world, uint8_t *visible, const gfx_sm
   const bool warm = DvarOn("r_warm_static");
   const bool charred = DvarOn("r_use_separate_char_tech") && DvarOn("r_swrk_override_enable") &&
                        R_DvarFloat("r_swrk_override_characterCharredAmount", 0) > 0;
+  const smodel_surf_type_settings_t surfTypeSettings = R_StaticModelSurfTypeSettings();
   const int count = std::min(static_cast<int>(world->staticModelDrawInsts.size()), GFX_STATIC_MODEL_TABLE_MAX);
   uint32_t random = 12345;
   for (int i = 0; i < count; ++i, random += 1103515245u) {
@@ -381,7 +394,7 @@ void R_AddStaticModelSurfaces(gfx_world_t *world, uint8_t *visible, const gfx_sm
       R_WarnOncePerFrame(R_WARN_TOO_MANY_STATIC_MODELS);
       continue;
     }
-    const uint32_t surfType = R_GetStaticModelSurfType(*world, lod, i);
+    const uint32_t surfType = R_GetStaticModelSurfType(*world, lod, i, surfTypeSettings);
     if (model != pass.model || inst.reflectionProbeIndex != pass.probe || inst.primaryLightIndex != pass.primaryLight ||
         small != pass.small) {
       pass.FlushAll();

@@ -52,6 +52,14 @@ void R_AddStaticModelSurfaces(gfx_world_t *world, uint8_t *visible, const gfx_sm
 bool R_StaticModelThinned(int category, int lower, int upper, uint32_t value);
 // The surface type (low 16 bits) and the instance index (high 16 bits) of an instance at a level.
 uint32_t R_GetStaticModelSurfType(const gfx_world_t &world, int lod, int instance);
+// The settings the surface type reads, taken once for a pass rather than by name per instance.
+struct smodel_surf_type_settings_t {
+  bool cache;      // the static model cache on and foliage not moving
+  bool fastFile;   // the vertices live in the device's buffers
+};
+smodel_surf_type_settings_t R_StaticModelSurfTypeSettings();
+uint32_t R_GetStaticModelSurfType(const gfx_world_t &world, int lod, int instance,
+                                  const smodel_surf_type_settings_t &settings);
 // The level chosen for an instance by the last main-view pass (-1 none).
 int R_StaticModelLod(int instance);
 // The static-model lighting handle; false refuses the instance (every instance gets the grid's

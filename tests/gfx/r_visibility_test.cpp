@@ -151,6 +151,30 @@ class Visibility : public ::testing::Test {
 constexpr float kSeesAllEye[3] = {-480, -200, 48};
 constexpr float kSeesAllDir[2] = {864, 456};
 
+// An n x n grid of open cells 256 units a side, every neighbour joined by a whole-wall portal, and
+// a floor in each cell; the sun's direction is set on the loaded world.
+mapwriter::MapDescription OpenCellGrid(int n) {
+  mapwriter::MapDescription d;
+  d.materials.push_back({"vis/floor", 0, 1});
+  d.entities = {{{{"classname", "worldspawn"}, {"sunlight", "1"}, {"sundirection", "-90 0 0"}}}};
+  d.renderer = true;
+  constexpr float kSide = 512;
+  for (int cy = 0; cy < n; ++cy)
+    for (int cx = 0; cx < n; ++cx) {
+      const float x0 = cx * kSide, y0 = cy * kSide;
+      d.world.push_back({{x0 + 1, y0 + 1, -16}, {x0 + kSide - 1, y0 + kSide - 1, 0}, 0, {}});
+      d.cells.push_back({{x0, y0, -16}, {x0 + kSide, y0 + kSide, 256}});
+    }
+  for (int cy = 0; cy < n; ++cy)
+    for (int cx = 0; cx < n; ++cx) {
+      const int c = cy * n + cx;
+      const float x0 = cx * kSide, y0 = cy * kSide;
+      if (cx + 1 < n) d.portals.push_back({c, c + 1, {x0 + kSide, y0, -16}, {x0 + kSide, y0 + kSide, 256}});
+      if (cy + 1 < n) d.portals.push_back({c, c + n, {x0, y0 + kSide, -16}, {x0 + kSide, y0 + kSide, 256}});
+    }
+  return d;
+}
+
 TEST_F(Visibility, TheThreeRoomsLoadWithTheirCellsAndDoors) {
   Load(fixtures::ThreeRooms());
   ASSERT_EQ(world->cells.size(), 3u);
@@ -284,6 +308,40 @@ TEST_F(Visibility, SunCasterRowsFollowPortalsTowardsTheSun) {
   world->sunPrimaryLightIndex = 0;
   R_BuildSunCasterBits();
   for (uint32_t w : world->cellCasterBits) EXPECT_EQ(w, 0u);
+}
+
+
+TEST_F(Visibility, SunCasterRowsOfAnOpenGridKeepTheirRowsAndASunWithoutDirectionReachesEveryCell) {
+  Load(OpenCellGrid(4), "maps/mp/grid.d3dbsp");
+  ASSERT_EQ(world->cells.size(), 16u);
+  ASSERT_GT(world->sunPrimaryLightIndex, 0);
+  float *dir = world->primaryLights[static_cast<size_t>(world->sunPrimaryLightIndex)].direction;
+  struct {
+    float dir[3];
+    std::array<uint32_t, 16> rows;
+  } const cases[] = {
+      // Rows the walk gave before a sun without direction was bounded.
+      {{0, 0, 1}, {0x13, 0x27, 0x4e, 0x8c, 0x131, 0x272, 0x4e4, 0x8c8, 0x1310, 0x2720, 0x4e40, 0x8c80, 0x3100, 0x7200,
+                   0xe400, 0xc800}},
+      {{0.48f, 0.36f, 0.8f}, {0x33, 0x66, 0xcc, 0x88, 0x330, 0x660, 0xcc0, 0x880, 0x3300, 0x6600, 0xcc00, 0x8800,
+                              0x3000, 0x6000, 0xc000, 0x8000}},
+      {{1, 0, 0}, {0x1f, 0x2e, 0x4c, 0x88, 0x1f1, 0x2e2, 0x4c4, 0x888, 0x1f10, 0x2e20, 0x4c40, 0x8880, 0xf100, 0xe200,
+                   0xc400, 0x8800}},
+      // No direction clips nothing: every cell joined by portals, as the unbounded walk found on
+      // a 2 x 2 grid (it did not end on this one).
+      {{0, 0, 0}, {}},
+  };
+  for (const auto &c : cases) {
+    std::memcpy(dir, c.dir, sizeof(c.dir));
+    R_BuildSunCasterBits();
+    const bool aimed = c.dir[0] != 0 || c.dir[1] != 0 || c.dir[2] != 0;
+    for (int cell = 0; cell < 16; ++cell)
+      EXPECT_EQ(world->cellCasterBits[static_cast<size_t>(cell)], aimed ? c.rows[static_cast<size_t>(cell)] : 0xffffu)
+          << c.dir[0] << " " << c.dir[1] << " " << c.dir[2] << " cell " << cell;
+  }
+  // The flag of a sun without direction does not outlive its build: the main view still clips.
+  Look(256, 256, 48, 1, 0);
+  EXPECT_FALSE(WalkFromEye().empty());
 }
 
 TEST_F(Visibility, APortalWithBrokenVerticesIsDroppedNotFollowed) {

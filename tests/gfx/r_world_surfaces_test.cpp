@@ -203,6 +203,22 @@ TEST_F(StaticModelSurfaces, AnInstanceExactlyAtItsCullDistanceIsNotDrawn) {
   }
 }
 
+TEST_F(StaticModelSurfaces, ThePassesSettingsFollowTheDvarsAndDecideAsTheNamedForm) {
+  if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, 0, "");
+  Place(8, 100);
+  for (const bool fastFile : {false, true}) {
+    Dvar_SetBoolByName("useFastFile", fastFile);
+    const smodel_surf_type_settings_t settings = R_StaticModelSurfTypeSettings();
+    EXPECT_EQ(settings.fastFile, fastFile);
+    EXPECT_EQ(R_GetStaticModelSurfType(world, 0, 7, settings), R_GetStaticModelSurfType(world, 0, 7)) << fastFile;
+    // The pass's snapshot decides, not the dvar's value at the call.
+    Dvar_SetBoolByName("useFastFile", !fastFile);
+    EXPECT_EQ(R_GetStaticModelSurfType(world, 0, 7, settings) & 0xFFFF,
+              static_cast<uint32_t>(fastFile ? GFX_SURF_SMODEL_RIGID : GFX_SURF_SMODEL_SKINNED))
+        << fastFile;
+  }
+}
+
 TEST_F(StaticModelSurfaces, The129thInstanceStartsANewRecordUnderTheSameKey) {
   if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, 0, "");
   Dvar_SetBoolByName("useFastFile", false);
