@@ -1,6 +1,7 @@
 #pragma once
 // The tessellation routines of the surface types and what they share.
 #include <cstdint>
+#include <vector>
 
 #include "gfx/gfx_world.h"
 #include "gfx/rb_draw_surf_list.h"
@@ -102,6 +103,17 @@ void RB_UnlockSkinnedVertices(gfx_backend_frame_t *frame);
 // The attached world's vertices on `device` (made once per world and device; 0 without any).
 class GpuDevice;
 gpu_buffer_t RB_WorldVertexBuffer(GpuDevice *device, const gfx_world_t &world);
+
+// A run of world triangles gathered for one draw from the dynamic index ring, their indices rebased
+// onto the world's vertices; `firstIndex` is where the run starts in the world's index array.
+struct rb_world_index_run_t {
+  int firstIndex = -1;
+  int triCount = 0;
+  std::vector<uint16_t> indices;
+};
+// Draws the run, if any, and empties it.
+void RB_FlushWorldIndexRun(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state, int vertexCount,
+                           rb_world_index_run_t *run);
 // Brush-entity surfaces: world surfaces under their entity's placement; the key's object field is
 // the surface's entry in the frame's scene-surface words.
 uint32_t R_TessBModel(const rb_walk_context_t &context, gfx_cmd_buf_source_state_t *prepassSource,

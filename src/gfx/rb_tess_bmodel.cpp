@@ -21,24 +21,6 @@ namespace {
 constexpr int kLightmapPrimarySampler = 4, kLightmapSecondarySampler = 5;
 constexpr uint32_t kSceneWords = GFX_SCENE_SURFACE_BYTES / 4;
 
-struct Pending {
-  int nextIndex = -1;  // the world index that would continue the range
-  int triCount = 0;
-  std::vector<uint16_t> indices;  // rebased onto the world's vertices
-};
-
-void Flush(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state, int vertexCount, Pending *pending) {
-  if (pending->triCount == 0) return;
-  const int first = R_UploadBatchIndices(pending->triCount, pending->indices.data());
-  if (state->prim.indexBuffer != gfxDynamicIndexRing.buffer) R_SetIndices(&state->prim, gfxDynamicIndexRing.buffer);
-  R_SetPassPerPrimArgs({source, state});
-  R_DrawIndexedPrimitive(&state->prim, {vertexCount, pending->triCount, first});
-  ++rb_tessStats.draws;
-  pending->nextIndex = -1;
-  pending->triCount = 0;
-  pending->indices.clear();
-}
-
 // The run the routine may take from `first`: the fade field and bits 33-63 equal, and in the lit
 // technique the lightmap bits too.
 uint32_t RunLength(const gfx_draw_surf_t *first, uint32_t left, bool lit) {
@@ -98,7 +80,7 @@ uint32_t R_TessBModel(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, 
   const size_t surfaceCount = world->surfaces.size();
   uint32_t header = ~0u;
   float floats[2] = {0, 0};
-  Pending pending;
+  rb_world_index_run_t pending;
   for (uint32_t k = 0; k < run; ++k) {
     const uint32_t entry = R_DrawSurfField(list.drawSurfs[c.index + k], DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS);
     // An entry or header outside the scene's words, or a surface the world lacks, is passed over.
@@ -117,7 +99,8 @@ uint32_t R_TessBModel(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, 
     for (int i = 0; i < tris * 3 && fits; ++i) fits = firstVertex + world->indices[base + i] < vertexCount;
     if (!fits) continue;
     const bool placementChanged = at != header || memcmp(values, floats, sizeof(values)) != 0;
-    if (placementChanged || pending.nextIndex != base) Flush(source, state, vertexCount, &pending);
+    if (placementChanged || (pending.triCount && pending.firstIndex + pending.triCount * 3 != base))
+      RB_FlushWorldIndexRun(source, state, vertexCount, &pending);
     if (placementChanged) {
       gfx_placement_t placement;
       memcpy(&placement, words + at, sizeof(placement));
@@ -130,9 +113,9 @@ uint32_t R_TessBModel(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, 
     }
     for (int i = 0; i < tris * 3; ++i)
       pending.indices.push_back(static_cast<uint16_t>(firstVertex + world->indices[base + i]));
+    if (pending.triCount == 0) pending.firstIndex = base;
     pending.triCount += tris;
-    pending.nextIndex = base + tris * 3;
   }
-  Flush(source, state, vertexCount, &pending);
+  RB_FlushWorldIndexRun(source, state, vertexCount, &pending);
   return run;
 }

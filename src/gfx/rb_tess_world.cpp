@@ -16,6 +16,19 @@
 #include "gfx/rb_tess.h"
 #include "universal/universal_public.h"
 
+void RB_FlushWorldIndexRun(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state, int vertexCount,
+                           rb_world_index_run_t *run) {
+  if (run->triCount == 0) return;
+  const int first = R_UploadBatchIndices(run->triCount, run->indices.data());
+  if (state->prim.indexBuffer != gfxDynamicIndexRing.buffer) R_SetIndices(&state->prim, gfxDynamicIndexRing.buffer);
+  R_SetPassPerPrimArgs({source, state});
+  R_DrawIndexedPrimitive(&state->prim, {vertexCount, run->triCount, first});
+  ++rb_tessStats.draws;
+  run->firstIndex = -1;
+  run->triCount = 0;
+  run->indices.clear();
+}
+
 namespace {
 constexpr int kLightmapPrimarySampler = 4, kLightmapSecondarySampler = 5, kReflectionProbeSampler = 30;
 
@@ -45,23 +58,6 @@ const gfx_frame_surfaces_t *SurfacesOf(const rb_draw_list_t &list) {
   return frame && frame->surfaces ? frame->surfaces : R_FrameSurfaces();
 }
 
-struct Pending {
-  int firstIndex = -1;  // in the world's index array
-  int triCount = 0;
-  std::vector<uint16_t> indices;  // rebased onto the world's vertices
-};
-
-void Flush(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state, int vertexCount, Pending *pending) {
-  if (pending->triCount == 0) return;
-  const int first = R_UploadBatchIndices(pending->triCount, pending->indices.data());
-  if (state->prim.indexBuffer != gfxDynamicIndexRing.buffer) R_SetIndices(&state->prim, gfxDynamicIndexRing.buffer);
-  R_SetPassPerPrimArgs({source, state});
-  R_DrawIndexedPrimitive(&state->prim, {vertexCount, pending->triCount, first});
-  ++rb_tessStats.draws;
-  pending->firstIndex = -1;
-  pending->triCount = 0;
-  pending->indices.clear();
-}
 
 void BindLighting(gfx_cmd_buf_source_state_t *source, const gfx_world_t &world, int lightmap, int probe) {
   ++rb_tessStats.lightingChanges;
@@ -106,7 +102,7 @@ uint32_t R_TessTrianglesList(const rb_walk_context_t &c, gfx_cmd_buf_source_stat
   const bool conflicts = R_DvarInt("r_lightConflicts", 0) != 0;
   const int vertexCount = static_cast<int>(world->vertices.size());
   int lightmap = -1, probe = -1;
-  Pending pending;
+  rb_world_index_run_t pending;
   const size_t surfaceCount = world->surfaces.size();
   while (at < GFX_SURF_DATA_WORDS && surfaces->surfData[at] != 0) {
     const uint32_t count = surfaces->surfData[at];
@@ -120,7 +116,7 @@ uint32_t R_TessTrianglesList(const rb_walk_context_t &c, gfx_cmd_buf_source_stat
       if (lit) {
         const int lm = s.raw[GFX_SURFACE_LIGHTMAP_INDEX], pr = s.raw[GFX_SURFACE_PROBE_INDEX];
         if (lm != lightmap || pr != probe || conflicts) {
-          Flush(source, state, vertexCount, &pending);
+          RB_FlushWorldIndexRun(source, state, vertexCount, &pending);
           lightmap = lm;
           probe = pr;
           BindLighting(source, *world, lm, pr);
@@ -132,7 +128,8 @@ uint32_t R_TessTrianglesList(const rb_walk_context_t &c, gfx_cmd_buf_source_stat
       const int base = R_SurfaceI32(s, GFX_SURFACE_BASE_INDEX), tris = R_SurfaceU16(s, GFX_SURFACE_TRI_COUNT);
       const int firstVertex = R_SurfaceI32(s, GFX_SURFACE_FIRST_VERTEX);
       if (base < 0 || tris == 0 || !R_RangeInsideIndices(*world, base, tris * 3)) continue;
-      if (pending.triCount && pending.firstIndex + pending.triCount * 3 != base) Flush(source, state, vertexCount, &pending);
+      if (pending.triCount && pending.firstIndex + pending.triCount * 3 != base)
+        RB_FlushWorldIndexRun(source, state, vertexCount, &pending);
       bool fits = true;
       for (int i = 0; i < tris * 3 && fits; ++i) fits = firstVertex + world->indices[base + i] < vertexCount;
       if (!fits || firstVertex < 0 || vertexCount > 0x10000) continue;
@@ -143,7 +140,7 @@ uint32_t R_TessTrianglesList(const rb_walk_context_t &c, gfx_cmd_buf_source_stat
     }
     at += words;
   }
-  Flush(source, state, vertexCount, &pending);
+  RB_FlushWorldIndexRun(source, state, vertexCount, &pending);
   return 1;
 }
 
@@ -162,7 +159,7 @@ uint32_t R_TessTrianglesPreTessList(const rb_walk_context_t &c, gfx_cmd_buf_sour
   // The indices the front end copied, as far as it got: nothing past them is read.
   const uint32_t stored = std::min(surfaces->preTessIndexCount.load(), GFX_PRETESS_INDICES);
   int lightmap = -1, probe = -1;
-  Pending pending;
+  rb_world_index_run_t pending;
   // Records {group count, first index, groups...} until the run's 0.
   while (at + 2 <= GFX_SURF_DATA_WORDS && surfaces->surfData[at] != 0) {
     const uint32_t groups = surfaces->surfData[at];
@@ -190,7 +187,7 @@ uint32_t R_TessTrianglesPreTessList(const rb_walk_context_t &c, gfx_cmd_buf_sour
       pending.indices.assign(surfaces->preTessIndices + from, surfaces->preTessIndices + from + tris * 3);
       pending.triCount = static_cast<int>(tris);
       pending.firstIndex = static_cast<int>(from);
-      Flush(source, state, vertexCount, &pending);
+      RB_FlushWorldIndexRun(source, state, vertexCount, &pending);
     }
     at += 2 + groups;
   }

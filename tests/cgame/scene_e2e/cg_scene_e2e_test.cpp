@@ -158,9 +158,11 @@ struct SceneSession {
   double Share(int left, int top) const { return WorldShare(WindowPixels(display, 0, 0, 640, 480), left, top); }
 };
 
-TEST(SceneEndToEnd, TheDemoMapsWorldShowsWhereTheClearColourStood) {
+// Starts the game in a window, sees the clear colour alone in its first frames, then loads the demo
+// map and waits until the client is in; the window's origin on the screen. Fails or skips the case
+// when it cannot.
+void StartOnTheDemoMap(SceneSession &session, int *left, int *top) {
   if (!Gpu_VulkanBuilt()) VK_NO_VULKAN_DEVICE("built without the Vulkan backend");
-  SceneSession session;
   if (session.xvfb.Display().empty()) VK_NO_VULKAN_DEVICE("Xvfb is not installed or did not start");
   session.display = XOpenDisplay(session.xvfb.Display().c_str());
   ASSERT_NE(session.display, nullptr);
@@ -168,8 +170,7 @@ TEST(SceneEndToEnd, TheDemoMapsWorldShowsWhereTheClearColourStood) {
   session.log = session.home + "/game.log";
   vkfixture::CopyInstallationArchives(VK_GAME_BINARY, session.home);
   session.game = std::make_unique<GameProcess>(session.xvfb.Display(), session.home, session.log);
-  GameProcess &game = *session.game;
-  ASSERT_GT(game.pid, 0);
+  ASSERT_GT(session.game->pid, 0);
   // The first frames show the clear colour alone.
   long first = -1;
   for (int i = 0; i < 1200 && first != kClear; ++i) {
@@ -179,10 +180,17 @@ TEST(SceneEndToEnd, TheDemoMapsWorldShowsWhereTheClearColourStood) {
   if (first != kClear && session.Output().find("the renderer draws nothing") != std::string::npos)
     VK_NO_VULKAN_DEVICE("the game found no Vulkan device");
   ASSERT_EQ(first, kClear) << session.Output();
-  game.Send("devmap mp_demo\n");
+  session.game->Send("devmap mp_demo\n");
   ASSERT_TRUE(WaitForLine(session.log, "to CS_CONNECTED", 180)) << session.Output();
+  ASSERT_TRUE(session.xvfb.WindowOrigin(640, 480, left, top)) << "the game's window";
+}
+
+TEST(SceneEndToEnd, TheDemoMapsWorldShowsWhereTheClearColourStood) {
+  SceneSession session;
   int left = 0, top = 0;
-  ASSERT_TRUE(session.xvfb.WindowOrigin(640, 480, &left, &top)) << "the game's window";
+  StartOnTheDemoMap(session, &left, &top);
+  if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
+  GameProcess &game = *session.game;
   // The HUD stays out of the read-back (set again while the client game may still be starting):
   // then only the scene differs from the clear colour below the view.
   double share = 0.0;
@@ -225,29 +233,11 @@ std::vector<long> SteadyScreen(Display *display, int seconds) {
 int Channel(long rgb, int k) { return static_cast<int>((rgb >> (16 - 8 * k)) & 0xFF); }
 
 TEST(SceneEndToEnd, TheWindowShowsEachWorldPixelsColourMapTimesItsLight) {
-  if (!Gpu_VulkanBuilt()) VK_NO_VULKAN_DEVICE("built without the Vulkan backend");
   SceneSession session;
-  if (session.xvfb.Display().empty()) VK_NO_VULKAN_DEVICE("Xvfb is not installed or did not start");
-  session.display = XOpenDisplay(session.xvfb.Display().c_str());
-  ASSERT_NE(session.display, nullptr);
-  session.home = vkfixture::MakeTempDir("scene_e2e");
-  session.log = session.home + "/game.log";
-  vkfixture::CopyInstallationArchives(VK_GAME_BINARY, session.home);
-  session.game = std::make_unique<GameProcess>(session.xvfb.Display(), session.home, session.log);
-  GameProcess &game = *session.game;
-  ASSERT_GT(game.pid, 0);
-  long first = -1;
-  for (int i = 0; i < 1200 && first != kClear; ++i) {
-    first = CentrePixel(session.display);
-    if (first != kClear) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (first != kClear && session.Output().find("the renderer draws nothing") != std::string::npos)
-    VK_NO_VULKAN_DEVICE("the game found no Vulkan device");
-  ASSERT_EQ(first, kClear) << session.Output();
-  game.Send("devmap mp_demo\n");
-  ASSERT_TRUE(WaitForLine(session.log, "to CS_CONNECTED", 180)) << session.Output();
   int left = 0, top = 0;
-  ASSERT_TRUE(session.xvfb.WindowOrigin(640, 480, &left, &top)) << "the game's window";
+  StartOnTheDemoMap(session, &left, &top);
+  if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
+  GameProcess &game = *session.game;
   // No HUD and no gun in the read-backs: only the world below and around the view.
   double share = 0.0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
