@@ -62,6 +62,8 @@ void CL_StartUI() {
   if (!cls.uiStarted) {
     UI_Init(0);
     cls.uiStarted = 1;
+    // The start loaded the menus: their stop frees them, whichever start it was.
+    clMenusLoaded = 1;
     if (FS_Initialized()) CL_ReadServerCache();
     // The main menu is for a client that is not in a game: one already connecting (a connect on
     // the command line runs before the UI starts) keeps its keys for the game.

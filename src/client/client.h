@@ -214,6 +214,8 @@ extern client_active_t clients[1];
 extern client_connection_t clientConnections[1];
 extern client_static_t cls;
 extern voice_queue_t clVoice;
+// Set while the menus loaded by a UI start are in memory: their stop frees them.
+extern int clMenusLoaded;
 
 // Dvars the client's own files read.
 extern const dvar_t *cl_timeout;
