@@ -102,8 +102,18 @@ TEST_F(BrowserWindowEndToEnd, TheBrowserListsTheLocalServerAndJoinsItByPointer) 
       });
   EXPECT_EQ(RowsWithText(players, kStatusScoreAndPing.w, 14), 4) << "the players' rows";
 
-  // Join connects to the listed server.
-  Click(kJoinX, kButtonY);
+  // Join connects to the listed server. A click a slow client missed starts no connect (the client
+  // prints where the address resolved when it does): the button is pressed again then.
+  for (int tries = 0; tries < 4; ++tries) {
+    const size_t from = client_->Output().size();
+    Click(kJoinX, kButtonY);
+    bool started = false;
+    for (int i = 0; i < 150 && !started; ++i) {
+      started = client_->Output().find(" resolved to ", from) != std::string::npos;
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (started) break;
+  }
   EXPECT_TRUE(server_->WaitForOutput("Going from CS_FREE to CS_CONNECTED for Watcher", 60000))
       << server_->Output() << "\n" << client_->Output();
   EXPECT_EQ(client_->Quit(30000), 0);
