@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fixtures/spine_test_support.h"
+#include "gfx/r_scene_fixture.h"
 #include "gfx/gfx_device.h"
 #include "gfx/r_cmds.h"
 #include "gfx/r_drawsurf.h"
@@ -37,18 +38,7 @@ gfx_world_light_t Light(uint8_t type, float x) {
 class SceneShadows : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpineTestFreshCommandsAndDvars();
-    R_ResetPlatform();
-    R_Platform().logicalCpuCount = [] { return 4; };
-    R_RegisterDvars();
-    R_ResetFrameWarnings();
-    R_SetWarningFrame(1);
-    R_InitWorkerCmdQueues();
-    R_InitDrawSurfLists();
-    R_EndFrame();
-    R_ResetFrameSurfaces(R_FrameSurfaces());
-    const gfx_view_info_t *own = R_FrontEndFrame()->sceneViews;
-    if (R_BeginSceneRecord(0) != own) R_BeginSceneRecord(1);
+    SceneTestStartFrontEnd();
     vidConfig.sceneWidth = vidConfig.displayWidth = 640;
     vidConfig.sceneHeight = vidConfig.displayHeight = 480;
     R_ResetViewShadowedLights();

@@ -9,6 +9,7 @@
 #include "fixtures/drop_error.h"
 #include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
+#include "gfx/r_scene_fixture.h"
 #include "gfx/gfx_device.h"
 #include "gfx/r_cmds.h"
 #include "gfx/r_scene.h"
@@ -35,20 +36,7 @@ gfx_view_def_t ViewAt(float x, float y, float z) {
 class Scene : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpineTestFreshCommandsAndDvars();
-    R_ResetPlatform();
-    R_Platform().logicalCpuCount = [] { return 4; };
-    R_RegisterDvars();
-    R_ResetFrameWarnings();
-    R_SetWarningFrame(1);
-    R_InitWorkerCmdQueues();
-    R_InitDrawSurfLists();
-    R_EndFrame();
-    R_ResetFrameSurfaces(R_FrameSurfaces());
-    // The scene record cleared is the front end's own frame's, as the frame switch leaves it: with
-    // the other one, the next frame's views went where its back end never reads them.
-    const gfx_view_info_t *own = R_FrontEndFrame()->sceneViews;
-    if (R_BeginSceneRecord(0) != own) R_BeginSceneRecord(1);
+    SceneTestStartFrontEnd();
     vidConfig.sceneWidth = 640;
     vidConfig.sceneHeight = 480;
     vidConfig.displayWidth = 640;
