@@ -77,15 +77,17 @@ TEST_F(BrowserWindowEndToEnd, TheBrowserListsTheLocalServerAndJoinsItByPointer) 
 
   // The row selected, the status button asks for the server's status: its lines (settings, then
   // the players) fill the list's eight rows; the selected row, no longer focused, still shows.
-  // A loaded machine may answer late, after the request gave up: the button is pressed again now
-  // and then until the lines show.
+  // A loaded machine may answer late, after the request gave up, or miss a click: the row and the
+  // button are pressed again now and then until the lines show.
   Click(150, kRowY);
   Click(kStatusX, kButtonY);
   int looks = 0;
   const std::vector<uint32_t> status = ReadUntil(
       kStatusList, [](const auto &p) { return RowsWithText(p, kStatusList.w, 14) >= 8; },
       [&] {
-        if (++looks % 20 == 0) Click(kStatusX, kButtonY);
+        if (++looks % 20 != 0) return;
+        Click(150, kRowY);
+        Click(kStatusX, kButtonY);
       });
   ASSERT_EQ(RowsWithText(status, kStatusList.w, 14), 8) << "the status list\n" << client_->Output();
   EXPECT_GT(LightPixels(ReadUntil(kFirstRowHostName, [](const auto &p) { return LightPixels(p) > 40; })), 40)

@@ -105,9 +105,15 @@ TEST_F(ModsWindowEndToEnd, TheModsListMovesByWheelKeysAndClicksAndADoubleClickRu
   EXPECT_EQ(highlightBecomes(2), 2) << "the click";
   list = ReadUntil(kList, [](const auto &) { return true; });
   const Mod &third = modOfWidth(TextWidth(list, 2));
-  display_.Click();
-  display_.Click();
-  EXPECT_TRUE(DvarBecomes("fs_game", std::string("mods/") + third.folder)) << client_->Output();
+  // A loaded machine may draw a frame slower than the double-click time between the two clicks: the
+  // double click is given again until the mod runs.
+  bool ran = false;
+  for (int tries = 0; tries < 4 && !ran; ++tries) {
+    display_.Click();
+    display_.Click();
+    ran = DvarBecomes("fs_game", std::string("mods/") + third.folder, 15000);
+  }
+  EXPECT_TRUE(ran) << client_->Output();
   EXPECT_EQ(client_->Quit(60000), 0);
 }
 
