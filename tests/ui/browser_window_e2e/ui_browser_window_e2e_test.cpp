@@ -45,7 +45,7 @@ TEST_F(BrowserWindowEndToEnd, TheBrowserListsTheLocalServerAndJoinsItByPointer) 
   server_ = std::make_unique<RunningGame>(
       VK_GAME_BINARY, root_ / "server",
       "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 +set demo_bots 3 "
-      "+set sv_hostname BrowserBox +set net_port 28960 +map mp_demo");
+      "+set sv_hostname BrowserBox +set scr_hardcore 1 +set net_port 28960 +map mp_demo");
   ASSERT_TRUE(server_->WaitForOutput("Server: mp_demo\n", 30000)) << server_->Output();
   // The bots join a second into the level.
   auto botsIn = [this] {
@@ -60,9 +60,9 @@ TEST_F(BrowserWindowEndToEnd, TheBrowserListsTheLocalServerAndJoinsItByPointer) 
   const int port = server_->port();
   if (port < 28960 || port > 28963) GTEST_SKIP() << "the local scan's four ports are taken (server on " << port << ")";
 
-  // Other test servers of the machine on the scanned ports have no players: hidden, ours (with its
-  // bots) stays the list's only row.
-  if (!StartClient("+set name Watcher +set ui_netSource 0 +set ui_browserShowEmpty 0")) return;
+  // Other test servers of the machine on the scanned ports are not hardcore (and most have no
+  // players): hidden, ours (with its bots) stays the list's only row.
+  if (!StartClient("+set name Watcher +set ui_netSource 0 +set ui_browserShowEmpty 0 +set ui_browserHardcore 1")) return;
 
   // Join on the main menu opens the browser, which starts a refresh of the local network.
   Click(kMainJoinX, kMainJoinY);
