@@ -56,7 +56,7 @@ class PlayerWeaponModel : public cgtest::ClientGameTest {
   int savedCount_ = 0;
 };
 
-TEST_F(PlayerWeaponModel, TheHeldWeaponHangsFromTheGunHandsBoneUnlessHidden) {
+TEST_F(PlayerWeaponModel, TheHeldWeaponOfTheVariantInUseHangsFromTheGunHandsBone) {
   struct Case {
     const char *what;
     int weapon;
@@ -130,6 +130,43 @@ TEST_F(PlayerWeaponModel, TheFlashTagOfTheBodyInstanceSitsAtTheMuzzleInTheHand) 
   ASSERT_NE(obj, nullptr);
   CG_StartSkeletonFrame(0);
   EXPECT_FALSE(CG_DObjGetWorldTagPos(obj, &pose, "tag_flash", axis, flash));
+}
+
+TEST_F(PlayerWeaponModel, AKnifeMeleeShowsTheKnifeInTheHandUntilTheTorsoMovesOn) {
+  globalScriptData = &cgArray[0].animScriptData;
+  player_anim_t &melee = cgArray[0].animScriptData.animations[1];
+  const int savedFlags = melee.flags;
+  cg_client_info_t &ci = cgArray[0].animScriptData.clientInfo[kShooter];
+  ci.lastWeapon = kKnifeRifle;
+  ci.lastWeaponModel = 0;  // the variant without a gun: only the knife can hang
+  ci.torso.animation = &melee;
+  ci.torso.animationNumber = 1;
+  centity_t &cent = *CG_GetClientEntity(0, kShooter);
+  cent.nextState = cgtest::Entity(kShooter, ET_PLAYER);
+  cent.nextState.clientNum = kShooter;
+  cent.nextState.weapon = kKnifeRifle;
+  cent.pose.localClientNum = 0;
+  struct Step {
+    const char *what;
+    bool knifeAnim;
+    uint16_t attached;
+  } steps[] = {{"a knife melee", true, 1}, {"the same melee", true, 1}, {"the torso moved on", false, 0}};
+  bool shown = false;
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    melee.flags = step.knifeAnim ? (savedFlags | ANIMFL_KNIFE_MELEE) : (savedFlags & ~ANIMFL_KNIFE_MELEE);
+    ci.dobjDirty = 0;
+    CG_UpdatePlayerWeaponVisibility(nullptr, &cent);
+    EXPECT_EQ(ci.dobjDirty, step.knifeAnim != shown ? 1 : 0) << "a change rebuilds the body";
+    shown = step.knifeAnim;
+    dobj_model_entry_t models[DOBJ_MAX_SUBMODELS] = {};
+    ASSERT_EQ(CG_BuildWeaponAttachments(models, 0, &ci), step.attached);
+    if (!step.attached) continue;
+    EXPECT_EQ(models[0].model, defs_[kKnifeRifle].worldKnifeModel);
+    EXPECT_EQ(models[0].attachBone, Tag("tag_inhand"));
+  }
+  melee.flags = savedFlags;
+  ci.torso.animation = nullptr;
 }
 
 }  // namespace
