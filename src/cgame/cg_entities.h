@@ -62,6 +62,12 @@ void CG_PlayerLightingOrigin(const centity_t *cent, float *out);
 float CG_BurnFraction(int localClientNum, centity_t *cent);
 // Whether the wall test hid the player's weapon.
 bool CG_IsWeaponHidden(int localClientNum, const centity_t *cent);
+// The bone a player's weapon hangs from: cg_weaponleftbone when the gun-hand notetrack named the
+// left hand, cg_weaponrightbone otherwise.
+const char *CG_GetWeaponTagName(const cg_client_info_t *ci);
+// The held weapon's models added to a player's body instance: the world model of the variant in
+// use on the weapon bone unless the wall test hid it, and the knife on "tag_inhand" while shown.
+uint16_t CG_BuildWeaponAttachments(dobj_model_entry_t *models, uint16_t count, cg_client_info_t *ci);
 // Whether a player is in the local client's view: his middle, cg_playerFrustumHalfHeight up, not
 // culled with that half height as the margin.
 bool CG_IsPlayerInFrustum(const centity_t *cent, int localClientNum);

@@ -167,7 +167,7 @@ void InstallAnimScriptCallbacks(anim_script_data_t &data) {
   data.isServerData = 0;
   data.registerModel = RegisterAnimScriptModel;
   data.createDObj = CG_CreateEntityDObj;
-  data.addWeaponModels = nullptr;
+  data.addWeaponModels = CG_BuildWeaponAttachments;
   data.getEntityDObj = CG_GetEntityDObj;
   data.freeDObj = CG_FreeAnimScriptDObj;
   data.animTreeAlloc = XModelHunkAlloc;

@@ -8,6 +8,7 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_frame.h"
 #include "cgame/cg_vehicles.h"
+#include "cgame/cg_weapons.h"
 
 namespace {
 
@@ -58,6 +59,18 @@ float LerpAngle(float from, float to, float f) {
 }
 
 void UseScriptData(int localClientNum) { globalScriptData = &cgArray[localClientNum].animScriptData; }
+
+// The extra record of a client info, found by where the info lives: a player's in a local
+// client's anim-script data, a corpse's in its client statics.
+player_extra_t *ExtraForInfo(const cg_client_info_t *ci) {
+  for (int lc = 0; lc < CG_MAX_LOCAL_CLIENTS; ++lc) {
+    const cg_client_info_t *players = cgArray[lc].animScriptData.clientInfo;
+    if (ci >= players && ci < players + MAX_CLIENTS) return &g_extra[lc][ci - players];
+    const cg_client_info_t *corpses = cgsArray[lc].corpseInfo;
+    if (ci >= corpses && ci < corpses + CG_CORPSE_INFOS) return &g_extra[lc][MAX_CLIENTS + (ci - corpses)];
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -244,7 +257,7 @@ void CG_UpdatePlayerWeaponVisibility(DObj *obj, centity_t *cent) {
   cg_client_info_t *ci = CG_ClientInfoForEntity(lc, cent);
   player_extra_t *extra = ExtraFor(lc, cent);
   const int weapon = cent->nextState.weapon;
-  if (!ci || !extra || weapon <= 0 || weapon >= static_cast<int>(bg_numWeapons)) return;
+  if (!ci || !extra || weapon <= 0 || !BG_IsWeaponIndexValid(weapon)) return;
   const weapon_def_t *def = BG_GetWeaponDef(weapon);
   if (!def) return;
   const int modelNumber = ci->lastWeaponModel < 16 ? ci->lastWeaponModel : 0;
@@ -260,7 +273,7 @@ void CG_UpdatePlayerWeaponVisibility(DObj *obj, centity_t *cent) {
     extra->nextWallCheck = now + 100 + (Com_Rand() % 100);
   }
   if (!world || XModelIsDefault(world)) return;
-  const char *tag = cg_weaponrightbone ? cg_weaponrightbone->current.string : "tag_weapon_right";
+  const char *tag = CG_GetWeaponTagName(ci);
   float axis[3][3];
   vec3_t origin;
   if (!CG_DObjGetWorldTagPos(obj, &cent->pose, tag, axis, origin)) return;
@@ -269,6 +282,25 @@ void CG_UpdatePlayerWeaponVisibility(DObj *obj, centity_t *cent) {
     extra->weaponHidden = hidden;
     ci->dobjDirty = 1;
   }
+}
+
+const char *CG_GetWeaponTagName(const cg_client_info_t *ci) {
+  if (ci && ci->leftHandGun) return cg_weaponleftbone ? cg_weaponleftbone->current.string : "tag_weapon_left";
+  return cg_weaponrightbone ? cg_weaponrightbone->current.string : "tag_weapon_right";
+}
+
+uint16_t CG_BuildWeaponAttachments(dobj_model_entry_t *models, uint16_t count, cg_client_info_t *ci) {
+  const int weapon = ci->lastWeapon;
+  if (weapon <= 0 || !BG_IsWeaponIndexValid(weapon)) return count;
+  const weapon_def_t *def = BG_GetWeaponDef(weapon);
+  if (!def) return count;
+  const player_extra_t *extra = ExtraForInfo(ci);
+  XModel *world = def->worldModel[ci->lastWeaponModel < 16 ? ci->lastWeaponModel : 0];
+  if (world && count < DOBJ_MAX_SUBMODELS && !(extra && extra->weaponHidden))
+    models[count++] = {world, Scr_FindString(CG_GetWeaponTagName(ci), SCRIPTINSTANCE_SERVER), 0};
+  if (def->worldKnifeModel && extra && extra->knifeShown && count < DOBJ_MAX_SUBMODELS)
+    models[count++] = {def->worldKnifeModel, Scr_FindString("tag_inhand", SCRIPTINSTANCE_SERVER), 0};
+  return count;
 }
 
 bool CG_IsWeaponHidden(int localClientNum, const centity_t *cent) {
@@ -299,7 +331,8 @@ void CG_Player(int localClientNum, centity_t *cent) {
   Vec3Clear(cent->lightingOrigin);
   const float burn = CG_BurnFraction(localClientNum, cent);
   R_AddDObjToScene(&cent->pose, 4, burn, obj, cent->nextState.number, lighting, localClientNum);
-  // The player's weapon is drawn by the weapons, which are not built yet.
+  // The gun is part of the body's instance; what is left is the muzzle flash of a shot.
+  CG_AddPlayerWeapon(nullptr, localClientNum, cent, true);
   if ((cent->flags & CENT_VALID) && cent->nextState.number != cg.predictedPlayerState.clientNum)
     AimTarget_ConsiderEntity(cent, localClientNum);
   CG_EntityWaterEffects(cent);

@@ -96,8 +96,6 @@ void EffectAxis(unsigned int forwardParam, int effectIndex, const char *builtin,
   AnglesToAxis(angles, axis);
 }
 
-cg_script_channel_t *ChannelParam(unsigned int index) { return CG_ScriptFindChannel(Scr_GetInt(kInst, index)); }
-
 bool ParamCountIs(int count, const char *message) {
   if (Scr_GetNumParam(kInst) == count) return true;
   Scr_ParamError(0, message, kInst);
@@ -313,33 +311,42 @@ void CScr_StopSound() {
   SND_StopSoundByHandle(Scr_GetInt(kInst, 0));
 }
 
+// The sound system's channel of a handle holds its volume and pitch; a handle it does not know
+// (no sound system running) keeps them in the script's own record.
 void CScr_SetSoundVolume() {
   if (!ParamCountIs(2, "setsoundvolume takes two parameters.")) return;
-  cg_script_channel_t *c = ChannelParam(0);
+  const int handle = Scr_GetInt(kInst, 0);
   const float volume = std::fmin(std::fmax(Scr_GetFloat(kInst, 1), 0.0f), 1.0f);
+  if (SND_SetSoundVolume(handle, volume)) return;
+  cg_script_channel_t *c = CG_ScriptFindChannel(handle);
   if (!c) return;
   c->targetVolume = volume;
   if (c->volumeRate == 0.0f) c->volume = volume;
-  SND_SetSoundVolume(c->handle, c->volume);
 }
 
 void CScr_GetSoundVolume() {
   if (!ParamCountIs(1, "getsoundvolume takes one parameters.")) return;
-  const cg_script_channel_t *c = ChannelParam(0);
-  Scr_PushFloat(kInst, c ? c->volume : 0.0f);
+  const int handle = Scr_GetInt(kInst, 0);
+  float volume = 0.0f;
+  if (!SND_GetSoundVolume(handle, &volume))
+    if (const cg_script_channel_t *c = CG_ScriptFindChannel(handle)) volume = c->volume;
+  Scr_PushFloat(kInst, volume);
 }
 
 void CScr_SetSoundVolumeRate() {
   if (!ParamCountIs(2, "setsoundvolumerate takes two parameters.")) return;
-  cg_script_channel_t *c = ChannelParam(0);
+  const int handle = Scr_GetInt(kInst, 0);
   const float rate = Scr_GetFloat(kInst, 1);
-  if (c) c->volumeRate = rate;
+  if (SND_SetSoundVolumeRate(handle, rate)) return;
+  if (cg_script_channel_t *c = CG_ScriptFindChannel(handle)) c->volumeRate = rate;
 }
 
 void CScr_SetSoundPitch() {
   if (!ParamCountIs(2, "setsoundpitch takes two parameters.")) return;
-  cg_script_channel_t *c = ChannelParam(0);
+  const int handle = Scr_GetInt(kInst, 0);
   const float pitch = std::fmin(std::fmax(Scr_GetFloat(kInst, 1), 0.1f), 2.0f);
+  if (SND_SetSoundPitch(handle, pitch)) return;
+  cg_script_channel_t *c = CG_ScriptFindChannel(handle);
   if (!c) return;
   c->targetPitch = pitch;
   if (c->pitchRate == 0.0f) c->pitch = pitch;
@@ -347,15 +354,19 @@ void CScr_SetSoundPitch() {
 
 void CScr_SetSoundPitchRate() {
   if (!ParamCountIs(2, "setsoundpitchrate takes two parameters.")) return;
-  cg_script_channel_t *c = ChannelParam(0);
+  const int handle = Scr_GetInt(kInst, 0);
   const float rate = Scr_GetFloat(kInst, 1);
-  if (c) c->pitchRate = rate;
+  if (SND_SetSoundPitchRate(handle, rate)) return;
+  if (cg_script_channel_t *c = CG_ScriptFindChannel(handle)) c->pitchRate = rate;
 }
 
 void CScr_GetPlaybackTime() {
   if (!ParamCountIs(1, "getplaybacktime takes a playback id.")) return;
-  const cg_script_channel_t *c = ChannelParam(0);
-  Scr_PushInt(kInst, c ? cgArray[0].time - c->startTime : 0);
+  const int handle = Scr_GetInt(kInst, 0);
+  int ms = 0;
+  if (!SND_GetPlaybackTime(handle, &ms))
+    if (const cg_script_channel_t *c = CG_ScriptFindChannel(handle)) ms = cgArray[0].time - c->startTime;
+  Scr_PushInt(kInst, ms);
 }
 
 void CScr_GetKnownLength() {

@@ -421,6 +421,9 @@ struct cg_fx_on_tag_call_t {
 };
 extern int cg_leastFxOnTagCount;
 extern cg_fx_on_tag_call_t cg_leastFxOnTagLast;
+// The first calls since the count was last set to 0.
+constexpr int CG_LEAST_FX_ON_TAG_KEPT = 64;
+extern cg_fx_on_tag_call_t cg_leastFxOnTagKept[CG_LEAST_FX_ON_TAG_KEPT];
 
 // ---- the scores of the server's last "scores" command, read by the HUD's scoreboard ----
 constexpr int CG_MAX_SCORES = 64;

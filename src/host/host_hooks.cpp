@@ -3,6 +3,7 @@
 #include "cgame/cgame_public.h"
 #include "client/client_public.h"
 #include "database/database_public.h"
+#include "effects/effects_public.h"
 #include "game/game_public.h"
 #include "gfx/gfx_public.h"
 #include "host/host_public.h"
@@ -105,6 +106,9 @@ void SoundFxOnEntityTag(int localClientNum, const void *effect, int entity, int 
 // does: from the fast files when they are in use, else from the loose files; its materials likewise.
 [[maybe_unused]] const bool g_assetHooksFilled = [] {
   info_assetHooks.registerModel = [](const char *name) -> void * { return XModelFind(name); };
+  // The effects a definition names (a weapon's flashes and ejected brass) as the client game
+  // registers any effect; the server side never asks (the reader skips them on a dedicated server).
+  info_assetHooks.registerFx = [](const char *name) -> void * { return const_cast<fx_t *>(FX_RegisterEffect(name)); };
   // The pictures a definition names (a weapon's reticles, overlays and icons) as the renderer
   // registers any material; none without a running renderer (a dedicated server, a tool).
   info_assetHooks.registerMaterial = [](const char *name, int imageTrack) -> void * {

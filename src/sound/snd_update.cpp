@@ -208,6 +208,46 @@ bool SND_SetSoundVolume(int handle, float volume) {
   return true;
 }
 
+bool SND_SetSoundVolumeRate(int handle, float rate) {
+  snd_channel_t *channel = SND_FindChannelByHandle(handle);
+  if (!channel) return false;
+  channel->scriptVolume.rate = rate;
+  return true;
+}
+
+bool SND_SetSoundPitch(int handle, float pitch) {
+  snd_channel_t *channel = SND_FindChannelByHandle(handle);
+  if (!channel) return false;
+  channel->scriptPitch.target = FloatClamp(pitch, 0.1f, 2.0f);
+  if (channel->scriptPitch.rate == 0) channel->scriptPitch.current = channel->scriptPitch.target;
+  return true;
+}
+
+bool SND_SetSoundPitchRate(int handle, float rate) {
+  snd_channel_t *channel = SND_FindChannelByHandle(handle);
+  if (!channel) return false;
+  channel->scriptPitch.rate = rate;
+  return true;
+}
+
+bool SND_GetSoundVolume(int handle, float *volume) {
+  const snd_channel_t *channel = SND_FindChannelByHandle(handle);
+  *volume = channel ? channel->scriptVolume.current : 0.0f;
+  return channel != nullptr;
+}
+
+bool SND_GetSoundPitch(int handle, float *pitch) {
+  const snd_channel_t *channel = SND_FindChannelByHandle(handle);
+  *pitch = channel ? channel->scriptPitch.current : 0.0f;
+  return channel != nullptr;
+}
+
+bool SND_GetPlaybackTime(int handle, int *ms) {
+  const snd_channel_t *channel = SND_FindChannelByHandle(handle);
+  *ms = channel ? g_snd.time - channel->startTime : 0;
+  return channel != nullptr;
+}
+
 void SND_SetChannelOriginByHandle(int handle, const float *point) {
   if (snd_channel_t *channel = SND_FindChannelByHandle(handle)) SND_SetChannelOrigin(channel, point);
 }

@@ -172,6 +172,15 @@ int SND_PlayAliasFromListWithVolume(snd_alias_list_t *list, int entity, const fl
 bool SND_GetSoundLength(int handle, int *length);
 void SND_StopSoundByHandle(int handle);
 bool SND_SetSoundVolume(int handle, float volume);
+// The script controls of a playing sound: the volume rate and the pitch target (0.1..2, taken at
+// once while the pitch rate is 0) and rate, per second; the current volume and pitch, and the sound
+// clock's time since it started. False (and 0) when no channel has the handle.
+bool SND_SetSoundVolumeRate(int handle, float rate);
+bool SND_SetSoundPitch(int handle, float pitch);
+bool SND_SetSoundPitchRate(int handle, float rate);
+bool SND_GetSoundVolume(int handle, float *volume);
+bool SND_GetSoundPitch(int handle, float *pitch);
+bool SND_GetPlaybackTime(int handle, int *ms);
 bool SND_IsHandlePlaying(int handle);
 void SND_StopEntitySounds(int entity, const char *aliasName);
 void SND_StopEntitySoundsAndSims(int entity);

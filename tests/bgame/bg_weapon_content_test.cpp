@@ -53,7 +53,9 @@ class DefaultArsenal : public ::testing::Test {
 TEST_F(DefaultArsenal, EveryWeaponRegistersOnBothSidesWithoutAWarning) {
   const std::vector<std::string> names = ContentWeapons();
   ASSERT_GE(names.size(), 9u);
-  // The server first, as a listen server starts.
+  // The server first, as a listen server starts: during the level's start, when the weapons' world
+  // models take their model slots.
+  level.initializing = 1;
   std::string printed = fixtures::Printed([&] {
     g_weaponRegistrationOn = true;
     G_SetupWeaponDef();
@@ -61,6 +63,7 @@ TEST_F(DefaultArsenal, EveryWeaponRegistersOnBothSidesWithoutAWarning) {
     for (const std::string &name : names)
       EXPECT_GT(BG_GetWeaponIndexForName(name.c_str(), G_RegisterWeapon), 0) << name;
   });
+  level.initializing = 0;
   EXPECT_EQ(printed, "");
   EXPECT_EQ(bg_numWeapons, static_cast<int>(names.size()));
   for (int i = 1; i <= bg_numWeapons; ++i) EXPECT_TRUE(G_IsWeaponRegistered(i)) << i;

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,10 +90,16 @@ class FastFileSpawn : public fixtures::GameStartTest {
     weapon.strings = {{4, "WEAPON_DEFAULTWEAPON"}};
     w.AddAsset(ASSET_TYPE_WEAPON, [weapon](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, weapon); });
     // The weapons the demo game type and the map's items name, by name only: the world compares
-    // their items' entities, not their definitions.
+    // their items' entities, not their definitions; the rifle's world model takes a model slot as
+    // its file's does.
     for (const char *name : {"ar_rifle_mp", "sidearm_mp", "frag_grenade_mp"}) {
       zonewriter::WeaponDesc named;
       named.name = name;
+      if (!strcmp(name, "ar_rifle_mp")) {
+        auto world = std::make_shared<zonewriter::XModelDesc>();
+        world->name = "weapon_ar_rifle";
+        named.models[900] = zonewriter::Ref(world);
+      }
       w.AddAsset(ASSET_TYPE_WEAPON, [named](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, named); });
     }
     fixtures::AddDefaultModelAsset(w);

@@ -288,6 +288,64 @@ TEST_F(SoundUpdate, EntitySoundsStopByLoopOrBusAndScriptVolumesFollowTheirHandle
   SND_StopSoundByHandle(byName);
   EXPECT_FALSE(SND_GetSoundLength(byName, &length));
 }
+
+TEST_F(SoundUpdate, ScriptPitchAndVolumeTakeTheirTargetsAtOnceOrAtTheirRatesAndThePlaybackTimeFollowsTheClock) {
+  Begin(std::string(kHeader) + "once,t/long.wav,3d,,sfx,loaded,10,500,\n");
+  const int handle = Play("once", 10, 0, 0, 3);
+  ASSERT_NE(handle, -1);
+  float value = -1;
+  int ms = -1;
+  ASSERT_TRUE(SND_GetPlaybackTime(handle, &ms));
+  EXPECT_EQ(ms, 0);
+  // With no rate the target is taken at once, clamped to 0.1..2.
+  ASSERT_TRUE(SND_SetSoundPitchRate(handle, 0));
+  struct Case {
+    float asked, kept;
+  } pitches[] = {{1.5f, 1.5f}, {0.05f, 0.1f}, {-1.0f, 0.1f}, {3.0f, 2.0f}};
+  for (const Case &c : pitches) {
+    EXPECT_TRUE(SND_SetSoundPitch(handle, c.asked));
+    ASSERT_TRUE(SND_GetSoundPitch(handle, &value));
+    EXPECT_FLOAT_EQ(value, c.kept) << c.asked;
+  }
+  ASSERT_TRUE(SND_SetSoundVolumeRate(handle, 0));
+  ASSERT_TRUE(SND_SetSoundVolume(handle, 0.25f));
+  ASSERT_TRUE(SND_GetSoundVolume(handle, &value));
+  EXPECT_FLOAT_EQ(value, 0.25f);
+  // With a rate (per second) only the target moves; the frames bring the current value after it.
+  ASSERT_TRUE(SND_SetSoundVolumeRate(handle, 1.0f));
+  ASSERT_TRUE(SND_SetSoundVolume(handle, 0.75f));
+  ASSERT_TRUE(SND_SetSoundPitchRate(handle, 2.0f));
+  ASSERT_TRUE(SND_SetSoundPitch(handle, 1.0f));
+  ASSERT_TRUE(SND_GetSoundVolume(handle, &value));
+  EXPECT_FLOAT_EQ(value, 0.25f);
+  ASSERT_TRUE(SND_GetSoundPitch(handle, &value));
+  EXPECT_FLOAT_EQ(value, 2.0f);
+  Frame(200);
+  ASSERT_TRUE(SND_GetSoundVolume(handle, &value));
+  EXPECT_NEAR(value, 0.45f, 1e-4f);
+  ASSERT_TRUE(SND_GetSoundPitch(handle, &value));
+  EXPECT_NEAR(value, 1.6f, 1e-4f);
+  ASSERT_TRUE(SND_GetPlaybackTime(handle, &ms));
+  EXPECT_EQ(ms, 200);
+  Frame(200);
+  Frame(200);
+  ASSERT_TRUE(SND_GetSoundVolume(handle, &value));
+  EXPECT_FLOAT_EQ(value, 0.75f) << "no further than the target";
+  ASSERT_TRUE(SND_GetSoundPitch(handle, &value));
+  EXPECT_FLOAT_EQ(value, 1.0f);
+  // A handle without a channel changes nothing and reads as 0.
+  SND_StopSoundByHandle(handle);
+  for (int gone : {handle, -1}) {
+    EXPECT_FALSE(SND_SetSoundVolumeRate(gone, 1));
+    EXPECT_FALSE(SND_SetSoundPitch(gone, 1));
+    EXPECT_FALSE(SND_SetSoundPitchRate(gone, 1));
+    EXPECT_FALSE(SND_GetSoundVolume(gone, &value));
+    EXPECT_EQ(value, 0.0f);
+    EXPECT_FALSE(SND_GetSoundPitch(gone, &value));
+    EXPECT_FALSE(SND_GetPlaybackTime(gone, &ms));
+    EXPECT_EQ(ms, 0);
+  }
+}
 }  // namespace
 
 namespace {
