@@ -233,6 +233,48 @@ TEST_F(SunQueriesOnDevice, VulkanAQueryCountsItsPixelsOnceItsWorkIsSent) {
   ExpectNoValidationMessages();
 }
 
+TEST_F(SunQueriesOnDevice, VulkanTheRenderersQueryCountsOnlyWhatIsDrawnBetweenItsBeginAndEnd) {
+  if (!Start()) VK_NO_VULKAN_DEVICE("no Vulkan device here");
+  ASSERT_TRUE(R_UseDeviceOcclusionQueries());
+  gpu_query_t query = 0;
+  uint32_t code = 0;
+  ASSERT_TRUE(gfxOcclusionOps.create(&query, &code));
+  BeginCleared();
+  // The wall over the left half waits in the batch when the query begins: it is drawn before the
+  // query, so its own pixels are not counted, and it hides that half of the square.
+  gfx_vertex_t v[4] = {};
+  auto corners = [&](const float (*xy)[2], float z) {
+    for (int k = 0; k < 4; ++k) {
+      v[k] = {};
+      v[k].xyzw[0] = xy[k][0];
+      v[k].xyzw[1] = xy[k][1];
+      v[k].xyzw[2] = z;
+      v[k].xyzw[3] = 1;
+      v[k].color = 0xff000000u;
+      v[k].normal = GFX_PACKED_NORMAL_2D;
+    }
+  };
+  const float leftHalf[4][2] = {{-1, -1}, {0, -1}, {0, 1}, {-1, 1}};
+  corners(leftHalf, 0.1f);
+  RB_SetIdentity();
+  RB_BeginSurface(wall, TECHNIQUE_UNLIT);
+  RB_CheckTessOverflow(wall, 4, 6);
+  std::memcpy(&tess.verts[tess.vertexCount], v, sizeof(v));
+  RB_EndQuad(false);
+  ASSERT_GT(tess.indexCount, 0) << "the wall is still batched";
+  gfxOcclusionOps.begin(query);
+  const float square[4][2] = {{-0.5f, -2 / 3.0f}, {0.5f, -2 / 3.0f}, {0.5f, 2 / 3.0f}, {-0.5f, 2 / 3.0f}};
+  corners(square, 0.5f);
+  gfxSunDrawOps.quad(R_FindBuiltinMaterial("$additive"), v);
+  gfxOcclusionOps.end(query);
+  EXPECT_EQ(R_WaitForQuery(query), 128) << "a flushing read answers within the frame";
+  ASSERT_EQ(dx.device->Present(), GPU_OK);
+  EXPECT_FALSE(R_IsQueryPending(query));
+  gfxOcclusionOps.release(query);
+  EXPECT_EQ(R_WaitForQuery(query), -1) << "a released query answers nothing";
+  ExpectNoValidationMessages();
+}
+
 TEST_F(SunQueriesOnDevice, VulkanAWallInFrontOfTheSunHidesItAndTheFlareFadesUntilItGoes) {
   if (!Start()) VK_NO_VULKAN_DEVICE("no Vulkan device here");
   ASSERT_TRUE(R_UseDeviceOcclusionQueries());
