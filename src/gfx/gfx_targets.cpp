@@ -204,6 +204,7 @@ bool R_InitDeviceResources() {
   }
   if (!PathBuilding()) {
     R_SetSunQueryGpuCount(dx.gpuCount);
+    R_UseDeviceOcclusionQueries();
     R_CreateSunQueries();
     R_CreateCoronaQueries();
     dx.gpuOcclusionQueries.assign(static_cast<size_t>(dx.gpuCount > 0 ? dx.gpuCount : 1), 0);
@@ -233,6 +234,7 @@ void R_ReleaseDeviceResources() {
   dx.gpuOcclusionQueries.clear();
   R_ReleaseSunQueries();
   R_ReleaseCoronaQueries();
+  R_StopDeviceOcclusionQueries();
 }
 
 void R_SetShadowmapCodeSamplers() {

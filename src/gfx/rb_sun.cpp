@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "database/database_public.h"
 #include "gfx/gfx_device.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_tables.h"
@@ -70,6 +71,16 @@ float Dot3(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + 
 
 material_t *Builtin(const char *name) { return R_FindBuiltinMaterial(name); }
 
+// The calibration runs at start-up, maybe before the zones brought the built-ins: without a
+// material it draws nothing and measures 0, rather than asking the database for a default it may
+// not have yet (which ends the start-up).
+material_t *CalibrationMaterial() {
+  if (material_t *sprite = R_WorldSunFx()->spriteMaterial) return sprite;
+  const dvar_t *fastFile = Dvar_FindVar("useFastFile");
+  if (fastFile && fastFile->current.enabled && DB_IsXAssetDefault(ASSET_TYPE_MATERIAL, "$additive")) return nullptr;
+  return Builtin("$additive");
+}
+
 void QueryBegin(gpu_query_t q) {
   if (gfxOcclusionOps.begin) gfxOcclusionOps.begin(q);
 }
@@ -98,6 +109,56 @@ int StepTime(int32_t *last, int now) {
 }  // namespace
 
 void R_ResetSunDrawOps() { gfxSunDrawOps = {BatchQuad, BatchFullScreen}; }
+
+namespace {
+// The device's queries. Begin and end flush the batch first, so a query counts exactly the quads
+// drawn between them.
+bool DeviceCreate(gpu_query_t *out, uint32_t *errorCode) {
+  *out = 0;
+  const gpu_result_t r = dx.device ? dx.device->CreateOcclusionQuery(out) : GPU_UNSUPPORTED;
+  *errorCode = static_cast<uint32_t>(r);
+  return r == GPU_OK && *out;
+}
+void DeviceRelease(gpu_query_t query) {
+  if (dx.device) dx.device->DestroyOcclusionQuery(query);
+}
+void DeviceBegin(gpu_query_t query) {
+  RB_EndTessSurface();
+  if (dx.device) dx.device->BeginOcclusionQuery(query);
+}
+void DeviceEnd(gpu_query_t query) {
+  RB_EndTessSurface();
+  if (dx.device) dx.device->EndOcclusionQuery(query);
+}
+gfx_query_read_t DeviceRead(gpu_query_t query, uint32_t *pixels) {
+  *pixels = 0;
+  if (!dx.device) return QUERY_ERROR;
+  uint64_t samples = 0;
+  bool ready = false;
+  const gpu_result_t r = dx.device->OcclusionQueryResult(query, true, &samples, &ready);
+  if (r == GPU_DEVICE_LOST || r == GPU_DEVICE_NOT_RESET) return QUERY_DEVICE_LOST;
+  if (r != GPU_OK) return QUERY_ERROR;
+  if (!ready) return QUERY_NOT_READY;
+  *pixels = samples > 0xffffffffu ? 0xffffffffu : static_cast<uint32_t>(samples);
+  return QUERY_ANSWERED;
+}
+bool UsingDeviceOps() { return gfxOcclusionOps.create == DeviceCreate; }
+}  // namespace
+
+bool R_UseDeviceOcclusionQueries() {
+  gpu_query_t probe = 0;
+  if (dx.device && dx.device->Caps().occlusionQueries && dx.device->CreateOcclusionQuery(&probe) == GPU_OK && probe) {
+    dx.device->DestroyOcclusionQuery(probe);
+    gfxOcclusionOps = {DeviceCreate, DeviceRelease, DeviceBegin, DeviceEnd, DeviceRead};
+    return true;
+  }
+  R_StopDeviceOcclusionQueries();
+  return false;
+}
+
+void R_StopDeviceOcclusionQueries() {
+  if (UsingDeviceOps()) gfxOcclusionOps = {};
+}
 
 namespace {
 struct sun_draw_ops_init_t {
@@ -243,6 +304,11 @@ uint32_t R_CalibrateSunOcclusion() {
   gpu_query_t query = 0;
   uint32_t code = 0;
   if (!gfxOcclusionOps.create || !gfxOcclusionOps.create(&query, &code) || !query) return 0;
+  material_t *sprite = CalibrationMaterial();
+  // The frame buffer's depth holds nothing defined before its first frame: whatever it held would
+  // hide the square at random, so it is measured against a cleared one.
+  const gpu_image_t depth = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].depthStencil;
+  if (dx.device && depth) dx.device->ClearDepthStencil(depth, 1, 0);
   QueryBegin(query);
   // A 16 x 16 pixel square in the middle of the target, at the near depth, with the sun sprite.
   const float w = backEnd.renderTargetWidth > 0 ? static_cast<float>(backEnd.renderTargetWidth) : 640.0f;
@@ -253,7 +319,6 @@ uint32_t R_CalibrateSunOcclusion() {
   SetVertex(&v[1], a, -b, 0, 1, 0xffffffffu, 1, 0);
   SetVertex(&v[2], a, b, 0, 1, 0xffffffffu, 1, 1);
   SetVertex(&v[3], -a, b, 0, 1, 0xffffffffu, 0, 1);
-  material_t *sprite = R_WorldSunFx()->spriteMaterial ? R_WorldSunFx()->spriteMaterial : Builtin("$additive");
   if (gfxSunDrawOps.quad) gfxSunDrawOps.quad(sprite, v);
   QueryEnd(query);
   uint32_t total = 0;

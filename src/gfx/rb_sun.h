@@ -16,8 +16,8 @@ constexpr int GFX_SUN_QUERY_SLOTS = 8;  // 2 x gpuCount, gpuCount at most 4
 constexpr int GFX_SUN_RECORDS = 4;
 constexpr int GFX_CORONA_PROBES = 16;
 
-// The occlusion queries of the device. The device layer has none of its own yet: without these
-// set every query creation fails and the sun uses its low-quality test.
+// The occlusion queries the sun and coronas use: the device's own (R_UseDeviceOcclusionQueries)
+// or a stand-in. Without them every query creation fails and the sun uses its low-quality test.
 enum gfx_query_read_t { QUERY_ANSWERED = 1, QUERY_NOT_READY = 0, QUERY_ERROR = -1, QUERY_DEVICE_LOST = -2 };
 struct gfx_occlusion_ops_t {
   bool (*create)(gpu_query_t *out, uint32_t *errorCode);
@@ -27,6 +27,11 @@ struct gfx_occlusion_ops_t {
   gfx_query_read_t (*read)(gpu_query_t query, uint32_t *pixels);
 };
 extern gfx_occlusion_ops_t gfxOcclusionOps;
+// Points the ops at the renderer's device when it has occlusion queries (true); otherwise takes
+// back device ops set before and leaves any others alone (false).
+bool R_UseDeviceOcclusionQueries();
+// Takes back the device ops (after the device's queries were released).
+void R_StopDeviceOcclusionQueries();
 // How the sun and corona quads reach the device (the batch by default).
 struct gfx_sun_draw_ops_t {
   void (*quad)(material_t *material, const gfx_vertex_t *verts);  // four clip-space corners

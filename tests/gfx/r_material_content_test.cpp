@@ -26,7 +26,8 @@ TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
   const material_t *additive = Material_Find("$additive");
   const gfx_state_bits_t *s = reinterpret_cast<const gfx_state_bits_t *>(additive->stateBitsTable);
   EXPECT_EQ(s[Material_StateIndex(additive, TECHNIQUE_UNLIT)].loadBits[0] & 0x7FF, 0x122u);
-  EXPECT_EQ(s[Material_StateIndex(additive, TECHNIQUE_UNLIT)].loadBits[1], GFXS1_DEPTHTEST_DISABLE);
+  // The occlusion queries' quad is depth tested: what lies in front of it hides it.
+  EXPECT_EQ(s[Material_StateIndex(additive, TECHNIQUE_UNLIT)].loadBits[1], GFXS1_DEPTHTEST_LESS);
   // A renderer restart frees the loose materials: pointers kept elsewhere (models) are no longer live.
   EXPECT_TRUE(Material_IsLive(additive));
   EXPECT_FALSE(Material_IsLive(nullptr));

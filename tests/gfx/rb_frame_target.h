@@ -11,6 +11,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/r_cmds.h"
 #include "gfx/r_image.h"
+#include "gfx/r_light_grid.h"
 #include "gfx/r_material.h"
 
 struct FrameTarget {
@@ -75,6 +76,9 @@ struct FrameTarget {
     R_ResetImageGlobals();
     imageGlobals.device = nullptr;
     imageGlobals.source = nullptr;
+    // The model-lighting volume forgets its image, which went with the others: a later frame would
+    // upload through the freed record otherwise.
+    R_CreateModelLightingImage();
     textures.reset();
     dx.device.reset();
     instance.reset();

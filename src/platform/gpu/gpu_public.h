@@ -374,6 +374,25 @@ class GpuDevice {
   // Copies a colour image (not multisampled) into level 0 of a 2-D texture, scaled with linear
   // filtering when the sizes differ; the texture's other levels keep what they held.
   virtual gpu_result_t CopyImageToTexture(gpu_image_t image, gpu_texture_t texture) = 0;
+
+  // Occlusion queries: the samples of the draws recorded between Begin and End that pass their
+  // depth and stencil tests. One query is open at a time (a Begin ends another open one, and so
+  // does the end of the recorded work). The count is read later without waiting: `ready` stays
+  // false while the device has not finished the work yet; `flush` first sends the work recorded so
+  // far on its way, so that the query can answer. A query never ended, or one whose work was lost,
+  // answers GPU_ERROR; a device without occlusion queries answers GPU_UNSUPPORTED.
+  virtual gpu_result_t CreateOcclusionQuery(gpu_query_t *out) {
+    *out = 0;
+    return GPU_UNSUPPORTED;
+  }
+  virtual void DestroyOcclusionQuery(gpu_query_t) {}
+  virtual gpu_result_t BeginOcclusionQuery(gpu_query_t) { return GPU_UNSUPPORTED; }
+  virtual gpu_result_t EndOcclusionQuery(gpu_query_t) { return GPU_UNSUPPORTED; }
+  virtual gpu_result_t OcclusionQueryResult(gpu_query_t, bool /*flush*/, uint64_t *samples, bool *ready) {
+    *samples = 0;
+    *ready = false;
+    return GPU_UNSUPPORTED;
+  }
 };
 
 class GpuInstance {

@@ -207,6 +207,7 @@ class VulkanDevice final : public GpuDevice {
       if (acquired_) vkDestroySemaphore(device_, acquired_, nullptr);
       for (auto &entry : images_) FreeImage(entry.second);
       if (queryPool_) vkDestroyQueryPool(device_, queryPool_, nullptr);
+      if (occlusionPool_) vkDestroyQueryPool(device_, occlusionPool_, nullptr);
       if (fence_) vkDestroyFence(device_, fence_, nullptr);
       if (pool_) vkDestroyCommandPool(device_, pool_, nullptr);
       vkDestroyDevice(device_, nullptr);
@@ -249,6 +250,8 @@ class VulkanDevice final : public GpuDevice {
     vkGetPhysicalDeviceFeatures(physical_, &supported);
     wanted.samplerAnisotropy = supported.samplerAnisotropy;
     wanted.textureCompressionBC = supported.textureCompressionBC;
+    wanted.occlusionQueryPrecise = supported.occlusionQueryPrecise;
+    preciseQueries_ = supported.occlusionQueryPrecise == VK_TRUE;
     anisotropy_ = supported.samplerAnisotropy == VK_TRUE;
     VkPhysicalDeviceProperties limits{};
     vkGetPhysicalDeviceProperties(physical_, &limits);
@@ -285,6 +288,9 @@ class VulkanDevice final : public GpuDevice {
     queryInfo.queryType = VK_QUERY_TYPE_OCCLUSION;
     queryInfo.queryCount = kMaxQueries;
     if ((r = vkCreateQueryPool(device_, &queryInfo, nullptr, &queryPool_)) != VK_SUCCESS) return ToResult(r);
+    // Occlusion queries have a pool of their own; without it the device has none (not a failure).
+    queryInfo.queryCount = kMaxOcclusionQueries;
+    if (vkCreateQueryPool(device_, &queryInfo, nullptr, &occlusionPool_) != VK_SUCCESS) occlusionPool_ = VK_NULL_HANDLE;
     if (surface_) {
       VkSemaphoreCreateInfo semInfo{};
       semInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
@@ -345,6 +351,70 @@ class VulkanDevice final : public GpuDevice {
   void DestroyQuery(gpu_query_t query) override {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     if (query >= 1 && query <= kMaxQueries) queryUsed_[query - 1] = eventIssued_[query - 1] = false;
+  }
+
+  gpu_result_t CreateOcclusionQuery(gpu_query_t *out) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    *out = 0;
+    if (!occlusionPool_) return GPU_UNSUPPORTED;
+    for (uint32_t i = 0; i < kMaxOcclusionQueries; ++i)
+      if (occlusion_[i] == OCCLUSION_FREE) {
+        occlusion_[i] = OCCLUSION_IDLE;
+        *out = i + 1;
+        return GPU_OK;
+      }
+    return GPU_OUT_OF_MEMORY;
+  }
+  void DestroyOcclusionQuery(gpu_query_t query) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (!OcclusionValid(query)) return;
+    if (openOcclusion_ == query) EndOpenOcclusion();
+    occlusion_[query - 1] = OCCLUSION_FREE;
+  }
+  gpu_result_t BeginOcclusionQuery(gpu_query_t query) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (!OcclusionValid(query) || openOcclusion_ == query) return GPU_ERROR;
+    if (!recording_ && BeginFrame() != GPU_OK) return GPU_ERROR;
+    if (openOcclusion_) EndOpenOcclusion();
+    // Draws end their render pass, so the query spans whole passes, which Vulkan allows.
+    vkCmdResetQueryPool(cmd_, occlusionPool_, query - 1, 1);
+    vkCmdBeginQuery(cmd_, occlusionPool_, query - 1, preciseQueries_ ? VK_QUERY_CONTROL_PRECISE_BIT : 0);
+    if (occlusion_[query - 1] != OCCLUSION_RECORDED) recordedOcclusion_.push_back(query);
+    occlusion_[query - 1] = OCCLUSION_OPEN;
+    openOcclusion_ = query;
+    return GPU_OK;
+  }
+  gpu_result_t EndOcclusionQuery(gpu_query_t query) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (!OcclusionValid(query) || openOcclusion_ != query) return GPU_ERROR;
+    EndOpenOcclusion();
+    return GPU_OK;
+  }
+  gpu_result_t OcclusionQueryResult(gpu_query_t query, bool flush, uint64_t *samples, bool *ready) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    *samples = 0;
+    *ready = false;
+    if (!OcclusionValid(query)) return GPU_ERROR;
+    if (lost_) return GPU_DEVICE_LOST;
+    occlusion_state_t &state = occlusion_[query - 1];
+    if (state == OCCLUSION_RECORDED && flush && recording_) {
+      const gpu_result_t r = Submit();
+      if (r == GPU_DEVICE_LOST) return r;
+    }
+    if (state == OCCLUSION_RECORDED) return GPU_OK;  // its work has not been sent yet
+    if (state != OCCLUSION_SUBMITTED) return GPU_ERROR;
+    uint64_t result[2] = {0, 0};  // the count and its availability
+    const VkResult r = vkGetQueryPoolResults(device_, occlusionPool_, query - 1, 1, sizeof(result), result,
+                                             sizeof(result), VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WITH_AVAILABILITY_BIT);
+    if (r == VK_NOT_READY) return GPU_OK;
+    if (r != VK_SUCCESS) {
+      if (r == VK_ERROR_DEVICE_LOST) lost_ = true;
+      return ToResult(r);
+    }
+    if (!result[1]) return GPU_OK;
+    *samples = result[0];
+    *ready = true;
+    return GPU_OK;
   }
 
   gpu_result_t BeginFrame() override {
@@ -518,6 +588,32 @@ class VulkanDevice final : public GpuDevice {
 
  private:
   static constexpr uint32_t kMaxQueries = 64;
+  static constexpr uint32_t kMaxOcclusionQueries = 1024;
+  // An occlusion query's life: made, begun and ended in the work being recorded, then sent with it
+  // (its count readable once the device finished) or lost with a submit that failed.
+  enum occlusion_state_t : uint8_t {
+    OCCLUSION_FREE,
+    OCCLUSION_IDLE,
+    OCCLUSION_OPEN,
+    OCCLUSION_RECORDED,
+    OCCLUSION_SUBMITTED,
+    OCCLUSION_FAILED
+  };
+  bool OcclusionValid(gpu_query_t query) const {
+    return occlusionPool_ && query >= 1 && query <= kMaxOcclusionQueries && occlusion_[query - 1] != OCCLUSION_FREE;
+  }
+  void EndOpenOcclusion() {
+    if (!openOcclusion_) return;
+    vkCmdEndQuery(cmd_, occlusionPool_, openOcclusion_ - 1);
+    occlusion_[openOcclusion_ - 1] = OCCLUSION_RECORDED;
+    openOcclusion_ = 0;
+  }
+  // The queries of the work just sent (or lost).
+  void SettleOcclusion(bool sent) {
+    for (gpu_query_t q : recordedOcclusion_)
+      if (occlusion_[q - 1] == OCCLUSION_RECORDED) occlusion_[q - 1] = sent ? OCCLUSION_SUBMITTED : OCCLUSION_FAILED;
+    recordedOcclusion_.clear();
+  }
 
   // ---- Drawing with shaders ----
   gpu_result_t CreateShader(bool isPixelShader, const uint32_t *words, size_t wordCount, gpu_shader_t *out) override {
@@ -1808,11 +1904,16 @@ class VulkanDevice final : public GpuDevice {
 
   gpu_result_t Submit(VkSemaphore wait = VK_NULL_HANDLE, VkPipelineStageFlags waitStage = 0,
                       VkSemaphore signal = VK_NULL_HANDLE) {
+    // A query still open ends with the work: it counts what was drawn so far.
+    EndOpenOcclusion();
     recording_ = false;
     // Labels left open close with the frame: a command buffer must end with none open.
     for (; openLabels_; --openLabels_) endLabel_(cmd_);
     VkResult r = vkEndCommandBuffer(cmd_);
-    if (r != VK_SUCCESS) return ToResult(r);
+    if (r != VK_SUCCESS) {
+      SettleOcclusion(false);
+      return ToResult(r);
+    }
     VkSubmitInfo submit{};
     submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
     submit.commandBufferCount = 1;
@@ -1831,6 +1932,7 @@ class VulkanDevice final : public GpuDevice {
       vkResetFences(device_, 1, &fence_);
       if (r == VK_SUCCESS) ++submits_;
     }
+    SettleOcclusion(r == VK_SUCCESS);
     ReleaseFrameObjects();
     if (r == VK_ERROR_DEVICE_LOST) lost_ = true;
     return ToResult(r);
@@ -1859,6 +1961,11 @@ class VulkanDevice final : public GpuDevice {
   bool eventIssued_[kMaxQueries] = {};
   uint64_t eventSerial_[kMaxQueries] = {};
   uint64_t submits_ = 0;  // submits waited for
+  VkQueryPool occlusionPool_ = VK_NULL_HANDLE;
+  bool preciseQueries_ = false;  // exact sample counts, not just zero or not
+  occlusion_state_t occlusion_[kMaxOcclusionQueries] = {};
+  gpu_query_t openOcclusion_ = 0;
+  std::vector<gpu_query_t> recordedOcclusion_;
   // Debug labels exist only where the debug-utils extension is on (with the validation layer).
   PFN_vkCmdBeginDebugUtilsLabelEXT beginLabel_ = nullptr;
   PFN_vkCmdEndDebugUtilsLabelEXT endLabel_ = nullptr;
