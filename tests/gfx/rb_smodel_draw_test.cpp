@@ -244,14 +244,15 @@ TEST_F(SmodelOnDevice, CachedSquaresTakeTheLightOfTheirOwnBlocks) {
   ExpectNoValidationMessages();
 }
 
-// Static models whose primary light is the sun or an omni light draw with the model set's variant
-// for it, cached or not: the light's colour on faces turned towards it over the light of their
-// blocks, falling off with the omni's distance from each square.
+// Static models whose primary light is the sun, an omni or a spot light draw with the model set's
+// variant for it, cached or not: the light's colour on faces turned towards it over the light of
+// their blocks, falling off with the light's distance from each square and at the spot's cone.
 TEST_F(SmodelOnDevice, SquaresTakeTheirPrimaryLightOverTheirBlocks) {
   if (!StartSquares()) return;
   SetUpTechniqueTypes();
   if (HasFatalFailure()) return;
-  for (int t : {TECHNIQUE_LIT_SUN, TECHNIQUE_LIT_OMNI, TECHNIQUE_LIT_INSTANCED_SUN, TECHNIQUE_LIT_INSTANCED_OMNI})
+  for (int t : {TECHNIQUE_LIT_SUN, TECHNIQUE_LIT_OMNI, TECHNIQUE_LIT_SPOT, TECHNIQUE_LIT_INSTANCED_SUN,
+                TECHNIQUE_LIT_INSTANCED_OMNI, TECHNIQUE_LIT_INSTANCED_SPOT})
     ASSERT_TRUE(Material_HasTechnique(model_, t)) << t;
   DrawSquaresAs(true);
   std::vector<int> all;
@@ -281,10 +282,22 @@ TEST_F(SmodelOnDevice, SquaresTakeTheirPrimaryLightOverTheirBlocks) {
   light.origin[0] = SquareX(5), light.origin[1] = SquareY(5), light.origin[2] = 16 + 32;
   light.radius = 64;
   for (float &c : light.colour) c = 1;
-  expectEveryWay("an omni light", [](int i) {
+  const auto omni = [](int i) {
     const float dx = SquareX(i) - SquareX(5), dy = SquareY(i) - SquareY(5);
     const float d = std::sqrt(dx * dx + dy * dy + 32 * 32), falloff = std::max(0.0f, 1 - d / 64);
     return falloff * falloff * 32 / d;
+  };
+  expectEveryWay("an omni light", omni);
+  // The same light as a spot pointing down, its cone between cosines 0.9 and 0.95: full under it,
+  // cut at the squares around by the cone's linear edge, nothing beyond.
+  light.type = 2;
+  light.direction[2] = 1;
+  light.outerCos = 0.9f;
+  light.innerCos = 0.95f;
+  expectEveryWay("a spot light", [&](int i) {
+    const float dx = SquareX(i) - SquareX(5), dy = SquareY(i) - SquareY(5);
+    const float d = std::sqrt(dx * dx + dy * dy + 32 * 32);
+    return omni(i) * std::clamp((32 / d - 0.9f) / 0.05f, 0.0f, 1.0f);
   });
   ExpectNoValidationMessages();
 }
