@@ -267,8 +267,11 @@ bool R_SetMaterial(rb_prepass_pair_t *pair, const rb_draw_list_t &list, gfx_cmd_
     // A material without the sun's shadowed variant draws the same variant without the shadow.
     const bool sunShadowed = lit == TECHNIQUE_LIT_SUN_SHADOW || lit == TECHNIQUE_LIT_SUN_SHADOW_FADE ||
                              lit == TECHNIQUE_LIT_SUN_SHADOW_CHARRED || lit == TECHNIQUE_LIT_SUN_SHADOW_FADE_CHARRED;
+    const int unshadowed = lit == TECHNIQUE_LIT_INSTANCED_SUN_SHADOW ? TECHNIQUE_LIT_INSTANCED_SUN
+                           : sunShadowed                              ? lit - (TECHNIQUE_LIT_SUN_SHADOW - TECHNIQUE_LIT_SUN)
+                                                                      : -1;
     if (!SetMaterialTechnique(lit, source, state, key) &&
-        !(sunShadowed && SetMaterialTechnique(lit - (TECHNIQUE_LIT_SUN_SHADOW - TECHNIQUE_LIT_SUN), source, state, key)))
+        !(unshadowed >= 0 && SetMaterialTechnique(unshadowed, source, state, key)))
       return false;
     R_SetPrimaryLight(source, static_cast<int>(light), list.view);
   } else {

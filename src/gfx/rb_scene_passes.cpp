@@ -94,9 +94,10 @@ const char *const kListNames[GFX_DRAW_LIST_COUNT] = {"lit", "lit second", "decal
 
 // The lit walk's technique per surface type, variant and primary light, from the world's primary
 // lights; the sun takes its shadowed class while the view has its sun map to read. The world's own
-// surfaces and the animated models take their light's variant (the model sets carry no charred
-// ones, so a charred model takes its light's plain one); the other kinds keep the plain lit
-// technique until their techniques carry the light variants. Filled on the render thread only.
+// surfaces, the animated and the static models take their light's variant (the model sets carry no
+// charred ones, so a charred model takes its light's plain one), cached static models their
+// instanced one; the other kinds keep the plain lit technique until their techniques carry the
+// light variants. Filled on the render thread only.
 const uint8_t (*LitTechniqueTypes(const Ctx &c))[4][256] {
   static uint8_t table[GFX_SURF_TYPE_COUNT][4][256];
   // A type table never set up (no device started through the renderer) keeps the plain lit one.
@@ -116,7 +117,9 @@ const uint8_t (*LitTechniqueTypes(const Ctx &c))[4][256] {
   R_SetViewTechniqueTypes(lights, 256, table);
   for (int r = 0; r < GFX_SURF_TYPE_COUNT; ++r) {
     if (r == GFX_SURF_TRIANGLES || r == GFX_SURF_TRIANGLES_PRETESS || r == GFX_SURF_BMODEL) continue;
-    if (r == GFX_SURF_XMODEL_RIGID || r == GFX_SURF_XMODEL_RIGID_SKINNED || r == GFX_SURF_XMODEL_SKINNED) {
+    if (r == GFX_SURF_SMODEL_PRETESS || r == GFX_SURF_SMODEL_CACHED) continue;
+    if (r == GFX_SURF_XMODEL_RIGID || r == GFX_SURF_XMODEL_RIGID_SKINNED || r == GFX_SURF_XMODEL_SKINNED ||
+        r == GFX_SURF_SMODEL_RIGID || r == GFX_SURF_SMODEL_SKINNED) {
       for (int variant = 1; variant < 4; ++variant) memcpy(table[r][variant], table[r][0], sizeof(table[r][0]));
       continue;
     }

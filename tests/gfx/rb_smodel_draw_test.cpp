@@ -1,9 +1,10 @@
 // Static models drawn on the real backend over the floor fixture: sixteen small squares of one
 // model placed as static models, drawn one by one and then from the static-model cache's device
-// buffer, cover the same pixels.
+// buffer, cover the same pixels, take the light of their own blocks and their primary light's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -64,6 +65,7 @@ class SmodelOnDevice : public vkfloor::FloorOnDevice {
     R_CreateModelLightingImage();
   }
   void TearDown() override {
+    if (typesSaved_) memcpy(gfxTechniqueTypeTable, savedTypes_, sizeof(savedTypes_));
     R_InitStaticModelCacheForWorld(nullptr);
     Dvar_SetBoolByName("r_gfxopt_dynamic_foliage", true);
     Dvar_SetBoolByName("r_smp_worker", true);
@@ -130,9 +132,55 @@ class SmodelOnDevice : public vkfloor::FloorOnDevice {
     return DrawFrame("$gray");
   }
 
+  // The lit walk's technique choice as a started renderer makes it (kept for the next case).
+  void SetUpTechniqueTypes() {
+    memcpy(savedTypes_, gfxTechniqueTypeTable, sizeof(savedTypes_));
+    typesSaved_ = true;
+    R_SetupTechniqueTypeTable();
+    ASSERT_EQ(gfxLightingMode, 3);
+  }
+  // Writes one constant colour into the lighting blocks of the given instances.
+  void PaintBlocks(const std::vector<int> &instances, uint32_t colour) {
+    auto *patches = R_ModelLightingPatchList(0);
+    patches->count = 0;
+    for (int i : instances) {
+      const uint16_t handle = R_StaticModelLightingHandle(i);
+      ASSERT_NE(handle, 0) << "instance " << i << " holds a block once drawn";
+      patches->patches[patches->count] = model_lighting_patch_t{};
+      patches->patches[patches->count].block = static_cast<uint16_t>(handle - 1);
+      patches->patches[patches->count++].constantColor = colour;
+    }
+    R_UploadModelLightingPatches(patches);
+  }
+  // Draws the squares uncached (foliage moving) or from the cache.
+  std::vector<uint8_t> DrawSquaresAs(bool cached) {
+    Dvar_SetBoolByName("r_gfxopt_dynamic_foliage", !cached);
+    std::vector<uint32_t> types;
+    std::vector<uint8_t> pixels = DrawSquares(&types);
+    EXPECT_EQ(types.size(), 1u);
+    if (!types.empty()) {
+      EXPECT_EQ(types[0] == static_cast<uint32_t>(GFX_SURF_SMODEL_CACHED), cached) << "type " << types[0];
+    }
+    EXPECT_EQ(rb_tessStats.draws, 1 + (cached ? 1 : 16));
+    return pixels;
+  }
+  static constexpr int kSquares = 16;
+  static float SquareX(int i) { return -18.0f + 12.0f * static_cast<float>(i % 4); }
+  static float SquareY(int i) { return -18.0f + 12.0f * static_cast<float>(i / 4); }
+  // The red of square i's centre: seen from above, screen right is -y and screen up +x, 96 units
+  // across the frame at the squares' height.
+  static int SquareRed(const std::vector<uint8_t> &pixels, int i) {
+    const float scale = kSize / 2 / 48.0f;
+    const auto x = static_cast<uint32_t>(kSize / 2 - SquareY(i) * scale);
+    const auto y = static_cast<uint32_t>(kSize / 2 - SquareX(i) * scale);
+    return At(pixels, x, y)[0];
+  }
+
   material_t *model_ = nullptr;
   material_t *sortedBoth_[2] = {};
   std::unique_ptr<SquareModel> square_;
+  uint8_t savedTypes_[sizeof(gfxTechniqueTypeTable)] = {};
+  bool typesSaved_ = false;
 };
 
 TEST_F(SmodelOnDevice, CachedSquaresCoverTheSamePixelsAsUncachedOnes) {
@@ -165,6 +213,92 @@ TEST_F(SmodelOnDevice, CachedSquaresCoverTheSamePixelsAsUncachedOnes) {
     }
   EXPECT_GT(squares, 16 * 9) << "each square covers a few pixels";
   EXPECT_EQ(differ, 0);
+  ExpectNoValidationMessages();
+}
+}  // namespace
+
+namespace {
+// Cached squares are one draw, yet each takes the light of its own block from the lighting word its
+// cached vertices carry: a dim block, a brighter one and the others mid grey read as the same
+// squares drawn one by one with their blocks' coordinates.
+TEST_F(SmodelOnDevice, CachedSquaresTakeTheLightOfTheirOwnBlocks) {
+  if (!StartSquares()) return;
+  SetUpTechniqueTypes();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Material_HasTechnique(model_, TECHNIQUE_LIT_INSTANCED));
+  DrawSquaresAs(true);  // every square holds a block and a cache block from here on
+  PaintBlocks({0}, 0xFF303030u);
+  PaintBlocks({9}, 0xFF606060u);
+  const std::vector<uint8_t> uncached = DrawSquaresAs(false);
+  const std::vector<uint8_t> cached = DrawSquaresAs(true);
+  // The colour map's red (200) times twice the block's grey.
+  struct {
+    int square, red;
+  } const cases[] = {{0, 200 * 2 * 0x30 / 255}, {9, 200 * 2 * 0x60 / 255}, {5, 200}, {15, 200}};
+  for (const auto &c : cases) {
+    EXPECT_NEAR(SquareRed(uncached, c.square), c.red, 12) << "square " << c.square << " drawn alone";
+    EXPECT_NEAR(SquareRed(cached, c.square), c.red, 12) << "square " << c.square << " from the cache";
+  }
+  for (int i = 0; i < kSquares; ++i)
+    EXPECT_NEAR(SquareRed(cached, i), SquareRed(uncached, i), 3) << "square " << i;
+  ExpectNoValidationMessages();
+}
+
+// Static models whose primary light is the sun, an omni or a spot light draw with the model set's
+// variant for it, cached or not: the light's colour on faces turned towards it over the light of
+// their blocks, falling off with the light's distance from each square and at the spot's cone.
+TEST_F(SmodelOnDevice, SquaresTakeTheirPrimaryLightOverTheirBlocks) {
+  if (!StartSquares()) return;
+  SetUpTechniqueTypes();
+  if (HasFatalFailure()) return;
+  for (int t : {TECHNIQUE_LIT_SUN, TECHNIQUE_LIT_OMNI, TECHNIQUE_LIT_SPOT, TECHNIQUE_LIT_INSTANCED_SUN,
+                TECHNIQUE_LIT_INSTANCED_OMNI, TECHNIQUE_LIT_INSTANCED_SPOT})
+    ASSERT_TRUE(Material_HasTechnique(model_, t)) << t;
+  DrawSquaresAs(true);
+  std::vector<int> all;
+  for (int i = 0; i < kSquares; ++i) all.push_back(i);
+  PaintBlocks(all, 0xFF202020u);  // a quarter of the colour map's red
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  com_primary_light_t &light = world_.primaryLights[1];
+  for (gfx_static_model_draw_inst_t &inst : world_.staticModelDrawInsts) inst.primaryLightIndex = 1;
+  const auto expectEveryWay = [&](const char *what, const auto &amount) {
+    for (const bool cached : {false, true}) {
+      const std::vector<uint8_t> pixels = DrawSquaresAs(cached);
+      for (int i = 0; i < kSquares; ++i) {
+        const float red = std::min(255.0f, 200 * (0.25f + amount(i)));
+        EXPECT_NEAR(SquareRed(pixels, i), red, 12) << what << ", square " << i << (cached ? " cached" : " alone");
+      }
+    }
+  };
+  light.type = 1;
+  for (int k = 0; k < 3; ++k) view_->sunPosition[k] = 0, view_->sunDiffuse[k] = 1;
+  view_->sunDiffuse[3] = 1;
+  view_->sunPosition[2] = 1;
+  expectEveryWay("the sun overhead", [](int) { return 1.0f; });
+  view_->sunPosition[2] = -1;
+  expectEveryWay("the sun below", [](int) { return 0.0f; });
+  // 32 units over square 5, radius 64: the falloff squared times the cosine towards the light.
+  light.type = 3;
+  light.origin[0] = SquareX(5), light.origin[1] = SquareY(5), light.origin[2] = 16 + 32;
+  light.radius = 64;
+  for (float &c : light.colour) c = 1;
+  const auto omni = [](int i) {
+    const float dx = SquareX(i) - SquareX(5), dy = SquareY(i) - SquareY(5);
+    const float d = std::sqrt(dx * dx + dy * dy + 32 * 32), falloff = std::max(0.0f, 1 - d / 64);
+    return falloff * falloff * 32 / d;
+  };
+  expectEveryWay("an omni light", omni);
+  // The same light as a spot pointing down, its cone between cosines 0.9 and 0.95: full under it,
+  // cut at the squares around by the cone's linear edge, nothing beyond.
+  light.type = 2;
+  light.direction[2] = 1;
+  light.outerCos = 0.9f;
+  light.innerCos = 0.95f;
+  expectEveryWay("a spot light", [&](int i) {
+    const float dx = SquareX(i) - SquareX(5), dy = SquareY(i) - SquareY(5);
+    const float d = std::sqrt(dx * dx + dy * dy + 32 * 32);
+    return omni(i) * std::clamp((32 / d - 0.9f) / 0.05f, 0.0f, 1.0f);
+  });
   ExpectNoValidationMessages();
 }
 }  // namespace
