@@ -242,6 +242,7 @@ struct gfx_view_def_t {
   gfx_motion_blur_def_t motionBlur;
   float sunEffectScale;  // scales the sun's flare, blind and glare (0: none)
   gfx_glare_def_t glare;
+  float blur;  // the open menus' blur over the view (pixels of a 480-line screen; 0 none)
 };
 // At the start of a client game frame: the scene's local client and emptied scene lists.
 void R_ClearScene(int localClientNum);
@@ -283,6 +284,8 @@ bool R_FrameQueryPending();
 // be captured or a file not written.
 bool R_TakeCubemapShot(int size, const char *baseName, bool lighting, const float *rgb, float n0, float n1,
                        void (*renderFace)(int face, void *data), void *data);
+// The face size in pixels of the cube-map shot under way, for the view of each face (0 when none).
+int R_CubemapShotSize();
 
 // What the renderer asks of the client, filled by the client at its start (all may stay null):
 // the whole-screen redraw of remote updates, whether the client is fully connected (remote
