@@ -12,6 +12,7 @@
 #include "cgame/cg_view.h"
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
+#include "sound/sound_public.h"
 #include "ui/ui_public.h"
 #include "fixtures/weapon_fixture.h"
 #include "gfx/gfx_public.h"
@@ -624,6 +625,43 @@ TEST_F(View, AFlashBangsFirstFrameOnlyCapturesAndBlursStartOnTheSecond) {
   CG_DrawShellshockBlur(0, 1000, 3000, &p);
   CG_DrawShellshockBlur(0, 1000, 3000, &p);
   EXPECT_EQ(CG_ServerCmdEffects(), (std::vector<std::string>{"shock capture", "shock blur 250", "shock capture"}));
+}
+
+TEST_F(View, TheShocksBusVolumesTakeSlotThreeAndLetGo) {
+  shellshock_params_t p = ShockParams();
+  p.sound = 1;
+  snprintf(p.soundRoomType, sizeof(p.soundRoomType), "stone");
+  for (float &v : p.busVolumes) v = 1.0f;
+  p.busVolumes[0] = 0.3f;
+  p.soundFadeInTime = 200;
+  p.soundFadeOutTime = 500;
+  SND_DeactivateBusVolumes(3, 0);
+  const int heard = SND_GetCurrentBusVolumeSlot();
+  ASSERT_LT(heard, 3);
+  // Fading in, then held, then let go over the fade-out; a shock that ends leaves the slot free.
+  struct row_t {
+    int time;
+    bool held;
+  };
+  for (const row_t &row : {row_t{1100, true}, row_t{2000, true}, row_t{3400, false}}) {
+    cgArray[0].time = row.time;
+    CG_UpdateShellshock(0, 1000, 2000, &p);
+    EXPECT_EQ(SND_GetCurrentBusVolumeSlot(), row.held ? 3 : heard) << row.time;
+    if (row.held) {
+      EXPECT_FLOAT_EQ(SND_GetBusVolumeTarget(3, 0), 0.3f) << row.time;
+      EXPECT_FLOAT_EQ(SND_GetBusVolumeTarget(3, 1), 1.0f) << row.time;
+    }
+  }
+  cgArray[0].time = 2000;
+  cgArray[0].shellshockStartTime = 1000;
+  cgArray[0].shellshockDuration = 2000;
+  cgArray[0].shellshockParams = &p;
+  CG_ShellshockUpdate(0);
+  ASSERT_EQ(SND_GetCurrentBusVolumeSlot(), 3);
+  cgArray[0].shellshockStartTime = 0;
+  cgArray[0].shellshockParams = nullptr;
+  CG_ShellshockUpdate(0);
+  EXPECT_EQ(SND_GetCurrentBusVolumeSlot(), heard) << "the shock ended";
 }
 
 TEST_F(View, ALoopWithoutFadeTimeFadesInAtRateFive) {
