@@ -306,14 +306,20 @@ void ParseFog(int localClientNum) {
   const int n = sscanf(CL_GetConfigString(CS_FOGVARS), "%f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4],
                        &v[5], &v[6], &v[7]);
   const int time = cgArray[localClientNum].time;
+  // Values that are no numbers leave the fog as it is.
+  for (int i = 0; i < n && i < 8; ++i)
+    if (!std::isfinite(v[i]) || std::fabs(v[i]) > 1e9f) return;
   if (n == 1) {
     CG_NoteServerCmdEffect("fog off %i at %i", static_cast<int>(v[0]), time);
+    R_SetFogFromServer(0, static_cast<int>(v[0]), time);
     return;
   }
   if (n < 8) return;
   const auto byte = [](float c) { return static_cast<int>(lroundf((c < 0 ? 0 : c > 1 ? 1 : c) * 255.0f)); };
   CG_NoteServerCmdEffect("fog %g %g %g %g rgba %i %i %i 255 over %i at %i", v[0], v[1], v[2], v[3], byte(v[4]),
                          byte(v[5]), byte(v[6]), static_cast<int>(v[7]), time);
+  R_SetServerFogPreset(v, v + 4);
+  R_SetFogFromServer(1, static_cast<int>(v[7]), time);
 }
 
 void ParseFxCamera(int localClientNum) {
@@ -622,6 +628,7 @@ void CG_ParseConfigStrings(int localClientNum) {
   st.teamScores[0] = atoi(CL_GetConfigString(4));
   st.teamScores[1] = atoi(CL_GetConfigString(5));
   CG_NoteServerCmdEffect("fog off 0 at %i", cgArray[localClientNum].time);
+  R_SetFogFromServer(0, 0, cgArray[localClientNum].time);
   for (int i = 0; i < MAX_SCRIPT_MENUS; ++i) {
     const char *name = CL_GetConfigString(CS_SCRIPT_MENUS + i);
     if (name[0]) CG_NoteServerCmdEffect("script menu load %s", name);

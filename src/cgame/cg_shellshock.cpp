@@ -5,6 +5,7 @@
 #include "cgame/cg_servercmds.h"
 #include "cgame/cg_shellshock.h"
 #include "cgame/cg_view.h"
+#include "sound/sound_public.h"
 
 cg_shock_state_t cg_shockStates[CG_MAX_LOCAL_CLIENTS];
 
@@ -31,9 +32,15 @@ struct noise_table_t {
 };
 const noise_table_t kNoise;
 
+// The shock's bus volumes take priority slot 3, above the level's and the held breath's.
+constexpr int kShockBusSlot = 3;
+
 void SetShockMix(const shellshock_params_t &p, int fade) {
   CG_NoteServerCmdEffect("reverb 2 %s %g %g %i", p.soundRoomType, p.soundDryLevel, p.soundWetLevel, fade);
   CG_NoteServerCmdEffect("busvolumes 3 shock %i", fade);
+  float volumes[SND_MAX_BUSES];
+  for (int i = 0; i < SND_MAX_BUSES; ++i) volumes[i] = i < SHELLSHOCK_MAX_BUSES ? p.busVolumes[i] : 1.0f;
+  SND_SetBusVolumes(kShockBusSlot, fade, volumes);
 }
 
 void UpdateSound(int localClientNum, const shellshock_params_t &p, int elapsed, int duration) {
@@ -54,6 +61,7 @@ void UpdateSound(int localClientNum, const shellshock_params_t &p, int elapsed, 
     } else if (r >= 0) {
       CG_NoteServerCmdEffect("reverb off 2 %i", r);
       CG_NoteServerCmdEffect("busvolumes off 3 %i", r);
+      SND_DeactivateBusVolumes(kShockBusSlot, r);
     }
   }
   st.soundActive = on;
@@ -123,6 +131,7 @@ void CG_EndShellshockSound(int localClientNum) {
   cg_shock_state_t &st = cg_shockStates[localClientNum];
   CG_NoteServerCmdEffect("busvolumes off 3 0");
   CG_NoteServerCmdEffect("reverb off 2 0");
+  SND_DeactivateBusVolumes(kShockBusSlot, 0);
   if (st.soundMarked) {
     st.soundMarked = false;
     CG_NoteServerCmdEffect("shock sound shellshock_end_abort");

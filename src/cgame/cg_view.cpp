@@ -7,7 +7,9 @@
 
 #include "cgame/cg_entities.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_weapon_fire.h"
 #include "cgame/cg_weapons.h"
+#include "ui/ui_public.h"
 
 cg_view_state_t cg_views[CG_MAX_LOCAL_CLIENTS];
 
@@ -513,6 +515,28 @@ void TurretView(int localClientNum) {
   sway.lastTime = cg.time;
 }
 
+// The view model may carry the camera: the view weapon is placed at the view first, then a
+// "tag_camera" of its model (moved by the weapon's animations) becomes the view.
+void ViewFromCameraTag(int localClientNum) {
+  cg_view_state_t &view = cg_views[localClientNum];
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  const player_state_t &ps = cg.predictedPlayerState;
+  if (ps.pm_type == 2 || ps.pm_type == 3 || (ps.eFlags & (EF_VEHICLE | EF_TURRET)) || cg.renderingThirdPerson) return;
+  const int weapon = CG_CheckedWeaponIndex(BG_GetViewmodelWeaponIndex(&ps));
+  if (weapon < 1) return;
+  DObj *obj = CG_GetWeaponViewModel(weapon, localClientNum);
+  if (!obj) return;
+  float quat[4];
+  AxisToQuat(view.def.viewaxis, quat);
+  CG_SetViewWeaponPlacement(localClientNum, quat, view.def.vieworg);
+  cpose_t pose;
+  CG_ViewWeaponPose(localClientNum, &pose);
+  float axis[3][3], origin[3];
+  if (!CG_DObjGetWorldTagPos(obj, &pose, "tag_camera", axis, origin)) return;
+  Vec3Copy(origin, view.def.vieworg);
+  SetAxisAndAngles(view, axis);
+}
+
 }  // namespace
 
 void CG_ClipThirdPersonCamera(int localClientNum, const float *from, const float *desired, float *out) {
@@ -533,6 +557,8 @@ void CG_ClearView(int localClientNum) {
   cg_views[localClientNum] = cg_view_state_t{};
   cg_views[localClientNum].lastVehicleSeat = -1;
   cg_views[localClientNum].fov = 65.0f;
+  // With the sights down the next move is into them.
+  cg_views[localClientNum].adsZoomingIn = 1;
 }
 
 void CG_SetLanding(int localClientNum, float change) {
@@ -550,15 +576,18 @@ void CG_CalcViewValues(int localClientNum) {
   view.def.time = cg.time;
   view.def.localClientNum = localClientNum;
   view.scale = 1.0f;
-  view.blur = 0.0f;
-  view.adsZoomingIn = ps.fWeaponPosFrac >= view.lastWeaponPosFrac;
-  view.lastWeaponPosFrac = ps.fWeaponPosFrac;
+  // The open menus' blur; the console draws none of its own over the game.
+  const float menuBlur = localClientNum == 0 ? uiInfoArray.blurRadiusOut : 0.0f;
+  view.blur = std::isfinite(menuBlur) && menuBlur > 0.0f ? menuBlur : 0.0f;
+  view.def.blur = view.blur;
   // 2
   const int mode = GetViewMode(ps);
   if (mode != view.viewMode) ViewModeChanged(localClientNum, view.viewMode, mode);
   view.viewMode = mode;
   CG_SetFov(localClientNum, -1.0f);
-  // 3-4
+  // 3-4: the frame's face argument, at the size of the renderer's shot under way.
+  view.cubemapFace = cg.cubemapShot ? cg.cubemapFace : 0;
+  view.cubemapSize = R_CubemapShotSize();
   if (view.cubemapFace >= 1 && view.cubemapFace <= 6) {
     CG_SetFov(localClientNum, -1.0f);
     CubemapShotView(localClientNum);
@@ -616,6 +645,7 @@ void CG_CalcViewValues(int localClientNum) {
       CG_SetFov(localClientNum, CG_IsKamikazeView(localClientNum) ? CG_KamikazeFov() : -1.0f);
       CG_ApplyCameraTween(localClientNum);
       AnglesToAxis(view.refdefViewAngles, view.def.viewaxis);
+      ViewFromCameraTag(localClientNum);
       // 13
       if (cg.renderingThirdPerson) {
         if (mode != 2) OffsetThirdPersonView(localClientNum);

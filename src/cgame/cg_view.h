@@ -59,7 +59,8 @@ struct cg_view_state_t {
   vec3_t killcamLastAngles;
   int previousTime;
   int drawn;
-  // Whether the view model moves into the sight (the sight fraction rose since the last frame).
+  // Which way the sights move next: 1 in (set with the sights down), 0 out (set with them fully
+  // up), kept in between; the view weapon keeps it.
   int adsZoomingIn;
   float lastWeaponPosFrac;
   // What the weapon's view-angle offsets keep between frames.

@@ -438,6 +438,17 @@ float CG_WeaponSwayShockScale(int remainingMs, int fadeTimeMs, float shellShockS
   return (3.0f - 2.0f * s) * s * s * (shellShockScale - 1.0f) + 1.0f;
 }
 
+void CG_UpdateWeaponAdsState(int localClientNum) {
+  const player_state_t &ps = cgArray[localClientNum].predictedPlayerState;
+  cg_view_state_t &view = cg_views[localClientNum];
+  // The held weapon, or the grenade in hand (the frag grenade while one is thrown back).
+  const weapon_def_t *def = CG_WeaponDefOf(CG_CheckedWeaponIndex(BG_GetHeldWeapon(&ps)));
+  if (!def || !def->aimDownSight) return;
+  if (ps.fWeaponPosFrac == 1.0f) view.adsZoomingIn = 0;
+  else if (ps.fWeaponPosFrac == 0.0f) view.adsZoomingIn = 1;
+  view.lastWeaponPosFrac = ps.fWeaponPosFrac;
+}
+
 void CG_SetViewWeaponPlacement(int localClientNum, const float *quat, const float *origin) {
   cg_view_weapon_t &vw = cg_viewWeapons[localClientNum];
   for (int i = 0; i < 4; ++i) vw.quat[i] = quat[i];
@@ -533,6 +544,7 @@ void CG_AddViewWeapon(int localClientNum) {
   const float swayScale = CG_WeaponSwayShockScale(cg.shellshockStartTime + cg.shellshockDuration - cg.time, fade,
                                                   def->swayShellShockScale);
   BG_CalculateWeaponSway(&motion, vw.swayPosition, motion.swayAngles, swayScale, cg.frametime);
+  CG_UpdateWeaponAdsState(localClientNum);
 
   // The position in view space (along the view's three axes), then in the world.
   const float frac = ps.fWeaponPosFrac;

@@ -135,6 +135,9 @@ float CG_WeaponLandingDip(int sinceLandingMs, float landChange);
 // The sway scale a running shellshock gives the view weapon: 1, rising smoothly to the weapon's
 // shellshock scale while more than the shock's fade time remains.
 float CG_WeaponSwayShockScale(int remainingMs, int fadeTimeMs, float shellShockScale);
+// The sights' direction for the field of view: for a held weapon with sights, into them while they
+// are down, out of them once fully up, unchanged in between; the aim fraction is kept for the next frame.
+void CG_UpdateWeaponAdsState(int localClientNum);
 // Writes a placement (rotation as a quaternion, origin) into the view weapon's record.
 void CG_SetViewWeaponPlacement(int localClientNum, const float *quat, const float *origin);
 // The muzzle flash, the scene entry and the breath of one weapon: the view weapon with its player

@@ -242,6 +242,7 @@ struct gfx_view_def_t {
   gfx_motion_blur_def_t motionBlur;
   float sunEffectScale;  // scales the sun's flare, blind and glare (0: none)
   gfx_glare_def_t glare;
+  float blur;  // the open menus' blur over the view (pixels of a 480-line screen; 0 none)
 };
 // At the start of a client game frame: the scene's local client and emptied scene lists.
 void R_ClearScene(int localClientNum);
@@ -283,6 +284,13 @@ bool R_FrameQueryPending();
 // be captured or a file not written.
 bool R_TakeCubemapShot(int size, const char *baseName, bool lighting, const float *rgb, float n0, float n1,
                        void (*renderFace)(int face, void *data), void *data);
+// The face size in pixels of the cube-map shot under way, for the view of each face (0 when none).
+int R_CubemapShotSize();
+// The server's fog: the fog record's preset 1 takes the start distance, density, height falloff and
+// base height with the colour (red, green, blue 0..1, opaque), and the fog blends from what it shows
+// to preset `slot` (1 that fog, 0 none) over transitionMs from startTime. Other slots change nothing.
+void R_SetServerFogPreset(const float values[4], const float rgb[3]);
+void R_SetFogFromServer(int slot, int transitionMs, int startTime);
 
 // What the renderer asks of the client, filled by the client at its start (all may stay null):
 // the whole-screen redraw of remote updates, whether the client is fully connected (remote

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "database/database_public.h"
+#include "gfx/gfx_public.h"
 #include "gfx/r_cubemap_shot.h"
 #include "gfx/r_image.h"
 #include "platform/gpu/gpu_public.h"
@@ -58,6 +59,10 @@ bool R_CubemapShotCopyFace(GpuDevice *device, int face) {
 
 cubemap_face_t *R_CubemapShotFaces() { return g_shot.faces; }
 
+int R_CubemapShotSize() { return g_shot.size; }
+
+void R_CubemapShotEnd() { g_shot.size = 0; }
+
 void R_CubemapShotLightingFaces(float r, float g, float b) {
   R_CubemapShotLighting(g_shot.faces, g_shot.size, r, g, b);
 }
@@ -101,6 +106,7 @@ void R_CubemapShotCommand(GpuDevice *device, void (*renderFace)(int face, void *
     if (!R_CubemapShotCopyFace(device, face)) {
       Com_PrintError(CON_CHANNEL_GFX, "ERROR: couldn't capture cube-map face %i\n", face);
       for (cubemap_face_t &f : g_shot.faces) cubemap_face_t().swap(f);
+      R_CubemapShotEnd();
       return;
     }
   }
@@ -108,6 +114,7 @@ void R_CubemapShotCommand(GpuDevice *device, void (*renderFace)(int face, void *
     R_CubemapShotLightingFaces(static_cast<float>(atof(Cmd_GetArg(4))), static_cast<float>(atof(Cmd_GetArg(5))),
                                static_cast<float>(atof(Cmd_GetArg(6))));
   for (int face = 1; face <= CUBEMAP_SHOT_FACES; ++face) R_CubemapShotWriteFace(base.c_str(), face, n0, n1);
+  R_CubemapShotEnd();
 }
 
 bool R_CreateProbeCubeImage(gfx_image_t *image, const probe_cube_t &probe, int levelCount) {

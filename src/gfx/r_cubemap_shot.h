@@ -42,6 +42,8 @@ class GpuDevice;
 // buffer to opaque magenta.
 void R_CubemapShotSetSize(GpuDevice *device, int size);
 void R_CubemapShotClear(GpuDevice *device);
+// The shot is over: no face size is under way any more.
+void R_CubemapShotEnd();
 // Reads the size x size block at (1, 1) of the back buffer into face 1-6 (B, G, R, A, flipped
 // vertically into file order); false when the read-back fails or the back buffer is too small.
 bool R_CubemapShotCopyFace(GpuDevice *device, int face);

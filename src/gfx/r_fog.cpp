@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "gfx/gfx_public.h"
+#include "gfx/gfx_world.h"
 #include "gfx/r_scene.h"
 #include "universal/universal_public.h"
 
@@ -146,4 +148,22 @@ void R_SetupMotionBlur(const gfx_motion_blur_def_t &client, gfx_view_info_t *vie
               "when the renderer was started.)\n");
   view->needsFloatZ = true;
   StatusMarker("MBLUR", 400);
+}
+
+void R_SetServerFogPreset(const float values[4], const float rgb[3]) {
+  gfx_fog_t &fog = rgFog.presets[1];
+  fog.startDistance = values[0];
+  fog.density = values[1];
+  fog.heightFalloff = values[2];
+  fog.baseHeight = values[3];
+  const auto byte = [](float c) -> uint32_t {
+    if (!(c > 0.0f)) return 0;
+    return c >= 1.0f ? 255u : static_cast<uint32_t>(std::lround(c * 255.0f));
+  };
+  // Stored blue, green, red, alpha.
+  fog.color = byte(rgb[2]) | byte(rgb[1]) << 8 | byte(rgb[0]) << 16 | 0xffu << 24;
+}
+
+void R_SetFogFromServer(int slot, int transitionMs, int startTime) {
+  R_SwitchFog(slot, startTime, transitionMs > 0 ? transitionMs : 0);
 }

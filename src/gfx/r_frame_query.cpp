@@ -20,11 +20,13 @@ bool R_TakeCubemapShot(int size, const char *baseName, bool lighting, const floa
     if (!R_CubemapShotCopyFace(dx.device.get(), face)) {
       Com_PrintError(CON_CHANNEL_GFX, "ERROR: couldn't capture cube-map face %i\n", face);
       for (int f = 0; f < CUBEMAP_SHOT_FACES; ++f) cubemap_face_t().swap(R_CubemapShotFaces()[f]);
+      R_CubemapShotEnd();
       return false;
     }
   }
   if (lighting) R_CubemapShotLightingFaces(rgb[0], rgb[1], rgb[2]);
   bool ok = true;
   for (int face = 1; face <= CUBEMAP_SHOT_FACES; ++face) ok = R_CubemapShotWriteFace(baseName, face, n0, n1) && ok;
+  R_CubemapShotEnd();
   return ok;
 }

@@ -168,7 +168,8 @@ void ReviveTintFromDvars(const char *part, gfx_revive_tint_t *tint) {
 void PoisonBlur(const gfx_scene_setup_t &setup, gfx_view_info_t *view) {
   float amount = setup.poisonAmount;
   if (DvarBool("r_poisonFX_debug_enable")) amount = DvarFloat("r_poisonFX_debug_amount", 0);
-  view->blurAmount = 0;
+  // The view's own blur (the menus'), unless the poison's takes over.
+  view->blurAmount = setup.blur > 0 ? setup.blur : 0;
   view->poisonAmount = amount;
   if (amount <= 0) return;
   float p = DvarFloat("r_poisonFX_pulse", 1) - 1;
@@ -232,6 +233,7 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
   view->isRenderingFullScreen = setup.isRenderingFullScreen;
   view->needsFloatZ = false;
   view->sunEffectScale = setup.sunEffectScale;
+  view->glare = setup.glare;
   if (setup.primaryLights && rgWorld) {
     view->primaryLightCount = rgWorld->primaryLightCount < GFX_MAX_PRIMARY_LIGHTS ? rgWorld->primaryLightCount
                                                                                   : GFX_MAX_PRIMARY_LIGHTS;
@@ -448,6 +450,8 @@ void R_SetupSceneView(const gfx_view_def_t *viewDef, int sceneWidth, int sceneHe
   setup->dof = viewDef->dof;
   setup->motionBlur = viewDef->motionBlur;
   setup->sunEffectScale = viewDef->sunEffectScale;
+  setup->glare = viewDef->glare;
+  setup->blur = viewDef->blur;
   setup->primaryLights = viewDef->primaryLights;
   setup->isRenderingFullScreen = viewDef->width == displayWidth && viewDef->height == displayHeight;
   setup->displayViewport = {viewDef->x, viewDef->y, viewDef->width, viewDef->height};

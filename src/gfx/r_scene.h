@@ -104,6 +104,8 @@ struct gfx_view_info_t {
   gfx_glow_def_t glowDef;
   // The sun partitions' far-from-near constants while the view draws sun shadows.
   float shadowmapSwitchPartition[4], shadowmapScale[4];
+  // The glare settings the client game's vision effects hand over with the view.
+  gfx_glare_def_t glare;
 };
 
 // The level-of-detail parameters of a local client.
@@ -168,6 +170,8 @@ struct gfx_scene_setup_t {
   gfx_dof_def_t dof;
   gfx_motion_blur_def_t motionBlur;
   float sunEffectScale;
+  gfx_glare_def_t glare;
+  float blur;
 };
 void R_SetupSceneView(const gfx_view_def_t *viewDef, int sceneWidth, int sceneHeight, int displayWidth,
                       int displayHeight, gfx_scene_setup_t *setup);

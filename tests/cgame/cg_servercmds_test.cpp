@@ -391,6 +391,14 @@ TEST_F(ServerCommands, ConfigstringChangesReachTheirTables) {
   ASSERT_NE(Dvar_FindVar("cg_test_serverset"), nullptr);
   EXPECT_STREQ(Dvar_FindVar("cg_test_serverset")->current.string, "42");
   EXPECT_TRUE(cgtest::HasServerCmdEffect("fog 1 2 3 4 rgba 255 128 0 255 over 250 at 0"));
+  // Fog values that are no numbers leave the fog alone.
+  for (const char *text : {"nan 2 3 4 1 0.5 0 250", "1 2 3 4 1 0.5 0 inf", "nan"}) {
+    CG_ClearServerCmdEffects();
+    strings_[CS_FOGVARS] = text;
+    cgtest::SetConfigStrings(strings_);
+    Run("d " + std::to_string(CS_FOGVARS));
+    for (const std::string &e : CG_ServerCmdEffects()) EXPECT_NE(e.rfind("fog", 0), 0u) << text << ": " << e;
+  }
 }
 
 }  // namespace

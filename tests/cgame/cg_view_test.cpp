@@ -10,9 +10,12 @@
 #include "cgame/cg_servercmds.h"
 #include "cgame/cg_shellshock.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
+#include "sound/sound_public.h"
 #include "ui/ui_public.h"
 #include "fixtures/weapon_fixture.h"
+#include "gfx/gfx_public.h"
 
 namespace {
 
@@ -345,14 +348,55 @@ TEST_F(View, AnExplosiveStuckInAWallPutsTheCameraOutAndAlongIt) {
 }
 
 TEST_F(View, ACubeMapFaceOfSize64Renders66By66) {
-  V().cubemapFace = 3;
-  V().cubemapSize = 64;
-  Calc(1000);
-  EXPECT_EQ(V().def.width, 66);
-  EXPECT_EQ(V().def.height, 66);
-  EXPECT_FLOAT_EQ(V().def.tanHalfFovX, 66.0f / 64.0f);
-  EXPECT_FLOAT_EQ(V().def.viewaxis[0][1], 1.0f);
-  EXPECT_FLOAT_EQ(V().def.viewaxis[1][0], -1.0f);
+  // The face comes from the frame's arguments; with no shot of the renderer under way (its size 0)
+  // the face falls back to 64 pixels.
+  ASSERT_EQ(R_CubemapShotSize(), 0);
+  struct row_t {
+    int face;
+    float forward[3], left[3];
+  };
+  const row_t rows[] = {
+      {1, {1, 0, 0}, {0, 1, 0}},
+      {3, {0, 1, 0}, {-1, 0, 0}},
+      {6, {0, 0, -1}, {0, 1, 0}},
+  };
+  Vec3Set(Ps().origin, 10, 20, 30);
+  Ps().viewHeightCurrent = 60.0f;
+  for (const row_t &row : rows) {
+    cgArray[0].cubemapShot = 1;
+    cgArray[0].cubemapFace = row.face;
+    Calc(1000);
+    EXPECT_EQ(V().def.x, 0) << row.face;
+    EXPECT_EQ(V().def.width, 66) << row.face;
+    EXPECT_EQ(V().def.height, 66) << row.face;
+    EXPECT_FLOAT_EQ(V().def.tanHalfFovX, 66.0f / 64.0f) << row.face;
+    EXPECT_FLOAT_EQ(V().def.tanHalfFovY, 66.0f / 64.0f) << row.face;
+    EXPECT_FLOAT_EQ(V().def.vieworg[2], 90.0f) << row.face;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_FLOAT_EQ(V().def.viewaxis[0][k], row.forward[k]) << row.face;
+      EXPECT_FLOAT_EQ(V().def.viewaxis[1][k], row.left[k]) << row.face;
+    }
+  }
+  // An ordinary frame: its face argument is no shot.
+  cgArray[0].cubemapShot = 0;
+  cgArray[0].cubemapFace = 3;
+  Calc(1050);
+  EXPECT_EQ(V().cubemapFace, 0);
+  EXPECT_EQ(V().def.width, 640);
+}
+
+TEST_F(View, TheOpenMenusBlurReachesTheSceneView) {
+  const float saved = uiInfoArray.blurRadiusOut;
+  struct row_t {
+    float menuBlur, want;
+  };
+  for (const row_t &row : {row_t{0, 0}, row_t{4, 4}, row_t{-2, 0}, row_t{std::nanf(""), 0}}) {
+    uiInfoArray.blurRadiusOut = row.menuBlur;
+    Calc(1000);
+    EXPECT_FLOAT_EQ(V().blur, row.want) << row.menuBlur;
+    EXPECT_FLOAT_EQ(V().def.blur, row.want) << row.menuBlur;
+  }
+  uiInfoArray.blurRadiusOut = saved;
 }
 
 // ---- view effects ----
@@ -466,6 +510,51 @@ TEST_F(ViewZoom, FullSightsZoomToTheSightFovTimesTheScale) {
   EXPECT_FLOAT_EQ(CG_CalcBaseFov(0), 55.0f) << "on a turret";
 }
 
+TEST_F(ViewZoom, TheSightsKeepTheirDirectionUntilFullyUpOrDown) {
+  weapons_->Weapon("zoomdir_mp", fixtures::RifleKeys({{"aimDownSight", "1"},
+                                                       {"adsZoomFov", "30"},
+                                                       {"adsZoomInFrac", "0.5"},
+                                                       {"adsZoomOutFrac", "1"}}));
+  weapons_->Weapon("nosight_mp", fixtures::RifleKeys({{"aimDownSight", "0"}}));
+  const int zoom = BG_GetWeaponIndexForName("zoomdir_mp", nullptr);
+  const int plain = BG_GetWeaponIndexForName("nosight_mp", nullptr);
+  ASSERT_GT(zoom, 0);
+  ASSERT_GT(plain, 0);
+  Ps().weapon = zoom;
+  // Base 65, sight 30: at 0.75 in (rate 0.5) a half of the way, out (rate 1) three quarters.
+  struct row_t {
+    float frac;
+    int zoomingIn;
+    float fov;
+  };
+  const row_t rows[] = {
+      {0.0f, 1, 65.0f}, {0.75f, 1, 47.5f}, {1.0f, 0, 30.0f}, {0.75f, 0, 38.75f},
+      {0.5f, 0, 47.5f},
+      {0.75f, 0, 38.75f},  // turning back midway still moves at the rate out
+      {0.0f, 1, 65.0f},
+  };
+  for (const row_t &row : rows) {
+    Ps().fWeaponPosFrac = row.frac;
+    CG_UpdateWeaponAdsState(0);
+    EXPECT_EQ(V().adsZoomingIn, row.zoomingIn) << row.frac;
+    EXPECT_FLOAT_EQ(CG_CalcBaseFov(0), row.fov) << row.frac;
+  }
+  // A weapon without sights, or a grenade in hand, leaves the direction alone.
+  Ps().fWeaponPosFrac = 1.0f;
+  Ps().weapon = plain;
+  CG_UpdateWeaponAdsState(0);
+  EXPECT_EQ(V().adsZoomingIn, 1);
+  Ps().weapon = zoom;
+  Ps().weapFlags = 0x2;  // the offhand in use
+  Ps().offHandIndex = plain;
+  Ps().throwBackGrenadeOwner = ENTITYNUM_NONE;
+  CG_UpdateWeaponAdsState(0);
+  EXPECT_EQ(V().adsZoomingIn, 1);
+  Ps().weapFlags = 0;
+  CG_UpdateWeaponAdsState(0);
+  EXPECT_EQ(V().adsZoomingIn, 0);
+}
+
 // ---- shellshock ----
 
 shellshock_params_t ShockParams() {
@@ -536,6 +625,43 @@ TEST_F(View, AFlashBangsFirstFrameOnlyCapturesAndBlursStartOnTheSecond) {
   CG_DrawShellshockBlur(0, 1000, 3000, &p);
   CG_DrawShellshockBlur(0, 1000, 3000, &p);
   EXPECT_EQ(CG_ServerCmdEffects(), (std::vector<std::string>{"shock capture", "shock blur 250", "shock capture"}));
+}
+
+TEST_F(View, TheShocksBusVolumesTakeSlotThreeAndLetGo) {
+  shellshock_params_t p = ShockParams();
+  p.sound = 1;
+  snprintf(p.soundRoomType, sizeof(p.soundRoomType), "stone");
+  for (float &v : p.busVolumes) v = 1.0f;
+  p.busVolumes[0] = 0.3f;
+  p.soundFadeInTime = 200;
+  p.soundFadeOutTime = 500;
+  SND_DeactivateBusVolumes(3, 0);
+  const int heard = SND_GetCurrentBusVolumeSlot();
+  ASSERT_LT(heard, 3);
+  // Fading in, then held, then let go over the fade-out; a shock that ends leaves the slot free.
+  struct row_t {
+    int time;
+    bool held;
+  };
+  for (const row_t &row : {row_t{1100, true}, row_t{2000, true}, row_t{3400, false}}) {
+    cgArray[0].time = row.time;
+    CG_UpdateShellshock(0, 1000, 2000, &p);
+    EXPECT_EQ(SND_GetCurrentBusVolumeSlot(), row.held ? 3 : heard) << row.time;
+    if (row.held) {
+      EXPECT_FLOAT_EQ(SND_GetBusVolumeTarget(3, 0), 0.3f) << row.time;
+      EXPECT_FLOAT_EQ(SND_GetBusVolumeTarget(3, 1), 1.0f) << row.time;
+    }
+  }
+  cgArray[0].time = 2000;
+  cgArray[0].shellshockStartTime = 1000;
+  cgArray[0].shellshockDuration = 2000;
+  cgArray[0].shellshockParams = &p;
+  CG_ShellshockUpdate(0);
+  ASSERT_EQ(SND_GetCurrentBusVolumeSlot(), 3);
+  cgArray[0].shellshockStartTime = 0;
+  cgArray[0].shellshockParams = nullptr;
+  CG_ShellshockUpdate(0);
+  EXPECT_EQ(SND_GetCurrentBusVolumeSlot(), heard) << "the shock ended";
 }
 
 TEST_F(View, ALoopWithoutFadeTimeFadesInAtRateFive) {

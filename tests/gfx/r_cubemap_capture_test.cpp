@@ -4,6 +4,7 @@
 
 #include "fixtures/fs_fixture.h"
 #include "fixtures/spine_test_support.h"
+#include "gfx/gfx_public.h"
 #include "gfx/r_cubemap_shot.h"
 #include "gfx/r_image.h"
 #include "platform/gpu/gpu_public.h"
@@ -13,11 +14,13 @@ namespace {
 struct render_t {
   GpuDevice *device;
   int faces = 0;
+  int sizeSeen = -1;  // the face size the renderer gave out while the face was drawn
 };
 // Each face's view is a clear to its own grey: face k is 40 k.
 void RenderFace(int face, void *data) {
   auto *r = static_cast<render_t *>(data);
   ++r->faces;
+  r->sizeSeen = R_CubemapShotSize();
   const float grey = static_cast<float>(face * 40) / 255.0f;
   const float colour[4] = {grey, grey * 0.5f, 0.0f, 1.0f};
   r->device->Clear(r->device->BackBuffer(), colour);
@@ -51,6 +54,9 @@ class CubemapCapture : public testing::Test {
 TEST_F(CubemapCapture, SixFacesAreCapturedAndWrittenUnderTheUserFolder) {
   Run("cubemapShot 4 room fresnel 1 1.5");
   EXPECT_EQ(render.faces, 6);
+  // Each face's view is made at the shot's size; once the shot is over there is none.
+  EXPECT_EQ(render.sizeSeen, 4);
+  EXPECT_EQ(R_CubemapShotSize(), 0);
   const char *suffixes[6] = {"_rt", "_lf", "_bk", "_ft", "_up", "_dn"};
   for (int face = 1; face <= 6; ++face) {
     const std::string name = std::string("room") + suffixes[face - 1] + ".tga";
@@ -88,6 +94,7 @@ TEST_F(CubemapCapture, BadSizesNamesAndBackBuffersWriteNothing) {
     render.faces = 0;
     Run(c.command);
     EXPECT_EQ(render.faces, c.faces) << c.command;
+    EXPECT_EQ(R_CubemapShotSize(), 0) << c.command;
   }
   EXPECT_FALSE(vkfixture::FileExists(UserFile("big_rt.tga")));
   EXPECT_FALSE(vkfixture::FileExists(sandbox.user + "/main/escape_rt.tga"));

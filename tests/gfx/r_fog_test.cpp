@@ -6,6 +6,8 @@
 #include <string>
 
 #include "fixtures/spine_test_support.h"
+#include "gfx/gfx_public.h"
+#include "gfx/gfx_world.h"
 #include "gfx/r_scene.h"
 #include "universal/universal_public.h"
 
@@ -68,6 +70,34 @@ TEST(FogTransition, TheFrameGetsTheStateOnlyWithFogEnabled) {
   R_SetFogEnabled(true);
   EXPECT_EQ(frame.color, 0u);
   EXPECT_EQ(frame.density, 0.0f);
+  R_ClearFog();
+}
+
+TEST(FogTransition, TheServersFogFillsPresetOneAndBlendsInAndOut) {
+  R_ClearFog();
+  const float values[4] = {100, 0.01f, 0.5f, 32}, rgb[3] = {1, 0.5f, -2};
+  R_SetServerFogPreset(values, rgb);
+  const gfx_fog_t &preset = rgFog.presets[1];
+  EXPECT_FLOAT_EQ(preset.startDistance, 100);
+  EXPECT_FLOAT_EQ(preset.density, 0.01f);
+  EXPECT_FLOAT_EQ(preset.heightFalloff, 0.5f);
+  EXPECT_FLOAT_EQ(preset.baseHeight, 32);
+  EXPECT_EQ(preset.color, 0xffff8000u) << "blue, green, red, alpha; out-of-range parts clamped";
+  // Without fog shown it applies at once; from there it fades out over the time given.
+  R_SetFogFromServer(1, 250, 1000);
+  gfx_fog_t frame{};
+  R_UpdateFog(1000, &frame);
+  EXPECT_FLOAT_EQ(frame.density, 0.01f);
+  R_SetFogFromServer(0, 400, 2000);
+  EXPECT_EQ(rgFog.end.startTime, 2000);
+  EXPECT_EQ(rgFog.end.endTime, 2400);
+  R_UpdateFog(2200, &frame);
+  EXPECT_NEAR(frame.density, 0.005f, 1e-6f);
+  R_UpdateFog(2400, &frame);
+  EXPECT_FLOAT_EQ(frame.density, 0.0f);
+  // A slot the record does not have changes nothing.
+  R_SetFogFromServer(3, 0, 3000);
+  EXPECT_EQ(rgFogLastPreset, 0);
   R_ClearFog();
 }
 

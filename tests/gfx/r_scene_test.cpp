@@ -381,6 +381,17 @@ TEST_F(Scene, ScreenEffectsTakeTheViewsBlocksOrTheDebugSettings) {
   setup.poisonAmount = 0;
   R_SetupScreenEffects(setup, &view);
   EXPECT_FLOAT_EQ(view.blurAmount, 0);
+  // The view's own blur (the menus') stands unless the poison's takes over; none below 0.
+  struct blur_case_t {
+    float blur, poison, want;
+  };
+  for (const blur_case_t &b : {blur_case_t{4, 0, 4}, blur_case_t{4, 1, 2}, blur_case_t{-1, 0, 0}}) {
+    setup.blur = b.blur;
+    setup.poisonAmount = b.poison;
+    R_SetupScreenEffects(setup, &view);
+    EXPECT_FLOAT_EQ(view.blurAmount, b.want) << b.blur << " " << b.poison;
+  }
+  setup.blur = setup.poisonAmount = 0;
 }
 }  // namespace
 
@@ -398,6 +409,32 @@ TEST_F(Scene, RopesNearTheViewAreTubesAndFartherOnesRibbons) {
   EXPECT_EQ(std::vector<uint16_t>(indices + 18, indices + 24), (std::vector<uint16_t>{3, 4, 8, 4, 9, 8}));
   ASSERT_EQ(R_RopeSegmentIndices(false, indices), 6);
   EXPECT_EQ(std::vector<uint16_t>(indices, indices + 6), (std::vector<uint16_t>{0, 1, 2, 1, 3, 2}));
+}
+
+TEST_F(Scene, EachViewCarriesTheGlareAndBlurItsClientHandedOver) {
+  rgWorld = &world;
+  gfx_view_def_t facing = ViewAt(0, 0, 0), away = ViewAt(0, 0, 0);
+  facing.glare = {0.75f, 0.4f, 0.25f, 0.6f, 0.25f};
+  facing.blur = 3.0f;
+  away.glare = {0.5f, 0.5f, 0.25f, 0.0f, 0.25f};
+  away.localClientNum = 1;
+  R_BeginScene(&facing);
+  R_RenderSceneRegistered(&facing, 0);
+  R_RenderSceneRegistered(&away, 1);
+  struct want_t {
+    float screenX, screenY, spreadX, intensity, spreadY;
+  };
+  const want_t wants[2] = {{0.75f, 0.4f, 0.25f, 0.6f, 0.25f}, {0.5f, 0.5f, 0.25f, 0.0f, 0.25f}};
+  for (int i = 0; i < 2; ++i) {
+    const gfx_glare_def_t &glare = R_SceneViews()[i].glare;
+    EXPECT_FLOAT_EQ(glare.screenX, wants[i].screenX) << i;
+    EXPECT_FLOAT_EQ(glare.screenY, wants[i].screenY) << i;
+    EXPECT_FLOAT_EQ(glare.spreadX, wants[i].spreadX) << i;
+    EXPECT_FLOAT_EQ(glare.intensity, wants[i].intensity) << i;
+    EXPECT_FLOAT_EQ(glare.spreadY, wants[i].spreadY) << i;
+  }
+  EXPECT_FLOAT_EQ(R_SceneViews()[0].blurAmount, 3.0f) << "the view's blur goes with it";
+  EXPECT_FLOAT_EQ(R_SceneViews()[1].blurAmount, 0.0f);
 }
 
 TEST_F(Scene, SunConstantsAndPrimaryLightsOfAView) {

@@ -337,6 +337,68 @@ TEST_F(ViewWeapon, ThePlacementFollowsTheViewAndTheGunDvars) {
   view = savedView;
 }
 
+TEST_F(ViewWeapon, ACameraTagOnTheViewModelBecomesTheFirstPersonView) {
+  // The tag sits 10 ahead and 5 above the gun's root, turned 90 degrees to the left.
+  modelwriter::Model gun = fixtures::BoneChain(1, 1, "vm_camera_gun_lod0");
+  gun.bones[1].name = "tag_camera";
+  gun.bones[1].offset = {10, 0, 5};
+  gun.bones[1].rotation = {0, 0, 23170};
+  fixtures::WriteModel("vm_camera_gun", gun);
+  const int camera =
+      Register("vm_camera_mp", {{"handModel", "vm_hands"}, {"gunModel", "vm_camera_gun"}, {"idleAnim", "vm_idle"}});
+  const int plain = Register("vm_plain_mp", ViewModelKeys());
+  ASSERT_NE(CG_GetWeaponViewModel(camera, 0), nullptr);
+  ASSERT_NE(CG_GetWeaponViewModel(plain, 0), nullptr);
+  struct row_t {
+    const char *what;
+    int pmType, eFlags;
+    int weapon;  // 0: the camera gun
+    bool moves;
+  };
+  const row_t rows[] = {
+      {"on foot", 0, 0, 0, true},
+      {"pm_type 2", 2, 0, 0, false},
+      {"pm_type 3", 3, 0, 0, false},
+      {"in a vehicle", 0, EF_VEHICLE, 0, false},
+      {"on a turret", 0, 0x100, 0, false},
+      {"a view model without the tag", 0, 0, plain, false},
+  };
+  const cg_view_state_t savedView = cg_views[0];
+  const auto viewOf = [&](const row_t &row, int weapon, float *origin, float *angles) {
+    CG_ClearView(0);
+    cgFrameArray[0] = cg_frame_state_t{};
+    Ps().weapon = weapon;
+    Ps().pm_type = row.pmType;
+    Ps().eFlags = row.eFlags;
+    Ps().viewlocked_entNum = ENTITYNUM_NONE;
+    Ps().killCamEntity = ENTITYNUM_NONE;
+    Vec3Set(Ps().origin, 100, 200, 0);
+    Vec3Set(Ps().viewangles, 0, 90, 0);
+    Ps().viewHeightCurrent = 60.0f;
+    CG_StartSkeletonFrame(0);
+    CG_CalcViewValues(0);
+    Vec3Copy(cg_views[0].def.vieworg, origin);
+    Vec3Copy(cg_views[0].refdefViewAngles, angles);
+  };
+  for (const row_t &row : rows) {
+    float baseOrigin[3], baseAngles[3], origin[3], angles[3];
+    viewOf(row, plain, baseOrigin, baseAngles);
+    viewOf(row, row.weapon ? row.weapon : camera, origin, angles);
+    // Looking along +y: the tag lies 10 further along y and 5 higher, and looks along -x.
+    const float expected[3] = {baseOrigin[0], baseOrigin[1] + (row.moves ? 10.0f : 0.0f),
+                               baseOrigin[2] + (row.moves ? 5.0f : 0.0f)};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(origin[k], expected[k], 1e-3f) << row.what << " " << k;
+    EXPECT_NEAR(AngleWrap180(angles[1] - baseAngles[1]), row.moves ? 90.0f : 0.0f, 1e-2f) << row.what;
+    EXPECT_NEAR(angles[0], baseAngles[0], 1e-2f) << row.what;
+    if (row.moves) {
+      // The view weapon was placed at the view the tag was read from.
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(cg_viewWeapons[0].origin[k], baseOrigin[k], 1e-3f) << row.what;
+      EXPECT_NEAR(cg_views[0].def.viewaxis[0][0], -1.0f, 1e-3f) << "the axis is the tag's";
+    }
+  }
+  cg_views[0] = savedView;
+}
+
 TEST_F(ViewWeapon, MuzzleFlashesPlayOnceOnTheViewOrWorldModel) {
   const int rifle = Register("vm_rifle_mp", ViewModelKeys());
   Give(rifle);
