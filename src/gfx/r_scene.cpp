@@ -345,6 +345,7 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
   if (R_DvarInt("r_dlightLimit", 4) != 0 && gfxLightingMode == 3) R_AddLightDrawLists(view);
   R_WaitWorkerCmdsOfType(WRKCMD_MARK_VERTS);
   if (gfx_hooks.dynEntFrame) gfx_hooks.dynEntFrame(localClientNum);
+  if (DvarBool("fx_marks") && DvarBool("fx_marks_smodels")) R_AddStaticModelMarks(view);
   if (DvarBool("fx_marks") && DvarBool("fx_marks_ents")) R_AddEntityMarks(view);
   R_WaitWorkerCmdsOfType(WRKCMD_FX_VERTS);
   for (int list : {6, 9})
