@@ -332,6 +332,8 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
   // 22
   R_UpdateStaticModelLighting(view);
   R_WaitWorkerCmdsOfType(WRKCMD_ADD_SCENE_ENT);
+  // The camera's entities queued their vertex skinning: it is done before the frame is drawn.
+  R_RunQueuedSkinJobs();
   Step("static model lighting");
   // 23
   Step("pre-tessellation unlock");
