@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "effects/effects_public.h"
+#include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_codemesh.h"
 #include "gfx/r_entity_vis.h"
@@ -16,6 +17,7 @@
 #include "gfx/r_quadstamp.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
+#include "universal/universal_public.h"
 
 namespace {
 uint8_t ColorByte(float v) {
@@ -152,6 +154,36 @@ void R_AddLeastEffectSprites() {
   }
 }
 
+namespace {
+// The mark's entity as a brush model of the scene, when the mark's box reaches the box that holds
+// the model's bounds as the entity places them: its fans join the world pass.
+void AddMarkedBrushModel(const fx_least_mark_t &mark, mark_query_t *query) {
+  if (mark.markEntity < 0 || !R_DvarBool("fx_marks_ents")) return;
+  for (int slot = 0; slot < R_SceneBModelCount(); ++slot) {
+    const gfx_scene_bmodel_t *ent = R_SceneBModel(slot);
+    if (!ent || !ent->bmodel || ent->entnum != mark.markEntity) continue;
+    float axis[3][3];
+    UnitQuatToAxis(ent->quat, axis);
+    bool reaches = true;
+    for (int k = 0; k < 3 && reaches; ++k) {
+      float lo = ent->origin[k], hi = ent->origin[k];
+      for (int i = 0; i < 3; ++i) {
+        const float a = axis[i][k] * ent->bmodel->mins[i], b = axis[i][k] * ent->bmodel->maxs[i];
+        lo += a < b ? a : b;
+        hi += a < b ? b : a;
+      }
+      reaches = mark.origin[k] + mark.radius >= lo && mark.origin[k] - mark.radius <= hi;
+    }
+    if (!reaches) return;
+    mark_bmodel_entry_t entry{ent->bmodel, {}, {}, ent->entnum};
+    memcpy(entry.origin, ent->origin, sizeof(entry.origin));
+    QuatToAngles(ent->quat, entry.angles);
+    R_MarkFragments_AddBModel(query, &entry);
+    return;
+  }
+}
+}  // namespace
+
 void R_AddLeastEffectMarks() {
   const int count = FX_LeastMarkCount();
   if (count <= 0) return;
@@ -164,6 +196,7 @@ void R_AddLeastEffectMarks() {
     mark_emit_t emit{&marks[i]};
     mark_query_t query;
     R_BeginMarkFragments(marks[i].material, zero, &query, false, marks[i].origin, marks[i].axis, marks[i].radius);
+    AddMarkedBrushModel(marks[i], &query);
     R_MarkFragmentsWith(&query, tris, EmitMarkMesh, &emit);
   }
 }

@@ -748,4 +748,43 @@ TEST_F(ModelMarkAdders, EntityMarksThatFindTheIndicesFullWarnOnTheEffectsChannel
   EXPECT_EQ(count(capture.Text()), 1u) << "held to one a second";
   EXPECT_EQ(R_EffectsGeometry()->markMeshCount.load(), 0u) << "the mark did not fit";
 }
+// A mark made on a brush entity joins the world pass with the entity's model where the entity
+// stands, while the mark's box reaches it and entity marks are on.
+TEST_F(ModelMarkAdders, ABrushEntitysMarkJoinsTheWorldPassWhereTheEntityStands) {
+  Dvar_RegisterBool("fx_marks_ents", true, 0, "marks on entities");
+  gfx_brush_model_t lift{};
+  lift.startSurface = fix.AddSurface({{-5, -5, 0}, {-5, 5, 0}, {5, 5, 0}, {5, -5, 0}}, 31, 0, false);
+  lift.surfaceCount = 1;
+  lift.mins[0] = lift.mins[1] = -5, lift.mins[2] = -1;
+  lift.maxs[0] = lift.maxs[1] = 5, lift.maxs[2] = 1;
+  const float where[3] = {100, 0, 40}, turned[3] = {0, 90, 0};
+  const struct {
+    int markEntity;
+    float height;  // of the mark's origin
+    bool entityMarks;
+    bool laid;
+  } cases[] = {{7, 41, true, true}, {8, 41, true, false}, {-1, 41, true, false}, {7, 44, true, false},
+               {7, 41, false, false}};
+  for (const auto &c : cases) {
+    Dvar_SetBoolByName("fx_marks_ents", c.entityMarks);
+    FX_LeastClearMarks();
+    fx_least_mark_t m{};
+    m.material = &mark;
+    m.origin[0] = 100, m.origin[2] = c.height;
+    memcpy(m.axis, kUp, sizeof(m.axis));
+    m.radius = 2;
+    m.color[3] = 255;
+    m.markEntity = c.markEntity;
+    FX_ImpactMark(&m);
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_AddBrushModelToScene(&lift, where, turned, 7);
+    ASSERT_EQ(R_SceneBModelCount(), 1);
+    R_BeginEffectsGeometryFrame(0, 1);
+    R_AddLeastEffectMarks();
+    const Laid laid = LaidMarks();
+    EXPECT_EQ(!laid.heights.empty(), c.laid) << c.markEntity << " at " << c.height << (c.entityMarks ? "" : " off");
+    for (float h : laid.heights) EXPECT_NEAR(h, 40.0f, 1e-4f) << "on the lift where it stands";
+  }
+}
 }  // namespace
