@@ -1,7 +1,8 @@
-// The least effects' geometry: sprites as camera-facing quad stamps and impact marks laid over the
-// world through the mark query, written as the effects system will write them. The effects system
-// sits beside the renderer and cannot reach it, so the renderer's worker commands run these after
-// the effects' own vertex work.
+// The least effects' geometry: sprites as camera-facing quad stamps and impact marks laid through
+// the mark query over the world and brush entities, the static models the view sees and the
+// visible animated and single models, written as the effects system will write them. The effects
+// system sits beside the renderer and cannot reach it, so the renderer's worker commands and the
+// scene's mark steps run these after the effects' own vertex work.
 #include <climits>
 #include <cmath>
 #include <cstring>
