@@ -167,6 +167,10 @@ struct fx_least_mark_t {
   float axis[3][3];
   float radius;
   unsigned char color[4];
+  // The material of the mark's pass over static and animated models (null: the world alone) and
+  // the entity whose model it marks (-1 none).
+  material_t *modelMaterial;
+  int markEntity = -1;
 };
 void FX_ImpactMark(const fx_least_mark_t *mark);
 int FX_LeastMarkCount();

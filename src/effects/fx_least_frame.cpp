@@ -34,7 +34,7 @@ fx_least_camera_t FX_LeastCamera() { return g_camera; }
 
 // The newest marks replace the oldest once the list is full.
 void FX_ImpactMark(const fx_least_mark_t *mark) {
-  if (!mark || !mark->material || !(mark->radius > 0)) return;
+  if (!mark || (!mark->material && !mark->modelMaterial) || !(mark->radius > 0)) return;
   g_marks[g_markNext] = *mark;
   g_markNext = (g_markNext + 1) % FX_LEAST_MAX_MARKS;
   if (g_markCount < FX_LEAST_MAX_MARKS) ++g_markCount;

@@ -334,6 +334,8 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
   // 22
   R_UpdateStaticModelLighting(view);
   R_WaitWorkerCmdsOfType(WRKCMD_ADD_SCENE_ENT);
+  // The camera's entities queued their vertex skinning: it is done before the frame is drawn.
+  R_RunQueuedSkinJobs();
   Step("static model lighting");
   // 23
   Step("pre-tessellation unlock");
@@ -347,6 +349,7 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
   if (R_DvarInt("r_dlightLimit", 4) != 0 && gfxLightingMode == 3) R_AddLightDrawLists(view);
   R_WaitWorkerCmdsOfType(WRKCMD_MARK_VERTS);
   if (gfx_hooks.dynEntFrame) gfx_hooks.dynEntFrame(localClientNum);
+  if (DvarBool("fx_marks") && DvarBool("fx_marks_smodels")) R_AddStaticModelMarks(view);
   if (DvarBool("fx_marks") && DvarBool("fx_marks_ents")) R_AddEntityMarks(view);
   R_WaitWorkerCmdsOfType(WRKCMD_FX_VERTS);
   for (int list : {6, 9})

@@ -225,6 +225,8 @@ void R_AddShadowCasters(gfx_view_info_t *view);
 void R_UpdateStaticModelLighting(gfx_view_info_t *view);
 void R_WaterSimFrame(gfx_view_info_t *view);
 void R_AddEntityMarks(gfx_view_info_t *view);
+// Marks on the static models the view sees (with fx_marks_smodels).
+void R_AddStaticModelMarks(gfx_view_info_t *view);
 
 // A record of type T kept for a view between its steps: the views of two frames (the one built and
 // the one drawn) each find their own; the oldest is taken over, emptied, by a view it has not seen.

@@ -1,7 +1,8 @@
 // Impact marks: clipping, the facing test, the lightmap rule, capacity, the model lists, marks on
-// static and animated models and queries from two threads at once.
+// static and animated models, queries from two threads at once and the least effects' mark passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -16,8 +17,11 @@
 #include "gfx/gfx_world.h"
 #include "gfx/r_codemesh.h"
 #include "gfx/r_drawsurf.h"
+#include "gfx/r_entity_vis.h"
 #include "gfx/r_marks.h"
 #include "gfx/r_material.h"
+#include "gfx/r_model_scene.h"
+#include "gfx/r_scene.h"
 #include "gfx/rb_state.h"
 
 namespace {
@@ -536,5 +540,251 @@ TEST_F(Marks, TheLeastEffectsMarksAreLaidIntoTheMarkMeshes) {
   R_BeginEffectsGeometryFrame(0, 0);
   R_ResetDrawSurfLists();
   gfxLitTechType = savedLit;
+}
+}  // namespace
+
+namespace {
+// The least effects' model passes: marks on the static models the view sees and on the visible
+// animated entity they were made on, laid into the frame's mark meshes.
+class ModelMarkAdders : public Marks {
+ protected:
+  techset_t set{};
+  material_technique_t technique{};
+  int savedLit = gfxLitTechType;
+  gfx_world_t *savedWorld = rgWorld;
+  PosedModel posed;
+  void SetUp() override {
+    Marks::SetUp();
+    g_posed = &posed;
+    gfxLitTechType = TECHNIQUE_LIT;
+    Dvar_RegisterFloat("r_warningRepeatDelay", 5, 0, 30, 0, "Number of seconds before a warning repeats");
+    set.techniques[TECHNIQUE_LIT] = &technique;
+    mark.techniqueSet = &set;
+    mark.raw[MTL_RAW_SORT_KEY] = 24;
+    rgWorld = &fix.world;
+    gfx_mark_hooks.visitTrianglesInBox = VisitAll;
+    R_ResetDrawSurfLists();
+    R_BeginEffectsGeometryFrame(0, 1);
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    FX_LeastClearMarks();
+  }
+  void TearDown() override {
+    g_posed = nullptr;
+    FX_LeastClearMarks();
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_BeginEffectsGeometryFrame(0, 0);
+    R_ResetDrawSurfLists();
+    rgWorld = savedWorld;
+    gfxLitTechType = savedLit;
+    Marks::TearDown();
+  }
+  // A mark facing up at `origin` of radius 3 with the model material and no world material.
+  void Mark(const float origin[3], int entity = -1) {
+    fx_least_mark_t m{};
+    m.modelMaterial = &mark;
+    memcpy(m.origin, origin, sizeof(m.origin));
+    memcpy(m.axis, kUp, sizeof(m.axis));
+    m.radius = 3;
+    m.color[3] = 255;
+    m.markEntity = entity;
+    FX_ImpactMark(&m);
+  }
+  // The laid meshes' vertex heights and their lighting's model values.
+  struct Laid {
+    std::vector<float> heights;
+    std::vector<uint16_t> models;
+  };
+  static Laid LaidMarks() {
+    Laid laid;
+    const gfx_effects_geometry_t *g = R_EffectsGeometry();
+    const auto *v = reinterpret_cast<const gfx_mark_mesh_vertex_t *>(R_MarkMeshVertex(0));
+    for (uint32_t i = 0; i < g->markMesh.indicesUsed; ++i) laid.heights.push_back(v[g->markMesh.indices[i]].xyz[2]);
+    for (uint32_t m = 0; m < g->markMeshCount.load(); ++m) laid.models.push_back(g->markMeshes[m].modelValue);
+    return laid;
+  }
+};
+
+TEST_F(ModelMarkAdders, StaticModelMarksAreLaidOnlyOnTheStaticModelsTheViewSees) {
+  MarkModel m;
+  gfx_static_model_draw_inst_t inst{};
+  inst.model = &m.model;
+  inst.scale = 1;
+  inst.origin[2] = 8;
+  for (int i = 0; i < 3; ++i) inst.axis[i][i] = 1;
+  fix.world.staticModelDrawInsts = {inst, inst};
+  fix.world.staticModelDrawInsts[1].origin[2] = 9;  // the second a unit above the first
+  fix.world.staticModelInsts.resize(2);
+  for (auto &b : fix.world.staticModelInsts) {
+    b.mins[0] = b.mins[1] = -5, b.mins[2] = 7;
+    b.maxs[0] = b.maxs[1] = 5, b.maxs[2] = 10;
+  }
+  fix.world.cells[0].aabbTree.resize(1);
+  gfx_aabb_tree_t &root = fix.world.cells[0].aabbTree[0];
+  for (int i = 0; i < 3; ++i) root.mins[i] = -1e4f, root.maxs[i] = 1e4f;
+  root.staticModelIndexes = {0, 1};
+  root.staticModelCount = 2;
+  const float origin[3] = {0, 0, 8.5f};
+  Mark(origin);
+  const struct {
+    std::vector<uint8_t> visible;
+    std::vector<float> heights;
+  } cases[] = {{{0, 1}, {9}}, {{1, 0}, {8}}, {{1, 1}, {8, 9}}, {{0, 0}, {}}, {{}, {}}};
+  for (const auto &c : cases) {
+    fix.world.staticModelVisData[0] = c.visible;
+    R_BeginEffectsGeometryFrame(0, 1);
+    R_AddStaticModelMarks(nullptr);
+    const Laid laid = LaidMarks();
+    std::vector<float> heights;
+    for (float h : laid.heights)
+      if (std::find(heights.begin(), heights.end(), h) == heights.end()) heights.push_back(h);
+    std::sort(heights.begin(), heights.end());
+    EXPECT_EQ(heights, c.heights) << "visible " << c.visible.size();
+  }
+  // A mark with only a world material makes no model pass.
+  FX_LeastClearMarks();
+  fx_least_mark_t worldOnly{};
+  worldOnly.material = &mark;
+  memcpy(worldOnly.origin, origin, sizeof(worldOnly.origin));
+  memcpy(worldOnly.axis, kUp, sizeof(worldOnly.axis));
+  worldOnly.radius = 3;
+  FX_ImpactMark(&worldOnly);
+  fix.world.staticModelVisData[0] = {1, 1};
+  R_BeginEffectsGeometryFrame(0, 1);
+  R_AddStaticModelMarks(nullptr);
+  EXPECT_EQ(R_EffectsGeometry()->markMeshCount.load(), 0u);
+}
+
+// The posed model as an animated model (with its tree) or as a single model.
+bool g_posedTree = true;
+bool DescribeAnimated(const DObj *obj, gfx_dobj_desc_t *out) {
+  DescribePosed(obj, out);
+  out->hasAnimTree = g_posedTree;
+  return true;
+}
+void PlacementOrigin(const void *placement, float *origin, float *angles) {
+  memcpy(origin, placement, 3 * sizeof(float));
+  memset(angles, 0, 3 * sizeof(float));
+}
+
+TEST_F(ModelMarkAdders, EntityMarksAreLaidOnTheVisibleEntityInItsCurrentPose) {
+  gfx_model_hooks.describeDObj = DescribeAnimated;
+  gfx_model_hooks.calcSkeleton = PosePosed;
+  gfx_model_hooks.placementFrame = PlacementOrigin;
+  for (auto &p : posed.pose) p.quat[3] = 1, p.transWeight = 2;
+  // Bone 1 lifted to z = 50 and turned a quarter about z: the square stays level, in the world.
+  posed.pose[1].trans[2] = 50;
+  posed.pose[1].quat[2] = std::sqrt(0.5f), posed.pose[1].quat[3] = std::sqrt(0.5f);
+  const float placement[3] = {0, 0, 0};
+  const DObj *obj = reinterpret_cast<const DObj *>(&posed);
+  const float origin[3] = {1, 2, 51};
+  const struct {
+    int markEntity;
+    uint8_t visibility;  // of entity 77 in the camera's view
+    bool single;         // a single model rather than an animated one
+    bool laid;
+  } cases[] = {{77, 1, true, true}, {77, 1, false, true},   {78, 1, false, false},
+               {-1, 1, false, false}, {77, 2, false, false}, {77, 0, true, false}};
+  for (const auto &c : cases) {
+    FX_LeastClearMarks();
+    Mark(origin, c.markEntity);
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    g_posedTree = !c.single;
+    R_AddDObjToScene(placement, 0, 0, 0, obj, 77, nullptr, 0, 0, -1);
+    g_posedTree = true;
+    ASSERT_EQ(c.single ? R_SceneModelCount() : R_SceneDObjCount(), 1);
+    R_SceneVisEntity(c.single ? SCENE_VIS_MODEL : SCENE_VIS_DOBJ, 0)->views[0] = c.visibility;
+    R_BeginEffectsGeometryFrame(0, 1);
+    R_AddEntityMarks(nullptr);
+    const Laid laid = LaidMarks();
+    EXPECT_EQ(!laid.heights.empty(), c.laid) << c.markEntity << " " << int{c.visibility} << (c.single ? " single" : " animated");
+    for (float h : laid.heights) EXPECT_NEAR(h, 50.0f, 1e-3f) << "on the bone's square in the world";
+    if (c.laid) {
+      // The mark's texture runs across the mark in the world: its centre at the mark's origin.
+      const gfx_effects_geometry_t *g = R_EffectsGeometry();
+      const auto *v = reinterpret_cast<const gfx_mark_mesh_vertex_t *>(R_MarkMeshVertex(0));
+      for (uint32_t i = 0; i < g->markMesh.indicesUsed; ++i) {
+        const gfx_mark_mesh_vertex_t &mv = v[g->markMesh.indices[i]];
+        EXPECT_NEAR(mv.texCoord[0], 0.5f + (mv.xyz[0] - origin[0]) / 6, 1e-4f);
+        EXPECT_NEAR(mv.texCoord[1], 0.5f + (mv.xyz[1] - origin[1]) / 6, 1e-4f);
+        EXPECT_GE(mv.xyz[0], origin[0] - 3 - 1e-3f);
+        EXPECT_LE(mv.xyz[0], origin[0] + 3 + 1e-3f);
+      }
+      ASSERT_FALSE(laid.models.empty()) << "drawn with the model material";
+      for (uint16_t model : laid.models) EXPECT_EQ(model, 77) << "the entity's number";
+    }
+  }
+}
+
+TEST_F(ModelMarkAdders, EntityMarksThatFindTheIndicesFullWarnOnTheEffectsChannelOnceASecond) {
+  gfx_model_hooks.describeDObj = DescribeAnimated;
+  gfx_model_hooks.calcSkeleton = PosePosed;
+  gfx_model_hooks.placementFrame = PlacementOrigin;
+  for (auto &p : posed.pose) p.quat[3] = 1, p.transWeight = 2;
+  const float placement[3] = {0, 0, 0};
+  const float origin[3] = {1, 2, 1};
+  Mark(origin, 77);
+  R_AddDObjToScene(placement, 0, 0, 0, reinterpret_cast<const DObj *>(&posed), 77, nullptr, 0, 0, -1);
+  ASSERT_EQ(R_SceneDObjCount(), 1);
+  R_SceneVisEntity(SCENE_VIS_DOBJ, 0)->views[0] = 1;
+  gfx_dynamic_geometry_t &indices = R_EffectsGeometry()->markMesh;
+  const auto fill = [&] {
+    R_BeginEffectsGeometryFrame(0, 1);
+    indices.indicesUsed = indices.indexCapacity;
+  };
+  const std::string warning = "FX Marks WARNING: R_ReserveMarkMeshIndices returned false\n";
+  const auto count = [&](const std::string &text) {
+    size_t n = 0;
+    for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) ++n;
+    return n;
+  };
+  PrintCapture capture;
+  fill();
+  R_AddEntityMarks(nullptr);
+  fill();
+  R_AddEntityMarks(nullptr);
+  EXPECT_EQ(count(capture.Text()), 1u) << "held to one a second";
+  EXPECT_EQ(R_EffectsGeometry()->markMeshCount.load(), 0u) << "the mark did not fit";
+}
+// A mark made on a brush entity joins the world pass with the entity's model where the entity
+// stands, while the mark's box reaches it and entity marks are on.
+TEST_F(ModelMarkAdders, ABrushEntitysMarkJoinsTheWorldPassWhereTheEntityStands) {
+  Dvar_RegisterBool("fx_marks_ents", true, 0, "marks on entities");
+  gfx_brush_model_t lift{};
+  lift.startSurface = fix.AddSurface({{-5, -5, 0}, {-5, 5, 0}, {5, 5, 0}, {5, -5, 0}}, 31, 0, false);
+  lift.surfaceCount = 1;
+  lift.mins[0] = lift.mins[1] = -5, lift.mins[2] = -1;
+  lift.maxs[0] = lift.maxs[1] = 5, lift.maxs[2] = 1;
+  const float where[3] = {100, 0, 40}, turned[3] = {0, 90, 0};
+  const struct {
+    int markEntity;
+    float height;  // of the mark's origin
+    bool entityMarks;
+    bool laid;
+  } cases[] = {{7, 41, true, true}, {8, 41, true, false}, {-1, 41, true, false}, {7, 44, true, false},
+               {7, 41, false, false}};
+  for (const auto &c : cases) {
+    Dvar_SetBoolByName("fx_marks_ents", c.entityMarks);
+    FX_LeastClearMarks();
+    fx_least_mark_t m{};
+    m.material = &mark;
+    m.origin[0] = 100, m.origin[2] = c.height;
+    memcpy(m.axis, kUp, sizeof(m.axis));
+    m.radius = 2;
+    m.color[3] = 255;
+    m.markEntity = c.markEntity;
+    FX_ImpactMark(&m);
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_AddBrushModelToScene(&lift, where, turned, 7);
+    ASSERT_EQ(R_SceneBModelCount(), 1);
+    R_BeginEffectsGeometryFrame(0, 1);
+    R_AddLeastEffectMarks();
+    const Laid laid = LaidMarks();
+    EXPECT_EQ(!laid.heights.empty(), c.laid) << c.markEntity << " at " << c.height << (c.entityMarks ? "" : " off");
+    for (float h : laid.heights) EXPECT_NEAR(h, 40.0f, 1e-4f) << "on the lift where it stands";
+  }
 }
 }  // namespace

@@ -1,0 +1,345 @@
+// One frame of the demo map on the real backend with everything a game frame shows at once: the
+// world with its crates, an animated model added to the scene, an additive effect sprite
+// written by the effects' worker commands and a line of HUD text over it all, read back and checked
+// at each one's own pixels against the same view drawn with the world alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collision/collision_public.h"
+#include "database/database_public.h"
+#include "effects/effects_public.h"
+#include "fixtures/drop_error.h"
+#include "fixtures/vulkan_required.h"
+#include "gfx/gfx_world.h"
+#include "gfx/r_entity_vis.h"
+#include "gfx/r_font.h"
+#include "gfx/r_light_grid.h"
+#include "gfx/r_material_fixture.h"
+#include "gfx/r_model_buffers.h"
+#include "gfx/r_model_scene.h"
+#include "gfx/r_scene.h"
+#include "gfx/r_scene_ents.h"
+#include "gfx/r_sun.h"
+#include "gfx/r_tables.h"
+#include "gfx/r_workers.h"
+#include "gfx/r_world_load.h"
+#include "gfx/rb_frame_target.h"
+#include "gfx/rb_state.h"
+#include "gfx/rb_tess.h"
+#include "script/script_public.h"
+#include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
+
+namespace {
+constexpr uint32_t kWidth = 160, kHeight = 120;
+constexpr const char *kDemo = "maps/mp/mp_demo.d3dbsp";
+
+// The animated model: the content's test model (a body box on its root, an arm skinned to its
+// elbow) standing at `where`, its bones in their base pose moved there.
+struct Instance {
+  XModel *models[1] = {};
+  uint32_t hidden[4] = {};
+  float where[3] = {};
+  std::vector<dobj_anim_mat_t> mats;
+};
+bool Describe(const DObj *obj, gfx_dobj_desc_t *out) {
+  const Instance *d = reinterpret_cast<const Instance *>(obj);
+  out->modelCount = 1;
+  out->models = d->models;
+  out->boneCount = d->models[0]->numBones;
+  out->hiddenParts = d->hidden;
+  out->hasAnimTree = true;
+  out->radius = d->models[0]->radius;
+  return true;
+}
+const dobj_anim_mat_t *CalcSkeleton(DObj *obj, const uint32_t *, const void *) {
+  return reinterpret_cast<Instance *>(obj)->mats.data();
+}
+void Placement(const void *placement, float *origin, float *angles) {
+  memcpy(origin, placement, 3 * sizeof(float));
+  memset(angles, 0, 3 * sizeof(float));
+}
+
+// Loaded models come from an arena that lives as long as the process, as the loader's records
+// point into it.
+std::vector<std::unique_ptr<uint8_t[]>> g_loaded;
+void *LoadAlloc(int size) {
+  g_loaded.push_back(std::make_unique<uint8_t[]>(static_cast<size_t>(size)));
+  return g_loaded.back().get();
+}
+
+class DemoFrameOnDevice : public testing::Test {
+ protected:
+  void SetUp() override {
+    cache_ = StartOnTheDefaultContent("demo_frame_cache");
+    savedMode_ = gfxLightingMode;
+    gfxLightingMode = 3;
+    savedSamples_ = dx.multiSampleType;
+    dx.multiSampleType = 0;
+    gfxCmdBufState = gfx_cmd_buf_state_t{};
+    memcpy(savedTypes_, gfxTechniqueTypeTable, sizeof(savedTypes_));
+    R_SetupTechniqueTypeTable();
+    savedHooks_ = gfx_model_hooks;
+    gfx_model_hooks = {Describe, CalcSkeleton, nullptr, Placement, nullptr};
+    savedEmissive_ = gfxEmissiveTechType;
+  }
+  void TearDown() override {
+    R_EndFrame();
+    FX_SpriteBegin();
+    R_ClearFonts();
+    if (instance_.models[0]) {
+      R_FreeXModelBuffers(instance_.models[0]);
+      for (int b = 0; b < instance_.models[0]->numBones; ++b)
+        if (instance_.models[0]->boneNames[b]) Scr_RemoveRefToString(instance_.models[0]->boneNames[b], SCRIPTINSTANCE_SERVER);
+    }
+    gfx_model_hooks = savedHooks_;
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_ClearSceneEntLightingHandles();
+    RB_ResetTessTable();
+    rgWorld = nullptr;
+    R_FreeLoadedWorld();
+    *R_WorldSunFx() = {};
+    CM_Unload();
+    Com_CleanupBsp();
+    if (hunk_) Hunk_Clear();
+    backEnd.frame = nullptr;
+    gfxCmdBufState = gfx_cmd_buf_state_t{};
+    gfxRenderTargets[R_RENDERTARGET_SCENE] = {};
+    if (depth_ && dx.device) {
+      dx.device->WaitIdle();
+      dx.device->DestroyImage(depth_);
+    }
+    R_ShutdownModelLighting();
+    frame_.Release();
+    // With the images gone the lighting volume forgets its image rather than keep it dangling.
+    R_CreateModelLightingImage();
+    gfxEmissiveTechType = savedEmissive_;
+    gfxLightingMode = savedMode_;
+    memcpy(gfxTechniqueTypeTable, savedTypes_, sizeof(savedTypes_));
+    dx.multiSampleType = savedSamples_;
+    Material_SetShaderCacheRoot("");
+    vkfixture::RemoveTree(cache_);
+  }
+  void Start() {
+    std::string whyNot;
+    frame_.instance = ValidatedVulkanInstance(&whyNot);
+    if (!frame_.instance) VK_NO_VULKAN_DEVICE(whyNot);
+    messagesBefore_ = Gpu_ValidationMessageCount();
+    source_ = Image_FileSystemSource(FS_THREAD_MAIN);
+    frame_.Use(MakeDevice(frame_.instance.get(), kWidth, kHeight), kWidth, kHeight, source_.get());
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(dx.device->CreateImage(kWidth, kHeight, GPU_FORMAT_D24S8, 1, &depth_), GPU_OK);
+    gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].depthStencil = depth_;
+    gfxRenderTargets[R_RENDERTARGET_SCENE] = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
+    R_StartMaterialSystem();
+    R_InitModelLighting();
+    R_CreateModelLightingImage();
+    Hunk_Init();
+    hunk_ = true;
+    if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
+    Com_LoadBsp(kDemo);
+    uint32_t checksum = 0;
+    CM_LoadMap(kDemo, &checksum);
+    Com_LoadWorldFromBsp(kDemo);
+    ASSERT_EQ(DropError([] { R_LoadWorld(kDemo, nullptr); }), "<none>");
+    ASSERT_NE(rgWorld, nullptr);
+    RB_ResetTessTable();
+    R_InitWorkerCmdQueues();
+    R_InitDrawSurfLists();
+    vidConfig.sceneWidth = static_cast<int>(kWidth);
+    vidConfig.sceneHeight = static_cast<int>(kHeight);
+    Dvar_SetFromStringByName("r_clear", "3");
+    Dvar_SetFromStringByName("r_clearColor", "0 0 1 1");
+    // The model is read for a client (the fixture starts as a dedicated server).
+    const int dedicated = Dvar_GetIntByName("dedicated");
+    Dvar_SetIntByName("dedicated", 0);
+    XModel *model = XModelReadFile("test_model", LoadAlloc, LoadAlloc);
+    Dvar_SetIntByName("dedicated", dedicated);
+    ASSERT_NE(model, nullptr);
+    R_CreateXModelBuffers(model);
+    instance_.models[0] = model;
+    sprite_ = Material_Register("fx_additive_sprite", 9);
+    ASSERT_NE(sprite_, nullptr);
+    gfxEmissiveTechType = TECHNIQUE_EMISSIVE;
+    R_RegisterDevFont();
+    ASSERT_NE(rgSmallDevFont, nullptr);
+    // The materials registered after the world take their keys as a started renderer's frame start
+    // gives them.
+    ASSERT_TRUE(R_SortMaterialsAtFrameStart());
+  }
+  // The eye at a point looking along a yaw.
+  static gfx_view_def_t EyeAt(float x, float y, float z, float yawDegrees) {
+    gfx_view_def_t def{};
+    def.tanHalfFovX = 1;
+    def.tanHalfFovY = 0.75f;
+    def.vieworg[0] = x, def.vieworg[1] = y, def.vieworg[2] = z;
+    const float yaw = yawDegrees * 3.14159265f / 180;
+    const float axis[3][3] = {{std::cos(yaw), std::sin(yaw), 0}, {-std::sin(yaw), std::cos(yaw), 0}, {0, 0, 1}};
+    memcpy(def.viewaxis, axis, sizeof(axis));
+    def.width = static_cast<int>(kWidth);
+    def.height = static_cast<int>(kHeight);
+    return def;
+  }
+  struct Extras {
+    bool model = false, sprite = false, text = false;
+  };
+  // One frame as the client game builds it: the scene cleared, the entity added, the effects
+  // camera placed and the sprite listed, the effects' remaining work queued, the scene rendered,
+  // then the HUD's text.
+  std::vector<uint8_t> Draw(const gfx_view_def_t &def, Extras extras) {
+    frame_.Frame([&] {
+      R_ApplyFrameDvarChanges();
+      R_ClearScene(0);
+      FX_SpriteBegin();
+      R_BeginScene(&def);
+      if (extras.model) {
+        const XModel *model = instance_.models[0];
+        instance_.mats.assign(model->basePose, model->basePose + model->numBones);
+        for (dobj_anim_mat_t &mat : instance_.mats)
+          for (int i = 0; i < 3; ++i) mat.trans[i] += instance_.where[i];
+        R_AddDObjToScene(instance_.where, 0, 0, 0, reinterpret_cast<const DObj *>(&instance_), 7, nullptr, 0, 0, -1);
+      }
+      FX_SetCamera(0, def.vieworg, def.viewaxis, 0);
+      if (extras.sprite) {
+        fx_sprite_t sprite{};
+        sprite.material = sprite_;
+        memcpy(sprite.pos, spritePos_, sizeof(sprite.pos));
+        sprite.color[0] = 0.5f, sprite.color[3] = 1;
+        sprite.radius = kSpriteRadius;
+        FX_SpriteAdd(&sprite);
+      }
+      fx_remaining_cmd_t fx{};
+      R_AddWorkerCmd(WRKCMD_FX_REMAINING, &fx);
+      R_RenderSceneRegistered(&def, 0);
+      if (extras.text) {
+        const float white[4] = {1, 1, 1, 1};
+        R_AddCmdDrawText("DEMO", R_TEXT_ALL_CHARS, rgSmallDevFont, kTextX, kTextY, 1, 1, 0, white, 0);
+      }
+    });
+    return frame_.Pixels();
+  }
+  bool Project(const gfx_view_def_t &def, const float point[3], uint32_t *x, uint32_t *y) const {
+    gfx_view_parms_t parms;
+    R_SetupViewParms(&def, &parms);
+    float clip[4] = {};
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < 4; ++k) clip[c] += (k < 3 ? point[k] : 1.0f) * parms.viewProjectionMatrix[k][c];
+    if (clip[3] <= 0) return false;
+    const float nx = clip[0] / clip[3], ny = clip[1] / clip[3];
+    const float px = (nx * 0.5f + 0.5f) * kWidth, py = (0.5f - ny * 0.5f) * kHeight;
+    if (px < 0 || py < 0 || px >= kWidth || py >= kHeight) return false;
+    *x = static_cast<uint32_t>(px), *y = static_cast<uint32_t>(py);
+    return true;
+  }
+  static const uint8_t *At(const std::vector<uint8_t> &pixels, uint32_t x, uint32_t y) {
+    return &pixels[(y * kWidth + x) * 4];
+  }
+  void ExpectNoValidationMessages() {
+    EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore_);
+    for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+  }
+
+  static constexpr float kSpriteRadius = 6;
+  static constexpr float kTextX = 4, kTextY = 12;
+  FrameTarget frame_;
+  std::unique_ptr<image_file_source_t> source_;
+  std::string cache_;
+  int savedMode_ = 0, savedSamples_ = 0, messagesBefore_ = 0, savedEmissive_ = 0;
+  bool hunk_ = false;
+  gpu_image_t depth_ = 0;
+  uint8_t savedTypes_[sizeof(gfxTechniqueTypeTable)] = {};
+  gfx_model_hooks_t savedHooks_{};
+  Instance instance_;
+  material_t *sprite_ = nullptr;
+  float spritePos_[3] = {};
+};
+
+std::string Rgb(const uint8_t *c) {
+  return std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]);
+}
+int Brightness(const uint8_t *c) { return c[0] + c[1] + c[2]; }
+
+// From south of the west crates, looking north: the floor, the brush crate ahead, the test model
+// standing on the floor to the left, the sprite in the air to the right and the text in the
+// top-left corner.
+TEST_F(DemoFrameOnDevice, TheWorldACrateAnAnimatedModelASpriteAndTextEachShowAtTheirPixels) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  const gfx_view_def_t eye = EyeAt(-670, -330, 76, 90);
+  instance_.where[0] = -700, instance_.where[1] = -260, instance_.where[2] = 40;
+  spritePos_[0] = -630, spritePos_[1] = -250, spritePos_[2] = 90;
+  const std::vector<uint8_t> world = Draw(eye, {});
+  const std::vector<uint8_t> all = Draw(eye, {true, true, true});
+  ASSERT_EQ(all.size(), size_t{kWidth} * kHeight * 4);
+
+  // The floor before the eye: drawn, lit, and the same with or without the rest.
+  const float floorPoint[3] = {-600, -200, 0};
+  uint32_t fx = 0, fy = 0;
+  ASSERT_TRUE(Project(eye, floorPoint, &fx, &fy));
+  EXPECT_GT(Brightness(At(all, fx, fy)), 60) << Rgb(At(all, fx, fy));
+  EXPECT_NE(At(all, fx, fy)[2], 255) << "not the clear colour";
+  EXPECT_EQ(Rgb(At(all, fx, fy)), Rgb(At(world, fx, fy)));
+
+  // The crate's south face: drawn in the walls' plaster, a little redder than blue, and the same
+  // with or without the rest.
+  const float cratePoint[3] = {-670, -160, 32};
+  uint32_t cx = 0, cy = 0;
+  ASSERT_TRUE(Project(eye, cratePoint, &cx, &cy));
+  const uint8_t *crate = At(all, cx, cy);
+  EXPECT_GT(Brightness(crate), 60) << Rgb(crate);
+  EXPECT_GT(crate[0], crate[2]) << "plaster: " << Rgb(crate);
+  EXPECT_NE(crate[2], 255) << "not the clear colour";
+  EXPECT_EQ(Rgb(crate), Rgb(At(world, cx, cy)));
+
+  // The animated model's body: red where it stands, and not red in the world alone.
+  const float bodyPoint[3] = {-700, -260, 56};
+  uint32_t mx = 0, my = 0;
+  ASSERT_TRUE(Project(eye, bodyPoint, &mx, &my));
+  const uint8_t *body = At(all, mx, my), *behind = At(world, mx, my);
+  EXPECT_GT(body[0], 2 * body[1] + 20) << Rgb(body);
+  EXPECT_GT(body[0], 2 * body[2] + 20) << Rgb(body);
+  EXPECT_FALSE(behind[0] > 2 * behind[1] + 20 && behind[0] > 2 * behind[2] + 20) << Rgb(behind);
+
+  // The sprite adds red to what lies behind it at its centre, nothing to green or blue.
+  uint32_t sx = 0, sy = 0;
+  ASSERT_TRUE(Project(eye, spritePos_, &sx, &sy));
+  const uint8_t *lit = At(all, sx, sy), *under = At(world, sx, sy);
+  EXPECT_GE(lit[0], std::min(255, under[0] + 40)) << Rgb(lit) << " over " << Rgb(under);
+  EXPECT_NEAR(lit[1], under[1], 2) << Rgb(lit) << " over " << Rgb(under);
+  EXPECT_NEAR(lit[2], under[2], 2) << Rgb(lit) << " over " << Rgb(under);
+
+  // The text's glyphs: white pixels in its corner, none there in the world alone.
+  const auto whiteIn = [](const std::vector<uint8_t> &f, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    int n = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+      for (uint32_t x = x0; x < x1; ++x) {
+        const uint8_t *c = At(f, x, y);
+        n += c[0] > 200 && c[1] > 200 && c[2] > 200;
+      }
+    return n;
+  };
+  EXPECT_GT(whiteIn(all, 0, 0, 48, 16), 10) << "the text's glyphs";
+  EXPECT_EQ(whiteIn(world, 0, 0, 48, 16), 0);
+
+  // Everything else is the world's frame exactly: the model, the sprite and the text change only
+  // the pixels about their own places.
+  const auto near = [](uint32_t x, uint32_t y, uint32_t cx, uint32_t cy, uint32_t r) {
+    return x + r >= cx && x <= cx + r && y + r >= cy && y <= cy + r;
+  };
+  int strays = 0;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      if ((x < 48 && y < 16) || near(x, y, mx, my, 32) || near(x, y, sx, sy, 8)) continue;
+      strays += memcmp(At(all, x, y), At(world, x, y), 3) != 0;
+    }
+  EXPECT_EQ(strays, 0);
+  ExpectNoValidationMessages();
+}
+}  // namespace
