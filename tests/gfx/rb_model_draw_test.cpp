@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "gfx/r_light_grid.h"
 #include "gfx/r_model_buffers.h"
 #include "gfx/r_model_scene.h"
+#include "gfx/r_shadow_sun.h"
 #include "gfx/r_scene_ents.h"
 #include "gfx/r_workers.h"
 #include "gfx/r_skin.h"
@@ -570,6 +572,94 @@ TEST_F(ModelOnDevice, AModelTakesItsPrimaryLightOverItsBlock) {
     }
   }
   memcpy(gfxTechniqueTypeTable, savedTypes, sizeof(savedTypes));
+  ExpectNoValidationMessages();
+}
+
+// While the view draws the sun's shadow map, a model lit by the sun takes the sun only where no
+// caster nearer the sun stands in the map. The map is cleared to its far end and the lookup made
+// to put a model point's depth past it beyond world x 8: the part of the model there keeps only the
+// light of its block, whether its vertices come skinned in the scene's space or placed by their
+// bone, and without a map to read the whole model takes the sun.
+TEST_F(ModelOnDevice, AModelInTheSunsShadowKeepsOnlyTheLightOfItsBlock) {
+  if (!StartModel()) return;
+  ASSERT_TRUE(Material_HasTechnique(model_, TECHNIQUE_LIT_SUN_SHADOW));
+  uint8_t savedTypes[sizeof(gfxTechniqueTypeTable)];
+  memcpy(savedTypes, gfxTechniqueTypeTable, sizeof(savedTypes));
+  R_SetupTechniqueTypeTable();
+  ASSERT_EQ(gfxLightingMode, 3);
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  world_.primaryLights[1].type = 1;
+  world_.sunPrimaryLightIndex = 1;
+  for (int k = 0; k < 3; ++k) view_->sunPosition[k] = 0, view_->sunDiffuse[k] = 1;
+  view_->sunPosition[2] = 1, view_->sunDiffuse[3] = 1;
+  // The near partition fills the map's upper half; every point samples its middle texel, at a
+  // depth of 0.5 + x / 16 (world x).
+  gfx_sun_shadow_t &sun = R_ViewSunShadow(view_.get());
+  sun = {};
+  sun.partitions[0].viewport = {0, 0, 1024, 1024};
+  sun.lookupMatrix[0][2] = 1.0f / 16;
+  sun.lookupMatrix[3][0] = 0.5f, sun.lookupMatrix[3][1] = 0.25f, sun.lookupMatrix[3][2] = 0.5f;
+  sun.lookupMatrix[3][3] = 1;
+  const float nearRect[4] = {0, 0, 1, 0.5f};
+  memcpy(sun.nearRect, nearRect, sizeof(nearRect));
+  // Far coordinates outside the far half: only the near partition answers.
+  view_->shadowmapSwitchPartition[0] = 2, view_->shadowmapSwitchPartition[3] = 1;
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 1024, map.height = 2048;
+  const auto dropMap = [&] {
+    dx.device->WaitIdle();
+    if (map.color) dx.device->DestroyImage(map.color);
+    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
+    map = {};
+  };
+  // Whatever happens below, the map, the view's sun record and the type table go back.
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    dropMap();
+    sun = {};
+    view_->shadowType = 0;
+    where_[0] = 0;
+    primaryLight_ = 0;
+    memcpy(gfxTechniqueTypeTable, savedTypes, sizeof(savedTypes));
+  }};
+  // The model moved back by 6: its body's centre at world x -6, its arm from 2 to 18.
+  where_[0] = -6;
+  const auto body = ModelPixel(-6, 0), armNear = ModelPixel(4, 0), armFar = ModelPixel(14, 0);
+  const struct {
+    const char *what;
+    int shadowType;
+    bool castsBit;
+    bool armFarShadowed;
+  } cases[] = {{"the view draws its sun map", 2, true, true},
+               {"the sun casts no shadow this frame", 2, false, false},
+               {"cookies, not shadow maps", 1, true, false}};
+  for (const auto &c : cases) {
+    view_->shadowType = c.shadowType;
+    memset(view_->shadowCastingLights, 0, sizeof(view_->shadowCastingLights));
+    if (c.castsBit) view_->shadowCastingLights[0] = 1u << 1;
+    for (Skinning mode : {kLoose, kFastFiles}) {
+      primaryLight_ = 1;
+      const std::vector<uint8_t> lit = DrawModel(0, 2, mode);
+      primaryLight_ = 0;
+      EXPECT_NEAR(At(lit, body.first, body.second)[0], 250, 12) << c.what << ", the body, mode " << mode;
+      EXPECT_NEAR(At(lit, armNear.first, armNear.second)[0], 250, 12)
+          << c.what << ", the arm by the elbow (its own x past 8), mode " << mode;
+      EXPECT_NEAR(At(lit, armFar.first, armFar.second)[0], c.armFarShadowed ? 50 : 250, 12)
+          << c.what << ", the arm's end, mode " << mode;
+    }
+  }
+  // No map on the device: nothing to read, the sun reaches.
+  dropMap();
+  view_->shadowType = 2;
+  view_->shadowCastingLights[0] = 1u << 1;
+  primaryLight_ = 1;
+  const std::vector<uint8_t> noMap = DrawModel(0, 2);
+  primaryLight_ = 0;
+  EXPECT_NEAR(At(noMap, armFar.first, armFar.second)[0], 250, 12) << "without a map";
   ExpectNoValidationMessages();
 }
 
