@@ -207,7 +207,8 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
       for (int i = 0; i < 3; ++i) mat.trans[i] += where_[i];
   }
   // One frame of the instance with its arm turned, lit by `handle`, read back.
-  std::vector<uint8_t> DrawModel(float armTurn, uint16_t handle = 1, Skinning mode = kLoose) {
+  std::vector<uint8_t> DrawModel(float armTurn, uint16_t handle = 1, Skinning mode = kLoose,
+                                 const std::function<int(gfx_scene_dobj_t *)> &beforeDraw = {}) {
     PoseAtPlace(armTurn);
     R_ClearEntityVisibility();
     R_ClearModelScene();
@@ -247,8 +248,10 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
       rigid += R_DrawSurfField(keys[i], DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS) == GFX_SURF_XMODEL_RIGID;
     EXPECT_EQ(rigid, mode == kLoose ? 0 : 1) << "the body is placed by its bone with fast files";
     SetSkinning(kLoose);
+    // What a case adds to the frame once the entity is skinned: the further draws it makes.
+    const int extraDraws = beforeDraw ? beforeDraw(ent) : 0;
     std::vector<uint8_t> pixels = DrawFrame("$gray");
-    EXPECT_EQ(rb_tessStats.draws, 1 + count) << "the floor, then one draw per model surface";
+    EXPECT_EQ(rb_tessStats.draws, 1 + count + extraDraws) << "the floor, then one draw per model surface";
     return pixels;
   }
   // One frame as the scene driver runs it: the entity added, the views combined (which claims its
@@ -294,6 +297,25 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
     return {static_cast<uint32_t>(kSize / 2 - y * scale), static_cast<uint32_t>(kSize / 2 - x * scale)};
   }
   static bool IsModel(const uint8_t *c) { return c[0] > 2 * c[1] + 20 && c[0] > 2 * c[2] + 20; }
+  // The pixel of a floor point (height 0) seen from above.
+  static std::pair<uint32_t, uint32_t> FloorPixel(float x, float y) {
+    const float scale = kSize / 2 / 64.0f;
+    return {static_cast<uint32_t>(kSize / 2 - y * scale), static_cast<uint32_t>(kSize / 2 - x * scale)};
+  }
+  // The device's sun shadow map, as a started renderer makes it, and its release.
+  void MakeSunMap() {
+    gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
+    ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+    ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+    map.width = 1024, map.height = 2048;
+  }
+  void DropSunMap() {
+    gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
+    if (dx.device) dx.device->WaitIdle();
+    if (map.color) dx.device->DestroyImage(map.color);
+    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
+    map = {};
+  }
 
   material_t *model_ = nullptr;
   material_t *sortedBoth_[2] = {};
@@ -604,28 +626,20 @@ TEST_F(ModelOnDevice, AModelInTheSunsShadowKeepsOnlyTheLightOfItsBlock) {
   memcpy(sun.nearRect, nearRect, sizeof(nearRect));
   // Far coordinates outside the far half: only the near partition answers.
   view_->shadowmapSwitchPartition[0] = 2, view_->shadowmapSwitchPartition[3] = 1;
-  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
-  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
-  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
-  map.width = 1024, map.height = 2048;
-  const auto dropMap = [&] {
-    dx.device->WaitIdle();
-    if (map.color) dx.device->DestroyImage(map.color);
-    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
-    map = {};
-  };
   // Whatever happens below, the map, the view's sun record and the type table go back.
   struct Restore {
     std::function<void()> undo;
     ~Restore() { undo(); }
   } restore{[&] {
-    dropMap();
+    DropSunMap();
     sun = {};
     view_->shadowType = 0;
     where_[0] = 0;
     primaryLight_ = 0;
     memcpy(gfxTechniqueTypeTable, savedTypes, sizeof(savedTypes));
   }};
+  MakeSunMap();
+  if (HasFatalFailure()) return;
   // The model moved back by 6: its body's centre at world x -6, its arm from 2 to 18.
   where_[0] = -6;
   const auto body = ModelPixel(-6, 0), armNear = ModelPixel(4, 0), armFar = ModelPixel(14, 0);
@@ -653,13 +667,157 @@ TEST_F(ModelOnDevice, AModelInTheSunsShadowKeepsOnlyTheLightOfItsBlock) {
     }
   }
   // No map on the device: nothing to read, the sun reaches.
-  dropMap();
+  DropSunMap();
   view_->shadowType = 2;
   view_->shadowCastingLights[0] = 1u << 1;
   primaryLight_ = 1;
   const std::vector<uint8_t> noMap = DrawModel(0, 2);
   primaryLight_ = 0;
   EXPECT_NEAR(At(noMap, armFar.first, armFar.second)[0], 250, 12) << "without a map";
+  ExpectNoValidationMessages();
+}
+
+// The sun partitions' casters among the scene's entities: an animated entity adds its surfaces with
+// the caster technique to the staging list of each partition whose view sees it, once skinned and
+// only with a material that has the technique.
+TEST_F(ModelOnDevice, EachSunPartitionCastsTheEntitiesItsViewSees) {
+  if (!StartModel()) return;
+  const int depth = TECHNIQUE_BUILD_SHADOWMAP_DEPTH;
+  const int nearList = GFX_SUN_STAGING_LIST_FIRST + GFX_SUN_STAGING_SCENE_ENTS, farList = nearList + 4;
+  const struct {
+    const char *what;
+    uint8_t nearView, farView;
+    int techType;
+    bool skinned;
+    int nearCount, farCount;
+  } cases[] = {{"seen by the near partition", 1, 0, depth, true, 2, 0},
+               {"culled by the near, seen by the far one", 2, 1, depth, true, 0, 2},
+               {"seen by both", 1, 1, depth, true, 2, 2},
+               {"a technique its material lacks", 1, 1, TECHNIQUE_LIGHT_SPOT, true, 0, 0},
+               {"not skinned", 1, 1, depth, false, 0, 0}};
+  for (const auto &c : cases) {
+    int counts[2] = {-1, -1};
+    std::vector<gfx_draw_surf_t> nearKeys;
+    DrawModel(0, 1, kLoose, [&](gfx_scene_dobj_t *ent) {
+      gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_DOBJ, 0);
+      EXPECT_NE(vis, nullptr);
+      if (!vis) return 0;
+      vis->views[0] = 1, vis->views[1] = c.nearView, vis->views[2] = c.farView;
+      const int state = ent->state.load();
+      if (!c.skinned) ent->state.store(GFX_SKEL_FAILED);
+      counts[0] = R_AddSunShadowCasters(0, c.techType);
+      counts[1] = R_AddSunShadowCasters(1, c.techType);
+      ent->state.store(state);
+      nearKeys.assign(gfx_draw_surf_partial_lists.buffer[nearList],
+                      gfx_draw_surf_partial_lists.buffer[nearList] + std::max(counts[0], 0));
+      return 0;
+    });
+    EXPECT_EQ(counts[0], c.nearCount) << c.what;
+    EXPECT_EQ(counts[1], c.farCount) << c.what;
+    EXPECT_EQ(gfx_draw_surf_partial_lists.count[nearList].load(), c.nearCount) << c.what;
+    EXPECT_EQ(gfx_draw_surf_partial_lists.count[farList].load(), c.farCount) << c.what;
+    EXPECT_TRUE(std::is_sorted(nearKeys.begin(), nearKeys.end())) << c.what;
+    for (gfx_draw_surf_t key : nearKeys)
+      EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS), GFX_SURF_XMODEL_SKINNED)
+          << c.what << ": skinned in the scene's space";
+  }
+  // Invalid partitions add nothing.
+  EXPECT_EQ(R_AddSunShadowCasters(-1, depth), 0);
+  EXPECT_EQ(R_AddSunShadowCasters(2, depth), 0);
+}
+
+// The model in a slanting sun shadows the floor: with its casters drawn into the near partition of
+// the sun map, the floor (lit by the sun) is darker where the body's shadow falls than it is there
+// without them, and beside the shadow it reads the same.
+TEST_F(ModelOnDevice, TheModelInTheSunShadowsTheFloorBesideIt) {
+  if (!StartModel()) return;
+  uint8_t savedTypes[sizeof(gfxTechniqueTypeTable)];
+  memcpy(savedTypes, gfxTechniqueTypeTable, sizeof(savedTypes));
+  const gfx_metrics_t savedMetrics = gfxMetrics;
+  gfx_sun_shadow_t &sun = R_ViewSunShadow(view_.get());
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    DropSunMap();
+    sun = {};
+    view_->shadowType = 0;
+    primaryLight_ = 0;
+    surfaces_->drawSurfs[0] = 0;
+    gfxMetrics = savedMetrics;
+    memcpy(gfxTechniqueTypeTable, savedTypes, sizeof(savedTypes));
+  }};
+  R_SetupTechniqueTypeTable();
+  ASSERT_EQ(gfxLightingMode, 3);
+  ASSERT_TRUE(Material_HasTechnique(floor_, TECHNIQUE_LIT_SUN_SHADOW));
+  gfxMetrics.shadowmapBuildDepth = true;
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  world_.primaryLights[1].type = 1;
+  world_.sunPrimaryLightIndex = 1;
+  // The sun in the west, 45 degrees up: its light falls towards +x, so a point 16 units up
+  // shadows the floor 16 units further along x.
+  const float h = std::sqrt(0.5f);
+  const float toSun[3] = {-h, 0, h}, side[3] = {h, 0, h}, up[3] = {0, 1, 0}, along[3] = {h, 0, -h};
+  for (int k = 0; k < 3; ++k) view_->sunPosition[k] = toSun[k], view_->sunDiffuse[k] = 1;
+  view_->sunDiffuse[3] = 1;
+  view_->shadowType = 2;
+  view_->shadowCastingLights[0] = 1u << 1;
+  // The near partition: 128 units square across the sun's side and up axes, depth along its light.
+  sun = {};
+  gfx_sun_partition_t &near = sun.partitions[0];
+  for (int k = 0; k < 3; ++k) {
+    near.viewProjectionMatrix[k][0] = side[k] / 64;
+    near.viewProjectionMatrix[k][1] = up[k] / 64;
+    near.viewProjectionMatrix[k][2] = along[k] / 128;
+  }
+  near.viewProjectionMatrix[3][2] = 0.5f, near.viewProjectionMatrix[3][3] = 1;
+  memcpy(near.viewMatrix, near.viewProjectionMatrix, sizeof(near.viewMatrix));
+  for (int k = 0; k < 4; ++k) near.projectionMatrix[k][k] = 1;
+  near.viewport = {0, 0, 1024, 1024};
+  R_SunShadowLookupMatrix(near.viewProjectionMatrix, sun.lookupMatrix);
+  const float nearRect[4] = {0, 0, 1, 0.5f};
+  memcpy(sun.nearRect, nearRect, sizeof(nearRect));
+  view_->shadowmapSwitchPartition[0] = 2, view_->shadowmapSwitchPartition[3] = 1;
+  MakeSunMap();
+  if (HasFatalFailure()) return;
+  // The floor faces up, so that the sun lights it.
+  const float upright[3] = {0, 0, 1};
+  for (gfx_world_vertex_t &v : world_.vertices) v.normal = R_PackUnitVec(upright);
+  // The floor takes the sun as its primary light; the arm turned onto +y, out of the body's shadow.
+  const gfx_draw_surf_t floorKey = R_SetDrawSurfField(0, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, 1);
+  const auto frame = [&](bool casters) {
+    surfaces_->drawSurfs[0] = floorKey;
+    primaryLight_ = 1;
+    return DrawModel(90, 1, kLoose, [&](gfx_scene_dobj_t *) {
+      gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_DOBJ, 0);
+      EXPECT_NE(vis, nullptr);
+      if (!vis) return 0;
+      vis->views[1] = casters ? 1 : 0;
+      const int n = R_AddSunShadowCasters(0, TECHNIQUE_BUILD_SHADOWMAP_DEPTH);
+      const int first = surfaces_->drawSurfCount;
+      const int list = GFX_SUN_STAGING_LIST_FIRST + GFX_SUN_STAGING_SCENE_ENTS;
+      memcpy(surfaces_->drawSurfs + first, gfx_draw_surf_partial_lists.buffer[list],
+             sizeof(gfx_draw_surf_t) * static_cast<size_t>(n));
+      surfaces_->drawSurfCount += n;
+      sun.drawLists[0] = {TECHNIQUE_BUILD_SHADOWMAP_DEPTH, view_.get(), first, 0, n};
+      return n;
+    });
+  };
+  const auto inShadow = FloorPixel(18, -5), beside = FloorPixel(18, -20);
+  const std::vector<uint8_t> cast = frame(true), uncast = frame(false);
+  const auto brightness = [](const uint8_t *c) { return c[0] + c[1] + c[2]; };
+  const int shaded = brightness(At(cast, inShadow.first, inShadow.second));
+  const int unshaded = brightness(At(uncast, inShadow.first, inShadow.second));
+  EXPECT_FALSE(IsModel(At(cast, inShadow.first, inShadow.second))) << "the floor, not the model";
+  EXPECT_LT(shaded + 60, unshaded) << "in the body's shadow " << shaded << ", without casters " << unshaded;
+  EXPECT_NEAR(brightness(At(cast, beside.first, beside.second)), brightness(At(uncast, beside.first, beside.second)),
+              3)
+      << "beside the shadow";
+  // The shadow is the body's: on the sun's side of the model the floor keeps the sun.
+  const auto sunSide = FloorPixel(-20, -5);
+  EXPECT_NEAR(brightness(At(cast, sunSide.first, sunSide.second)),
+              brightness(At(uncast, sunSide.first, sunSide.second)), 3)
+      << "on the sun's side";
   ExpectNoValidationMessages();
 }
 
