@@ -12,6 +12,7 @@
 
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_font.h"
+#include "gfx/r_light_cookies.h"
 #include "gfx/r_light_grid.h"
 #include "gfx/r_model_buffers.h"
 #include "gfx/r_model_scene.h"
@@ -819,6 +820,105 @@ TEST_F(ModelOnDevice, TheModelInTheSunShadowsTheFloorBesideIt) {
               brightness(At(uncast, sunSide.first, sunSide.second)), 3)
       << "on the sun's side";
   ExpectNoValidationMessages();
+}
+
+// Shadow cookies from the scene's animated entities: the candidates nearest for their size first
+// (a class 0x800 entity first whatever its distance, one whose flags keep it out of the cookies
+// never), then a cookie around a caster's bounds with its caster surfaces, and the receivers.
+TEST_F(ModelOnDevice, CookiesTakeTheScenesAnimatedEntities) {
+  if (!StartModel()) return;
+  ASSERT_TRUE(Material_HasTechnique(model_, TECHNIQUE_SHADOWCOOKIE_CASTER));
+  ASSERT_FALSE(Material_HasTechnique(model_, TECHNIQUE_SHADOWCOOKIE_RECEIVER));
+  // A second instance 600 units along y, the first at the origin, the view 64 above it.
+  Instance far{};
+  far.models[0] = &testModel_->model;
+  far.Pose(0, testModel_->basePose);
+  const float farOrigin[3] = {0, 600, 0};
+  for (dobj_anim_mat_t &mat : far.mats) mat.trans[1] += 600;
+  const float eye[3] = {0, 0, 64};
+  const struct {
+    const char *what;
+    uint32_t nearFlags, farFlags;
+    int first, second;
+  } cases[] = {{"nearest first", 0, 0, 0, 1},
+               {"class 0x800 first", 0, 0x800, 1, 0},
+               {"kept out by its flags", 2, 0, 1, -1},
+               {"class 0x200 kept out", 0x200, 0, 1, -1}};
+  for (const auto &c : cases) {
+    gfx_cookie_candidate_t candidates[MAX_COOKIE_CANDIDATES];
+    DrawModel(0, 1, kLoose, [&](gfx_scene_dobj_t *ent) {
+      R_AddDObjToScene(farOrigin, 0, 0, 0, reinterpret_cast<const DObj *>(&far), 8, nullptr, 0, 0, -1);
+      EXPECT_EQ(R_SceneDObjCount(), 2);
+      const float values[4] = {};
+      ent->shaderParamIndex = c.nearFlags ? static_cast<uint16_t>(R_TakeSceneEntParams(c.nearFlags, values)) : 0;
+      R_SceneDObj(1)->shaderParamIndex =
+          c.farFlags ? static_cast<uint16_t>(R_TakeSceneEntParams(c.farFlags, values)) : 0;
+      R_SelectCookieCandidates(eye, candidates);
+      ent->shaderParamIndex = 0;
+      return 0;
+    });
+    EXPECT_EQ(candidates[0].slot, c.first) << c.what;
+    EXPECT_EQ(candidates[1].slot, c.second) << c.what;
+    for (int i = 2; i < MAX_COOKIE_CANDIDATES; ++i) EXPECT_EQ(candidates[i].slot, -1) << c.what << " " << i;
+    if (c.first == 0 && c.second == 1) {
+      EXPECT_NEAR(candidates[0].priority, 1.0f, 0.01f) << "64 / (2 x 32)";
+    }
+  }
+  // A cookie around the first entity, the sun overhead: its view across the entity's bounds, its
+  // caster surfaces the body and the arm; the second entity, below it and in the cookies, receives
+  // it (through its receiver technique, which this material lacks: no surfaces).
+  auto set = std::make_unique<gfx_cookie_set_t>();
+  DrawModel(0, 1, kLoose, [&](gfx_scene_dobj_t *ent) {
+    const float below[3] = {0, 0, -200};
+    for (dobj_anim_mat_t &mat : far.mats) mat.trans[1] -= 600, mat.trans[2] -= 200;
+    R_AddDObjToScene(below, 0, 0, 0, reinterpret_cast<const DObj *>(&far), 8, nullptr, 0, 0, -1);
+    EXPECT_EQ(R_SceneDObjCount(), 2);
+    const float sun[3] = {0, 0, 1};
+    set->count = set->casterCount = 0;
+    EXPECT_FALSE(R_AddCookie(5, sun, 1, set.get())) << "no such slot";
+    EXPECT_TRUE(R_AddCookie(0, sun, 0.5f, set.get()));
+    EXPECT_EQ(set->count, 1);
+    const gfx_cookie_t &cookie = set->cookies[0];
+    EXPECT_EQ(cookie.slot, 0);
+    EXPECT_EQ(cookie.fade, 0.5f);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(cookie.mins[k], ent->mins[k]) << k;
+    EXPECT_EQ(cookie.casterFirst, 0);
+    EXPECT_EQ(cookie.casterCount, 2) << "the body and the arm";
+    EXPECT_EQ(set->casterCount, 2);
+    // The bounds' centre lands in the middle of the cookie's texture.
+    const float centre[4] = {(ent->mins[0] + ent->maxs[0]) / 2, (ent->mins[1] + ent->maxs[1]) / 2,
+                             (ent->mins[2] + ent->maxs[2]) / 2, 1};
+    float t[4] = {};
+    for (int col = 0; col < 4; ++col)
+      for (int k = 0; k < 4; ++k) t[col] += centre[k] * cookie.matrix[k][col];
+    EXPECT_NEAR(t[0] / t[3], 0.5f, 1e-4f);
+    EXPECT_NEAR(t[1] / t[3], 0.5f, 1e-4f);
+    EXPECT_TRUE(R_BoxInCookie(cookie.planes, ent->mins, ent->maxs));
+    const float aside[2][3] = {{500, 500, 0}, {510, 510, 10}};
+    EXPECT_FALSE(R_BoxInCookie(cookie.planes, aside[0], aside[1])) << "a box off to the side";
+    // Receivers: the second entity in the cookies and seen, the first never its own receiver.
+    const float values[4] = {};
+    R_SceneDObj(1)->shaderParamIndex = static_cast<uint16_t>(R_TakeSceneEntParams(8, values));
+    for (int slot = 0; slot < 2; ++slot) R_SceneVisEntity(SCENE_VIS_DOBJ, slot)->views[0] = 1;
+    R_AddCookieModelReceivers(set.get());
+    EXPECT_EQ(set->cookies[0].receiverCount, 0);
+    // Published: a caster pass with the two surfaces, an empty receiver pass.
+    const int before = surfaces_->drawSurfCount;
+    gfx_cookie_pass_t passes[4];
+    EXPECT_EQ(R_PublishCookieDrawLists(*set, passes, 4), 2);
+    EXPECT_EQ(passes[0].techType, TECHNIQUE_SHADOWCOOKIE_CASTER);
+    EXPECT_EQ(passes[0].firstDrawSurf, before);
+    EXPECT_EQ(passes[0].drawSurfCount, 2);
+    EXPECT_EQ(passes[1].techType, TECHNIQUE_SHADOWCOOKIE_RECEIVER);
+    EXPECT_EQ(passes[1].drawSurfCount, 0);
+    EXPECT_EQ(surfaces_->drawSurfs[before], set->casters[0]);
+    surfaces_->drawSurfCount = before;
+    // The set holds 24.
+    for (int i = 1; i < MAX_COOKIE_CANDIDATES; ++i) EXPECT_TRUE(R_AddCookie(0, sun, 1, set.get())) << i;
+    EXPECT_FALSE(R_AddCookie(0, sun, 1, set.get())) << "the 25th";
+    R_SceneDObj(1)->shaderParamIndex = 0;
+    return 0;
+  });
 }
 
 // Every way of drawing the turned model gives the same picture: skinned on the CPU from the rings,
