@@ -210,6 +210,8 @@ void R_AddShadowCasters(gfx_view_info_t *view) {
     R_BuildSunPartitionDrawLists(view, &R_ViewSunShadow(view));
   }
   R_SetupViewSpotShadows(view);
+  R_BuildSpotShadowDrawLists(view, gfxMetrics.shadowmapBuildDepth ? TECHNIQUE_BUILD_SHADOWMAP_DEPTH
+                                                                  : TECHNIQUE_BUILD_SHADOWMAP_COLOR);
 }
 
 void R_AddSunShadowSurfaces(gfx_view_info_t *view) {

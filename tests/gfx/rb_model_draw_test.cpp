@@ -16,11 +16,13 @@
 #include "gfx/r_light_grid.h"
 #include "gfx/r_model_buffers.h"
 #include "gfx/r_model_scene.h"
+#include "gfx/r_shadow_spot.h"
 #include "gfx/r_shadow_sun.h"
 #include "gfx/r_scene_ents.h"
 #include "gfx/r_workers.h"
 #include "gfx/r_skin.h"
 #include "gfx/rb_floor_fixture.h"
+#include "gfx/rb_scene_passes.h"
 #include "script/script_public.h"
 #include "xanim/xanim_public.h"
 
@@ -725,6 +727,81 @@ TEST_F(ModelOnDevice, EachSunPartitionCastsTheEntitiesItsViewSees) {
   // Invalid partitions add nothing.
   EXPECT_EQ(R_AddSunShadowCasters(-1, depth), 0);
   EXPECT_EQ(R_AddSunShadowCasters(2, depth), 0);
+}
+
+// A spot shadow's casters among the scene's entities: a skinned entity whose bounds reach the
+// shadow's frustum is marked in that shadow's view and adds its surfaces with the caster technique;
+// one the light looks away from or past is marked culled and adds none. On the device the shadow's
+// tile then draws them.
+TEST_F(ModelOnDevice, ASpotShadowCastsTheEntitiesItsFrustumReaches) {
+  if (!StartModel()) return;
+  const int depth = TECHNIQUE_BUILD_SHADOWMAP_DEPTH;
+  gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view_.get());
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    spots = {};
+    view_->shadowType = 0;
+    gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
+    if (dx.device) dx.device->WaitIdle();
+    if (map.color) dx.device->DestroyImage(map.color);
+    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
+    map = {};
+  }};
+  const struct {
+    const char *what;
+    float origin[3], forward[3];
+    bool skinned;
+    int count;
+    uint8_t viewByte;
+  } cases[] = {{"looking down at it", {0, 0, 100}, {0, 0, -1}, true, 2, 1},
+               {"looking up, away from it", {0, 0, 100}, {0, 0, 1}, true, 0, 2},
+               {"looking down beside it", {400, 0, 100}, {0, 0, -1}, true, 0, 2},
+               {"beyond its range", {0, 0, 400}, {0, 0, -1}, true, 0, 2},
+               {"not skinned", {0, 0, 100}, {0, 0, -1}, false, 0, 0}};
+  for (const auto &c : cases) {
+    int count = -1;
+    uint8_t viewByte = 0xFF;
+    DrawModel(0, 1, kLoose, [&](gfx_scene_dobj_t *ent) {
+      spots = {};
+      spots.count = 1;
+      R_SetupSpotShadow(0, false, c.origin, c.forward, 0.7f, 0, 300, &spots.shadows[0]);
+      const int state = ent->state.load();
+      if (!c.skinned) ent->state.store(GFX_SKEL_FAILED);
+      count = R_AddSpotShadowCasters(view_.get(), 0, depth);
+      ent->state.store(state);
+      const gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_DOBJ, 0);
+      if (vis) viewByte = vis->views[3];
+      return 0;
+    });
+    EXPECT_EQ(count, c.count) << c.what;
+    EXPECT_EQ(viewByte, c.viewByte) << c.what;
+  }
+  EXPECT_EQ(R_AddSpotShadowCasters(view_.get(), 1, depth), 0) << "a shadow the view does not have";
+  // On the device: the tile of the spot shadow map clears and draws the two casters.
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 512, map.height = 2048;
+  view_->shadowType = 2;
+  std::vector<std::string> trace;
+  RB_SetSceneTrace(&trace);
+  DrawModel(0, 1, kLoose, [&](gfx_scene_dobj_t *) {
+    spots = {};
+    spots.count = 1;
+    const float origin[3] = {0, 0, 100}, forward[3] = {0, 0, -1};
+    R_SetupSpotShadow(0, false, origin, forward, 0.7f, 0, 300, &spots.shadows[0]);
+    R_BuildSpotShadowDrawLists(view_.get(), depth);
+    EXPECT_EQ(spots.shadows[0].casterCount, 2);
+    EXPECT_EQ(spots.shadows[0].casterFirst + spots.shadows[0].casterCount, surfaces_->drawSurfCount)
+        << "appended to the frame's surfaces";
+    return spots.shadows[0].casterCount;
+  });
+  RB_SetSceneTrace(nullptr);
+  const std::string walk = "walk spot shadow 0 " + std::to_string(depth) + " 2";
+  EXPECT_NE(std::find(trace.begin(), trace.end(), walk), trace.end()) << walk;
+  ExpectNoValidationMessages();
 }
 
 // The model in a slanting sun shadows the floor: with its casters drawn into the near partition of
