@@ -23,6 +23,7 @@
 #include "gfx/r_world_load.h"
 #include "gfx/rb_frame_target.h"
 #include "gfx/r_light_dynamic.h"
+#include "gfx/r_light_grid.h"
 #include "gfx/r_light_primary.h"
 #include "gfx/rb_shadow_passes.h"
 #include "gfx/rb_scene_passes.h"
@@ -70,6 +71,7 @@ class DemoMapOnDevice : public testing::Test {
       dx.device->DestroyImage(depth_);
     }
     frame_.Release();
+    R_CreateModelLightingImage();  // forgets the volume, which went with the device
     gfxLightingMode = savedMode_;
     memcpy(gfxTechniqueTypeTable, savedTypes_, sizeof(savedTypes_));
     dx.multiSampleType = savedSamples_;
@@ -89,6 +91,9 @@ class DemoMapOnDevice : public testing::Test {
     gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].depthStencil = depth_;
     gfxRenderTargets[R_RENDERTARGET_SCENE] = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
     R_StartMaterialSystem();
+    // The models' lighting volume on this device, as a renderer start makes it: whatever volume an
+    // earlier case left went with its device.
+    R_CreateModelLightingImage();
     Hunk_Init();
     hunk_ = true;
     // The collision map names its materials and entities by script strings.
