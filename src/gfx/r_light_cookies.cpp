@@ -288,10 +288,11 @@ void R_ShadowCookieCmd(const void *record) {
 }
 
 void R_QueueViewCookies(gfx_view_info_t *view) {
+  // Only a view drawing cookies reads its record.
+  if (gfxLightingMode != 3 || view->shadowType != 1) return;
   gfx_view_cookies_t &cookies = R_ViewCookies(view);
   cookies.set.count = cookies.set.casterCount = 0;
   cookies.passCount = 0;
-  if (gfxLightingMode != 3 || view->shadowType != 1) return;
   uint8_t record[16] = {};
   gfx_view_cookies_t *own = &cookies;
   const gfx_view_info_t *constView = view;

@@ -996,6 +996,31 @@ TEST_F(ModelOnDevice, CookiesTakeTheScenesAnimatedEntities) {
     R_SceneDObj(1)->shaderParamIndex = 0;
     return 0;
   });
+  // Through the scene's steps: a view drawing cookies queues the cookie command and publishes its
+  // passes; one drawing shadow maps does neither.
+  for (const int shadowType : {1, 2}) {
+    DrawModel(0, 1, kLoose, [&](gfx_scene_dobj_t *) {
+      R_ResetCookieState();
+      gfx_view_cookies_t &cookies = R_ViewCookies(view_.get());
+      cookies.passCount = -1;
+      view_->shadowType = shadowType;
+      view_->sunPosition[0] = view_->sunPosition[1] = 0, view_->sunPosition[2] = 1;
+      const int before = surfaces_->drawSurfCount;
+      R_QueueViewCookies(view_.get());
+      R_PublishViewCookies(view_.get());
+      if (shadowType == 1) {
+        EXPECT_EQ(cookies.set.count, 1) << "the one entity, within the starting range";
+        EXPECT_EQ(cookies.passCount, 2);
+        EXPECT_EQ(cookies.passes[0].drawSurfCount, 2) << "its casters";
+      } else {
+        EXPECT_EQ(cookies.passCount, -1) << "untouched";
+      }
+      surfaces_->drawSurfCount = before;
+      view_->shadowType = 0;
+      cookies = {};
+      return 0;
+    });
+  }
 }
 
 // Every way of drawing the turned model gives the same picture: skinned on the CPU from the rings,
