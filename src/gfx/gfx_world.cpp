@@ -3,6 +3,7 @@
 #include "gfx/gfx_world.h"
 
 #include "gfx/r_foliage.h"
+#include "gfx/r_light_cookies.h"
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_visibility.h"
 
@@ -162,6 +163,7 @@ void R_AttachWorld(gfx_world_t *world, int *checksum) {
   R_InitSunForWorld(world->name.c_str(), R_WorldSunFx());
   R_ResetSunEffectState();
   R_TraceStep("shadow-cookie range 10");
+  R_ResetCookieState();
   if (!world->skyBoxModel.empty()) R_TraceStep(("sky-box model " + world->skyBoxModel).c_str());
   R_TraceStep("model lighting and coronas reset");
   R_SetWorldCoronas(world->coronas.data(), static_cast<int>(world->coronas.size() / 32));

@@ -1,13 +1,23 @@
-// Shadow-cookie candidates and the cookie range.
+// Shadow cookies: the candidates, the cookie range, each cookie's view, casters and receivers, and
+// their publishing as draw passes.
 #include "gfx/r_light_cookies.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "gfx/gfx_device.h"
+#include "gfx/gfx_public.h"
 #include "gfx/r_cull.h"
+#include "gfx/r_drawsurf.h"
+#include "gfx/r_entity_vis.h"
+#include "gfx/r_model_scene.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_tables.h"
+#include "gfx/r_warnings.h"
+#include "gfx/r_workers.h"
+#include "gfx/rb_state.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -150,4 +160,150 @@ void R_CookiePlanes(const float viewProjection[4][4], gfx_cull_plane_t planes[5]
 
 bool R_BoxInCookie(const gfx_cull_plane_t planes[5], const float mins[3], const float maxs[3]) {
   return !R_BoxOutsidePlanes(5, mins, maxs, planes);
+}
+
+namespace {
+gfx_cookie_range_t g_cookieRange;
+
+uint32_t ParamFlags(const gfx_scene_dobj_t &ent) {
+  return ent.shaderParamIndex ? R_SceneEntParams(ent.shaderParamIndex)->flags : 0;
+}
+}  // namespace
+
+void R_SelectCookieCandidates(const float viewOrigin[3], gfx_cookie_candidate_t candidates[MAX_COOKIE_CANDIDATES]) {
+  R_ClearCookieCandidates(candidates);
+  for (int slot = 0; slot < R_SceneDObjCount(); ++slot) {
+    gfx_scene_dobj_t *ent = R_SceneDObj(slot);
+    if (!ent->obj || ent->state.load(std::memory_order_acquire) == GFX_SKEL_FAILED) continue;
+    gfx_dobj_desc_t desc{};
+    if (!gfx_model_hooks.describeDObj || !gfx_model_hooks.describeDObj(ent->obj, &desc)) continue;
+    const float d[3] = {ent->origin[0] - viewOrigin[0], ent->origin[1] - viewOrigin[1], ent->origin[2] - viewOrigin[2]};
+    float priority = 0;
+    if (!R_CookieCandidatePriority(std::sqrt(Vec3Dot(d, d)), desc.radius, ParamFlags(*ent), &priority)) continue;
+    R_OfferCookieCandidate(candidates, slot, priority);
+  }
+  R_SortCookieCandidates(candidates);
+}
+
+bool R_AddCookie(int slot, const float sunDirection[3], float fade, gfx_cookie_set_t *set) {
+  if (slot < 0 || slot >= R_SceneDObjCount() || set->count >= MAX_COOKIE_CANDIDATES) return false;
+  gfx_scene_dobj_t *ent = R_SceneDObj(slot);
+  if (!ent->obj) return false;
+  gfx_scene_dobj_t *built = nullptr;
+  const DObj *obj = nullptr;
+  if (!R_GetSceneDObjSkeleton(ent, &built, &obj, true)) return false;
+  // The bounds are published with the state once built.
+  if (ent->state.load(std::memory_order_acquire) < GFX_SKEL_BUILT) return false;
+  const int index = set->count++;
+  gfx_cookie_t &cookie = set->cookies[index];
+  cookie = gfx_cookie_t{};
+  gfx_view_parms_t &view = set->views[index];
+  R_SetupCookieView(sunDirection, ent->mins, ent->maxs, DvarFloat("sc_length", 400.0f), &view);
+  R_CookieMatrix(view.viewProjectionMatrix, cookie.matrix);
+  R_CookiePlanes(view.viewProjectionMatrix, cookie.planes);
+  memcpy(cookie.mins, ent->mins, sizeof(cookie.mins));
+  memcpy(cookie.maxs, ent->maxs, sizeof(cookie.maxs));
+  cookie.view = &view;
+  cookie.fade = fade;
+  cookie.slot = slot;
+  cookie.casterFirst = set->casterCount;
+  if (R_DvarInt("sc_debugCasterCount", MAX_COOKIE_CANDIDATES) >= set->count &&
+      ent->state.load(std::memory_order_acquire) > GFX_SKEL_FAILED) {
+    gfx_draw_surf_t *begin = set->casters + set->casterCount;
+    gfx_draw_surf_t *end = R_AddDObjSurfaces(ent, TECHNIQUE_SHADOWCOOKIE_CASTER, begin, set->casters + GFX_COOKIE_CASTERS_MAX);
+    cookie.casterCount = static_cast<int>(end - begin);
+    set->casterCount += cookie.casterCount;
+    R_SortDrawSurfs(cookie.casterCount, begin);
+  }
+  return true;
+}
+
+void R_AddCookieModelReceivers(gfx_cookie_set_t *set) {
+  for (int slot = 0; slot < R_SceneDObjCount(); ++slot) {
+    const gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_DOBJ, slot);
+    if (!vis || !(vis->views[0] & 1)) continue;
+    gfx_scene_dobj_t *ent = R_SceneDObj(slot);
+    if (!ent->obj || !(ParamFlags(*ent) & 8u) || ent->state.load(std::memory_order_acquire) <= GFX_SKEL_FAILED) continue;
+    for (int c = 0; c < set->count; ++c) {
+      gfx_cookie_t &cookie = set->cookies[c];
+      if (cookie.slot == slot || !R_BoxInCookie(cookie.planes, ent->mins, ent->maxs)) continue;
+      gfx_draw_surf_t *begin = cookie.receivers + cookie.receiverCount;
+      gfx_draw_surf_t *end =
+          R_AddDObjSurfaces(ent, TECHNIQUE_SHADOWCOOKIE_RECEIVER, begin, cookie.receivers + GFX_COOKIE_RECEIVERS_MAX);
+      cookie.receiverCount += static_cast<int>(end - begin);
+    }
+  }
+}
+
+void R_ResetCookieState() { R_ResetCookieRange(&g_cookieRange); }
+
+void R_BuildCookies(const float viewOrigin[3], const float sunDirection[3], int nowMsec, gfx_cookie_set_t *set) {
+  set->count = 0;
+  set->casterCount = 0;
+  gfx_cookie_candidate_t candidates[MAX_COOKIE_CANDIDATES];
+  R_SelectCookieCandidates(viewOrigin, candidates);
+  const int kept = R_ChooseCookies(candidates, &g_cookieRange, nowMsec,
+                                   [&](int slot, float fade) { return R_AddCookie(slot, sunDirection, fade, set); });
+  set->count = std::clamp(kept, 0, set->count);
+  R_AddCookieModelReceivers(set);
+}
+
+int R_PublishCookieDrawLists(const gfx_cookie_set_t &set, gfx_cookie_pass_t *passes, int capacity) {
+  gfx_frame_surfaces_t *frame = R_FrameSurfaces();
+  int passCount = 0;
+  for (int c = 0; c < set.count; ++c) {
+    const gfx_cookie_t &cookie = set.cookies[c];
+    const struct {
+      int techType;
+      const gfx_draw_surf_t *surfs;
+      int count;
+    } lists[2] = {{TECHNIQUE_SHADOWCOOKIE_CASTER, set.casters + cookie.casterFirst, cookie.casterCount},
+                  {TECHNIQUE_SHADOWCOOKIE_RECEIVER, cookie.receivers, cookie.receiverCount}};
+    for (const auto &list : lists) {
+      if (passCount >= capacity) return passCount;
+      gfx_cookie_pass_t &pass = passes[passCount];
+      pass = {list.techType, frame->drawSurfCount, 0, c};
+      if (list.count > GFX_MAX_DRAWSURFS - frame->drawSurfCount) {
+        R_WarnOncePerFrame(R_WARN_MAX_DRAWSURFS);
+      } else if (list.count > 0) {
+        memcpy(frame->drawSurfs + frame->drawSurfCount, list.surfs, sizeof(gfx_draw_surf_t) * static_cast<size_t>(list.count));
+        frame->drawSurfCount += list.count;
+        pass.drawSurfCount = list.count;
+      }
+      ++passCount;
+    }
+  }
+  return passCount;
+}
+
+gfx_view_cookies_t &R_ViewCookies(const gfx_view_info_t *view) { return R_RecordOfView<gfx_view_cookies_t>(view); }
+
+void R_ShadowCookieCmd(const void *record) {
+  gfx_view_cookies_t *cookies = nullptr;
+  const gfx_view_info_t *view = nullptr;
+  memcpy(&cookies, record, sizeof(cookies));
+  memcpy(&view, static_cast<const uint8_t *>(record) + sizeof(cookies), sizeof(view));
+  if (!cookies || !view) return;
+  R_BuildCookies(view->viewParms.origin, view->sunPosition, view->sceneTimeMsec, &cookies->set);
+}
+
+void R_QueueViewCookies(gfx_view_info_t *view) {
+  // Only a view drawing cookies reads its record.
+  if (gfxLightingMode != 3 || view->shadowType != 1) return;
+  gfx_view_cookies_t &cookies = R_ViewCookies(view);
+  cookies.set.count = cookies.set.casterCount = 0;
+  cookies.passCount = 0;
+  uint8_t record[16] = {};
+  gfx_view_cookies_t *own = &cookies;
+  const gfx_view_info_t *constView = view;
+  memcpy(record, &own, sizeof(own));
+  memcpy(record + sizeof(own), &constView, sizeof(constView));
+  R_AddWorkerCmd(WRKCMD_COOKIE, record);
+}
+
+void R_PublishViewCookies(gfx_view_info_t *view) {
+  if (gfxLightingMode != 3 || view->shadowType != 1) return;
+  R_WaitWorkerCmdsOfType(WRKCMD_COOKIE);
+  gfx_view_cookies_t &cookies = R_ViewCookies(view);
+  cookies.passCount = R_PublishCookieDrawLists(cookies.set, cookies.passes, 2 * MAX_COOKIE_CANDIDATES);
 }

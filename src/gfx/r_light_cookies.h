@@ -1,7 +1,11 @@
 #pragma once
 // Shadow-cookie casters: the 24 nearest candidates by size-relative distance and the
 // self-adjusting range that decides how many become cookies.
+#include <cstdint>
 #include <functional>
+
+#include "gfx/r_cull.h"
+#include "gfx/r_scene.h"
 
 constexpr int MAX_COOKIE_CANDIDATES = 24;
 constexpr float COOKIE_EMPTY_PRIORITY = 100000000.0f;
@@ -37,7 +41,6 @@ int R_ChooseCookies(const gfx_cookie_candidate_t candidates[MAX_COOKIE_CANDIDATE
 // complete an orthonormal basis.
 void R_SunShadowAxes(const float sunDirection[3], float forward[3], float side[3], float up[3]);
 
-struct gfx_view_parms_t;
 // The orthographic cookie view around a box along the sun: the box fills 0.9375 of the view across,
 // its depth runs over sc_length about the centre. The origin field holds the negated forward axis.
 void R_SetupCookieView(const float sunDirection[3], const float mins[3], const float maxs[3], float length,
@@ -45,7 +48,68 @@ void R_SetupCookieView(const float sunDirection[3], const float mins[3], const f
 // Clip space to texture space: the second column negated, the first two halved and moved by 0.5.
 void R_CookieMatrix(const float viewProjection[4][4], float out[4][4]);
 // The cookie's five culling planes from its view-projection: the four sides and clip z >= 0.
-struct gfx_cull_plane_t;
 void R_CookiePlanes(const float viewProjection[4][4], gfx_cull_plane_t planes[5]);
 // A receiver's bounds reach the cookie.
 bool R_BoxInCookie(const gfx_cull_plane_t planes[5], const float mins[3], const float maxs[3]);
+
+// The cookies of one scene view: each one's texture-space matrix, its caster's bounds, view and
+// fade, its caster surfaces (a range of the set's caster list) and its receivers.
+constexpr int GFX_COOKIE_RECEIVERS_MAX = 256;
+constexpr int GFX_COOKIE_CASTERS_MAX = 1024;
+
+struct gfx_cookie_t {
+  float matrix[4][4];
+  float mins[3], maxs[3];
+  const gfx_view_parms_t *view;
+  float fade;
+  int slot;
+  int casterFirst, casterCount;  // in the set's caster list
+  gfx_cull_plane_t planes[5];
+  int receiverCount;
+  uint64_t receivers[GFX_COOKIE_RECEIVERS_MAX];
+};
+struct gfx_cookie_set_t {
+  int count;
+  gfx_cookie_t cookies[MAX_COOKIE_CANDIDATES];
+  gfx_view_parms_t views[MAX_COOKIE_CANDIDATES];
+  int casterCount;
+  uint64_t casters[GFX_COOKIE_CASTERS_MAX];
+};
+
+// The 24 candidates among the scene's animated entities, nearest by size-relative distance to
+// `viewOrigin` first.
+void R_SelectCookieCandidates(const float viewOrigin[3], gfx_cookie_candidate_t candidates[MAX_COOKIE_CANDIDATES]);
+// Adds the cookie of the animated entity in `slot` cast along `sunDirection`: false when its
+// skeleton and bounds are not to be had or the set is full.
+bool R_AddCookie(int slot, const float sunDirection[3], float fade, gfx_cookie_set_t *set);
+// Each animated entity the camera sees whose parameter flags put it in the cookies receives every
+// cookie but its own that its bounds reach.
+void R_AddCookieModelReceivers(gfx_cookie_set_t *set);
+// The cookie work of a view: candidates, the choice under the renderer's range (reset with
+// R_ResetCookieState at each world set-up), the receivers.
+void R_BuildCookies(const float viewOrigin[3], const float sunDirection[3], int nowMsec, gfx_cookie_set_t *set);
+void R_ResetCookieState();
+// One draw pass of the published cookies: technique, the range of the frame's draw surfaces.
+struct gfx_cookie_pass_t {
+  int techType;
+  int firstDrawSurf, drawSurfCount;
+  int cookie;
+};
+// Copies each cookie's caster and receiver surfaces into the frame's draw surfaces as two passes
+// (caster, then receiver); a list that does not fit is dropped with the MAX_DRAWSURFS warning.
+// Returns the pass count.
+int R_PublishCookieDrawLists(const gfx_cookie_set_t &set, gfx_cookie_pass_t *passes, int capacity);
+
+// A view's cookies between its steps: the set the cookie command builds and the passes published.
+struct gfx_view_cookies_t {
+  gfx_cookie_set_t set;
+  gfx_cookie_pass_t passes[2 * MAX_COOKIE_CANDIDATES];
+  int passCount;
+};
+gfx_view_cookies_t &R_ViewCookies(const gfx_view_info_t *view);
+// Worker command 12: the record holds the view's cookie record and the view.
+void R_ShadowCookieCmd(const void *record);
+// The scene's steps for a view drawing cookies (shadow type 1, full lighting): the command queued,
+// then, once it is done, the passes published.
+void R_QueueViewCookies(gfx_view_info_t *view);
+void R_PublishViewCookies(gfx_view_info_t *view);

@@ -203,11 +203,15 @@ int R_AddLightDrawLists(gfx_view_info_t *view) {
 void R_AddShadowCasters(gfx_view_info_t *view) {
   if (gfxLightingMode != 3 || view->shadowType != 2) return;
   if (rg_shadowMapScale.sunShadowActive) {
+    const int casterTech = gfxMetrics.shadowmapBuildDepth ? TECHNIQUE_BUILD_SHADOWMAP_DEPTH : TECHNIQUE_BUILD_SHADOWMAP_COLOR;
+    for (int p = 0; p < 2; ++p) R_AddSunShadowCasters(p, casterTech);
     for (int list : {20, 24, 22, 26})
       R_SortDrawSurfs(gfx_draw_surf_partial_lists.count[list].load(), gfx_draw_surf_partial_lists.buffer[list]);
     R_BuildSunPartitionDrawLists(view, &R_ViewSunShadow(view));
   }
   R_SetupViewSpotShadows(view);
+  R_BuildSpotShadowDrawLists(view, gfxMetrics.shadowmapBuildDepth ? TECHNIQUE_BUILD_SHADOWMAP_DEPTH
+                                                                  : TECHNIQUE_BUILD_SHADOWMAP_COLOR);
 }
 
 void R_AddSunShadowSurfaces(gfx_view_info_t *view) {

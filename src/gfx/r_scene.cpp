@@ -20,6 +20,7 @@
 #include "gfx/rb_state.h"
 #include "gfx/r_light_surfaces.h"
 #include "gfx/r_light_defs.h"
+#include "gfx/r_light_cookies.h"
 #include "universal/universal_public.h"
 
 gfx_lod_parms_t rg_lodParms[GFX_MAX_LOCAL_CLIENTS];
@@ -336,6 +337,9 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
   R_WaitWorkerCmdsOfType(WRKCMD_ADD_SCENE_ENT);
   // The camera's entities queued their vertex skinning: it is done before the frame is drawn.
   R_RunQueuedSkinJobs();
+  // The cookies read the camera's entity bytes, which the camera pass settles.
+  R_QueueViewCookies(view);
+  R_PublishViewCookies(view);
   Step("static model lighting");
   // 23
   Step("pre-tessellation unlock");

@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "gfx/gfx_device.h"
+#include "gfx/r_cull.h"
+#include "gfx/r_drawsurf.h"
+#include "gfx/r_entity_vis.h"
+#include "gfx/r_model_scene.h"
 #include "universal/universal_public.h"
 
 
@@ -106,5 +110,53 @@ void R_SetupViewSpotShadows(gfx_view_info_t *view) {
     const int s = out.count++;
     out.light[s] = i;
     R_SetupSpotShadow(s, quality, light.origin, forward, light.cosHalfFovOuter, 0.0f, light.radius, &out.shadows[s]);
+  }
+}
+
+int R_AddSpotShadowCasters(const gfx_view_info_t *view, int s, int techType) {
+  const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view);
+  if (s < 0 || s >= std::clamp(spots.count, 0, GFX_MAX_SPOT_SHADOWS)) return 0;
+  // The shadow's frustum: its four sides and its near and far planes.
+  static const float kClip[6][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 0}, {0, 0, -1, 1}};
+  gfx_cull_plane_t planes[6];
+  R_BuildFrustumPlanes(planes, 6, spots.shadows[s].view.viewProjectionMatrix, kClip);
+  const int entityView = 3 + s;
+  const int index = GFX_SPOT_STAGING_LIST_FIRST + 3 * s + 2;
+  gfx_draw_surf_list_t list = R_BeginDrawSurfList(index);
+  for (int slot = 0; slot < R_SceneDObjCount(); ++slot) {
+    gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_DOBJ, slot);
+    if (!vis) continue;
+    gfx_scene_dobj_t *ent = R_SceneDObj(slot);
+    // Bounds and surface records are there once skinned (a state past "failed").
+    if (!ent->obj || ent->state.load(std::memory_order_acquire) <= GFX_SKEL_FAILED) continue;
+    const bool outside = R_BoxOutsidePlanes(6, ent->mins, ent->maxs, planes);
+    vis->views[entityView] = outside ? 2 : 1;
+    if (!outside) list.current = R_AddDObjSurfaces(ent, techType, list.current, list.end);
+  }
+  for (int slot = 0; slot < R_SceneModelCount(); ++slot) {
+    gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_MODEL, slot);
+    if (!vis) continue;
+    const gfx_scene_model_t *m = R_SceneModel(slot);
+    if (!m->model || m->lod < 0) continue;
+    const bool outside = R_CullSphereWithPlanes(6, m->origin, m->radius, planes);
+    vis->views[entityView] = outside ? 2 : 1;
+    if (!outside) list.current = R_AddXModelSurfaces(m->model, m->surfIndex, m->lod, techType, list.current, list.end);
+  }
+  R_EndDrawSurfList(index, list);
+  const int count = gfx_draw_surf_partial_lists.count[index].load();
+  R_SortDrawSurfs(count, gfx_draw_surf_partial_lists.buffer[index]);
+  return count;
+}
+
+void R_BuildSpotShadowDrawLists(const gfx_view_info_t *view, int techType) {
+  gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view);
+  gfx_frame_surfaces_t *frame = R_FrameSurfaces();
+  for (int s = 0; s < std::clamp(spots.count, 0, GFX_MAX_SPOT_SHADOWS); ++s) {
+    R_AddSpotShadowCasters(view, s, techType);
+    gfx_spot_shadow_setup_t &shadow = spots.shadows[s];
+    shadow.casterTechType = techType;
+    shadow.casterFirst = frame->drawSurfCount;
+    R_MergeDrawSurfLists(GFX_SPOT_STAGING_LIST_FIRST + 3 * s, 3);
+    shadow.casterCount = frame->drawSurfCount - shadow.casterFirst;
   }
 }

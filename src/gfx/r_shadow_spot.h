@@ -13,6 +13,9 @@ struct gfx_spot_shadow_setup_t {
   float depthBias[4];
   bool clear;  // the first tile of its target
   float lookupMatrix[4][4];
+  // The casters, a range of the frame's draw surfaces, drawn with `casterTechType`.
+  int casterTechType;
+  int casterFirst, casterCount;
 };
 
 // The view from `origin` along `forward` (the way the light shines, unit length), the basis from
@@ -40,3 +43,14 @@ gfx_view_spot_shadows_t &R_ViewSpotShadows(const gfx_view_info_t *view);
 // The scene's spot-shadow step of a view drawing shadow maps: a record for each spot light among
 // the frame's shadowed lights, looking the way the light shines out to its radius.
 void R_SetupViewSpotShadows(gfx_view_info_t *view);
+
+// The first of spot shadow s's three staging lists (world surfaces, static models, scene
+// entities), three further on for each next one.
+constexpr int GFX_SPOT_STAGING_LIST_FIRST = 27;
+// The scene's casters of the view's spot shadow `s`: each skinned animated entity whose bounds and
+// each single model whose sphere reaches the shadow's frustum is marked in that shadow's view
+// (3 + s, culled ones 2) and adds its surfaces with `techType` into the shadow's scene-entity list,
+// which is then sorted. Returns the list's count.
+int R_AddSpotShadowCasters(const gfx_view_info_t *view, int s, int techType);
+// Each spot shadow's casters merged from its three lists into the frame's draw surfaces.
+void R_BuildSpotShadowDrawLists(const gfx_view_info_t *view, int techType);

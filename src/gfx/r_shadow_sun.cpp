@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_cull.h"
+#include "gfx/r_drawsurf.h"
+#include "gfx/r_entity_vis.h"
 #include "gfx/r_light_cookies.h"
+#include "gfx/r_model_scene.h"
 #include "gfx/r_tables.h"
 #include "gfx/r_visibility.h"
 #include "universal/universal_public.h"
@@ -405,4 +409,47 @@ void R_BuildSunPartitionDrawLists(const gfx_view_info_t *view, gfx_sun_shadow_t 
     R_MergeDrawSurfLists(staging + 1, 3);
     list.dynamicCount = frame->drawSurfCount - list.firstDrawSurf - list.staticCount;
   }
+}
+
+int R_AddSunShadowCasters(int partition, int techType) {
+  if (partition < 0 || partition > 1) return 0;
+  const int view = partition + 1;
+  const int index = GFX_SUN_STAGING_LIST_FIRST + 4 * partition + GFX_SUN_STAGING_SCENE_ENTS;
+  gfx_draw_surf_list_t list = R_BeginDrawSurfList(index);
+  // Animated entities once skinned (a state past "failed" counts their surface records).
+  for (int slot = 0; slot < R_SceneDObjCount(); ++slot) {
+    const gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_DOBJ, slot);
+    if (!vis || !(vis->views[view] & 1)) continue;
+    gfx_scene_dobj_t *ent = R_SceneDObj(slot);
+    if (!ent->obj || ent->state.load(std::memory_order_acquire) <= GFX_SKEL_FAILED) continue;
+    list.current = R_AddDObjSurfaces(ent, techType, list.current, list.end);
+  }
+  for (int slot = 0; slot < R_SceneModelCount(); ++slot) {
+    const gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_MODEL, slot);
+    if (!vis || !(vis->views[view] & 1)) continue;
+    const gfx_scene_model_t *m = R_SceneModel(slot);
+    if (!m->model || m->lod < 0) continue;
+    list.current = R_AddXModelSurfaces(m->model, m->surfIndex, m->lod, techType, list.current, list.end);
+  }
+  // Model dynamic entities of the frame's list that the partition sees, at their pose's level.
+  const gfx_world_t *world = rgWorld;
+  if (world && gfx_hooks.dynEntModelPose) {
+    const std::vector<uint8_t> &seen = world->dynEntVisData[0][view];
+    for (int i = 0; i < R_SceneDynModelCount(); ++i) {
+      if (static_cast<size_t>(i + 1) * 6 > world->sceneDynModelList.size()) break;
+      uint16_t fields[3];
+      memcpy(fields, world->sceneDynModelList.data() + static_cast<size_t>(i) * 6, sizeof(fields));
+      const int id = fields[2];
+      if (static_cast<size_t>(id) >= seen.size() || !(seen[static_cast<size_t>(id)] & 1)) continue;
+      const XModel *model = nullptr;
+      float quat[4], origin[3];
+      uint16_t fades[2];
+      if (!gfx_hooks.dynEntModelPose(id, &model, quat, origin, fades) || !model) continue;
+      list.current = R_AddXModelSurfaces(model, fields[1], fields[0], techType, list.current, list.end);
+    }
+  }
+  R_EndDrawSurfList(index, list);
+  const int count = gfx_draw_surf_partial_lists.count[index].load();
+  R_SortDrawSurfs(count, gfx_draw_surf_partial_lists.buffer[index]);
+  return count;
 }

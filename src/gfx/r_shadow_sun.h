@@ -7,8 +7,10 @@
 
 constexpr int GFX_SUN_PARTITION_SIZE = 1024;
 constexpr int GFX_SUN_HULL_MAX_POINTS = 9;
-// The near partition's staging lists start here, the far one's four later.
+// The near partition's staging lists start here, the far one's four later: world surfaces, static
+// models, scene entities and a fourth.
 constexpr int GFX_SUN_STAGING_LIST_FIRST = 19;
+constexpr int GFX_SUN_STAGING_SCENE_ENTS = 2;
 
 // What the placement reads of the camera, the world and the settings.
 struct gfx_sun_shadow_input_t {
@@ -99,3 +101,9 @@ gfx_sun_shadow_t &R_ViewSunShadow(const gfx_view_info_t *view);
 // The partitions' caster draw lists of a view drawing sun shadows: the near one from staging lists
 // 19 and 20-22, the far one from 23 and 24-26, with the device's shadow-map build technique.
 void R_BuildSunPartitionDrawLists(const gfx_view_info_t *view, gfx_sun_shadow_t *sun);
+
+// The scene's casters of partition `partition` (0 near, 1 far): every animated entity, single
+// model, brush entity and dynamic entity that the partition's view (partition + 1) sees adds its
+// surfaces with the technique `techType` into the partition's scene-entity staging list, which is
+// then sorted. Returns the list's count.
+int R_AddSunShadowCasters(int partition, int techType);

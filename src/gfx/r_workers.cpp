@@ -11,6 +11,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/r_codemesh.h"
 #include "gfx/r_entity_vis.h"
+#include "gfx/r_light_cookies.h"
 #include "gfx/r_model_scene.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_scene_ents.h"
@@ -209,7 +210,7 @@ void PhysicsWork(const void *record) {
 
 constexpr worker_cmd_work_t kOwnWork[WRKCMD_COUNT] = {
     WaterWork,  R_WaterSimStep, FxSpotLightWork, FxNonDependentWork, FxRemainingWork, R_CellStaticWorker, R_CellSceneEntCmd,
-    R_CellDynModelCmd, R_CellDynBrushCmd, NoWork,          R_AddSceneEntitiesCamera, NoWork,    NoWork,
+    R_CellDynModelCmd, R_CellDynBrushCmd, NoWork,          R_AddSceneEntitiesCamera, NoWork,    R_ShadowCookieCmd,
     R_BoundSceneEntity_Worker, R_SkinSceneEntity_Worker, FxVertsWork, MarkVertsWork, R_StaticModelCacheFill, NoWork, PhysicsWork, NoWork,
 };
 

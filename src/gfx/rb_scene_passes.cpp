@@ -316,6 +316,43 @@ void DrawSpotShadowMaps(const Ctx &c) {
       const float white[4] = {1, 1, 1, 1};
       Clear(c, white, 3);  // colour and depth
     }
+    // The casters through the shadow's own matrices into its tile.
+    const gfx_frame_surfaces_t *surfaces = SurfacesOf(c.view);
+    int first = shadow.casterFirst, count = shadow.casterCount;
+    // A list outside the frame's array draws nothing rather than reading past it.
+    if (first < 0 || count < 0 || first > surfaces->drawSurfCount || count > surfaces->drawSurfCount - first)
+      first = count = 0;
+    Trace("walk spot shadow %d %d %d", s, shadow.casterTechType, count);
+    if (count == 0) continue;
+    static gfx_cmd_buf_source_state_t source;
+    RB_InitSceneViewSource(*c.view, *c.source, &source);
+    // This source's versions start afresh: the registers must not keep another source's matrices.
+    memset(c.state->vertexConstCache, 0, sizeof(c.state->vertexConstCache));
+    memset(c.state->pixelConstCache, 0, sizeof(c.state->pixelConstCache));
+    memcpy(source.viewMatrix, shadow.view.viewMatrix, sizeof(source.viewMatrix));
+    memcpy(source.projectionMatrix, shadow.view.projectionMatrix, sizeof(source.projectionMatrix));
+    memcpy(source.viewProjectionMatrix, shadow.view.viewProjectionMatrix, sizeof(source.viewProjectionMatrix));
+    const Ctx sc{c.view, &source, c.state};
+    float offset[4];
+    RB_SpotShadowPolygonOffset(R_DvarFloat("sm_polygonOffsetBias", 0.5f), R_DvarFloat("sm_polygonOffsetScale", 2),
+                               offset);
+    SetVector(&source, 9, offset[0], offset[1], offset[2], offset[3]);
+    source.sceneViewport[0] = shadow.tile.x;
+    source.sceneViewport[1] = shadow.tile.y;
+    source.sceneViewport[2] = shadow.tile.width;
+    source.sceneViewport[3] = shadow.tile.height;
+    SelectTarget(sc, shadow.renderTarget);
+    if (c.state->prim.device)
+      R_EnableScissor(c.state->prim.device, shadow.tile.x, shadow.tile.y, shadow.tile.width, shadow.tile.height);
+    rb_draw_list_t list{};
+    list.drawSurfs = surfaces->drawSurfs + first;
+    list.count = static_cast<uint32_t>(count);
+    list.techType = shadow.casterTechType;
+    list.view = c.view;
+    if (Bound(sc)) RB_DrawSurfList(nullptr, list, &source, c.state);
+    DisableScissor(sc);
+    memset(c.state->vertexConstCache, 0, sizeof(c.state->vertexConstCache));
+    memset(c.state->pixelConstCache, 0, sizeof(c.state->pixelConstCache));
   }
 }
 

@@ -161,8 +161,9 @@ TEST_F(CollisionWorld, DemoMapFromTheWriterProgram) {
   EXPECT_EQ(cm.numPartitions, 16);
   EXPECT_EQ(cm.brushes[6].numSides, 1u);
   Com_LoadWorldFromBsp("maps/mp/mp_demo.d3dbsp");
-  EXPECT_EQ(comWorld.primaryLightCount, 3u);
+  EXPECT_EQ(comWorld.primaryLightCount, 4u);
   EXPECT_STREQ(comWorld.primaryLights[2].name, "demo_sun");
+  EXPECT_STREQ(comWorld.primaryLights[3].name, "demo_platform_spot");
 
   const std::string bad = fixtures::GamePath("maps/mp/bad_description.txt");
   std::ofstream(bad) << "brush 1 2 3\n";

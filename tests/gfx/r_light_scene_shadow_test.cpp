@@ -194,11 +194,12 @@ TEST_F(SceneShadows, ThePartitionsDrawListsMergeTheirStagingListsIntoTheFrame) {
   gfx_frame_surfaces_t *frame = R_FrameSurfaces();
   R_ResetFrameSurfaces(frame);
   frame->drawSurfCount = 5;
-  // Near: one static caster (list 19), two others (lists 20 and 22); far: one other (list 25).
+  // Near: one static caster (list 19), two others (lists 20 and 22); far: one other (list 26). The
+  // scene-entity lists (21 and 25) are filled from the scene's entities, none here.
   const struct {
     int list;
     gfx_draw_surf_t key;
-  } casters[] = {{19, 0x11}, {20, 0x21}, {22, 0x22}, {25, 0x31}};
+  } casters[] = {{19, 0x11}, {20, 0x21}, {22, 0x22}, {26, 0x31}};
   for (const auto &c : casters) {
     const int at = gfx_draw_surf_partial_lists.count[c.list]++;
     gfx_draw_surf_partial_lists.buffer[c.list][at] = c.key;

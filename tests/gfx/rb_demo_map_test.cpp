@@ -23,6 +23,8 @@
 #include "gfx/r_world_load.h"
 #include "gfx/rb_frame_target.h"
 #include "gfx/r_light_dynamic.h"
+#include "gfx/r_light_grid.h"
+#include "gfx/r_light_primary.h"
 #include "gfx/rb_shadow_passes.h"
 #include "gfx/rb_scene_passes.h"
 #include "gfx/r_tables.h"
@@ -69,6 +71,7 @@ class DemoMapOnDevice : public testing::Test {
       dx.device->DestroyImage(depth_);
     }
     frame_.Release();
+    R_CreateModelLightingImage();  // forgets the volume, which went with the device
     gfxLightingMode = savedMode_;
     memcpy(gfxTechniqueTypeTable, savedTypes_, sizeof(savedTypes_));
     dx.multiSampleType = savedSamples_;
@@ -88,6 +91,9 @@ class DemoMapOnDevice : public testing::Test {
     gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].depthStencil = depth_;
     gfxRenderTargets[R_RENDERTARGET_SCENE] = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
     R_StartMaterialSystem();
+    // The models' lighting volume on this device, as a renderer start makes it: whatever volume an
+    // earlier case left went with its device.
+    R_CreateModelLightingImage();
     Hunk_Init();
     hunk_ = true;
     // The collision map names its materials and entities by script strings.
@@ -399,6 +405,29 @@ TEST_F(DemoMapOnDevice, TheSunPartitionsDrawTheCastingWorldIntoTheSunMap) {
   dx.device->DestroyImage(map.color);
   dx.device->DestroyImage(map.depthStencil);
   map = {};
+}
+
+// The spot light beside the platform keeps to its region: the platform's south side is inside, the
+// yard's far corner is not, though both lie within reach of a light without regions.
+TEST_F(DemoMapOnDevice, ThePlatformsSpotLightKeepsToItsRegion) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  int spot = -1;
+  for (size_t i = 0; i < rgWorld->primaryLights.size(); ++i)
+    if (rgWorld->primaryLights[i].name && !strcmp(rgWorld->primaryLights[i].name, "demo_platform_spot"))
+      spot = static_cast<int>(i);
+  ASSERT_GT(spot, 0);
+  const com_primary_light_t &light = rgWorld->primaryLights[static_cast<size_t>(spot)];
+  EXPECT_EQ(light.type, 2);
+  EXPECT_FLOAT_EQ(light.direction[2], 1);
+  ASSERT_LT(static_cast<size_t>(spot), rgWorld->lightRegions.size());
+  EXPECT_EQ(rgWorld->lightRegions[static_cast<size_t>(spot)].regionCount, 1u);
+  const float southSide[3] = {448, 220, 40}, farCorner[3] = {-800, -800, 40};
+  EXPECT_FALSE(R_PointOutsideLightRegions(*rgWorld, southSide, spot, 0));
+  EXPECT_TRUE(R_PointOutsideLightRegions(*rgWorld, farCorner, spot, 0));
+  // The platform's top is beyond the region's north edge.
+  const float onTop[3] = {448, 500, 130};
+  EXPECT_TRUE(R_PointOutsideLightRegions(*rgWorld, onTop, spot, 0));
 }
 
 TEST_F(DemoMapOnDevice, TheGlowingPanelShowsItsColourMapInTheEmissivePassWhateverTheLight) {

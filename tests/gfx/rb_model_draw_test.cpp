@@ -6,18 +6,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_font.h"
+#include "gfx/r_light_cookies.h"
 #include "gfx/r_light_grid.h"
 #include "gfx/r_model_buffers.h"
 #include "gfx/r_model_scene.h"
+#include "gfx/r_shadow_spot.h"
+#include "gfx/r_shadow_sun.h"
 #include "gfx/r_scene_ents.h"
 #include "gfx/r_workers.h"
 #include "gfx/r_skin.h"
 #include "gfx/rb_floor_fixture.h"
+#include "gfx/rb_scene_passes.h"
 #include "script/script_public.h"
 #include "xanim/xanim_public.h"
 
@@ -205,7 +210,8 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
       for (int i = 0; i < 3; ++i) mat.trans[i] += where_[i];
   }
   // One frame of the instance with its arm turned, lit by `handle`, read back.
-  std::vector<uint8_t> DrawModel(float armTurn, uint16_t handle = 1, Skinning mode = kLoose) {
+  std::vector<uint8_t> DrawModel(float armTurn, uint16_t handle = 1, Skinning mode = kLoose,
+                                 const std::function<int(gfx_scene_dobj_t *)> &beforeDraw = {}) {
     PoseAtPlace(armTurn);
     R_ClearEntityVisibility();
     R_ClearModelScene();
@@ -245,8 +251,10 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
       rigid += R_DrawSurfField(keys[i], DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS) == GFX_SURF_XMODEL_RIGID;
     EXPECT_EQ(rigid, mode == kLoose ? 0 : 1) << "the body is placed by its bone with fast files";
     SetSkinning(kLoose);
+    // What a case adds to the frame once the entity is skinned: the further draws it makes.
+    const int extraDraws = beforeDraw ? beforeDraw(ent) : 0;
     std::vector<uint8_t> pixels = DrawFrame("$gray");
-    EXPECT_EQ(rb_tessStats.draws, 1 + count) << "the floor, then one draw per model surface";
+    EXPECT_EQ(rb_tessStats.draws, 1 + count + extraDraws) << "the floor, then one draw per model surface";
     return pixels;
   }
   // One frame as the scene driver runs it: the entity added, the views combined (which claims its
@@ -292,6 +300,25 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
     return {static_cast<uint32_t>(kSize / 2 - y * scale), static_cast<uint32_t>(kSize / 2 - x * scale)};
   }
   static bool IsModel(const uint8_t *c) { return c[0] > 2 * c[1] + 20 && c[0] > 2 * c[2] + 20; }
+  // The pixel of a floor point (height 0) seen from above.
+  static std::pair<uint32_t, uint32_t> FloorPixel(float x, float y) {
+    const float scale = kSize / 2 / 64.0f;
+    return {static_cast<uint32_t>(kSize / 2 - y * scale), static_cast<uint32_t>(kSize / 2 - x * scale)};
+  }
+  // The device's sun shadow map, as a started renderer makes it, and its release.
+  void MakeSunMap() {
+    gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
+    ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+    ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+    map.width = 1024, map.height = 2048;
+  }
+  void DropSunMap() {
+    gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
+    if (dx.device) dx.device->WaitIdle();
+    if (map.color) dx.device->DestroyImage(map.color);
+    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
+    map = {};
+  }
 
   material_t *model_ = nullptr;
   material_t *sortedBoth_[2] = {};
@@ -571,6 +598,429 @@ TEST_F(ModelOnDevice, AModelTakesItsPrimaryLightOverItsBlock) {
   }
   memcpy(gfxTechniqueTypeTable, savedTypes, sizeof(savedTypes));
   ExpectNoValidationMessages();
+}
+
+// While the view draws the sun's shadow map, a model lit by the sun takes the sun only where no
+// caster nearer the sun stands in the map. The map is cleared to its far end and the lookup made
+// to put a model point's depth past it beyond world x 8: the part of the model there keeps only the
+// light of its block, whether its vertices come skinned in the scene's space or placed by their
+// bone, and without a map to read the whole model takes the sun.
+TEST_F(ModelOnDevice, AModelInTheSunsShadowKeepsOnlyTheLightOfItsBlock) {
+  if (!StartModel()) return;
+  ASSERT_TRUE(Material_HasTechnique(model_, TECHNIQUE_LIT_SUN_SHADOW));
+  uint8_t savedTypes[sizeof(gfxTechniqueTypeTable)];
+  memcpy(savedTypes, gfxTechniqueTypeTable, sizeof(savedTypes));
+  R_SetupTechniqueTypeTable();
+  ASSERT_EQ(gfxLightingMode, 3);
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  world_.primaryLights[1].type = 1;
+  world_.sunPrimaryLightIndex = 1;
+  for (int k = 0; k < 3; ++k) view_->sunPosition[k] = 0, view_->sunDiffuse[k] = 1;
+  view_->sunPosition[2] = 1, view_->sunDiffuse[3] = 1;
+  // The near partition fills the map's upper half; every point samples its middle texel, at a
+  // depth of 0.5 + x / 16 (world x).
+  gfx_sun_shadow_t &sun = R_ViewSunShadow(view_.get());
+  sun = {};
+  sun.partitions[0].viewport = {0, 0, 1024, 1024};
+  sun.lookupMatrix[0][2] = 1.0f / 16;
+  sun.lookupMatrix[3][0] = 0.5f, sun.lookupMatrix[3][1] = 0.25f, sun.lookupMatrix[3][2] = 0.5f;
+  sun.lookupMatrix[3][3] = 1;
+  const float nearRect[4] = {0, 0, 1, 0.5f};
+  memcpy(sun.nearRect, nearRect, sizeof(nearRect));
+  // Far coordinates outside the far half: only the near partition answers.
+  view_->shadowmapSwitchPartition[0] = 2, view_->shadowmapSwitchPartition[3] = 1;
+  // Whatever happens below, the map, the view's sun record and the type table go back.
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    DropSunMap();
+    sun = {};
+    view_->shadowType = 0;
+    where_[0] = 0;
+    primaryLight_ = 0;
+    memcpy(gfxTechniqueTypeTable, savedTypes, sizeof(savedTypes));
+  }};
+  MakeSunMap();
+  if (HasFatalFailure()) return;
+  // The model moved back by 6: its body's centre at world x -6, its arm from 2 to 18.
+  where_[0] = -6;
+  const auto body = ModelPixel(-6, 0), armNear = ModelPixel(4, 0), armFar = ModelPixel(14, 0);
+  const struct {
+    const char *what;
+    int shadowType;
+    bool castsBit;
+    bool armFarShadowed;
+  } cases[] = {{"the view draws its sun map", 2, true, true},
+               {"the sun casts no shadow this frame", 2, false, false},
+               {"cookies, not shadow maps", 1, true, false}};
+  for (const auto &c : cases) {
+    view_->shadowType = c.shadowType;
+    memset(view_->shadowCastingLights, 0, sizeof(view_->shadowCastingLights));
+    if (c.castsBit) view_->shadowCastingLights[0] = 1u << 1;
+    for (Skinning mode : {kLoose, kFastFiles}) {
+      primaryLight_ = 1;
+      const std::vector<uint8_t> lit = DrawModel(0, 2, mode);
+      primaryLight_ = 0;
+      EXPECT_NEAR(At(lit, body.first, body.second)[0], 250, 12) << c.what << ", the body, mode " << mode;
+      EXPECT_NEAR(At(lit, armNear.first, armNear.second)[0], 250, 12)
+          << c.what << ", the arm by the elbow (its own x past 8), mode " << mode;
+      EXPECT_NEAR(At(lit, armFar.first, armFar.second)[0], c.armFarShadowed ? 50 : 250, 12)
+          << c.what << ", the arm's end, mode " << mode;
+    }
+  }
+  // No map on the device: nothing to read, the sun reaches.
+  DropSunMap();
+  view_->shadowType = 2;
+  view_->shadowCastingLights[0] = 1u << 1;
+  primaryLight_ = 1;
+  const std::vector<uint8_t> noMap = DrawModel(0, 2);
+  primaryLight_ = 0;
+  EXPECT_NEAR(At(noMap, armFar.first, armFar.second)[0], 250, 12) << "without a map";
+  ExpectNoValidationMessages();
+}
+
+// The sun partitions' casters among the scene's entities: an animated entity adds its surfaces with
+// the caster technique to the staging list of each partition whose view sees it, once skinned and
+// only with a material that has the technique.
+TEST_F(ModelOnDevice, EachSunPartitionCastsTheEntitiesItsViewSees) {
+  if (!StartModel()) return;
+  const int depth = TECHNIQUE_BUILD_SHADOWMAP_DEPTH;
+  const int nearList = GFX_SUN_STAGING_LIST_FIRST + GFX_SUN_STAGING_SCENE_ENTS, farList = nearList + 4;
+  const struct {
+    const char *what;
+    uint8_t nearView, farView;
+    int techType;
+    bool skinned;
+    int nearCount, farCount;
+  } cases[] = {{"seen by the near partition", 1, 0, depth, true, 2, 0},
+               {"culled by the near, seen by the far one", 2, 1, depth, true, 0, 2},
+               {"seen by both", 1, 1, depth, true, 2, 2},
+               {"a technique its material lacks", 1, 1, TECHNIQUE_LIGHT_SPOT, true, 0, 0},
+               {"not skinned", 1, 1, depth, false, 0, 0}};
+  for (const auto &c : cases) {
+    int counts[2] = {-1, -1};
+    std::vector<gfx_draw_surf_t> nearKeys;
+    DrawModel(0, 1, kLoose, [&](gfx_scene_dobj_t *ent) {
+      gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_DOBJ, 0);
+      EXPECT_NE(vis, nullptr);
+      if (!vis) return 0;
+      vis->views[0] = 1, vis->views[1] = c.nearView, vis->views[2] = c.farView;
+      const int state = ent->state.load();
+      if (!c.skinned) ent->state.store(GFX_SKEL_FAILED);
+      counts[0] = R_AddSunShadowCasters(0, c.techType);
+      counts[1] = R_AddSunShadowCasters(1, c.techType);
+      ent->state.store(state);
+      nearKeys.assign(gfx_draw_surf_partial_lists.buffer[nearList],
+                      gfx_draw_surf_partial_lists.buffer[nearList] + std::max(counts[0], 0));
+      return 0;
+    });
+    EXPECT_EQ(counts[0], c.nearCount) << c.what;
+    EXPECT_EQ(counts[1], c.farCount) << c.what;
+    EXPECT_EQ(gfx_draw_surf_partial_lists.count[nearList].load(), c.nearCount) << c.what;
+    EXPECT_EQ(gfx_draw_surf_partial_lists.count[farList].load(), c.farCount) << c.what;
+    EXPECT_TRUE(std::is_sorted(nearKeys.begin(), nearKeys.end())) << c.what;
+    for (gfx_draw_surf_t key : nearKeys)
+      EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS), GFX_SURF_XMODEL_SKINNED)
+          << c.what << ": skinned in the scene's space";
+  }
+  // Invalid partitions add nothing.
+  EXPECT_EQ(R_AddSunShadowCasters(-1, depth), 0);
+  EXPECT_EQ(R_AddSunShadowCasters(2, depth), 0);
+}
+
+// A spot shadow's casters among the scene's entities: a skinned entity whose bounds reach the
+// shadow's frustum is marked in that shadow's view and adds its surfaces with the caster technique;
+// one the light looks away from or past is marked culled and adds none. On the device the shadow's
+// tile then draws them.
+TEST_F(ModelOnDevice, ASpotShadowCastsTheEntitiesItsFrustumReaches) {
+  if (!StartModel()) return;
+  const int depth = TECHNIQUE_BUILD_SHADOWMAP_DEPTH;
+  gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view_.get());
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    spots = {};
+    view_->shadowType = 0;
+    gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
+    if (dx.device) dx.device->WaitIdle();
+    if (map.color) dx.device->DestroyImage(map.color);
+    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
+    map = {};
+  }};
+  const struct {
+    const char *what;
+    float origin[3], forward[3];
+    bool skinned;
+    int count;
+    uint8_t viewByte;
+  } cases[] = {{"looking down at it", {0, 0, 100}, {0, 0, -1}, true, 2, 1},
+               {"looking up, away from it", {0, 0, 100}, {0, 0, 1}, true, 0, 2},
+               {"looking down beside it", {400, 0, 100}, {0, 0, -1}, true, 0, 2},
+               {"beyond its range", {0, 0, 400}, {0, 0, -1}, true, 0, 2},
+               {"not skinned", {0, 0, 100}, {0, 0, -1}, false, 0, 0}};
+  for (const auto &c : cases) {
+    int count = -1;
+    uint8_t viewByte = 0xFF;
+    DrawModel(0, 1, kLoose, [&](gfx_scene_dobj_t *ent) {
+      spots = {};
+      spots.count = 1;
+      R_SetupSpotShadow(0, false, c.origin, c.forward, 0.7f, 0, 300, &spots.shadows[0]);
+      const int state = ent->state.load();
+      if (!c.skinned) ent->state.store(GFX_SKEL_FAILED);
+      count = R_AddSpotShadowCasters(view_.get(), 0, depth);
+      ent->state.store(state);
+      const gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_DOBJ, 0);
+      if (vis) viewByte = vis->views[3];
+      return 0;
+    });
+    EXPECT_EQ(count, c.count) << c.what;
+    EXPECT_EQ(viewByte, c.viewByte) << c.what;
+  }
+  EXPECT_EQ(R_AddSpotShadowCasters(view_.get(), 1, depth), 0) << "a shadow the view does not have";
+  // On the device: the tile of the spot shadow map clears and draws the two casters.
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 512, map.height = 2048;
+  view_->shadowType = 2;
+  std::vector<std::string> trace;
+  RB_SetSceneTrace(&trace);
+  DrawModel(0, 1, kLoose, [&](gfx_scene_dobj_t *) {
+    spots = {};
+    spots.count = 1;
+    const float origin[3] = {0, 0, 100}, forward[3] = {0, 0, -1};
+    R_SetupSpotShadow(0, false, origin, forward, 0.7f, 0, 300, &spots.shadows[0]);
+    R_BuildSpotShadowDrawLists(view_.get(), depth);
+    EXPECT_EQ(spots.shadows[0].casterCount, 2);
+    EXPECT_EQ(spots.shadows[0].casterFirst + spots.shadows[0].casterCount, surfaces_->drawSurfCount)
+        << "appended to the frame's surfaces";
+    return spots.shadows[0].casterCount;
+  });
+  RB_SetSceneTrace(nullptr);
+  const std::string walk = "walk spot shadow 0 " + std::to_string(depth) + " 2";
+  EXPECT_NE(std::find(trace.begin(), trace.end(), walk), trace.end()) << walk;
+  ExpectNoValidationMessages();
+}
+
+// The model in a slanting sun shadows the floor: with its casters drawn into the near partition of
+// the sun map, the floor (lit by the sun) is darker where the body's shadow falls than it is there
+// without them, and beside the shadow it reads the same.
+TEST_F(ModelOnDevice, TheModelInTheSunShadowsTheFloorBesideIt) {
+  if (!StartModel()) return;
+  uint8_t savedTypes[sizeof(gfxTechniqueTypeTable)];
+  memcpy(savedTypes, gfxTechniqueTypeTable, sizeof(savedTypes));
+  const gfx_metrics_t savedMetrics = gfxMetrics;
+  gfx_sun_shadow_t &sun = R_ViewSunShadow(view_.get());
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    DropSunMap();
+    sun = {};
+    view_->shadowType = 0;
+    primaryLight_ = 0;
+    surfaces_->drawSurfs[0] = 0;
+    gfxMetrics = savedMetrics;
+    memcpy(gfxTechniqueTypeTable, savedTypes, sizeof(savedTypes));
+  }};
+  R_SetupTechniqueTypeTable();
+  ASSERT_EQ(gfxLightingMode, 3);
+  ASSERT_TRUE(Material_HasTechnique(floor_, TECHNIQUE_LIT_SUN_SHADOW));
+  gfxMetrics.shadowmapBuildDepth = true;
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  world_.primaryLights[1].type = 1;
+  world_.sunPrimaryLightIndex = 1;
+  // The sun in the west, 45 degrees up: its light falls towards +x, so a point 16 units up
+  // shadows the floor 16 units further along x.
+  const float h = std::sqrt(0.5f);
+  const float toSun[3] = {-h, 0, h}, side[3] = {h, 0, h}, up[3] = {0, 1, 0}, along[3] = {h, 0, -h};
+  for (int k = 0; k < 3; ++k) view_->sunPosition[k] = toSun[k], view_->sunDiffuse[k] = 1;
+  view_->sunDiffuse[3] = 1;
+  view_->shadowType = 2;
+  view_->shadowCastingLights[0] = 1u << 1;
+  // The near partition: 128 units square across the sun's side and up axes, depth along its light.
+  sun = {};
+  gfx_sun_partition_t &near = sun.partitions[0];
+  for (int k = 0; k < 3; ++k) {
+    near.viewProjectionMatrix[k][0] = side[k] / 64;
+    near.viewProjectionMatrix[k][1] = up[k] / 64;
+    near.viewProjectionMatrix[k][2] = along[k] / 128;
+  }
+  near.viewProjectionMatrix[3][2] = 0.5f, near.viewProjectionMatrix[3][3] = 1;
+  memcpy(near.viewMatrix, near.viewProjectionMatrix, sizeof(near.viewMatrix));
+  for (int k = 0; k < 4; ++k) near.projectionMatrix[k][k] = 1;
+  near.viewport = {0, 0, 1024, 1024};
+  R_SunShadowLookupMatrix(near.viewProjectionMatrix, sun.lookupMatrix);
+  const float nearRect[4] = {0, 0, 1, 0.5f};
+  memcpy(sun.nearRect, nearRect, sizeof(nearRect));
+  view_->shadowmapSwitchPartition[0] = 2, view_->shadowmapSwitchPartition[3] = 1;
+  MakeSunMap();
+  if (HasFatalFailure()) return;
+  // The floor faces up, so that the sun lights it.
+  const float upright[3] = {0, 0, 1};
+  for (gfx_world_vertex_t &v : world_.vertices) v.normal = R_PackUnitVec(upright);
+  // The floor takes the sun as its primary light; the arm turned onto +y, out of the body's shadow.
+  const gfx_draw_surf_t floorKey = R_SetDrawSurfField(0, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, 1);
+  const auto frame = [&](bool casters) {
+    surfaces_->drawSurfs[0] = floorKey;
+    primaryLight_ = 1;
+    return DrawModel(90, 1, kLoose, [&](gfx_scene_dobj_t *) {
+      gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_DOBJ, 0);
+      EXPECT_NE(vis, nullptr);
+      if (!vis) return 0;
+      vis->views[1] = casters ? 1 : 0;
+      const int n = R_AddSunShadowCasters(0, TECHNIQUE_BUILD_SHADOWMAP_DEPTH);
+      const int first = surfaces_->drawSurfCount;
+      const int list = GFX_SUN_STAGING_LIST_FIRST + GFX_SUN_STAGING_SCENE_ENTS;
+      memcpy(surfaces_->drawSurfs + first, gfx_draw_surf_partial_lists.buffer[list],
+             sizeof(gfx_draw_surf_t) * static_cast<size_t>(n));
+      surfaces_->drawSurfCount += n;
+      sun.drawLists[0] = {TECHNIQUE_BUILD_SHADOWMAP_DEPTH, view_.get(), first, 0, n};
+      return n;
+    });
+  };
+  const auto inShadow = FloorPixel(18, -5), beside = FloorPixel(18, -20);
+  const std::vector<uint8_t> cast = frame(true), uncast = frame(false);
+  const auto brightness = [](const uint8_t *c) { return c[0] + c[1] + c[2]; };
+  const int shaded = brightness(At(cast, inShadow.first, inShadow.second));
+  const int unshaded = brightness(At(uncast, inShadow.first, inShadow.second));
+  EXPECT_FALSE(IsModel(At(cast, inShadow.first, inShadow.second))) << "the floor, not the model";
+  EXPECT_LT(shaded + 60, unshaded) << "in the body's shadow " << shaded << ", without casters " << unshaded;
+  EXPECT_NEAR(brightness(At(cast, beside.first, beside.second)), brightness(At(uncast, beside.first, beside.second)),
+              3)
+      << "beside the shadow";
+  // The shadow is the body's: on the sun's side of the model the floor keeps the sun.
+  const auto sunSide = FloorPixel(-20, -5);
+  EXPECT_NEAR(brightness(At(cast, sunSide.first, sunSide.second)),
+              brightness(At(uncast, sunSide.first, sunSide.second)), 3)
+      << "on the sun's side";
+  ExpectNoValidationMessages();
+}
+
+// Shadow cookies from the scene's animated entities: the candidates nearest for their size first
+// (a class 0x800 entity first whatever its distance, one whose flags keep it out of the cookies
+// never), then a cookie around a caster's bounds with its caster surfaces, and the receivers.
+TEST_F(ModelOnDevice, CookiesTakeTheScenesAnimatedEntities) {
+  if (!StartModel()) return;
+  ASSERT_TRUE(Material_HasTechnique(model_, TECHNIQUE_SHADOWCOOKIE_CASTER));
+  ASSERT_FALSE(Material_HasTechnique(model_, TECHNIQUE_SHADOWCOOKIE_RECEIVER));
+  // A second instance 600 units along y, the first at the origin, the view 64 above it.
+  Instance far{};
+  far.models[0] = &testModel_->model;
+  far.Pose(0, testModel_->basePose);
+  const float farOrigin[3] = {0, 600, 0};
+  for (dobj_anim_mat_t &mat : far.mats) mat.trans[1] += 600;
+  const float eye[3] = {0, 0, 64};
+  const struct {
+    const char *what;
+    uint32_t nearFlags, farFlags;
+    int first, second;
+  } cases[] = {{"nearest first", 0, 0, 0, 1},
+               {"class 0x800 first", 0, 0x800, 1, 0},
+               {"kept out by its flags", 2, 0, 1, -1},
+               {"class 0x200 kept out", 0x200, 0, 1, -1}};
+  for (const auto &c : cases) {
+    gfx_cookie_candidate_t candidates[MAX_COOKIE_CANDIDATES];
+    DrawModel(0, 1, kLoose, [&](gfx_scene_dobj_t *ent) {
+      R_AddDObjToScene(farOrigin, 0, 0, 0, reinterpret_cast<const DObj *>(&far), 8, nullptr, 0, 0, -1);
+      EXPECT_EQ(R_SceneDObjCount(), 2);
+      const float values[4] = {};
+      ent->shaderParamIndex = c.nearFlags ? static_cast<uint16_t>(R_TakeSceneEntParams(c.nearFlags, values)) : 0;
+      R_SceneDObj(1)->shaderParamIndex =
+          c.farFlags ? static_cast<uint16_t>(R_TakeSceneEntParams(c.farFlags, values)) : 0;
+      R_SelectCookieCandidates(eye, candidates);
+      ent->shaderParamIndex = 0;
+      return 0;
+    });
+    EXPECT_EQ(candidates[0].slot, c.first) << c.what;
+    EXPECT_EQ(candidates[1].slot, c.second) << c.what;
+    for (int i = 2; i < MAX_COOKIE_CANDIDATES; ++i) EXPECT_EQ(candidates[i].slot, -1) << c.what << " " << i;
+    if (c.first == 0 && c.second == 1) {
+      EXPECT_NEAR(candidates[0].priority, 1.0f, 0.01f) << "64 / (2 x 32)";
+    }
+  }
+  // A cookie around the first entity, the sun overhead: its view across the entity's bounds, its
+  // caster surfaces the body and the arm; the second entity, below it and in the cookies, receives
+  // it (through its receiver technique, which this material lacks: no surfaces).
+  auto set = std::make_unique<gfx_cookie_set_t>();
+  DrawModel(0, 1, kLoose, [&](gfx_scene_dobj_t *ent) {
+    const float below[3] = {0, 0, -200};
+    for (dobj_anim_mat_t &mat : far.mats) mat.trans[1] -= 600, mat.trans[2] -= 200;
+    R_AddDObjToScene(below, 0, 0, 0, reinterpret_cast<const DObj *>(&far), 8, nullptr, 0, 0, -1);
+    EXPECT_EQ(R_SceneDObjCount(), 2);
+    const float sun[3] = {0, 0, 1};
+    set->count = set->casterCount = 0;
+    EXPECT_FALSE(R_AddCookie(5, sun, 1, set.get())) << "no such slot";
+    EXPECT_TRUE(R_AddCookie(0, sun, 0.5f, set.get()));
+    EXPECT_EQ(set->count, 1);
+    const gfx_cookie_t &cookie = set->cookies[0];
+    EXPECT_EQ(cookie.slot, 0);
+    EXPECT_EQ(cookie.fade, 0.5f);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(cookie.mins[k], ent->mins[k]) << k;
+    EXPECT_EQ(cookie.casterFirst, 0);
+    EXPECT_EQ(cookie.casterCount, 2) << "the body and the arm";
+    EXPECT_EQ(set->casterCount, 2);
+    // The bounds' centre lands in the middle of the cookie's texture.
+    const float centre[4] = {(ent->mins[0] + ent->maxs[0]) / 2, (ent->mins[1] + ent->maxs[1]) / 2,
+                             (ent->mins[2] + ent->maxs[2]) / 2, 1};
+    float t[4] = {};
+    for (int col = 0; col < 4; ++col)
+      for (int k = 0; k < 4; ++k) t[col] += centre[k] * cookie.matrix[k][col];
+    EXPECT_NEAR(t[0] / t[3], 0.5f, 1e-4f);
+    EXPECT_NEAR(t[1] / t[3], 0.5f, 1e-4f);
+    EXPECT_TRUE(R_BoxInCookie(cookie.planes, ent->mins, ent->maxs));
+    const float aside[2][3] = {{500, 500, 0}, {510, 510, 10}};
+    EXPECT_FALSE(R_BoxInCookie(cookie.planes, aside[0], aside[1])) << "a box off to the side";
+    // Receivers: the second entity in the cookies and seen, the first never its own receiver.
+    const float values[4] = {};
+    R_SceneDObj(1)->shaderParamIndex = static_cast<uint16_t>(R_TakeSceneEntParams(8, values));
+    for (int slot = 0; slot < 2; ++slot) R_SceneVisEntity(SCENE_VIS_DOBJ, slot)->views[0] = 1;
+    R_AddCookieModelReceivers(set.get());
+    EXPECT_EQ(set->cookies[0].receiverCount, 0);
+    // Published: a caster pass with the two surfaces, an empty receiver pass.
+    const int before = surfaces_->drawSurfCount;
+    gfx_cookie_pass_t passes[4];
+    EXPECT_EQ(R_PublishCookieDrawLists(*set, passes, 4), 2);
+    EXPECT_EQ(passes[0].techType, TECHNIQUE_SHADOWCOOKIE_CASTER);
+    EXPECT_EQ(passes[0].firstDrawSurf, before);
+    EXPECT_EQ(passes[0].drawSurfCount, 2);
+    EXPECT_EQ(passes[1].techType, TECHNIQUE_SHADOWCOOKIE_RECEIVER);
+    EXPECT_EQ(passes[1].drawSurfCount, 0);
+    EXPECT_EQ(surfaces_->drawSurfs[before], set->casters[0]);
+    surfaces_->drawSurfCount = before;
+    // The set holds 24.
+    for (int i = 1; i < MAX_COOKIE_CANDIDATES; ++i) EXPECT_TRUE(R_AddCookie(0, sun, 1, set.get())) << i;
+    EXPECT_FALSE(R_AddCookie(0, sun, 1, set.get())) << "the 25th";
+    R_SceneDObj(1)->shaderParamIndex = 0;
+    return 0;
+  });
+  // Through the scene's steps: a view drawing cookies queues the cookie command and publishes its
+  // passes; one drawing shadow maps does neither.
+  for (const int shadowType : {1, 2}) {
+    DrawModel(0, 1, kLoose, [&](gfx_scene_dobj_t *) {
+      R_ResetCookieState();
+      gfx_view_cookies_t &cookies = R_ViewCookies(view_.get());
+      cookies.passCount = -1;
+      view_->shadowType = shadowType;
+      view_->sunPosition[0] = view_->sunPosition[1] = 0, view_->sunPosition[2] = 1;
+      const int before = surfaces_->drawSurfCount;
+      R_QueueViewCookies(view_.get());
+      R_PublishViewCookies(view_.get());
+      if (shadowType == 1) {
+        EXPECT_EQ(cookies.set.count, 1) << "the one entity, within the starting range";
+        EXPECT_EQ(cookies.passCount, 2);
+        EXPECT_EQ(cookies.passes[0].drawSurfCount, 2) << "its casters";
+      } else {
+        EXPECT_EQ(cookies.passCount, -1) << "untouched";
+      }
+      surfaces_->drawSurfCount = before;
+      view_->shadowType = 0;
+      cookies = {};
+      return 0;
+    });
+  }
 }
 
 // Every way of drawing the turned model gives the same picture: skinned on the CPU from the rings,

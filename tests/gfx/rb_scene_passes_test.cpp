@@ -430,9 +430,12 @@ TEST_F(ScenePasses, EachSpotShadowSelectsItsTargetAndOnlyTheFirstTileClears) {
   const std::vector<std::string> t = Draw();
   auto at = std::find(t.begin(), t.end(), "spot shadow maps");
   ASSERT_NE(at, t.end());
-  const std::vector<std::string> expected = {"spot shadow maps", map, "spot shadow 2 tile 0 0 1024 1024", "clear 3",
-                                             map, "spot shadow 3 tile 0 1024 1024 1024"};
-  EXPECT_EQ(std::vector<std::string>(at, std::min(at + 6, t.end())), expected);
+  // Each tile then walks its casters (none here).
+  const std::vector<std::string> expected = {"spot shadow maps",        map, "spot shadow 2 tile 0 0 1024 1024",
+                                             "clear 3",                 "walk spot shadow 0 0 0",
+                                             map,                       "spot shadow 3 tile 0 1024 1024 1024",
+                                             "walk spot shadow 1 0 0"};
+  EXPECT_EQ(std::vector<std::string>(at, std::min(at + 8, t.end())), expected);
   spots = {};
 }
 }  // namespace

@@ -651,6 +651,26 @@ std::vector<BspLump> BuildLumps(const MapDescription &desc) {
     lumps[43] = lights.data;
   }
 
+  // The lights' regions: a count per primary light (the two every map carries have none), the
+  // regions in light order, and their further slabs in region order.
+  if (std::any_of(desc.lights.begin(), desc.lights.end(), [](const PrimaryLight &l) { return !l.regions.empty(); })) {
+    Bytes counts, regions, slabs;
+    counts.U8(0), counts.U8(0);
+    for (const PrimaryLight &l : desc.lights) {
+      if (l.regions.size() > 255) throw std::runtime_error("a light holds at most 255 regions");
+      counts.U8(static_cast<uint8_t>(l.regions.size()));
+      for (const LightRegion &r : l.regions) {
+        for (float f : r.slabs) regions.F32(f);
+        regions.U32(static_cast<uint32_t>(r.extraSlabs.size()));
+        for (const std::array<float, 5> &slab : r.extraSlabs)
+          for (float f : slab) slabs.F32(f);
+      }
+    }
+    lumps[62] = counts.data;
+    lumps[63] = regions.data;
+    lumps[64] = slabs.data;
+  }
+
   // The renderer's cell grid in cells of 16 units over the world's bounds, every cell without a
   // value yet, and an empty burn grid over the same bounds.
   const int firstColumn = static_cast<int>(std::floor(worldBounds.mins[0] / 16.0f));
@@ -895,6 +915,25 @@ bool ParseDescription(const std::string &text, MapDescription *out, std::string 
       l.radius = v[3];
       l.name = w[6];
       out->lights.push_back(l);
+    } else if (op == "lightcone") {
+      float v[5];
+      if (w.size() != 6 || !floats(w, 1, 5, v)) return fail("lightcone DX DY DZ OUTERCOS INNERCOS");
+      if (out->lights.empty()) return fail("lightcone before any light");
+      PrimaryLight &l = out->lights.back();
+      l.direction = {v[0], v[1], v[2]};
+      l.outerCos = v[3];
+      l.innerCos = v[4];
+    } else if (op == "lightregion") {
+      LightRegion r;
+      if (w.size() != 19 || !floats(w, 1, 18, r.slabs.data())) return fail("lightregion C0 .. C8 H0 .. H8");
+      if (out->lights.empty()) return fail("lightregion before any light");
+      if (out->lights.back().regions.size() >= 255) return fail("a light holds at most 255 regions");
+      out->lights.back().regions.push_back(r);
+    } else if (op == "lightslab") {
+      std::array<float, 5> slab{};
+      if (w.size() != 6 || !floats(w, 1, 5, slab.data())) return fail("lightslab DX DY DZ CENTRE HALFWIDTH");
+      if (out->lights.empty() || out->lights.back().regions.empty()) return fail("lightslab before any light region");
+      out->lights.back().regions.back().extraSlabs.push_back(slab);
     } else if (op == "entity") {
       out->entities.emplace_back();
       entity = &out->entities.back();

@@ -91,6 +91,14 @@ struct Entity {
   std::vector<std::pair<std::string, std::string>> keys;
 };
 
+// A convex region bounding a light's reach, relative to its origin: nine slabs along x, y, z,
+// x + y, x - y, x + z, x - z, y + z and y - z (their centres, then their half-widths), and any further
+// slabs {direction x, y, z, centre, half-width}.
+struct LightRegion {
+  std::array<float, 18> slabs{};
+  std::vector<std::array<float, 5>> extraSlabs;
+};
+
 struct PrimaryLight {
   uint8_t type = 2;
   Vec3 colour{1, 1, 1};
@@ -101,6 +109,7 @@ struct PrimaryLight {
   float innerCos = 0.8f;
   float widenCos = 1.0f;
   std::string name;
+  std::vector<LightRegion> regions;  // none: the light reaches wherever its radius does
 };
 
 // Two regions that cannot see each other: no cluster of a leaf that overlaps one sees a cluster of
@@ -191,6 +200,12 @@ bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::
 //   world                             (later brushes belong to the world again)
 //   terrain OX OY OZ COLUMNS ROWS CELLSIZE MATERIAL H0 H1 ...
 //   light TYPE OX OY OZ RADIUS NAME
+//   lightcone DX DY DZ OUTERCOS INNERCOS
+//                                     (the last light's direction and its cone's cosines)
+//   lightregion C0 .. C8 H0 .. H8     (a region of the last light: the nine slabs' centres, then
+//                                     their half-widths, relative to its origin)
+//   lightslab DX DY DZ CENTRE HALFWIDTH
+//                                     (a further slab of the last region)
 //   entity                            (later "key" "value" lines belong to a new entity)
 //   "key" "value"
 //   hidden AMINX AMINY AMINZ AMAXX AMAXY AMAXZ BMINX BMINY BMINZ BMAXX BMAXY BMAXZ
