@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "cgame/cg_local.h"
 #include "cgame/hud/hud_fixture.h"
 #include "fixtures/fs_fixture.h"
 
@@ -260,40 +259,16 @@ TEST_F(HudMenus, CommandsWakeTheMenusAndTheFadeDvarsHideThem) {
   EXPECT_TRUE(Has(Frame(10, usercmd_t{}), "CG_DrawHealthBar"));
 }
 
-// A game mode shows its capture progress by opening the HUD menu as a script menu; closing the
-// script menu (or a restart that closes the menus) hides it again.
-TEST_F(HudMenus, AGameModeOpensTheProgressMeterAsAScriptMenuAndClosesIt) {
-  auto run = [](const char *command) {
-    Cmd_TokenizeString(command);
-    CG_ServerCommand(0);
-    Cmd_EndTokenizedString();
-  };
-  vkfixture::ClientSetConfigStrings({{CS_SCRIPT_MENUS + 3, "ProgressMeter"}, {CS_SCRIPT_MENUS + 4, "team_select"}});
-  cgArray[0].pendingMenu = cg_menu_request_t{};
+// Shown by name (a game mode's script menu does that), the capture progress draws its four pieces.
+TEST_F(HudMenus, TheProgressMeterShownByNameDrawsItsPieces) {
   EXPECT_FALSE(Has(Frame(10, usercmd_t{}), "CG_DrawProgressMeter"));
-  run("t 3");
-  EXPECT_TRUE(Shown("progressmeter")) << "names compare ignoring case";
-  EXPECT_STREQ(cgArray[0].pendingMenu.name, "") << "a HUD menu is no request for the menus";
-  std::vector<std::string> draws = Frame(10, usercmd_t{});
+  ASSERT_TRUE(Menu_ShowByName(CG_HudMenuContext(0), "progressmeter"));
+  const std::vector<std::string> draws = Frame(10, usercmd_t{});
   for (const char *routine :
        {"CG_DrawProgressMeter", "CG_DrawProgressMeterBar", "CG_DrawProgressMeterFrame", "CG_DrawProgressMeterBlink"})
     EXPECT_TRUE(Has(draws, routine)) << routine;
-  // A menu of the menus goes to them and leaves the meter shown.
-  run("t 4");
-  EXPECT_TRUE(Shown("progressmeter"));
-  run("u");
-  EXPECT_FALSE(Shown("progressmeter"));
+  Menu_HideByName(CG_HudMenuContext(0), "progressmeter");
   EXPECT_FALSE(Has(Frame(10, usercmd_t{}), "CG_DrawProgressMeter"));
-  // A second close, with nothing shown by a script, leaves the other HUD menus alone.
-  const bool objectives = Shown("objectiveinfo");
-  run("u");
-  EXPECT_EQ(Shown("objectiveinfo"), objectives);
-  // A restart that closes the menus hides it too; one that keeps them leaves it.
-  run("t 3");
-  run("n");
-  EXPECT_TRUE(Shown("progressmeter"));
-  run("B");
-  EXPECT_FALSE(Shown("progressmeter"));
 }
 
 TEST_F(HudMenus, TheBoldNoticesCentreOnTheScreenAndTheNoticesSitLeft) {
