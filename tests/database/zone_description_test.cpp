@@ -82,6 +82,29 @@ TEST_F(ZoneDescription, RankTablesAndTheirPicturesLoadAsMaterialsWithTheirImages
   UnloadDirect();
 }
 
+TEST_F(ZoneDescription, PicturesPaintedFromTheirDescriptionBecomeImages) {
+  const std::string pictures = Write("pictures.txt",
+                                     "picture dot 2 1\nrect 0 0 1 1 10 20 30 255\n"
+                                     "picture bar 4 4\nfill 200 100 50 128\n");
+  zonewriter::ZoneWriter writer;
+  std::string error;
+  ASSERT_TRUE(Read("pictures " + pictures + "\nmaterial m_dot dot\nmaterial m_bar bar\n", &writer, &error)) << error;
+  ASSERT_EQ(LoadDirect(writer.Build()), "");
+  const material_t *dot = DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, "m_dot", false, 0).material;
+  const material_t *bar = DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, "m_bar", false, 0).material;
+  ASSERT_TRUE(dot && dot->textureCount == 1 && bar && bar->textureCount == 1);
+  EXPECT_STREQ(dot->textureTable[0].u.image->name, "dot");
+  EXPECT_STREQ(bar->textureTable[0].u.image->name, "bar");
+  UnloadDirect();
+  // A bad picture description names the description's own line.
+  const std::string bad = Write("bad.txt", "picture p 2 2\nwobble 1\n");
+  zonewriter::ZoneWriter other;
+  EXPECT_FALSE(Read("pictures " + bad + "\n", &other, &error));
+  EXPECT_NE(error.find("ranks.zone:1: " + bad + ": "), std::string::npos) << error;
+  EXPECT_FALSE(Read("pictures " + (dir_ / "absent.txt").string() + "\n", &other, &error));
+  EXPECT_NE(error.find("ranks.zone:1: cannot read "), std::string::npos) << error;
+}
+
 TEST_F(ZoneDescription, ABadLineNamesItsPlaceAndReason) {
   const std::string texels = Write("four.raw", std::string(16, '\x7f'));
   const std::string shortTexels = Write("short.raw", std::string(15, '\x7f'));

@@ -9,6 +9,7 @@
 
 #include "database/database_public.h"
 #include "gfx/gfx_public.h"
+#include "vkiwriter/pictures.h"
 #include "zonewriter/zone_writer_gfx.h"
 
 namespace zonewriter {
@@ -57,7 +58,21 @@ bool ReadTable(const std::string &path, const std::string &name, StringTableDesc
   return true;
 }
 
-// A one-level picture without mipmaps in the device's 32-bit format.
+// A one-level picture without mipmaps in the device's 32-bit format (blue, green, red, alpha bytes).
+std::shared_ptr<ImageDesc> Picture(const std::string &name, int width, int height, const std::string &texels) {
+  auto desc = std::make_shared<ImageDesc>();
+  desc->name = name;
+  desc->mapType = 3;
+  desc->defHeader[0] = 1;
+  desc->defHeader[1] = static_cast<uint8_t>(IMAGE_FLAG_NOMIPMAPS);
+  const uint16_t size[3] = {static_cast<uint16_t>(width), static_cast<uint16_t>(height), 1};
+  memcpy(desc->defHeader.data() + 2, size, sizeof(size));
+  const uint32_t format = kFormatA8R8G8B8;
+  memcpy(desc->defHeader.data() + 8, &format, sizeof(format));
+  desc->textureData.assign(texels.begin(), texels.end());
+  return desc;
+}
+
 bool ReadImage(const std::string &name, std::istringstream &in, std::shared_ptr<ImageDesc> *image, std::string *why) {
   int width = 0, height = 0;
   std::string path;
@@ -76,17 +91,7 @@ bool ReadImage(const std::string &name, std::istringstream &in, std::shared_ptr<
            " of a " + std::to_string(width) + "x" + std::to_string(height) + " picture";
     return false;
   }
-  auto desc = std::make_shared<ImageDesc>();
-  desc->name = name;
-  desc->mapType = 3;
-  desc->defHeader[0] = 1;
-  desc->defHeader[1] = static_cast<uint8_t>(IMAGE_FLAG_NOMIPMAPS);
-  const uint16_t size[3] = {static_cast<uint16_t>(width), static_cast<uint16_t>(height), 1};
-  memcpy(desc->defHeader.data() + 2, size, sizeof(size));
-  const uint32_t format = kFormatA8R8G8B8;
-  memcpy(desc->defHeader.data() + 8, &format, sizeof(format));
-  desc->textureData.assign(texels.begin(), texels.end());
-  *image = std::move(desc);
+  *image = Picture(name, width, height, texels);
   return true;
 }
 
@@ -108,6 +113,19 @@ bool ReadZoneDescription(std::istream &description, const std::string &label, Zo
     std::string kind, name;
     if (!(in >> kind) || kind[0] == '#') continue;
     if (!(in >> name)) return fail("missing asset name");
+    if (kind == "pictures") {
+      // Every picture a picture description paints (the image writer's language), by its name.
+      const std::string &path = name;
+      std::string text, why;
+      if (!ReadFile(path, &text)) return fail("cannot read " + path);
+      std::vector<vkiwriter::Picture> pictures;
+      if (!vkiwriter::ParsePictures(text, &pictures, &why)) return fail(path + ": " + why);
+      for (const vkiwriter::Picture &p : pictures) {
+        if (images.count(p.name)) return fail("image '" + p.name + "' is declared twice");
+        images[p.name] = Picture(p.name, p.width, p.height, std::string(p.pixels.begin(), p.pixels.end()));
+      }
+      continue;
+    }
     if (kind == "image") {
       if (images.count(name)) return fail("image '" + name + "' is declared twice");
       std::string why;

@@ -4,6 +4,7 @@
 //   localize <name> <value...>
 //   stringtable <name> <comma-separated file on disk> (one row a line; every row as wide as the first)
 //   image <name> <width> <height> <file of width x height 32-bit texels>
+//   pictures <picture description> (every picture it paints, in the image writer's language)
 //   material <name> <image name> (the image, declared by an earlier line, as its colour map)
 // Files are read relative to the working folder; lines starting with '#' are comments.
 #include <istream>
