@@ -146,6 +146,16 @@ void OpenScriptMenu(int localClientNum) {
     return;
   }
   const int mouse = Cmd_GetArg(2)[0] ? 0 : 1;
+  // A game mode opens a HUD menu (its capture progress) the same way: the menus have no menu of that
+  // name, so it shows among the HUD menus until the script closes it.
+  cg_servercmd_state_t &st = cg_serverCmdState[localClientNum];
+  if (Menu_FindByName(CG_HudMenuContext(localClientNum), name)) {
+    if (st.scriptHudMenu[0] && I_stricmp(st.scriptHudMenu, name))
+      Menu_HideByName(CG_HudMenuContext(localClientNum), st.scriptHudMenu);
+    Menu_ShowByName(CG_HudMenuContext(localClientNum), name);
+    I_strncpyz(st.scriptHudMenu, name, sizeof(st.scriptHudMenu));
+    return;
+  }
   if (CL_AnyLocalClientActive()) {
     CG_NoteServerCmdEffect("menu open %s mouse %i", name, mouse);
     return;
@@ -159,9 +169,16 @@ void OpenScriptMenu(int localClientNum) {
   cg.pendingMenu.mouseFlag = mouse;
 }
 
+void HideScriptHudMenu(int localClientNum) {
+  cg_servercmd_state_t &st = cg_serverCmdState[localClientNum];
+  if (st.scriptHudMenu[0]) Menu_HideByName(CG_HudMenuContext(localClientNum), st.scriptHudMenu);
+  st.scriptHudMenu[0] = 0;
+}
+
 void CloseScriptMenu(int localClientNum) {
   if (UI_GetActiveScreen() == 9) CG_NoteServerCmdEffect("menu dismiss");
   cgArray[localClientNum].pendingMenu = cg_menu_request_t{};
+  HideScriptHudMenu(localClientNum);
 }
 
 // Client settings from the server: a few the client game keeps itself, any other through the
@@ -663,6 +680,7 @@ void CG_MapRestart(int localClientNum, bool keepMenus) {
   if (!keepMenus) {
     if (UI_GetActiveScreen() == 9) CG_NoteServerCmdEffect("menu dismiss");
     cg.pendingMenu = cg_menu_request_t{};
+    HideScriptHudMenu(localClientNum);
     CG_NoteServerCmdEffect("menu close all");
     memset(st.scores, 0, sizeof(st.scores));
     st.numScores = 0;

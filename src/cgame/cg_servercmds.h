@@ -51,6 +51,7 @@ struct cg_servercmd_state_t {
   float demoVector[3];
   int mapRestarted;
   int intermission;
+  char scriptHudMenu[64];  // the HUD menu a script showed ("" none): the next close hides it
 };
 extern cg_servercmd_state_t cg_serverCmdState[CG_MAX_LOCAL_CLIENTS];
 

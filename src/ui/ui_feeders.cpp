@@ -534,10 +534,16 @@ void UI_Feeder_UpdateSelection(item_def_t *item, int localClientNum) {
       return;
     }
     const int s = uiFeederLists.selectedServer;
+    // A selection the list dropped (the source's count changed) shows no row: a highlighted row the
+    // commands no longer act on could not be clicked into the selection again.
+    if (s < 0) {
+      item->cursorPos[0] = -1;
+      return;
+    }
     const int c = item->cursorPos[0];
     int &start = box->startPos[0];
     int &end = box->endPos[0];
-    if (s >= 0 && c >= start && c <= end) {
+    if (c >= start && c <= end) {
       const int d = s - c;
       end += d;
       start += d;

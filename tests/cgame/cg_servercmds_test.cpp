@@ -9,6 +9,8 @@
 #include "cg_test_support.h"
 #include "cgame/cg_local.h"
 #include "cgame/cg_servercmds.h"
+#include "cgame/hud/hud_public.h"
+#include "ui/ui_public.h"
 #include "client/client.h"
 #include "fixtures/console_fixture.h"
 #include "fixtures/gfx_text_fixture.h"
@@ -205,6 +207,51 @@ TEST_F(ServerCommands, AScriptMenuBeforeTheGameWaitsAndAnotherOneAnswersNoop) {
   EXPECT_EQ(Forwarded(), std::vector<std::string>{"mr 1 noop"});
   Run("u");
   EXPECT_STREQ(cgArray[0].pendingMenu.name, "");
+}
+
+// A game mode shows its capture progress by opening the HUD menu as a script menu; closing the
+// script menu (or a restart that closes the menus) hides it again.
+TEST_F(ServerCommands, AScriptMenuNamingAHudMenuShowsItUntilTheScriptClosesIt) {
+  // The restarts run on the map the client game started.
+  ASSERT_EQ(Start(), "");
+  ui_context_t *hud = CG_HudMenuContext(0);
+  const int savedCount = hud->menuCount;
+  menu_def_t *const saved[2] = {hud->menus[0], hud->menus[1]};
+  menu_def_t meter{}, objectives{};
+  meter.window.name = "progressmeter";
+  objectives.window.name = "objectiveinfo";
+  objectives.window.dynamicFlags[0] = WINDOW_VISIBLE;
+  hud->menus[0] = &meter;
+  hud->menus[1] = &objectives;
+  hud->menuCount = 2;
+  auto shown = [](const menu_def_t &m) { return (m.window.dynamicFlags[0] & WINDOW_VISIBLE) != 0; };
+  strings_[CS_SCRIPT_MENUS + 3] = "ProgressMeter";
+  strings_[CS_SCRIPT_MENUS + 4] = "team_select";
+  cgtest::SetConfigStrings(strings_);
+  cgArray[0].pendingMenu = cg_menu_request_t{};
+  Run("t 3");
+  EXPECT_TRUE(shown(meter)) << "names compare ignoring case";
+  EXPECT_STREQ(cgArray[0].pendingMenu.name, "") << "a HUD menu is no request for the menus";
+  // A menu of the menus goes to them and leaves the meter shown.
+  Run("t 4");
+  EXPECT_STREQ(cgArray[0].pendingMenu.name, "team_select");
+  EXPECT_TRUE(shown(meter));
+  Run("u");
+  EXPECT_FALSE(shown(meter));
+  // A second close, with nothing shown by a script, leaves the other HUD menus alone.
+  Run("u");
+  EXPECT_TRUE(shown(objectives));
+  // A restart that closes the menus hides it too; one that keeps them leaves it.
+  Run("t 3");
+  Run("n");
+  EXPECT_TRUE(shown(meter));
+  Run("B");
+  EXPECT_FALSE(shown(meter));
+  EXPECT_TRUE(shown(objectives));
+  EXPECT_TRUE(Forwarded().empty()) << "nothing answered to the server";
+  hud->menus[0] = saved[0];
+  hud->menus[1] = saved[1];
+  hud->menuCount = savedCount;
 }
 
 TEST_F(ServerCommands, LocalSoundIndicesOutsideOneTo255AreErrorsThatDumpTheCommands) {

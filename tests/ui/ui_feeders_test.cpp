@@ -160,6 +160,10 @@ TEST_F(FeederTest, ServerSelectionKeepsItsPlaceOnScreen) {
   uiFeederLists.selectedServer = 19;
   UI_Feeder_UpdateSelection(item_, 0);
   EXPECT_EQ(15, box_.startPos[0]);  // at most the list's maximum start
+  // A selection the list dropped leaves no row highlighted, whatever row the cursor was on.
+  uiFeederLists.selectedServer = -1;
+  UI_Feeder_UpdateSelection(item_, 0);
+  EXPECT_EQ(-1, item_->cursorPos[0]);
   CL_LeastFeeders_Clear();
   UI_Feeder_UpdateSelection(item_, 0);
   EXPECT_EQ(-1, item_->cursorPos[0]);

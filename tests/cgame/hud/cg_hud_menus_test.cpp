@@ -259,6 +259,18 @@ TEST_F(HudMenus, CommandsWakeTheMenusAndTheFadeDvarsHideThem) {
   EXPECT_TRUE(Has(Frame(10, usercmd_t{}), "CG_DrawHealthBar"));
 }
 
+// Shown by name (a game mode's script menu does that), the capture progress draws its four pieces.
+TEST_F(HudMenus, TheProgressMeterShownByNameDrawsItsPieces) {
+  EXPECT_FALSE(Has(Frame(10, usercmd_t{}), "CG_DrawProgressMeter"));
+  ASSERT_TRUE(Menu_ShowByName(CG_HudMenuContext(0), "progressmeter"));
+  const std::vector<std::string> draws = Frame(10, usercmd_t{});
+  for (const char *routine :
+       {"CG_DrawProgressMeter", "CG_DrawProgressMeterBar", "CG_DrawProgressMeterFrame", "CG_DrawProgressMeterBlink"})
+    EXPECT_TRUE(Has(draws, routine)) << routine;
+  Menu_HideByName(CG_HudMenuContext(0), "progressmeter");
+  EXPECT_FALSE(Has(Frame(10, usercmd_t{}), "CG_DrawProgressMeter"));
+}
+
 TEST_F(HudMenus, TheBoldNoticesCentreOnTheScreenAndTheNoticesSitLeft) {
   // Each window is drawn from one anchor: centred text is centred on the anchor itself, so the
   // bold notices' anchor is the screen's centre (offset 0 from it), not a box's left edge.

@@ -317,6 +317,89 @@ TEST_F(OverheadRanks, TheRankModesShowTheRankBesideTheNameOrInItsPlace) {
   EXPECT_EQ(texts[0].text, "Mate");
 }
 
+// The content's own rank zone (written by the content build from content/stringtables/ranks.zone):
+// its tables give the rank's name and icon, and the icon's material shows the band's picture.
+class ContentRankZone : public DatabaseTest {
+ public:
+  void TestBody() override {}
+  std::string Start() {
+    StartDatabase();
+    std::vector<uint8_t> bytes;
+    if (FILE *f = fopen(VK_GAME_DIR "/zone/english/ranks.ff", "rb")) {
+      uint8_t chunk[4096];
+      for (size_t n; (n = fread(chunk, 1, sizeof(chunk), f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+      fclose(f);
+    }
+    if (bytes.empty()) return "the content build wrote no " VK_GAME_DIR "/zone/english/ranks.ff";
+    const std::string error = LoadDirect(bytes, 20, "ranks");
+    if (!error.empty()) return error;
+    // The defaults the game's common zone brings.
+    zonewriter::ZoneWriter w;
+    zonewriter::StringTableDesc fallback;
+    fallback.name = "mp/defaultStringTable.csv";
+    w.AddStringTable(fallback);
+    zonewriter::MaterialDesc material;
+    material.name = "$default";
+    w.AddAsset(ASSET_TYPE_MATERIAL, [material](zonewriter::StreamWriter &out) { zonewriter::WriteMaterial(out, material); });
+    loaded_ = 2;
+    return LoadDirect(w.Build(), 21, "defaults");
+  }
+  void Stop() {
+    if (loaded_ == 2) UnloadDirect(21);
+    if (loaded_ >= 1) UnloadDirect(20);
+    DatabaseTest::TearDown();
+  }
+  int loaded_ = 1;
+};
+
+class ContentRanks : public OverheadNames {
+ protected:
+  void SetUp() override {
+    OverheadNames::SetUp();
+    ASSERT_EQ(zone_.Start(), "");
+    if (dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, true);
+    else Dvar_RegisterBool("useFastFile", true, 0, "Load from fast files");
+  }
+  void TearDown() override {
+    Dvar_SetBool(Dvar_FindVar("useFastFile"), false);
+    zone_.Stop();
+    OverheadNames::TearDown();
+  }
+  ContentRankZone zone_;
+};
+
+TEST_F(ContentRanks, TheContentsRankZoneGivesEachBandItsIcon) {
+  const struct {
+    int rank;
+    const char *text, *material, *picture;
+  } cases[] = {
+      {0, "Recruit 1", "rank_0_p0", "rank_chevron_1"},
+      {30, nullptr, "rank_30_p0", "rank_chevron_2"},
+      {64, nullptr, "rank_64_p0", "rank_chevron_3"},
+  };
+  Player(4, 1, 300, "Mate");
+  Dvar_SetInt(Dvar_FindVar("team_indicator"), 0);
+  g_hitEntity = 4;
+  int time = 1000;
+  for (const auto &c : cases) {
+    Info(4).rank = c.rank;
+    Publish();
+    Draw(time += 100);
+    const std::vector<r_2d_command_t> texts = Names();
+    ASSERT_EQ(texts.size(), 2u) << c.rank;
+    EXPECT_EQ(texts[1].text, CL_GetRankTableEntry(c.rank)) << c.rank;
+    if (c.text) {
+      EXPECT_EQ(texts[1].text, c.text);
+    }
+    bool drawn = false;
+    for (const r_2d_command_t &command : R_2DCallLog()) drawn |= command.material == c.material;
+    EXPECT_TRUE(drawn) << c.material;
+    const material_t *icon = DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, c.material, false, 0).material;
+    ASSERT_TRUE(icon && icon->textureCount == 1 && icon->textureTable[0].u.image) << c.material;
+    EXPECT_STREQ(icon->textureTable[0].u.image->name, c.picture) << c.material;
+  }
+}
+
 TEST_F(OverheadNames, AMissingNameIsSaidOnce) {
   Player(4, 1, 300, "Mate");
   g_hitEntity = 7;

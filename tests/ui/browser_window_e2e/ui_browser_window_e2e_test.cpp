@@ -34,35 +34,49 @@ constexpr int kRowY = 92 + 9, kButtonY = 443;
 constexpr int kStatusX = 195, kJoinX = 435;
 // The main menu's Join button.
 constexpr int kMainJoinX = 320, kMainJoinY = 215;
+constexpr int kFavoriteX = 315;
 
-using BrowserWindowEndToEnd = MenuWindowTest;
+class BrowserWindowEndToEnd : public MenuWindowTest {
+ protected:
+  // The dedicated server on the demo map with its three bots in; its port, or 0 when it cannot go
+  // on (the test then failed). It is hardcore, which no other test's server is, and the cases' own
+  // servers differ in their killcam setting, so a browser filtering on both lists only its own.
+  int StartServerWithBots(bool killcam) {
+    fs::create_directories(root_ / "server");
+    // The first of the scan's four ports; a taken one moves the server on to the next.
+    server_ = std::make_unique<RunningGame>(
+        VK_GAME_BINARY, root_ / "server",
+        "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 +set demo_bots 3 "
+        std::string("+set sv_hostname BrowserBox +set scr_hardcore 1 +set scr_killcam ") + (killcam ? "1" : "0") +
+            " +set net_port 28960 +map mp_demo");
+    if (!server_->WaitForOutput("Server: mp_demo\n", 30000)) {
+      ADD_FAILURE() << server_->Output();
+      return 0;
+    }
+    // The bots join a second into the level.
+    auto botsIn = [this] {
+      const std::string out = server_->Output();
+      int count = 0;
+      for (size_t at = out.find("CS_CONNECTED for bot"); at != std::string::npos;
+           at = out.find("CS_CONNECTED for bot", at + 1))
+        ++count;
+      return count;
+    };
+    for (int tries = 0; tries < 300 && botsIn() < 3; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(botsIn(), 3) << server_->Output();
+    return botsIn() == 3 ? server_->port() : 0;
+  }
+};
 
 TEST_F(BrowserWindowEndToEnd, TheBrowserListsTheLocalServerAndJoinsItByPointer) {
   if (!CanRun()) return;
   ASSERT_FALSE(root_.empty());
-  fs::create_directories(root_ / "server");
-  // The first of the scan's four ports; a taken one moves the server on to the next.
-  server_ = std::make_unique<RunningGame>(
-      VK_GAME_BINARY, root_ / "server",
-      "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 +set demo_bots 3 "
-      "+set sv_hostname BrowserBox +set scr_hardcore 1 +set net_port 28960 +map mp_demo");
-  ASSERT_TRUE(server_->WaitForOutput("Server: mp_demo\n", 30000)) << server_->Output();
-  // The bots join a second into the level.
-  auto botsIn = [this] {
-    const std::string out = server_->Output();
-    int count = 0;
-    for (size_t at = out.find("CS_CONNECTED for bot"); at != std::string::npos; at = out.find("CS_CONNECTED for bot", at + 1))
-      ++count;
-    return count;
-  };
-  for (int tries = 0; tries < 300 && botsIn() < 3; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_EQ(botsIn(), 3) << server_->Output();
-  const int port = server_->port();
+  const int port = StartServerWithBots(false);
+  ASSERT_NE(port, 0);
   if (port < 28960 || port > 28963) GTEST_SKIP() << "the local scan's four ports are taken (server on " << port << ")";
 
-  // Other test servers of the machine on the scanned ports are not hardcore (and most have no
-  // players): hidden, ours (with its bots) stays the list's only row.
-  if (!StartClient("+set name Watcher +set ui_netSource 0 +set ui_browserShowEmpty 0 +set ui_browserHardcore 1")) return;
+  // Other servers on the scanned ports are hidden by the filters: ours stays the list's only row.
+  if (!StartClient("+set name Watcher +set ui_netSource 0 +set ui_browserShowEmpty 0 +set ui_browserHardcore 1 +set ui_browserKillcam 0")) return;
 
   // Join on the main menu opens the browser, which starts a refresh of the local network.
   Click(kMainJoinX, kMainJoinY);
@@ -105,10 +119,13 @@ TEST_F(BrowserWindowEndToEnd, TheBrowserListsTheLocalServerAndJoinsItByPointer) 
   EXPECT_EQ(RowsWithText(players, kStatusScoreAndPing.w, 14), 4) << "the players' rows";
 
   // Join connects to the selected server. A click a slow client missed starts no connect (the
-  // client prints where the address resolved when it does): the button is pressed again then.
+  // client prints where the address resolved when it does), nor does one after another server's
+  // late answer changed the list and dropped the selection: the row is clicked and the button
+  // pressed again then.
   std::string resolved;
   for (int tries = 0; tries < 4 && resolved.empty(); ++tries) {
     const size_t from = client_->Output().size();
+    if (tries > 0) Click(150, kRowY);
     Click(kJoinX, kButtonY);
     for (int i = 0; i < 150 && resolved.empty(); ++i) {
       const std::string out = client_->Output();
@@ -131,6 +148,49 @@ TEST_F(BrowserWindowEndToEnd, TheBrowserListsTheLocalServerAndJoinsItByPointer) 
   const std::string out = client_->Output();
   EXPECT_EQ(out.find("find material 'levelshots/"), std::string::npos) << out;
   EXPECT_EQ(out.find("find material 'server_hardware_"), std::string::npos) << out;
+}
+
+// A favourite outlives the client: added from the local list's row, it goes into the cache file the
+// client writes as it quits, and the next run's favourites source lists it (the server answering
+// its ping fills the row).
+TEST_F(BrowserWindowEndToEnd, AFavouriteStaysInTheFavouritesSourceAcrossARestart) {
+  if (!CanRun()) return;
+  ASSERT_FALSE(root_.empty());
+  const int port = StartServerWithBots(true);
+  ASSERT_NE(port, 0);
+  if (port < 28960 || port > 28963) GTEST_SKIP() << "the local scan's four ports are taken (server on " << port << ")";
+  if (!StartClient("+set name Watcher +set ui_netSource 0 +set ui_browserShowEmpty 0 +set ui_browserHardcore 1 +set ui_browserKillcam 1")) return;
+  Click(kMainJoinX, kMainJoinY);
+  ASSERT_TRUE(DvarBecomes("ui_joinOpen", "1")) << client_->Output();
+  const std::vector<uint32_t> row = ReadUntil(kFirstRowHostName, [](const auto &p) { return LightPixels(p) > 40; });
+  ASSERT_FALSE(row.empty()) << "the window could not be read";
+  ASSERT_GT(LightPixels(row), 40) << "no server listed\n" << client_->Output();
+
+  // The row selected, the favourite button adds it (both clicked again when a slow client missed
+  // them or another server's late answer dropped the selection).
+  bool added = false;
+  for (int tries = 0; tries < 4 && !added; ++tries) {
+    Click(150, kRowY);
+    Click(kFavoriteX, kButtonY);
+    added = DvarBecomes("ui_favorite_message", "@EXE_FAVORITEADDED", 15000);
+  }
+  ASSERT_TRUE(added) << client_->Output();
+  ASSERT_EQ(client_->Quit(30000), 0);
+  bool cacheWritten = false;
+  std::error_code ignored;
+  for (const auto &entry : fs::recursive_directory_iterator(root_ / "client", ignored))
+    cacheWritten = cacheWritten || entry.path().filename() == "servercache.dat";
+  ASSERT_TRUE(cacheWritten) << "no server cache written\n" << client_->Output();
+
+  // The next run, on the favourites source (which holds only what was added), lists it.
+  if (!StartClient("+set name Watcher +set ui_netSource 2")) return;
+  Click(kMainJoinX, kMainJoinY);
+  ASSERT_TRUE(DvarBecomes("ui_joinOpen", "1")) << client_->Output();
+  ASSERT_TRUE(DvarBecomes("ui_netSource", "2")) << client_->Output();
+  const std::vector<uint32_t> favourite =
+      ReadUntil(kFirstRowHostName, [](const auto &p) { return LightPixels(p) > 40; });
+  EXPECT_GT(LightPixels(favourite), 40) << "the favourite is not listed\n" << client_->Output();
+  EXPECT_EQ(client_->Quit(30000), 0);
 }
 
 }  // namespace
