@@ -15,7 +15,9 @@
 #include "fixtures/drop_error.h"
 #include "fixtures/vulkan_required.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_cubemap_shot.h"
 #include "gfx/r_drawsurf.h"
+#include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_sun.h"
@@ -501,3 +503,88 @@ TEST_F(DemoMapOnDevice, TheSunMapShadowsTheFloorWhereTheBakedLightDoes) {
   ExpectNoValidationMessages();
 }
 }  // namespace
+
+// A reflective surface takes the light its probe sees in the direction it faces, whichever light
+// is its primary one: the walls drawn with the reflective set, every probe's faces painted (the
+// world's -x face red, -y green, +z blue, the rest black) and then all black; in the painted frame
+// each wall gains its own face's colour and nothing of the others, and the floor, not reflective,
+// gains nothing of the blue face it looks at.
+TEST_F(DemoMapOnDevice, AReflectiveSurfaceTakesTheColourOfTheProbeFaceItFacesUnderEachLight) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  material_t *mirror = Material_Register("wc/mirror", 0);
+  ASSERT_NE(mirror, nullptr);
+  ASSERT_NE(mirror->techniqueSet, nullptr);
+  ASSERT_STREQ(mirror->techniqueSet->name, "wc_world_reflect");
+  material_t *wall = nullptr;
+  for (const gfx_surface_t &s : rgWorld->surfaces)
+    if (s.material && !strcmp(s.material->name, "wc/wall")) wall = s.material;
+  ASSERT_NE(wall, nullptr);
+  techset_t *wallSet = wall->techniqueSet;
+  wall->techniqueSet = mirror->techniqueSet;
+  ASSERT_FALSE(rgWorld->reflectionProbes.empty());
+  // Cube faces in the device's order: +x, -x, +y, -y, +z, -z; alpha 63 keeps the colour as it is.
+  auto paint = [&](bool coloured) {
+    static const uint8_t bgr[6][3] = {{0, 0, 0}, {0, 0, 255}, {0, 0, 0}, {0, 255, 0}, {255, 0, 0}, {0, 0, 0}};
+    const int levels = imageGlobals.device->CanMipCubemaps() ? PROBE_LEVELS : 1;
+    std::vector<uint8_t> texels(static_cast<size_t>(PROBE_EDGE) * PROBE_EDGE * 4);
+    for (const gfx_world_probe_t &probe : rgWorld->reflectionProbes) {
+      ASSERT_NE(probe.image, nullptr);
+      for (int face = 0; face < 6; ++face) {
+        for (size_t t = 0; t < texels.size(); t += 4) {
+          for (int k = 0; k < 3; ++k) texels[t + k] = coloured ? bgr[face][k] : 0;
+          texels[t + 3] = 63;
+        }
+        for (int level = 0; level < levels; ++level)
+          ASSERT_TRUE(Image_UploadLevel(static_cast<gfx_image_t *>(probe.image), face, level, texels.data()));
+      }
+    }
+  };
+  // The east wall (facing -x), the north wall (facing -y) and the floor (facing +z, the blue face).
+  const gfx_view_def_t east = EyeAt(600, -600, 144, 0), north = EyeAt(600, -600, 144, 90);
+  const float eastWall[3] = {992, -850, 144}, northWall[3] = {850, 992, 200}, floor[3] = {900, -600, 0};
+  uint32_t ex = 0, ey = 0, nx = 0, ny = 0, fx = 0, fy = 0;
+  ASSERT_TRUE(Project(east, eastWall, &ex, &ey));
+  ASSERT_TRUE(Project(north, northWall, &nx, &ny));
+  ASSERT_TRUE(Project(east, floor, &fx, &fy));
+  uint8_t saved[sizeof(gfxTechniqueTypeTable)];
+  memcpy(saved, gfxTechniqueTypeTable, sizeof(saved));
+  // Every light class draws with the techniques of one: none (0), the sun (1), a spot (2), an omni (3).
+  for (int lightClass = 0; lightClass < 4; ++lightClass) {
+    SCOPED_TRACE("light class " + std::to_string(lightClass));
+    for (int r = 0; r < 15; ++r)
+      for (int c = 0; c < 7; ++c)
+        memcpy(gfxTechniqueTypeTable[r][c], saved + (static_cast<size_t>(r) * 7 + lightClass) * 4, 4);
+    paint(false);
+    if (HasFatalFailure()) break;
+    const std::vector<uint8_t> blackEast = Draw(east), blackNorth = Draw(north);
+    paint(true);
+    if (HasFatalFailure()) break;
+    const std::vector<uint8_t> paintedEast = Draw(east), paintedNorth = Draw(north);
+    // Which channel a pixel gained, and by how much.
+    auto gain = [](const std::vector<uint8_t> &before, const std::vector<uint8_t> &after, uint32_t x, uint32_t y,
+                   int k) { return static_cast<int>(At(after, x, y)[k]) - static_cast<int>(At(before, x, y)[k]); };
+    const struct {
+      const char *what;
+      const std::vector<uint8_t> &before, &after;
+      uint32_t x, y;
+      int channel;  // red 0, green 1, blue 2 of the read-back
+    } rows[] = {{"east wall", blackEast, paintedEast, ex, ey, 0},
+                {"north wall", blackNorth, paintedNorth, nx, ny, 1},
+                {"floor", blackEast, paintedEast, fx, fy, -1}};  // gains no channel
+    for (const auto &row : rows) {
+      for (int k = 0; k < 3; ++k) {
+        const int g = gain(row.before, row.after, row.x, row.y, k);
+        if (k == row.channel)
+          EXPECT_GT(g, 20) << row.what << " channel " << k << ": " << Rgb(At(row.before, row.x, row.y)) << " -> "
+                           << Rgb(At(row.after, row.x, row.y));
+        else
+          EXPECT_LE(std::abs(g), 2) << row.what << " channel " << k << ": " << Rgb(At(row.before, row.x, row.y))
+                                    << " -> " << Rgb(At(row.after, row.x, row.y));
+      }
+    }
+  }
+  memcpy(gfxTechniqueTypeTable, saved, sizeof(saved));
+  wall->techniqueSet = wallSet;
+  ExpectNoValidationMessages();
+}
