@@ -18,6 +18,7 @@
 #include "gfx/r_cubemap_shot.h"
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_image.h"
+#include "gfx/r_probes.h"
 #include "gfx/r_material_fixture.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_sun.h"
@@ -77,16 +78,16 @@ class DemoMapOnDevice : public testing::Test {
     Material_SetShaderCacheRoot("");
     vkfixture::RemoveTree(cache_);
   }
-  void Start() {
+  void Start(uint32_t width = kWidth, uint32_t height = kHeight) {
     std::string whyNot;
     frame_.instance = ValidatedVulkanInstance(&whyNot);
     if (!frame_.instance) VK_NO_VULKAN_DEVICE(whyNot);
     messagesBefore_ = Gpu_ValidationMessageCount();
     source_ = Image_FileSystemSource(FS_THREAD_MAIN);
-    frame_.Use(MakeDevice(frame_.instance.get(), kWidth, kHeight), kWidth, kHeight, source_.get());
+    frame_.Use(MakeDevice(frame_.instance.get(), width, height), width, height, source_.get());
     if (HasFatalFailure()) return;
     // The frame buffer's depth, as the device's own targets have it.
-    ASSERT_EQ(dx.device->CreateImage(kWidth, kHeight, GPU_FORMAT_D24S8, 1, &depth_), GPU_OK);
+    ASSERT_EQ(dx.device->CreateImage(width, height, GPU_FORMAT_D24S8, 1, &depth_), GPU_OK);
     gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].depthStencil = depth_;
     gfxRenderTargets[R_RENDERTARGET_SCENE] = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
     R_StartMaterialSystem();
@@ -103,8 +104,8 @@ class DemoMapOnDevice : public testing::Test {
     RB_ResetTessTable();
     R_InitWorkerCmdQueues();
     R_InitDrawSurfLists();
-    vidConfig.sceneWidth = static_cast<int>(kWidth);
-    vidConfig.sceneHeight = static_cast<int>(kHeight);
+    vidConfig.sceneWidth = static_cast<int>(width);
+    vidConfig.sceneHeight = static_cast<int>(height);
     Dvar_SetFromStringByName("r_clear", "3");
     Dvar_SetFromStringByName("r_clearColor", "0 0 1 1");
   }
@@ -587,4 +588,67 @@ TEST_F(DemoMapOnDevice, AReflectiveSurfaceTakesTheColourOfTheProbeFaceItFacesUnd
   memcpy(gfxTechniqueTypeTable, saved, sizeof(saved));
   wall->techniqueSet = wallSet;
   ExpectNoValidationMessages();
+}
+
+// Generation on the device: the six faces of a probe in the yard rendered through the scene and
+// read back from the back buffer into the per-user copy of the map. The cube's faces take what
+// each looks at: the sky's clear colour above, the floor below and the yard's walls around.
+TEST_F(DemoMapOnDevice, GeneratedProbeFacesCarryWhatEachLooksAt) {
+  Start(PROBE_FACE_VIEW_SIZE, PROBE_FACE_VIEW_SIZE);
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_GE(rgWorld->reflectionProbes.size(), 1u);
+  // The faces are drawn into the back buffer the capture reads.
+  const gfx_render_target_t savedFrameBuffer = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
+  gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].color = dx.device->BackBuffer();
+  gfxRenderTargets[R_RENDERTARGET_SCENE] = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
+  struct render_t {
+    FrameTarget *frame;
+    int faces = 0;
+  } render{&frame_};
+  auto renderFace = [](const gfx_view_def_t &view, void *data) {
+    auto *r = static_cast<render_t *>(data);
+    ++r->faces;
+    gfx_view_def_t def{};
+    memcpy(def.vieworg, view.vieworg, sizeof(def.vieworg));
+    memcpy(def.viewaxis, view.viewaxis, sizeof(def.viewaxis));
+    def.tanHalfFovX = view.tanHalfFovX, def.tanHalfFovY = view.tanHalfFovY;
+    def.x = view.x, def.y = view.y, def.width = view.width, def.height = view.height;
+    r->frame->Frame([&] {
+      R_ApplyFrameDvarChanges();
+      R_BeginScene(&def);
+      R_RenderSceneRegistered(&def, 0);
+    });
+  };
+  const float origin[1][3] = {{600, -600, 60}};
+  const bool generated = R_GenerateReflectionProbes(dx.device.get(), origin, 1, kDemo, renderFace, &render, rgWorld);
+  EXPECT_EQ(render.faces, 6);
+  char path[MAX_OSPATH];
+  ASSERT_TRUE(FS_LocalAppDataOSPath((std::string(fs_gamedir) + "/" + kDemo).c_str(), path));
+  const std::string written = vkfixture::ReadWholeFile(path);
+  remove(path);
+  ASSERT_TRUE(generated);
+  std::vector<probe_record_t> records;
+  ASSERT_TRUE(R_ReadMapProbeRecords(reinterpret_cast<const uint8_t *>(written.data()), written.size(), &records));
+  ASSERT_EQ(records.size(), 1u);
+  // The middle texel (blue, green, red) of each cube face, in the device's order +x, -x, +y, -y, +z, -z.
+  auto middle = [&](int face) {
+    return records[0].texels.data() + R_ProbeLevelOffset(face, 0) + (32 * 64 + 32) * 4;
+  };
+  auto bgr = [](const uint8_t *t) {
+    return std::to_string(t[2]) + " " + std::to_string(t[1]) + " " + std::to_string(t[0]);
+  };
+  const uint8_t *sky = middle(4);
+  EXPECT_TRUE(sky[0] > 240 && sky[1] < 10 && sky[2] < 10) << "the clear colour above: " << bgr(sky);
+  // (The south wall's inner face is listed by the south-west cell alone, so from here -y shows the
+  // clear colour through it; that face is left out.)
+  for (int face : {0, 1, 2, 5}) {
+    const uint8_t *t = middle(face);
+    EXPECT_GT(t[1] + t[2], 60) << "face " << face << " looks at the world: " << bgr(t);
+    EXPECT_FALSE(t[0] > 240 && t[2] > 240 && t[1] < 10) << "face " << face << " was drawn: " << bgr(t);
+  }
+  // The floor below is not the walls around.
+  EXPECT_NE(bgr(middle(5)), bgr(middle(0)));
+  ExpectNoValidationMessages();
+  gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = savedFrameBuffer;
+  gfxRenderTargets[R_RENDERTARGET_SCENE] = savedFrameBuffer;
 }
