@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "database/database_public.h"
+#include "gfx/gfx_device.h"
+#include "gfx/gfx_public.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_cubemap_shot.h"
 #include "gfx/r_image.h"
@@ -283,4 +286,208 @@ void R_RegisterReflectionProbeImages(gfx_world_t *world) {
       Com_PrintWarning(CON_CHANNEL_GFX, "The cube image of reflection probe %i could not be made\n", static_cast<int>(p));
     world->reflectionProbes[p].image = image;
   }
+}
+
+// ---- Generation ----
+
+namespace {
+constexpr uint32_t kProbeLump = 41;
+
+uint32_t ReadU32(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+void PutU32(std::vector<uint8_t> *out, uint32_t v) {
+  for (int k = 0; k < 4; ++k) out->push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+
+struct lump_t {
+  uint32_t id, length;
+  const uint8_t *bytes;
+};
+// The lumps of a file with a directory, each checked to lie inside the file.
+bool ReadDirectory(const uint8_t *bsp, size_t size, std::vector<lump_t> *lumps, std::string *error) {
+  if (size < 12 || ReadU32(bsp) != BSP_IDENT) {
+    *error = "not a map file";
+    return false;
+  }
+  const uint32_t count = ReadU32(bsp + 8);
+  uint64_t offset = 12 + 8 * uint64_t{count};
+  if (count > static_cast<uint32_t>(BSP_MAX_DIRECTORY_LUMPS) || offset > size) {
+    *error = "the map file's lump directory is damaged";
+    return false;
+  }
+  lumps->clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t id = ReadU32(bsp + 12 + 8 * i), length = ReadU32(bsp + 16 + 8 * i);
+    if (offset + length > size) {
+      *error = "a lump of the map file extends past its end";
+      return false;
+    }
+    lumps->push_back({id, length, bsp + offset});
+    offset += (uint64_t{length} + 3) & ~uint64_t{3};
+  }
+  return true;
+}
+}  // namespace
+
+void R_ReflectionProbeFaceView(const float origin[3], int face, gfx_view_def_t *view) {
+  // forward, left, up of faces 1-6
+  static const float kAxes[6][3][3] = {
+      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},   {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
+      {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}};
+  const int f = face < 1 ? 0 : face > 6 ? 5 : face - 1;
+  memcpy(view->vieworg, origin, sizeof(view->vieworg));
+  memcpy(view->viewaxis, kAxes[f], sizeof(view->viewaxis));
+  // 90 degrees over the inner 256 pixels: one pixel of border on each side.
+  view->tanHalfFovX = view->tanHalfFovY = 1.0078125f;
+  view->x = view->y = 0;
+  view->width = view->height = PROBE_FACE_VIEW_SIZE;
+}
+
+bool R_ReadMapProbeRecords(const uint8_t *bsp, size_t size, std::vector<probe_record_t> *out) {
+  std::vector<lump_t> lumps;
+  std::string error;
+  out->clear();
+  if (!ReadDirectory(bsp, size, &lumps, &error)) return false;
+  for (const lump_t &lump : lumps) {
+    if (lump.id != kProbeLump) continue;
+    if (lump.length % PROBE_RECORD_BYTES) return false;
+    for (uint32_t at = 0; at < lump.length; at += PROBE_RECORD_BYTES) {
+      probe_record_t record;
+      memcpy(record.origin, lump.bytes + at, sizeof(record.origin));
+      memcpy(record.colorCorrection, lump.bytes + at + 12, sizeof(record.colorCorrection));
+      record.colorCorrection[sizeof(record.colorCorrection) - 1] = 0;
+      record.texels.assign(lump.bytes + at + 76, lump.bytes + at + PROBE_RECORD_BYTES);
+      out->push_back(std::move(record));
+    }
+  }
+  return true;
+}
+
+bool R_MapWithProbeLump(const uint8_t *bsp, size_t size, const std::vector<probe_record_t> &probes,
+                        std::vector<uint8_t> *out, std::string *error) {
+  std::vector<lump_t> lumps;
+  if (!ReadDirectory(bsp, size, &lumps, error)) return false;
+  if (ReadU32(bsp + 4) != PROBE_GENERATE_BSP_VERSION) {
+    *error = R_ReflectionProbeVersionError(static_cast<int>(ReadU32(bsp + 4)));
+    return false;
+  }
+  std::vector<uint8_t> lump;
+  lump.reserve(probes.size() * PROBE_RECORD_BYTES);
+  for (const probe_record_t &probe : probes) {
+    const uint8_t *origin = reinterpret_cast<const uint8_t *>(probe.origin);
+    lump.insert(lump.end(), origin, origin + 12);
+    char name[64] = {};
+    memcpy(name, probe.colorCorrection, sizeof(name) - 1);
+    lump.insert(lump.end(), name, name + 64);
+    std::vector<uint8_t> texels = probe.texels;
+    texels.resize(PROBE_TEXEL_BYTES, 0);
+    lump.insert(lump.end(), texels.begin(), texels.end());
+  }
+  bool listed = false;
+  for (lump_t &l : lumps) {
+    if (l.id != kProbeLump) continue;
+    l.length = static_cast<uint32_t>(lump.size());
+    l.bytes = lump.data();
+    listed = true;
+  }
+  if (!listed) lumps.push_back({kProbeLump, static_cast<uint32_t>(lump.size()), lump.data()});
+  out->clear();
+  PutU32(out, BSP_IDENT);
+  PutU32(out, PROBE_GENERATE_BSP_VERSION);
+  PutU32(out, static_cast<uint32_t>(lumps.size()));
+  for (const lump_t &l : lumps) PutU32(out, l.id), PutU32(out, l.length);
+  for (const lump_t &l : lumps) {
+    out->insert(out->end(), l.bytes, l.bytes + l.length);
+    out->resize((out->size() + 3) & ~size_t{3}, 0);
+  }
+  return true;
+}
+
+bool R_WriteGeneratedMap(const char *mapName, const std::vector<uint8_t> &bytes) {
+  const std::string temporary = std::string(mapName) + ".tmp";
+  char temporaryPath[MAX_OSPATH], finalPath[MAX_OSPATH];
+  if (!mapName[0] || !FS_IsSafeRelativePath(mapName) || !FS_IsSafeRelativePath(temporary.c_str()) ||
+      !FS_LocalAppDataOSPath((std::string(fs_gamedir) + "/" + temporary).c_str(), temporaryPath) ||
+      !FS_LocalAppDataOSPath((std::string(fs_gamedir) + "/" + mapName).c_str(), finalPath)) {
+    Com_PrintError(CON_CHANNEL_GFX, "ERROR: can't write the reflections into '%s': not a safe file name\n", mapName);
+    return false;
+  }
+  // Whole into the temporary file first: a failed write leaves the previous copy as it was.
+  bool ok = bytes.size() <= static_cast<size_t>(INT32_MAX);
+  if (ok) {
+    const fs_handle_t f = FS_FOpenFileWrite(temporary.c_str(), true);
+    ok = f && FS_Write(bytes.data(), static_cast<int>(bytes.size()), f) == static_cast<int>(bytes.size());
+    if (f) FS_FCloseFile(f);
+  }
+  if (ok) ok = rename(temporaryPath, finalPath) == 0;
+  if (!ok) {
+    remove(temporaryPath);
+    Com_PrintError(CON_CHANNEL_GFX, "ERROR: couldn't write the reflections into '%s'\n", mapName);
+  }
+  return ok;
+}
+
+bool R_GenerateReflectionProbes(GpuDevice *device, const float (*origins)[3], int count, const char *mapName,
+                                probe_face_render_t render, void *data, gfx_world_t *world) {
+  void *file = nullptr;
+  const int size = FS_ReadFile(mapName, &file);
+  if (size < 0 || !file) {
+    Com_PrintError(CON_CHANNEL_GFX, "ERROR: couldn't read '%s' to generate its reflections\n", mapName);
+    return false;
+  }
+  const std::unique_ptr<void, void (*)(void *)> held(file, FS_FreeFile);
+  const uint8_t *bsp = static_cast<const uint8_t *>(file);
+  const uint32_t version = size >= 8 ? ReadU32(bsp + 4) : 0;
+  if (version != PROBE_GENERATE_BSP_VERSION)
+    Com_Error(ERR_FATAL, "%s", R_ReflectionProbeVersionError(static_cast<int>(version)).c_str());
+  std::vector<probe_record_t> records, probes;
+  if (!R_ReadMapProbeRecords(bsp, static_cast<size_t>(size), &records)) records.clear();
+  const std::vector<bool> needed = R_PlanReflectionProbes(origins, count, records,
+                                                          R_DvarInt("r_reflectionProbeRegenerateAll", 0) != 0, &probes);
+  for (size_t p = 0; p < probes.size(); ++p) {
+    if (!needed[p]) continue;
+    for (int face = 1; face <= CUBEMAP_SHOT_FACES; ++face) {
+      R_CubemapShotSetSize(device, PROBE_SHOT_EDGE);
+      gfx_view_def_t view{};
+      R_ReflectionProbeFaceView(probes[p].origin, face, &view);
+      if (render) render(view, data);
+      if (!R_CubemapShotCopyFace(device, face)) {
+        Com_PrintError(CON_CHANNEL_GFX, "ERROR: couldn't capture face %i of reflection probe %i\n", face,
+                       static_cast<int>(p));
+        for (int k = 0; k < CUBEMAP_SHOT_FACES; ++k) cubemap_face_t().swap(R_CubemapShotFaces()[k]);
+        return false;
+      }
+    }
+    probe_cube_t cube;
+    R_CubemapShotToProbe(R_CubemapShotFaces(), &cube);
+    cube.data.resize(PROBE_TEXEL_BYTES, 0);
+    probes[p].texels = std::move(cube.data);
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!R_MapWithProbeLump(bsp, static_cast<size_t>(size), probes, &bytes, &error)) {
+    Com_PrintError(CON_CHANNEL_GFX, "ERROR: can't write the reflections of '%s': %s\n", mapName, error.c_str());
+    return false;
+  }
+  if (!R_WriteGeneratedMap(mapName, bytes)) return false;
+  Dvar_SetBoolByName("r_reflectionProbeGenerate", false);
+  // The world's probes after its default one are the map's records in order: they show the new
+  // texels at once, in the images they already have.
+  if (world && imageGlobals.device) {
+    for (size_t p = 0; p < probes.size() && p + 1 < world->reflectionProbes.size(); ++p)
+      world->reflectionProbes[p + 1].texels = probes[p].texels;
+    std::vector<std::vector<uint8_t>> images;
+    R_BuildReflectionProbeImages(*world, &images);
+    const int levels = imageGlobals.device->CanMipCubemaps() ? PROBE_LEVELS : 1;
+    for (size_t p = 1; p < world->reflectionProbes.size() && p <= probes.size(); ++p) {
+      auto *image = static_cast<gfx_image_t *>(world->reflectionProbes[p].image);
+      if (!image) continue;
+      for (int face = 0; face < CUBEMAP_SHOT_FACES; ++face)
+        for (int level = 0; level < levels; ++level)
+          Image_UploadLevel(image, face, level, images[p].data() + R_ProbeLevelOffset(face, level));
+    }
+  }
+  return true;
 }

@@ -74,3 +74,31 @@ size_t R_ProbeLevelOffset(int face, int level);
 // The cube images "*reflection_probe%i" of the world's probes (probe 0 the default one), from
 // their texels through the colour correction; none without the image system's device.
 void R_RegisterReflectionProbeImages(gfx_world_t *world);
+
+// ---- Generation ----
+struct gfx_view_def_t;
+class GpuDevice;
+constexpr int PROBE_FACE_VIEW_SIZE = 258;  // the 256 captured pixels and one of border
+// The view of face 1-6 of a probe at `origin`: a 258 x 258 rectangle whose inner 256 pixels see 90
+// degrees along the face's axes. Other fields are left as they are.
+void R_ReflectionProbeFaceView(const float origin[3], int face, gfx_view_def_t *view);
+// The probe records of a whole version-31 map file's probe lump; false for a damaged directory or a
+// lump that is not whole records.
+bool R_ReadMapProbeRecords(const uint8_t *bsp, size_t size, std::vector<probe_record_t> *out);
+// The map file with its probe lump replaced by `probes` (every other lump kept in order); false,
+// with the reason, for another version or a damaged directory.
+bool R_MapWithProbeLump(const uint8_t *bsp, size_t size, const std::vector<probe_record_t> &probes,
+                        std::vector<uint8_t> *out, std::string *error);
+// Writes a generated map file into the per-user folder: whole into "<name>.tmp" first, then renamed
+// over `mapName`, so a failed write leaves the previous file; the installed or archived map is never
+// written. False with a message when the name is not a safe relative path or the write fails.
+bool R_WriteGeneratedMap(const char *mapName, const std::vector<uint8_t> &bytes);
+// Renders one face view (the scene through the frame's capture of the back buffer).
+typedef void (*probe_face_render_t)(const gfx_view_def_t &view, void *data);
+// Generation: reads `mapName` (version 31, else fatal), keeps or renders each probe at `origins`
+// (six faces through `render`, each read back from the device's back buffer), writes the probe lump
+// into the per-user copy of the map and, with a world, uploads the new texels into its probes'
+// images. False, with a message, when the map cannot be read, a face cannot be captured or the copy
+// cannot be written.
+bool R_GenerateReflectionProbes(GpuDevice *device, const float (*origins)[3], int count, const char *mapName,
+                                probe_face_render_t render, void *data, gfx_world_t *world);

@@ -13,6 +13,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
 #include "gfx/r_cmds.h"
+#include "gfx/r_debug.h"
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
@@ -144,6 +145,20 @@ void R_WaterSimFrame(gfx_view_info_t *view) {
   g_haveSceneMs = true;
   const float *origin = view->viewParms.origin;
   R_WaterSimFrame(elapsed, origin);
+  // The debug markers: a small cross at each of the last splash points.
+  float points[WATERSIM_DEBUG_POINTS][3];
+  const int markers = R_WaterSimDebugPoints(points);
+  if (gfx_backend_frame_t *frame = markers ? R_FrontEndFrame() : nullptr) {
+    static const float kColour[4] = {0, 1, 0, 1};
+    for (int m = 0; m < markers; ++m)
+      for (int axis = 0; axis < 3; ++axis) {
+        float from[3], to[3];
+        memcpy(from, points[m], sizeof(from));
+        memcpy(to, points[m], sizeof(to));
+        from[axis] -= 8, to[axis] += 8;
+        R_AddDebugLine(&frame->debugGlobals, from, to, kColour);
+      }
+  }
   const gfx_view_frustum_t &frustum = R_ViewFrustum(view->localClientNum & 3, 0);
   if (R_AddWaterDrawSurfs(origin, frustum.planes, frustum.planeCount) > 0)
     R_SortDrawSurfs(gfx_draw_surf_partial_lists.count[1].load(), gfx_draw_surf_partial_lists.buffer[1]);

@@ -83,6 +83,9 @@ struct State {
   int prevDestination = 0;
   PendingSplash pending[WATERSIM_MAX_PENDING_SPLASHES];
   int pendingCount = 0;
+  // The last splash points, for the debug markers: a ring, `debugNext` the oldest once it is full.
+  float debugPoints[WATERSIM_DEBUG_POINTS][3] = {};
+  int debugCount = 0, debugNext = 0;
   float viewerHeight = 0, viewerDepth = 0, movement = 1;
   float lastView[3] = {0, 0, 0};
   bool haveLastView = false;
@@ -498,6 +501,10 @@ void QueuePending(const PendingSplash &splash) {
   if (!g.active) return;
   // A full queue drops the newest: one frame's worth of splashes is far below the bound.
   if (g.pendingCount < WATERSIM_MAX_PENDING_SPLASHES) g.pending[g.pendingCount++] = splash;
+  if (splash.push) return;
+  memcpy(g.debugPoints[g.debugNext], splash.origin, sizeof(splash.origin));
+  g.debugNext = (g.debugNext + 1) % WATERSIM_DEBUG_POINTS;
+  if (g.debugCount < WATERSIM_DEBUG_POINTS) ++g.debugCount;
 }
 
 // Registering again finds the dvars already registered; a world load looks them up anew so the
@@ -559,6 +566,7 @@ void R_WaterSimReset(const water_static_grid_t *grid, float windDirDegrees) {
   g.waveTimer = 0;
   g.delayCount = 0;
   g.pendingCount = 0;
+  g.debugCount = g.debugNext = 0;
   g.prevRow = -1;
   g.prevDestination = 0;
   g.haveLastView = false;
@@ -702,6 +710,15 @@ void R_WaterSimAddSplash(const float *origin, float radius, float strength) {
 
 void R_WaterSimAddSplashCells(const float *origin, float radius, float strength) {
   R_WaterSimAddSplash(origin, radius * WATERSIM_CELL_SIZE, strength * WATERSIM_CELL_SIZE);
+}
+
+int R_WaterSimDebugPoints(float out[WATERSIM_DEBUG_POINTS][3]) {
+  std::lock_guard<std::mutex> lock(g.mutex);
+  if (!g_dvars.debug || !g_dvars.debug->current.enabled) return 0;
+  const int first = g.debugCount < WATERSIM_DEBUG_POINTS ? 0 : g.debugNext;
+  for (int k = 0; k < g.debugCount; ++k)
+    memcpy(out[k], g.debugPoints[(first + k) % WATERSIM_DEBUG_POINTS], sizeof(out[k]));
+  return g.debugCount;
 }
 
 void R_WaterSimPush(float factor, float target, const float *origin) {

@@ -73,6 +73,10 @@ void R_WaterSimStep(const void *record);
 void R_WaterSimAddSplash(const float *origin, float radius, float strength);
 void R_WaterSimAddSplashCells(const float *origin, float radius, float strength);
 void R_WaterSimPush(float factor, float target, const float *origin);
+constexpr int WATERSIM_DEBUG_POINTS = 16;
+// With r_watersim_debug on, the last 16 splash points the simulation took, oldest first (their
+// count); none while it is off.
+int R_WaterSimDebugPoints(float out[WATERSIM_DEBUG_POINTS][3]);
 
 struct water_surface_t {
   float position[3];

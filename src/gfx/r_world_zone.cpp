@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "gfx/gfx_public.h"
+#include "gfx/r_water_draw.h"
 #include "gfx/r_world_load.h"
 
 namespace {
@@ -225,16 +226,21 @@ gfx_world_t *R_LoadWorldFromZone(const gfx_map_t &map) {
     BadRecord(map, "%i primary lights", world->primaryLightCount);
   if (comWorld.primaryLights && comWorld.primaryLightCount == static_cast<uint32_t>(world->primaryLightCount))
     world->primaryLights.assign(comWorld.primaryLights, comWorld.primaryLights + comWorld.primaryLightCount);
+  // The static water the engine core read from the zone's world record.
+  R_WaterLoadWorld(comWorld);
 
   world->cullGroups = r.Array<gfx_cull_group_t>(rwz::CULL_GROUPS, r.U32(rwz::CULL_GROUP_COUNT));
   world->cellBitsBytes = r.I32(rwz::CELL_BITS_BYTES);
   ReadCells(r, world);
 
-  // Probe texels and colour corrections stay with the probe images the zone carries.
+  // Probe texels and colour corrections stay with the probe images the zone carries; the world's
+  // probes name those images, as the lightmaps do theirs.
   const uint32_t probeCount = map.reflectionProbes ? r.U32(rwz::PROBE_COUNT) : 0;
   world->reflectionProbes.resize(probeCount);
-  for (uint32_t i = 0; i < probeCount; ++i)
+  for (uint32_t i = 0; i < probeCount; ++i) {
     std::memcpy(world->reflectionProbes[i].origin, map.reflectionProbes[i].raw, 12);
+    world->reflectionProbes[i].image = map.reflectionProbes[i].image ? map.reflectionProbes[i].image->texture : nullptr;
+  }
   world->coronas = r.Bytes(rwz::CORONAS, r.U32(rwz::CORONA_COUNT), 32);
 
   // The merged lightmaps are the zone's images; their texels live in the textures.

@@ -492,6 +492,14 @@ void R_SetLightmap(const gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t
   if ((flags & 4) && secondary) R_SetSampler(source, state, kSecondaryStage, kLinearClamped, secondary);
 }
 
+void R_SetReflectionProbe(const gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state,
+                          const gfx_image_t *cube) {
+  constexpr int kProbeStage = 1;
+  constexpr uint8_t kLinearClamped = 0x62;
+  if (!state->pass || !(state->pass->customSamplerFlags & 1) || !cube || cube->mapType != MAPTYPE_CUBE) return;
+  R_SetSampler(source, state, kProbeStage, kLinearClamped, cube);
+}
+
 void R_SetRenderTargetSize(gfx_cmd_buf_source_state_t *source, int id) {
   if (!TargetValid(id)) return;
   source->viewportIsTarget = ViewportIsTarget(id) ? 1 : 0;

@@ -18,7 +18,7 @@
 #include "gfx/rb_tess.h"
 
 namespace {
-constexpr int kLightmapPrimarySampler = 4, kLightmapSecondarySampler = 5;
+constexpr int kLightmapPrimarySampler = 4, kLightmapSecondarySampler = 5, kReflectionProbeSampler = 30;
 constexpr uint32_t kSceneWords = GFX_SCENE_SURFACE_BYTES / 4;
 
 // The run the routine may take from `first`: the fade field and bits 33-63 equal, and in the lit
@@ -71,9 +71,15 @@ uint32_t R_TessBModel(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, 
     source->codeImages[kLightmapPrimarySampler] = pair ? static_cast<const gfx_image_t *>(pair->primaryImage) : nullptr;
     source->codeImages[kLightmapSecondarySampler] =
         pair ? static_cast<const gfx_image_t *>(pair->secondaryImage) : nullptr;
+    // And the key's probe, for reflective materials: a brush model's surfaces are the world's.
+    const size_t probe = R_DrawSurfField(list.drawSurfs[c.index], DRAWSURF_REFLECTION_PROBE_SHIFT,
+                                         DRAWSURF_REFLECTION_PROBE_BITS);
+    if (probe < world->reflectionProbes.size() && world->reflectionProbes[probe].image)
+      source->codeImages[kReflectionProbeSampler] = static_cast<const gfx_image_t *>(world->reflectionProbes[probe].image);
     if (state->pass && state->pass->perObjArgCount) R_SetPassPerObjectArgs({source, state});
     R_SetLightmap(source, state, lm, source->codeImages[kLightmapPrimarySampler],
                   source->codeImages[kLightmapSecondarySampler]);
+    R_SetReflectionProbe(source, state, source->codeImages[kReflectionProbeSampler]);
   }
 
   const int vertexCount = static_cast<int>(world->vertices.size());

@@ -123,6 +123,7 @@ uint32_t R_TessTrianglesList(const rb_walk_context_t &c, gfx_cmd_buf_source_stat
           if (state->pass && state->pass->perObjArgCount) R_SetPassPerObjectArgs({source, state});
           R_SetLightmap(source, state, lm, source->codeImages[kLightmapPrimarySampler],
                         source->codeImages[kLightmapSecondarySampler]);
+          R_SetReflectionProbe(source, state, source->codeImages[kReflectionProbeSampler]);
         }
       }
       const int base = R_SurfaceI32(s, GFX_SURFACE_BASE_INDEX), tris = R_SurfaceU16(s, GFX_SURFACE_TRI_COUNT);
@@ -181,6 +182,7 @@ uint32_t R_TessTrianglesPreTessList(const rb_walk_context_t &c, gfx_cmd_buf_sour
           if (state->pass && state->pass->perObjArgCount) R_SetPassPerObjectArgs({source, state});
           R_SetLightmap(source, state, lm, source->codeImages[kLightmapPrimarySampler],
                         source->codeImages[kLightmapSecondarySampler]);
+          R_SetReflectionProbe(source, state, source->codeImages[kReflectionProbeSampler]);
         }
       }
       // One draw a group: its indices already lie on the world's vertices.

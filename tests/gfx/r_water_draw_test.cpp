@@ -8,7 +8,10 @@
 
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_device.h"
+#include "gfx/r_cmds.h"
+#include "gfx/r_debug.h"
 #include "gfx/r_drawsurf.h"
+#include "gfx/r_scene.h"
 #include "gfx/r_material.h"
 #include "gfx/rb_draw_surf_list.h"
 #include "gfx/rb_state.h"
@@ -213,3 +216,39 @@ TEST_F(WaterDraw, TheRoutineDrawsABlockASurfaceFromItsTwoSlots) {
 }
 
 }  // namespace
+
+// The debug markers: with r_watersim_debug on, the last 16 splashes (pushes are not splashes) are
+// kept oldest first and each becomes a cross of three debug lines in the frame record; off, or after
+// a map load, there are none.
+TEST_F(WaterDraw, TheLastSixteenSplashesBecomeDebugCrossesWhileTheSettingIsOn) {
+  StepUntilDrawable();
+  float points[WATERSIM_DEBUG_POINTS][3];
+  for (int k = 0; k < 17; ++k) {
+    const float at[3] = {static_cast<float>(10 * k), 0, 100};
+    R_WaterSimAddSplash(at, 100, 1);
+    R_WaterSimPush(0.5f, 1, at);
+  }
+  EXPECT_EQ(R_WaterSimDebugPoints(points), 0) << "off";
+  Dvar_SetBool(Dvar_FindVar("r_watersim_debug"), true);
+  ASSERT_EQ(R_WaterSimDebugPoints(points), WATERSIM_DEBUG_POINTS);
+  for (int k = 0; k < WATERSIM_DEBUG_POINTS; ++k) EXPECT_EQ(points[k][0], 10.0f * (k + 1)) << "the first one dropped";
+
+  gfx_backend_frame_t *frame = R_FrontEndFrame();
+  ASSERT_NE(frame, nullptr);
+  R_ResetDebugGlobals(&frame->debugGlobals);
+  gfx_view_info_t info{};
+  memcpy(info.viewParms.origin, view, sizeof(float) * 3);
+  R_WaterSimFrame(&info);
+  ASSERT_EQ(frame->debugGlobals.lineCount, 3 * WATERSIM_DEBUG_POINTS);
+  const gfx_debug_line_t &first = frame->debugGlobals.lines[0];
+  EXPECT_EQ(first.start[0], 2.0f);
+  EXPECT_EQ(first.end[0], 18.0f);
+  R_ResetDebugGlobals(&frame->debugGlobals);
+  Dvar_SetBool(Dvar_FindVar("r_watersim_debug"), false);
+  R_WaterSimFrame(&info);
+  EXPECT_EQ(frame->debugGlobals.lineCount, 0);
+  Dvar_SetBool(Dvar_FindVar("r_watersim_debug"), true);
+  R_WaterSimReset(&grid, 45);
+  EXPECT_EQ(R_WaterSimDebugPoints(points), 0) << "a map load forgets them";
+  Dvar_SetBool(Dvar_FindVar("r_watersim_debug"), false);
+}

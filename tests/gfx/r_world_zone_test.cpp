@@ -8,6 +8,7 @@
 #include "collision/collision_public.h"
 #include "fixtures/db_fixture.h"
 #include "gfx/r_image.h"
+#include "gfx/r_water_draw.h"
 #include "gfx/r_world_zone.h"
 #include "gfx/world_fixture.h"
 #include "gfx/world_zone_fixture.h"
@@ -90,6 +91,43 @@ class WorldZone : public DatabaseTest {
   r_texture_device_t *savedDevice = nullptr;
   bool started = false;
 };
+
+// A world from a zone names the probe images the zone carries, and takes the static water of the
+// engine core's world record as the map file's world does (the demo map's grid is dry: no height
+// there, where a world without a grid answers "no water at all").
+TEST_F(WorldZone, AZoneWorldTakesItsProbeImagesAndItsWaterGrid) {
+  const gfx_world_t file = LoadFromFile();
+  const float yard[3] = {100, 100, 10};
+  const float fileWater = R_GetWaterHeight(yard);
+  EXPECT_EQ(fileWater, -32768.0f);
+  zonewriter::GfxMapDesc desc = worldzone::Describe(file);
+  ASSERT_TRUE(desc.reflectionProbes.has_value());
+  ASSERT_FALSE(desc.reflectionProbes->empty());
+  auto image = std::make_shared<zonewriter::ImageDesc>();
+  image->name = "zone_probe";
+  image->defHeader[0] = 1;
+  image->defHeader[1] = IMAGE_FLAG_NOMIPMAPS;
+  const uint16_t size[3] = {1, 1, 1};
+  std::memcpy(image->defHeader.data() + 2, size, 6);
+  const uint32_t format = R_FMT_A8R8G8B8;
+  std::memcpy(image->defHeader.data() + 8, &format, 4);
+  image->textureData = {1, 2, 3, 4};
+  desc.reflectionProbes->back() = zonewriter::Ref(image);
+  ASSERT_EQ(LoadZone(desc), "");
+  R_WaterUnloadWorld();
+  ASSERT_NE(R_GetWaterHeight(yard), fileWater) << "a world without a grid answers otherwise";
+  SetFastFile(true);
+  int checksum = -1;
+  R_RegisterLightTweakDvars();
+  R_LoadWorld(kDemo, &checksum);
+  ASSERT_NE(rgWorld, nullptr);
+  ASSERT_TRUE(rgWorld->fromZone);
+  EXPECT_EQ(R_GetWaterHeight(yard), fileWater);
+  ASSERT_EQ(rgWorld->reflectionProbes.size(), desc.reflectionProbes->size());
+  const auto *probe = static_cast<const gfx_image_t *>(rgWorld->reflectionProbes.back().image);
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->name, "zone_probe");
+}
 
 TEST_F(WorldZone, DemoMapFromItsZoneEqualsTheOneFromItsFile) {
   const gfx_world_t file = LoadFromFile();

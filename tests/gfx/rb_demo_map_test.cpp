@@ -15,7 +15,10 @@
 #include "fixtures/drop_error.h"
 #include "fixtures/vulkan_required.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_cubemap_shot.h"
 #include "gfx/r_drawsurf.h"
+#include "gfx/r_image.h"
+#include "gfx/r_probes.h"
 #include "gfx/r_material_fixture.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_sun.h"
@@ -78,16 +81,16 @@ class DemoMapOnDevice : public testing::Test {
     Material_SetShaderCacheRoot("");
     vkfixture::RemoveTree(cache_);
   }
-  void Start() {
+  void Start(uint32_t width = kWidth, uint32_t height = kHeight) {
     std::string whyNot;
     frame_.instance = ValidatedVulkanInstance(&whyNot);
     if (!frame_.instance) VK_NO_VULKAN_DEVICE(whyNot);
     messagesBefore_ = Gpu_ValidationMessageCount();
     source_ = Image_FileSystemSource(FS_THREAD_MAIN);
-    frame_.Use(MakeDevice(frame_.instance.get(), kWidth, kHeight), kWidth, kHeight, source_.get());
+    frame_.Use(MakeDevice(frame_.instance.get(), width, height), width, height, source_.get());
     if (HasFatalFailure()) return;
     // The frame buffer's depth, as the device's own targets have it.
-    ASSERT_EQ(dx.device->CreateImage(kWidth, kHeight, GPU_FORMAT_D24S8, 1, &depth_), GPU_OK);
+    ASSERT_EQ(dx.device->CreateImage(width, height, GPU_FORMAT_D24S8, 1, &depth_), GPU_OK);
     gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].depthStencil = depth_;
     gfxRenderTargets[R_RENDERTARGET_SCENE] = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
     R_StartMaterialSystem();
@@ -107,8 +110,8 @@ class DemoMapOnDevice : public testing::Test {
     RB_ResetTessTable();
     R_InitWorkerCmdQueues();
     R_InitDrawSurfLists();
-    vidConfig.sceneWidth = static_cast<int>(kWidth);
-    vidConfig.sceneHeight = static_cast<int>(kHeight);
+    vidConfig.sceneWidth = static_cast<int>(width);
+    vidConfig.sceneHeight = static_cast<int>(height);
     Dvar_SetFromStringByName("r_clear", "3");
     Dvar_SetFromStringByName("r_clearColor", "0 0 1 1");
   }
@@ -530,3 +533,151 @@ TEST_F(DemoMapOnDevice, TheSunMapShadowsTheFloorWhereTheBakedLightDoes) {
   ExpectNoValidationMessages();
 }
 }  // namespace
+
+// A reflective surface takes the light its probe sees in the direction it faces, whichever light
+// is its primary one: the walls drawn with the reflective set, every probe's faces painted (the
+// world's -x face red, -y green, +z blue, the rest black) and then all black; in the painted frame
+// each wall gains its own face's colour and nothing of the others, and the floor, not reflective,
+// gains nothing of the blue face it looks at.
+TEST_F(DemoMapOnDevice, AReflectiveSurfaceTakesTheColourOfTheProbeFaceItFacesUnderEachLight) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  material_t *mirror = Material_Register("wc/mirror", 0);
+  ASSERT_NE(mirror, nullptr);
+  ASSERT_NE(mirror->techniqueSet, nullptr);
+  ASSERT_STREQ(mirror->techniqueSet->name, "wc_world_reflect");
+  material_t *wall = nullptr;
+  for (const gfx_surface_t &s : rgWorld->surfaces)
+    if (s.material && !strcmp(s.material->name, "wc/wall")) wall = s.material;
+  ASSERT_NE(wall, nullptr);
+  techset_t *wallSet = wall->techniqueSet;
+  wall->techniqueSet = mirror->techniqueSet;
+  ASSERT_FALSE(rgWorld->reflectionProbes.empty());
+  // Cube faces in the device's order: +x, -x, +y, -y, +z, -z; alpha 63 keeps the colour as it is.
+  auto paint = [&](bool coloured) {
+    static const uint8_t bgr[6][3] = {{0, 0, 0}, {0, 0, 255}, {0, 0, 0}, {0, 255, 0}, {255, 0, 0}, {0, 0, 0}};
+    const int levels = imageGlobals.device->CanMipCubemaps() ? PROBE_LEVELS : 1;
+    std::vector<uint8_t> texels(static_cast<size_t>(PROBE_EDGE) * PROBE_EDGE * 4);
+    for (const gfx_world_probe_t &probe : rgWorld->reflectionProbes) {
+      ASSERT_NE(probe.image, nullptr);
+      for (int face = 0; face < 6; ++face) {
+        for (size_t t = 0; t < texels.size(); t += 4) {
+          for (int k = 0; k < 3; ++k) texels[t + k] = coloured ? bgr[face][k] : 0;
+          texels[t + 3] = 63;
+        }
+        for (int level = 0; level < levels; ++level)
+          ASSERT_TRUE(Image_UploadLevel(static_cast<gfx_image_t *>(probe.image), face, level, texels.data()));
+      }
+    }
+  };
+  // The east wall (facing -x), the north wall (facing -y) and the floor (facing +z, the blue face).
+  const gfx_view_def_t east = EyeAt(600, -600, 144, 0), north = EyeAt(600, -600, 144, 90);
+  const float eastWall[3] = {992, -850, 144}, northWall[3] = {850, 992, 200}, floor[3] = {900, -600, 0};
+  uint32_t ex = 0, ey = 0, nx = 0, ny = 0, fx = 0, fy = 0;
+  ASSERT_TRUE(Project(east, eastWall, &ex, &ey));
+  ASSERT_TRUE(Project(north, northWall, &nx, &ny));
+  ASSERT_TRUE(Project(east, floor, &fx, &fy));
+  uint8_t saved[sizeof(gfxTechniqueTypeTable)];
+  memcpy(saved, gfxTechniqueTypeTable, sizeof(saved));
+  // Every light class draws with the techniques of one: none (0), the sun (1), a spot (2), an omni (3).
+  for (int lightClass = 0; lightClass < 4; ++lightClass) {
+    SCOPED_TRACE("light class " + std::to_string(lightClass));
+    for (int r = 0; r < 15; ++r)
+      for (int c = 0; c < 7; ++c)
+        memcpy(gfxTechniqueTypeTable[r][c], saved + (static_cast<size_t>(r) * 7 + lightClass) * 4, 4);
+    paint(false);
+    if (HasFatalFailure()) break;
+    const std::vector<uint8_t> blackEast = Draw(east), blackNorth = Draw(north);
+    paint(true);
+    if (HasFatalFailure()) break;
+    const std::vector<uint8_t> paintedEast = Draw(east), paintedNorth = Draw(north);
+    // Which channel a pixel gained, and by how much.
+    auto gain = [](const std::vector<uint8_t> &before, const std::vector<uint8_t> &after, uint32_t x, uint32_t y,
+                   int k) { return static_cast<int>(At(after, x, y)[k]) - static_cast<int>(At(before, x, y)[k]); };
+    const struct {
+      const char *what;
+      const std::vector<uint8_t> &before, &after;
+      uint32_t x, y;
+      int channel;  // red 0, green 1, blue 2 of the read-back
+    } rows[] = {{"east wall", blackEast, paintedEast, ex, ey, 0},
+                {"north wall", blackNorth, paintedNorth, nx, ny, 1},
+                {"floor", blackEast, paintedEast, fx, fy, -1}};  // gains no channel
+    for (const auto &row : rows) {
+      for (int k = 0; k < 3; ++k) {
+        const int g = gain(row.before, row.after, row.x, row.y, k);
+        if (k == row.channel)
+          EXPECT_GT(g, 20) << row.what << " channel " << k << ": " << Rgb(At(row.before, row.x, row.y)) << " -> "
+                           << Rgb(At(row.after, row.x, row.y));
+        else
+          EXPECT_LE(std::abs(g), 2) << row.what << " channel " << k << ": " << Rgb(At(row.before, row.x, row.y))
+                                    << " -> " << Rgb(At(row.after, row.x, row.y));
+      }
+    }
+  }
+  memcpy(gfxTechniqueTypeTable, saved, sizeof(saved));
+  wall->techniqueSet = wallSet;
+  ExpectNoValidationMessages();
+}
+
+// Generation on the device: the six faces of a probe in the yard rendered through the scene and
+// read back from the back buffer into the per-user copy of the map. The cube's faces take what
+// each looks at: the sky's clear colour above, the floor below and the yard's walls around.
+TEST_F(DemoMapOnDevice, GeneratedProbeFacesCarryWhatEachLooksAt) {
+  Start(PROBE_FACE_VIEW_SIZE, PROBE_FACE_VIEW_SIZE);
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_GE(rgWorld->reflectionProbes.size(), 1u);
+  // The faces are drawn into the back buffer the capture reads.
+  const gfx_render_target_t savedFrameBuffer = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
+  gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].color = dx.device->BackBuffer();
+  gfxRenderTargets[R_RENDERTARGET_SCENE] = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
+  struct render_t {
+    FrameTarget *frame;
+    int faces = 0;
+  } render{&frame_};
+  auto renderFace = [](const gfx_view_def_t &view, void *data) {
+    auto *r = static_cast<render_t *>(data);
+    ++r->faces;
+    gfx_view_def_t def{};
+    memcpy(def.vieworg, view.vieworg, sizeof(def.vieworg));
+    memcpy(def.viewaxis, view.viewaxis, sizeof(def.viewaxis));
+    def.tanHalfFovX = view.tanHalfFovX, def.tanHalfFovY = view.tanHalfFovY;
+    def.x = view.x, def.y = view.y, def.width = view.width, def.height = view.height;
+    r->frame->Frame([&] {
+      R_ApplyFrameDvarChanges();
+      R_BeginScene(&def);
+      R_RenderSceneRegistered(&def, 0);
+    });
+  };
+  const float origin[1][3] = {{600, -600, 60}};
+  const bool generated = R_GenerateReflectionProbes(dx.device.get(), origin, 1, kDemo, renderFace, &render, rgWorld);
+  EXPECT_EQ(render.faces, 6);
+  char path[MAX_OSPATH];
+  ASSERT_TRUE(FS_LocalAppDataOSPath((std::string(fs_gamedir) + "/" + kDemo).c_str(), path));
+  const std::string written = vkfixture::ReadWholeFile(path);
+  remove(path);
+  ASSERT_TRUE(generated);
+  std::vector<probe_record_t> records;
+  ASSERT_TRUE(R_ReadMapProbeRecords(reinterpret_cast<const uint8_t *>(written.data()), written.size(), &records));
+  ASSERT_EQ(records.size(), 1u);
+  // The middle texel (blue, green, red) of each cube face, in the device's order +x, -x, +y, -y, +z, -z.
+  auto middle = [&](int face) {
+    return records[0].texels.data() + R_ProbeLevelOffset(face, 0) + (32 * 64 + 32) * 4;
+  };
+  auto bgr = [](const uint8_t *t) {
+    return std::to_string(t[2]) + " " + std::to_string(t[1]) + " " + std::to_string(t[0]);
+  };
+  const uint8_t *sky = middle(4);
+  EXPECT_TRUE(sky[0] > 240 && sky[1] < 10 && sky[2] < 10) << "the clear colour above: " << bgr(sky);
+  // (The south wall's inner face is listed by the south-west cell alone, so from here -y shows the
+  // clear colour through it; that face is left out.)
+  for (int face : {0, 1, 2, 5}) {
+    const uint8_t *t = middle(face);
+    EXPECT_GT(t[1] + t[2], 60) << "face " << face << " looks at the world: " << bgr(t);
+    EXPECT_FALSE(t[0] > 240 && t[2] > 240 && t[1] < 10) << "face " << face << " was drawn: " << bgr(t);
+  }
+  // The floor below is not the walls around.
+  EXPECT_NE(bgr(middle(5)), bgr(middle(0)));
+  ExpectNoValidationMessages();
+  gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = savedFrameBuffer;
+  gfxRenderTargets[R_RENDERTARGET_SCENE] = savedFrameBuffer;
+}
