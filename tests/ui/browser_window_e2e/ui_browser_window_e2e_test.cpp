@@ -46,9 +46,9 @@ class BrowserWindowEndToEnd : public MenuWindowTest {
     // The first of the scan's four ports; a taken one moves the server on to the next.
     server_ = std::make_unique<RunningGame>(
         VK_GAME_BINARY, root_ / "server",
-        "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 +set demo_bots 3 "
-        std::string("+set sv_hostname BrowserBox +set scr_hardcore 1 +set scr_killcam ") + (killcam ? "1" : "0") +
-            " +set net_port 28960 +map mp_demo");
+        std::string("+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 +set demo_bots 3 "
+                    "+set sv_hostname BrowserBox +set scr_hardcore 1 +set scr_killcam ") +
+            (killcam ? "1" : "0") + " +set net_port 28960 +map mp_demo");
     if (!server_->WaitForOutput("Server: mp_demo\n", 30000)) {
       ADD_FAILURE() << server_->Output();
       return 0;
