@@ -649,6 +649,31 @@ TEST_F(WrittenWorld, FacesCellsPortalsTreesAndBakedLightLoadInEveryVersion) {
   }
 }
 
+// A cell wall where no brush face lies: the written tree still splits there, so points just either
+// side of it find their own cells (a leaf reaching across would give its far side the wrong cell, and
+// a view from there the wrong portals).
+TEST_F(WrittenWorld, PointsBesideACellWallAwayFromEveryFaceFindTheirOwnCells) {
+  for (const float wall : {37.0f, -37.0f, 150.0f}) {
+    SCOPED_TRACE(wall);
+    Describe(31);
+    desc.cells = {{{-512, -512, -16}, {wall, 512, 256}}, {{wall, -512, -16}, {512, 512, 256}}};
+    desc.portals = {{0, 1, {wall, -64, 0}, {wall, 64, 96}}};
+    gfx_world_t *w = R_LoadBspWorld([&] {
+      worldfix::LoadMapFile("maps/mp/written.d3dbsp", mapwriter::BuildMap(desc));
+      return "maps/mp/written.d3dbsp";
+    }());
+    ASSERT_NE(w, nullptr);
+    for (const float y : {-400.0f, 0.0f, 400.0f}) {
+      const float west[3] = {wall - 10, y, 50}, east[3] = {wall + 10, y, 50};
+      EXPECT_EQ(R_CellForPointInWorld(*w, west), 0) << "y " << y;
+      EXPECT_EQ(R_CellForPointInWorld(*w, east), 1) << "y " << y;
+    }
+    R_FreeLoadedWorld();
+    CM_Unload();
+    Com_CleanupBsp();
+  }
+}
+
 TEST_F(WrittenWorld, CellAndPortalStatements) {
   mapwriter::MapDescription parsed;
   std::string error;

@@ -1,6 +1,7 @@
 #include "mapwriter/mapwriter.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -315,6 +316,20 @@ struct BspBuilder {
   Planes *planes;
   std::vector<Node> nodes;
   std::vector<Leaf> leafs;
+  // The renderer's cell walls on each axis: a leaf never reaches across one, since a leaf names one
+  // cell and a point of its far side would see from the wrong cell.
+  std::array<std::vector<float>, 3> cellWalls;
+
+  // A cell wall inside the region (axis and distance), or false.
+  bool CellWallInside(const Box &region, int *axis, float *dist) const {
+    for (int a = 0; a < 3; ++a)
+      for (float v : cellWalls[static_cast<size_t>(a)])
+        if (v > region.mins[a] && v < region.maxs[a]) {
+          *axis = a, *dist = v;
+          return true;
+        }
+    return false;
+  }
 
   int MakeLeaf(const std::vector<const Item *> &items, const Box &region) {
     Leaf leaf;
@@ -346,7 +361,7 @@ struct BspBuilder {
             if (cost < bestCost) bestCost = cost, bestAxis = axis, bestDist = v;
           }
     }
-    if (bestAxis < 0 && !forceNode) return MakeLeaf(items, region);
+    if (bestAxis < 0 && !CellWallInside(region, &bestAxis, &bestDist) && !forceNode) return MakeLeaf(items, region);
     if (bestAxis < 0) {
       // The tree needs a node: split the region in the middle on x.
       bestAxis = 0;
@@ -493,7 +508,14 @@ std::vector<BspLump> BuildLumps(const MapDescription &desc) {
   if (items.empty()) worldBounds = {{-1, -1, -1}, {1, 1, 1}};
   std::vector<const Item *> itemPtrs;
   for (const Item &item : items) itemPtrs.push_back(&item);
-  BspBuilder bsp{&planes, {}, {}};
+  BspBuilder bsp{&planes, {}, {}, {}};
+  if (desc.renderer && desc.cells.size() > 1)
+    for (const Cell &cell : desc.cells)
+      for (size_t a = 0; a < 3; ++a) {
+        for (float v : {cell.mins[a], cell.maxs[a]})
+          if (std::find(bsp.cellWalls[a].begin(), bsp.cellWalls[a].end(), v) == bsp.cellWalls[a].end())
+            bsp.cellWalls[a].push_back(v);
+      }
   const Box everywhere{{-1e30f, -1e30f, -1e30f}, {1e30f, 1e30f, 1e30f}};
   bsp.Build(itemPtrs, everywhere, 0, true);
 
