@@ -87,6 +87,17 @@ class PostPassesOnDevice : public MaterialFiles {
       effect.techset = name;
       files["materials/" + name] = effect.Build();
     }
+    for (const char *path : {"techniques/postfx_overlay.tech", "techsets/postfx_overlay.techset",
+                             "shaders/postfx_overlay_ps"})
+      files[path] = ContentFile(path);
+    for (const char *name : {"flamethrowerfx_color_distort_overlay_bloom", "survival_electric_shock_overlay",
+                             "survival_transporter_overlay", "watersheeting_color_distort_blur"}) {
+      RawMaterial overlay;
+      overlay.name = name;
+      overlay.techset = "postfx_overlay";
+      overlay.textures.push_back({"colorMap", "$black", 0x0A, 2});
+      files[std::string("materials/") + name] = overlay.Build();
+    }
     RawMaterial filmBlend;
     filmBlend.name = "feedbackfilmblend";
     filmBlend.techset = "feedback_film_blend";
@@ -738,6 +749,67 @@ TEST_F(ScenePassesOnDevice, VulkanTheRadialBlurStreaksTowardsItsOriginAsFarAsIts
   EXPECT_NEAR(red(full, 16, 12), 255, 1) << "the origin stays";
   EXPECT_GT(red(full, 28, 12), 40) << "outside the patch the streak towards it shows";
   EXPECT_GT(red(full, 24, 12), red(full, 30, 12)) << "more of the way lies in the patch nearer it";
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+// The flame, shock and transporter overlays and the water sheeting waver the scene sideways in
+// ripples down the screen by their magnitude; with the film off they recolour nothing.
+TEST_F(ScenePassesOnDevice, VulkanTheOverlaysWaverTheSceneByTheirMagnitudeAndKeepItsColours) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  const float red[4] = {1, 0, 0, 1}, teal[4] = {0, 0.5f, 0.75f, 1};
+  struct overlay_case_t {
+    const char *material;
+    gfx_overlay_fx_def_t gfx_view_info_t::*fx;
+  } cases[] = {{"flamethrowerfx_color_distort_overlay_bloom", &gfx_view_info_t::flame},
+               {"survival_electric_shock_overlay", &gfx_view_info_t::electricShock},
+               {"survival_transporter_overlay", &gfx_view_info_t::transporter},
+               {"watersheeting_color_distort_blur", &gfx_view_info_t::waterSheeting}};
+  for (const overlay_case_t &c : cases) {
+    SCOPED_TRACE(c.material);
+    ASSERT_NE(Material_Register(c.material, 0)->techniqueSet, nullptr) << LogText();
+    view->flame = view->electricShock = view->transporter = view->waterSheeting = {};
+    view->filmDef = {};  // an unset film record: the film is off
+    view->sceneTime = 0;
+    gfx_overlay_fx_def_t &fx = (*view).*(c.fx);
+    fx.enabled = true;
+    fx.fps = 10;
+    auto edgeScene = [&] {
+      frame.Frame([&] {
+        R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, teal, white);
+        R_AddCmdDrawStretchPic(0, 0, 16, kHeight, 0, 0, 1, 1, red, white);
+      });
+    };
+    // No magnitude: the picture as it was, its colours kept.
+    edgeScene();
+    DrawView();
+    std::vector<uint8_t> p = frame.Pixels();
+    auto at = [&](int x, int y) { return &p[(y * kWidth + x) * 4]; };
+    for (const auto &xy : std::vector<std::pair<int, int>>{{2, 2}, {15, 1}, {16, 4}, {28, 20}}) {
+      const bool left = xy.first < 16;
+      EXPECT_NEAR(at(xy.first, xy.second)[0], left ? 255 : 0, 1) << xy.first << "," << xy.second;
+      EXPECT_NEAR(at(xy.first, xy.second)[1], left ? 0 : 128, 1) << xy.first << "," << xy.second;
+      EXPECT_NEAR(at(xy.first, xy.second)[2], left ? 0 : 191, 2) << xy.first << "," << xy.second;
+    }
+    // A magnitude of 4 texels: at time 0 row 1 reads 4 to its right (the edge moves left), row 4
+    // 4 to its left (the edge moves right).
+    fx.magnitude = 4.0f / kWidth;
+    edgeScene();
+    DrawView();
+    p = frame.Pixels();
+    EXPECT_NEAR(at(11, 1)[0], 255, 1);
+    EXPECT_NEAR(at(12, 1)[0], 0, 1) << "teal drawn over the edge's left";
+    EXPECT_NEAR(at(12, 1)[2], 191, 2);
+    EXPECT_NEAR(at(19, 4)[0], 255, 1) << "red drawn over the edge's right";
+    EXPECT_NEAR(at(20, 4)[0], 0, 1);
+    EXPECT_NEAR(at(2, 12)[0], 255, 1) << "far from the edge nothing changes";
+    EXPECT_NEAR(at(28, 12)[2], 191, 2);
+  }
   ExpectNoValidationMessages(messagesBefore);
 }
 
