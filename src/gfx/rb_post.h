@@ -121,3 +121,6 @@ void R_BuildScreenQuadVerts(gfx_screen_quad_t *quad, float x, float y, float wid
 // Draws the quad in 2-D with the material's unlit technique; false (nothing drawn) when the material
 // has none or the quad was never built.
 bool RB_DrawScreenQuad(material_t *material, const gfx_screen_quad_t &quad);
+// The quad over a local client's scene viewport (pixels of the target), kept per client and built
+// again only when that viewport changes.
+gfx_screen_quad_t *RB_ViewportQuad(int localClientNum, int x, int y, int width, int height);

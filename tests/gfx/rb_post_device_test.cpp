@@ -813,6 +813,52 @@ TEST_F(ScenePassesOnDevice, VulkanTheOverlaysWaverTheSceneByTheirMagnitudeAndKee
   ExpectNoValidationMessages(messagesBefore);
 }
 
+// The float-Z pass sets its target to "far" with the client's viewport quad and "shadowclear" over
+// the scene viewport only. Here the float-Z target is the frame and the case's "shadowclear" draws
+// black, so the quad shows against the pass's white clear; the quad follows the viewport.
+TEST_F(ScenePassesOnDevice, VulkanTheFloatZPassClearsOnlyTheSceneViewportWithTheViewportQuad) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  RawMaterial clear;
+  clear.name = "shadowclear";
+  clear.techset = "screen";
+  clear.textures.push_back({"colorMap", "$black", 0x0A, 2});
+  files["materials/shadowclear"] = clear.Build();
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  ASSERT_NE(Material_Register("shadowclear", 0)->techniqueSet, nullptr) << LogText();
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  const struct {
+    gfx_viewport_t viewport;
+    int dark[2], light[2];  // columns inside and outside the viewport
+  } cases[] = {{{0, 0, 16, static_cast<int>(kHeight)}, {0, 15}, {16, 31}},
+               {{16, 0, 16, static_cast<int>(kHeight)}, {16, 31}, {0, 15}},
+               {{8, 6, 16, 12}, {8, 23}, {7, 24}}};
+  for (const auto &c : cases) {
+    view->sceneViewport = c.viewport;
+    frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, grey, white); });
+    gfxRenderTargets[R_RENDERTARGET_FLOAT_Z] = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
+    DrawView();
+    gfxRenderTargets[R_RENDERTARGET_FLOAT_Z] = {};
+    const std::vector<uint8_t> p = frame.Pixels();
+    auto red = [&](int x, int y) { return static_cast<int>(p[(y * kWidth + x) * 4]); };
+    const int y = c.viewport.y + c.viewport.height / 2;
+    for (int x : c.dark) EXPECT_EQ(red(x, y), 0) << "inside at " << x << "," << y;
+    for (int x : c.light) EXPECT_EQ(red(x, y), 255) << "outside at " << x << "," << y;
+    EXPECT_EQ(red(c.viewport.x + 1, c.viewport.y + c.viewport.height - 1), 0);
+  }
+  // Without a float-Z target nothing is drawn: the picture stays as it was.
+  view->sceneViewport = {0, 0, 16, static_cast<int>(kHeight)};
+  frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, grey, white); });
+  DrawView();
+  const std::vector<uint8_t> p = frame.Pixels();
+  EXPECT_NEAR(p[(12 * kWidth + 2) * 4], 128, 1);
+  ExpectNoValidationMessages(messagesBefore);
+}
+
 TEST_F(ScenePassesOnDevice, VulkanTheFlareShowsWhileTheSunIsSeenAndFadesOutOnceAWallCoversIt) {
   std::string whyNot;
   frame.instance = ValidatedVulkanInstance(&whyNot);
