@@ -98,6 +98,10 @@ struct gfx_glow_parms_t;
 // `sigma` pixels, added back over the picture; false when something it needs is missing.
 bool RB_DrawGlowOverFrame(const gfx_glow_parms_t &glow, float sigma);
 
+// The frame buffer kept as the saved screen (the frame-based blur's feedback image); false without
+// a device or frame.
+bool RB_SaveScreenCopy();
+
 // The chain of a scene view run on the device at the end of its 3-D passes. The scene is the frame
 // buffer here: the steps drawn into the scene or the frame run over copies of it, the glow and the
 // blurs work in place through those copies, and the steps into the smaller post-effect targets (and

@@ -98,6 +98,14 @@ class PostPassesOnDevice : public MaterialFiles {
       overlay.textures.push_back({"colorMap", "$black", 0x0A, 2});
       files[std::string("materials/") + name] = overlay.Build();
     }
+    for (const char *path : {"techniques/motionblurframebased.tech", "techsets/motionblurframebased.techset",
+                             "shaders/motionblurframebased_ps"})
+      files[path] = ContentFile(path);
+    RawMaterial frameBased;
+    frameBased.name = "motionblurframebased";
+    frameBased.techset = "motionblurframebased";
+    frameBased.state[0] = 0x18004965u;  // blended by the weight, as the built-in list says
+    files["materials/motionblurframebased"] = frameBased.Build();
     RawMaterial filmBlend;
     filmBlend.name = "feedbackfilmblend";
     filmBlend.techset = "feedback_film_blend";
@@ -856,6 +864,66 @@ TEST_F(ScenePassesOnDevice, VulkanTheFloatZPassClearsOnlyTheSceneViewportWithThe
   DrawView();
   const std::vector<uint8_t> p = frame.Pixels();
   EXPECT_NEAR(p[(12 * kWidth + 2) * 4], 128, 1);
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+// The frame-based blur lays the saved screen over the scene by its weight; before anything was
+// saved it draws nothing.
+TEST_F(ScenePassesOnDevice, VulkanTheFrameBasedBlurLaysTheSavedScreenOverTheSceneByItsWeight) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  ASSERT_NE(Material_Register("motionblurframebased", 0)->techniqueSet, nullptr) << LogText();
+  const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+  auto redScene = [&] { frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, red, white); }); };
+  auto centre = [&] {
+    const std::vector<uint8_t> p = frame.Pixels();
+    const uint8_t *c = &p[(12 * kWidth + 16) * 4];
+    return std::vector<int>{c[0], c[1], c[2]};
+  };
+  gfx_post_plan_t plan;
+  plan.constants = {};
+  plan.constants.motionblurDirectionAndMagnitude[2] = 0.25f;
+  plan.steps.push_back({POST_STEP_COPY_SCENE, nullptr, R_RENDERTARGET_RESOLVED_SCENE, R_RENDERTARGET_SCENE, 0, true,
+                        0xffffffffu});
+  plan.steps.push_back({POST_STEP_DRAW, "motionblurframebased", R_RENDERTARGET_SCENE, 0, 0, true, 0xffffffffu});
+  auto runPlan = [&] {
+    ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
+    ASSERT_TRUE(RB_RunPostEffectPlan(plan, *view));
+    ASSERT_EQ(dx.device->Present(), GPU_OK);
+  };
+  redScene();
+  runPlan();
+  EXPECT_EQ(centre(), (std::vector<int>{255, 0, 0})) << "nothing saved on this device yet";
+  // A blue screen saved, then a red scene: a quarter of the blue over it.
+  frame.Frame([&] {
+    R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, blue, white);
+    R_AddCmdSaveScreen(0);
+  });
+  redScene();
+  runPlan();
+  std::vector<int> c = centre();
+  EXPECT_NEAR(c[0], 191, 2);
+  EXPECT_NEAR(c[2], 64, 2);
+  // Through the view's chain: the frame-based flags with a weight of a half.
+  Dvar_SetFromStringByName("r_motionblur_enable", "1");
+  Dvar_SetFromStringByName("r_blur_allowed", "1");
+  view->motionBlur.frameBased = view->motionBlur.frameBasedSecond = true;
+  view->motionBlur.frameBasedValue = 0.5f;
+  redScene();
+  DrawView();
+  c = centre();
+  EXPECT_NEAR(c[0], 128, 2);
+  EXPECT_NEAR(c[2], 128, 2);
+  // Only the first frame-based flag: nothing is drawn.
+  view->motionBlur.frameBasedSecond = false;
+  redScene();
+  DrawView();
+  EXPECT_EQ(centre(), (std::vector<int>{255, 0, 0}));
   ExpectNoValidationMessages(messagesBefore);
 }
 
