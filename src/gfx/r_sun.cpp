@@ -9,6 +9,7 @@
 #include "gfx/gfx_world.h"
 #include "gfx/r_cmds.h"
 #include "gfx/r_material.h"
+#include "gfx/rb_sun.h"
 #include "universal/universal_public.h"
 
 const char *const gfxSunDvarNames[GFX_SUN_DVAR_COUNT] = {
@@ -144,6 +145,9 @@ void R_InitSunForWorld(const char *mapPath, gfx_sun_fx_t *sun) {
   I_strncpyz(name, base, sizeof(name));
   if (char *dot = std::strrchr(name, '.')) *dot = 0;
   if (name[0]) R_LoadSunFile(name, sun);
+  // With fast files the start-up calibration came before the built-ins; by the world load the sun
+  // sprite and the built-ins are there, the first point it can measure.
+  R_RetryDeferredSunCalibration();
 }
 
 bool R_WriteSunText(char *buffer, int size) {

@@ -8,6 +8,7 @@
 #include "gfx/r_cmds.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material.h"
+#include "gfx/rb_post.h"
 #include "gfx/rb_scene_passes.h"
 #include "gfx/rb_state.h"
 #include "universal/universal_public.h"
@@ -513,8 +514,11 @@ void RB_SetIdentity() {
   backEnd.viewMode = VIEW_MODE_IDENTITY;
 }
 
-// The device interface has no copy between images yet: the saved screen keeps what it held.
-void RB_CopyRenderTargetToImage(int) {}
+// Only the saved screen has a copy of its own on the device so far; the other targets keep what
+// they held.
+void RB_CopyRenderTargetToImage(int renderTargetId) {
+  if (renderTargetId == R_RENDERTARGET_SAVED_SCREEN) RB_SaveScreenCopy();
+}
 
 void RB_ExecuteRenderCommandsLoop(const uint8_t *cmds, const uint8_t *end) {
   const uint8_t *at = cmds;

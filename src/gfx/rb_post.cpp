@@ -65,8 +65,15 @@ void OverlayConstants(const gfx_view_info_t &v, const gfx_overlay_fx_def_t &fx, 
     Set4(c->fadeEffect, 0, 1, 0, 0);
   else
     Set4(c->fadeEffect, 0, 0, 0, 0);
-  R_PostFilmConstants(v.filmDef.darkTint, v.filmDef.lightTint, v.filmDef.brightness, v.filmDef.contrast,
-                      v.filmDef.desaturation, v.filmDef.invert, c->colorBias, c->colorTintBase, c->colorTintDelta);
+  // The overlay carries the film pass: with the film off it recolours nothing (an unset film record
+  // would otherwise turn the picture flat grey).
+  static const float kNeutral[3] = {1, 1, 1};
+  const gfx_film_def_t &f = v.filmDef;
+  if (R_PostFilmActive(v))
+    R_PostFilmConstants(f.darkTint, f.lightTint, f.brightness, f.contrast, f.desaturation, f.invert, c->colorBias,
+                        c->colorTintBase, c->colorTintDelta);
+  else
+    R_PostFilmConstants(kNeutral, kNeutral, 0, 1, 0, false, c->colorBias, c->colorTintBase, c->colorTintDelta);
 }
 }  // namespace
 

@@ -98,6 +98,10 @@ struct gfx_glow_parms_t;
 // `sigma` pixels, added back over the picture; false when something it needs is missing.
 bool RB_DrawGlowOverFrame(const gfx_glow_parms_t &glow, float sigma);
 
+// The frame buffer kept as the saved screen (the frame-based blur's feedback image); false without
+// a device or frame.
+bool RB_SaveScreenCopy();
+
 // The chain of a scene view run on the device at the end of its 3-D passes. The scene is the frame
 // buffer here: the steps drawn into the scene or the frame run over copies of it, the glow and the
 // blurs work in place through those copies, and the steps into the smaller post-effect targets (and
@@ -121,3 +125,6 @@ void R_BuildScreenQuadVerts(gfx_screen_quad_t *quad, float x, float y, float wid
 // Draws the quad in 2-D with the material's unlit technique; false (nothing drawn) when the material
 // has none or the quad was never built.
 bool RB_DrawScreenQuad(material_t *material, const gfx_screen_quad_t &quad);
+// The quad over a local client's scene viewport (pixels of the target), kept per client and built
+// again only when that viewport changes.
+gfx_screen_quad_t *RB_ViewportQuad(int localClientNum, int x, int y, int width, int height);

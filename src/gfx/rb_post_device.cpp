@@ -26,13 +26,13 @@ constexpr uint8_t kLinearClamped = 0xE2;   // the taps read between texels
 // The copies the passes read: the frame as it was, and the latest pass's input.
 struct post_copies_t {
   uint64_t deviceSerial = 0;
-  gfx_image_t input, scene, blurred;
+  gfx_image_t input, scene, blurred, saved;
 } g_copies;
 
 bool EnsureTexture(GpuDevice *device, gfx_image_t *image, const char *name, int width, int height) {
   if (g_copies.deviceSerial != device->Serial()) {
     // went with the earlier device
-    g_copies.input.texture = g_copies.scene.texture = g_copies.blurred.texture = 0;
+    g_copies.input.texture = g_copies.scene.texture = g_copies.blurred.texture = g_copies.saved.texture = 0;
     g_copies.deviceSerial = device->Serial();
   }
   if (image->texture && (image->width != width || image->height != height)) {
@@ -134,6 +134,8 @@ bool DrawOverFrameCopy(const char *materialName, int sampler, uint8_t samplerSta
   return DrawWithImage(materialName, sampler, samplerState, &g_copies.input, constants);
 }
 }  // namespace
+
+bool RB_SaveScreenCopy() { return CopyFrame(&g_copies.saved, "$postsaved"); }
 
 bool RB_DrawFilmPass(const gfx_film_parms_t &film) {
   return DrawOverFrameCopy("postfx_color", kResolvedScene, kNearestClamped, [&](gfx_cmd_buf_source_state_t *source) {
@@ -260,6 +262,11 @@ bool RB_RunPostEffectPlan(const gfx_post_plan_t &plan, const gfx_view_info_t &vi
           break;
         }
         gfx_image_t *feedback = blurred ? &g_copies.blurred : &g_copies.scene;
+        // The frame-based blur reads the saved screen: with none saved yet there is nothing to lay over.
+        if (!std::strcmp(step.material, "motionblurframebased")) {
+          if (!g_copies.saved.texture) break;
+          feedback = &g_copies.saved;
+        }
         SetPlanConstants(plan.constants, gfxCmdBufContext.source);
         DrawOver(step.material,
                  {{kResolvedScene, kNearestClamped, &g_copies.scene},

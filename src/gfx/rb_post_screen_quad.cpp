@@ -36,3 +36,24 @@ bool RB_DrawScreenQuad(material_t *material, const gfx_screen_quad_t &quad) {
   RB_EndTessSurface();
   return true;
 }
+
+namespace {
+constexpr int kViewportQuadClients = 4;
+struct viewport_quad_t {
+  int rect[4] = {0, 0, 0, 0};
+  gfx_screen_quad_t quad{};
+};
+// Render thread only.
+viewport_quad_t g_viewportQuads[kViewportQuadClients];
+}  // namespace
+
+gfx_screen_quad_t *RB_ViewportQuad(int localClientNum, int x, int y, int width, int height) {
+  viewport_quad_t &q = g_viewportQuads[localClientNum < 0 || localClientNum >= kViewportQuadClients ? 0 : localClientNum];
+  const int rect[4] = {x, y, width, height};
+  if (q.quad.indexCount != 6 || std::memcmp(q.rect, rect, sizeof(rect))) {
+    std::memcpy(q.rect, rect, sizeof(rect));
+    R_BuildScreenQuadVerts(&q.quad, static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                           static_cast<float>(height));
+  }
+  return &q.quad;
+}

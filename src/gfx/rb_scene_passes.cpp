@@ -165,11 +165,21 @@ void SetSunConstants(const Ctx &c) {
 
 bool NullColorSupported() { return gfxRenderTargets[R_RENDERTARGET_SCENE_NV_NULLCOLOR].depthStencil != 0; }
 
+// The float-Z target set to "far" over the view's scene viewport only, with the client's viewport
+// quad.
+void DrawViewportClear(const Ctx &c) {
+  material_t *clear = Material_Find("shadowclear");
+  if (!clear || !Bound(c)) return;
+  const gfx_viewport_t &vp = c.view->sceneViewport;
+  RB_DrawScreenQuad(clear, *RB_ViewportQuad(c.view->localClientNum, vp.x, vp.y, vp.width, vp.height));
+}
+
 void DrawDepthPass(const Ctx &c, int target) {
   if (DvarOn("r_reflectionProbeGenerate")) return;
   int techType = TECHNIQUE_DEPTH_PREPASS;
   if (c.view->floatZPass) {
     SelectTarget(c, R_RENDERTARGET_FLOAT_Z);
+    DrawViewportClear(c);
     SetVector(c.source, kFloatZConstant, 0, 0, 0, 1);
     techType = TECHNIQUE_BUILD_FLOAT_Z;
   } else {

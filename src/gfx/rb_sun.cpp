@@ -19,6 +19,8 @@ gfx_sun_draw_ops_t gfxSunDrawOps;
 namespace {
 int g_gpuCount = 1;
 uint32_t g_calibrationTotal = 0;
+// The last calibration had no material to draw (fast files before the built-ins arrived).
+bool g_calibrationDeferred = false;
 gfx_corona_view_t g_coronaViews[GFX_SUN_RECORDS];
 std::vector<gfx_corona_t> g_worldCoronas;
 int g_coronaCursor = 0;
@@ -305,6 +307,7 @@ uint32_t R_CalibrateSunOcclusion() {
   uint32_t code = 0;
   if (!gfxOcclusionOps.create || !gfxOcclusionOps.create(&query, &code) || !query) return 0;
   material_t *sprite = CalibrationMaterial();
+  g_calibrationDeferred = sprite == nullptr;
   // The frame buffer's depth holds nothing defined before its first frame: whatever it held would
   // hide the square at random, so it is measured against a cleared one.
   const gpu_image_t depth = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].depthStencil;
@@ -355,6 +358,23 @@ void R_InitSunCalibration() {
   RB_EndTessSurface();
   if (acquired) R_ReleaseDeviceLock();
   R_FinishSunCalibration(total);
+}
+
+bool R_SunCalibrationDeferred() { return g_calibrationDeferred; }
+
+bool R_RetryDeferredSunCalibration() {
+  if (!g_calibrationDeferred || !dx.device || !CalibrationMaterial()) return false;
+  const int acquired = R_AcquireDeviceLock();
+  const uint32_t total = R_CalibrateSunOcclusion();
+  RB_EndTessSurface();
+  // Start-up already said it failed and released the sun's queries: a measure brings them back,
+  // another 0 leaves the low-quality test without saying it twice.
+  if (total) {
+    g_calibrationTotal = total;
+    R_CreateSunQueries();
+  }
+  if (acquired) R_ReleaseDeviceLock();
+  return total != 0;
 }
 
 void R_SunViewFromViewInfo(const gfx_view_info_t &view, int frame, gfx_sun_view_t *out) {

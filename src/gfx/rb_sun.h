@@ -103,6 +103,12 @@ uint32_t R_CalibrateSunOcclusion();
 void R_FinishSunCalibration(uint32_t total);
 // Start-up: the calibration under the device lock, then what it decides (nothing without a device).
 void R_InitSunCalibration();
+// Whether the last calibration had no material to draw with (fast files before the built-ins
+// arrived): it measured nothing, not a failing device.
+bool R_SunCalibrationDeferred();
+// The world load: a calibration start-up had to leave runs again now that the sun's sprite or the
+// built-ins are there, and a measure gives the sun its queries back (true).
+bool R_RetryDeferredSunCalibration();
 
 // The view the sun and corona passes read: its matrices, forward axis, origin and time.
 struct gfx_sun_view_t {

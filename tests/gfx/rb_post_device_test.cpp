@@ -87,6 +87,25 @@ class PostPassesOnDevice : public MaterialFiles {
       effect.techset = name;
       files["materials/" + name] = effect.Build();
     }
+    for (const char *path : {"techniques/postfx_overlay.tech", "techsets/postfx_overlay.techset",
+                             "shaders/postfx_overlay_ps"})
+      files[path] = ContentFile(path);
+    for (const char *name : {"flamethrowerfx_color_distort_overlay_bloom", "survival_electric_shock_overlay",
+                             "survival_transporter_overlay", "watersheeting_color_distort_blur"}) {
+      RawMaterial overlay;
+      overlay.name = name;
+      overlay.techset = "postfx_overlay";
+      overlay.textures.push_back({"colorMap", "$black", 0x0A, 2});
+      files[std::string("materials/") + name] = overlay.Build();
+    }
+    for (const char *path : {"techniques/motionblurframebased.tech", "techsets/motionblurframebased.techset",
+                             "shaders/motionblurframebased_ps"})
+      files[path] = ContentFile(path);
+    RawMaterial frameBased;
+    frameBased.name = "motionblurframebased";
+    frameBased.techset = "motionblurframebased";
+    frameBased.state[0] = 0x18004965u;  // blended by the weight, as the built-in list says
+    files["materials/motionblurframebased"] = frameBased.Build();
     RawMaterial filmBlend;
     filmBlend.name = "feedbackfilmblend";
     filmBlend.techset = "feedback_film_blend";
@@ -738,6 +757,173 @@ TEST_F(ScenePassesOnDevice, VulkanTheRadialBlurStreaksTowardsItsOriginAsFarAsIts
   EXPECT_NEAR(red(full, 16, 12), 255, 1) << "the origin stays";
   EXPECT_GT(red(full, 28, 12), 40) << "outside the patch the streak towards it shows";
   EXPECT_GT(red(full, 24, 12), red(full, 30, 12)) << "more of the way lies in the patch nearer it";
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+// The flame, shock and transporter overlays and the water sheeting waver the scene sideways in
+// ripples down the screen by their magnitude; with the film off they recolour nothing.
+TEST_F(ScenePassesOnDevice, VulkanTheOverlaysWaverTheSceneByTheirMagnitudeAndKeepItsColours) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  const float red[4] = {1, 0, 0, 1}, teal[4] = {0, 0.5f, 0.75f, 1};
+  struct overlay_case_t {
+    const char *material;
+    gfx_overlay_fx_def_t gfx_view_info_t::*fx;
+  } cases[] = {{"flamethrowerfx_color_distort_overlay_bloom", &gfx_view_info_t::flame},
+               {"survival_electric_shock_overlay", &gfx_view_info_t::electricShock},
+               {"survival_transporter_overlay", &gfx_view_info_t::transporter},
+               {"watersheeting_color_distort_blur", &gfx_view_info_t::waterSheeting}};
+  for (const overlay_case_t &c : cases) {
+    SCOPED_TRACE(c.material);
+    ASSERT_NE(Material_Register(c.material, 0)->techniqueSet, nullptr) << LogText();
+    view->flame = view->electricShock = view->transporter = view->waterSheeting = {};
+    view->filmDef = {};  // an unset film record: the film is off
+    view->sceneTime = 0;
+    gfx_overlay_fx_def_t &fx = (*view).*(c.fx);
+    fx.enabled = true;
+    fx.fps = 10;
+    auto edgeScene = [&] {
+      frame.Frame([&] {
+        R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, teal, white);
+        R_AddCmdDrawStretchPic(0, 0, 16, kHeight, 0, 0, 1, 1, red, white);
+      });
+    };
+    // No magnitude: the picture as it was, its colours kept.
+    edgeScene();
+    DrawView();
+    std::vector<uint8_t> p = frame.Pixels();
+    auto at = [&](int x, int y) { return &p[(y * kWidth + x) * 4]; };
+    for (const auto &xy : std::vector<std::pair<int, int>>{{2, 2}, {15, 1}, {16, 4}, {28, 20}}) {
+      const bool left = xy.first < 16;
+      EXPECT_NEAR(at(xy.first, xy.second)[0], left ? 255 : 0, 1) << xy.first << "," << xy.second;
+      EXPECT_NEAR(at(xy.first, xy.second)[1], left ? 0 : 128, 1) << xy.first << "," << xy.second;
+      EXPECT_NEAR(at(xy.first, xy.second)[2], left ? 0 : 191, 2) << xy.first << "," << xy.second;
+    }
+    // A magnitude of 4 texels: at time 0 row 1 reads 4 to its right (the edge moves left), row 4
+    // 4 to its left (the edge moves right).
+    fx.magnitude = 4.0f / kWidth;
+    edgeScene();
+    DrawView();
+    p = frame.Pixels();
+    EXPECT_NEAR(at(11, 1)[0], 255, 1);
+    EXPECT_NEAR(at(12, 1)[0], 0, 1) << "teal drawn over the edge's left";
+    EXPECT_NEAR(at(12, 1)[2], 191, 2);
+    EXPECT_NEAR(at(19, 4)[0], 255, 1) << "red drawn over the edge's right";
+    EXPECT_NEAR(at(20, 4)[0], 0, 1);
+    EXPECT_NEAR(at(2, 12)[0], 255, 1) << "far from the edge nothing changes";
+    EXPECT_NEAR(at(28, 12)[2], 191, 2);
+  }
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+// The float-Z pass sets its target to "far" with the client's viewport quad and "shadowclear" over
+// the scene viewport only. Here the float-Z target is the frame and the case's "shadowclear" draws
+// black, so the quad shows against the pass's white clear; the quad follows the viewport.
+TEST_F(ScenePassesOnDevice, VulkanTheFloatZPassClearsOnlyTheSceneViewportWithTheViewportQuad) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  RawMaterial clear;
+  clear.name = "shadowclear";
+  clear.techset = "screen";
+  clear.textures.push_back({"colorMap", "$black", 0x0A, 2});
+  files["materials/shadowclear"] = clear.Build();
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  ASSERT_NE(Material_Register("shadowclear", 0)->techniqueSet, nullptr) << LogText();
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  const struct {
+    gfx_viewport_t viewport;
+    int dark[2], light[2];  // columns inside and outside the viewport
+  } cases[] = {{{0, 0, 16, static_cast<int>(kHeight)}, {0, 15}, {16, 31}},
+               {{16, 0, 16, static_cast<int>(kHeight)}, {16, 31}, {0, 15}},
+               {{8, 6, 16, 12}, {8, 23}, {7, 24}}};
+  for (const auto &c : cases) {
+    view->sceneViewport = c.viewport;
+    frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, grey, white); });
+    gfxRenderTargets[R_RENDERTARGET_FLOAT_Z] = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
+    DrawView();
+    gfxRenderTargets[R_RENDERTARGET_FLOAT_Z] = {};
+    const std::vector<uint8_t> p = frame.Pixels();
+    auto red = [&](int x, int y) { return static_cast<int>(p[(y * kWidth + x) * 4]); };
+    const int y = c.viewport.y + c.viewport.height / 2;
+    for (int x : c.dark) EXPECT_EQ(red(x, y), 0) << "inside at " << x << "," << y;
+    for (int x : c.light) EXPECT_EQ(red(x, y), 255) << "outside at " << x << "," << y;
+    EXPECT_EQ(red(c.viewport.x + 1, c.viewport.y + c.viewport.height - 1), 0);
+  }
+  // Without a float-Z target nothing is drawn: the picture stays as it was.
+  view->sceneViewport = {0, 0, 16, static_cast<int>(kHeight)};
+  frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, grey, white); });
+  DrawView();
+  const std::vector<uint8_t> p = frame.Pixels();
+  EXPECT_NEAR(p[(12 * kWidth + 2) * 4], 128, 1);
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+// The frame-based blur lays the saved screen over the scene by its weight; before anything was
+// saved it draws nothing.
+TEST_F(ScenePassesOnDevice, VulkanTheFrameBasedBlurLaysTheSavedScreenOverTheSceneByItsWeight) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  ASSERT_NE(Material_Register("motionblurframebased", 0)->techniqueSet, nullptr) << LogText();
+  const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+  auto redScene = [&] { frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, red, white); }); };
+  auto centre = [&] {
+    const std::vector<uint8_t> p = frame.Pixels();
+    const uint8_t *c = &p[(12 * kWidth + 16) * 4];
+    return std::vector<int>{c[0], c[1], c[2]};
+  };
+  gfx_post_plan_t plan;
+  plan.constants = {};
+  plan.constants.motionblurDirectionAndMagnitude[2] = 0.25f;
+  plan.steps.push_back({POST_STEP_COPY_SCENE, nullptr, R_RENDERTARGET_RESOLVED_SCENE, R_RENDERTARGET_SCENE, 0, true,
+                        0xffffffffu});
+  plan.steps.push_back({POST_STEP_DRAW, "motionblurframebased", R_RENDERTARGET_SCENE, 0, 0, true, 0xffffffffu});
+  auto runPlan = [&] {
+    ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
+    ASSERT_TRUE(RB_RunPostEffectPlan(plan, *view));
+    ASSERT_EQ(dx.device->Present(), GPU_OK);
+  };
+  redScene();
+  runPlan();
+  EXPECT_EQ(centre(), (std::vector<int>{255, 0, 0})) << "nothing saved on this device yet";
+  // A blue screen saved, then a red scene: a quarter of the blue over it.
+  frame.Frame([&] {
+    R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, blue, white);
+    R_AddCmdSaveScreen(0);
+  });
+  redScene();
+  runPlan();
+  std::vector<int> c = centre();
+  EXPECT_NEAR(c[0], 191, 2);
+  EXPECT_NEAR(c[2], 64, 2);
+  // Through the view's chain: the frame-based flags with a weight of a half.
+  Dvar_SetFromStringByName("r_motionblur_enable", "1");
+  Dvar_SetFromStringByName("r_blur_allowed", "1");
+  view->motionBlur.frameBased = view->motionBlur.frameBasedSecond = true;
+  view->motionBlur.frameBasedValue = 0.5f;
+  redScene();
+  DrawView();
+  c = centre();
+  EXPECT_NEAR(c[0], 128, 2);
+  EXPECT_NEAR(c[2], 128, 2);
+  // Only the first frame-based flag: nothing is drawn.
+  view->motionBlur.frameBasedSecond = false;
+  redScene();
+  DrawView();
+  EXPECT_EQ(centre(), (std::vector<int>{255, 0, 0}));
   ExpectNoValidationMessages(messagesBefore);
 }
 

@@ -362,6 +362,48 @@ TEST_F(SunQueriesOnDevice, VulkanCalibrationMeasuresAgainstAClearedDepthAndWitho
   ExpectNoValidationMessages();
 }
 
+// With fast files start-up measures before any zone brought the built-ins: nothing to draw is no
+// failing device, so the world load (with its sun's sprite) measures again and the queries return.
+TEST_F(SunQueriesOnDevice, VulkanACalibrationWithoutItsMaterialRunsAgainAtTheWorldLoad) {
+  if (!Start()) VK_NO_VULKAN_DEVICE("no Vulkan device here");
+  ASSERT_TRUE(R_UseDeviceOcclusionQueries());
+  R_SetSunQueryGpuCount(1);
+  R_CreateSunQueries();
+  dvar_t *fastFiles = const_cast<dvar_t *>(Dvar_FindVar("useFastFile"));
+  ASSERT_NE(fastFiles, nullptr);
+  Dvar_SetBool(fastFiles, true);  // and no zone holds "$additive"
+  R_InitSunCalibration();
+  EXPECT_EQ(R_CalibrationTotal(), 0u);
+  EXPECT_TRUE(R_SunCalibrationDeferred());
+  EXPECT_EQ(sunQueries[0].handle[0], 0u) << "start-up hands over to the trace";
+  EXPECT_FALSE(R_RetryDeferredSunCalibration()) << "no sun sprite and no built-ins: still nothing to draw";
+  EXPECT_EQ(sunQueries[0].handle[0], 0u);
+  // By the world load the built-ins are there (the loose one stands for the zone's here); the
+  // load's sun step measures, outside any frame.
+  Dvar_SetBool(fastFiles, false);
+  R_InitSunForWorld("", R_WorldSunFx());
+  EXPECT_EQ(R_CalibrationTotal(), 256u);
+  EXPECT_FALSE(R_SunCalibrationDeferred());
+  for (int s = 0; s < 2; ++s) EXPECT_NE(sunQueries[0].handle[s], 0u) << "slot " << s;
+  EXPECT_FALSE(R_RetryDeferredSunCalibration()) << "measured once, it does not run again";
+  // The sun is decided by its queries again: seen with nothing in front, the trace never asked.
+  FlaringSun();
+  for (int i = 0; i < 3; ++i) SunFrame(false);
+  EXPECT_FLOAT_EQ(sunQueries[0].visibility, 1.0f);
+  EXPECT_EQ(g_traceCalls, 0);
+
+  // A calibration that had its material and measured nothing is a failure: the load leaves it.
+  const auto read = gfxOcclusionOps.read;
+  gfxOcclusionOps.read = NeverAnswers;
+  R_InitSunCalibration();
+  gfxOcclusionOps.read = read;
+  EXPECT_EQ(R_CalibrationTotal(), 0u);
+  EXPECT_FALSE(R_SunCalibrationDeferred());
+  EXPECT_FALSE(R_RetryDeferredSunCalibration());
+  EXPECT_EQ(sunQueries[0].handle[0], 0u);
+  ExpectNoValidationMessages();
+}
+
 TEST_F(SunQueriesOnDevice, VulkanACoronaBehindAWallFadesOutAndInFrontOfItShows) {
   if (!Start()) VK_NO_VULKAN_DEVICE("no Vulkan device here");
   ASSERT_TRUE(R_UseDeviceOcclusionQueries());
