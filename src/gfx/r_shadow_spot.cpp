@@ -10,6 +10,7 @@
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_model_scene.h"
+#include "gfx/r_scene_ents.h"
 #include "universal/universal_public.h"
 
 
@@ -127,9 +128,13 @@ int R_AddSpotShadowCasters(const gfx_view_info_t *view, int s, int techType) {
     gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_DOBJ, slot);
     if (!vis) continue;
     gfx_scene_dobj_t *ent = R_SceneDObj(slot);
-    // Bounds and surface records are there once skinned (a state past "failed").
-    if (!ent->obj || ent->state.load(std::memory_order_acquire) <= GFX_SKEL_FAILED) continue;
+    if (!ent->obj || ent->state.load(std::memory_order_acquire) == GFX_SKEL_FAILED) continue;
     const bool outside = R_BoxOutsidePlanes(6, ent->mins, ent->maxs, planes);
+    // The combining claimed the entities the camera and the sun see; one only this shadow reaches
+    // is claimed here. Its vertex skinning queues with the camera's, which runs before the frame
+    // is drawn. Surface records are there once skinned (a state past "failed").
+    if (!outside && ent->state.load(std::memory_order_acquire) < GFX_SKEL_FAILED) R_ClaimSkinnedCacheForEnt(slot);
+    if (ent->state.load(std::memory_order_acquire) <= GFX_SKEL_FAILED) continue;
     vis->views[entityView] = outside ? 2 : 1;
     if (!outside) list.current = R_AddDObjSurfaces(ent, techType, list.current, list.end);
   }

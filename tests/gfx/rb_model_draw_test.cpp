@@ -804,6 +804,75 @@ TEST_F(ModelOnDevice, ASpotShadowCastsTheEntitiesItsFrustumReaches) {
   ExpectNoValidationMessages();
 }
 
+// The casters in the scene driver's order: the combining claims the skinning of what the camera and
+// the sun see, the camera pass runs on a worker while the sun partitions and the spot shadow take
+// their casters, then the queued vertex skinning runs before the frame is drawn. An entity the
+// camera and the sun never see but the spot shadow reaches is claimed by the shadow and casts too,
+// its vertices skinned into the pose of the frame.
+TEST_F(ModelOnDevice, ASceneFramesAnimatedModelCastsBeforeItsFrameIsDrawn) {
+  if (!StartModel()) return;
+  const int depth = TECHNIQUE_BUILD_SHADOWMAP_DEPTH;
+  gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view_.get());
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] { spots = {}; }};
+  const struct {
+    const char *what;
+    bool seenByCameraAndSun;
+    float spotX;  // the spot light looks straight down from (spotX, 0, 100)
+    int sunCount, spotCount;
+    bool skinned;
+  } cases[] = {{"seen by the camera and the sun", true, 0, 2, 2, true},
+               {"reached by the spot shadow alone", false, 0, 0, 2, true},
+               {"seen by none of the views", false, 400, 0, 0, false}};
+  for (const auto &c : cases) {
+    PoseAtPlace(90);
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_ResetDrawSurfLists();
+    SetSkinning(kLoose);
+    R_BeginModelSceneFrame(++frameNumber_);
+    R_AddDObjToScene(where_, 0, 0, 0, reinterpret_cast<const DObj *>(&instance_), 7, nullptr, 0, 0, -1);
+    ASSERT_EQ(R_SceneDObjCount(), 1) << c.what;
+    gfx_scene_dobj_t *ent = R_SceneDObj(0);
+    gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_DOBJ, 0);
+    ASSERT_NE(vis, nullptr);
+    if (c.seenByCameraAndSun) {
+      R_CombineEntityVisibility(0);
+      EXPECT_GT(ent->state.load(), GFX_SKEL_FAILED) << c.what << ": claimed by the combining";
+      vis->views[1] = 1, vis->views[2] = 0;
+    } else {
+      std::memset(vis->views, 0, sizeof(vis->views));
+    }
+    const uint32_t viewWord = 0;
+    R_AddWorkerCmd(WRKCMD_ADD_SCENE_ENT, &viewWord);
+    spots = {};
+    spots.count = 1;
+    const float origin[3] = {c.spotX, 0, 100}, forward[3] = {0, 0, -1};
+    R_SetupSpotShadow(0, false, origin, forward, 0.7f, 0, 300, &spots.shadows[0]);
+    const int sunCount = R_AddSunShadowCasters(0, depth);
+    const int spotCount = R_AddSpotShadowCasters(view_.get(), 0, depth);
+    R_WaitWorkerCmdsOfType(WRKCMD_ADD_SCENE_ENT);
+    const int jobs = R_QueuedSkinJobCount();
+    R_RunQueuedSkinJobs();
+    EXPECT_EQ(sunCount, c.sunCount) << c.what;
+    EXPECT_EQ(spotCount, c.spotCount) << c.what;
+    EXPECT_EQ(ent->state.load() > GFX_SKEL_FAILED, c.skinned) << c.what;
+    EXPECT_EQ(jobs, c.skinned ? 1 : 0) << c.what << ": one vertex job for the entity";
+    if (!c.skinned) continue;
+    // The arm's far end (24, -4) swung a quarter about the elbow (8, 0): at (12, 16).
+    bool armTurned = false;
+    for (int i = 0; i < R_SceneModelSurfCount(); ++i) {
+      const gfx_model_surf_t &record = R_SceneModelSurfs()[i];
+      if (record.surface != &testModel_->surfaces[1] || !record.tempVerts) continue;
+      const float *p = record.tempVerts[1].xyz;
+      armTurned = std::fabs(p[0] - 12) < 0.5f && std::fabs(p[1] - 16) < 0.5f && std::fabs(p[2] - 16) < 0.5f;
+    }
+    EXPECT_TRUE(armTurned) << c.what << ": skinned before the frame is drawn";
+  }
+}
+
 // The model in a slanting sun shadows the floor: with its casters drawn into the near partition of
 // the sun map, the floor (lit by the sun) is darker where the body's shadow falls than it is there
 // without them, and beside the shadow it reads the same.
