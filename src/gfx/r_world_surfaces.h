@@ -48,6 +48,14 @@ struct gfx_smodel_view_parms_t {
 // Static models of the main view into lists 1, 4 and 11 from the visible bytes (cleared for the
 // instances not drawn).
 void R_AddStaticModelSurfaces(gfx_world_t *world, uint8_t *visible, const gfx_smodel_view_parms_t &parms);
+// Static-model shadow casters into one list: the visible instances not kept out of the shadow passes,
+// at the level the view's distance chooses, with the surfaces whose material casts shadows.
+void R_AddStaticModelShadowSurfaces(gfx_world_t *world, const uint8_t *visible, const gfx_smodel_view_parms_t &parms,
+                                    int list, int capacity);
+// The sun partition's (0 or 1) static-model casters, list 20 + 4 x partition, from the partition's
+// visible bytes at the levels of the view's distance.
+struct gfx_view_info_t;
+void R_AddStaticModelSurfacesSunShadow(int partition, const gfx_view_info_t *view);
 // Whether detail thinning drops an instance of category `category` at pseudo-random value `value`.
 bool R_StaticModelThinned(int category, int lower, int upper, uint32_t value);
 // The surface type (low 16 bits) and the instance index (high 16 bits) of an instance at a level.
