@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "gfx/gfx_device.h"
 #include "gfx/r_cull.h"
@@ -11,6 +12,8 @@
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_model_scene.h"
 #include "gfx/r_scene_ents.h"
+#include "gfx/r_world_surfaces.h"
+#include "gfx/gfx_world.h"
 #include "universal/universal_public.h"
 
 
@@ -153,10 +156,31 @@ int R_AddSpotShadowCasters(const gfx_view_info_t *view, int s, int techType) {
   return count;
 }
 
+int R_AddStaticModelSurfacesSpotShadow(const gfx_view_info_t *view, int s) {
+  const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view);
+  gfx_world_t *world = rgWorld;
+  if (!world || s < 0 || s >= std::clamp(spots.count, 0, GFX_MAX_SPOT_SHADOWS)) return 0;
+  static const float kClip[6][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 0}, {0, 0, -1, 1}};
+  gfx_cull_plane_t planes[6];
+  R_BuildFrustumPlanes(planes, 6, spots.shadows[s].view.viewProjectionMatrix, kClip);
+  // The instances whose placed bounds reach the shadow's frustum.
+  const size_t count = std::min(world->staticModelDrawInsts.size(), world->staticModelInsts.size());
+  std::vector<uint8_t> visible(count, 0);
+  for (size_t i = 0; i < count; ++i)
+    visible[i] = !R_BoxOutsidePlanes(6, world->staticModelInsts[i].mins, world->staticModelInsts[i].maxs, planes);
+  const int index = GFX_SPOT_STAGING_LIST_FIRST + 3 * s + 1;
+  if (count > 0) R_AddStaticModelShadowSurfaces(world, visible.data(), R_StaticModelViewParms(view), index, 256);
+  else R_EndDrawSurfList(index, R_BeginDrawSurfList(index));
+  const int listed = gfx_draw_surf_partial_lists.count[index].load();
+  R_SortDrawSurfs(listed, gfx_draw_surf_partial_lists.buffer[index]);
+  return listed;
+}
+
 void R_BuildSpotShadowDrawLists(const gfx_view_info_t *view, int techType) {
   gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view);
   gfx_frame_surfaces_t *frame = R_FrameSurfaces();
   for (int s = 0; s < std::clamp(spots.count, 0, GFX_MAX_SPOT_SHADOWS); ++s) {
+    R_AddStaticModelSurfacesSpotShadow(view, s);
     R_AddSpotShadowCasters(view, s, techType);
     gfx_spot_shadow_setup_t &shadow = spots.shadows[s];
     shadow.casterTechType = techType;

@@ -458,9 +458,7 @@ void R_AddStaticModelShadowSurfaces(gfx_world_t *world, const uint8_t *visible, 
   pass.writers[0].End();
 }
 
-namespace {
-// The distance and level settings of the view's client.
-gfx_smodel_view_parms_t StaticModelViewParms(const gfx_view_info_t *view) {
+gfx_smodel_view_parms_t R_StaticModelViewParms(const gfx_view_info_t *view) {
   const int client = view && view->localClientNum >= 0 && view->localClientNum < GFX_MAX_LOCAL_CLIENTS
                          ? view->localClientNum
                          : 0;
@@ -476,7 +474,6 @@ gfx_smodel_view_parms_t StaticModelViewParms(const gfx_view_info_t *view) {
   parms.thinUpper = static_cast<int>(lod.cosmeticCullMax);
   return parms;
 }
-}  // namespace
 
 void R_AddStaticModelSurfacesSunShadow(int partition, const gfx_view_info_t *view) {
   gfx_world_t *world = rgWorld;
@@ -484,7 +481,7 @@ void R_AddStaticModelSurfacesSunShadow(int partition, const gfx_view_info_t *vie
   const std::vector<uint8_t> &vis = world->staticModelVisData[partition + 1];
   if (vis.size() < world->staticModelDrawInsts.size()) return;
   static const int kCapacity[2] = {4096, 8192};
-  R_AddStaticModelShadowSurfaces(world, vis.data(), StaticModelViewParms(view), 20 + 4 * partition,
+  R_AddStaticModelShadowSurfaces(world, vis.data(), R_StaticModelViewParms(view), 20 + 4 * partition,
                                  kCapacity[partition]);
 }
 
@@ -493,5 +490,5 @@ void R_AddStaticModelSurfacesMainView(gfx_view_info_t *view) {
   if (!world || world->staticModelDrawInsts.empty()) return;
   std::vector<uint8_t> &vis = world->staticModelVisData[0];
   if (vis.size() < world->staticModelDrawInsts.size()) return;
-  R_AddStaticModelSurfaces(world, vis.data(), StaticModelViewParms(view));
+  R_AddStaticModelSurfaces(world, vis.data(), R_StaticModelViewParms(view));
 }

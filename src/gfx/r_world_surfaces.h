@@ -56,6 +56,8 @@ void R_AddStaticModelShadowSurfaces(gfx_world_t *world, const uint8_t *visible, 
 // visible bytes at the levels of the view's distance.
 struct gfx_view_info_t;
 void R_AddStaticModelSurfacesSunShadow(int partition, const gfx_view_info_t *view);
+// The distance and level settings of the view's client.
+gfx_smodel_view_parms_t R_StaticModelViewParms(const gfx_view_info_t *view);
 // Whether detail thinning drops an instance of category `category` at pseudo-random value `value`.
 bool R_StaticModelThinned(int category, int lower, int upper, uint32_t value);
 // The surface type (low 16 bits) and the instance index (high 16 bits) of an instance at a level.
