@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_light_grid.h"
+#include "gfx/r_shadow_sun.h"
 #include "gfx/r_skin.h"
 #include "gfx/r_smodel_cache.h"
 #include "gfx/r_world_surfaces.h"
@@ -299,6 +301,68 @@ TEST_F(SmodelOnDevice, SquaresTakeTheirPrimaryLightOverTheirBlocks) {
     const float d = std::sqrt(dx * dx + dy * dy + 32 * 32);
     return omni(i) * std::clamp((32 / d - 0.9f) / 0.05f, 0.0f, 1.0f);
   });
+  ExpectNoValidationMessages();
+}
+
+// Squares lit by the sun with its shadow map, drawn alone and from the cache: those whose point in
+// the map lies behind the map's cleared depth keep only the light of their block, the others take
+// the sun's too; a frame whose sun casts no shadow lights them all.
+TEST_F(SmodelOnDevice, SquaresInTheSunsShadowKeepOnlyTheLightOfTheirBlocks) {
+  if (!StartSquares()) return;
+  SetUpTechniqueTypes();
+  if (HasFatalFailure()) return;
+  for (int t : {TECHNIQUE_LIT_SUN_SHADOW, TECHNIQUE_LIT_INSTANCED_SUN_SHADOW})
+    ASSERT_TRUE(Material_HasTechnique(model_, t)) << t;
+  DrawSquaresAs(true);
+  std::vector<int> all;
+  for (int i = 0; i < kSquares; ++i) all.push_back(i);
+  PaintBlocks(all, 0xFF202020u);  // a quarter of the colour map's red
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  world_.primaryLights[1].type = 1;
+  world_.sunPrimaryLightIndex = 1;
+  for (gfx_static_model_draw_inst_t &inst : world_.staticModelDrawInsts) inst.primaryLightIndex = 1;
+  for (int k = 0; k < 3; ++k) view_->sunPosition[k] = 0, view_->sunDiffuse[k] = 1;
+  view_->sunPosition[2] = 1, view_->sunDiffuse[3] = 1;
+  // The near partition fills the map's upper half; every point samples its middle texel, at a
+  // depth of 0.5 + x / 16 (world x): past the cleared depth of 1 beyond x 8.
+  gfx_sun_shadow_t &sun = R_ViewSunShadow(view_.get());
+  sun = {};
+  sun.partitions[0].viewport = {0, 0, 1024, 1024};
+  sun.lookupMatrix[0][2] = 1.0f / 16;
+  sun.lookupMatrix[3][0] = 0.5f, sun.lookupMatrix[3][1] = 0.25f, sun.lookupMatrix[3][2] = 0.5f;
+  sun.lookupMatrix[3][3] = 1;
+  const float nearRect[4] = {0, 0, 1, 0.5f};
+  memcpy(sun.nearRect, nearRect, sizeof(nearRect));
+  view_->shadowmapSwitchPartition[0] = 2, view_->shadowmapSwitchPartition[3] = 1;
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    if (dx.device) dx.device->WaitIdle();
+    if (map.color) dx.device->DestroyImage(map.color);
+    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
+    map = {};
+    sun = {};
+    view_->shadowType = 0;
+    memset(view_->shadowCastingLights, 0, sizeof(view_->shadowCastingLights));
+  }};
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 1024, map.height = 2048;
+  view_->shadowType = 2;
+  for (const bool casts : {true, false}) {
+    view_->shadowCastingLights[0] = casts ? 1u << 1 : 0;
+    for (const bool cached : {false, true}) {
+      const std::vector<uint8_t> pixels = DrawSquaresAs(cached);
+      for (int i = 0; i < kSquares; ++i) {
+        const bool shadowed = casts && SquareX(i) > 8;
+        EXPECT_NEAR(SquareRed(pixels, i), shadowed ? 50 : 250, 12)
+            << (casts ? "the sun casts" : "the sun casts no shadow") << ", square " << i
+            << (cached ? " cached" : " alone");
+      }
+    }
+  }
   ExpectNoValidationMessages();
 }
 }  // namespace
