@@ -968,6 +968,93 @@ TEST_F(ModelOnDevice, TheModelInTheSunShadowsTheFloorBesideIt) {
   ExpectNoValidationMessages();
 }
 
+// A spot light's shadow on the floor: the light up in the west looks down past the model, whose body
+// drawn into the spot shadow's tile holds the light back from the floor behind it; beside the
+// shadow and on the light's side the floor keeps the light, and so does the floor once the view
+// has no spot map to read.
+TEST_F(ModelOnDevice, ASpotLightsShadowFallsOnTheFloorBehindTheModel) {
+  if (!StartModel()) return;
+  uint8_t savedTypes[sizeof(gfxTechniqueTypeTable)];
+  memcpy(savedTypes, gfxTechniqueTypeTable, sizeof(savedTypes));
+  const gfx_metrics_t savedMetrics = gfxMetrics;
+  gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view_.get());
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
+  const auto dropMap = [&] {
+    if (dx.device) dx.device->WaitIdle();
+    if (map.color) dx.device->DestroyImage(map.color);
+    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
+    map = {};
+  };
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    dropMap();
+    spots = {};
+    view_->shadowType = 0;
+    memset(view_->shadowCastingLights, 0, sizeof(view_->shadowCastingLights));
+    primaryLight_ = 0;
+    surfaces_->drawSurfs[0] = 0;
+    gfxMetrics = savedMetrics;
+    memcpy(gfxTechniqueTypeTable, savedTypes, sizeof(savedTypes));
+  }};
+  R_SetupTechniqueTypeTable();
+  ASSERT_EQ(gfxLightingMode, 3);
+  ASSERT_TRUE(Material_HasTechnique(floor_, TECHNIQUE_LIT_SPOT_SHADOW));
+  ASSERT_TRUE(Material_HasTechnique(model_, TECHNIQUE_LIT_SPOT_SHADOW));
+  gfxMetrics.shadowmapBuildDepth = true;
+  // The light at (-48, 0, 64) looks down at 45 degrees towards +x: the body (x -8..8 at height 16)
+  // shadows the floor from x 5 to 27.
+  const float h = std::sqrt(0.5f);
+  const float origin[3] = {-48, 0, 64}, forward[3] = {h, 0, -h};
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  com_primary_light_t &light = world_.primaryLights[1];
+  light.type = 2;
+  for (int k = 0; k < 3; ++k) light.origin[k] = origin[k], light.direction[k] = -forward[k], light.colour[k] = 2;
+  light.radius = 400;
+  light.outerCos = 0.9f;
+  light.innerCos = 0.95f;
+  view_->shadowType = 2;
+  view_->shadowCastingLights[0] = 1u << 1;
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 512, map.height = 2048;
+  // The floor faces up, towards the light, and takes it as its primary light.
+  const float upright[3] = {0, 0, 1};
+  for (gfx_world_vertex_t &v : world_.vertices) v.normal = R_PackUnitVec(upright);
+  const gfx_draw_surf_t floorKey = R_SetDrawSurfField(0, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, 1);
+  const auto frame = [&](bool casters) {
+    surfaces_->drawSurfs[0] = floorKey;
+    primaryLight_ = 1;
+    // The arm turned onto +y, out of the body's shadow. Without a map the casters draw nowhere.
+    return DrawModel(90, 1, kLoose, [&](gfx_scene_dobj_t *) {
+      spots = {};
+      spots.count = 1;
+      spots.light[0] = 1;
+      R_SetupSpotShadow(0, false, origin, forward, light.outerCos, 0, light.radius, &spots.shadows[0]);
+      R_BuildSpotShadowDrawLists(view_.get(), TECHNIQUE_BUILD_SHADOWMAP_DEPTH);
+      EXPECT_EQ(spots.shadows[0].casterCount, 2) << "the body and the arm";
+      if (!casters) spots.shadows[0].casterCount = 0;
+      return map.color ? spots.shadows[0].casterCount : 0;
+    });
+  };
+  const auto brightness = [](const uint8_t *c) { return c[0] + c[1] + c[2]; };
+  const auto inShadow = FloorPixel(18, -5), beside = FloorPixel(18, -20), lightSide = FloorPixel(-20, -5);
+  const std::vector<uint8_t> cast = frame(true), uncast = frame(false);
+  const int shaded = brightness(At(cast, inShadow.first, inShadow.second));
+  const int unshaded = brightness(At(uncast, inShadow.first, inShadow.second));
+  EXPECT_FALSE(IsModel(At(cast, inShadow.first, inShadow.second))) << "the floor, not the model";
+  EXPECT_LT(shaded + 60, unshaded) << "in the body's shadow " << shaded << ", without casters " << unshaded;
+  for (const auto &[point, what] : {std::pair{beside, "beside the shadow"}, std::pair{lightSide, "on the light's side"}})
+    EXPECT_NEAR(brightness(At(cast, point.first, point.second)), brightness(At(uncast, point.first, point.second)), 3)
+        << what;
+  // Without a spot map on the device the light is read unshadowed.
+  dropMap();
+  const std::vector<uint8_t> noMap = frame(true);
+  EXPECT_NEAR(brightness(At(noMap, inShadow.first, inShadow.second)), unshaded, 3) << "without a map";
+  ExpectNoValidationMessages();
+}
+
 // Shadow cookies from the scene's animated entities: the candidates nearest for their size first
 // (a class 0x800 entity first whatever its distance, one whose flags keep it out of the cookies
 // never), then a cookie around a caster's bounds with its caster surfaces, and the receivers.
