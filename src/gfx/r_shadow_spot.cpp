@@ -156,6 +156,28 @@ int R_AddSpotShadowCasters(const gfx_view_info_t *view, int s, int techType) {
   return count;
 }
 
+int R_AddWorldSurfacesSpotShadow(const gfx_view_info_t *view, int s) {
+  const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view);
+  const gfx_world_t *world = rgWorld;
+  if (!world || s < 0 || s >= std::clamp(spots.count, 0, GFX_MAX_SPOT_SHADOWS)) return 0;
+  static const float kClip[6][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 0}, {0, 0, -1, 1}};
+  gfx_cull_plane_t planes[6];
+  R_BuildFrustumPlanes(planes, 6, spots.shadows[s].view.viewProjectionMatrix, kClip);
+  // The casting surfaces whose bounds reach the shadow's frustum, in the world's order.
+  const size_t count = std::min(world->surfaces.size(), world->bspDrawSurfs.size());
+  std::vector<uint8_t> visible(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    if (!(world->bspDrawSurfs[i] & DRAWSURF_SHADOW_CASTER_BIT)) continue;
+    float mins[3], maxs[3];
+    std::memcpy(mins, world->surfaces[i].raw + GFX_SURFACE_MINS, sizeof(mins));
+    std::memcpy(maxs, world->surfaces[i].raw + GFX_SURFACE_MAXS, sizeof(maxs));
+    visible[i] = !R_BoxOutsidePlanes(6, mins, maxs, planes);
+  }
+  const int index = GFX_SPOT_STAGING_LIST_FIRST + 3 * s;
+  R_AddWorldSurfaces(*world, visible.empty() ? nullptr : visible.data(), index, 0, static_cast<int>(count), 256);
+  return gfx_draw_surf_partial_lists.count[index].load();
+}
+
 int R_AddStaticModelSurfacesSpotShadow(const gfx_view_info_t *view, int s) {
   const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view);
   gfx_world_t *world = rgWorld;
@@ -180,6 +202,7 @@ void R_BuildSpotShadowDrawLists(const gfx_view_info_t *view, int techType) {
   gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view);
   gfx_frame_surfaces_t *frame = R_FrameSurfaces();
   for (int s = 0; s < std::clamp(spots.count, 0, GFX_MAX_SPOT_SHADOWS); ++s) {
+    R_AddWorldSurfacesSpotShadow(view, s);
     R_AddStaticModelSurfacesSpotShadow(view, s);
     R_AddSpotShadowCasters(view, s, techType);
     gfx_spot_shadow_setup_t &shadow = spots.shadows[s];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "fixtures/spine_test_support.h"
 #include "gfx/r_scene_fixture.h"
@@ -407,6 +408,53 @@ TEST_F(SceneShadows, StaticModelsCastIntoThePartitionsAndTheSpotShadowsTheyReach
     EXPECT_EQ(spots.shadows[s].casterCount, 1) << "spot shadow " << s << ": merged into its casters";
   }
   rg_shadowMapScale.sunShadowActive = false;
+  R_ResetDrawSurfLists();
+  R_ResetFrameSurfaces(frame);
+}
+
+// Each spot shadow takes the world's casting surfaces whose bounds its frustum reaches, in the
+// world's order (its list is not sorted), merged into the shadow's casters.
+TEST_F(SceneShadows, EachSpotShadowTakesTheCastingWorldSurfacesItsFrustumReaches) {
+  R_ResetDrawSurfLists();
+  gfx_frame_surfaces_t *frame = R_FrameSurfaces();
+  R_ResetFrameSurfaces(frame);
+  const struct {
+    float x;
+    bool casts;
+  } surfaces[] = {{100, true}, {100, false}, {150, true}, {1000, true}, {100, true}};
+  for (uint64_t i = 0; i < 5; ++i) {
+    gfx_surface_t surface{};
+    const float mins[3] = {surfaces[i].x - 5, -5, -55}, maxs[3] = {surfaces[i].x + 5, 5, -45};
+    std::memcpy(surface.raw + GFX_SURFACE_MINS, mins, sizeof(mins));
+    std::memcpy(surface.raw + GFX_SURFACE_MAXS, maxs, sizeof(maxs));
+    world.surfaces.push_back(surface);
+    // Keys falling along the world's order: a sorted list would turn them round.
+    world.bspDrawSurfs.push_back(((10 - i) << 33) | (surfaces[i].casts ? DRAWSURF_SHADOW_CASTER_BIT : 0));
+  }
+  gfx_view_info_t view = ViewWith({}, 0);
+  view.shadowType = 2;
+  for (int i : {2, 3}) lights[i].cosHalfFovOuter = 0.95f;
+  std::memcpy(view.primaryLights, lights, sizeof(lights));
+  view.shadowCastingLights[0] = 0b1100;
+  R_AddShadowCasters(&view);
+  const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(&view);
+  ASSERT_EQ(spots.count, 2);
+  // The surfaces of each draw surface in a list, in order.
+  const auto listed = [&](int list) {
+    std::vector<int> out;
+    for (int k = 0; k < gfx_draw_surf_partial_lists.count[list].load(); ++k) {
+      uint32_t at = R_DrawSurfField(gfx_draw_surf_partial_lists.buffer[list][k], DRAWSURF_OBJECT_SHIFT,
+                                    DRAWSURF_OBJECT_BITS);
+      for (; at < GFX_SURF_DATA_WORDS && frame->surfData[at] != 0; at += 1 + (frame->surfData[at] + 1) / 2)
+        for (uint32_t j = 0; j < frame->surfData[at]; ++j)
+          out.push_back(static_cast<int>((frame->surfData[at + 1 + j / 2] >> (16 * (j & 1))) & 0xFFFF));
+    }
+    return out;
+  };
+  EXPECT_EQ(listed(GFX_SPOT_STAGING_LIST_FIRST), (std::vector<int>{0, 4})) << "the first light's";
+  EXPECT_EQ(listed(GFX_SPOT_STAGING_LIST_FIRST + 3), (std::vector<int>{2})) << "the second light's";
+  EXPECT_EQ(spots.shadows[0].casterCount, 2);
+  EXPECT_EQ(spots.shadows[1].casterCount, 1);
   R_ResetDrawSurfLists();
   R_ResetFrameSurfaces(frame);
 }
