@@ -255,6 +255,28 @@ void R_AddWorldSurfaces(const gfx_world_t &world, const uint8_t *visible, int li
   });
 }
 
+int R_AddWorldSurfaceRuns(const gfx_world_t &world, const uint16_t *surfaces, int count, gfx_draw_surf_t *out,
+                          int capacity) {
+  ListWriter writer;
+  writer.list = {out, out + std::max(capacity, 0)};
+  uint16_t pending[GFX_SURFACE_RUN_MAX];
+  int pendingCount = 0;
+  gfx_draw_surf_t pendingKey = 0;
+  for (int k = 0; k < count; ++k) {
+    if (surfaces[k] >= world.bspDrawSurfs.size()) continue;
+    const gfx_draw_surf_t key = world.bspDrawSurfs[surfaces[k]];
+    if (pendingCount && (key != pendingKey || pendingCount == GFX_SURFACE_RUN_MAX)) {
+      WriteTriangles(&writer, pendingKey, pending, pendingCount);
+      pendingCount = 0;
+    }
+    pendingKey = key;
+    pending[pendingCount++] = surfaces[k];
+  }
+  WriteTriangles(&writer, pendingKey, pending, pendingCount);
+  R_EndDrawSurfRun(&writer.run);
+  return static_cast<int>(writer.list.current - out);
+}
+
 void R_AddWorldSurfacesFaded(const gfx_world_t &world, const uint8_t *visible, const uint8_t *fadeBytes, int list,
                              int first, int end, int capacity, uint32_t usedPrimaryLights[8]) {
   AddSurfaceRange(world, visible, list, first, end, capacity, [&](int i, gfx_draw_surf_t *key) {

@@ -24,6 +24,10 @@ constexpr int SMODEL_RECORD_LOD_SHIFT = 28;
 // The visible surfaces of [first, end) into partial list `list` (`visible`: one byte per surface);
 // at most `capacity` draw surfaces. The list keeps the world's order.
 void R_AddWorldSurfaces(const gfx_world_t &world, const uint8_t *visible, int list, int first, int end, int capacity);
+// The given world surfaces (in the order given) as runs of equal keys into a plain array of draw
+// surfaces of `capacity`; returns the draw surfaces written.
+int R_AddWorldSurfaceRuns(const gfx_world_t &world, const uint16_t *surfaces, int count, gfx_draw_surf_t *out,
+                          int capacity);
 // As above, with the surfaces' fade bytes: 0 draws nothing, 255 is not faded, any other v gives
 // fade level v / 16 (at least 1) and primary sort 43. Marks the primary lights written in
 // `usedPrimaryLights` (256 bits) and sorts the list.
