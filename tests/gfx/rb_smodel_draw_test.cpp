@@ -12,6 +12,7 @@
 
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_light_grid.h"
+#include "gfx/r_shadow_spot.h"
 #include "gfx/r_shadow_sun.h"
 #include "gfx/r_skin.h"
 #include "gfx/r_smodel_cache.h"
@@ -360,6 +361,85 @@ TEST_F(SmodelOnDevice, SquaresInTheSunsShadowKeepOnlyTheLightOfTheirBlocks) {
         EXPECT_NEAR(SquareRed(pixels, i), shadowed ? 50 : 250, 12)
             << (casts ? "the sun casts" : "the sun casts no shadow") << ", square " << i
             << (cached ? " cached" : " alone");
+      }
+    }
+  }
+  ExpectNoValidationMessages();
+}
+
+// Squares lit by a spot light with its shadow tile, drawn alone and from the cache: those whose point
+// in the tile lies behind its cleared depth keep only the light of their block, the others take
+// the light's too; without a spot map on the device every square takes it.
+TEST_F(SmodelOnDevice, SquaresInASpotLightsShadowKeepOnlyTheLightOfTheirBlocks) {
+  if (!StartSquares()) return;
+  SetUpTechniqueTypes();
+  if (HasFatalFailure()) return;
+  for (int t : {TECHNIQUE_LIT_SPOT_SHADOW, TECHNIQUE_LIT_INSTANCED_SPOT_SHADOW})
+    ASSERT_TRUE(Material_HasTechnique(model_, t)) << t;
+  DrawSquaresAs(true);
+  std::vector<int> all;
+  for (int i = 0; i < kSquares; ++i) all.push_back(i);
+  PaintBlocks(all, 0xFF202020u);  // a quarter of the colour map's red
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  com_primary_light_t &light = world_.primaryLights[1];
+  for (gfx_static_model_draw_inst_t &inst : world_.staticModelDrawInsts) inst.primaryLightIndex = 1;
+  // 32 units over the middle of the grid, pointing down, its cone wide enough for every square.
+  light.type = 2;
+  light.origin[2] = 16 + 32;
+  light.radius = 200;
+  light.direction[2] = 1;
+  light.outerCos = 0.1f;
+  light.innerCos = 0.2f;
+  for (float &c : light.colour) c = 1;
+  const auto amount = [](int i) {
+    const float dx = SquareX(i), dy = SquareY(i);
+    const float d = std::sqrt(dx * dx + dy * dy + 32 * 32), falloff = std::max(0.0f, 1 - d / 200);
+    return falloff * falloff * 32 / d;
+  };
+  // The light's tile is the spot map's first; every point reads its middle texel, at a depth of
+  // 0.5 + x / 16 (world x): past the cleared depth of 1 beyond x 8.
+  gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view_.get());
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    if (dx.device) dx.device->WaitIdle();
+    if (map.color) dx.device->DestroyImage(map.color);
+    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
+    map = {};
+    spots = {};
+    view_->shadowType = 0;
+    memset(view_->shadowCastingLights, 0, sizeof(view_->shadowCastingLights));
+  }};
+  spots = {};
+  spots.count = 1;
+  spots.light[0] = 1;
+  const float origin[3] = {0, 0, 48}, forward[3] = {0, 0, -1};
+  R_SetupSpotShadow(0, false, origin, forward, light.outerCos, 0, light.radius, &spots.shadows[0]);
+  float(&lookup)[4][4] = spots.shadows[0].lookupMatrix;
+  memset(lookup, 0, sizeof(lookup));
+  lookup[0][2] = 1.0f / 16;
+  lookup[3][0] = 0.5f, lookup[3][1] = 0.125f, lookup[3][2] = 0.5f, lookup[3][3] = 1;
+  view_->shadowType = 2;
+  view_->shadowCastingLights[0] = 1u << 1;
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 512, map.height = 2048;
+  for (const bool withMap : {true, false}) {
+    if (!withMap) {
+      dx.device->WaitIdle();
+      dx.device->DestroyImage(map.color);
+      dx.device->DestroyImage(map.depthStencil);
+      map = {};
+    }
+    for (const bool cached : {false, true}) {
+      const std::vector<uint8_t> pixels = DrawSquaresAs(cached);
+      for (int i = 0; i < kSquares; ++i) {
+        const bool shadowed = withMap && SquareX(i) > 8;
+        const float red = std::min(255.0f, 200 * (0.25f + (shadowed ? 0 : amount(i))));
+        EXPECT_NEAR(SquareRed(pixels, i), red, 12)
+            << (withMap ? "with the map" : "without a map") << ", square " << i << (cached ? " cached" : " alone");
       }
     }
   }
