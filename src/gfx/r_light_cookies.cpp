@@ -6,17 +6,21 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
 #include "gfx/r_cull.h"
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_entity_vis.h"
+#include "gfx/r_material.h"
 #include "gfx/r_model_scene.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_tables.h"
 #include "gfx/r_warnings.h"
 #include "gfx/r_workers.h"
+#include "gfx/r_world_query.h"
+#include "gfx/r_world_surfaces.h"
 #include "gfx/rb_state.h"
 #include "universal/universal_public.h"
 
@@ -218,6 +222,50 @@ bool R_AddCookie(int slot, const float sunDirection[3], float fade, gfx_cookie_s
   return true;
 }
 
+namespace {
+// A world surface receives a cookie when the camera sees it and its material can take one.
+bool CookieReceiverSurface(const gfx_surface_t *surface, void *context) {
+  const gfx_world_t &world = *static_cast<const gfx_world_t *>(context);
+  const size_t index = static_cast<size_t>(surface - world.surfaces.data());
+  const std::vector<uint8_t> &seen = world.surfaceVisData[0];
+  return index < seen.size() && seen[index] && surface->material &&
+         Material_HasTechnique(surface->material, TECHNIQUE_SHADOWCOOKIE_RECEIVER);
+}
+}  // namespace
+
+int R_CookieWorldReceivers(const gfx_world_t &world, const float start[3], const float end[3], float radius,
+                           const gfx_cull_plane_t planes[5], gfx_draw_surf_t *out, int capacity) {
+  const gfx_surface_t *found[256];
+  const int count = R_CapsuleSurfaces(world, start, end, radius, planes, CookieReceiverSurface,
+                                      const_cast<gfx_world_t *>(&world), found);
+  uint16_t indices[256];
+  int n = 0;
+  for (int i = 0; i < std::clamp(count, 0, 256); ++i) {
+    const size_t index = static_cast<size_t>(found[i] - world.surfaces.data());
+    if (index < world.surfaces.size() && index <= 0xFFFF) indices[n++] = static_cast<uint16_t>(index);
+  }
+  std::sort(indices, indices + n);
+  return R_AddWorldSurfaceRuns(world, indices, n, out, capacity);
+}
+
+void R_AddCookieWorldReceivers(gfx_cookie_set_t *set) {
+  const gfx_world_t *world = rgWorld;
+  if (!world) return;
+  for (int c = 0; c < set->count; ++c) {
+    gfx_cookie_t &cookie = set->cookies[c];
+    if (cookie.slot < 0 || cookie.slot >= R_SceneDObjCount() || !cookie.view) continue;
+    const gfx_scene_dobj_t *ent = R_SceneDObj(cookie.slot);
+    gfx_dobj_desc_t desc{};
+    if (!ent->obj || !gfx_model_hooks.describeDObj || !gfx_model_hooks.describeDObj(ent->obj, &desc)) continue;
+    // The segment from the caster out along the cookie's forward axis, as wide as the caster.
+    float end[3];
+    for (int k = 0; k < 3; ++k) end[k] = ent->origin[k] + 10000.0f * cookie.view->axis[0][k];
+    cookie.receiverCount += R_CookieWorldReceivers(*world, ent->origin, end, desc.radius, cookie.planes,
+                                                   cookie.receivers + cookie.receiverCount,
+                                                   GFX_COOKIE_RECEIVERS_MAX - cookie.receiverCount);
+  }
+}
+
 void R_AddCookieModelReceivers(gfx_cookie_set_t *set) {
   for (int slot = 0; slot < R_SceneDObjCount(); ++slot) {
     const gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_DOBJ, slot);
@@ -245,6 +293,7 @@ void R_BuildCookies(const float viewOrigin[3], const float sunDirection[3], int 
   const int kept = R_ChooseCookies(candidates, &g_cookieRange, nowMsec,
                                    [&](int slot, float fade) { return R_AddCookie(slot, sunDirection, fade, set); });
   set->count = std::clamp(kept, 0, set->count);
+  R_AddCookieWorldReceivers(set);
   R_AddCookieModelReceivers(set);
 }
 

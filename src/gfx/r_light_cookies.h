@@ -76,6 +76,17 @@ struct gfx_cookie_set_t {
   uint64_t casters[GFX_COOKIE_CASTERS_MAX];
 };
 
+// Each cookie's world receivers: the surfaces near the segment from its caster out along the
+// cookie's forward axis (as wide as the caster's model) inside its planes, seen by the camera and
+// able to take a cookie, sorted by surface, as runs added to its receivers.
+void R_AddCookieWorldReceivers(gfx_cookie_set_t *set);
+// The world surfaces near the segment from `start` to `end` within `radius`, inside the five planes,
+// seen by the camera and able to take a cookie, sorted by surface, as runs into `out` (at most
+// `capacity`); returns the draw surfaces written.
+struct gfx_world_t;
+int R_CookieWorldReceivers(const gfx_world_t &world, const float start[3], const float end[3], float radius,
+                           const gfx_cull_plane_t planes[5], gfx_draw_surf_t *out, int capacity);
+
 // The 24 candidates among the scene's animated entities, nearest by size-relative distance to
 // `viewOrigin` first.
 void R_SelectCookieCandidates(const float viewOrigin[3], gfx_cookie_candidate_t candidates[MAX_COOKIE_CANDIDATES]);

@@ -230,5 +230,6 @@ void R_AddSunShadowSurfaces(gfx_view_info_t *view) {
       casters[static_cast<size_t>(i)] = vis[static_cast<size_t>(i)] && (world.bspDrawSurfs[static_cast<size_t>(i)] & DRAWSURF_SHADOW_CASTER_BIT);
     if (visCount > 0)
       R_AddWorldSurfaces(world, casters.data(), GFX_SUN_STAGING_LIST_FIRST + 4 * p, 0, visCount, kCapacity[p]);
+    R_AddStaticModelSurfacesSunShadow(p, view);
   }
 }

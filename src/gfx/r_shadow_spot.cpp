@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "gfx/gfx_device.h"
 #include "gfx/r_cull.h"
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_model_scene.h"
+#include "gfx/r_scene_ents.h"
+#include "gfx/r_world_surfaces.h"
+#include "gfx/gfx_world.h"
 #include "universal/universal_public.h"
 
 
@@ -127,9 +131,13 @@ int R_AddSpotShadowCasters(const gfx_view_info_t *view, int s, int techType) {
     gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_DOBJ, slot);
     if (!vis) continue;
     gfx_scene_dobj_t *ent = R_SceneDObj(slot);
-    // Bounds and surface records are there once skinned (a state past "failed").
-    if (!ent->obj || ent->state.load(std::memory_order_acquire) <= GFX_SKEL_FAILED) continue;
+    if (!ent->obj || ent->state.load(std::memory_order_acquire) == GFX_SKEL_FAILED) continue;
     const bool outside = R_BoxOutsidePlanes(6, ent->mins, ent->maxs, planes);
+    // The combining claimed the entities the camera and the sun see; one only this shadow reaches
+    // is claimed here. Its vertex skinning queues with the camera's, which runs before the frame
+    // is drawn. Surface records are there once skinned (a state past "failed").
+    if (!outside && ent->state.load(std::memory_order_acquire) < GFX_SKEL_FAILED) R_ClaimSkinnedCacheForEnt(slot);
+    if (ent->state.load(std::memory_order_acquire) <= GFX_SKEL_FAILED) continue;
     vis->views[entityView] = outside ? 2 : 1;
     if (!outside) list.current = R_AddDObjSurfaces(ent, techType, list.current, list.end);
   }
@@ -148,10 +156,54 @@ int R_AddSpotShadowCasters(const gfx_view_info_t *view, int s, int techType) {
   return count;
 }
 
+int R_AddWorldSurfacesSpotShadow(const gfx_view_info_t *view, int s) {
+  const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view);
+  const gfx_world_t *world = rgWorld;
+  if (!world || s < 0 || s >= std::clamp(spots.count, 0, GFX_MAX_SPOT_SHADOWS)) return 0;
+  static const float kClip[6][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 0}, {0, 0, -1, 1}};
+  gfx_cull_plane_t planes[6];
+  R_BuildFrustumPlanes(planes, 6, spots.shadows[s].view.viewProjectionMatrix, kClip);
+  // The casting surfaces whose bounds reach the shadow's frustum, in the world's order.
+  const size_t count = std::min(world->surfaces.size(), world->bspDrawSurfs.size());
+  std::vector<uint8_t> visible(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    if (!(world->bspDrawSurfs[i] & DRAWSURF_SHADOW_CASTER_BIT)) continue;
+    float mins[3], maxs[3];
+    std::memcpy(mins, world->surfaces[i].raw + GFX_SURFACE_MINS, sizeof(mins));
+    std::memcpy(maxs, world->surfaces[i].raw + GFX_SURFACE_MAXS, sizeof(maxs));
+    visible[i] = !R_BoxOutsidePlanes(6, mins, maxs, planes);
+  }
+  const int index = GFX_SPOT_STAGING_LIST_FIRST + 3 * s;
+  R_AddWorldSurfaces(*world, visible.empty() ? nullptr : visible.data(), index, 0, static_cast<int>(count), 256);
+  return gfx_draw_surf_partial_lists.count[index].load();
+}
+
+int R_AddStaticModelSurfacesSpotShadow(const gfx_view_info_t *view, int s) {
+  const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view);
+  gfx_world_t *world = rgWorld;
+  if (!world || s < 0 || s >= std::clamp(spots.count, 0, GFX_MAX_SPOT_SHADOWS)) return 0;
+  static const float kClip[6][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 0}, {0, 0, -1, 1}};
+  gfx_cull_plane_t planes[6];
+  R_BuildFrustumPlanes(planes, 6, spots.shadows[s].view.viewProjectionMatrix, kClip);
+  // The instances whose placed bounds reach the shadow's frustum.
+  const size_t count = std::min(world->staticModelDrawInsts.size(), world->staticModelInsts.size());
+  std::vector<uint8_t> visible(count, 0);
+  for (size_t i = 0; i < count; ++i)
+    visible[i] = !R_BoxOutsidePlanes(6, world->staticModelInsts[i].mins, world->staticModelInsts[i].maxs, planes);
+  const int index = GFX_SPOT_STAGING_LIST_FIRST + 3 * s + 1;
+  if (count > 0) R_AddStaticModelShadowSurfaces(world, visible.data(), R_StaticModelViewParms(view), index, 256);
+  else R_EndDrawSurfList(index, R_BeginDrawSurfList(index));
+  const int listed = gfx_draw_surf_partial_lists.count[index].load();
+  R_SortDrawSurfs(listed, gfx_draw_surf_partial_lists.buffer[index]);
+  return listed;
+}
+
 void R_BuildSpotShadowDrawLists(const gfx_view_info_t *view, int techType) {
   gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view);
   gfx_frame_surfaces_t *frame = R_FrameSurfaces();
   for (int s = 0; s < std::clamp(spots.count, 0, GFX_MAX_SPOT_SHADOWS); ++s) {
+    R_AddWorldSurfacesSpotShadow(view, s);
+    R_AddStaticModelSurfacesSpotShadow(view, s);
     R_AddSpotShadowCasters(view, s, techType);
     gfx_spot_shadow_setup_t &shadow = spots.shadows[s];
     shadow.casterTechType = techType;

@@ -52,5 +52,12 @@ constexpr int GFX_SPOT_STAGING_LIST_FIRST = 27;
 // (3 + s, culled ones 2) and adds its surfaces with `techType` into the shadow's scene-entity list,
 // which is then sorted. Returns the list's count.
 int R_AddSpotShadowCasters(const gfx_view_info_t *view, int s, int techType);
+// Spot shadow s's static-model casters: the instances whose placed bounds reach the shadow's
+// frustum, at the levels of the view's distance, into list 28 + 3s (at most 256), then sorted.
+// Returns the list's count.
+int R_AddStaticModelSurfacesSpotShadow(const gfx_view_info_t *view, int s);
+// Spot shadow s's world casters: the surfaces of a casting material whose bounds reach the shadow's
+// frustum, in the world's order, into list 27 + 3s (at most 256). Returns the list's count.
+int R_AddWorldSurfacesSpotShadow(const gfx_view_info_t *view, int s);
 // Each spot shadow's casters merged from its three lists into the frame's draw surfaces.
 void R_BuildSpotShadowDrawLists(const gfx_view_info_t *view, int techType);

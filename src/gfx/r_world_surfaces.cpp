@@ -183,6 +183,7 @@ struct SmodelPass {
   uint8_t probe = 0, primaryLight = 0;
   bool small = false;
   bool charred = false;
+  bool shadow = false;  // a shadow pass: one list, the casting surfaces, the material's own key
 
   void WriteRecord(int region, gfx_draw_surf_t key, int type, int lod, int surface, const uint16_t *indices,
                    int count) {
@@ -206,6 +207,12 @@ struct SmodelPass {
       if (surface >= model->numSurfaces || !model->materials) break;
       const material_t *material = model->materials[surface];
       if (!material) continue;
+      if (shadow) {
+        if (Material_Flags(material) & MTL_FLAG_SHADOW_CASTER)
+          WriteRecord(0, Material_KeyTemplate(material), GFX_SURF_SMODEL_RIGID + typeSlot, lod, surface,
+                      bucket.indices, bucket.count);
+        continue;
+      }
       const int region = R_MaterialCameraRegion(material);
       if (region == 3 || (Material_Flags(material) & MTL_GAME_FLAG_NO_SMODEL)) continue;
       gfx_draw_surf_t key = Material_KeyTemplate(material);
@@ -246,6 +253,28 @@ void R_AddWorldSurfaces(const gfx_world_t &world, const uint8_t *visible, int li
     *key = world.bspDrawSurfs[static_cast<size_t>(i)];
     return true;
   });
+}
+
+int R_AddWorldSurfaceRuns(const gfx_world_t &world, const uint16_t *surfaces, int count, gfx_draw_surf_t *out,
+                          int capacity) {
+  ListWriter writer;
+  writer.list = {out, out + std::max(capacity, 0)};
+  uint16_t pending[GFX_SURFACE_RUN_MAX];
+  int pendingCount = 0;
+  gfx_draw_surf_t pendingKey = 0;
+  for (int k = 0; k < count; ++k) {
+    if (surfaces[k] >= world.bspDrawSurfs.size()) continue;
+    const gfx_draw_surf_t key = world.bspDrawSurfs[surfaces[k]];
+    if (pendingCount && (key != pendingKey || pendingCount == GFX_SURFACE_RUN_MAX)) {
+      WriteTriangles(&writer, pendingKey, pending, pendingCount);
+      pendingCount = 0;
+    }
+    pendingKey = key;
+    pending[pendingCount++] = surfaces[k];
+  }
+  WriteTriangles(&writer, pendingKey, pending, pendingCount);
+  R_EndDrawSurfRun(&writer.run);
+  return static_cast<int>(writer.list.current - out);
 }
 
 void R_AddWorldSurfacesFaded(const gfx_world_t &world, const uint8_t *visible, const uint8_t *fadeBytes, int list,
@@ -411,11 +440,47 @@ void R_AddStaticModelSurfaces(gfx_world_t *world, uint8_t *visible, const gfx_sm
   for (ListWriter &writer : pass.writers) writer.End();
 }
 
-void R_AddStaticModelSurfacesMainView(gfx_view_info_t *view) {
-  gfx_world_t *world = rgWorld;
-  if (!world || world->staticModelDrawInsts.empty()) return;
-  std::vector<uint8_t> &vis = world->staticModelVisData[0];
-  if (vis.size() < world->staticModelDrawInsts.size()) return;
+void R_AddStaticModelShadowSurfaces(gfx_world_t *world, const uint8_t *visible, const gfx_smodel_view_parms_t &parms,
+                                    int list, int capacity) {
+  static thread_local SmodelPass pass;  // large: the buckets of one pass
+  pass = SmodelPass{};
+  pass.world = world;
+  pass.shadow = true;
+  pass.writers[0].Begin(list, capacity);
+  const bool fastFile = DvarOn("useFastFile");
+  const int count = std::min(static_cast<int>(world->staticModelDrawInsts.size()), GFX_STATIC_MODEL_TABLE_MAX);
+  uint32_t random = 12345;
+  for (int i = 0; visible && i < count; ++i, random += 1103515245u) {
+    if (!visible[i]) continue;
+    const gfx_static_model_draw_inst_t &inst = world->staticModelDrawInsts[static_cast<size_t>(i)];
+    if (inst.flags & 1) continue;  // kept out of the shadow passes
+    if (R_StaticModelThinned(inst.flags >> 4, parms.thinLower, parms.thinUpper, random)) continue;
+    float delta[3];
+    for (int k = 0; k < 3; ++k) delta[k] = parms.origin[k] - inst.origin[k];
+    const float d = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]) * parms.lodScale +
+                    parms.lodBias;
+    const XModel *model = inst.model;
+    if (!(d < inst.cullDist) || !model) continue;
+    int lod = -1;
+    const int levels = std::min<int>(model->numLods, XMODEL_MAX_LODS);
+    const float lodDistance = inst.scale > 0 ? d / inst.scale : d;
+    for (int l = 0; l < levels && lod < 0; ++l)
+      if (model->lods[l].dist > lodDistance) lod = l;
+    if (lod < 0) continue;
+    // The cache's vertices carry the lighting of the main view's instances: a caster draws its own.
+    const int type = !fastFile || SurfaceNeedsCpuSkinning(*model, lod) ? GFX_SURF_SMODEL_SKINNED : GFX_SURF_SMODEL_RIGID;
+    if (model != pass.model) {
+      pass.FlushAll();
+      pass.model = model;
+      pass.modelInstance = i;
+    }
+    pass.Add(type - GFX_SURF_SMODEL_RIGID, lod, static_cast<uint16_t>(i));
+  }
+  pass.FlushAll();
+  pass.writers[0].End();
+}
+
+gfx_smodel_view_parms_t R_StaticModelViewParms(const gfx_view_info_t *view) {
   const int client = view && view->localClientNum >= 0 && view->localClientNum < GFX_MAX_LOCAL_CLIENTS
                          ? view->localClientNum
                          : 0;
@@ -429,5 +494,23 @@ void R_AddStaticModelSurfacesMainView(gfx_view_info_t *view) {
   parms.projectionFactor = lod.projectionFactor;
   parms.thinLower = static_cast<int>(lod.cosmeticCullMin);
   parms.thinUpper = static_cast<int>(lod.cosmeticCullMax);
-  R_AddStaticModelSurfaces(world, vis.data(), parms);
+  return parms;
+}
+
+void R_AddStaticModelSurfacesSunShadow(int partition, const gfx_view_info_t *view) {
+  gfx_world_t *world = rgWorld;
+  if (!world || partition < 0 || partition > 1 || world->staticModelDrawInsts.empty()) return;
+  const std::vector<uint8_t> &vis = world->staticModelVisData[partition + 1];
+  if (vis.size() < world->staticModelDrawInsts.size()) return;
+  static const int kCapacity[2] = {4096, 8192};
+  R_AddStaticModelShadowSurfaces(world, vis.data(), R_StaticModelViewParms(view), 20 + 4 * partition,
+                                 kCapacity[partition]);
+}
+
+void R_AddStaticModelSurfacesMainView(gfx_view_info_t *view) {
+  gfx_world_t *world = rgWorld;
+  if (!world || world->staticModelDrawInsts.empty()) return;
+  std::vector<uint8_t> &vis = world->staticModelVisData[0];
+  if (vis.size() < world->staticModelDrawInsts.size()) return;
+  R_AddStaticModelSurfaces(world, vis.data(), R_StaticModelViewParms(view));
 }

@@ -24,6 +24,10 @@ constexpr int SMODEL_RECORD_LOD_SHIFT = 28;
 // The visible surfaces of [first, end) into partial list `list` (`visible`: one byte per surface);
 // at most `capacity` draw surfaces. The list keeps the world's order.
 void R_AddWorldSurfaces(const gfx_world_t &world, const uint8_t *visible, int list, int first, int end, int capacity);
+// The given world surfaces (in the order given) as runs of equal keys into a plain array of draw
+// surfaces of `capacity`; returns the draw surfaces written.
+int R_AddWorldSurfaceRuns(const gfx_world_t &world, const uint16_t *surfaces, int count, gfx_draw_surf_t *out,
+                          int capacity);
 // As above, with the surfaces' fade bytes: 0 draws nothing, 255 is not faded, any other v gives
 // fade level v / 16 (at least 1) and primary sort 43. Marks the primary lights written in
 // `usedPrimaryLights` (256 bits) and sorts the list.
@@ -48,6 +52,16 @@ struct gfx_smodel_view_parms_t {
 // Static models of the main view into lists 1, 4 and 11 from the visible bytes (cleared for the
 // instances not drawn).
 void R_AddStaticModelSurfaces(gfx_world_t *world, uint8_t *visible, const gfx_smodel_view_parms_t &parms);
+// Static-model shadow casters into one list: the visible instances not kept out of the shadow passes,
+// at the level the view's distance chooses, with the surfaces whose material casts shadows.
+void R_AddStaticModelShadowSurfaces(gfx_world_t *world, const uint8_t *visible, const gfx_smodel_view_parms_t &parms,
+                                    int list, int capacity);
+// The sun partition's (0 or 1) static-model casters, list 20 + 4 x partition, from the partition's
+// visible bytes at the levels of the view's distance.
+struct gfx_view_info_t;
+void R_AddStaticModelSurfacesSunShadow(int partition, const gfx_view_info_t *view);
+// The distance and level settings of the view's client.
+gfx_smodel_view_parms_t R_StaticModelViewParms(const gfx_view_info_t *view);
 // Whether detail thinning drops an instance of category `category` at pseudo-random value `value`.
 bool R_StaticModelThinned(int category, int lower, int upper, uint32_t value);
 // The surface type (low 16 bits) and the instance index (high 16 bits) of an instance at a level.

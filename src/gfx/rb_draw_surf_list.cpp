@@ -12,10 +12,12 @@
 #include "gfx/r_cmds.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_shadow_spot.h"
 #include "gfx/r_shadow_sun.h"
 #include "gfx/r_warnings.h"
 #include "gfx/r_water_draw.h"
 #include "gfx/rb_codemesh.h"
+#include "gfx/rb_scene_passes.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -237,7 +239,25 @@ void R_SetPrimaryLight(gfx_cmd_buf_source_state_t *source, int lightIndex, const
     }
     return;
   }
-  // No primary light casts a spot shadow yet: every one is set unshadowed.
+  // A light the frame shadows reads the tile of the view's spot shadow that names it, once drawn.
+  const int casts = view && view->shadowType == 2 && lightIndex < 256
+                        ? static_cast<int>((view->shadowCastingLights[lightIndex >> 5] >> (lightIndex & 31)) & 1u)
+                        : 0;
+  if (casts) {
+    const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view);
+    for (int s = 0; s < std::min(std::max(spots.count, 0), GFX_MAX_SPOT_SHADOWS); ++s) {
+      if (spots.light[s] != lightIndex) continue;
+      const gfx_spot_shadow_setup_t &shadow = spots.shadows[s];
+      const gfx_image_t *image = RB_SpotShadowImage(shadow.renderTarget);
+      if (!image) break;
+      R_SetShadowLookupMatrix(source, &shadow, shadow.lookupMatrix);
+      source->codeImages[GFX_CODE_SAMPLER_SHADOWMAP_SPOT] = image;
+      // Depth read texel for texel: no filtering between packed bytes.
+      source->codeSamplerStates[GFX_CODE_SAMPLER_SHADOWMAP_SPOT] = 0xE1;
+      R_SetLightConstants(source, R_ListLightFromPrimary(light), true, 1);
+      return;
+    }
+  }
   R_SetLightConstants(source, R_ListLightFromPrimary(light), false, 0);
 }
 
@@ -267,9 +287,14 @@ bool R_SetMaterial(rb_prepass_pair_t *pair, const rb_draw_list_t &list, gfx_cmd_
     // A material without the sun's shadowed variant draws the same variant without the shadow.
     const bool sunShadowed = lit == TECHNIQUE_LIT_SUN_SHADOW || lit == TECHNIQUE_LIT_SUN_SHADOW_FADE ||
                              lit == TECHNIQUE_LIT_SUN_SHADOW_CHARRED || lit == TECHNIQUE_LIT_SUN_SHADOW_FADE_CHARRED;
-    const int unshadowed = lit == TECHNIQUE_LIT_INSTANCED_SUN_SHADOW ? TECHNIQUE_LIT_INSTANCED_SUN
-                           : sunShadowed                              ? lit - (TECHNIQUE_LIT_SUN_SHADOW - TECHNIQUE_LIT_SUN)
-                                                                      : -1;
+    const bool spotShadowed = lit == TECHNIQUE_LIT_SPOT_SHADOW || lit == TECHNIQUE_LIT_SPOT_SHADOW_FADE ||
+                              lit == TECHNIQUE_LIT_SPOT_SHADOW_CHARRED ||
+                              lit == TECHNIQUE_LIT_SPOT_SHADOW_FADE_CHARRED;
+    const int unshadowed = lit == TECHNIQUE_LIT_INSTANCED_SUN_SHADOW    ? TECHNIQUE_LIT_INSTANCED_SUN
+                           : lit == TECHNIQUE_LIT_INSTANCED_SPOT_SHADOW ? TECHNIQUE_LIT_INSTANCED_SPOT
+                           : sunShadowed ? lit - (TECHNIQUE_LIT_SUN_SHADOW - TECHNIQUE_LIT_SUN)
+                           : spotShadowed ? lit - (TECHNIQUE_LIT_SPOT_SHADOW - TECHNIQUE_LIT_SPOT)
+                                          : -1;
     if (!SetMaterialTechnique(lit, source, state, key) &&
         !(unshadowed >= 0 && SetMaterialTechnique(unshadowed, source, state, key)))
       return false;

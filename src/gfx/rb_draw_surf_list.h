@@ -81,6 +81,7 @@ void R_SetGameTimeConstant(gfx_cmd_buf_source_state_t *source, float time);
 void R_SetShadowLookupMatrix(gfx_cmd_buf_source_state_t *source, const void *owner, const float matrix[4][4]);
 // The sun shadow map's code sampler and the sampling rectangle's code constant.
 constexpr int GFX_CODE_SAMPLER_SHADOWMAP_SUN = 7;
+constexpr int GFX_CODE_SAMPLER_SHADOWMAP_SPOT = 8;
 constexpr int CONST_SRC_CODE_SHADOW_PARMS = 8;
 // The list light of a world primary light.
 rb_list_light_t R_ListLightFromPrimary(const com_primary_light_t &light);

@@ -114,6 +114,14 @@ const uint8_t (*LitTechniqueTypes(const Ctx &c))[4][256] {
   if (sun > 0 && static_cast<size_t>(sun) < count && R_ViewCastsSunShadow(*c.view) &&
       c.source->codeImages[GFX_CODE_SAMPLER_SHADOWMAP_SUN])
     lights[sun].castsShadowThisFrame = true;
+  // A spot light whose shadow the view drew takes its shadowed class.
+  const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(c.view);
+  for (int s = 0; s < std::clamp(spots.count, 0, GFX_MAX_SPOT_SHADOWS); ++s) {
+    const int light = spots.light[s];
+    if (light > 0 && static_cast<size_t>(light) < count && lights[light].kind == 2 &&
+        RB_SpotShadowImage(spots.shadows[s].renderTarget))
+      lights[light].castsShadowThisFrame = true;
+  }
   R_SetViewTechniqueTypes(lights, 256, table);
   for (int r = 0; r < GFX_SURF_TYPE_COUNT; ++r) {
     if (r == GFX_SURF_TRIANGLES || r == GFX_SURF_TRIANGLES_PRETESS || r == GFX_SURF_BMODEL) continue;
@@ -428,24 +436,32 @@ void DrawSunShadowPartitions(const Ctx &c) {
 // The sun map as the lit surfaces read it: its colour image (each texel the nearest caster's depth
 // in three bytes) copied into a texture of the pass's own; null when the device has no map or
 // refuses the copy, and the sun then lights unshadowed.
-const gfx_image_t *SunShadowLookupImage() {
+// A shadow map's colour target copied into a texture the lit passes sample, one copy per map.
+const gfx_image_t *ShadowLookupImage(int target, int width, int height, const char *name) {
   GpuDevice *device = dx.device.get();
-  const gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
-  if (!device || !map.color || map.width != 1024 || map.height != 2048) return nullptr;
-  static struct {
+  const gfx_render_target_t &map = gfxRenderTargets[target];
+  if (!device || !map.color || map.width != width || map.height != height) return nullptr;
+  struct Copy {
     uint64_t deviceSerial = 0;
     gfx_image_t image;
-  } copy;
+  };
+  static Copy copies[2];
+  Copy &copy = copies[target == R_RENDERTARGET_SHADOWMAP_SUN ? 0 : 1];
   if (copy.deviceSerial != device->Serial()) {
     copy.image.texture = 0;  // went with the earlier device
     copy.deviceSerial = device->Serial();
   }
-  if (!copy.image.texture &&
-      !R_MakeCodeTexture(device, &copy.image, "$shadowmap_sun_lookup", GPU_TEX_RGBA8, 1024, 2048, false))
+  if (!copy.image.texture && !R_MakeCodeTexture(device, &copy.image, name, GPU_TEX_RGBA8, width, height, false))
     return nullptr;
   RB_EndTessSurface();
   return device->CopyImageToTexture(map.color, copy.image.texture) == GPU_OK ? &copy.image : nullptr;
 }
+const gfx_image_t *SunShadowLookupImage() {
+  return ShadowLookupImage(R_RENDERTARGET_SHADOWMAP_SUN, 1024, 2048, "$shadowmap_sun_lookup");
+}
+// The images the spot shadows of the view being drawn are read from: the spot map's copy and, for
+// the quality tiles, the sun map's.
+const gfx_image_t *g_spotShadowImages[2];
 
 // Steps 1-3 of the fullbright and debug recipes: a full clear, then three lists.
 void SimpleLists(const Ctx &c, bool decalScissor) {
@@ -471,6 +487,8 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
   Trace("label RB_StandardDrawCommands");
   // 1: shadow maps.
   source->codeImages[GFX_CODE_SAMPLER_SHADOWMAP_SUN] = nullptr;
+  source->codeImages[GFX_CODE_SAMPLER_SHADOWMAP_SPOT] = nullptr;
+  g_spotShadowImages[0] = g_spotShadowImages[1] = nullptr;
   // This view's lit walks set the primary light's inputs afresh, the sun's lookup among them.
   source->shadowLookupOwner = nullptr;
   source->primaryLight = 0;
@@ -489,6 +507,14 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
     }
     Trace("spot shadow maps");
     DrawSpotShadowMaps(c);
+    // The maps the spot shadows were drawn into, as the lit passes read them.
+    const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view);
+    bool spotMap = false, sunMap = false;
+    for (int s = 0; s < std::clamp(spots.count, 0, GFX_MAX_SPOT_SHADOWS); ++s)
+      (spots.shadows[s].renderTarget == R_RENDERTARGET_SHADOWMAP_SUN ? sunMap : spotMap) = true;
+    if (spotMap)
+      g_spotShadowImages[1] = ShadowLookupImage(R_RENDERTARGET_SHADOWMAP_SPOT, 512, 2048, "$shadowmap_spot_lookup");
+    if (sunMap) g_spotShadowImages[0] = SunShadowLookupImage();
   }
   // 2: float Z.
   Trace("label Float Z");
@@ -656,4 +682,10 @@ void R_EnableScissor(GpuDevice *device, int x, int y, int width, int height) {
 void R_DisableScissor(GpuDevice *device) {
   R_LogText("device->SetRenderState( D3DRS_SCISSORTESTENABLE, 0 )\n");
   device->SetRenderState(GPU_RS_SCISSORTESTENABLE, 0);
+}
+
+const gfx_image_t *RB_SpotShadowImage(int renderTarget) {
+  return renderTarget == R_RENDERTARGET_SHADOWMAP_SUN    ? g_spotShadowImages[0]
+         : renderTarget == R_RENDERTARGET_SHADOWMAP_SPOT ? g_spotShadowImages[1]
+                                                         : nullptr;
 }

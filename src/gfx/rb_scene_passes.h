@@ -40,3 +40,8 @@ class GpuDevice;
 // The scissor test on, with the rectangle (x, y, width, height) of the current target; and off.
 void R_EnableScissor(GpuDevice *device, int x, int y, int width, int height);
 void R_DisableScissor(GpuDevice *device);
+
+// The image the lit passes read a spot shadow of the view being drawn from, by the shadow map it
+// was drawn into; null while none was drawn there.
+struct gfx_image_t;
+const gfx_image_t *RB_SpotShadowImage(int renderTarget);

@@ -6,6 +6,10 @@
 
 #include "fixtures/core_setup.h"
 #include "gfx/gfx_device.h"
+#include "gfx/gfx_world.h"
+#include "gfx/r_drawsurf.h"
+#include "gfx/r_material.h"
+#include "gfx/r_tables.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -205,5 +209,84 @@ TEST(CookieView, ReceiversInsideTheFivePlanes) {
       {"straddling a side", {5, -5, -40}, {30, 5, -20}, true},
   };
   for (const case_t &c : cases) EXPECT_EQ(R_BoxInCookie(planes, c.mins, c.maxs), c.inside) << c.what;
+}
+
+// A cookie's world receivers over a two-cell world (x >= 0 is cell 0 with surfaces 0 and 1, x < 0
+// cell 1 with 2 and 3): the surfaces near the segment, seen by the camera and of a material with
+// the receiver technique, sorted by surface, each run of equal keys one draw surface.
+TEST(CookieReceivers, TheWorldSurfacesNearTheSegmentThatTakeACookie) {
+  cplane_t nodePlanes[2] = {{{1, 0, 0}, 0, 0, 0, {0, 0}}, {{0, 1, 0}, 0, 1, 0, {0, 0}}};
+  gfx_world_t world{};
+  world.planes = nodePlanes;
+  world.planeCount = 2;
+  world.cells.resize(2);
+  world.cellTree = {3, 6, 4, 3, 1, 1, 2};
+  material_technique_t technique{};
+  techset_t receiving{}, plain{};
+  receiving.techniques[TECHNIQUE_SHADOWCOOKIE_RECEIVER] = &technique;
+  material_t takes{}, refuses{};
+  takes.techniqueSet = &receiving;
+  refuses.techniqueSet = &plain;
+  for (int i = 0; i < 4; ++i) {
+    gfx_surface_t s{};
+    const float x = i < 2 ? 10.0f + 10 * i : -20.0f - 10 * i;
+    const float mins[3] = {x, -5, 0}, maxs[3] = {x + 4, 5, 4};
+    R_SetSurfaceBounds(&s, mins, maxs);
+    s.material = &takes;
+    world.surfaces.push_back(s);
+  }
+  world.cullGroups = {{{0, -5, 0}, {40, 5, 4}, 2, 0}, {{0, -5, 0}, {40, 5, 4}, 2, 0}, {{-60, -5, 0}, {0, 5, 4}, 2, 2}};
+  world.cullGroupIndices = {0, 1, 2};
+  world.cells[0].cullGroupCount = 2, world.cells[0].firstCullGroup = 0;
+  world.cells[1].cullGroupCount = 1, world.cells[1].firstCullGroup = 2;
+  gfx_cull_plane_t open[5];
+  for (gfx_cull_plane_t &p : open) {
+    p = {{0, 0, 1}, 1e6f, {}, 0};
+    R_SetCullPlaneCornerOffsets(&p);
+  }
+  gfx_frame_surfaces_t *frame = R_FrameSurfaces();
+  // The surfaces of each draw surface written, in order.
+  const auto surfacesOf = [&](const gfx_draw_surf_t *out, int count) {
+    std::vector<std::vector<int>> lists;
+    for (int k = 0; k < count; ++k) {
+      std::vector<int> run;
+      uint32_t at = R_DrawSurfField(out[k], DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS);
+      for (; at < GFX_SURF_DATA_WORDS && frame->surfData[at] != 0; at += 1 + (frame->surfData[at] + 1) / 2)
+        for (uint32_t j = 0; j < frame->surfData[at]; ++j)
+          run.push_back(static_cast<int>((frame->surfData[at + 1 + j / 2] >> (16 * (j & 1))) & 0xFFFF));
+      lists.push_back(run);
+    }
+    return lists;
+  };
+  using Lists = std::vector<std::vector<int>>;
+  const float across[2][3] = {{-100, 0, 2}, {100, 0, 2}}, front[2][3] = {{50, -100, 2}, {50, 100, 2}};
+  const struct {
+    const char *what;
+    const float (*segment)[3];
+    std::vector<uint8_t> seen;
+    int refusing;  // a surface whose material has no receiver technique, or -1
+    std::vector<uint64_t> keys;
+    Lists lists;
+  } cases[] = {{"every surface, one key", across, {1, 1, 1, 1}, -1, {7, 7, 7, 7}, {{0, 1, 2, 3}}},
+               {"a key change starts a draw surface", across, {1, 1, 1, 1}, -1, {7, 7, 9, 9}, {{0, 1}, {2, 3}}},
+               {"unseen by the camera", across, {1, 0, 1, 0}, -1, {7, 7, 7, 7}, {{0, 2}}},
+               {"a material that takes no cookie", across, {1, 1, 1, 1}, 1, {7, 7, 7, 7}, {{0, 2, 3}}},
+               {"in front of x = 0 only", front, {1, 1, 1, 1}, -1, {7, 7, 7, 7}, {{0, 1}}}};
+  for (const auto &c : cases) {
+    R_ResetFrameSurfaces(frame);
+    world.surfaceVisData[0] = c.seen;
+    for (int i = 0; i < 4; ++i) world.surfaces[static_cast<size_t>(i)].material = i == c.refusing ? &refuses : &takes;
+    world.bspDrawSurfs.clear();
+    for (uint64_t key : c.keys) world.bspDrawSurfs.push_back(key << DRAWSURF_MATERIAL_SHIFT);
+    gfx_draw_surf_t out[8];
+    const int count = R_CookieWorldReceivers(world, c.segment[0], c.segment[1], 5, open, out, 8);
+    EXPECT_EQ(surfacesOf(out, count), c.lists) << c.what;
+  }
+  // The capacity holds.
+  R_ResetFrameSurfaces(frame);
+  world.surfaceVisData[0] = {1, 1, 1, 1};
+  gfx_draw_surf_t out[8];
+  EXPECT_EQ(R_CookieWorldReceivers(world, across[0], across[1], 5, open, out, 1), 1);
+  R_ResetFrameSurfaces(frame);
 }
 }  // namespace

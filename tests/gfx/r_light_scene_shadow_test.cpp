@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "fixtures/spine_test_support.h"
 #include "gfx/r_scene_fixture.h"
@@ -15,6 +16,7 @@
 #include "gfx/r_shadow_spot.h"
 #include "gfx/r_shadow_sun.h"
 #include "gfx/r_warnings.h"
+#include "gfx/r_world_surfaces.h"
 #include "gfx/r_tables.h"
 #include "gfx/r_workers.h"
 #include "gfx/rb_state.h"
@@ -334,5 +336,126 @@ TEST_F(SceneShadows, EachShadowedSpotLightGetsATileLookingTheWayItShines) {
   view.shadowCastingLights[0] = 0b0010;
   R_AddShadowCasters(&view);
   EXPECT_EQ(spots.count, 0) << "the sun alone has no spot shadow";
+}
+
+// Static models cast in both shadow kinds: each sun partition lists the casting instances its visible
+// bytes mark (not those kept out of the shadow passes), and each spot shadow those whose placed
+// bounds its frustum reaches, merged into the shadow's casters.
+TEST_F(SceneShadows, StaticModelsCastIntoThePartitionsAndTheSpotShadowsTheyReach) {
+  R_ResetDrawSurfLists();
+  gfx_frame_surfaces_t *frame = R_FrameSurfaces();
+  R_ResetFrameSurfaces(frame);
+  material_t caster{};
+  caster.name = "test_caster";
+  caster.raw[MTL_RAW_FLAGS] = MTL_FLAG_SHADOW_CASTER;
+  Material_SetKeyTemplate(&caster, uint64_t{5} << DRAWSURF_MATERIAL_SHIFT);
+  material_t *materials[1] = {&caster};
+  XSurface surface{};
+  XModel model{};
+  model.name = "test_model";
+  model.numSurfaces = 1;
+  model.surfaces = &surface;
+  model.materials = materials;
+  model.numLods = 1;
+  model.lods[0].dist = 1e9f;
+  model.lods[0].numSurfaces = 1;
+  model.radius = 5;
+  // Under spot light 2 (x 100), under spot light 3 (x 150), under neither, and under 2 but kept
+  // out of the shadow passes.
+  const float xs[4] = {100, 150, 1000, 100};
+  for (int i = 0; i < 4; ++i) {
+    gfx_static_model_draw_inst_t draw{};
+    draw.origin[0] = xs[i], draw.origin[2] = -50;
+    draw.model = &model;
+    draw.scale = 1;
+    draw.cullDist = 1e9f;
+    draw.flags = i == 3 ? 1 : 0;
+    world.staticModelDrawInsts.push_back(draw);
+    gfx_static_model_inst_t placed{};
+    for (int k = 0; k < 3; ++k) placed.mins[k] = draw.origin[k] - 5, placed.maxs[k] = draw.origin[k] + 5;
+    world.staticModelInsts.push_back(placed);
+  }
+  world.staticModelVisData[1] = {1, 0, 0, 1};
+  world.staticModelVisData[2] = {1, 1, 1, 1};
+  // The first instance's record count in a list of one draw surface.
+  const auto recordCount = [&](int list) -> int {
+    if (gfx_draw_surf_partial_lists.count[list].load() != 1) return -1;
+    const uint32_t at = R_DrawSurfField(gfx_draw_surf_partial_lists.buffer[list][0], DRAWSURF_OBJECT_SHIFT,
+                                        DRAWSURF_OBJECT_BITS);
+    return static_cast<int>(frame->surfData[at] & SMODEL_RECORD_COUNT_MASK);
+  };
+  const auto firstInstance = [&](int list) -> int {
+    const uint32_t at = R_DrawSurfField(gfx_draw_surf_partial_lists.buffer[list][0], DRAWSURF_OBJECT_SHIFT,
+                                        DRAWSURF_OBJECT_BITS);
+    return static_cast<int>(frame->surfData[at + 2] & 0xFFFF);
+  };
+  gfx_view_info_t view = ViewWith({}, 0);
+  view.shadowType = 2;
+  for (int i : {2, 3}) lights[i].cosHalfFovOuter = 0.95f;
+  std::memcpy(view.primaryLights, lights, sizeof(lights));
+  view.shadowCastingLights[0] = 0b1100;
+  rg_shadowMapScale.sunShadowActive = true;
+  R_AddSunShadowSurfaces(&view);
+  EXPECT_EQ(recordCount(20), 1) << "the near partition: the first instance";
+  EXPECT_EQ(recordCount(24), 3) << "the far partition: the first three";
+  R_AddShadowCasters(&view);
+  const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(&view);
+  ASSERT_EQ(spots.count, 2);
+  for (int s = 0; s < 2; ++s) {
+    const int list = GFX_SPOT_STAGING_LIST_FIRST + 3 * s + 1;
+    ASSERT_EQ(recordCount(list), 1) << "spot shadow " << s;
+    EXPECT_EQ(firstInstance(list), s) << "spot shadow " << s << " reaches the instance below its light";
+    EXPECT_EQ(spots.shadows[s].casterCount, 1) << "spot shadow " << s << ": merged into its casters";
+  }
+  rg_shadowMapScale.sunShadowActive = false;
+  R_ResetDrawSurfLists();
+  R_ResetFrameSurfaces(frame);
+}
+
+// Each spot shadow takes the world's casting surfaces whose bounds its frustum reaches, in the
+// world's order (its list is not sorted), merged into the shadow's casters.
+TEST_F(SceneShadows, EachSpotShadowTakesTheCastingWorldSurfacesItsFrustumReaches) {
+  R_ResetDrawSurfLists();
+  gfx_frame_surfaces_t *frame = R_FrameSurfaces();
+  R_ResetFrameSurfaces(frame);
+  const struct {
+    float x;
+    bool casts;
+  } surfaces[] = {{100, true}, {100, false}, {150, true}, {1000, true}, {100, true}};
+  for (uint64_t i = 0; i < 5; ++i) {
+    gfx_surface_t surface{};
+    const float mins[3] = {surfaces[i].x - 5, -5, -55}, maxs[3] = {surfaces[i].x + 5, 5, -45};
+    std::memcpy(surface.raw + GFX_SURFACE_MINS, mins, sizeof(mins));
+    std::memcpy(surface.raw + GFX_SURFACE_MAXS, maxs, sizeof(maxs));
+    world.surfaces.push_back(surface);
+    // Keys falling along the world's order: a sorted list would turn them round.
+    world.bspDrawSurfs.push_back(((10 - i) << 33) | (surfaces[i].casts ? DRAWSURF_SHADOW_CASTER_BIT : 0));
+  }
+  gfx_view_info_t view = ViewWith({}, 0);
+  view.shadowType = 2;
+  for (int i : {2, 3}) lights[i].cosHalfFovOuter = 0.95f;
+  std::memcpy(view.primaryLights, lights, sizeof(lights));
+  view.shadowCastingLights[0] = 0b1100;
+  R_AddShadowCasters(&view);
+  const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(&view);
+  ASSERT_EQ(spots.count, 2);
+  // The surfaces of each draw surface in a list, in order.
+  const auto listed = [&](int list) {
+    std::vector<int> out;
+    for (int k = 0; k < gfx_draw_surf_partial_lists.count[list].load(); ++k) {
+      uint32_t at = R_DrawSurfField(gfx_draw_surf_partial_lists.buffer[list][k], DRAWSURF_OBJECT_SHIFT,
+                                    DRAWSURF_OBJECT_BITS);
+      for (; at < GFX_SURF_DATA_WORDS && frame->surfData[at] != 0; at += 1 + (frame->surfData[at] + 1) / 2)
+        for (uint32_t j = 0; j < frame->surfData[at]; ++j)
+          out.push_back(static_cast<int>((frame->surfData[at + 1 + j / 2] >> (16 * (j & 1))) & 0xFFFF));
+    }
+    return out;
+  };
+  EXPECT_EQ(listed(GFX_SPOT_STAGING_LIST_FIRST), (std::vector<int>{0, 4})) << "the first light's";
+  EXPECT_EQ(listed(GFX_SPOT_STAGING_LIST_FIRST + 3), (std::vector<int>{2})) << "the second light's";
+  EXPECT_EQ(spots.shadows[0].casterCount, 2);
+  EXPECT_EQ(spots.shadows[1].casterCount, 1);
+  R_ResetDrawSurfLists();
+  R_ResetFrameSurfaces(frame);
 }
 }  // namespace

@@ -277,4 +277,71 @@ TEST_F(StaticModelSurfaces, LevelsRegionsSmallMarksAndLightsShapeTheRecords) {
                 List(GFX_LIST_SMODEL_EMISSIVE).size(),
             0u);
 }
+
+// A shadow pass lists, in its one list, every visible instance the shadow passes may take (flag
+// bit 0 clear, inside its cull distance, with a level at the view's distance), each with the
+// surfaces whose material casts shadows, under the material's own key whatever its camera region;
+// the visible bytes are the pass's to read, not to clear.
+TEST_F(StaticModelSurfaces, AShadowPassListsTheCastingSurfacesOfTheInstancesItMayTake) {
+  material_t caster = MakeMaterial(4, 9), decalCaster = MakeMaterial(24, 3, 1);
+  caster.raw[MTL_RAW_FLAGS] |= MTL_FLAG_SHADOW_CASTER;
+  decalCaster.raw[MTL_RAW_FLAGS] |= MTL_FLAG_SHADOW_CASTER;
+  if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, 0, "");
+  Dvar_SetBoolByName("useFastFile", false);
+  const struct {
+    const char *what;
+    material_t *material;
+    float distance;
+    uint8_t flags;
+    uint8_t visible;
+    size_t listed;
+  } cases[] = {{"a caster in view", &caster, 100, 0, 1, 1},
+               {"a decal caster: one list for every region", &decalCaster, 100, 0, 1, 1},
+               {"a material that casts no shadow", &material, 100, 0, 1, 0},
+               {"kept out of the shadow passes", &caster, 100, 1, 1, 0},
+               {"not seen by the shadow's view", &caster, 100, 0, 0, 0},
+               {"at its cull distance", &caster, 5000, 0, 1, 0},
+               {"past its levels", &caster, 1500, 0, 1, 0}};
+  for (const auto &c : cases) {
+    for (const int list : {20, 24}) {
+      R_ResetFrameSurfaces(frame);
+      R_InitDrawSurfLists();
+      materials[0] = c.material;
+      Place(3, c.distance);
+      for (auto &inst : world.staticModelDrawInsts) inst.flags = c.flags;
+      world.staticModelDrawInsts[1].primaryLightIndex = 2;  // no split: a caster's key has no light
+      visible.assign(3, c.visible);
+      R_AddStaticModelShadowSurfaces(&world, visible.data(), parms, list, -1);
+      const std::vector<gfx_draw_surf_t> listed = List(list);
+      ASSERT_EQ(listed.size(), c.listed) << c.what;
+      EXPECT_EQ(visible, std::vector<uint8_t>(3, c.visible)) << c.what;
+      EXPECT_EQ(List(GFX_LIST_SMODEL_LIT).size() + List(GFX_LIST_SMODEL_DECAL).size(), 0u) << c.what;
+      if (listed.empty()) continue;
+      EXPECT_EQ(listed[0] & ~(DRAWSURF_OBJECT_MASK | DRAWSURF_SURF_TYPE_MASK), Material_KeyTemplate(c.material))
+          << c.what;
+      EXPECT_EQ(R_DrawSurfField(listed[0], DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS),
+                static_cast<uint32_t>(GFX_SURF_SMODEL_SKINNED))
+          << c.what << ": without fast files skinned on the CPU";
+      EXPECT_EQ(SmodelRun(listed[0]), (std::vector<uint32_t>{3, 0, 0 | 1u << 16, 2})) << c.what;
+    }
+  }
+  // Two models of different materials alternating: a draw surface each time the model changes, up
+  // to the list's capacity.
+  material_t otherCaster = MakeMaterial(4, 10);
+  otherCaster.raw[MTL_RAW_FLAGS] |= MTL_FLAG_SHADOW_CASTER;
+  material_t *otherMaterials[1] = {&otherCaster};
+  XModel other = model;
+  other.materials = otherMaterials;
+  materials[0] = &caster;
+  R_ResetFrameSurfaces(frame);
+  R_InitDrawSurfLists();
+  Place(3, 100);
+  world.staticModelDrawInsts[1].model = &other;
+  R_AddStaticModelShadowSurfaces(&world, visible.data(), parms, 20, -1);
+  EXPECT_EQ(List(20).size(), 3u);
+  R_ResetFrameSurfaces(frame);
+  R_InitDrawSurfLists();
+  R_AddStaticModelShadowSurfaces(&world, visible.data(), parms, 20, 2);
+  EXPECT_EQ(List(20).size(), 2u) << "the capacity holds";
+}
 }  // namespace

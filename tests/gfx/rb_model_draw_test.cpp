@@ -804,6 +804,75 @@ TEST_F(ModelOnDevice, ASpotShadowCastsTheEntitiesItsFrustumReaches) {
   ExpectNoValidationMessages();
 }
 
+// The casters in the scene driver's order: the combining claims the skinning of what the camera and
+// the sun see, the camera pass runs on a worker while the sun partitions and the spot shadow take
+// their casters, then the queued vertex skinning runs before the frame is drawn. An entity the
+// camera and the sun never see but the spot shadow reaches is claimed by the shadow and casts too,
+// its vertices skinned into the pose of the frame.
+TEST_F(ModelOnDevice, ASceneFramesAnimatedModelCastsBeforeItsFrameIsDrawn) {
+  if (!StartModel()) return;
+  const int depth = TECHNIQUE_BUILD_SHADOWMAP_DEPTH;
+  gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view_.get());
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] { spots = {}; }};
+  const struct {
+    const char *what;
+    bool seenByCameraAndSun;
+    float spotX;  // the spot light looks straight down from (spotX, 0, 100)
+    int sunCount, spotCount;
+    bool skinned;
+  } cases[] = {{"seen by the camera and the sun", true, 0, 2, 2, true},
+               {"reached by the spot shadow alone", false, 0, 0, 2, true},
+               {"seen by none of the views", false, 400, 0, 0, false}};
+  for (const auto &c : cases) {
+    PoseAtPlace(90);
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_ResetDrawSurfLists();
+    SetSkinning(kLoose);
+    R_BeginModelSceneFrame(++frameNumber_);
+    R_AddDObjToScene(where_, 0, 0, 0, reinterpret_cast<const DObj *>(&instance_), 7, nullptr, 0, 0, -1);
+    ASSERT_EQ(R_SceneDObjCount(), 1) << c.what;
+    gfx_scene_dobj_t *ent = R_SceneDObj(0);
+    gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_DOBJ, 0);
+    ASSERT_NE(vis, nullptr);
+    if (c.seenByCameraAndSun) {
+      R_CombineEntityVisibility(0);
+      EXPECT_GT(ent->state.load(), GFX_SKEL_FAILED) << c.what << ": claimed by the combining";
+      vis->views[1] = 1, vis->views[2] = 0;
+    } else {
+      std::memset(vis->views, 0, sizeof(vis->views));
+    }
+    const uint32_t viewWord = 0;
+    R_AddWorkerCmd(WRKCMD_ADD_SCENE_ENT, &viewWord);
+    spots = {};
+    spots.count = 1;
+    const float origin[3] = {c.spotX, 0, 100}, forward[3] = {0, 0, -1};
+    R_SetupSpotShadow(0, false, origin, forward, 0.7f, 0, 300, &spots.shadows[0]);
+    const int sunCount = R_AddSunShadowCasters(0, depth);
+    const int spotCount = R_AddSpotShadowCasters(view_.get(), 0, depth);
+    R_WaitWorkerCmdsOfType(WRKCMD_ADD_SCENE_ENT);
+    const int jobs = R_QueuedSkinJobCount();
+    R_RunQueuedSkinJobs();
+    EXPECT_EQ(sunCount, c.sunCount) << c.what;
+    EXPECT_EQ(spotCount, c.spotCount) << c.what;
+    EXPECT_EQ(ent->state.load() > GFX_SKEL_FAILED, c.skinned) << c.what;
+    EXPECT_EQ(jobs, c.skinned ? 1 : 0) << c.what << ": one vertex job for the entity";
+    if (!c.skinned) continue;
+    // The arm's far end (24, -4) swung a quarter about the elbow (8, 0): at (12, 16).
+    bool armTurned = false;
+    for (int i = 0; i < R_SceneModelSurfCount(); ++i) {
+      const gfx_model_surf_t &record = R_SceneModelSurfs()[i];
+      if (record.surface != &testModel_->surfaces[1] || !record.tempVerts) continue;
+      const float *p = record.tempVerts[1].xyz;
+      armTurned = std::fabs(p[0] - 12) < 0.5f && std::fabs(p[1] - 16) < 0.5f && std::fabs(p[2] - 16) < 0.5f;
+    }
+    EXPECT_TRUE(armTurned) << c.what << ": skinned before the frame is drawn";
+  }
+}
+
 // The model in a slanting sun shadows the floor: with its casters drawn into the near partition of
 // the sun map, the floor (lit by the sun) is darker where the body's shadow falls than it is there
 // without them, and beside the shadow it reads the same.
@@ -896,6 +965,93 @@ TEST_F(ModelOnDevice, TheModelInTheSunShadowsTheFloorBesideIt) {
   EXPECT_NEAR(brightness(At(cast, sunSide.first, sunSide.second)),
               brightness(At(uncast, sunSide.first, sunSide.second)), 3)
       << "on the sun's side";
+  ExpectNoValidationMessages();
+}
+
+// A spot light's shadow on the floor: the light up in the west looks down past the model, whose body
+// drawn into the spot shadow's tile holds the light back from the floor behind it; beside the
+// shadow and on the light's side the floor keeps the light, and so does the floor once the view
+// has no spot map to read.
+TEST_F(ModelOnDevice, ASpotLightsShadowFallsOnTheFloorBehindTheModel) {
+  if (!StartModel()) return;
+  uint8_t savedTypes[sizeof(gfxTechniqueTypeTable)];
+  memcpy(savedTypes, gfxTechniqueTypeTable, sizeof(savedTypes));
+  const gfx_metrics_t savedMetrics = gfxMetrics;
+  gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view_.get());
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
+  const auto dropMap = [&] {
+    if (dx.device) dx.device->WaitIdle();
+    if (map.color) dx.device->DestroyImage(map.color);
+    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
+    map = {};
+  };
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    dropMap();
+    spots = {};
+    view_->shadowType = 0;
+    memset(view_->shadowCastingLights, 0, sizeof(view_->shadowCastingLights));
+    primaryLight_ = 0;
+    surfaces_->drawSurfs[0] = 0;
+    gfxMetrics = savedMetrics;
+    memcpy(gfxTechniqueTypeTable, savedTypes, sizeof(savedTypes));
+  }};
+  R_SetupTechniqueTypeTable();
+  ASSERT_EQ(gfxLightingMode, 3);
+  ASSERT_TRUE(Material_HasTechnique(floor_, TECHNIQUE_LIT_SPOT_SHADOW));
+  ASSERT_TRUE(Material_HasTechnique(model_, TECHNIQUE_LIT_SPOT_SHADOW));
+  gfxMetrics.shadowmapBuildDepth = true;
+  // The light at (-48, 0, 64) looks down at 45 degrees towards +x: the body (x -8..8 at height 16)
+  // shadows the floor from x 5 to 27.
+  const float h = std::sqrt(0.5f);
+  const float origin[3] = {-48, 0, 64}, forward[3] = {h, 0, -h};
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  com_primary_light_t &light = world_.primaryLights[1];
+  light.type = 2;
+  for (int k = 0; k < 3; ++k) light.origin[k] = origin[k], light.direction[k] = -forward[k], light.colour[k] = 2;
+  light.radius = 400;
+  light.outerCos = 0.9f;
+  light.innerCos = 0.95f;
+  view_->shadowType = 2;
+  view_->shadowCastingLights[0] = 1u << 1;
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 512, map.height = 2048;
+  // The floor faces up, towards the light, and takes it as its primary light.
+  const float upright[3] = {0, 0, 1};
+  for (gfx_world_vertex_t &v : world_.vertices) v.normal = R_PackUnitVec(upright);
+  const gfx_draw_surf_t floorKey = R_SetDrawSurfField(0, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, 1);
+  const auto frame = [&](bool casters) {
+    surfaces_->drawSurfs[0] = floorKey;
+    primaryLight_ = 1;
+    // The arm turned onto +y, out of the body's shadow. Without a map the casters draw nowhere.
+    return DrawModel(90, 1, kLoose, [&](gfx_scene_dobj_t *) {
+      spots = {};
+      spots.count = 1;
+      spots.light[0] = 1;
+      R_SetupSpotShadow(0, false, origin, forward, light.outerCos, 0, light.radius, &spots.shadows[0]);
+      R_BuildSpotShadowDrawLists(view_.get(), TECHNIQUE_BUILD_SHADOWMAP_DEPTH);
+      EXPECT_EQ(spots.shadows[0].casterCount, 2) << "the body and the arm";
+      if (!casters) spots.shadows[0].casterCount = 0;
+      return map.color ? spots.shadows[0].casterCount : 0;
+    });
+  };
+  const auto brightness = [](const uint8_t *c) { return c[0] + c[1] + c[2]; };
+  const auto inShadow = FloorPixel(18, -5), beside = FloorPixel(18, -20), lightSide = FloorPixel(-20, -5);
+  const std::vector<uint8_t> cast = frame(true), uncast = frame(false);
+  const int shaded = brightness(At(cast, inShadow.first, inShadow.second));
+  const int unshaded = brightness(At(uncast, inShadow.first, inShadow.second));
+  EXPECT_FALSE(IsModel(At(cast, inShadow.first, inShadow.second))) << "the floor, not the model";
+  EXPECT_LT(shaded + 60, unshaded) << "in the body's shadow " << shaded << ", without casters " << unshaded;
+  for (const auto &[point, what] : {std::pair{beside, "beside the shadow"}, std::pair{lightSide, "on the light's side"}})
+    EXPECT_NEAR(brightness(At(cast, point.first, point.second)), brightness(At(uncast, point.first, point.second)), 3)
+        << what;
+  // Without a spot map on the device the light is read unshadowed.
+  dropMap();
+  const std::vector<uint8_t> noMap = frame(true);
+  EXPECT_NEAR(brightness(At(noMap, inShadow.first, inShadow.second)), unshaded, 3) << "without a map";
   ExpectNoValidationMessages();
 }
 

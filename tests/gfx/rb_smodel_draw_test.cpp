@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_light_grid.h"
+#include "gfx/r_shadow_spot.h"
+#include "gfx/r_shadow_sun.h"
 #include "gfx/r_skin.h"
 #include "gfx/r_smodel_cache.h"
 #include "gfx/r_world_surfaces.h"
@@ -299,6 +302,245 @@ TEST_F(SmodelOnDevice, SquaresTakeTheirPrimaryLightOverTheirBlocks) {
     const float d = std::sqrt(dx * dx + dy * dy + 32 * 32);
     return omni(i) * std::clamp((32 / d - 0.9f) / 0.05f, 0.0f, 1.0f);
   });
+  ExpectNoValidationMessages();
+}
+
+// Squares lit by the sun with its shadow map, drawn alone and from the cache: those whose point in
+// the map lies behind the map's cleared depth keep only the light of their block, the others take
+// the sun's too; a frame whose sun casts no shadow lights them all.
+TEST_F(SmodelOnDevice, SquaresInTheSunsShadowKeepOnlyTheLightOfTheirBlocks) {
+  if (!StartSquares()) return;
+  SetUpTechniqueTypes();
+  if (HasFatalFailure()) return;
+  for (int t : {TECHNIQUE_LIT_SUN_SHADOW, TECHNIQUE_LIT_INSTANCED_SUN_SHADOW})
+    ASSERT_TRUE(Material_HasTechnique(model_, t)) << t;
+  DrawSquaresAs(true);
+  std::vector<int> all;
+  for (int i = 0; i < kSquares; ++i) all.push_back(i);
+  PaintBlocks(all, 0xFF202020u);  // a quarter of the colour map's red
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  world_.primaryLights[1].type = 1;
+  world_.sunPrimaryLightIndex = 1;
+  for (gfx_static_model_draw_inst_t &inst : world_.staticModelDrawInsts) inst.primaryLightIndex = 1;
+  for (int k = 0; k < 3; ++k) view_->sunPosition[k] = 0, view_->sunDiffuse[k] = 1;
+  view_->sunPosition[2] = 1, view_->sunDiffuse[3] = 1;
+  // The near partition fills the map's upper half; every point samples its middle texel, at a
+  // depth of 0.5 + x / 16 (world x): past the cleared depth of 1 beyond x 8.
+  gfx_sun_shadow_t &sun = R_ViewSunShadow(view_.get());
+  sun = {};
+  sun.partitions[0].viewport = {0, 0, 1024, 1024};
+  sun.lookupMatrix[0][2] = 1.0f / 16;
+  sun.lookupMatrix[3][0] = 0.5f, sun.lookupMatrix[3][1] = 0.25f, sun.lookupMatrix[3][2] = 0.5f;
+  sun.lookupMatrix[3][3] = 1;
+  const float nearRect[4] = {0, 0, 1, 0.5f};
+  memcpy(sun.nearRect, nearRect, sizeof(nearRect));
+  view_->shadowmapSwitchPartition[0] = 2, view_->shadowmapSwitchPartition[3] = 1;
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    if (dx.device) dx.device->WaitIdle();
+    if (map.color) dx.device->DestroyImage(map.color);
+    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
+    map = {};
+    sun = {};
+    view_->shadowType = 0;
+    memset(view_->shadowCastingLights, 0, sizeof(view_->shadowCastingLights));
+  }};
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 1024, map.height = 2048;
+  view_->shadowType = 2;
+  for (const bool casts : {true, false}) {
+    view_->shadowCastingLights[0] = casts ? 1u << 1 : 0;
+    for (const bool cached : {false, true}) {
+      const std::vector<uint8_t> pixels = DrawSquaresAs(cached);
+      for (int i = 0; i < kSquares; ++i) {
+        const bool shadowed = casts && SquareX(i) > 8;
+        EXPECT_NEAR(SquareRed(pixels, i), shadowed ? 50 : 250, 12)
+            << (casts ? "the sun casts" : "the sun casts no shadow") << ", square " << i
+            << (cached ? " cached" : " alone");
+      }
+    }
+  }
+  ExpectNoValidationMessages();
+}
+
+// Squares lit by a spot light with its shadow tile, drawn alone and from the cache: those whose point
+// in the tile lies behind its cleared depth keep only the light of their block, the others take
+// the light's too; without a spot map on the device every square takes it.
+TEST_F(SmodelOnDevice, SquaresInASpotLightsShadowKeepOnlyTheLightOfTheirBlocks) {
+  if (!StartSquares()) return;
+  SetUpTechniqueTypes();
+  if (HasFatalFailure()) return;
+  for (int t : {TECHNIQUE_LIT_SPOT_SHADOW, TECHNIQUE_LIT_INSTANCED_SPOT_SHADOW})
+    ASSERT_TRUE(Material_HasTechnique(model_, t)) << t;
+  DrawSquaresAs(true);
+  std::vector<int> all;
+  for (int i = 0; i < kSquares; ++i) all.push_back(i);
+  PaintBlocks(all, 0xFF202020u);  // a quarter of the colour map's red
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  com_primary_light_t &light = world_.primaryLights[1];
+  for (gfx_static_model_draw_inst_t &inst : world_.staticModelDrawInsts) inst.primaryLightIndex = 1;
+  // 32 units over the middle of the grid, pointing down, its cone wide enough for every square.
+  light.type = 2;
+  light.origin[2] = 16 + 32;
+  light.radius = 200;
+  light.direction[2] = 1;
+  light.outerCos = 0.1f;
+  light.innerCos = 0.2f;
+  for (float &c : light.colour) c = 1;
+  const auto amount = [](int i) {
+    const float dx = SquareX(i), dy = SquareY(i);
+    const float d = std::sqrt(dx * dx + dy * dy + 32 * 32), falloff = std::max(0.0f, 1 - d / 200);
+    return falloff * falloff * 32 / d;
+  };
+  // The light's tile is the spot map's first; every point reads its middle texel, at a depth of
+  // 0.5 + x / 16 (world x): past the cleared depth of 1 beyond x 8.
+  gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view_.get());
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    if (dx.device) dx.device->WaitIdle();
+    if (map.color) dx.device->DestroyImage(map.color);
+    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
+    map = {};
+    spots = {};
+    view_->shadowType = 0;
+    memset(view_->shadowCastingLights, 0, sizeof(view_->shadowCastingLights));
+  }};
+  spots = {};
+  spots.count = 1;
+  spots.light[0] = 1;
+  const float origin[3] = {0, 0, 48}, forward[3] = {0, 0, -1};
+  R_SetupSpotShadow(0, false, origin, forward, light.outerCos, 0, light.radius, &spots.shadows[0]);
+  float(&lookup)[4][4] = spots.shadows[0].lookupMatrix;
+  memset(lookup, 0, sizeof(lookup));
+  lookup[0][2] = 1.0f / 16;
+  lookup[3][0] = 0.5f, lookup[3][1] = 0.125f, lookup[3][2] = 0.5f, lookup[3][3] = 1;
+  view_->shadowType = 2;
+  view_->shadowCastingLights[0] = 1u << 1;
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 512, map.height = 2048;
+  for (const bool withMap : {true, false}) {
+    if (!withMap) {
+      dx.device->WaitIdle();
+      dx.device->DestroyImage(map.color);
+      dx.device->DestroyImage(map.depthStencil);
+      map = {};
+    }
+    for (const bool cached : {false, true}) {
+      const std::vector<uint8_t> pixels = DrawSquaresAs(cached);
+      for (int i = 0; i < kSquares; ++i) {
+        const bool shadowed = withMap && SquareX(i) > 8;
+        const float red = std::min(255.0f, 200 * (0.25f + (shadowed ? 0 : amount(i))));
+        EXPECT_NEAR(SquareRed(pixels, i), red, 12)
+            << (withMap ? "with the map" : "without a map") << ", square " << i << (cached ? " cached" : " alone");
+      }
+    }
+  }
+  ExpectNoValidationMessages();
+}
+
+// The squares as casters of a spot light's shadow: low in the west on the first row's line, the light
+// looks down past them; the static models its frustum reaches are drawn into its tile, and the
+// floor behind the first square (its shadow twice as far from the light, at x 6..18, y -24..-12)
+// loses the light while the floor beside that shadow and on the light's side keeps it.
+TEST_F(SmodelOnDevice, TheSquaresCastASpotLightsShadowOnTheFloorBehindThem) {
+  if (!StartSquares()) return;
+  SetUpTechniqueTypes();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Material_HasTechnique(floor_, TECHNIQUE_LIT_SPOT_SHADOW));
+  ASSERT_TRUE(Material_Flags(model_) & MTL_FLAG_SHADOW_CASTER);
+  const gfx_metrics_t savedMetrics = gfxMetrics;
+  gfxMetrics.shadowmapBuildDepth = true;
+  for (gfx_static_model_draw_inst_t &inst : world_.staticModelDrawInsts) {
+    gfx_static_model_inst_t placed{};
+    for (int k = 0; k < 3; ++k) placed.mins[k] = inst.origin[k] - 3, placed.maxs[k] = inst.origin[k] + 3;
+    placed.mins[2] = 16, placed.maxs[2] = 16;
+    world_.staticModelInsts.push_back(placed);
+  }
+  const float origin[3] = {-48, -18, 32}, forward[3] = {60.0f / 68, 0, -32.0f / 68};
+  world_.primaryLights.assign(2, com_primary_light_t{});
+  com_primary_light_t &light = world_.primaryLights[1];
+  light.type = 2;
+  for (int k = 0; k < 3; ++k) light.origin[k] = origin[k], light.direction[k] = -forward[k], light.colour[k] = 1;
+  light.radius = 400;
+  light.outerCos = 0.5f;
+  light.innerCos = 0.6f;
+  gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view_.get());
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    if (dx.device) dx.device->WaitIdle();
+    if (map.color) dx.device->DestroyImage(map.color);
+    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
+    map = {};
+    spots = {};
+    view_->shadowType = 0;
+    memset(view_->shadowCastingLights, 0, sizeof(view_->shadowCastingLights));
+    surfaces_->drawSurfs[0] = 0;
+    world_.staticModelInsts.clear();
+    gfxMetrics = savedMetrics;
+  }};
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 512, map.height = 2048;
+  view_->shadowType = 2;
+  view_->shadowCastingLights[0] = 1u << 1;
+  // The floor faces up, towards the light, and takes it as its primary light; the squares too.
+  const float upright[3] = {0, 0, 1};
+  for (gfx_world_vertex_t &v : world_.vertices) v.normal = R_PackUnitVec(upright);
+  for (gfx_static_model_draw_inst_t &inst : world_.staticModelDrawInsts) inst.primaryLightIndex = 1;
+  const auto frame = [&](bool casters) {
+    surfaces_->drawSurfs[0] = R_SetDrawSurfField(0, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, 1);
+    R_ResetDrawSurfLists();
+    surfaces_->surfDataUsed = 3;
+    R_BeginStaticModelCacheFrame(0);
+    std::vector<uint8_t> visible(world_.staticModelDrawInsts.size(), 1);
+    gfx_smodel_view_parms_t parms{};
+    parms.lodScale = 1;
+    parms.projectionFactor = 1;
+    parms.thinLower = parms.thinUpper = 255;
+    R_AddStaticModelSurfaces(&world_, visible.data(), parms);
+    RB_UploadStaticModelCacheVerts(dx.device.get(), 0);
+    const int count = std::min(gfx_draw_surf_partial_lists.count[GFX_LIST_SMODEL_LIT].load(), 8);
+    const gfx_draw_surf_t *keys = gfx_draw_surf_partial_lists.buffer[GFX_LIST_SMODEL_LIT];
+    for (int i = 0; i < count; ++i) surfaces_->drawSurfs[1 + i] = keys[i];
+    surfaces_->drawSurfCount = 1 + count;
+    std::sort(surfaces_->drawSurfs, surfaces_->drawSurfs + surfaces_->drawSurfCount);
+    view_->drawLists[GFX_LIST_LIT].drawSurfCount = surfaces_->drawSurfCount;
+    spots = {};
+    spots.count = 1;
+    spots.light[0] = 1;
+    R_SetupSpotShadow(0, false, origin, forward, light.outerCos, 0, light.radius, &spots.shadows[0]);
+    R_BuildSpotShadowDrawLists(view_.get(), TECHNIQUE_BUILD_SHADOWMAP_DEPTH);
+    EXPECT_GT(spots.shadows[0].casterCount, 0) << "the squares the light's frustum reaches";
+    if (!casters) spots.shadows[0].casterCount = 0;
+    return DrawFrame("$gray");
+  };
+  // A floor point seen from above: screen right is -y, screen up +x, 128 units across the frame.
+  const auto floorPixel = [](float x, float y) {
+    const float scale = kSize / 2 / 64.0f;
+    return std::pair{static_cast<uint32_t>(kSize / 2 - y * scale), static_cast<uint32_t>(kSize / 2 - x * scale)};
+  };
+  const auto brightness = [](const uint8_t *c) { return c[0] + c[1] + c[2]; };
+  // Each point seen past the squares (three quarters of the way to it at their height).
+  const auto inShadow = floorPixel(14, -13), beside = floorPixel(14, -6), lightSide = floorPixel(-2, -13);
+  Dvar_SetBoolByName("r_gfxopt_dynamic_foliage", true);  // the squares drawn one by one
+  const std::vector<uint8_t> cast = frame(true), uncast = frame(false);
+  const int shaded = brightness(At(cast, inShadow.first, inShadow.second));
+  const int unshaded = brightness(At(uncast, inShadow.first, inShadow.second));
+  EXPECT_LT(shaded + 60, unshaded) << "behind the first square " << shaded << ", without casters " << unshaded;
+  for (const auto &[point, what] : {std::pair{beside, "beside the shadow"}, std::pair{lightSide, "on the light's side"}})
+    EXPECT_NEAR(brightness(At(cast, point.first, point.second)), brightness(At(uncast, point.first, point.second)), 3)
+        << what;
   ExpectNoValidationMessages();
 }
 }  // namespace
