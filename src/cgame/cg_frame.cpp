@@ -13,6 +13,8 @@
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "gfx/gfx_public.h"
+#include "physics/physics_public.h"
+#include "script/script_public.h"
 #include "sound/sound_public.h"
 #include "xanim/xanim_public.h"
 
@@ -387,6 +389,7 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   cg.cubemapFace = cubemapFace;
   cg.shouldDraw = shouldDraw;
   cg.localClientNum = localClientNum;
+  Phys_ClearClientFrameCounters();
   // 3
   cg.oldTime = cg.time;
   cg.time = serverTime;
@@ -449,7 +452,7 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
     CL_QueueUserCmd(localClientNum);
   }
   // 17
-  fs.scriptTimeCounter = 0;
+  Scr_ClearThreadProfileMs(SCRIPTINSTANCE_CLIENT);
   if (localClientNum == 0) CG_RunClientScriptFrame(localClientNum);
   // 18
   CG_TraceFrameStep("predict");
@@ -509,6 +512,11 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   return 1;
 }
 
+void CG_ClientPhysicsFrame(int localClientNum) {
+  CG_TraceFrameStep("physics");
+  Phys_ClientFrame(cgArray[localClientNum].physicsTime);
+}
+
 void CG_AddPerfSample(perf_history_t *h, int sample) {
   h->samples[h->index % CG_PERF_SAMPLES] = sample;
   h->last = sample;
@@ -553,8 +561,11 @@ void CG_UpdatePerfHistories(int rendererMsec) {
   CG_AddPerfSample(&cg_perfHistories[0], now - lastTime);
   lastTime = now;
   CG_AddPerfSample(&cg_perfHistories[3], rendererMsec);
-  CG_AddPerfSample(&cg_perfHistories[1], 0);
-  CG_AddPerfSample(&cg_perfHistories[2], cgFrameArray[0].scriptTimeCounter);
-  CG_AddPerfSample(&cg_perfHistories[4], 0);
-  CG_AddPerfSample(&cg_perfHistories[5], 0);
+  // The two script instances' time of the frame: the server's counts its last game frame, the
+  // client's the threads since the frame's client-script step began.
+  CG_AddPerfSample(&cg_perfHistories[1], Scr_GetThreadProfileMs(SCRIPTINSTANCE_SERVER));
+  CG_AddPerfSample(&cg_perfHistories[2], Scr_GetThreadProfileMs(SCRIPTINSTANCE_CLIENT));
+  const phys_client_frame_counters_t physics = Phys_GetClientFrameCounters();
+  CG_AddPerfSample(&cg_perfHistories[4], physics.steppedMsec);
+  CG_AddPerfSample(&cg_perfHistories[5], physics.bodyCount);
 }

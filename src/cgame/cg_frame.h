@@ -105,7 +105,6 @@ struct cg_frame_state_t {
   int viewlockedEntity;
   int aimTargetCount;
   int previousAimTargetCount;
-  int scriptTimeCounter;
   int menusClosedForLoading;
   // The damage flash's strength: the kick of the last damage feedback.
   float damageValue;
