@@ -481,6 +481,8 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   }
   CG_AddViewWeapon(localClientNum);
   // 24
+  CG_FireClientStep(localClientNum);
+  CG_FlamethrowerClientStep(localClientNum);
   CG_UpdateOverheadClearance(localClientNum);
   if (localClientNum == 0) CG_DumpAnims(localClientNum);
   CG_ClientPhysicsFrame(localClientNum);

@@ -188,6 +188,8 @@ void CG_UpdateIKTimes(int localClientNum);
 void CG_VisionUpdate(int localClientNum);
 void CG_AnimateSnapshotEntities(int localClientNum);
 void CG_ClientPhysicsFrame(int localClientNum);
+void CG_FireClientStep(int localClientNum);
+void CG_FlamethrowerClientStep(int localClientNum);
 // The events the least entity-event step was handed, newest last (tests read them).
 struct cg_played_event_t {
   int entityNum;

@@ -64,7 +64,7 @@ TEST_F(Frame, TheStepsRunInOrder) {
   EXPECT_THAT(trace_, ElementsAre("ik times", "vision", "shellshock update", "animate entities", "add packet entities",
                                   "view kick", "view turn limits", "client scripts", "predict", "add player entity",
                                   "view weapon anim", "view values", "water effects", "kill cam hold", "view weapon",
-                                  "physics", "aim assist", "shellshock effects", "draw 2d", "client sounds"));
+                                  "fire", "flamethrower", "physics", "aim assist", "shellshock effects", "draw 2d", "client sounds"));
   EXPECT_THAT(Scene(), ElementsAre("clear client scene", "view parms", "projection 2d", "render scene view"));
   EXPECT_THAT(fx_, ElementsAre("fx time 1000", "fx worker 3", "fx camera 0", "fx worker 2", "fx worker 4"));
 }
