@@ -407,7 +407,9 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   if (cgsArray[localClientNum].isLoading) return 0;
   // 6-7
   CG_ProcessSnapshots(localClientNum);
-  if (!shouldDraw || !cg.nextSnap || (cg.nextSnap->snapFlags & SNAPFLAG_NOT_ACTIVE)) return 0;
+  if (!shouldDraw || !cg.nextSnap || (cg.nextSnap->snapFlags & SNAPFLAG_NOT_ACTIVE) ||
+      CL_IsWaitingForServerMap(localClientNum))
+    return 0;
   fs.menusClosedForLoading = 0;
   // 8
   CG_UpdateIKTimes(localClientNum);

@@ -399,3 +399,5 @@ void CL_ColorFromCode(float *rgba, char code) {
   else if (code == '9') color = g_teamColorAxis;
   memcpy(rgba, color, 4 * sizeof(float));
 }
+
+bool CL_IsWaitingForServerMap(int) { return cls.mapLoadingScreen != 0; }

@@ -94,6 +94,15 @@ TEST_F(Frame, NothingIsDrawnWhileLoadingWithoutDrawingOrOnAnInactiveSnapshot) {
   EXPECT_THAT(Scene(), ElementsAre("clear client scene"));
 }
 
+TEST_F(Frame, NothingIsDrawnWhileTheClientWaitsForTheServersMap) {
+  vkfixture::ClientSetMapLoadingScreen(true);
+  EXPECT_EQ(Run(1000), 0);
+  EXPECT_THAT(Scene(), ElementsAre("clear client scene"));
+  EXPECT_TRUE(trace_.empty());
+  vkfixture::ClientSetMapLoadingScreen(false);
+  EXPECT_EQ(Run(1016), 1);
+}
+
 TEST_F(Frame, TheOverheadClearanceIsFirstTracedOnTheFiftiethFrame) {
   for (int frame = 1; frame <= 50; ++frame) {
     ASSERT_EQ(Run(1000 + frame), 1);
