@@ -401,3 +401,4 @@ void CL_ColorFromCode(float *rgba, char code) {
 }
 
 bool CL_IsWaitingForServerMap(int) { return cls.mapLoadingScreen != 0; }
+void CL_ClearMapLoadingScreen(int) { cls.mapLoadingScreen = 0; }

@@ -418,3 +418,5 @@ void CL_InstallBrowserForMenus();
 bool CL_IsRecentMark(int talker);
 // Whether the client still waits for the server's map: its loading screen is up.
 bool CL_IsWaitingForServerMap(int localClientNum);
+// The client game's first active snapshot of the map: the loading screen's wait is over.
+void CL_ClearMapLoadingScreen(int localClientNum);

@@ -95,12 +95,17 @@ TEST_F(Frame, NothingIsDrawnWhileLoadingWithoutDrawingOrOnAnInactiveSnapshot) {
 }
 
 TEST_F(Frame, NothingIsDrawnWhileTheClientWaitsForTheServersMap) {
+  // The map's first active snapshot ends the wait: its frame draws.
   vkfixture::ClientSetMapLoadingScreen(true);
-  EXPECT_EQ(Run(1000), 0);
+  EXPECT_EQ(Run(1000), 1);
+  EXPECT_FALSE(CL_IsWaitingForServerMap(0));
+  // A wait that starts later (the server changes its map) builds no frame until it ends.
+  vkfixture::ClientSetMapLoadingScreen(true);
+  EXPECT_EQ(Run(1016), 0);
   EXPECT_THAT(Scene(), ElementsAre("clear client scene"));
   EXPECT_TRUE(trace_.empty());
   vkfixture::ClientSetMapLoadingScreen(false);
-  EXPECT_EQ(Run(1016), 1);
+  EXPECT_EQ(Run(1032), 1);
 }
 
 TEST_F(Frame, TheOverheadClearanceIsFirstTracedOnTheFiftiethFrame) {
