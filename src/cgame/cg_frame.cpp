@@ -13,6 +13,8 @@
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "gfx/gfx_public.h"
+#include "physics/physics_public.h"
+#include "script/script_public.h"
 #include "sound/sound_public.h"
 #include "xanim/xanim_public.h"
 
@@ -387,6 +389,7 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   cg.cubemapFace = cubemapFace;
   cg.shouldDraw = shouldDraw;
   cg.localClientNum = localClientNum;
+  Phys_ClearClientFrameCounters();
   // 3
   cg.oldTime = cg.time;
   cg.time = serverTime;
@@ -404,7 +407,9 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   if (cgsArray[localClientNum].isLoading) return 0;
   // 6-7
   CG_ProcessSnapshots(localClientNum);
-  if (!shouldDraw || !cg.nextSnap || (cg.nextSnap->snapFlags & SNAPFLAG_NOT_ACTIVE)) return 0;
+  if (!shouldDraw || !cg.nextSnap || (cg.nextSnap->snapFlags & SNAPFLAG_NOT_ACTIVE) ||
+      CL_IsWaitingForServerMap(localClientNum))
+    return 0;
   fs.menusClosedForLoading = 0;
   // 8
   CG_UpdateIKTimes(localClientNum);
@@ -449,7 +454,7 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
     CL_QueueUserCmd(localClientNum);
   }
   // 17
-  fs.scriptTimeCounter = 0;
+  Scr_ClearThreadProfileMs(SCRIPTINSTANCE_CLIENT);
   if (localClientNum == 0) CG_RunClientScriptFrame(localClientNum);
   // 18
   CG_TraceFrameStep("predict");
@@ -478,6 +483,8 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   }
   CG_AddViewWeapon(localClientNum);
   // 24
+  CG_FireClientStep(localClientNum);
+  CG_FlamethrowerClientStep(localClientNum);
   CG_UpdateOverheadClearance(localClientNum);
   if (localClientNum == 0) CG_DumpAnims(localClientNum);
   CG_ClientPhysicsFrame(localClientNum);
@@ -507,6 +514,11 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   CG_UpdateBattleChat();
   CG_ClientSoundsFrame(localClientNum);
   return 1;
+}
+
+void CG_ClientPhysicsFrame(int localClientNum) {
+  CG_TraceFrameStep("physics");
+  Phys_ClientFrame(cgArray[localClientNum].physicsTime);
 }
 
 void CG_AddPerfSample(perf_history_t *h, int sample) {
@@ -553,8 +565,11 @@ void CG_UpdatePerfHistories(int rendererMsec) {
   CG_AddPerfSample(&cg_perfHistories[0], now - lastTime);
   lastTime = now;
   CG_AddPerfSample(&cg_perfHistories[3], rendererMsec);
-  CG_AddPerfSample(&cg_perfHistories[1], 0);
-  CG_AddPerfSample(&cg_perfHistories[2], cgFrameArray[0].scriptTimeCounter);
-  CG_AddPerfSample(&cg_perfHistories[4], 0);
-  CG_AddPerfSample(&cg_perfHistories[5], 0);
+  // The two script instances' time of the frame: the server's counts its last game frame, the
+  // client's the threads since the frame's client-script step began.
+  CG_AddPerfSample(&cg_perfHistories[1], Scr_GetThreadProfileMs(SCRIPTINSTANCE_SERVER));
+  CG_AddPerfSample(&cg_perfHistories[2], Scr_GetThreadProfileMs(SCRIPTINSTANCE_CLIENT));
+  const phys_client_frame_counters_t physics = Phys_GetClientFrameCounters();
+  CG_AddPerfSample(&cg_perfHistories[4], physics.steppedMsec);
+  CG_AddPerfSample(&cg_perfHistories[5], physics.bodyCount);
 }

@@ -105,7 +105,6 @@ struct cg_frame_state_t {
   int viewlockedEntity;
   int aimTargetCount;
   int previousAimTargetCount;
-  int scriptTimeCounter;
   int menusClosedForLoading;
   // The damage flash's strength: the kick of the last damage feedback.
   float damageValue;
@@ -189,6 +188,8 @@ void CG_UpdateIKTimes(int localClientNum);
 void CG_VisionUpdate(int localClientNum);
 void CG_AnimateSnapshotEntities(int localClientNum);
 void CG_ClientPhysicsFrame(int localClientNum);
+void CG_FireClientStep(int localClientNum);
+void CG_FlamethrowerClientStep(int localClientNum);
 // The events the least entity-event step was handed, newest last (tests read them).
 struct cg_played_event_t {
   int entityNum;

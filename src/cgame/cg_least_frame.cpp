@@ -18,4 +18,7 @@ void CG_TraceFrameStep(const char *name) {
 void CG_UpdateViewTurnLimits(int) { CG_TraceFrameStep("view turn limits"); }
 void CG_ClientSoundsFrame(int) { CG_TraceFrameStep("client sounds"); }
 void CG_EffectsWorkerCommand(int localClientNum, int type) { FX_QueueWorkerCommand(localClientNum, type); }
-void CG_ClientPhysicsFrame(int) { CG_TraceFrameStep("physics"); }
+// The fire system's and the flamethrower's client steps of the frame: no burning ground or client
+// flame exists yet.
+void CG_FireClientStep(int) { CG_TraceFrameStep("fire"); }
+void CG_FlamethrowerClientStep(int) { CG_TraceFrameStep("flamethrower"); }

@@ -395,6 +395,7 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
 void CG_Shutdown(int localClientNum) {
   cgs_t &cgs = cgsArray[localClientNum];
   cgame_glob_t &cg = cgArray[localClientNum];
+  Phys_ClientShutdown();
   if (localClientNum == 0) SND_Reset();
   SND_SetMasterFade(1.0f, 4.0f);
   if (localClientNum == 0) CG_RemoveMaterialPick();

@@ -361,8 +361,12 @@ void CG_ResetPredictedPlayerState(int localClientNum) {
   memset(fs.kickAngles, 0, sizeof(fs.kickAngles));
   memset(fs.kickSpeeds, 0, sizeof(fs.kickSpeeds));
   memset(cg_views[localClientNum].shakes, 0, sizeof(cg_views[localClientNum].shakes));
+  // The weapon's view motion (its gun kick, idle sway and their previous angles) starts at rest.
+  cg_views[localClientNum].viewMotion = {};
   memset(cg.predictedError, 0, sizeof(cg.predictedError));
   fs.swayChosen = 0;
+  // Buttons the weapon commands asked for under the old state do not reach the new one's command.
+  cg_weaponSelects[localClientNum].extraButtons = 0;
   // The player may now hold other weapons: their menus show again.
   CG_ShowWeaponMenus(localClientNum, true);
   // A low-health pulse of the state left behind ends at once, resting at its closing alpha.

@@ -292,6 +292,7 @@ void CG_SetInitialSnapshot(int localClientNum, cg_snapshot_t *s) {
   CG_ClearSectorTree(localClientNum);
   cg.snap = cg.nextSnap = s;
   cg.time = cg.oldTime = s->serverTime;
+  CL_ClearMapLoadingScreen(localClientNum);
   cg.animScriptData.time = s->serverTime;
   CG_RegisterSounds();
   const player_state_t &ps = s->ps;

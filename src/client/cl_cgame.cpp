@@ -399,3 +399,6 @@ void CL_ColorFromCode(float *rgba, char code) {
   else if (code == '9') color = g_teamColorAxis;
   memcpy(rgba, color, 4 * sizeof(float));
 }
+
+bool CL_IsWaitingForServerMap(int) { return cls.mapLoadingScreen != 0; }
+void CL_ClearMapLoadingScreen(int) { cls.mapLoadingScreen = 0; }

@@ -416,3 +416,7 @@ void CL_GetHighlightedSquadMember(int *clientNum, int *squadID);
 void CL_InstallBrowserForMenus();
 // Whether a player (client number 0..63) was heard on voice within the last 300 ms.
 bool CL_IsRecentMark(int talker);
+// Whether the client still waits for the server's map: its loading screen is up.
+bool CL_IsWaitingForServerMap(int localClientNum);
+// The client game's first active snapshot of the map: the loading screen's wait is over.
+void CL_ClearMapLoadingScreen(int localClientNum);

@@ -128,3 +128,19 @@ struct phys_least_schedule_t {
 void Phys_LeastSetSchedule(const phys_least_schedule_t &schedule);
 // Bodies alive (for tests: released bodies leave the count).
 int Phys_LeastBodyCount();
+
+// ---- the client's physics step ----
+// What the client's physics step did in one frame: the simulated milliseconds it advanced the world
+// by and the bodies the world held. The client game clears them at each frame's start and keeps them
+// in its performance histories.
+struct phys_client_frame_counters_t {
+  int steppedMsec;
+  int bodyCount;
+};
+// The client's physics step of one frame: the world advances to the client game's physics time
+// (time going back advances nothing).
+void Phys_ClientFrame(int physicsTime);
+void Phys_ClearClientFrameCounters();
+phys_client_frame_counters_t Phys_GetClientFrameCounters();
+// Client shutdown: the counters return to 0 and the next step starts afresh, with no advance.
+void Phys_ClientShutdown();

@@ -353,6 +353,8 @@ void Scr_NotifyEntityNum(scr_instance_t inst, int entnum, int classnum, scr_stri
 void Scr_RunDueThreadsProfiled(scr_instance_t inst);
 // Clears the script profile counter (each game frame).
 void Scr_ClearThreadProfileMs(scr_instance_t inst);
+// The milliseconds the instance's threads ran since that counter was last cleared.
+int Scr_GetThreadProfileMs(scr_instance_t inst);
 // The game frame's script step: the due threads, the objects of removed entities, the time tick.
 void Scr_RunFrameThreads(scr_instance_t inst);
 bool Scr_IsSystemActive();

@@ -64,7 +64,7 @@ TEST_F(Frame, TheStepsRunInOrder) {
   EXPECT_THAT(trace_, ElementsAre("ik times", "vision", "shellshock update", "animate entities", "add packet entities",
                                   "view kick", "view turn limits", "client scripts", "predict", "add player entity",
                                   "view weapon anim", "view values", "water effects", "kill cam hold", "view weapon",
-                                  "physics", "aim assist", "shellshock effects", "draw 2d", "client sounds"));
+                                  "fire", "flamethrower", "physics", "aim assist", "shellshock effects", "draw 2d", "client sounds"));
   EXPECT_THAT(Scene(), ElementsAre("clear client scene", "view parms", "projection 2d", "render scene view"));
   EXPECT_THAT(fx_, ElementsAre("fx time 1000", "fx worker 3", "fx camera 0", "fx worker 2", "fx worker 4"));
 }
@@ -92,6 +92,20 @@ TEST_F(Frame, NothingIsDrawnWhileLoadingWithoutDrawingOrOnAnInactiveSnapshot) {
   Push(1050, {}, {}, 2, &ps);
   EXPECT_EQ(Run(1000), 0);
   EXPECT_THAT(Scene(), ElementsAre("clear client scene"));
+}
+
+TEST_F(Frame, NothingIsDrawnWhileTheClientWaitsForTheServersMap) {
+  // The map's first active snapshot ends the wait: its frame draws.
+  vkfixture::ClientSetMapLoadingScreen(true);
+  EXPECT_EQ(Run(1000), 1);
+  EXPECT_FALSE(CL_IsWaitingForServerMap(0));
+  // A wait that starts later (the server changes its map) builds no frame until it ends.
+  vkfixture::ClientSetMapLoadingScreen(true);
+  EXPECT_EQ(Run(1016), 0);
+  EXPECT_THAT(Scene(), ElementsAre("clear client scene"));
+  EXPECT_TRUE(trace_.empty());
+  vkfixture::ClientSetMapLoadingScreen(false);
+  EXPECT_EQ(Run(1032), 1);
 }
 
 TEST_F(Frame, TheOverheadClearanceIsFirstTracedOnTheFiftiethFrame) {

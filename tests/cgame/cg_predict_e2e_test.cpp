@@ -96,7 +96,7 @@ class PredictionEndToEnd : public vkfixture::ServerAndClientTest {
 };
 
 TEST_F(PredictionEndToEnd, TheScriptedMovesArePredictedAsTheServerMakesThem) {
-  Join("+set sv_clientArchive 0");
+  ASSERT_NO_FATAL_FAILURE(Join("+set sv_clientArchive 0"));
   const size_t before = client_->Output().size();
   client_->Console("set cl_shownet -2");
   client_->Console("+forward");
@@ -118,7 +118,7 @@ TEST_F(PredictionEndToEnd, TheScriptedMovesArePredictedAsTheServerMakesThem) {
 // The dedicated server sprints as the client predicts: its sprint time comes from the game type's
 // setting, which the demo game type gives the stock length the client knows.
 TEST_F(PredictionEndToEnd, SprintingIsPredictedAsTheServerMakesIt) {
-  Join("+set sv_clientArchive 0");
+  ASSERT_NO_FATAL_FAILURE(Join("+set sv_clientArchive 0"));
   const size_t before = client_->Output().size();
   client_->Console("set cl_shownet -2");
   const step_t sprint[] = {{"+sprint; +forward", "-forward; -sprint", 1500}};
@@ -133,7 +133,7 @@ TEST_F(PredictionEndToEnd, SprintingIsPredictedAsTheServerMakesIt) {
 }
 
 TEST_F(PredictionEndToEnd, WithTheClientsArchiveThePositionsAreTheClientsOwn) {
-  Join("+set sv_clientArchive 1");
+  ASSERT_NO_FATAL_FAILURE(Join("+set sv_clientArchive 1"));
   Script();
   const std::string out = client_->Output();
   EXPECT_THAT(out, Not(HasSubstr("Unable to find the origin we sent"))) << out;
@@ -145,7 +145,7 @@ TEST_F(PredictionEndToEnd, WithTheClientsArchiveThePositionsAreTheClientsOwn) {
 // place the player is put at: once the jump there has been taken over, every move is predicted as the
 // server makes it.
 TEST_F(PredictionEndToEnd, TheRampThePlatformAndAWallArePredictedAsTheServerMakesThem) {
-  Join("+set sv_clientArchive 0", "devmap");
+  ASSERT_NO_FATAL_FAILURE(Join("+set sv_clientArchive 0", "devmap"));
   struct place_t {
     const char *setviewpos;
     step_t walk[2];

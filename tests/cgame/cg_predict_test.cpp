@@ -313,6 +313,10 @@ TEST_F(Prediction, TakingTheSnapshotStateOverClearsTheViewAndShowsTheWeaponMenus
   cg_views[0].shakes[0].scale = 1.0f;
   cg_views[0].shakes[0].duration = 900;
   fs.overheadClearance = 12.0f;
+  cg_views[0].viewMotion.gunKickAngles[0] = 1.5f;
+  cg_views[0].viewMotion.gunKickVelocity[1] = 20.0f;
+  cg_views[0].viewMotion.swayAngles[1] = 0.75f;
+  cg_weaponSelects[0].extraButtons = 0x40000;
   cg_health_hud_state_t &overlay = cg_healthHudStates[0];
   const cg_health_hud_state_t savedOverlay = overlay;
   overlay.overlayActive = 1;
@@ -334,6 +338,13 @@ TEST_F(Prediction, TakingTheSnapshotStateOverClearsTheViewAndShowsTheWeaponMenus
   EXPECT_EQ(cg_views[0].shakes[0].scale, 0.0f);
   EXPECT_EQ(cg_views[0].shakes[0].duration, 0);
   EXPECT_EQ(fs.overheadClearance, M_FLT_MAX);
+  // The weapon's view motion starts at rest and no old extra button reaches the next command.
+  EXPECT_EQ(cg_views[0].viewMotion.gunKickAngles[0], 0.0f);
+  EXPECT_EQ(cg_views[0].viewMotion.gunKickVelocity[1], 0.0f);
+  EXPECT_EQ(cg_views[0].viewMotion.swayAngles[1], 0.0f);
+  cg_usercmd_input_t input{};
+  CG_GetUserCmdInput(0, &cg.predictedPlayerState, &input);
+  EXPECT_EQ(input.extraButtons, 0);
   EXPECT_THAT(CG_WeaponMenuLog(), ::testing::ElementsAre("show weaponinfo", "show weaponinfo_lowdef", "flash offhandinfo"));
   EXPECT_EQ(cg.hudShowTimes[HUD_GROUP_WEAPON_INFO], 7000);
   // The overlay rests at once at its closing alpha, its pulses ended.
