@@ -350,6 +350,9 @@ struct Grid {
     vidConfig.displayWidth = 640;
     vidConfig.displayHeight = 480;
     dx.device = std::move(device);
+    // The renderer's table of device shaders is made on first use; made now, before the grid is
+    // complete, it outlives the grid's tear-down at exit (statics go in the reverse order).
+    R_ReleaseDeviceShaders(dx.device.get());
     Dvar_SetBoolByName("useFastFile", false);
     R_SetFileReader(nullptr);
     Material_SetShaderCacheRoot(files.root + "/shader_cache");
