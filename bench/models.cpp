@@ -65,6 +65,7 @@ class Materials {
     m->material = *(world ? world_ : model_);
     m->material.name = m->name.c_str();
     m->material.raw[MTL_RAW_FLAGS] |= MTL_FLAG_SHADOW_CASTER;
+    // The pattern's key with this material's sort number and the shadow casters' bit.
     const uint64_t pattern = Material_KeyTemplate(world ? world_ : model_);
     Material_SetKeyTemplate(&m->material, R_SetDrawSurfField(pattern, DRAWSURF_MATERIAL_SHIFT, DRAWSURF_MATERIAL_BITS,
                                                              m->index) |
@@ -313,8 +314,7 @@ struct Grid {
     std::string error;
     std::filesystem::create_directories(files.maps + "maps/mp");
     if (!mapwriter::WriteFile(files.maps + path, mapwriter::BuildMap(OpenGrid()), &error)) {
-      printf("the grid's map: %s\n", error.c_str());
-      fflush(stdout);
+      fprintf(stderr, "the grid's map: %s\n", error.c_str());
       abort();
     }
     Com_LoadBsp(path.c_str());
@@ -343,8 +343,7 @@ struct Grid {
     params.height = 480;
     std::unique_ptr<GpuDevice> device;
     if (instance->CreateDevice(params, &device) != GPU_OK) {
-      printf("no null device\n");
-      fflush(stdout);
+      fprintf(stderr, "no null device\n");
       abort();
     }
     vidConfig.displayWidth = 640;
@@ -362,16 +361,18 @@ struct Grid {
     imageGlobals.device = textures.get();
     imageGlobals.source = imageSource.get();
     R_InitBuiltinImages(imageSource.get());
-    if (dx.device->CreateImage(640, 480, GPU_FORMAT_RGBA8, 1, &target) != GPU_OK) abort();
+    if (dx.device->CreateImage(640, 480, GPU_FORMAT_RGBA8, 1, &target) != GPU_OK) {
+      fprintf(stderr, "no frame buffer on the null device\n");
+      abort();
+    }
     gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {nullptr, target, 0, 640, 480, false, false};
     gfxRenderTargets[R_RENDERTARGET_SCENE] = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
     R_StartMaterialSystem();
     const material_t *floor = Material_Register("wc/floor", 9);
     const material_t *model = Material_Register("mc/test_model", 9);
     if (!floor || !floor->techniqueSet || !model || !model->techniqueSet) {
-      printf("the content's floor and model materials did not load\n");
-      for (const std::string &line : R_MaterialLog()) printf("%s", line.c_str());
-      fflush(stdout);
+      fprintf(stderr, "the content's floor and model materials did not load\n");
+      for (const std::string &line : R_MaterialLog()) fprintf(stderr, "%s", line.c_str());
       abort();
     }
     R_SortMaterials();
