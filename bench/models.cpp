@@ -570,7 +570,8 @@ int MarkedModels(const gfx_world_t &world) {
 void BM_SceneFrame(benchmark::State &state) {
   Grid &grid = TheGrid();
   // The animated models' surfaces are keys of their own: the keys they add are four a model in view.
-  const int withoutEntities = SceneFrame(grid, false).keys;
+  const FrameCounts without = SceneFrame(grid, false);
+  const int withoutEntities = without.keys;
   auto view = std::make_unique<gfx_view_info_t>();
   FrameCounts counts = SceneFrame(grid, true, view.get());
   auto plain = std::make_unique<PlainFrame>();
@@ -585,10 +586,13 @@ void BM_SceneFrame(benchmark::State &state) {
                             .c_str());
     return;
   }
-  // Both walks must reach the device: the plain one with a draw for every key at least.
+  // Both walks must reach the device: the plain one with a draw for every key at least, the scene
+  // with one more for every animated-model surface in view.
   const FrameCounts plainCounts = PlainWalk(grid, plain.get(), *view);
-  if (counts.deviceDraws == 0 || plainCounts.deviceDraws < plainCounts.keys) {
-    state.SkipWithError(("the walks did not draw: scene " + std::to_string(counts.deviceDraws) + ", plain " +
+  if (counts.deviceDraws == 0 || plainCounts.deviceDraws < plainCounts.keys ||
+      counts.deviceDraws - without.deviceDraws != 4 * plain->entities) {
+    state.SkipWithError(("the walks did not draw: scene " + std::to_string(counts.deviceDraws) + " (" +
+                         std::to_string(without.deviceDraws) + " without the animated models), plain " +
                          std::to_string(plainCounts.deviceDraws) + " for " + std::to_string(plainCounts.keys) +
                          " keys")
                             .c_str());
