@@ -11,6 +11,7 @@
 #include "cgame/cgame_public.h"
 #include "cm_bench_files.h"
 #include "collision/collision_public.h"
+#include "script/script_public.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ struct World : cm_bench::GameFiles {
   std::vector<Segment> segments;
   World() : GameFiles("/tmp/vk_bench_cgtrace_XXXXXX", RegisterDvars, (std::string(VK_GAME_DIR) + "/main/vk_00.vkd").c_str()) {
     Com_LoadBsp("maps/mp/mp_demo.d3dbsp");
+    // The map's static models name their bones through the script strings.
+    Scr_InitStrings(SCRIPTINSTANCE_SERVER);
     uint32_t checksum = 0;
     CM_LoadMap("maps/mp/mp_demo.d3dbsp", &checksum);
     CG_ClearSectorTree(0);

@@ -2,12 +2,15 @@
 // materials, 1,024 static models, 64 animated models of four surfaces; half the grid in view), on
 // one thread and with four workers, against the plain form: every surface and model tested against
 // the frustum one by one, a key each, and the standard sort. Both forms see the same surfaces and
-// models (checked before timing). No device is made: the back end takes each frame but submits
-// nothing, so the figures cover cull, generate, sort and merge. Also the world attach's sun caster
-// rows of the same grid.
+// models (checked before timing). The back end walks each frame's lists and submits every draw to
+// the null device (its log off), with copies of the content's floor and model materials, so the
+// figures cover cull, generate, sort, merge, walk and submit; the plain form walks its keys through
+// the same back end and state cache, one draw a surface. Also the world attach's sun caster rows of
+// the same grid.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,12 +24,16 @@
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_cull.h"
+#include "gfx/r_drawsurf.h"
 #include "gfx/r_entity_vis.h"
+#include "gfx/r_image.h"
+#include "gfx/r_light_grid.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_visibility.h"
 #include "gfx/r_warnings.h"
 #include "gfx/r_workers.h"
+#include "gfx/rb_tess.h"
 #include "gfx/r_world_load.h"
 #include "mapwriter/mapwriter.h"
 
@@ -37,44 +44,53 @@ constexpr int kMaterials = 40;
 constexpr int kCratesPerCell = 10;   // six faces each, over a floor
 constexpr int kModelsPerSide = 4;    // static models a cell side (16 a cell, 1,024 in all)
 
-// A lit material as the world load and the scene read it: a key template and one lit technique.
-struct BenchMaterial {
-  std::string name;
-  material_t material{};
-  techset_t set{};
-  material_technique_t technique{};
-  material_pass_t pass{};
-  material_vertex_decl_t decl{};
-};
-
+// The benchmark's materials: copies of two of the content's own (the world's floor and the
+// models' test material), sharing their techniques, shaders and state, each under its own name and
+// sort number. The world's (the load asks for "wc/" and the map's name) sort by their number, the
+// models' after them.
 class Materials {
  public:
+  void SetPatterns(const material_t *world, const material_t *model) {
+    world_ = world;
+    model_ = model;
+  }
   material_t *Get(const std::string &name) {
-    std::unique_ptr<BenchMaterial> &m = all_[name];
+    std::unique_ptr<Entry> &m = all_[name];
     if (m) return &m->material;
-    m = std::make_unique<BenchMaterial>();
+    m = std::make_unique<Entry>();
     m->name = name;
-    m->material.name = m->name.c_str();
-    m->material.raw[MTL_RAW_FLAGS] = MTL_FLAG_SHADOW_CASTER;
-    // The world's materials sort by their number, the models' after them.
-    // The world's materials (the load asks for "wc/" and the map's name) sort by their number, the
-    // models' after them.
     const size_t number = name.find("bench/m");
-    const uint32_t index = number != std::string::npos ? static_cast<uint32_t>(atoi(name.c_str() + number + 7))
-                                                       : kMaterials + static_cast<uint32_t>(all_.size());
-    Material_SetKeyTemplate(&m->material, static_cast<uint64_t>((index & 0x7FF) << 1) << 32 | 1u << 20);
-    m->set.name = m->name.c_str();
-    m->technique.name = "lit";
-    m->technique.passCount = 1;
-    m->technique.passes = &m->pass;
-    m->pass.vertexDecl = &m->decl;
-    m->set.techniques[8] = &m->technique;
-    m->material.techniqueSet = &m->set;
+    const bool world = number != std::string::npos;
+    m->index = world ? static_cast<uint32_t>(atoi(name.c_str() + number + 7)) : kMaterials + models_++;
+    m->material = *(world ? world_ : model_);
+    m->material.name = m->name.c_str();
+    m->material.raw[MTL_RAW_FLAGS] |= MTL_FLAG_SHADOW_CASTER;
+    // The pattern's key with this material's sort number and the shadow casters' bit.
+    const uint64_t pattern = Material_KeyTemplate(world ? world_ : model_);
+    Material_SetKeyTemplate(&m->material, R_SetDrawSurfField(pattern, DRAWSURF_MATERIAL_SHIFT, DRAWSURF_MATERIAL_BITS,
+                                                             m->index) |
+                                              1u << 20);
     return &m->material;
+  }
+  // The back end finds a key's material by its sort number.
+  void Publish() {
+    sorted_.assign(kMaterials + models_, nullptr);
+    for (auto &entry : all_) sorted_[entry.second->index] = &entry.second->material;
+    for (material_t *&m : sorted_)
+      if (!m) m = const_cast<material_t *>(world_);
+    Material_SetSortedMaterials(sorted_.data(), static_cast<int>(sorted_.size()));
   }
 
  private:
-  std::map<std::string, std::unique_ptr<BenchMaterial>> all_;
+  struct Entry {
+    std::string name;
+    uint32_t index = 0;
+    material_t material{};
+  };
+  const material_t *world_ = nullptr, *model_ = nullptr;
+  uint32_t models_ = 0;
+  std::map<std::string, std::unique_ptr<Entry>> all_;
+  std::vector<material_t *> sorted_;
 };
 
 // A static model: a 16-unit box of two surfaces (its top and a side), each of two triangles.
@@ -116,6 +132,7 @@ struct AnimatedModel {
   material_t *materials[4] = {};
   GfxPackedVertex verts[4][3]{};
   uint16_t blend[3] = {64, 64, 64};  // one influence each: bone 1
+  uint16_t tri[3] = {0, 1, 2};
   XRigidVertList rigid{0, 3, 0, 1, nullptr};
   XModelBoneVolume volumes[2]{};
   dobj_anim_mat_t basePose[2]{};
@@ -142,6 +159,8 @@ struct AnimatedModel {
       for (int v = 0; v < 3; ++v) memcpy(verts[s][v].xyz, corners[v], sizeof(corners[v]));
       surfaces[s].vertCount = 3;
       surfaces[s].verts = verts[s];
+      surfaces[s].triCount = 1;
+      surfaces[s].triIndices = tri;
       if (s < 2) {
         surfaces[s].deformed = 1;
         surfaces[s].blendInfo.counts[0] = 3;
@@ -245,7 +264,14 @@ void SetBool(const char *name, bool value) {
 
 // The loaded grid, once per program.
 struct Grid {
-  cm_bench::GameFiles files{"/tmp/vk_bench_models_XXXXXX"};
+  cm_bench::GameFiles files{"/tmp/vk_bench_models_XXXXXX", nullptr,
+                            (std::string(VK_GAME_DIR) + "/main/vk_00.vkd").c_str()};
+  // The null device the back end walks and submits to (its log off: nothing reads it).
+  gpu_null_script_t script;
+  std::unique_ptr<GpuInstance> instance;
+  std::unique_ptr<r_gpu_texture_device_t> textures;
+  std::unique_ptr<image_file_source_t> imageSource;
+  gpu_image_t target = 0;
   Materials materials;
   std::unique_ptr<BoxModel> box;
   gfx_world_t *world = nullptr;
@@ -267,6 +293,7 @@ struct Grid {
     R_InitDrawSurfLists();
     R_ResetViewFrusta();
     R_AllocEntityVisibility();
+    StartDevice();
     box = std::make_unique<BoxModel>(materials.Get("bench/model_top"), materials.Get("bench/model_side"));
     animated = std::make_unique<AnimatedModel>(materials.Get("bench/animated_skinned"), materials.Get("bench/animated_rigid"));
     instances.resize(kGrid * kGrid);
@@ -302,6 +329,76 @@ struct Grid {
     // surface, as the frustum does in the plain form.
     for (gfx_world_cell_t &cell : world->cells) cell.cullGroupCount = 0;
     R_ClearEntityVisibility();
+    materials.Publish();
+    Material_ClearMaterialsChanged();
+  }
+  // The device becomes the renderer's, with the built-in images, a frame buffer of the view's size
+  // and the content's materials whose techniques the benchmark's share.
+  void StartDevice() {
+    script.keepLog = false;
+    for (bool &renderable : script.adapters[0].formatRenderable) renderable = true;
+    instance = Gpu_CreateNullInstance(&script);
+    gpu_device_params_t params;
+    params.width = 640;
+    params.height = 480;
+    std::unique_ptr<GpuDevice> device;
+    if (instance->CreateDevice(params, &device) != GPU_OK) {
+      fprintf(stderr, "no null device\n");
+      abort();
+    }
+    vidConfig.displayWidth = 640;
+    vidConfig.displayHeight = 480;
+    dx.device = std::move(device);
+    // The renderer's table of device shaders is made on first use; made now, before the grid is
+    // complete, it outlives the grid's tear-down at exit (statics go in the reverse order).
+    R_ReleaseDeviceShaders(dx.device.get());
+    Dvar_SetBoolByName("useFastFile", false);
+    R_SetFileReader(nullptr);
+    Material_SetShaderCacheRoot(files.root + "/shader_cache");
+    R_ResetImageGlobals();
+    imageSource = Image_FileSystemSource(FS_THREAD_MAIN);
+    textures = std::make_unique<r_gpu_texture_device_t>(dx.device.get());
+    imageGlobals.device = textures.get();
+    imageGlobals.source = imageSource.get();
+    R_InitBuiltinImages(imageSource.get());
+    if (dx.device->CreateImage(640, 480, GPU_FORMAT_RGBA8, 1, &target) != GPU_OK) {
+      fprintf(stderr, "no frame buffer on the null device\n");
+      abort();
+    }
+    gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {nullptr, target, 0, 640, 480, false, false};
+    gfxRenderTargets[R_RENDERTARGET_SCENE] = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
+    R_StartMaterialSystem();
+    const material_t *floor = Material_Register("wc/floor", 9);
+    const material_t *model = Material_Register("mc/test_model", 9);
+    if (!floor || !floor->techniqueSet || !model || !model->techniqueSet) {
+      fprintf(stderr, "the content's floor and model materials did not load\n");
+      for (const std::string &line : R_MaterialLog()) fprintf(stderr, "%s", line.c_str());
+      abort();
+    }
+    R_SortMaterials();
+    materials.SetPatterns(floor, model);
+    R_InitModelLighting();
+    R_CreateModelLightingImage();
+    // The lighting mode and technique types a device's start sets up.
+    dx.multiSampleType = 0;
+    R_SetupTechniqueTypeTable();
+  }
+  void StopDevice() {
+    dx.device->WaitIdle();
+    R_ReleaseDeviceShaders(dx.device.get());
+    dx.device->DestroyImage(target);
+    gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {};
+    gfxRenderTargets[R_RENDERTARGET_SCENE] = {};
+    R_ShutdownModelLighting();
+    Material_SetSortedMaterials(nullptr, 0);
+    Material_Shutdown();
+    R_ResetImageGlobals();
+    imageGlobals.device = nullptr;
+    imageGlobals.source = nullptr;
+    R_CreateModelLightingImage();
+    textures.reset();
+    dx.device.reset();
+    instance.reset();
   }
   ~Grid() {
     R_WaitWorkerCmds();
@@ -316,6 +413,7 @@ struct Grid {
     R_SetWorldModelLoader(nullptr);
     gfx_world_hooks.modelIsDefault = savedIsDefault;
     gfx_model_hooks = savedModelHooks;
+    StopDevice();
   }
 };
 
@@ -324,8 +422,26 @@ Grid &TheGrid() {
   return grid;
 }
 
-// One frame of the scene: cull by cell and tree node, generate, sort and merge the draw lists.
-int SceneFrame(Grid &grid, bool entities = true) {
+// What a frame drew: its draw keys (the merged lists), the draws the walk issued and those the
+// device took.
+struct FrameCounts {
+  int keys = 0, draws = 0, deviceDraws = 0;
+};
+// The device's records of every draw (its bindings, and its log line, which the null device keeps
+// even with the log off) are emptied each frame: nothing reads them.
+int TakeDeviceDraws(Grid &grid) {
+  const int n = static_cast<int>(grid.script.drawTextures.size());
+  grid.script.drawTextures.clear();
+  grid.script.log.clear();
+  return n;
+}
+
+// One frame of the scene: cull by cell and tree node, generate, sort and merge the draw lists;
+// then the back end walks the lists and submits each run to the null device. `view` receives the
+// scene's view as the back end takes it.
+FrameCounts SceneFrame(Grid &grid, bool entities = true, gfx_view_info_t *view = nullptr) {
+  FrameCounts counts;
+  rb_tessStats = {};
   R_BeginFrame();
   R_ClearScene(0);
   int entnum = 0;
@@ -333,29 +449,53 @@ int SceneFrame(Grid &grid, bool entities = true) {
     if (entities) R_AddDObjToScene(d.origin, 0, 0, 0, reinterpret_cast<const DObj *>(&d), entnum++, nullptr, 0, 0, -1);
   R_BeginScene(&grid.view);
   R_RenderSceneRegistered(&grid.view, 0);
-  int keys = 0;
-  for (const gfx_draw_list_info_t &list : R_SceneViews()[0].drawLists) keys += list.drawSurfCount;
+  for (const gfx_draw_list_info_t &list : R_SceneViews()[0].drawLists) counts.keys += list.drawSurfCount;
+  if (view) *view = R_SceneViews()[0];
   R_EndFrame();
-  // The back end takes the frame (without a device it walks nothing); the front end's next frame
-  // starts from the other frame's records.
+  // The back end takes the frame on this thread; the front end's next frame starts from the other
+  // frame's records.
   R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
-  return keys;
+  counts.draws = rb_tessStats.draws;
+  counts.deviceDraws = TakeDeviceDraws(grid);
+  return counts;
 }
 
-// The plain form's frustum: the view's own planes, as the scene sets them up.
+// The plain form: every surface and model tested against the view's own frustum one by one, a
+// key each with a record of its one surface (world triangles; static models by the in-memory
+// routine, one instance a record), the standard sort; then the same back end walks the keys in one
+// lit list through the same state cache and device, one draw a surface. The animated models are
+// culled, keyed and sorted but neither skinned nor drawn (their records belong to the scene's
+// skinning).
 struct PlainFrame {
-  std::vector<gfx_draw_surf_t> keys;
+  std::vector<gfx_draw_surf_t> keys, entityKeys;
   int surfaces = 0, models = 0, entities = 0;
+  std::unique_ptr<gfx_frame_surfaces_t> records = std::make_unique<gfx_frame_surfaces_t>();
+  gfx_view_info_t view{};
+  gfx_backend_frame_t frame;
+  uint32_t used = 0;
+  // A record's words, then the 0 that ends the routine's run; its offset (the key's object field).
+  uint32_t Record(std::initializer_list<uint32_t> words) {
+    const uint32_t at = used;
+    for (uint32_t w : words) records->surfData[used++] = w;
+    records->surfData[used++] = 0;
+    return at;
+  }
 };
 void PlainForm(const Grid &grid, const gfx_view_frustum_t &frustum, PlainFrame *out, bool entities = true) {
   const gfx_world_t &world = *grid.world;
   out->keys.clear();
+  out->entityKeys.clear();
+  out->used = 0;
   out->surfaces = out->models = out->entities = 0;
   for (int i = 0; i < world.worldSurfaceCount; ++i) {
     float box[6];
     R_SurfaceBounds(world.surfaces[static_cast<size_t>(i)], box, box + 3);
     if (R_CullBoxWithPlanes(frustum.planeCount, box, frustum.planes)) continue;
-    out->keys.push_back(world.bspDrawSurfs[static_cast<size_t>(i)] | static_cast<uint32_t>(i));
+    gfx_draw_surf_t key = R_SetDrawSurfField(world.bspDrawSurfs[static_cast<size_t>(i)], DRAWSURF_SURF_TYPE_SHIFT,
+                                             DRAWSURF_SURF_TYPE_BITS, GFX_SURF_TRIANGLES);
+    key = R_SetDrawSurfField(key, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS,
+                             out->Record({1, static_cast<uint32_t>(i)}));
+    out->keys.push_back(key);
     ++out->surfaces;
   }
   for (size_t i = 0; i < world.staticModelInsts.size(); ++i) {
@@ -365,8 +505,13 @@ void PlainForm(const Grid &grid, const gfx_view_frustum_t &frustum, PlainFrame *
     memcpy(box + 3, inst.maxs, sizeof(inst.maxs));
     if (R_CullBoxWithPlanes(frustum.planeCount, box, frustum.planes)) continue;
     const XModel *model = world.staticModelDrawInsts[i].model;
-    for (int s = 0; s < model->lods[0].numSurfaces; ++s)
-      out->keys.push_back(Material_KeyTemplate(model->materials[s]) | static_cast<uint32_t>(i));
+    for (int s = 0; s < model->lods[0].numSurfaces; ++s) {
+      gfx_draw_surf_t key = R_SetDrawSurfField(Material_KeyTemplate(model->materials[s]), DRAWSURF_SURF_TYPE_SHIFT,
+                                               DRAWSURF_SURF_TYPE_BITS, GFX_SURF_SMODEL_SKINNED);
+      key = R_SetDrawSurfField(key, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS,
+                               out->Record({1, static_cast<uint32_t>(s), static_cast<uint32_t>(i)}));
+      out->keys.push_back(key);
+    }
     ++out->models;
   }
   for (size_t i = 0; entities && i < grid.instances.size(); ++i) {
@@ -377,10 +522,37 @@ void PlainForm(const Grid &grid, const gfx_view_frustum_t &frustum, PlainFrame *
     if (R_CullBoxWithPlanes(frustum.planeCount, box, frustum.planes)) continue;
     const XModel &model = *d.models[0];
     for (int s = 0; s < model.lods[0].numSurfaces; ++s)
-      out->keys.push_back(Material_KeyTemplate(model.materials[s]) | static_cast<uint32_t>(i));
+      out->entityKeys.push_back(Material_KeyTemplate(model.materials[s]) | static_cast<uint32_t>(i));
     ++out->entities;
   }
   std::sort(out->keys.begin(), out->keys.end());
+  std::sort(out->entityKeys.begin(), out->entityKeys.end());
+}
+// The plain form's keys walked and submitted: the scene's view with one lit list of them.
+FrameCounts PlainWalk(Grid &grid, PlainFrame *plain, const gfx_view_info_t &sceneView) {
+  FrameCounts counts;
+  rb_tessStats = {};
+  const int count = static_cast<int>(std::min<size_t>(plain->keys.size(), GFX_MAX_DRAWSURFS));
+  std::copy(plain->keys.begin(), plain->keys.begin() + count, plain->records->drawSurfs);
+  plain->records->drawSurfCount = count;
+  plain->view = sceneView;
+  plain->view.frame = &plain->frame;
+  for (gfx_draw_list_info_t &list : plain->view.drawLists) list.drawSurfCount = 0;
+  gfx_draw_list_info_t &lit = plain->view.drawLists[GFX_LIST_LIT];
+  lit.firstDrawSurf = 0;
+  lit.drawSurfCount = count;
+  lit.viewInfo = &plain->view;
+  plain->frame.surfaces = plain->records.get();
+  plain->frame.sceneViews = &plain->view;
+  plain->frame.viewInfoCount = 1;
+  plain->frame.issueFlags = R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT;
+  RB_BeginFrame(&plain->frame);
+  RB_ExecuteFrameCommands();
+  dx.device->Present();
+  counts.keys = count;
+  counts.draws = rb_tessStats.draws;
+  counts.deviceDraws = TakeDeviceDraws(grid);
+  return counts;
 }
 
 // The surfaces and models the scene marked visible in its camera view.
@@ -398,32 +570,48 @@ int MarkedModels(const gfx_world_t &world) {
 void BM_SceneFrame(benchmark::State &state) {
   Grid &grid = TheGrid();
   // The animated models' surfaces are keys of their own: the keys they add are four a model in view.
-  const int withoutEntities = SceneFrame(grid, false);
-  int keys = SceneFrame(grid);
-  PlainFrame plain;
-  PlainForm(grid, R_ViewFrustum(0, 0), &plain);
+  const FrameCounts without = SceneFrame(grid, false);
+  const int withoutEntities = without.keys;
+  auto view = std::make_unique<gfx_view_info_t>();
+  FrameCounts counts = SceneFrame(grid, true, view.get());
+  auto plain = std::make_unique<PlainFrame>();
+  PlainForm(grid, R_ViewFrustum(0, 0), plain.get());
   const int surfaces = MarkedSurfaces(*grid.world), models = MarkedModels(*grid.world);
-  const int entityKeys = keys - withoutEntities;
-  if (surfaces != plain.surfaces || models != plain.models || entityKeys != 4 * plain.entities) {
+  const int entityKeys = counts.keys - withoutEntities;
+  if (surfaces != plain->surfaces || models != plain->models || entityKeys != 4 * plain->entities) {
     state.SkipWithError(("the forms disagree: surfaces " + std::to_string(surfaces) + " / " +
-                         std::to_string(plain.surfaces) + ", models " + std::to_string(models) + " / " +
-                         std::to_string(plain.models) + ", animated-model keys " + std::to_string(entityKeys) +
-                         " / " + std::to_string(4 * plain.entities))
+                         std::to_string(plain->surfaces) + ", models " + std::to_string(models) + " / " +
+                         std::to_string(plain->models) + ", animated-model keys " + std::to_string(entityKeys) +
+                         " / " + std::to_string(4 * plain->entities))
+                            .c_str());
+    return;
+  }
+  // Both walks must reach the device: the plain one with a draw for every key at least, the scene
+  // with one more for every animated-model surface in view.
+  const FrameCounts plainCounts = PlainWalk(grid, plain.get(), *view);
+  if (counts.deviceDraws == 0 || plainCounts.deviceDraws < plainCounts.keys ||
+      counts.deviceDraws - without.deviceDraws != 4 * plain->entities) {
+    state.SkipWithError(("the walks did not draw: scene " + std::to_string(counts.deviceDraws) + " (" +
+                         std::to_string(without.deviceDraws) + " without the animated models), plain " +
+                         std::to_string(plainCounts.deviceDraws) + " for " + std::to_string(plainCounts.keys) +
+                         " keys")
                             .c_str());
     return;
   }
   const bool animated = state.range(0) != 0;
   for (auto _ : state) {
-    keys = SceneFrame(grid, animated);
-    benchmark::DoNotOptimize(keys);
+    counts = SceneFrame(grid, animated);
+    benchmark::DoNotOptimize(counts);
   }
   state.counters["world_surfaces"] = grid.world->worldSurfaceCount;
   state.counters["static_models"] = static_cast<double>(grid.world->staticModelInsts.size());
   state.counters["visible_surfaces"] = surfaces;
   state.counters["visible_models"] = models;
   state.counters["animated_models"] = animated ? static_cast<double>(grid.instances.size()) : 0;
-  state.counters["visible_animated"] = animated ? plain.entities : 0;
-  state.counters["draw_keys"] = keys;
+  state.counters["visible_animated"] = animated ? plain->entities : 0;
+  state.counters["draw_keys"] = counts.keys;
+  state.counters["draws"] = counts.draws;
+  state.counters["device_draws"] = counts.deviceDraws;
   state.counters["materials"] = kMaterials + 2;
   state.counters["lightmaps"] = static_cast<double>(grid.world->lightmaps.size());
 }
@@ -433,17 +621,22 @@ BENCHMARK(BM_SceneFrame)->Arg(1)->Arg(0);
 
 void BM_PlainFrameReference(benchmark::State &state) {
   Grid &grid = TheGrid();
-  SceneFrame(grid);
+  auto view = std::make_unique<gfx_view_info_t>();
+  SceneFrame(grid, true, view.get());
   const gfx_view_frustum_t frustum = R_ViewFrustum(0, 0);
-  PlainFrame plain;
+  auto plain = std::make_unique<PlainFrame>();
+  FrameCounts counts;
   for (auto _ : state) {
-    PlainForm(grid, frustum, &plain, state.range(0) != 0);
-    benchmark::DoNotOptimize(plain.keys.data());
+    PlainForm(grid, frustum, plain.get(), state.range(0) != 0);
+    counts = PlainWalk(grid, plain.get(), *view);
+    benchmark::DoNotOptimize(counts);
   }
-  state.counters["visible_surfaces"] = plain.surfaces;
-  state.counters["visible_models"] = plain.models;
-  state.counters["visible_animated"] = plain.entities;
-  state.counters["draw_keys"] = static_cast<double>(plain.keys.size());
+  state.counters["visible_surfaces"] = plain->surfaces;
+  state.counters["visible_models"] = plain->models;
+  state.counters["visible_animated"] = plain->entities;
+  state.counters["draw_keys"] = static_cast<double>(plain->keys.size() + plain->entityKeys.size());
+  state.counters["draws"] = counts.draws;
+  state.counters["device_draws"] = counts.deviceDraws;
 }
 BENCHMARK(BM_PlainFrameReference)->Arg(1)->Arg(0);
 
@@ -457,13 +650,13 @@ void BM_SceneFrameFourWorkers(benchmark::State &state) {
     started = R_CreateWorkerThread(i);
     if (started) R_ResumeWorkerThread(i);
   }
-  int keys = 0;
+  FrameCounts counts;
   if (!started) {
     state.SkipWithError("a worker thread did not start");
   } else {
     for (auto _ : state) {
-      keys = SceneFrame(grid);
-      benchmark::DoNotOptimize(keys);
+      counts = SceneFrame(grid);
+      benchmark::DoNotOptimize(counts);
     }
     R_WaitWorkerCmds();
   }
@@ -473,7 +666,8 @@ void BM_SceneFrameFourWorkers(benchmark::State &state) {
   }
   SetBool("r_smp_worker", false);
   SetBool("sys_smp_allowed", false);
-  state.counters["draw_keys"] = keys;
+  state.counters["draw_keys"] = counts.keys;
+  state.counters["device_draws"] = counts.deviceDraws;
   state.counters["visible_surfaces"] = MarkedSurfaces(*grid.world);
 }
 BENCHMARK(BM_SceneFrameFourWorkers)->UseRealTime();

@@ -126,7 +126,7 @@ KNOWN_EXCEPTIONS = {
     ("bench/cg_predict.cpp", "src/cgame/cg_frame.h"): "replays commands through the prediction",
     ("bench/cg_predict.cpp", "src/client/client.h"): "fills the client's user commands as its input does",
     ("tests/client/cl_support_test.cpp", "src/universal/threads.h"): "starts the render thread the menus' remote screen updates need",
-    ("bench/models.cpp", "src/gfx/gfx_device.h"): "sets up the renderer's settings and platform without a device",
+    ("bench/models.cpp", "src/gfx/gfx_device.h"): "sets up the renderer's settings, platform and null device",
     ("bench/models.cpp", "src/gfx/gfx_world.h"): "loads and attaches the generated world",
     ("bench/models.cpp", "src/gfx/r_cull.h"): "tests the plain form's boxes against the view's frustum",
     ("bench/models.cpp", "src/gfx/r_entity_vis.h"): "sets up the scene's entity visibility",
@@ -136,6 +136,10 @@ KNOWN_EXCEPTIONS = {
     ("bench/models.cpp", "src/gfx/r_warnings.h"): "starts the warnings' frame",
     ("bench/models.cpp", "src/gfx/r_workers.h"): "runs the cell commands on the caller or on four workers",
     ("bench/models.cpp", "src/gfx/r_world_load.h"): "hands the world load its materials and models",
+    ("bench/models.cpp", "src/gfx/r_drawsurf.h"): "writes the plain form's keys and one-surface records",
+    ("bench/models.cpp", "src/gfx/r_image.h"): "gives the null device the built-in images",
+    ("bench/models.cpp", "src/gfx/r_light_grid.h"): "starts the model lighting the model techniques read",
+    ("bench/models.cpp", "src/gfx/rb_tess.h"): "counts the walks' draws",
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
