@@ -17,5 +17,4 @@ void CG_TraceFrameStep(const char *name) {
 
 void CG_UpdateViewTurnLimits(int) { CG_TraceFrameStep("view turn limits"); }
 void CG_ClientSoundsFrame(int) { CG_TraceFrameStep("client sounds"); }
-void CG_EffectsWorkerCommand(int localClientNum, int type) { FX_QueueWorkerCommand(localClientNum, type); }
 void CG_ClientPhysicsFrame(int) { CG_TraceFrameStep("physics"); }

@@ -189,6 +189,9 @@ class DemoFrameOnDevice : public testing::Test {
   }
   struct Extras {
     bool model = false, sprite = false, text = false;
+    // The effects' work: the "fx remaining" command queued here (0), the three commands the client
+    // game's frame hands over in its order (1), or none (2).
+    int effectsWork = 0;
   };
   // One frame as the client game builds it: the scene cleared, the entity added, the effects
   // camera placed and the sprite listed, the effects' remaining work queued, the scene rendered,
@@ -199,6 +202,7 @@ class DemoFrameOnDevice : public testing::Test {
       R_ClearScene(0);
       FX_SpriteBegin();
       R_BeginScene(&def);
+      if (extras.effectsWork == 1) R_QueueEffectsWorkerCmd(WRKCMD_FX_NON_DEPENDENT, FX_GetSystem(0), 0);
       if (extras.model) {
         const XModel *model = instance_.models[0];
         instance_.mats.assign(model->basePose, model->basePose + model->numBones);
@@ -207,6 +211,7 @@ class DemoFrameOnDevice : public testing::Test {
         R_AddDObjToScene(instance_.where, 0, 0, 0, reinterpret_cast<const DObj *>(&instance_), 7, nullptr, 0, 0, -1);
       }
       FX_SetCamera(0, def.vieworg, def.viewaxis, 0);
+      if (extras.effectsWork == 1) R_QueueEffectsWorkerCmd(WRKCMD_FX_SPOT_LIGHT, FX_GetSystem(0), 0);
       if (extras.sprite) {
         fx_sprite_t sprite{};
         sprite.material = sprite_;
@@ -215,8 +220,12 @@ class DemoFrameOnDevice : public testing::Test {
         sprite.radius = kSpriteRadius;
         FX_SpriteAdd(&sprite);
       }
-      fx_remaining_cmd_t fx{};
-      R_AddWorkerCmd(WRKCMD_FX_REMAINING, &fx);
+      if (extras.effectsWork == 0) {
+        fx_remaining_cmd_t fx{};
+        R_AddWorkerCmd(WRKCMD_FX_REMAINING, &fx);
+      } else if (extras.effectsWork == 1) {
+        R_QueueEffectsWorkerCmd(WRKCMD_FX_REMAINING, FX_GetSystem(0), 0);
+      }
       R_RenderSceneRegistered(&def, 0);
       if (extras.text) {
         const float white[4] = {1, 1, 1, 1};
@@ -340,6 +349,34 @@ TEST_F(DemoFrameOnDevice, TheWorldACrateAnAnimatedModelASpriteAndTextEachShowAtT
       strays += memcmp(At(all, x, y), At(world, x, y), 3) != 0;
     }
   EXPECT_EQ(strays, 0);
+  ExpectNoValidationMessages();
+}
+
+// The client game's frame hands the effects' three commands over in its order (the independent
+// update, the spot light, the rest): the sprite it listed adds its red over the world, and without
+// the hand-over the same frame shows the world alone.
+TEST_F(DemoFrameOnDevice, TheClientGamesEffectsHandOverDrawsItsSprite) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  const gfx_view_def_t eye = EyeAt(-670, -330, 76, 90);
+  spritePos_[0] = -630, spritePos_[1] = -250, spritePos_[2] = 90;
+  const std::vector<uint8_t> world = Draw(eye, {});
+  Extras handedOver;
+  handedOver.sprite = true;
+  handedOver.effectsWork = 1;
+  const std::vector<uint8_t> drawn = Draw(eye, handedOver);
+  Extras notHanded = handedOver;
+  notHanded.effectsWork = 2;
+  const std::vector<uint8_t> missing = Draw(eye, notHanded);
+  ASSERT_EQ(drawn.size(), size_t{kWidth} * kHeight * 4);
+  ASSERT_EQ(missing.size(), drawn.size());
+  uint32_t sx = 0, sy = 0;
+  ASSERT_TRUE(Project(eye, spritePos_, &sx, &sy));
+  const uint8_t *lit = At(drawn, sx, sy), *under = At(world, sx, sy);
+  EXPECT_GE(lit[0], std::min(255, under[0] + 40)) << Rgb(lit) << " over " << Rgb(under);
+  EXPECT_NEAR(lit[1], under[1], 2) << Rgb(lit) << " over " << Rgb(under);
+  EXPECT_NEAR(lit[2], under[2], 2) << Rgb(lit) << " over " << Rgb(under);
+  EXPECT_EQ(Rgb(At(missing, sx, sy)), Rgb(under)) << "nothing queued, nothing drawn";
   ExpectNoValidationMessages();
 }
 }  // namespace
