@@ -17,7 +17,6 @@ void CG_TraceFrameStep(const char *name) {
 
 void CG_UpdateViewTurnLimits(int) { CG_TraceFrameStep("view turn limits"); }
 void CG_ClientSoundsFrame(int) { CG_TraceFrameStep("client sounds"); }
-void CG_EffectsWorkerCommand(int localClientNum, int type) { FX_QueueWorkerCommand(localClientNum, type); }
 // The fire system's and the flamethrower's client steps of the frame: no burning ground or client
 // flame exists yet.
 void CG_FireClientStep(int) { CG_TraceFrameStep("fire"); }

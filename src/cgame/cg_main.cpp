@@ -357,6 +357,7 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   }
   // 20. Effects and media.
   CG_LoadingString(localClientNum, "game media");
+  FX_InitSystem(localClientNum);
   cgs.missingFx = FX_RegisterEffect("misc/missing_fx");
   CG_RegisterGraphics(localClientNum, cgs.mapBaseName);
   // 21. HUD menus and entities.

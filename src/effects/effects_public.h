@@ -199,3 +199,14 @@ const std::vector<fx_least_instance_call_t> &FX_LeastInstanceCalls();
 void FX_LeastResetInstances();
 // The instance ends by itself: its handle turns stale.
 void FX_LeastExpireEffect(fx_effect_handle_t handle);
+
+// ---- the effects system of a local client ----
+// Starts a local client's effects system for a level: its settings are registered and the system
+// names its local client (least form: no pools yet). The renderer's effects worker commands carry
+// the system a local client's frame hands them.
+constexpr int FX_MAX_LOCAL_CLIENTS = 1;
+void FX_RegisterDvars();
+void FX_InitSystem(int localClientNum);
+// The system of a local client (null for a number out of range) and the local client it serves.
+fx_system_t *FX_GetSystem(int localClientNum);
+int FX_SystemLocalClient(const fx_system_t *system);

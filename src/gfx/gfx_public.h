@@ -748,3 +748,10 @@ static_assert(sizeof(gfx_particle_cloud_record_t) == 64);
 // Reserves one of the frame's 256 cloud records and adds its draw surface: the record to fill, or
 // null (limit reached or a material without an effect technique).
 gfx_particle_cloud_record_t *R_AddParticleCloudToScene(const material_t *material);
+
+// The client game's effects work of a frame, handed to the worker threads with its local client's
+// effects system: "fx non dependent" (3, the effects-done event reset first), "fx spot light" (2)
+// and "fx remaining" (4, which queues the effect and mark vertex work the scene waits for). Any
+// other type is refused (false).
+struct fx_system_t;
+bool R_QueueEffectsWorkerCmd(int type, fx_system_t *system, int localClientNum);

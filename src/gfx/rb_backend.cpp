@@ -397,6 +397,9 @@ void R_BeginFrame() {
   gfx_backend_frame_t *frame = R_FrontEndFrame();
   frame->cmds = frame->commands->base + frame->commands->used;
   g_mainRunEnded = false;
+  // The static-model cache writes the record the back end will draw, also for a device driven
+  // without the renderer's start (its draw record follows the executed frame either way).
+  if (frame >= g_frames && frame < g_frames + 2) R_BeginStaticModelCacheFrame(static_cast<int>(frame - g_frames));
   if (!R_IsInitialized()) return;
   if (Sys_IsMainThread()) R_ApplyFrameDvarChanges();
   Material_RemapTechniqueSets();
@@ -405,7 +408,6 @@ void R_BeginFrame() {
   g_skinning.skinCache = R_DvarInt("r_skinCache", 0) && fastFile && fastFile->current.enabled;
   g_skinning.fastSkin = g_skinning.skinCache && R_DvarInt("r_fastSkin", 0);
   if (g_skinning.skinCache) LockSkinnedVertexBuffer(frame);
-  if (frame >= g_frames && frame < g_frames + 2) R_BeginStaticModelCacheFrame(static_cast<int>(frame - g_frames));
 }
 
 const gfx_skinning_state_t &R_SkinningState() { return g_skinning; }

@@ -16,6 +16,7 @@
 #include "effects/effects_public.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/vulkan_required.h"
+#include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_font.h"
@@ -88,6 +89,9 @@ class DemoFrameOnDevice : public testing::Test {
     savedHooks_ = gfx_model_hooks;
     gfx_model_hooks = {Describe, CalcSkeleton, nullptr, Placement, nullptr};
     savedEmissive_ = gfxEmissiveTechType;
+    // The code images as the renderer's start sets them, whatever an earlier test left.
+    memcpy(savedCodeImages_, gfxCodeImages, sizeof(savedCodeImages_));
+    R_InitCodeImages();
   }
   void TearDown() override {
     R_EndFrame();
@@ -121,6 +125,7 @@ class DemoFrameOnDevice : public testing::Test {
     // With the images gone the lighting volume forgets its image rather than keep it dangling.
     R_CreateModelLightingImage();
     gfxEmissiveTechType = savedEmissive_;
+    memcpy(gfxCodeImages, savedCodeImages_, sizeof(savedCodeImages_));
     gfxLightingMode = savedMode_;
     memcpy(gfxTechniqueTypeTable, savedTypes_, sizeof(savedTypes_));
     dx.multiSampleType = savedSamples_;
@@ -146,9 +151,14 @@ class DemoFrameOnDevice : public testing::Test {
     if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
     Com_LoadBsp(kDemo);
     uint32_t checksum = 0;
+    // The map is loaded as a client loads it: a dedicated server's models have no surfaces to draw.
+    const int dedicated = Dvar_GetIntByName("dedicated");
+    Dvar_SetIntByName("dedicated", 0);
     CM_LoadMap(kDemo, &checksum);
     Com_LoadWorldFromBsp(kDemo);
-    ASSERT_EQ(DropError([] { R_LoadWorld(kDemo, nullptr); }), "<none>");
+    const std::string loaded = DropError([] { R_LoadWorld(kDemo, nullptr); });
+    Dvar_SetIntByName("dedicated", dedicated);
+    ASSERT_EQ(loaded, "<none>");
     ASSERT_NE(rgWorld, nullptr);
     RB_ResetTessTable();
     R_InitWorkerCmdQueues();
@@ -157,8 +167,7 @@ class DemoFrameOnDevice : public testing::Test {
     vidConfig.sceneHeight = static_cast<int>(kHeight);
     Dvar_SetFromStringByName("r_clear", "3");
     Dvar_SetFromStringByName("r_clearColor", "0 0 1 1");
-    // The model is read for a client (the fixture starts as a dedicated server).
-    const int dedicated = Dvar_GetIntByName("dedicated");
+    // The model is read for a client too.
     Dvar_SetIntByName("dedicated", 0);
     XModel *model = XModelReadFile("test_model", LoadAlloc, LoadAlloc);
     Dvar_SetIntByName("dedicated", dedicated);
@@ -189,6 +198,9 @@ class DemoFrameOnDevice : public testing::Test {
   }
   struct Extras {
     bool model = false, sprite = false, text = false;
+    // The effects' work: the "fx remaining" command queued here (0), the three commands the client
+    // game's frame hands over in its order (1), or none (2).
+    int effectsWork = 0;
   };
   // One frame as the client game builds it: the scene cleared, the entity added, the effects
   // camera placed and the sprite listed, the effects' remaining work queued, the scene rendered,
@@ -199,6 +211,7 @@ class DemoFrameOnDevice : public testing::Test {
       R_ClearScene(0);
       FX_SpriteBegin();
       R_BeginScene(&def);
+      if (extras.effectsWork == 1) R_QueueEffectsWorkerCmd(WRKCMD_FX_NON_DEPENDENT, FX_GetSystem(0), 0);
       if (extras.model) {
         const XModel *model = instance_.models[0];
         instance_.mats.assign(model->basePose, model->basePose + model->numBones);
@@ -207,6 +220,7 @@ class DemoFrameOnDevice : public testing::Test {
         R_AddDObjToScene(instance_.where, 0, 0, 0, reinterpret_cast<const DObj *>(&instance_), 7, nullptr, 0, 0, -1);
       }
       FX_SetCamera(0, def.vieworg, def.viewaxis, 0);
+      if (extras.effectsWork == 1) R_QueueEffectsWorkerCmd(WRKCMD_FX_SPOT_LIGHT, FX_GetSystem(0), 0);
       if (extras.sprite) {
         fx_sprite_t sprite{};
         sprite.material = sprite_;
@@ -215,8 +229,12 @@ class DemoFrameOnDevice : public testing::Test {
         sprite.radius = kSpriteRadius;
         FX_SpriteAdd(&sprite);
       }
-      fx_remaining_cmd_t fx{};
-      R_AddWorkerCmd(WRKCMD_FX_REMAINING, &fx);
+      if (extras.effectsWork == 0) {
+        fx_remaining_cmd_t fx{};
+        R_AddWorkerCmd(WRKCMD_FX_REMAINING, &fx);
+      } else if (extras.effectsWork == 1) {
+        R_QueueEffectsWorkerCmd(WRKCMD_FX_REMAINING, FX_GetSystem(0), 0);
+      }
       R_RenderSceneRegistered(&def, 0);
       if (extras.text) {
         const float white[4] = {1, 1, 1, 1};
@@ -255,6 +273,7 @@ class DemoFrameOnDevice : public testing::Test {
   bool hunk_ = false;
   gpu_image_t depth_ = 0;
   uint8_t savedTypes_[sizeof(gfxTechniqueTypeTable)] = {};
+  gfx_code_image_t savedCodeImages_[GFX_CODE_SAMPLER_COUNT] = {};
   gfx_model_hooks_t savedHooks_{};
   Instance instance_;
   material_t *sprite_ = nullptr;
@@ -340,6 +359,69 @@ TEST_F(DemoFrameOnDevice, TheWorldACrateAnAnimatedModelASpriteAndTextEachShowAtT
       strays += memcmp(At(all, x, y), At(world, x, y), 3) != 0;
     }
   EXPECT_EQ(strays, 0);
+  ExpectNoValidationMessages();
+}
+
+// The client game's frame hands the effects' three commands over in its order (the independent
+// update, the spot light, the rest): the sprite it listed adds its red over the world, and without
+// the hand-over the same frame shows the world alone.
+TEST_F(DemoFrameOnDevice, TheClientGamesEffectsHandOverDrawsItsSprite) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  const gfx_view_def_t eye = EyeAt(-670, -330, 76, 90);
+  spritePos_[0] = -630, spritePos_[1] = -250, spritePos_[2] = 90;
+  const std::vector<uint8_t> world = Draw(eye, {});
+  Extras handedOver;
+  handedOver.sprite = true;
+  handedOver.effectsWork = 1;
+  const std::vector<uint8_t> drawn = Draw(eye, handedOver);
+  Extras notHanded = handedOver;
+  notHanded.effectsWork = 2;
+  const std::vector<uint8_t> missing = Draw(eye, notHanded);
+  ASSERT_EQ(drawn.size(), size_t{kWidth} * kHeight * 4);
+  ASSERT_EQ(missing.size(), drawn.size());
+  uint32_t sx = 0, sy = 0;
+  ASSERT_TRUE(Project(eye, spritePos_, &sx, &sy));
+  const uint8_t *lit = At(drawn, sx, sy), *under = At(world, sx, sy);
+  EXPECT_GE(lit[0], std::min(255, under[0] + 40)) << Rgb(lit) << " over " << Rgb(under);
+  EXPECT_NEAR(lit[1], under[1], 2) << Rgb(lit) << " over " << Rgb(under);
+  EXPECT_NEAR(lit[2], under[2], 2) << Rgb(lit) << " over " << Rgb(under);
+  EXPECT_EQ(Rgb(At(missing, sx, sy)), Rgb(under)) << "nothing queued, nothing drawn";
+  ExpectNoValidationMessages();
+}
+
+// The static crate standing on the west brush crate draws with the model vertex's technique in its
+// white model material: lit grey, brighter than the plaster wall the same frame shows there
+// without it, and the same in two frames running.
+TEST_F(DemoFrameOnDevice, TheStaticCrateOnTheBrushCrateDrawsInItsModelMaterial) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  gfx_static_model_draw_inst_t *crate = nullptr;
+  for (gfx_static_model_draw_inst_t &inst : rgWorld->staticModelDrawInsts)
+    if (inst.origin[0] == -670 && inst.origin[1] == -130) crate = &inst;
+  ASSERT_NE(crate, nullptr);
+  ASSERT_NE(crate->model, nullptr);
+  ASSERT_EQ(crate->model->numSurfaces, 1) << "read with its surfaces";
+  ASSERT_NE(crate->model->materials[0], nullptr);
+  EXPECT_STREQ(crate->model->materials[0]->name, "mc/model_default");
+  const gfx_view_def_t eye = EyeAt(-670, -330, 76, 90);
+  const std::vector<uint8_t> drawn = Draw(eye, {});
+  const std::vector<uint8_t> next = Draw(eye, {});
+  const XModel *model = crate->model;
+  crate->model = nullptr;
+  const std::vector<uint8_t> without = Draw(eye, {});
+  crate->model = model;
+  // Its south face, above the brush crate's top.
+  const float facePoint[3] = {-670, -158, 90};
+  uint32_t x = 0, y = 0;
+  ASSERT_TRUE(Project(eye, facePoint, &x, &y));
+  const uint8_t *face = At(drawn, x, y), *behind = At(without, x, y);
+  EXPECT_NE(Rgb(face), "0 0 255") << "not the clear colour";
+  EXPECT_LT(std::max({face[0], face[1], face[2]}) - std::min({face[0], face[1], face[2]}), 40) << "grey: " << Rgb(face);
+  EXPECT_GT(Brightness(face), Brightness(behind) + 100) << Rgb(face) << " over " << Rgb(behind);
+  // The next frame (the other frame record) lights it the same: its lighting block is the one the
+  // record being drawn was given.
+  EXPECT_EQ(Rgb(At(next, x, y)), Rgb(face));
   ExpectNoValidationMessages();
 }
 }  // namespace
