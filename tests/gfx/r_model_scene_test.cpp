@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -947,9 +948,14 @@ TEST_F(ModelScene, AnUncachedSkinnedSurfaceDrawsFromTheVertexRingWhichStartsAgai
   ASSERT_NE(ent, nullptr);
   ASSERT_EQ(ent->surfs[0].kind, -1) << "without the cache: the temporary buffer";
   R_RunQueuedSkinJobs();
-  // Without a view the back end reads the first frame record.
-  ASSERT_EQ(R_SceneModelSurfs(), R_SceneModelSurfsOf(0));
-  const uint32_t at = static_cast<uint32_t>(ent->surfs - R_SceneModelSurfsOf(0));
+  // The back end reads the records of the frame the view belongs to: the one the scene wrote.
+  const int recordIndex = R_SceneModelSurfs() == R_SceneModelSurfsOf(0) ? 0 : 1;
+  ASSERT_EQ(R_SceneModelSurfs(), R_SceneModelSurfsOf(recordIndex));
+  const auto frame = std::make_unique<gfx_backend_frame_t>();
+  frame->skinnedVbIndex = recordIndex;
+  const auto view = std::make_unique<gfx_view_info_t>();
+  view->frame = frame.get();
+  const uint32_t at = static_cast<uint32_t>(ent->surfs - R_SceneModelSurfsOf(recordIndex));
   gpu_null_script_t script;
   std::unique_ptr<GpuInstance> instance = Gpu_CreateNullInstance(&script);
   std::unique_ptr<GpuDevice> device;
@@ -964,6 +970,7 @@ TEST_F(ModelScene, AnUncachedSkinnedSurfaceDrawsFromTheVertexRingWhichStartsAgai
   list.drawSurfs = &key;
   list.count = 1;
   list.techType = TECHNIQUE_DEPTH_PREPASS;
+  list.view = view.get();
   // The walk's pass for the run: one with no arguments.
   material_pass_t pass{};
   gfxCmdBufState.pass = &pass;
