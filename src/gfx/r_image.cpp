@@ -642,7 +642,8 @@ bool Image_LoadFromFile(gfx_image_t *image, image_file_source_t *source) {
     Com_PrintError(CON_CHANNEL_GFX, "ERROR: filename '%s' too long\n", path);
     return false;
   }
-  if (!source->Open(path)) {
+  // A device started before the file system has no opener: its file images are missing.
+  if (!source || !source->Open(path)) {
     Com_PrintError(CON_CHANNEL_GFX, "ERROR: image '%s' is missing\n", path);
     return false;
   }

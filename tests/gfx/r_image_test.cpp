@@ -396,6 +396,9 @@ TEST_F(Images, FileFailuresPrintAndLoadNothing) {
   PrintCapture capture;
   EXPECT_EQ(Image_Register("absent", 2, 2, &source), nullptr);
   EXPECT_NE(capture.Text().find("ERROR: image 'images/absent.vki' is missing"), std::string::npos);
+  // Without an opener (a device started before the file system) a file image is missing too.
+  EXPECT_EQ(Image_Register("unopened", 2, 2, nullptr), nullptr);
+  EXPECT_NE(capture.Text().find("ERROR: image 'images/unopened.vki' is missing"), std::string::npos);
   const std::string longName(60, 'n');
   EXPECT_EQ(Image_Register(longName.c_str(), 2, 2, &source), nullptr);
   EXPECT_NE(capture.Text().find("too long"), std::string::npos);
