@@ -963,6 +963,10 @@ TEST_F(ModelScene, AnUncachedSkinnedSurfaceDrawsFromTheVertexRingWhichStartsAgai
   params.width = params.height = 64;
   ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
   RB_InitBackEndStateIfNeeded(device.get());
+  // The back end's state names this case's device and pass: forgotten however the case ends.
+  struct state_reset_t {
+    ~state_reset_t() { gfxCmdBufState = gfx_cmd_buf_state_t{}; }
+  } stateReset;
   gfx_cmd_buf_source_state_t source{};
   R_InitCmdBufSourceState(&source);
   const gfx_draw_surf_t key = R_SetDrawSurfField(0, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, at);
@@ -1001,6 +1005,5 @@ TEST_F(ModelScene, AnUncachedSkinnedSurfaceDrawsFromTheVertexRingWhichStartsAgai
     ASSERT_GE(bytes.size(), size_t{c.offset} + want.size()) << c.what;
     EXPECT_TRUE(std::equal(want.begin(), want.end(), bytes.begin() + c.offset)) << c.what << ": the skinned vertices";
   }
-  gfxCmdBufState = gfx_cmd_buf_state_t{};
 }
 }  // namespace
