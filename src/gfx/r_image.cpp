@@ -642,7 +642,8 @@ bool Image_LoadFromFile(gfx_image_t *image, image_file_source_t *source) {
     Com_PrintError(CON_CHANNEL_GFX, "ERROR: filename '%s' too long\n", path);
     return false;
   }
-  if (!source->Open(path)) {
+  // A device started before the file system has no opener: its file images are missing.
+  if (!source || !source->Open(path)) {
     Com_PrintError(CON_CHANNEL_GFX, "ERROR: image '%s' is missing\n", path);
     return false;
   }
@@ -757,6 +758,19 @@ gfx_image_t *Image_LoadBuiltin(const char *name, int semantic, int category) {
   int width, height;
   uint32_t format;
   std::vector<uint8_t> pixels;
+  if (strcmp(name, "$blackcube") == 0) {
+    // Six 1x1 faces of black with a zero multiplier: a probe term reading it adds nothing.
+    gfx_image_t *image = Image_Alloc(name, IMAGE_TRACK_BUILTIN, semantic, category);
+    if (!image) return nullptr;
+    image->noPicmip = 1;
+    const uint8_t texel[4] = {0, 0, 0, 0};
+    if (Image_Setup(image, 1, 1, 1, IMAGE_FLAG_NOPICMIP | IMAGE_FLAG_NOMIPMAPS | IMAGE_FLAG_CUBEMAP,
+                    R_FMT_A8R8G8B8) &&
+        image->texture) {
+      for (int face = 0; face < 6; ++face) Image_UploadLevel(image, face, 0, texel);
+    }
+    return image;
+  }
   if (!Image_BuiltinPixels(name, &width, &height, &format, &pixels)) {
     Com_PrintError(CON_CHANNEL_GFX, "ERROR: Unknown built-in image '%s'", name);
     return nullptr;
@@ -852,6 +866,7 @@ void R_InitBuiltinImages(image_file_source_t *source) {
   static const char *const names[6] = {
       "$white", "$black", "$blank", "$gray", "$identitynormalmap", "$pixelcostcolorcode"};
   for (int i = 0; i < 6; ++i) imageGlobals.builtins[i] = Image_Register(names[i], 1, 0, source);
+  imageGlobals.blackCube = Image_Register("$blackcube", 1, 0, source);
 }
 
 // --- Texture detail -------------------------------------------------------------------------------------
@@ -1113,6 +1128,7 @@ void R_ShutdownImages() {
     slot = nullptr;
   }
   for (gfx_image_t *&builtin : imageGlobals.builtins) builtin = nullptr;
+  imageGlobals.blackCube = nullptr;
   for (gfx_image_t *image : kept) EnterInHash(image);
 }
 

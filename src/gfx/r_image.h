@@ -155,6 +155,8 @@ struct r_image_globals_t {
   r_texture_device_t *device = nullptr;
   std::vector<std::unique_ptr<gfx_image_t>> records;
   gfx_image_t *builtins[6] = {};          // $white, $black, $blank, $gray, $identitynormalmap, $pixelcostcolorcode
+  // "$blackcube": what a pass reading a cube samples when its draw has no cube of its own.
+  gfx_image_t *blackCube = nullptr;
   image_file_source_t *source = nullptr;  // the main thread's opener, from R_InitImages
 };
 extern r_image_globals_t imageGlobals;

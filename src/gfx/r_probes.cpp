@@ -438,6 +438,10 @@ bool R_GenerateReflectionProbes(GpuDevice *device, const float (*origins)[3], in
     return false;
   }
   const std::unique_ptr<void, void (*)(void *)> held(file, FS_FreeFile);
+  // However generation ends, no cube-map shot is left going on for the frames after it.
+  struct shot_end_t {
+    ~shot_end_t() { R_CubemapShotEnd(); }
+  } shotEnd;
   const uint8_t *bsp = static_cast<const uint8_t *>(file);
   const uint32_t version = size >= 8 ? ReadU32(bsp + 4) : 0;
   if (version != PROBE_GENERATE_BSP_VERSION)

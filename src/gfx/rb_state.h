@@ -204,8 +204,8 @@ void R_SetPassPerObjectArgs(gfx_cmd_buf_context_t context);
 // only when the current pass reads it; other r_lightMap values bind a debug image to both.
 void R_SetLightmap(const gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state, int lightmapIndex,
                    const gfx_image_t *primary, const gfx_image_t *secondary);
-// Binds a draw surface's reflection-probe cube on sampler 1 when the current pass reads it;
-// nothing without a cube.
+// Binds a draw surface's reflection-probe cube on sampler 1 when the current pass reads it; a
+// missing cube (or an image that is no cube) binds the black built-in cube instead.
 void R_SetReflectionProbe(const gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state,
                           const gfx_image_t *cube);
 void R_SetPassPerPrimArgs(gfx_cmd_buf_context_t context);

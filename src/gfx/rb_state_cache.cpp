@@ -496,7 +496,11 @@ void R_SetReflectionProbe(const gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_
                           const gfx_image_t *cube) {
   constexpr int kProbeStage = 1;
   constexpr uint8_t kLinearClamped = 0x62;
-  if (!state->pass || !(state->pass->customSamplerFlags & 1) || !cube || cube->mapType != MAPTYPE_CUBE) return;
+  if (!state->pass || !(state->pass->customSamplerFlags & 1)) return;
+  // The pass's shader declares a cube here: without a cube of the draw's own, the black built-in
+  // stands in (whatever an earlier draw left on the stage may be a 2-D image).
+  if (!cube || cube->mapType != MAPTYPE_CUBE || !cube->texture) cube = imageGlobals.blackCube;
+  if (!cube || cube->mapType != MAPTYPE_CUBE || !cube->texture) return;
   R_SetSampler(source, state, kProbeStage, kLinearClamped, cube);
 }
 

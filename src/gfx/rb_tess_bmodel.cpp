@@ -74,8 +74,10 @@ uint32_t R_TessBModel(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, 
     // And the key's probe, for reflective materials: a brush model's surfaces are the world's.
     const size_t probe = R_DrawSurfField(list.drawSurfs[c.index], DRAWSURF_REFLECTION_PROBE_SHIFT,
                                          DRAWSURF_REFLECTION_PROBE_BITS);
-    if (probe < world->reflectionProbes.size() && world->reflectionProbes[probe].image)
-      source->codeImages[kReflectionProbeSampler] = static_cast<const gfx_image_t *>(world->reflectionProbes[probe].image);
+    // A probe without an image leaves none (the black cube stands in), never an earlier run's.
+    source->codeImages[kReflectionProbeSampler] =
+        probe < world->reflectionProbes.size() ? static_cast<const gfx_image_t *>(world->reflectionProbes[probe].image)
+                                               : nullptr;
     if (state->pass && state->pass->perObjArgCount) R_SetPassPerObjectArgs({source, state});
     R_SetLightmap(source, state, lm, source->codeImages[kLightmapPrimarySampler],
                   source->codeImages[kLightmapSecondarySampler]);

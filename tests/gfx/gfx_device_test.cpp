@@ -198,7 +198,8 @@ TEST_F(GfxDevice, ImagesStartOnTheDeviceAndGoBeforeIt) {
   const auto &record = script.textures.at(white->texture);
   EXPECT_EQ(record.desc.format, GPU_TEX_BGRA8);
   EXPECT_EQ(record.levels.at({0, 0}), std::vector<uint8_t>(4, 255));
-  EXPECT_EQ(script.liveTextures, 7) << "six built-ins and the model lighting volume with textures; \"$raw\" has none";
+  EXPECT_EQ(script.liveTextures, 8)
+      << "seven built-ins (the black cube too) and the model lighting volume with textures; \"$raw\" has none";
   const gfx_image_t *volume = Image_FindInHash("$model_lighting");
   ASSERT_NE(volume, nullptr) << "the model lighting volume is made at device start";
   EXPECT_NE(volume->texture, 0u);

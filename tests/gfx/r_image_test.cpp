@@ -255,6 +255,17 @@ TEST_F(Images, BuiltinsAndThePixelCostRamp) {
   const Stop stops[] = {{0, 0, 0, 0},      {20, 0, 128, 0},      {40, 0, 255, 0},     {48, 128, 255, 0},
                         {56, 255, 255, 0}, {64, 255, 192, 0},    {72, 255, 128, 0},   {100, 255, 64, 0},
                         {128, 255, 0, 0},  {200, 255, 145, 145}, {255, 255, 255, 255}};
+  // The cube a probe-reading pass falls back on: six black faces with a zero multiplier.
+  const gfx_image_t *cube = Image_FindInHash("$blackcube");
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(cube, imageGlobals.blackCube);
+  EXPECT_EQ(cube->mapType, MAPTYPE_CUBE);
+  ASSERT_NE(Texture(cube), nullptr);
+  EXPECT_EQ(Texture(cube)->mapType, MAPTYPE_CUBE);
+  EXPECT_EQ(Texture(cube)->width, 1);
+  EXPECT_EQ(Texture(cube)->levels, 1);
+  for (int face = 0; face < 6; ++face)
+    EXPECT_EQ(Texture(cube)->data.at({face, 0}), std::vector<uint8_t>(4, 0)) << "face " << face;
   const auto &ramp = Texture(Image_FindInHash("$pixelcostcolorcode"))->data.at({0, 0});
   ASSERT_EQ(ramp.size(), 1024u);
   for (const Stop &s : stops) {
@@ -385,6 +396,9 @@ TEST_F(Images, FileFailuresPrintAndLoadNothing) {
   PrintCapture capture;
   EXPECT_EQ(Image_Register("absent", 2, 2, &source), nullptr);
   EXPECT_NE(capture.Text().find("ERROR: image 'images/absent.vki' is missing"), std::string::npos);
+  // Without an opener (a device started before the file system) a file image is missing too.
+  EXPECT_EQ(Image_Register("unopened", 2, 2, nullptr), nullptr);
+  EXPECT_NE(capture.Text().find("ERROR: image 'images/unopened.vki' is missing"), std::string::npos);
   const std::string longName(60, 'n');
   EXPECT_EQ(Image_Register(longName.c_str(), 2, 2, &source), nullptr);
   EXPECT_NE(capture.Text().find("too long"), std::string::npos);
@@ -482,12 +496,12 @@ TEST_F(Images, StartupShutdownAndTheListCommand) {
   gfx_image_t *scenery = Load("scenery", MakeImage(1, 8, 8, 1, 0, 1));
   int visited = 0;
   R_EnumImages([](gfx_image_t *, void *count) { ++*static_cast<int *>(count); }, &visited);
-  EXPECT_EQ(visited, 7);  // six built-ins and the file image; "$raw" is code-created
+  EXPECT_EQ(visited, 8);  // seven built-ins and the file image; "$raw" is code-created
   {
     PrintCapture capture;
     Cmd_ExecuteSingleCommand(0, 0, "imagelist");
     const std::string text = capture.Text();
-    EXPECT_NE(text.find(" 7 total images\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 8 total images\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  scenery\n"), std::string::npos);
   }
   R_ShutdownImages();

@@ -254,6 +254,8 @@ TEST_F(CachedDraw, VulkanBlendDepthScissorAndStencilThroughTheStateCache) {
   std::unique_ptr<GpuInstance> instance = ValidatedVulkanInstance(&whyNot);
   if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
   const int messagesBefore = Gpu_ValidationMessageCount();
+  // The skipped-draw count is the back end's frame's: this case's frames start it afresh.
+  R_BeginBackEndFrame();
   const uint32_t base = GFXS0_COLORWRITE_RGB | GFXS0_COLORWRITE_ALPHA | GFXS0_ATEST_DISABLE | GFXS0_CULL_NONE;
   Blended("opaque_red", 0.8f, 0.2f, 0.2f, 1, base);
   Blended("quarter_blue", 0, 0, 1, 0.25f, base | GFXS_BLEND_SRCALPHA | GFXS_BLEND_INVSRCALPHA << 4 | 1u << 8);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -927,3 +928,82 @@ TEST_F(SceneEntCamera, DynamicEntitiesAddTheirSurfacesWithTheirFades) {
   EXPECT_EQ(world.dynEntVisData[0][0][0], 0);
   EXPECT_EQ(Count(GFX_SCENE_ENT_LIST_LIT), 2);
 }
+
+#include "gfx/rb_draw_surf_list.h"
+#include "gfx/rb_state.h"
+#include "gfx/rb_tess.h"
+
+namespace {
+// A skinned surface that found no room in the skinned-vertex cache is drawn from its temporary
+// vertices copied into the dynamic vertex ring: after what the ring holds, or from its start when
+// they would pass its end.
+TEST_F(ModelScene, AnUncachedSkinnedSurfaceDrawsFromTheVertexRingWhichStartsAgainForIt) {
+  uint16_t tris[3] = {0, 1, 2};
+  model.surfaces[0].triCount = 1;
+  model.surfaces[0].triIndices = tris;
+  model.verts[0][2].xyz[1] = 7;
+  FakeDObj d;
+  Init(d);
+  gfx_scene_dobj_t *ent = Built(d);
+  ASSERT_NE(ent, nullptr);
+  ASSERT_EQ(ent->surfs[0].kind, -1) << "without the cache: the temporary buffer";
+  R_RunQueuedSkinJobs();
+  // The back end reads the records of the frame the view belongs to: the one the scene wrote.
+  const int recordIndex = R_SceneModelSurfs() == R_SceneModelSurfsOf(0) ? 0 : 1;
+  ASSERT_EQ(R_SceneModelSurfs(), R_SceneModelSurfsOf(recordIndex));
+  const auto frame = std::make_unique<gfx_backend_frame_t>();
+  frame->skinnedVbIndex = recordIndex;
+  const auto view = std::make_unique<gfx_view_info_t>();
+  view->frame = frame.get();
+  const uint32_t at = static_cast<uint32_t>(ent->surfs - R_SceneModelSurfsOf(recordIndex));
+  gpu_null_script_t script;
+  std::unique_ptr<GpuInstance> instance = Gpu_CreateNullInstance(&script);
+  std::unique_ptr<GpuDevice> device;
+  gpu_device_params_t params;
+  params.width = params.height = 64;
+  ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+  RB_InitBackEndStateIfNeeded(device.get());
+  // The back end's state names this case's device and pass: forgotten however the case ends.
+  struct state_reset_t {
+    ~state_reset_t() { gfxCmdBufState = gfx_cmd_buf_state_t{}; }
+  } stateReset;
+  gfx_cmd_buf_source_state_t source{};
+  R_InitCmdBufSourceState(&source);
+  const gfx_draw_surf_t key = R_SetDrawSurfField(0, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, at);
+  rb_draw_list_t list{};
+  list.drawSurfs = &key;
+  list.count = 1;
+  list.techType = TECHNIQUE_DEPTH_PREPASS;
+  list.view = view.get();
+  // The walk's pass for the run: one with no arguments.
+  material_pass_t pass{};
+  gfxCmdBufState.pass = &pass;
+  const std::vector<uint8_t> want(reinterpret_cast<const uint8_t *>(ent->surfs[0].tempVerts),
+                                  reinterpret_cast<const uint8_t *>(ent->surfs[0].tempVerts) + 3 * 32);
+  struct Case {
+    const char *what;
+    uint32_t usedBefore;  // bytes from the ring's end (0: from its start)
+    bool fromEnd;
+    uint32_t offset;  // where the vertices go
+  };
+  const uint32_t total = gfxDynamicVertexRing.total;
+  ASSERT_GT(total, 1024u);
+  const Case cases[] = {{"room after what the ring holds", 256, false, 256},
+                        {"exactly room at the end", 3 * 32, true, total - 3 * 32},
+                        {"no room left: the ring starts again", 16, true, 0}};
+  for (const Case &c : cases) {
+    gfxDynamicVertexRing.used = c.fromEnd ? total - c.usedBefore : c.usedBefore;
+    const size_t drawsBefore = script.draws.size();
+    const rb_walk_context_t context{&source, &gfxCmdBufState, 0, &list};
+    EXPECT_EQ(R_TessXModelSkinnedDrawSurfList(context, nullptr, nullptr), 1u) << c.what;
+    ASSERT_EQ(script.draws.size(), drawsBefore + 1) << c.what;
+    const gpu_draw_t &draw = script.draws.back();
+    EXPECT_EQ(draw.vertices, gfxDynamicVertexRing.buffer) << c.what;
+    EXPECT_EQ(draw.vertexOffset, c.offset) << c.what;
+    EXPECT_EQ(gfxDynamicVertexRing.used, c.offset + 3 * 32) << c.what;
+    const std::vector<uint8_t> &bytes = script.buffers[gfxDynamicVertexRing.buffer];
+    ASSERT_GE(bytes.size(), size_t{c.offset} + want.size()) << c.what;
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), bytes.begin() + c.offset)) << c.what << ": the skinned vertices";
+  }
+}
+}  // namespace

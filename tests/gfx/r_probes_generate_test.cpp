@@ -155,6 +155,36 @@ TEST_F(ProbeGeneration, RenderedFacesLandInTheirCubeFacesOfThePerUserCopy) {
   EXPECT_EQ(written, expected);
 }
 
+// Each face renders while the shot is at its size; once generation ends, done or failed, there is
+// no shot going on (the frames after it draw their own views again).
+TEST_F(ProbeGeneration, NoCubeMapShotOutlivesGeneration) {
+  Install(MapFile(31, {{41, ""}}));
+  struct sizes_t {
+    render_t *render;
+    std::vector<int> seen;
+  } sizes{&render, {}};
+  auto renderFace = [](const gfx_view_def_t &view, void *data) {
+    auto *s = static_cast<sizes_t *>(data);
+    s->seen.push_back(R_CubemapShotSize());
+    RenderFace(view, s->render);
+  };
+  const float origin[1][3] = {{100, -50, 40}};
+  ASSERT_TRUE(R_GenerateReflectionProbes(device.get(), origin, 1, kMap, renderFace, &sizes, nullptr));
+  EXPECT_EQ(sizes.seen, std::vector<int>(6, PROBE_SHOT_EDGE));
+  EXPECT_EQ(R_CubemapShotSize(), 0) << "after a generation that wrote the map";
+  // A back buffer too small for a face: the first face fails to capture.
+  std::unique_ptr<GpuDevice> small;
+  gpu_device_params_t params;
+  params.width = params.height = 8;
+  ASSERT_EQ(instance->CreateDevice(params, &small), GPU_OK);
+  render.device = small.get();
+  sizes.seen.clear();
+  EXPECT_FALSE(R_GenerateReflectionProbes(small.get(), origin, 1, kMap, renderFace, &sizes, nullptr));
+  EXPECT_EQ(sizes.seen.size(), 1u);
+  EXPECT_EQ(R_CubemapShotSize(), 0) << "after a generation whose capture failed";
+  render.device = device.get();
+}
+
 TEST_F(ProbeGeneration, BadMapsAndNamesWriteNothing) {
   const std::string installed = MapFile(31, {{3, "x"}});
   Install(installed);

@@ -619,6 +619,54 @@ TEST_F(DemoMapOnDevice, AReflectiveSurfaceTakesTheColourOfTheProbeFaceItFacesUnd
   ExpectNoValidationMessages();
 }
 
+// A reflective surface whose probe has no image reads the black built-in cube: under every light
+// class the walls drawn with the reflective set match the plain walls (the probe adds nothing) and
+// the device reports no mismatch between the shader's cube and what is bound.
+TEST_F(DemoMapOnDevice, AReflectiveSurfaceWithoutAProbeImageAddsNothing) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  material_t *mirror = Material_Register("wc/mirror", 0);
+  ASSERT_NE(mirror, nullptr);
+  ASSERT_NE(mirror->techniqueSet, nullptr);
+  material_t *wall = nullptr;
+  for (const gfx_surface_t &s : rgWorld->surfaces)
+    if (s.material && !strcmp(s.material->name, "wc/wall")) wall = s.material;
+  ASSERT_NE(wall, nullptr);
+  techset_t *wallSet = wall->techniqueSet;
+  ASSERT_FALSE(rgWorld->reflectionProbes.empty());
+  std::vector<void *> images;
+  for (gfx_world_probe_t &probe : rgWorld->reflectionProbes) images.push_back(probe.image);
+  const gfx_view_def_t east = EyeAt(600, -600, 144, 0);
+  const float eastWall[3] = {992, -850, 144};
+  uint32_t ex = 0, ey = 0;
+  ASSERT_TRUE(Project(east, eastWall, &ex, &ey));
+  uint8_t saved[sizeof(gfxTechniqueTypeTable)];
+  memcpy(saved, gfxTechniqueTypeTable, sizeof(saved));
+  for (int lightClass = 0; lightClass < 4; ++lightClass) {
+    SCOPED_TRACE("light class " + std::to_string(lightClass));
+    for (int r = 0; r < 15; ++r)
+      for (int c = 0; c < 7; ++c)
+        memcpy(gfxTechniqueTypeTable[r][c], saved + (static_cast<size_t>(r) * 7 + lightClass) * 4, 4);
+    wall->techniqueSet = wallSet;
+    const std::vector<uint8_t> plain = Draw(east);
+    wall->techniqueSet = mirror->techniqueSet;
+    for (gfx_world_probe_t &probe : rgWorld->reflectionProbes) probe.image = nullptr;
+    const std::vector<uint8_t> reflective = Draw(east);
+    for (size_t i = 0; i < images.size(); ++i) rgWorld->reflectionProbes[i].image = images[i];
+    ASSERT_EQ(plain.size(), reflective.size());
+    int differing = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+      if (std::abs(static_cast<int>(plain[i]) - static_cast<int>(reflective[i])) > 2) ++differing;
+    EXPECT_EQ(differing, 0) << "the wall at the probe-less cube: " << Rgb(At(plain, ex, ey)) << " -> "
+                            << Rgb(At(reflective, ex, ey));
+    EXPECT_GT(Brightness(At(reflective, ex, ey)), 10) << "the wall is drawn: " << Rgb(At(reflective, ex, ey));
+  }
+  for (size_t i = 0; i < images.size(); ++i) rgWorld->reflectionProbes[i].image = images[i];
+  memcpy(gfxTechniqueTypeTable, saved, sizeof(saved));
+  wall->techniqueSet = wallSet;
+  ExpectNoValidationMessages();
+}
+
 // Generation on the device: the six faces of a probe in the yard rendered through the scene and
 // read back from the back buffer into the per-user copy of the map. The cube's faces take what
 // each looks at: the sky's clear colour above, the floor below and the yard's walls around.

@@ -249,6 +249,46 @@ TEST_F(StateCache, DepthRangesAreTheSceneAndTheDepthHackRange) {
 }
 
 // ---- Pass setup ----
+// A pass whose shader reads the probe cube always gets a cube on its stage: the draw's own, else
+// the black built-in (a 2-D image there is a mismatch the device refuses); other passes get none.
+TEST_F(StateCache, AProbeReadingPassGetsACubeEvenWithoutItsOwn) {
+  gfx_image_t probe, flat, black;
+  probe.name = "probe", probe.mapType = MAPTYPE_CUBE, probe.texture = 7;
+  flat.name = "flat", flat.mapType = MAPTYPE_2D, flat.texture = 8;
+  black.name = "$blackcube", black.mapType = MAPTYPE_CUBE, black.texture = 9;
+  gfx_image_t *const savedBlack = imageGlobals.blackCube;
+  material_pass_t reads{}, ignores{};
+  reads.customSamplerFlags = 1 | 2;
+  ignores.customSamplerFlags = 2 | 4;
+  struct Case {
+    const char *what;
+    const material_pass_t *pass;
+    const gfx_image_t *given;
+    gfx_image_t *fallback;
+    const gfx_image_t *want;  // what stage 1 holds afterwards (null: nothing bound)
+  };
+  gfx_image_t missingTexture = black;
+  missingTexture.texture = 0;
+  const Case cases[] = {
+      {"the draw's cube", &reads, &probe, &black, &probe},
+      {"no cube", &reads, nullptr, &black, &black},
+      {"a 2-D image", &reads, &flat, &black, &black},
+      {"no fallback either", &reads, nullptr, nullptr, nullptr},
+      {"a fallback without a texture", &reads, nullptr, &missingTexture, nullptr},
+      {"a pass not reading the probe", &ignores, &probe, &black, nullptr},
+      {"no pass", nullptr, nullptr, &black, nullptr},
+  };
+  for (const Case &c : cases) {
+    R_InitDeviceState(&state, device.get());
+    imageGlobals.blackCube = c.fallback;
+    state.pass = c.pass;
+    R_SetReflectionProbe(&source, &state, c.given);
+    EXPECT_EQ(state.samplerTexture[1], c.want ? &c.want->texture : nullptr) << c.what;
+  }
+  imageGlobals.blackCube = savedBlack;
+  state.pass = nullptr;
+}
+
 struct TestPass {
   material_t material{};
   uint8_t states[3 * 8] = {};

@@ -183,6 +183,38 @@ TEST_F(WorldTess, BrushEntitySurfacesMergeUnderOnePlacementAndBrokenEntriesDrawN
   EXPECT_EQ(RB_StoppedWalkCount(), stoppedBefore) << "every key consumed";
 }
 
+// A lit brush-model run reads its key's probe: the probe's cube, and none (so the pass falls back
+// on the black cube) for a probe without an image or out of range, never an earlier run's cube.
+TEST_F(WorldTess, ALitBrushModelRunTakesItsKeysProbeAndNoneWithoutAnImage) {
+  gfx_brush_model_t door{};
+  door.startSurface = 0, door.surfaceCount = 1;
+  gfx_scene_bmodel_t a{};
+  a.bmodel = &door;
+  a.quat[3] = 1;
+  R_WriteBModelSurfRecords(a, 8);
+  gfx_image_t cube;
+  world.reflectionProbes.resize(2);
+  world.reflectionProbes[0].image = &cube;
+  constexpr int kProbeSampler = 30;
+  const struct {
+    uint32_t probe;
+    const gfx_image_t *want;
+  } rows[] = {{0, &cube}, {1, nullptr}, {0, &cube}, {9, nullptr}};
+  for (const auto &row : rows) {
+    gfx_draw_surf_t k = R_SetDrawSurfField(0, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_BMODEL);
+    k = R_SetDrawSurfField(k, DRAWSURF_REFLECTION_PROBE_SHIFT, DRAWSURF_REFLECTION_PROBE_BITS, row.probe);
+    k = R_SetDrawSurfField(k, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, 8);
+    rb_draw_list_t list{};
+    list.drawSurfs = &k;
+    list.count = 1;
+    list.techType = TECHNIQUE_LIT;
+    rb_tessStats = {};
+    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+    EXPECT_EQ(rb_tessStats.draws, 1) << "probe " << row.probe;
+    EXPECT_EQ(source.codeImages[kProbeSampler], row.want) << "probe " << row.probe;
+  }
+}
+
 TEST_F(WorldTess, BrokenRecordsAndSurfacesDrawNothingBadly) {
   // A surface index past the world, a surface whose indices run past the array.
   R_SetSurfaceI32(&world.surfaces[1], GFX_SURFACE_BASE_INDEX, 8);
