@@ -620,6 +620,9 @@ void R_Init() {
   R_RegisterWindowDvars();
   R_RegisterCmds();
   R_InitCodeImages();
+  // A start measures the sun anew: what an earlier start's calibration found does not hold back the
+  // new device's queries.
+  R_SetCalibrationTotal(0);
   R_InitGraphicsApi();
   R_TraceStep("fonts/smalldevfont");
   R_RegisterDevFont();

@@ -21,6 +21,9 @@ int g_gpuCount = 1;
 uint32_t g_calibrationTotal = 0;
 // The last calibration had no material to draw (fast files before the built-ins arrived).
 bool g_calibrationDeferred = false;
+// The last calibration measured nothing: the low-quality test decides, and a device made again (a
+// lost device) must not bring back queries whose every result would be discarded.
+bool g_calibrationFailed = false;
 gfx_corona_view_t g_coronaViews[GFX_SUN_RECORDS];
 std::vector<gfx_corona_t> g_worldCoronas;
 int g_coronaCursor = 0;
@@ -210,7 +213,10 @@ int R_WorldCoronaCount() { return static_cast<int>(g_worldCoronas.size()); }
 
 void R_SetSunQueryGpuCount(int gpuCount) { g_gpuCount = gpuCount < 1 ? 1 : (gpuCount > 4 ? 4 : gpuCount); }
 int R_SunQueryGpuCount() { return g_gpuCount; }
-void R_SetCalibrationTotal(uint32_t total) { g_calibrationTotal = total; }
+void R_SetCalibrationTotal(uint32_t total) {
+  g_calibrationTotal = total;
+  g_calibrationFailed = false;
+}
 uint32_t R_CalibrationTotal() { return g_calibrationTotal; }
 
 namespace {
@@ -224,7 +230,7 @@ bool QueriesAvailable() {
 }  // namespace
 
 void R_CreateSunQueries() {
-  if (!QueriesAvailable()) {
+  if (g_calibrationFailed || !QueriesAvailable()) {
     R_ReleaseSunQueries();
     return;
   }
@@ -345,7 +351,12 @@ uint32_t R_CalibrateSunOcclusion() {
 
 void R_FinishSunCalibration(uint32_t total) {
   g_calibrationTotal = total;
-  if (total) return;
+  g_calibrationFailed = total == 0;
+  if (total) {
+    // A restart after a failed calibration made the device without the sun's queries.
+    if (!sunQueries[0].handle[0]) R_CreateSunQueries();
+    return;
+  }
   Com_Printf(CON_CHANNEL_GFX,
              "Sun sprite occlusion query calibration failed; reverting to low-quality sun visibility test\n");
   R_ReleaseSunQueries();
@@ -371,6 +382,7 @@ bool R_RetryDeferredSunCalibration() {
   // another 0 leaves the low-quality test without saying it twice.
   if (total) {
     g_calibrationTotal = total;
+    g_calibrationFailed = false;
     R_CreateSunQueries();
   }
   if (acquired) R_ReleaseDeviceLock();

@@ -63,6 +63,8 @@ class SunQueriesOnDevice : public MaterialFiles {
     savedHooks = gfx_hooks;
     savedOps = gfxOcclusionOps;
     savedTotal = R_CalibrationTotal();
+    // Whatever an earlier start's calibration found, each case starts uncalibrated.
+    R_SetCalibrationTotal(0);
     gfx_hooks.sunSightTrace = BlockedTrace;
     g_traceCalls = 0;
     *R_WorldSunFx() = {};
@@ -359,6 +361,15 @@ TEST_F(SunQueriesOnDevice, VulkanCalibrationMeasuresAgainstAClearedDepthAndWitho
   SunFrame(false);
   EXPECT_GT(g_traceCalls, 0) << "the low-quality test decides";
   EXPECT_FLOAT_EQ(sunQueries[0].visibility, 0.0f) << "its blocked trace hides the sun";
+  // The device made again (after a lost device) brings no queries back: the trace still decides.
+  R_CreateSunQueries();
+  EXPECT_EQ(sunQueries[0].handle[0], 0u) << "queries whose results would all be discarded";
+  // A restart whose calibration measures brings them back.
+  ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
+  R_InitSunCalibration();
+  ASSERT_EQ(dx.device->Present(), GPU_OK);
+  EXPECT_EQ(R_CalibrationTotal(), 256u);
+  EXPECT_NE(sunQueries[0].handle[0], 0u);
   ExpectNoValidationMessages();
 }
 
