@@ -452,6 +452,30 @@ TEST_F(Visibility, TheDemoMapHidesTheSouthEastFromTheSouthWest) {
   EXPECT_EQ(MarkedOf(southEast), 0);
 }
 
+// Every point of the demo map finds the cell whose box holds it, wherever the leaves lie: a view
+// from a point given the wrong cell walks the wrong portals and misses most of the world.
+TEST_F(Visibility, EveryPointOfTheDemoMapFindsTheCellWhoseBoxHoldsIt) {
+  mapwriter::MapDescription demo;
+  std::string error;
+  ASSERT_TRUE(worldfix::ReadDemoMap(&demo, &error)) << error;
+  models.Add("crate", {-24, -24, 0}, {24, 24, 48});
+  Load(demo, "maps/mp/mp_demo.d3dbsp");
+  ASSERT_EQ(world->cells.size(), demo.cells.size());
+  int checked = 0;
+  for (size_t c = 0; c < demo.cells.size(); ++c) {
+    const mapwriter::Cell &cell = demo.cells[c];
+    for (float x = cell.mins[0] + 4; x < cell.maxs[0] - 2; x += 24)
+      for (float y = cell.mins[1] + 4; y < cell.maxs[1] - 2; y += 24)
+        for (const float z : {60.0f, 200.0f}) {
+          if (z <= cell.mins[2] || z >= cell.maxs[2]) continue;
+          const float point[3] = {x, y, z};
+          ASSERT_EQ(R_CellForPointInWorld(*world, point), static_cast<int>(c)) << x << " " << y << " " << z;
+          ++checked;
+        }
+  }
+  EXPECT_GT(checked, 1000);
+}
+
 // ---- cell static ----
 
 TEST_F(Visibility, CellStaticMarksWhatLiesInsideItsPlanes) {
