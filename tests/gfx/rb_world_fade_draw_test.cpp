@@ -44,6 +44,8 @@ class WorldFadeOnDevice : public vkfloor::FloorOnDevice {
     R_SetSurfaceU16(&world_.surfaces[1], GFX_SURFACE_TRI_COUNT, 2);
     surfaces_->surfData[3] = 1;
     surfaces_->surfData[4] = 1;
+    // A zero word ends the record's run: what an earlier frame left after it would be drawn too.
+    surfaces_->surfData[5] = 0;
     world_.primaryLights.assign(2, com_primary_light_t{});
     world_.primaryLights[1].type = 1;
     for (int k = 0; k < 3; ++k) view_->sunPosition[k] = 0, view_->sunDiffuse[k] = 0.25f;
