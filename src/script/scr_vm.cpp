@@ -1761,6 +1761,21 @@ uint32_t ExecuteCode() {
     pos = r ? next : s.programBase + dest;                                                         \
     STEP();                                                                                        \
   } while (0)
+// An int just computed on top, combined at once with an int below it by the operation that
+// follows (`s + i * 2`), as that operation's handler would (it cannot raise on ints), the result
+// perhaps returned or stored into a local. Else nothing happens here.
+#define TRY_INT_OP_WITH_BELOW()                                                  \
+  do {                                                                           \
+    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;               \
+    int32_t br;                                                                  \
+    if (!FusedIntOp(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break;    \
+    opPos = pos++;                                                               \
+    top[-1].u.intValue = br;                                                     \
+    top--;                                                                       \
+    if (*pos == OP_Return) goto return_direct;                                   \
+    TRY_STORE_INT_IN_LOCAL();                                                    \
+    NEXT();                                                                      \
+  } while (0)
 #define TRY_LOCAL_CONSTANT(V, AFTER, STEP)                                                                 \
   do {                                                                                                    \
     const uint8_t *q = (AFTER);                                                                           \
@@ -1790,6 +1805,7 @@ uint32_t ExecuteCode() {
     ++top;                                                                                                \
     pos = q + 1;                                                                                          \
     TRY_STORE_INT_IN_LOCAL();                                                                             \
+    TRY_INT_OP_WITH_BELOW();                                                                              \
     STEP();                                                                                               \
   } while (0)
 // Two int locals pushed one after the other and what follows them, in one step: a compare and the
@@ -1953,6 +1969,7 @@ uint32_t ExecuteCode() {
           }
 #undef TRY_PUSH_KEY_FOR_ELEMENT
 #undef TRY_STRING_LOCAL_KEY
+#undef TRY_INT_OP_WITH_BELOW
 #undef TRY_TWO_INT_LOCALS
           H_StoreLocal0 : {
             NEED(1);
