@@ -1766,7 +1766,9 @@ uint32_t ExecuteCode() {
 // perhaps returned or stored into a local. Else nothing happens here.
 #define TRY_INT_OP_WITH_BELOW()                                                  \
   do {                                                                           \
-    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;               \
+    if ((unsigned int)(pos[0] - OP_BitOr) > OP_Modulo - OP_BitOr ||             \
+        top - 2 < startTop || top[-1].type != SCR_TYPE_INT)                      \
+      break;                                                                     \
     int32_t br;                                                                  \
     if (!FusedIntOp(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break;    \
     opPos = pos++;                                                               \
