@@ -65,7 +65,9 @@ void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event
 void Scr_VmEndon(scr_instance_t inst, unsigned int localId, unsigned int object, scr_string_t event);
 
 uint32_t Scr_SaveThreadStack(scr_instance_t inst);
-void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t node);
+// `now` is the clock (Sys_Milliseconds) the caller read just before, which the loop watch of a
+// thread that waited in an earlier tick starts from.
+void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t node, int now);
 // False when the pass was cut short (a tick that keeps refilling itself): the entry then stays filed.
 bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId);
 // Files a saved stack as the last (or first) thread of the tick's entry.

@@ -65,20 +65,27 @@ void SwapChildIds(scr_variable_t *vars, unsigned int a, unsigned int b) {
   std::swap(vars[as].storage, vars[bs].storage);
   std::swap(vars[as].nextSibling, vars[bs].nextSibling);
   auto rename = [a, b](unsigned int x) { return x == a ? b : x == b ? a : x; };
-  unsigned int ids[4] = {a, b, rename(pa), rename(pb)};
-  for (int i = 0; i < 4; i++) {
-    if (!ids[i]) continue;
-    bool seen = false;
-    for (int j = 0; j < i; j++) seen |= ids[j] == ids[i];
-    if (!seen) vars[ChildSlot(ids[i])].nextSibling = rename(vars[ChildSlot(ids[i])].nextSibling);
-  }
-  unsigned int conts[4] = {ca, cb, na ? Contents(vars, rename(na)) : 0, nb ? Contents(vars, rename(nb)) : 0};
-  for (int i = 0; i < 4; i++) {
-    if (!conts[i]) continue;
-    bool seen = false;
-    for (int j = 0; j < i; j++) seen |= conts[j] == conts[i];
-    if (!seen) vars[conts[i]].prevSibling = rename(vars[conts[i]].prevSibling);
-  }
+  // The links into either child, each renamed once: the two ids' next links and those of their
+  // predecessors, then the two contents' previous links and those of their successors (a
+  // neighbour may be the other child, or both children's).
+  auto renameNext = [&](unsigned int id) {
+    unsigned int &n = vars[ChildSlot(id)].nextSibling;
+    n = rename(n);
+  };
+  auto renamePrev = [&](unsigned int cont) {
+    unsigned int &p = vars[cont].prevSibling;
+    p = rename(p);
+  };
+  const unsigned int ra = rename(pa), rb = rename(pb);
+  if (a) renameNext(a);
+  if (b && b != a) renameNext(b);
+  if (ra && ra != a && ra != b) renameNext(ra);
+  if (rb && rb != a && rb != b && rb != ra) renameNext(rb);
+  const unsigned int sa = na ? Contents(vars, rename(na)) : 0, sb = nb ? Contents(vars, rename(nb)) : 0;
+  if (ca) renamePrev(ca);
+  if (cb && cb != ca) renamePrev(cb);
+  if (sa && sa != ca && sa != cb) renamePrev(sa);
+  if (sb && sb != ca && sb != cb && sb != sa) renamePrev(sb);
 }
 
 void AddKeyRef(scr_instance_t inst, unsigned int name) {

@@ -1761,6 +1761,23 @@ uint32_t ExecuteCode() {
     pos = r ? next : s.programBase + dest;                                                         \
     STEP();                                                                                        \
   } while (0)
+// An int just computed on top, combined at once with an int below it by the operation that
+// follows (`s + i * 2`), as that operation's handler would (it cannot raise on ints), the result
+// perhaps returned or stored into a local. Else nothing happens here.
+#define TRY_INT_OP_WITH_BELOW()                                                  \
+  do {                                                                           \
+    if ((unsigned int)(pos[0] - OP_BitOr) > OP_Modulo - OP_BitOr ||             \
+        top - 2 < startTop || top[-1].type != SCR_TYPE_INT)                      \
+      break;                                                                     \
+    int32_t br;                                                                  \
+    if (!FusedIntOp(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break;    \
+    opPos = pos++;                                                               \
+    top[-1].u.intValue = br;                                                     \
+    top--;                                                                       \
+    if (*pos == OP_Return) goto return_direct;                                   \
+    TRY_STORE_INT_IN_LOCAL();                                                    \
+    NEXT();                                                                      \
+  } while (0)
 #define TRY_LOCAL_CONSTANT(V, AFTER, STEP)                                                                 \
   do {                                                                                                    \
     const uint8_t *q = (AFTER);                                                                           \
@@ -1790,6 +1807,7 @@ uint32_t ExecuteCode() {
     ++top;                                                                                                \
     pos = q + 1;                                                                                          \
     TRY_STORE_INT_IN_LOCAL();                                                                             \
+    TRY_INT_OP_WITH_BELOW();                                                                              \
     STEP();                                                                                               \
   } while (0)
 // Two int locals pushed one after the other and what follows them, in one step: a compare and the
@@ -1859,11 +1877,70 @@ uint32_t ExecuteCode() {
     if (q[0] == OP_PushLocalElement) goto H_PushLocalElement;                                           \
     goto H_RefLocalElement;                                                                             \
   } while (0)
+// A string local used at once as the key of an element of an array held in a local (`t[k]`,
+// read or changed): the local keeps the string alive through the lookup, so the reference the push
+// would take and the element opcode would drop at once is never taken (string counts are atomic).
+// Only where the element opcode cannot raise: an array that handler would read in place, and for a
+// change an existing element of an array the local alone holds. The stack and the registers end as
+// the two handlers leave them. Else nothing happens here.
+#define TRY_STRING_LOCAL_KEY(V)                                                                         \
+  do {                                                                                                  \
+    if (Scr_StatusType((V).status) != SCR_TYPE_STRING) break;                                           \
+    const uint8_t eo = pos[0];                                                                          \
+    uint32_t an;                                                                                        \
+    const uint8_t *after;                                                                               \
+    if (eo == OP_PushLocalElement || eo == OP_RefLocalElement) {                                        \
+      an = pos[1];                                                                                      \
+      after = pos + 2;                                                                                  \
+    } else if (eo == OP_RefLocalElement0) {                                                             \
+      an = 0;                                                                                           \
+      after = pos + 1;                                                                                  \
+    } else {                                                                                            \
+      break;                                                                                            \
+    }                                                                                                   \
+    if (an >= localVarCount || top + 1 >= stackLimit) break;                                            \
+    const scr_variable_t &alv = vars[localVars[-(int)an]];                                              \
+    if (Scr_StatusType(alv.status) != SCR_TYPE_OBJECT) break;                                           \
+    const uint32_t arrayId = alv.value;                                                                 \
+    const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                         \
+    const bool read = eo == OP_PushLocalElement;                                                        \
+    if (Scr_StatusType(av.status) != SCR_TYPE_ARRAY ||                                                  \
+        (read ? (av.value & 0xffff) == 0xffff : (av.value & 0xffff) != 0))                              \
+      break;                                                                                            \
+    const uint32_t key = (V).value;                                                                     \
+    const uint32_t id = Scr_FindChildCachedInline(s, key, Scr_ChildBucket(arrayId, key));               \
+    if (read) {                                                                                         \
+      ++top;                                                                                            \
+      if (id) {                                                                                         \
+        const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                             \
+        top->type = Scr_StatusType(ev.status);                                                          \
+        top->u.uintValue = ev.value;                                                                    \
+        AddRef(inst, vars, *top);                                                                       \
+      } else {                                                                                          \
+        *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                    \
+      }                                                                                                 \
+      top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */  \
+      pos = after;                                                                                      \
+      NEXT();                                                                                           \
+    }                                                                                                   \
+    if (!id) break;                                                                                     \
+    /* The key's slot, released, above the top. */                                                     \
+    top[1].type = SCR_TYPE_UNDEFINED;                                                                   \
+    top[1].u.uintValue = key;                                                                           \
+    objectReg = arrayId;                                                                                \
+    slotReg = id;                                                                                       \
+    varReg = vars[SCR_CHILD_BASE + id].storage;                                                         \
+    pos = after;                                                                                        \
+    if (*pos != OP_StoreRef) NEXT();                                                                    \
+    opPos = pos++;                                                                                      \
+    goto L_OP_StoreRef;                                                                                 \
+  } while (0)
 #define PUSH_LOCAL_N(N)                                                             \
   H_PushLocal##N : {                                                                \
     ROOM();                                                                         \
     const scr_variable_t &v = vars[localVars[-LocalIndex(inst, N, localVarCount)]]; \
     TRY_LOCAL_CONSTANT(v, pos, NEXT);                                                      \
+    TRY_STRING_LOCAL_KEY(v);                                                        \
     ++top;                                                                          \
     top->type = Scr_StatusType(v.status);                                           \
     top->u.uintValue = v.value;                                                     \
@@ -1884,6 +1961,7 @@ uint32_t ExecuteCode() {
             const uint32_t n = *pos++;
             const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
             TRY_LOCAL_CONSTANT(v, pos, NEXT);
+            TRY_STRING_LOCAL_KEY(v);
             ++top;
             top->type = Scr_StatusType(v.status);
             top->u.uintValue = v.value;
@@ -1892,6 +1970,8 @@ uint32_t ExecuteCode() {
             NEXT();
           }
 #undef TRY_PUSH_KEY_FOR_ELEMENT
+#undef TRY_STRING_LOCAL_KEY
+#undef TRY_INT_OP_WITH_BELOW
 #undef TRY_TWO_INT_LOCALS
           H_StoreLocal0 : {
             NEED(1);

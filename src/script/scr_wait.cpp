@@ -118,7 +118,7 @@ uint32_t Scr_SaveThreadStack(scr_instance_t inst) {
   return node;
 }
 
-void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t node) {
+void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t node, int now) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *const vars = s.variables;
   const uint8_t *const block = Block(inst, node);
@@ -169,7 +169,7 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
   s.exec.localVarCount = s.frames[frame].localVarCount;
   s.localVars = localVars;
 
-  if (header.timeByte != (uint8_t)(g_time[inst].time & 0xff)) s.lastWaitTime = Sys_Milliseconds();
+  if (header.timeByte != (uint8_t)(g_time[inst].time & 0xff)) s.lastWaitTime = now;
   MT_FreeIndex((int)header.size, inst, node);
 }
 
@@ -232,7 +232,10 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
     // Threads that keep filing new frame-end waits into the tick being resumed would hold the
     // pass for ever: past the loop watch the rest of the tick is left waiting, never resumed,
     // and freed with the other waiting threads.
-    if (Sys_Milliseconds() - passStart >= kFrameEndWatchMs) {
+    // One clock read per thread serves the pass's watch and the thread's loop watch (clock reads
+    // are a large part of resuming a thread).
+    const int now = Sys_Milliseconds();
+    if (now - passStart >= kFrameEndWatchMs) {
       Com_PrintError(CON_CHANNEL_PARSERSCRIPT,
                      "script runtime error: potential infinite loop in script - killing thread.\n");
       finished = false;
@@ -243,7 +246,7 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
     const bool stack = Scr_StatusType(vars[last].status) == SCR_TYPE_STACK;
     Scr_RemoveLastChild(inst, entryId);
     if (!stack) continue;
-    Scr_RestoreThreadStack(inst, thread, node);
+    Scr_RestoreThreadStack(inst, thread, node, now);
     const uint32_t id = Scr_ExecuteCode(inst);
     if (id) Scr_RemoveRefToObject(inst, id);
     Scr_ReleaseValue(inst, &s.stack[1]);

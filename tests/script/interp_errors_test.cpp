@@ -297,6 +297,59 @@ TEST_F(InterpTest, Watchdog) {
   EXPECT_EQ(State().lastRuntimeErrorLevel, ERR_SCRIPT_DROP);
 }
 
+TEST_F(InterpTest, WatchdogStartsAgainForEachResumedThread) {
+  // Two threads resumed in one pass: the first leaves the watch's start 3 s old and ends; the
+  // second, which waited since an earlier tick, starts its watch afresh, so its loop is no
+  // infinite one.
+  asm_.AddFunction("age", [] { Scr_Inst(kInst).lastWaitTime = Sys_Milliseconds() - 3000; });
+  asm_.Load(R"(
+waiter:
+  CheckNoExtraArgs
+  NewLocal i
+  PushFloat 0.05
+  Wait
+  PushZero
+  StoreLocal0
+spin:
+  RefLocal0
+  Increment
+  StoreRef
+  PushLocal0
+  PushInt 1000
+  Less
+  JumpIfFalse spun
+  LoopBack spin
+spun:
+  PushLocal0
+  CallBuiltin1 record
+  Pop
+  CallBuiltin0 age
+  Pop
+  End
+main:
+  CheckNoExtraArgs
+  Thread waiter 0
+  Pop
+  Thread waiter 0
+  Pop
+  PushZero
+  Return
+)");
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths" : "general paths");
+    g_scrFastPaths = fast;
+    Log().clear();
+    std::string out = CaptureOutput([&] {
+      EXPECT_EQ(RunForInt(), 0);
+      for (int frame = 0; frame < 3; frame++) Scr_RunFrameThreads(kInst);
+    });
+    g_scrFastPaths = true;
+    EXPECT_EQ(out.find("potential infinite loop"), std::string::npos) << out;
+    EXPECT_EQ(Log(), (std::vector<std::string>{"1000", "1000"}));
+    EXPECT_EQ(State().frameCount, 0);
+  }
+}
+
 TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
   // String 0 has no text: joined to a number it would be read as one.
   static const std::string pushStringZero =

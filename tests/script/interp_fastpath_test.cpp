@@ -522,6 +522,21 @@ pair:
       {"PushInt 70000", "PushLocal0\n PushUShort 60000\n Less\n JumpIfFalse no", "no"},
       {"PushInt 70000", "PushLocal0\n PushNegUShort 60000\n Subtract\n Return", "130000"},
       {"PushByte 3", "PushLocal0\n PushNegByte 2\n Multiply\n Return", "-6"},
+      // a local's int operation with a constant, then combined with the int below it
+      {"PushByte 5", "PushByte 3\n PushLocal0\n PushByte 2\n Multiply\n Add\n Return", "13"},
+      {"PushByte 5", "PushByte 3\n PushLocal0\n PushByte 2\n Multiply\n Subtract\n Return", "-7"},
+      {"PushByte 5", "PushByte 12\n PushLocal0\n PushByte 1\n Add\n BitAnd\n Return", "4"},
+      {"PushByte 5", "PushByte 12\n PushLocal0\n PushByte 5\n Subtract\n Modulo\n Return", "divide by 0"},
+      {"PushByte 5", "PushByte 12\n PushLocal0\n PushByte 2\n Add\n Modulo\n Return", "5"},
+      {"PushByte 1", "PushInt 2147483647\n PushLocal0\n PushByte 1\n Multiply\n Add\n Return", "-2147483648"},
+      {"PushByte 5", "PushFloat 0.5\n PushLocal0\n PushByte 2\n Multiply\n Add\n Return", "10.5"},
+      {"PushByte 5", "PushString \"s\"\n PushLocal0\n PushByte 2\n Multiply\n Add\n Return", "s10"},
+      {"PushByte 5", "PushLocal0\n PushByte 2\n Multiply\n Add\n Return", "bad byte code"},
+      {"PushByte 5", "PushByte 3\n PushLocal0\n PushByte 2\n Multiply\n Add\n StoreLocal0\n PushLocal0\n Return", "13"},
+      {"PushByte 5", "PushByte 3\n PushLocal0\n PushByte 2\n Multiply\n Add\n StoreLocal 1\n PushLocal0\n Return",
+       "bad byte code"},
+      {"PushByte 5", "PushByte 3\n PushLocal0\n PushByte 2\n Multiply\n Less\n JumpIfFalse no", "yes"},
+      {"PushByte 5", "PushByte 3\n PushLocal0\n PushByte 2\n Multiply\n Add\n PushByte 1\n Add\n Return", "14"},
       {"PushNegByte 3", "PushLocal0\n PushNegByte 2\n GreaterEqual\n JumpIfFalse no", "no"},
       {"PushNewArray", "PushByte 7\n PushByte 4\n RefLocalElement0\n StoreRef\n PushLocal0\n Size\n PushLocal0\n Size\n Add\n Return",
        "2"},
@@ -820,6 +835,79 @@ pair:
     } else {
       EXPECT_EQ(plain.error, c.expect) << c.body << ": " << plain;
     }
+  }
+}
+
+TEST_F(InterpTest, StringLocalKeysActAsPushedKeys) {
+  // A string local used as the key of an element of a local array (t[k]) is looked up without the
+  // push's own reference: the results, errors, stack and every count of the key (logged by
+  // "keyrefs" as the program goes) must be those of the single opcodes. Locals: u 0, k 1, t 2; k
+  // holds "key", made at run time, so that its counts are the program's alone.
+  asm_.AddFunction("keyrefs",
+                   [] { Log().push_back(std::to_string(Scr_StringRefCount(Scr_FindString("key", kInst), kInst))); });
+  const std::string set5 = "PushByte 5\n PushLocal 1\n RefLocalElement 2\n StoreRef\n CallBuiltin0 keyrefs\n Pop\n ";
+  const std::string refs = "CallBuiltin0 keyrefs\n Pop\n ";
+  const struct {
+    std::string body;
+    const char *expect;  // the result, or the last error when it is not ""
+  } cases[] = {
+      // read and changed in place, read missing, changed by ++ and removed
+      {set5 + "PushLocal 1\n PushLocalElement 2\n PushByte 1\n Add\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" + refs +
+           "PushLocal 1\n PushLocalElement 2\n Return",
+       "6"},
+      {"PushLocal 1\n PushLocalElement 2\n Return", "undefined"},
+      {set5 + "PushLocal 1\n RefLocalElement 2\n Increment\n StoreRef\n" + refs + "PushLocal 1\n PushLocalElement 2\n Return",
+       "6"},
+      {set5 + "PushUndefined\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" + refs + "PushLocal 2\n Size\n Return", "0"},
+      // an array shared with another local is copied before the change
+      {set5 + "PushLocal 2\n StoreLocal0\n PushByte 7\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" + refs +
+           "PushLocal 1\n PushLocalElement 0\n PushLocal 1\n PushLocalElement 2\n Subtract\n Return",
+       "-2"},
+      // the array in local 0 (the short form of the change)
+      {"PushNewArray\n StoreLocal0\n PushByte 3\n PushLocal 1\n RefLocalElement0\n StoreRef\n PushByte 4\n PushLocal 1\n"
+       " RefLocalElement0\n StoreRef\n" + refs + "PushLocal 1\n PushLocalElement 0\n Return",
+       "4"},
+      // the key replaced by the element it found, and an element that is the key's own text
+      {"PushString \"z\"\n PushLocal 1\n RefLocalElement 2\n StoreRef\n PushLocal 1\n PushLocalElement 2\n StoreLocal 1\n" + refs +
+           "PushLocal 1\n Return",
+       "z"},
+      {"PushLocal 1\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" + refs + "PushLocal 1\n PushLocalElement 2\n"
+       " PushLocal 1\n PushLocalElement 2\n Add\n Return",
+       "keykey"},
+      // what is no array, and keys of other kinds
+      {"PushLevel\n StoreLocal 2\n PushLocal 1\n PushLocalElement 2\n Return", "struct is not an array"},
+      {"PushByte 1\n StoreLocal 2\n PushByte 1\n PushLocal 1\n RefLocalElement 2\n StoreRef\n PushLocal 2\n Return",
+       "int is not an array"},
+      {"PushString \"ab\"\n StoreLocal 2\n PushLocal 1\n PushLocalElement 2\n Return", "string is not a string index"},
+      {"PushIString \"other\"\n StoreLocal 1\n PushLocal 1\n PushLocalElement 2\n Return",
+       "localized string is not an array index"},
+  };
+  for (const auto &c : cases) {
+    const std::string program = "main:\n CheckNoExtraArgs\n NewLocal t\n NewLocal k\n NewLocal u\n PushNewArray\n"
+                                " StoreLocal 2\n PushString \"ke\"\n PushString \"y\"\n Add\n StoreLocal 1\n" +
+                                refs + c.body + "\n";
+    run_trace_t traces[2];
+    for (int fast = 0; fast < 2; fast++) {
+      Fresh();
+      Log().clear();
+      g_scrFastPaths = fast != 0;
+      asm_.Load(program);
+      run_trace_t &r = traces[fast];
+      std::string engineError;
+      r.output = vkfixture::CaptureOutput([&] { engineError = EngineError([&] { r.result = RunForDebugString(); }); });
+      if (!engineError.empty()) r.result = "engine error: " + engineError;
+      r.error = State().lastRuntimeError;
+      r.errorPos = State().lastRuntimeErrorPos;
+      r.depth = Scr_StackDepth(kInst);
+      r.log = Log();
+      Log().push_back("after");
+      g_scrFastPaths = true;
+    }
+    EXPECT_EQ(traces[1], traces[0]) << c.body;
+    ASSERT_FALSE(traces[1].log.empty()) << c.body;
+    EXPECT_EQ(traces[1].log[0], "1") << c.body;  // the local alone holds the key at first
+    if (traces[1].error.empty()) EXPECT_EQ(traces[1].result, c.expect) << c.body << ": " << traces[1];
+    else EXPECT_EQ(traces[1].error, c.expect) << c.body << ": " << traces[1];
   }
 }
 
