@@ -10,6 +10,7 @@
 #include "fixtures/gfx_text_fixture.h"
 #include "fixtures/print_capture.h"
 #include "gfx/r_font.h"
+#include "gfx/r_image.h"
 #include "gfx/rb_state.h"
 #include "gfx/rb_batch_fixture.h"
 
@@ -350,6 +351,39 @@ TEST_F(FrameCommands, TheBackEndDrawsTheShockScreensFromTheSavedScreen) {
   EXPECT_EQ(draws[0].feedbackImage, RB_SavedScreenImage()) << "the blur reads the saved screen";
   EXPECT_EQ(draws[1].feedbackImage, RB_SavedScreenImage()) << "so does the shot";
   EXPECT_EQ(backEnd.savedScreenTimes[R_SHELLSHOCK_SAVED_SCREEN_SLOT], 1000) << "the capture stamps its slot";
+}
+
+TEST_F(FrameCommands, OnADeviceTheSavedScreenIsDrawnOnlyOnceOneWasSaved) {
+  gpu_null_script_t script;
+  script.adapters[0].formatRenderable[GPU_FORMAT_RGBA8] = true;
+  std::unique_ptr<GpuInstance> instance = Gpu_CreateNullInstance(&script);
+  gpu_device_params_t params;
+  params.width = 64;
+  params.height = 64;
+  std::unique_ptr<GpuDevice> device;
+  ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+  dx.device = std::move(device);
+  gpu_image_t color = 0;
+  ASSERT_EQ(dx.device->CreateImage(64, 64, GPU_FORMAT_RGBA8, 1, &color), GPU_OK);
+  gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {nullptr, color, 0, 64, 64, false, false};
+  backEnd.time = 1000;
+  // The first blur has no saved screen to show; the capture makes one for the next.
+  R_AddCmdBlur(200, 0, 0, 1, 1);
+  R_AddCmdShellshockFlash(0, 1, 0, 0, 1, 1);
+  R_AddCmdSaveScreen(R_SHELLSHOCK_SAVED_SCREEN_SLOT);
+  R_AddCmdBlur(200, 0, 0, 1, 1);
+  EndAndExecute();
+  const std::vector<rb_draw_record_t> draws = RB_DrawLog();
+  const uint32_t texture = RB_SavedScreenImage()->texture;
+  const int width = RB_SavedScreenImage()->width;
+  gfxCmdBufContext.source->codeImages[9] = nullptr;
+  gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {};
+  gfxCmdBufState = gfx_cmd_buf_state_t{};
+  dx.device.reset();
+  ASSERT_EQ(draws.size(), 1u) << "only the blur after the capture";
+  EXPECT_EQ(draws[0].feedbackImage, RB_SavedScreenImage());
+  EXPECT_NE(texture, 0u);
+  EXPECT_EQ(width, 64) << "the frame buffer's size";
 }
 
 TEST_F(FrameCommands, ProjectionSwitchesOnlyForItsTwoValues) {
