@@ -5,6 +5,7 @@
 #include "cgame/cg_servercmds.h"
 #include "cgame/cg_shellshock.h"
 #include "cgame/cg_view.h"
+#include "gfx/gfx_public.h"
 #include "sound/sound_public.h"
 
 cg_shock_state_t cg_shockStates[CG_MAX_LOCAL_CLIENTS];
@@ -171,8 +172,8 @@ void CG_DrawShellshockBlur(int localClientNum, int start, int duration, const sh
   int blurTime = p->screenBlurBlendFadeTime;
   if (remaining < p->screenBlurBlendTime)
     blurTime = static_cast<int>(std::lround(static_cast<double>(remaining) / p->screenBlurBlendTime * p->screenBlurBlendFadeTime));
-  if (st.screenActive) CG_NoteServerCmdEffect("shock blur %i", blurTime);
-  CG_NoteServerCmdEffect("shock capture");
+  if (st.screenActive) R_AddCmdBlur(blurTime, 0.0f, 0.0f, 1.0f, 1.0f);
+  R_AddCmdSaveScreen(R_SHELLSHOCK_SAVED_SCREEN_SLOT);
   st.screenActive = true;
 }
 
@@ -185,11 +186,11 @@ void CG_DrawShellshockFlash(int localClientNum, int start, int duration, const s
     return Ease(x < 1.0f ? x : 1.0f);
   };
   if (st.screenActive) {
-    CG_NoteServerCmdEffect("shock flash %g %g", part(p->screenFlashWhiteFadeTime), part(p->screenFlashShotFadeTime));
+    R_AddCmdShellshockFlash(part(p->screenFlashWhiteFadeTime), part(p->screenFlashShotFadeTime), 0.0f, 0.0f, 1.0f, 1.0f);
     return;
   }
   // The first frame only captures what the flash shows from then on.
-  CG_NoteServerCmdEffect("shock capture");
+  R_AddCmdSaveScreen(R_SHELLSHOCK_SAVED_SCREEN_SLOT);
   st.screenActive = true;
 }
 

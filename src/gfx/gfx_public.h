@@ -373,6 +373,16 @@ void R_AddCmdSaveScreen(int slot);
 // (nothing for a duration <= 0); or tinted grey with an alpha.
 void R_AddCmdDrawSavedScreenFading(int durationMs, float s, float t, float ds, float dt, int slot);
 void R_AddCmdDrawSavedScreenTinted(float grey, float alpha, float s, float t, float ds, float dt);
+// The saved-screen slot that the shock's screen capture (R_AddCmdSaveScreen) and its blur share.
+constexpr int R_SHELLSHOCK_SAVED_SCREEN_SLOT = 0;
+// The screen saved in the shock's slot over the frame, fading out over timeMs from its capture with
+// the built-in "shellshock" material (nothing for timeMs <= 0): drawn each frame before the next
+// capture, the frames behind smear into a blur.
+void R_AddCmdBlur(int timeMs, float s, float t, float ds, float dt);
+// A flash-bang's screen: the saved shot (grey 1) at strength shot under a white layer of strength
+// white over the whole target. Strengths are clamped to 0..1; a layer of strength 0 (or not a
+// number) is left out.
+void R_AddCmdShellshockFlash(float white, float shot, float s, float t, float ds, float dt);
 void R_AddCmdProjectionSet2D();
 
 // The 2-D call log: while on (R_Set2DCallLog, which also empties it; off by default), the calls of
@@ -385,6 +395,9 @@ enum r_2d_kind_t : int {
   R_2D_QUAD_PIC,
   R_2D_TEXT,
   R_2D_CONSOLE_TEXT,
+  R_2D_SAVE_SCREEN,
+  R_2D_BLUR,
+  R_2D_SHELLSHOCK_FLASH,
 };
 // Which console-text adder: plain, timed reveal, the menus' alternate style, glow and effects.
 enum r_2d_console_text_t : int {
@@ -415,6 +428,10 @@ struct r_2d_command_t {
   r_2d_console_text_t consoleKind = R_2D_CONSOLE_PLAIN;
   float glowColor[4] = {0, 0, 0, 0};
   int fxBirthTime = 0, fxLetterTime = 0, fxDecayStartTime = 0, fxDecayDuration = 0;
+  // The saved-screen calls: the slot (saving), the blur's time, the flash's two strengths; their
+  // rectangle is s0, t0, s1, t1 = s, t, s + ds, t + dt.
+  int slot = 0, timeMs = 0;
+  float white = 0, shot = 0;
 };
 void R_Set2DCallLog(bool on);
 const std::vector<r_2d_command_t> &R_2DCallLog();

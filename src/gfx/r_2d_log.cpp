@@ -44,6 +44,19 @@ void R_Log2DPic(r_2d_kind_t kind, float x, float y, float w, float h, float s0, 
   }
 }
 
+void R_Log2DScreen(r_2d_kind_t kind, int slot, int timeMs, float white, float shot, float s, float t, float ds,
+                   float dt) {
+  r_2d_command_t &cmd = Append(kind, nullptr, nullptr);
+  cmd.slot = slot;
+  cmd.timeMs = timeMs;
+  cmd.white = white;
+  cmd.shot = shot;
+  cmd.s0 = s;
+  cmd.t0 = t;
+  cmd.s1 = s + ds;
+  cmd.t1 = t + dt;
+}
+
 void R_Log2DQuad(const float verts[4][2], const float *color, const material_t *material) {
   r_2d_command_t &cmd = Append(R_2D_QUAD_PIC, color, material);
   memcpy(cmd.quad, verts, sizeof(cmd.quad));

@@ -15,3 +15,6 @@ void R_Log2DConsoleText(const char *pool, int poolSize, int first, int count, co
                         float xScale, float yScale, const float *color, int style, r_2d_console_text_t kind,
                         const float *glowColor, int fxBirthTime, int fxLetterTime, int fxDecayStartTime,
                         int fxDecayDuration);
+// A saved-screen call (save, blur, flash) with its slot, time, strengths and rectangle.
+void R_Log2DScreen(r_2d_kind_t kind, int slot, int timeMs, float white, float shot, float s, float t, float ds,
+                   float dt);

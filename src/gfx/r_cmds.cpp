@@ -279,6 +279,13 @@ void DecodeInto(const gfx_cmd_header_t *h, gfx_cmd_record_t *r) {
       r->rect[0] = c->s, r->rect[1] = c->t, r->rect[2] = c->ds, r->rect[3] = c->dt;
       break;
     }
+    case RC_DRAW_FULL_SCREEN_QUAD: {
+      const auto *c = reinterpret_cast<const gfx_cmd_draw_full_screen_quad_t *>(h);
+      r->material = materialName(c->material);
+      r->st[0] = c->s0, r->st[1] = c->t0, r->st[2] = c->s1, r->st[3] = c->t1;
+      bytes(c->color, r->color);
+      break;
+    }
     case RC_PROJECTION_SET:
       r->value = reinterpret_cast<const gfx_cmd_projection_set_t *>(h)->projection;
       break;
@@ -587,6 +594,7 @@ void R_AddCmdClearScreen() {
 }
 
 void R_AddCmdSaveScreen(int slot) {
+  if (R_2DCallLogOn()) R_Log2DScreen(R_2D_SAVE_SCREEN, slot, 0, 0, 0, 0, 0, 1, 1);
   auto *cmd = static_cast<gfx_cmd_save_screen_t *>(R_GetCommandBuffer(RC_SAVE_SCREEN, sizeof(gfx_cmd_save_screen_t)));
   if (cmd) cmd->slot = slot;
 }
@@ -607,6 +615,27 @@ void R_AddCmdDrawSavedScreenTinted(float grey, float alpha, float s, float t, fl
   if (!cmd) return;
   cmd->grey = grey, cmd->alpha = alpha;
   cmd->s = s, cmd->t = t, cmd->ds = ds, cmd->dt = dt;
+}
+
+void R_AddCmdBlur(int timeMs, float s, float t, float ds, float dt) {
+  if (R_2DCallLogOn()) R_Log2DScreen(R_2D_BLUR, R_SHELLSHOCK_SAVED_SCREEN_SLOT, timeMs, 0, 0, s, t, ds, dt);
+  R_AddCmdDrawSavedScreenFading(timeMs, s, t, ds, dt, R_SHELLSHOCK_SAVED_SCREEN_SLOT);
+}
+
+void R_AddCmdShellshockFlash(float white, float shot, float s, float t, float ds, float dt) {
+  if (R_2DCallLogOn()) R_Log2DScreen(R_2D_SHELLSHOCK_FLASH, R_SHELLSHOCK_SAVED_SCREEN_SLOT, 0, white, shot, s, t, ds, dt);
+  // Not a number is no strength at all; the layers are drawn only where they show.
+  const auto strength = [](float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; };
+  white = strength(white), shot = strength(shot);
+  if (shot > 0.0f) R_AddCmdDrawSavedScreenTinted(1.0f, shot, s, t, ds, dt);
+  if (white <= 0.0f) return;
+  auto *cmd = static_cast<gfx_cmd_draw_full_screen_quad_t *>(
+      R_GetCommandBuffer(RC_DRAW_FULL_SCREEN_QUAD, sizeof(gfx_cmd_draw_full_screen_quad_t)));
+  if (!cmd) return;
+  const float color[4] = {1.0f, 1.0f, 1.0f, white};
+  cmd->material = MaterialRefOrDefault(R_FindBuiltinMaterial("white"));
+  cmd->s0 = s, cmd->t0 = t, cmd->s1 = s + ds, cmd->t1 = t + dt;
+  cmd->color = R_ConvertColorToBytes(color);
 }
 
 void R_AddCmdProjectionSet2D() {

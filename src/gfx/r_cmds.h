@@ -389,12 +389,16 @@ int R_CountPrintableLetters(const char *text, int textBytes);
 // The run-time text colours of "^8" and "^9" (bytes R, G, B, A; the client game sets them).
 void RB_TextCodeColor(int digit, uint8_t rgba[4]);
 // What the batch flushes drew, kept while logging is on (tests read the exact sequences).
+struct gfx_image_t;
 struct rb_draw_record_t {
   std::string material;
   int techType;
   std::vector<gfx_vertex_t> verts;
   std::vector<uint16_t> indices;
+  const gfx_image_t *feedbackImage = nullptr;  // the feedback code image at the draw (compared, never read)
 };
+// The image the saved-screen commands draw from (the feedback code image while they draw).
+const gfx_image_t *RB_SavedScreenImage();
 void RB_SetDrawLogging(bool on);
 const std::vector<rb_draw_record_t> &RB_DrawLog();
 void RB_ClearDrawLog();

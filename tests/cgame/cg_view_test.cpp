@@ -610,21 +610,71 @@ TEST_F(View, LookControlFadesAndFallsBackToOne) {
   EXPECT_FLOAT_EQ(input.fovSensitivityScale, 1.0f);
 }
 
+// The shock's screen calls to the renderer, in order: kind, slot, blur time, the flash's strengths.
+struct ShockScreenCall {
+  r_2d_kind_t kind;
+  int slot, timeMs;
+  float white, shot;
+};
+// The renderer's 2-D call log, on for one case and left off and empty however it ends.
+struct CallLogOn {
+  CallLogOn() { R_Set2DCallLog(true); }
+  ~CallLogOn() {
+    R_Set2DCallLog(false);
+    R_Clear2DCallLog();
+  }
+};
+std::vector<ShockScreenCall> ShockScreenCalls() {
+  std::vector<ShockScreenCall> out;
+  for (const r_2d_command_t &c : R_2DCallLog()) {
+    out.push_back({c.kind, c.slot, c.timeMs, c.white, c.shot});
+    EXPECT_EQ(c.s0, 0.0f);
+    EXPECT_EQ(c.t0, 0.0f);
+    EXPECT_EQ(c.s1, 1.0f) << "the whole screen";
+    EXPECT_EQ(c.t1, 1.0f);
+  }
+  return out;
+}
+
 TEST_F(View, AFlashBangsFirstFrameOnlyCapturesAndBlursStartOnTheSecond) {
+  const CallLogOn log;
   shellshock_params_t p = ShockParams();
   p.screenType = 1;
-  cgArray[0].time = 1000;
-  CG_DrawShellshockFlash(0, 1000, 3000, &p);
-  EXPECT_EQ(CG_ServerCmdEffects(), std::vector<std::string>{"shock capture"});
-  cgArray[0].time = 3000;
-  CG_DrawShellshockFlash(0, 1000, 3000, &p);
-  EXPECT_TRUE(cgtest::HasServerCmdEffect("shock flash 1 0.5")) << CG_ServerCmdEffects().back();
-  CG_ClearServerCmdEffects();
-  cg_shockStates[0].screenActive = false;
-  cgArray[0].time = 3500;
-  CG_DrawShellshockBlur(0, 1000, 3000, &p);
-  CG_DrawShellshockBlur(0, 1000, 3000, &p);
-  EXPECT_EQ(CG_ServerCmdEffects(), (std::vector<std::string>{"shock capture", "shock blur 250", "shock capture"}));
+  struct Step {
+    int time;
+    bool flash;  // else the blur
+    std::vector<ShockScreenCall> calls;
+  };
+  const int slot = R_SHELLSHOCK_SAVED_SCREEN_SLOT;
+  const std::vector<Step> steps = {
+      {1000, true, {{R_2D_SAVE_SCREEN, slot, 0, 0, 0}}},
+      // 1000 ms left: white at full strength (fade 1000), the shot half way (fade 2000).
+      {3000, true, {{R_2D_SHELLSHOCK_FLASH, slot, 0, 1.0f, 0.5f}}},
+      // The flash over: nothing drawn and the screen flag cleared.
+      {4000, true, {}},
+      // A blur's first frame only captures; 500 ms left of a 1000 ms blend gives half its 500 ms fade.
+      {3500, false, {{R_2D_SAVE_SCREEN, slot, 0, 0, 0}}},
+      {3500, false, {{R_2D_BLUR, slot, 250, 0, 0}, {R_2D_SAVE_SCREEN, slot, 0, 0, 0}}},
+      {2000, false, {{R_2D_BLUR, slot, 500, 0, 0}, {R_2D_SAVE_SCREEN, slot, 0, 0, 0}}},
+  };
+  for (const Step &step : steps) {
+    R_Clear2DCallLog();
+    cgArray[0].time = step.time;
+    if (step.flash)
+      CG_DrawShellshockFlash(0, 1000, 3000, &p);
+    else
+      CG_DrawShellshockBlur(0, 1000, 3000, &p);
+    const std::vector<ShockScreenCall> calls = ShockScreenCalls();
+    ASSERT_EQ(calls.size(), step.calls.size()) << step.time;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].kind, step.calls[i].kind) << step.time << " " << i;
+      EXPECT_EQ(calls[i].slot, step.calls[i].slot) << step.time;
+      EXPECT_EQ(calls[i].timeMs, step.calls[i].timeMs) << step.time;
+      EXPECT_FLOAT_EQ(calls[i].white, step.calls[i].white) << step.time;
+      EXPECT_NEAR(calls[i].shot, step.calls[i].shot, 1e-6) << step.time;
+    }
+  }
+  EXPECT_TRUE(CG_ServerCmdEffects().empty()) << "the screen goes to the renderer, not the log";
 }
 
 TEST_F(View, TheShocksBusVolumesTakeSlotThreeAndLetGo) {

@@ -10,6 +10,8 @@
 #include "fixtures/gfx_text_fixture.h"
 #include "fixtures/print_capture.h"
 #include "gfx/r_font.h"
+#include "gfx/r_image.h"
+#include "gfx/rb_state.h"
 #include "gfx/rb_batch_fixture.h"
 
 namespace {
@@ -267,6 +269,121 @@ TEST_F(FrameCommands, TheSavedScreenFadesFrom252AndIsGoneAtItsDuration) {
     EXPECT_EQ(bytes[0], 255);
     EXPECT_EQ(QuadOf(d), (std::vector<float>{0, 0, 320, 0, 320, 480, 0, 480})) << "the target scaled by ds, dt";
   }
+}
+
+TEST_F(FrameCommands, TheShockBlurIsTheFadingSavedScreenOfItsSlot) {
+  R_AddCmdBlur(0, 0, 0, 1, 1);  // no time: nothing
+  R_AddCmdBlur(-5, 0, 0, 1, 1);
+  EXPECT_EQ(R_CurrentCmdList()->used, 0);
+  R_AddCmdBlur(250, 0.25f, 0, 0.5f, 1);
+  const std::vector<gfx_cmd_record_t> cmds = Commands();
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0].id, 15);
+  EXPECT_EQ(cmds[0].byteSize, 28);
+  EXPECT_EQ(cmds[0].value, 250);
+  EXPECT_EQ(cmds[0].maxChars, R_SHELLSHOCK_SAVED_SCREEN_SLOT) << "the slot the shock's capture stamps";
+  EXPECT_EQ(cmds[0].rect[0], 0.25f);
+  EXPECT_EQ(cmds[0].rect[2], 0.5f);
+}
+
+TEST_F(FrameCommands, TheShockFlashIsTheShotUnderAWhiteLayer) {
+  struct Case {
+    const char *what;
+    float white, shot;
+    int shotAlpha, whiteAlpha;  // -1: the layer is left out
+  };
+  const float nan = std::nanf("");
+  const std::vector<Case> cases = {
+      {"both", 1.0f, 0.5f, 128, 255},     {"white only", 0.5f, 0.0f, -1, 128},
+      {"shot only", 0.0f, 0.25f, 64, -1}, {"above 1 and not a number", nan, 2.0f, 255, -1},
+      {"none", -1.0f, -0.5f, -1, -1},
+  };
+  for (const Case &c : cases) {
+    SetUp();
+    R_AddCmdShellshockFlash(c.white, c.shot, 0, 0, 1, 1);
+    // An empty list reads as the last ended frame, which an earlier case may have left.
+    const std::vector<gfx_cmd_record_t> cmds = R_CurrentCmdList()->used ? Commands() : std::vector<gfx_cmd_record_t>{};
+    size_t at = 0;
+    if (c.shotAlpha >= 0) {
+      ASSERT_GT(cmds.size(), at) << c.what;
+      EXPECT_EQ(cmds[at].id, 16) << c.what;
+      EXPECT_EQ(cmds[at].floats[0], 1.0f) << c.what << ": the shot keeps its colours";
+      EXPECT_NEAR(cmds[at].floats[1] * 255.0f, c.shotAlpha, 0.5f) << c.what;
+      ++at;
+    }
+    if (c.whiteAlpha >= 0) {
+      ASSERT_GT(cmds.size(), at) << c.what;
+      EXPECT_EQ(cmds[at].id, 12) << c.what;
+      EXPECT_EQ(cmds[at].byteSize, 28) << c.what;
+      const uint8_t white[4] = {255, 255, 255, static_cast<uint8_t>(c.whiteAlpha)};
+      EXPECT_EQ(memcmp(cmds[at].color, white, 4), 0) << c.what;
+      EXPECT_EQ(cmds[at].st[2], 1.0f) << c.what;
+      ++at;
+    }
+    EXPECT_EQ(cmds.size(), at) << c.what;
+  }
+}
+
+TEST_F(FrameCommands, TheBackEndDrawsTheShockScreensFromTheSavedScreen) {
+  gfxCmdBufContext.source->codeImages[9] = nullptr;
+  // A shock frame: last frame's capture blurred (stamped 40 ms ago), then the flash, then the capture.
+  backEnd.savedScreenTimes[R_SHELLSHOCK_SAVED_SCREEN_SLOT] = 960;
+  backEnd.time = 1000;
+  R_AddCmdBlur(200, 0, 0, 1, 1);
+  R_AddCmdShellshockFlash(0.5f, 0.75f, 0, 0, 1, 1);
+  R_AddCmdSaveScreen(R_SHELLSHOCK_SAVED_SCREEN_SLOT);
+  EndAndExecute();
+  const std::vector<rb_draw_record_t> draws = RB_DrawLog();
+  gfxCmdBufContext.source->codeImages[9] = nullptr;
+  ASSERT_EQ(draws.size(), 3u);
+  struct Expect {
+    uint8_t grey, alpha;
+  };
+  // 0.01 ^ (40 / 200) = 0.398; the shot at 0.75; white at 0.5.
+  const Expect expected[3] = {{255, 102}, {255, 191}, {255, 128}};
+  for (int i = 0; i < 3; ++i) {
+    uint8_t bytes[4];
+    memcpy(bytes, &draws[i].verts[0].color, 4);
+    EXPECT_EQ(bytes[0], expected[i].grey) << i;
+    EXPECT_EQ(bytes[3], expected[i].alpha) << i;
+    EXPECT_EQ(QuadOf(draws[i]), (std::vector<float>{0, 0, 640, 0, 640, 480, 0, 480})) << i << ": the whole target";
+  }
+  EXPECT_EQ(draws[0].feedbackImage, RB_SavedScreenImage()) << "the blur reads the saved screen";
+  EXPECT_EQ(draws[1].feedbackImage, RB_SavedScreenImage()) << "so does the shot";
+  EXPECT_EQ(backEnd.savedScreenTimes[R_SHELLSHOCK_SAVED_SCREEN_SLOT], 1000) << "the capture stamps its slot";
+}
+
+TEST_F(FrameCommands, OnADeviceTheSavedScreenIsDrawnOnlyOnceOneWasSaved) {
+  gpu_null_script_t script;
+  script.adapters[0].formatRenderable[GPU_FORMAT_RGBA8] = true;
+  std::unique_ptr<GpuInstance> instance = Gpu_CreateNullInstance(&script);
+  gpu_device_params_t params;
+  params.width = 64;
+  params.height = 64;
+  std::unique_ptr<GpuDevice> device;
+  ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+  dx.device = std::move(device);
+  gpu_image_t color = 0;
+  ASSERT_EQ(dx.device->CreateImage(64, 64, GPU_FORMAT_RGBA8, 1, &color), GPU_OK);
+  gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {nullptr, color, 0, 64, 64, false, false};
+  backEnd.time = 1000;
+  // The first blur has no saved screen to show; the capture makes one for the next.
+  R_AddCmdBlur(200, 0, 0, 1, 1);
+  R_AddCmdShellshockFlash(0, 1, 0, 0, 1, 1);
+  R_AddCmdSaveScreen(R_SHELLSHOCK_SAVED_SCREEN_SLOT);
+  R_AddCmdBlur(200, 0, 0, 1, 1);
+  EndAndExecute();
+  const std::vector<rb_draw_record_t> draws = RB_DrawLog();
+  const uint32_t texture = RB_SavedScreenImage()->texture;
+  const int width = RB_SavedScreenImage()->width;
+  gfxCmdBufContext.source->codeImages[9] = nullptr;
+  gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {};
+  gfxCmdBufState = gfx_cmd_buf_state_t{};
+  dx.device.reset();
+  ASSERT_EQ(draws.size(), 1u) << "only the blur after the capture";
+  EXPECT_EQ(draws[0].feedbackImage, RB_SavedScreenImage());
+  EXPECT_NE(texture, 0u);
+  EXPECT_EQ(width, 64) << "the frame buffer's size";
 }
 
 TEST_F(FrameCommands, ProjectionSwitchesOnlyForItsTwoValues) {

@@ -21,10 +21,18 @@
 #include "fixtures/net_fixture.h"
 #include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
+#include "gfx/gfx_public.h"
 
 namespace {
 
 constexpr int CLIENT_STATE_ACTIVE = 10;
+
+// Whether the renderer was asked for the shock's flash since the log was last emptied.
+bool AskedForShockFlash() {
+  for (const r_2d_command_t &c : R_2DCallLog())
+    if (c.kind == R_2D_SHELLSHOCK_FLASH) return true;
+  return false;
+}
 
 bool HasEffectStarting(const std::string &prefix) {
   for (const std::string &e : CG_ServerCmdEffects())
@@ -40,8 +48,11 @@ class ViewEndToEnd : public ::testing::Test {
     server_ = vkfixture::StartDemoServer(serverDir_, "+set g_gametype vkview");
     ASSERT_TRUE(server_);
     vkfixture::StartInProcessClient(server_->port(), {{"name", "Viewer"}, {"cg_showmiss", "1"}});
+    R_Set2DCallLog(true);
   }
   void TearDown() override {
+    R_Set2DCallLog(false);
+    R_Clear2DCallLog();
     CL_Disconnect(0);
     for (int i = 0; i < 5; ++i) Com_RunFrame();
     server_.reset();
@@ -79,7 +90,8 @@ TEST_F(ViewEndToEnd, TheGameTypesBuiltInsReachTheViewAndMapRestartReachesTheClie
       largestShakePitch = std::fmax(largestShakePitch, pitch);
     }
     looped = looped || HasEffectStarting("shock loop start shellshock_loop rate 1");
-    flashed = flashed || HasEffectStarting("shock flash ");
+    flashed = flashed || AskedForShockFlash();
+    R_Clear2DCallLog();
     lookSlowed = lookSlowed || cg_shockStates[0].sensitivityScale < 1.0f;
     visionBlending = visionBlending || (cgArray[0].visionBlend[0].type == 3 && !strcmp(cgArray[0].nakedVisionName, "mp_demo"));
     const dvar_t *value = Dvar_FindVar("cg_viewTestValue");
