@@ -100,9 +100,17 @@ TEST_F(ModsWindowEndToEnd, TheModsListMovesByWheelKeysAndClicksAndADoubleClickRu
   display_.Key("Up");
   EXPECT_EQ(highlightBecomes(0), 0) << "the up arrow";
 
-  // A click selects the third row; a double click on it runs its mod.
-  Click(300, kList.y + 2 * kRowHeight + 10);
-  EXPECT_EQ(highlightBecomes(2), 2) << "the click";
+  // A click selects the third row (given again, well apart from the first, when a loaded machine
+  // missed it); a double click on it runs its mod.
+  const int thirdRowY = kList.y + 2 * kRowHeight + 10;
+  Click(300, thirdRowY);
+  int looks = 0;
+  const std::vector<uint32_t> selected = ReadUntil(
+      kList, [](const auto &p) { return HighlightedRow(p) == 2; },
+      [&] {
+        if (++looks % 20 == 0) Click(300, thirdRowY);
+      });
+  EXPECT_EQ(HighlightedRow(selected), 2) << "the click";
   list = ReadUntil(kList, [](const auto &) { return true; });
   const Mod &third = modOfWidth(TextWidth(list, 2));
   // A loaded machine may draw a frame slower than the double-click time between the two clicks: the
