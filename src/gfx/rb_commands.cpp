@@ -141,40 +141,10 @@ void SetMaterialColor(const gfx_cmd_header_t *h) {
 
 bool SlotValid(int slot) { return slot >= 0 && slot < SAVED_SCREEN_SLOTS; }
 
-// The saved screen as the "shellshock" material samples it: a texture the frame buffer is copied
-// into, made (again) for the frame buffer's size and for each new device.
-struct saved_screen_t {
-  uint64_t deviceSerial = 0;
-  gfx_image_t image;
-} g_savedScreen;
-
-void CopyFrameToSavedScreen() {
-  GpuDevice *device = dx.device.get();
-  const gfx_render_target_t &frame = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
-  if (!device || !frame.color || frame.width <= 0 || frame.height <= 0) return;
-  gfx_image_t &image = g_savedScreen.image;
-  if (g_savedScreen.deviceSerial != device->Serial()) {
-    image.texture = 0;  // went with the earlier device
-    g_savedScreen.deviceSerial = device->Serial();
-  }
-  if (image.texture && (image.width != frame.width || image.height != frame.height)) {
-    R_UnbindImageFromSamplers(&image, gfxCmdBufContext.state);
-    device->DestroyTexture(image.texture);
-    image.texture = 0;
-  }
-  if (!image.texture && !R_MakeCodeTexture(device, &image, "$savedscreen", GPU_TEX_BGRA8, frame.width, frame.height, false))
-    return;
-  if (device->CopyImageToTexture(frame.color, image.texture) != GPU_OK) {
-    // A failed copy shows nothing rather than a stale or undefined screen.
-    R_UnbindImageFromSamplers(&image, gfxCmdBufContext.state);
-    device->DestroyTexture(image.texture);
-    image.texture = 0;
-  }
-}
-
 void SaveScreen(const gfx_cmd_header_t *h) {
   RB_EndTessSurface();
-  CopyFrameToSavedScreen();
+  // One copy serves the shock's draws and the frame-based blur.
+  RB_SaveScreenCopy();
   const int slot = As<gfx_cmd_save_screen_t>(h)->slot;
   if (SlotValid(slot)) backEnd.savedScreenTimes[slot] = backEnd.time;
 }
@@ -290,9 +260,10 @@ uint32_t WhiteWithAlpha(uint8_t alpha) { return 0x00FFFFFFu | static_cast<uint32
 void SavedScreenQuad(float s, float t, float ds, float dt, uint32_t color) {
   // On a device nothing is drawn before a screen was saved: the material's feedback image would be
   // missing.
-  if (dx.device && (!g_savedScreen.image.texture || g_savedScreen.deviceSerial != dx.device->Serial())) return;
+  if (dx.device && !RB_SavedScreenOnDevice()) return;
   // The "shellshock" material reads the saved screen through the feedback code image.
-  if (gfxCmdBufContext.source) gfxCmdBufContext.source->codeImages[kFeedbackSampler] = &g_savedScreen.image;
+  if (gfxCmdBufContext.source)
+    gfxCmdBufContext.source->codeImages[kFeedbackSampler] = RB_SavedScreenImage();
   material_t *shellshock = R_FindBuiltinMaterial("shellshock");
   const float w = static_cast<float>(TargetWidth()) * ds, hgt = static_cast<float>(TargetHeight()) * dt;
   RB_DrawStretchPic(shellshock, 0, 0, w, hgt, s, t, s + ds, t + dt, color);
@@ -458,7 +429,6 @@ const rb_cmd_handler_t kHandlers[RC_COUNT] = {
 };
 }  // namespace
 
-const gfx_image_t *RB_SavedScreenImage() { return &g_savedScreen.image; }
 
 void RB_SetDrawLogging(bool on) { g_drawLogging = on; }
 const std::vector<rb_draw_record_t> &RB_DrawLog() { return g_drawLog; }

@@ -101,6 +101,8 @@ bool RB_DrawGlowOverFrame(const gfx_glow_parms_t &glow, float sigma);
 // The frame buffer kept as the saved screen (the frame-based blur's feedback image); false without
 // a device or frame.
 bool RB_SaveScreenCopy();
+// Whether a screen was saved on the current device (the shock's and the blur's feedback need one).
+bool RB_SavedScreenOnDevice();
 
 // The chain of a scene view run on the device at the end of its 3-D passes. The scene is the frame
 // buffer here: the steps drawn into the scene or the frame run over copies of it, the glow and the

@@ -137,6 +137,12 @@ bool DrawOverFrameCopy(const char *materialName, int sampler, uint8_t samplerSta
 
 bool RB_SaveScreenCopy() { return CopyFrame(&g_copies.saved, "$postsaved"); }
 
+const gfx_image_t *RB_SavedScreenImage() { return &g_copies.saved; }
+
+bool RB_SavedScreenOnDevice() {
+  return dx.device && g_copies.saved.texture && g_copies.deviceSerial == dx.device->Serial();
+}
+
 bool RB_DrawFilmPass(const gfx_film_parms_t &film) {
   return DrawOverFrameCopy("postfx_color", kResolvedScene, kNearestClamped, [&](gfx_cmd_buf_source_state_t *source) {
     SetConstant(source, kColorBias, film.colorBias);
