@@ -119,7 +119,10 @@ void *CL_AllocSkelMemory(int localClientNum, int bytes) {
   const int old = m.position.fetch_add(size, std::memory_order_relaxed);
   const int end = old + size;
   if (end > SKEL_MEMORY_LIMIT || end < old) return nullptr;
-  if (end > m.highWater) m.highWater = end;  // statistics only: a lost race loses a sample
+  // Workers allocate at once: the mark only ever rises.
+  int seen = m.highWater.load(std::memory_order_relaxed);
+  while (end > seen && !m.highWater.compare_exchange_weak(seen, end, std::memory_order_relaxed)) {
+  }
   return m.start + old;
 }
 

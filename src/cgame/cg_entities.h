@@ -79,7 +79,7 @@ constexpr int CG_SKEL_MEMORY_SIZE = 262144;
 struct cg_skel_memory_t {
   int timeStamp;  // never 0
   std::atomic<int> position;
-  int highWater;
+  std::atomic<int> highWater;  // the most handed out in a frame (statistics only)
   alignas(16) uint8_t area[CG_SKEL_MEMORY_SIZE + 16];
   uint8_t *start;
   std::atomic<int> warnedCalc;       // the stamps each path last warned at
