@@ -148,9 +148,6 @@ struct gfx_hooks_t {
   // The client game's performance histories, fed at each frame's end with the render thread's
   // last measured frame time in ms (null: none kept).
   void (*perfHistories)(int rendererMsec);
-  // The loose materials start over (a renderer restart frees them): what holds some notes their
-  // names first (going true) and registers them again once the material system is back (false).
-  void (*materialsRestart)(bool going);
 };
 extern gfx_hooks_t gfx_hooks;
 

@@ -688,13 +688,10 @@ void R_ReloadMaterialTexturesCommand() {
 void R_StartMaterialSystem() {
   // With fast files the built-ins come with the graphics zones, registered once those are loaded.
   if (FastFiles()) return;
-  // The raw shader-loading state starts over, and the library of included files is read. Models
-  // loaded before (a listen server's, kept over a restart) name materials this frees.
-  if (gfx_hooks.materialsRestart) gfx_hooks.materialsRestart(true);
+  // The raw shader-loading state starts over, and the library of included files is read.
   Material_Shutdown();
   Material_PreloadShaderLibrary();
   Material_RegisterBuiltins();
-  if (gfx_hooks.materialsRestart) gfx_hooks.materialsRestart(false);
 }
 
 void R_InitTerrainScorchImages() {

@@ -142,9 +142,6 @@ XModel *XModelFindAsset(const char *name);
 XModel *XModelFindOrLoad(const char *name, xanim_alloc_t modelAlloc, xanim_alloc_t collAlloc);
 // One of the two above by useFastFile.
 XModel *XModelFind(const char *name);
-// The loaded models' loose materials across a restart of the material system: their names noted
-// (going), then registered again into the same places.
-void XModelMaterialsRestart(bool going);
 XModel *XModelReadFile(const char *name, xanim_alloc_t modelAlloc, xanim_alloc_t collAlloc);
 void XModelCreateDefault(XModel *model);
 // Groups the non-root bones of a hierarchy four by four for the skeleton (XModel::boneGroups)

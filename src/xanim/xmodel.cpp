@@ -2,8 +2,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "collision/collision_public.h"
 #include "gfx/gfx_public.h"
@@ -160,38 +158,6 @@ XModel *XModelFindOrLoad(const char *name, xanim_alloc_t modelAlloc, xanim_alloc
   XModelCreateDefault(model);
   Hunk_AddFileData(name, XMODEL_DATA_MODEL, model, modelAlloc);
   return model;
-}
-
-namespace {
-struct kept_material_t {
-  material_t **slot;
-  std::string name;
-};
-std::vector<kept_material_t> g_keptMaterials;
-
-void KeepMaterial(material_t **slot) {
-  if (*slot && (*slot)->name) g_keptMaterials.push_back({slot, (*slot)->name});
-}
-}  // namespace
-
-void XModelMaterialsRestart(bool going) {
-  // Fast files keep their materials in the asset database, which a restart does not free.
-  if (Dvar_GetBoolByName("useFastFile")) return;
-  if (going) {
-    g_keptMaterials.clear();
-    KeepMaterial(&g_defaultMaterial[0]);
-    Hunk_EnumFileData(
-        XMODEL_DATA_MODEL,
-        [](void *data, void *) {
-          XModel *model = static_cast<XModel *>(data);
-          if (!model->materials || model->materials == g_defaultMaterial) return;
-          for (int s = 0; s < model->numSurfaces; ++s) KeepMaterial(&model->materials[s]);
-        },
-        nullptr);
-    return;
-  }
-  for (const kept_material_t &kept : g_keptMaterials) *kept.slot = Material_RegisterFromFile(kept.name.c_str(), 8);
-  g_keptMaterials.clear();
 }
 
 XModel *XModelFind(const char *name) {
