@@ -148,6 +148,10 @@ struct gfx_hooks_t {
   // The client game's performance histories, fed at each frame's end with the render thread's
   // last measured frame time in ms (null: none kept).
   void (*perfHistories)(int rendererMsec);
+  // Every place outside the renderer that keeps a loose material over a renderer restart (loaded
+  // models on a listen server), each visited with its image track so the restart, which frees
+  // the loose materials, can register them again into the same places (null: none).
+  void (*looseMaterialSlots)(void (*visit)(struct material_t **slot, int imageTrack, void *ctx), void *ctx);
 };
 extern gfx_hooks_t gfx_hooks;
 

@@ -2,6 +2,9 @@
 // material sort with its key templates, and the terrain scorch images.
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "gfx/gfx_public.h"
 #include "gfx/r_image.h"
@@ -688,10 +691,32 @@ void R_ReloadMaterialTexturesCommand() {
 void R_StartMaterialSystem() {
   // With fast files the built-ins come with the graphics zones, registered once those are loaded.
   if (FastFiles()) return;
+  // Places outside the renderer that still hold one of the loose materials this frees (a listen
+  // server's models, kept over a restart) get it registered again. Only pointers the registry
+  // holds now are read: a place left over from an earlier shutdown names nothing live.
+  struct kept_t {
+    material_t **slot;
+    int imageTrack;
+    std::string name;
+  };
+  struct walk_t {
+    std::unordered_set<const material_t *> live;
+    std::vector<kept_t> kept;
+  } walk;
+  if (gfx_hooks.looseMaterialSlots) {
+    Material_ForEachLooseMaterial([&](material_t *m) { walk.live.insert(m); });
+    gfx_hooks.looseMaterialSlots(
+        [](material_t **slot, int imageTrack, void *ctx) {
+          walk_t &w = *static_cast<walk_t *>(ctx);
+          if (*slot && w.live.count(*slot) && (*slot)->name) w.kept.push_back({slot, imageTrack, (*slot)->name});
+        },
+        &walk);
+  }
   // The raw shader-loading state starts over, and the library of included files is read.
   Material_Shutdown();
   Material_PreloadShaderLibrary();
   Material_RegisterBuiltins();
+  for (const kept_t &k : walk.kept) *k.slot = Material_Register(k.name.c_str(), k.imageTrack);
 }
 
 void R_InitTerrainScorchImages() {

@@ -6,6 +6,7 @@
 #include "collision/collision_public.h"
 #include "gfx/gfx_public.h"
 #include "worldobjects/worldobjects_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 // The client's lists lead with the renderer's fields and carry their duration behind them.
@@ -46,4 +47,5 @@ gfx_hooks_t gfx_hooks = {
     nullptr,
     nullptr,
     CG_UpdatePerfHistories,
+    XModelLooseMaterialSlots,
 };

@@ -142,6 +142,9 @@ XModel *XModelFindAsset(const char *name);
 XModel *XModelFindOrLoad(const char *name, xanim_alloc_t modelAlloc, xanim_alloc_t collAlloc);
 // One of the two above by useFastFile.
 XModel *XModelFind(const char *name);
+// The loaded models' loose material places (and the shared default one), for a renderer restart
+// to register again; nothing with fast files, whose materials a restart does not free.
+void XModelLooseMaterialSlots(void (*visit)(struct material_t **slot, int imageTrack, void *ctx), void *ctx);
 XModel *XModelReadFile(const char *name, xanim_alloc_t modelAlloc, xanim_alloc_t collAlloc);
 void XModelCreateDefault(XModel *model);
 // Groups the non-root bones of a hierarchy four by four for the skeleton (XModel::boneGroups)

@@ -160,6 +160,24 @@ XModel *XModelFindOrLoad(const char *name, xanim_alloc_t modelAlloc, xanim_alloc
   return model;
 }
 
+void XModelLooseMaterialSlots(void (*visit)(material_t **slot, int imageTrack, void *ctx), void *ctx) {
+  if (Dvar_GetBoolByName("useFastFile")) return;
+  visit(&g_defaultMaterial[0], 8, ctx);
+  struct walk_t {
+    void (*visit)(material_t **, int, void *);
+    void *ctx;
+  } walk{visit, ctx};
+  Hunk_EnumFileData(
+      XMODEL_DATA_MODEL,
+      [](void *data, void *user) {
+        XModel *model = static_cast<XModel *>(data);
+        const walk_t &w = *static_cast<walk_t *>(user);
+        if (!model->materials || model->materials == g_defaultMaterial) return;
+        for (int s = 0; s < model->numSurfaces; ++s) w.visit(&model->materials[s], 8, w.ctx);
+      },
+      &walk);
+}
+
 XModel *XModelFind(const char *name) {
   return Dvar_GetBoolByName("useFastFile") ? XModelFindAsset(name)
                                            : XModelFindOrLoad(name, XModelHunkAlloc, XModelHunkAlloc);

@@ -5,6 +5,9 @@
 #include "gfx/r_material_fixture.h"
 #include "gfx/r_state_bits.h"
 #include "gfx/rb_draw_surf_list.h"
+#include "script/script_public.h"
+#include "universal/mem.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
@@ -33,6 +36,36 @@ TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
   EXPECT_FALSE(Material_IsLive(nullptr));
   Material_Shutdown();
   EXPECT_FALSE(Material_IsLive(additive));
+  Material_SetShaderCacheRoot("");
+  vkfixture::RemoveTree(cache);
+}
+// A model loaded before a renderer restart (a listen server keeps its models over vid_restart)
+// holds loose materials the restart frees: the restart registers them again in its places, and
+// a place left over from an earlier shutdown is not read.
+TEST(MaterialContent, ARestartRegistersTheLoadedModelsMaterialsAgain) {
+  const std::string cache = StartOnTheDefaultContent("mats_restart");
+  Hunk_Init();
+  if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
+  R_StartMaterialSystem();
+  // A client's load: a dedicated server reads no surfaces.
+  Dvar_SetInt(com_dedicated, 0);
+  XModel *crate = XModelFindOrLoad("crate", XModelHunkAlloc, XModelHunkAlloc);
+  Dvar_SetInt(com_dedicated, 1);
+  ASSERT_NE(crate, nullptr);
+  ASSERT_EQ(crate->numSurfaces, 1);
+  ASSERT_TRUE(Material_IsLive(crate->materials[0]));
+  const std::string name = crate->materials[0]->name;
+  R_StartMaterialSystem();
+  ASSERT_TRUE(Material_IsLive(crate->materials[0]));
+  EXPECT_EQ(crate->materials[0]->name, name);
+  EXPECT_EQ(crate->materials[0], Material_Find(name.c_str()));
+  // Freed behind the hook's back: the restart leaves the stale place alone instead of reading it.
+  Material_Shutdown();
+  material_t *stale = crate->materials[0];
+  R_StartMaterialSystem();
+  EXPECT_EQ(crate->materials[0], stale);
+  Material_Shutdown();
+  Hunk_Clear();
   Material_SetShaderCacheRoot("");
   vkfixture::RemoveTree(cache);
 }
