@@ -6,7 +6,7 @@
 #include "gfx/r_state_bits.h"
 #include "gfx/rb_draw_surf_list.h"
 #include "script/script_public.h"
-#include "universal/mem.h"
+#include "universal/universal_public.h"
 #include "xanim/xanim_public.h"
 
 namespace {
