@@ -46,6 +46,18 @@ int Phys_LeastBodyCount() {
   return n;
 }
 
+void Phys_LeastGrowBoundsBySet(int objectSet, float *mins, float *maxs) {
+  for (int i = 0; i < kMaxBodies; ++i) {
+    if (!g_bodies[i].used || g_bodies[i].objectSet != objectSet) continue;
+    float position[3], quat[4];
+    Phys_ObjGetInterpolatedState(objectSet, i + 1, position, quat);
+    for (int k = 0; k < 3; ++k) {
+      if (position[k] < mins[k]) mins[k] = position[k];
+      if (position[k] > maxs[k]) maxs[k] = position[k];
+    }
+  }
+}
+
 int Phys_ObjCreate(int objectSet, const float *position, const float *quat, const PhysPreset *, const float *,
                    const float *, int) {
   if (g_schedule.failCreate) return 0;

@@ -128,6 +128,8 @@ struct phys_least_schedule_t {
 void Phys_LeastSetSchedule(const phys_least_schedule_t &schedule);
 // Bodies alive (for tests: released bodies leave the count).
 int Phys_LeastBodyCount();
+// Grows the box by the current position of every body of the object set.
+void Phys_LeastGrowBoundsBySet(int objectSet, float *mins, float *maxs);
 
 // ---- the client's physics step ----
 // What the client's physics step did in one frame: the simulated milliseconds it advanced the world
@@ -142,5 +144,10 @@ struct phys_client_frame_counters_t {
 void Phys_ClientFrame(int physicsTime);
 void Phys_ClearClientFrameCounters();
 phys_client_frame_counters_t Phys_GetClientFrameCounters();
-// Client shutdown: the counters return to 0 and the next step starts afresh, with no advance.
+// Client shutdown: the counters return to 0, the bounds to the empty box and the next step starts
+// afresh, with no advance.
 void Phys_ClientShutdown();
+// The box around every position the client's bodies (object sets 1 and 2: client entities and
+// posed model bodies, ragdolls) held at the steps since start or the last shutdown; the empty box
+// (minimum 1e38, maximum -1e38 on each axis) before the first.
+void Phys_GetClientBounds(float *mins, float *maxs);

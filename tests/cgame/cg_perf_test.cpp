@@ -119,6 +119,49 @@ TEST_F(FedHistories, TheClientPhysicsStepsCountersFillTheFifthAndSixthHistories)
   EXPECT_EQ(Phys_GetClientFrameCounters().steppedMsec, 0);
 }
 
+TEST_F(FedHistories, TheClientPhysicsBoundsHoldTheClientsBodiesUntilShutdown) {
+  ASSERT_EQ(Start(), "");
+  StartWithPlayer();
+  const float quat[4] = {0, 0, 0, 1}, mins[3] = {-1, -1, -1}, maxs[3] = {1, 1, 1};
+  // A client entity's body, a ragdoll's and a server entity's, all made at the clock of 1000, far
+  // enough out that no other body of the process widens the box.
+  const struct {
+    int set;
+    float origin[3];
+  } made[] = {{1, {10000, -20000, 30000}}, {2, {-5000, 40000, -30000}}, {0, {90000, 90000, 90000}}};
+  Phys_RunToTime(1000);
+  int bodies[3] = {};
+  for (int i = 0; i < 3; ++i) bodies[i] = Phys_ObjCreate(made[i].set, made[i].origin, quat, nullptr, mins, maxs, 0);
+  Phys_LeastSetSchedule({100.0f, -1, false});
+  // {frame time, box expected after its step}: the bodies fall 100 units a second and the box
+  // keeps where they were; the server's body stays out of it.
+  const struct {
+    int time;
+    float mins[3], maxs[3];
+  } frames[] = {{1000, {-5000, -20000, -30000}, {10000, 40000, 30000}},
+                {1500, {-5000, -20000, -30050}, {10000, 40000, 30000}}};
+  for (const auto &f : frames) {
+    EXPECT_EQ(Frame(f.time), 1) << f.time;
+    float bmins[3], bmaxs[3];
+    Phys_GetClientBounds(bmins, bmaxs);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_FLOAT_EQ(bmins[k], f.mins[k]) << f.time << " axis " << k;
+      EXPECT_FLOAT_EQ(bmaxs[k], f.maxs[k]) << f.time << " axis " << k;
+    }
+  }
+  // Shutdown leaves the empty box, so the next map's box holds only its own bodies.
+  CG_Shutdown(0);
+  started_ = false;
+  float bmins[3], bmaxs[3];
+  Phys_GetClientBounds(bmins, bmaxs);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_FLOAT_EQ(bmins[k], 1e38f) << k;
+    EXPECT_FLOAT_EQ(bmaxs[k], -1e38f) << k;
+  }
+  for (int i = 0; i < 3; ++i)
+    if (bodies[i]) Phys_ObjRelease(made[i].set, bodies[i]);
+}
+
 TEST_F(FedHistories, TheScriptInstancesTimesFillTheSecondAndThirdHistories) {
   Dvar_SetBoolByName("cg_usingClientScripts", true);
   if (!Dvar_FindVar("mapname")) Dvar_RegisterString("mapname", "cgtest", DVAR_ROM, "The current map name");
