@@ -238,7 +238,7 @@ TEST_F(PostTargetsOnDevice, VulkanABlurIntoPostEffectZeroRampsAcrossAnEdge) {
 
 // A near object (the left half, depth 1) and a far one (the right half, depth 1,000) behind the
 // far end: the far half is blurred to grey, the near half keeps its stripes exactly; without a far
-// blur, or without the float-Z target, nothing changes.
+// blur, or without the float-Z target, nothing changes; with a near range it is the other way.
 TEST_F(PostTargetsOnDevice, VulkanDepthOfFieldBlursTheFarObjectAndKeepsTheNearOneSharp) {
   if (!Start()) VK_NO_VULKAN_DEVICE(skipReason);
   ASSERT_NE(Material_Register("test_floatz_quad", 0)->techniqueSet, nullptr) << LogText();
@@ -297,8 +297,20 @@ TEST_F(PostTargetsOnDevice, VulkanDepthOfFieldBlursTheFarObjectAndKeepsTheNearOn
   run(false);
   row = Row(frame.Pixels(), kWidth, kHeight / 2);
   for (int x = 0; x < 128; ++x) EXPECT_EQ(row[x], (x / 8) % 2 ? 0 : 255) << "no depth, at " << x;
+  // A near range instead (0 to 50): the near half is blurred, its blur reaches a little over the
+  // edge, and the far half away from it stays sharp.
+  dof = {};
+  dof.nearEnd = 50;
+  dof.nearBlur = 32;
+  run(true);
+  row = Row(frame.Pixels(), kWidth, kHeight / 2);
+  EXPECT_LT(contrast(row, 8, 56), 64) << "the near stripes are blurred";
+  EXPECT_GT(row[66], 20) << "the near blur reaches over the edge";
+  EXPECT_LT(row[66], 235);
+  for (int x = 96; x < 128; ++x) EXPECT_EQ(row[x], (x / 8) % 2 ? 0 : 255) << "far, at " << x;
   ExpectNoValidationMessages();
 }
+
 // The blur feedback blurs through the post targets (post effect 0 holds the blurred edge) and
 // lays the blur over the frame: a hard edge ramps, the far ends stay. The glow shrinks what is
 // above its cutoff into the post-effect source, blurs it into post effect 0 and adds it back: a
