@@ -359,4 +359,59 @@ TEST_F(PostTargetsOnDevice, VulkanTheBlurFeedbackAndTheGlowRunThroughThePostTarg
   EXPECT_EQ(red(124, 90), 0);
   ExpectNoValidationMessages();
 }
+// A split-screen view: everything lies past the far end, but only its display viewport (the right
+// half) is blurred; the left half keeps its stripes.
+TEST_F(PostTargetsOnDevice, VulkanASplitScreenViewsDepthOfFieldDrawsOnlyInItsViewport) {
+  if (!Start()) VK_NO_VULKAN_DEVICE(skipReason);
+  view->isRenderingFullScreen = false;
+  view->displayViewport = {static_cast<int>(kWidth / 2), 0, static_cast<int>(kWidth / 2), static_cast<int>(kHeight)};
+  view->dof = {};
+  view->dof.farStart = 100;
+  view->dof.farEnd = 500;
+  view->dof.nearBlur = view->dof.farBlur = 32;
+  Stripes();
+  ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
+  const float far[4] = {1000, 1000, 1000, 1000};
+  dx.device->Clear(gfxRenderTargets[R_RENDERTARGET_FLOAT_Z].color, far);
+  ASSERT_EQ(dx.device->Present(), GPU_OK);
+  RunChain();
+  const std::vector<int> row = Row(frame.Pixels(), kWidth, kHeight / 2);
+  for (int x = 0; x < 64; ++x) EXPECT_EQ(row[x], (x / 8) % 2 ? 0 : 255) << "outside the viewport, at " << x;
+  for (int x = 72; x < 112; ++x) {
+    EXPECT_GT(row[x], 100) << "inside, at " << x;
+    EXPECT_LT(row[x], 160) << "inside, at " << x;
+  }
+  ExpectNoValidationMessages();
+}
+
+// A filter chain's routing: one pass reads the source and writes the final target; longer chains
+// go through ping-pong 0, then 1, then 0 again, the last pass writing the final target.
+TEST(PostTargetChain, PassesPingPongBetweenTheTwoTargets) {
+  const int s = R_RENDERTARGET_POST_EFFECT_1, f = R_RENDERTARGET_POST_EFFECT_0;
+  const int p0 = R_RENDERTARGET_PINGPONG_0, p1 = R_RENDERTARGET_PINGPONG_1;
+  const struct {
+    int passCount;
+    std::vector<std::pair<int, int>> steps;  // input, output
+  } cases[] = {{1, {{s, f}}}, {3, {{s, p0}, {p0, p1}, {p1, f}}}, {4, {{s, p0}, {p0, p1}, {p1, p0}, {p0, f}}}};
+  for (const auto &c : cases)
+    for (int i = 0; i < c.passCount; ++i) {
+      EXPECT_EQ(RB_BlurFilterStepInput(i, s), c.steps[i].first) << c.passCount << " passes, pass " << i;
+      EXPECT_EQ(RB_BlurFilterStepOutput(i, c.passCount, f), c.steps[i].second) << c.passCount << " passes, pass " << i;
+    }
+}
+
+// Without a device nothing is drawn or read and nothing fails hard.
+TEST(PostTargetChain, WithoutADeviceNothingIsDrawn) {
+  ASSERT_EQ(dx.device, nullptr);
+  EXPECT_EQ(RB_RenderTargetImage(R_RENDERTARGET_FLOAT_Z), nullptr);
+  EXPECT_EQ(RB_RenderTargetImage(-1), nullptr);
+  EXPECT_EQ(RB_RenderTargetImage(R_RENDERTARGET_COUNT), nullptr);
+  EXPECT_FALSE(RB_DrawIntoRenderTarget(R_RENDERTARGET_POST_EFFECT_0, "postfx", nullptr, 0, nullptr, 0xFFFFFFFFu));
+  EXPECT_FALSE(RB_BlurImage(R_RENDERTARGET_POST_EFFECT_1, 4));
+  gfx_post_constants_t constants{};
+  EXPECT_FALSE(RB_ApplyDepthOfField(constants, nullptr, 8, nullptr));
+  EXPECT_EQ(RB_SetBatchRenderTarget(R_RENDERTARGET_POST_EFFECT_0), R_RENDERTARGET_FRAME_BUFFER);
+  EXPECT_EQ(RB_SetBatchRenderTarget(-5), R_RENDERTARGET_POST_EFFECT_0) << "an id out of range selects the frame";
+  EXPECT_EQ(RB_SetBatchRenderTarget(R_RENDERTARGET_FRAME_BUFFER), R_RENDERTARGET_FRAME_BUFFER);
+}
 }  // namespace
