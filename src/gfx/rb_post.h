@@ -105,9 +105,10 @@ bool RB_SaveScreenCopy();
 bool RB_SavedScreenOnDevice();
 
 // The chain of a scene view run on the device at the end of its 3-D passes. The scene is the frame
-// buffer here: the steps drawn into the scene or the frame run over copies of it, the glow and the
-// blurs work in place through those copies, and the steps into the smaller post-effect targets (and
-// the draws that read them) are left out.
+// buffer here: the steps drawn into the scene or the frame run over copies of it. The blurs, the
+// glow and the depth of field go through the post-effect and ping-pong targets; on a device
+// without those targets the blurs and the glow work in place through copies of the frame and the
+// depth of field is left out.
 void RB_ApplyPostEffects(gfx_view_info_t *view);
 // Runs a worked-out chain on the device; false when there is no device or frame to draw into.
 bool RB_RunPostEffectPlan(const gfx_post_plan_t &plan, const gfx_view_info_t &view);
