@@ -43,6 +43,9 @@ void SyncSourceViewMode(gfx_cmd_buf_source_state_t *source) {
   source->viewMode = backEnd.viewMode;
 }
 
+// The target batches draw into: the frame buffer, or a post pass's own target while it draws.
+int g_batchTarget = R_RENDERTARGET_FRAME_BUFFER;
+
 void DrawBatch() {
   ++backEnd.drawCount;
   if (g_drawLogging) {
@@ -60,8 +63,7 @@ void DrawBatch() {
   gfx_cmd_buf_source_state_t *source = gfxCmdBufContext.source;
   gfx_cmd_buf_state_t *state = gfxCmdBufContext.state;
   RB_InitBackEndStateIfNeeded(dx.device.get());
-  if (state->renderTargetId != R_RENDERTARGET_FRAME_BUFFER)
-    R_SetRenderTarget(R_RENDERTARGET_FRAME_BUFFER, source, state);
+  if (state->renderTargetId != g_batchTarget) R_SetRenderTarget(g_batchTarget, source, state);
   if (backEnd.viewportDirty) {
     memcpy(source->sceneViewport, backEnd.viewport, sizeof(source->sceneViewport));
     source->viewportIsTarget = 0;
@@ -431,6 +433,13 @@ const rb_cmd_handler_t kHandlers[RC_COUNT] = {
 
 
 void RB_SetDrawLogging(bool on) { g_drawLogging = on; }
+
+int RB_SetBatchRenderTarget(int id) {
+  RB_EndTessSurface();
+  const int previous = g_batchTarget;
+  g_batchTarget = id >= 0 && id < R_RENDERTARGET_COUNT ? id : R_RENDERTARGET_FRAME_BUFFER;
+  return previous;
+}
 const std::vector<rb_draw_record_t> &RB_DrawLog() { return g_drawLog; }
 void RB_ClearDrawLog() { g_drawLog.clear(); }
 

@@ -105,9 +105,10 @@ bool RB_SaveScreenCopy();
 bool RB_SavedScreenOnDevice();
 
 // The chain of a scene view run on the device at the end of its 3-D passes. The scene is the frame
-// buffer here: the steps drawn into the scene or the frame run over copies of it, the glow and the
-// blurs work in place through those copies, and the steps into the smaller post-effect targets (and
-// the draws that read them) are left out.
+// buffer here: the steps drawn into the scene or the frame run over copies of it. The blurs, the
+// glow and the depth of field go through the post-effect and ping-pong targets; on a device
+// without those targets the blurs and the glow work in place through copies of the frame and the
+// depth of field is left out.
 void RB_ApplyPostEffects(gfx_view_info_t *view);
 // Runs a worked-out chain on the device; false when there is no device or frame to draw into.
 bool RB_RunPostEffectPlan(const gfx_post_plan_t &plan, const gfx_view_info_t &view);
@@ -130,3 +131,49 @@ bool RB_DrawScreenQuad(material_t *material, const gfx_screen_quad_t &quad);
 // The quad over a local client's scene viewport (pixels of the target), kept per client and built
 // again only when that viewport changes.
 gfx_screen_quad_t *RB_ViewportQuad(int localClientNum, int x, int y, int width, int height);
+
+// The post passes' own render targets on the device.
+struct gfx_image_t;
+struct rb_post_image_t {
+  int sampler;  // the code sampler it is bound to
+  uint8_t samplerState;
+  gfx_image_t *image;
+};
+// Selects the render target that 2-D batches draw into (the frame buffer normally; an id out of
+// range selects it); flushes the batch first and answers the target selected before.
+int RB_SetBatchRenderTarget(int id);
+// The image of a render target: its colour copied now into a texture of its size (the float-Z
+// target into a float texture); null without a device or that target.
+gfx_image_t *RB_RenderTargetImage(int id);
+// Releases those textures (with the device still there).
+void RB_ReleaseRenderTargetImages();
+// Draws `materialName` into a render target, over `rect` (x, y, width, height, reading the same
+// part of the images; null: the whole target), with `images` on their code samplers; false when
+// the target, the material or an image is missing.
+bool RB_DrawIntoRenderTarget(int targetId, const char *materialName, const rb_post_image_t *images, int imageCount,
+                             const int *rect, uint32_t color);
+// Pass `pass` of a filter chain reads the source target first, then ping-pong 0 after an even
+// pass and 1 after an odd one; the last pass writes the final target.
+int RB_BlurFilterStepInput(int pass, int sourceTarget);
+int RB_BlurFilterStepOutput(int pass, int passCount, int finalTarget);
+// Runs filter passes through the ping-pong targets, the first reading `source`; false (the run
+// stops) when a target, a material or an image is missing.
+bool RB_DrawFilterChainOnTargets(const gfx_filter_pass_t *passes, int passCount, gfx_image_t *source,
+                                 int finalTarget);
+// Whether post effect 0 and the two ping-pong targets exist on the device.
+bool RB_PostTargetsReady();
+// Blurs an image (of the given size) by `radius` pixels of a 480-line screen into post effect 0;
+// a blur too small for any pass brings the image across unblurred.
+bool RB_BlurImageInto(gfx_image_t *source, int sourceWidth, int sourceHeight, float radius);
+// The same for the image of a render target.
+bool RB_BlurImage(int sourceTarget, float radius);
+// Depth of field on the device from the chain's constants: `scene` is the scene's copy (bound as
+// the resolved scene), `blurRadius` the shrunk scene's blur, `rect` the display viewport the
+// result covers (null: the whole frame); false (nothing drawn into the frame) when the float-Z
+// image, a target or a material is missing.
+bool RB_ApplyDepthOfField(const gfx_post_constants_t &constants, gfx_image_t *scene, float blurRadius, const int *rect);
+// The glow through the post-effect targets: what is above the bloom cutoff of `scene` (the
+// scene's copy, `sceneWidth` wide) shrunk into the post-effect source, blurred by `radius` pixels
+// of a 480-line screen (scaled to the shrunk size) into post effect 0 and added over the frame;
+// false when a target or a material is missing.
+bool RB_GlowOnTargets(const gfx_glow_parms_t &glow, float radius, gfx_image_t *scene, int sceneWidth);

@@ -236,6 +236,8 @@ bool RB_RunPostEffectPlan(const gfx_post_plan_t &plan, const gfx_view_info_t &vi
   const gfx_viewport_t &vp = view.displayViewport;
   const int viewport[4] = {vp.x, vp.y, vp.width, vp.height};
   bool copied = false, blurred = false;
+  // The blur's result on the post-effect target, when the device has the post targets.
+  gfx_image_t *blurredTarget = nullptr;
   // A step into a target this device does not draw leaves out the draws that would read it.
   bool inputMissing = false;
   for (size_t i = 0; i < plan.steps.size(); ++i) {
@@ -244,21 +246,52 @@ bool RB_RunPostEffectPlan(const gfx_post_plan_t &plan, const gfx_view_info_t &vi
       case POST_STEP_COPY_SCENE:
         copied = CopyFrame(&g_copies.scene, "$postscene");
         blurred = false;
+        blurredTarget = nullptr;
         break;
       case POST_STEP_BLUR:
         if (step.source != R_RENDERTARGET_RESOLVED_SCENE || !copied) {
           inputMissing = true;
           break;
         }
+        if (RB_PostTargetsReady()) {
+          // Into post effect 0 through the ping-pong targets, the scene copy as the first input.
+          const gfx_render_target_t *frame = FrameTarget();
+          blurredTarget = RB_BlurImageInto(&g_copies.scene, frame->width, frame->height, step.radius)
+                              ? RB_RenderTargetImage(R_RENDERTARGET_POST_EFFECT_0)
+                              : nullptr;
+          blurred = blurredTarget != nullptr;
+          break;
+        }
         blurred = BlurSceneCopy(FramePixels(step.radius));
         break;
       case POST_STEP_GLOW_SETUP:
-        // The glow works through copies of its own and adds its bloom back itself.
-        RB_DrawGlowOverFrame(view.glow, FramePixels(step.radius));
+        // The glow adds its bloom back itself: through the post-effect targets when the device has
+        // them, else through copies of the frame.
+        if (copied && RB_PostTargetsReady() && gfxRenderTargets[R_RENDERTARGET_POST_EFFECT_SRC].color)
+          RB_GlowOnTargets(view.glow, step.radius, &g_copies.scene, FrameTarget()->width);
+        else
+          RB_DrawGlowOverFrame(view.glow, FramePixels(step.radius));
         if (i + 1 < plan.steps.size() && plan.steps[i + 1].kind == POST_STEP_DRAW) ++i;
         copied = false;
         break;
       case POST_STEP_DRAW: {
+        if (!std::strcmp(step.material, "dof_downsample")) {
+          // The depth of field's steps run together through the post-effect targets; with one of
+          // them missing the scene stays as it is.
+          const float radius = i + 1 < plan.steps.size() && plan.steps[i + 1].kind == POST_STEP_BLUR
+                                   ? plan.steps[i + 1].radius
+                                   : 0;
+          size_t last = i;
+          while (last + 1 < plan.steps.size() && !(plan.steps[last].kind == POST_STEP_DRAW &&
+                                                   !std::strcmp(plan.steps[last].material, "postfx_dof")))
+            ++last;
+          if (copied) {
+            const gfx_post_step_t &combine = plan.steps[last];
+            RB_ApplyDepthOfField(plan.constants, &g_copies.scene, radius, combine.fullScreen ? nullptr : viewport);
+          }
+          i = last;
+          break;
+        }
         if (step.target != R_RENDERTARGET_SCENE && step.target != R_RENDERTARGET_FRAME_BUFFER) {
           inputMissing = true;
           break;
@@ -267,7 +300,7 @@ bool RB_RunPostEffectPlan(const gfx_post_plan_t &plan, const gfx_view_info_t &vi
           inputMissing = false;
           break;
         }
-        gfx_image_t *feedback = blurred ? &g_copies.blurred : &g_copies.scene;
+        gfx_image_t *feedback = blurredTarget ? blurredTarget : blurred ? &g_copies.blurred : &g_copies.scene;
         // The frame-based blur reads the saved screen: with none saved yet there is nothing to lay over.
         if (!std::strcmp(step.material, "motionblurframebased")) {
           if (!g_copies.saved.texture) break;

@@ -61,7 +61,8 @@ class PostPassesOnDevice : public MaterialFiles {
     }
     Material_SetShaderLibrary({{"lib/transform.glsl", ContentFile("shaders/lib/transform.glsl")},
                                {"lib/filter_symmetric.glsl", ContentFile("shaders/lib/filter_symmetric.glsl")},
-                               {"lib/motion_blur.glsl", ContentFile("shaders/lib/motion_blur.glsl")}});
+                               {"lib/motion_blur.glsl", ContentFile("shaders/lib/motion_blur.glsl")},
+                               {"lib/postfx_overlay.glsl", ContentFile("shaders/lib/postfx_overlay.glsl")}});
 
     RawMaterial blend;
     blend.name = "feedbackblend";
@@ -817,6 +818,51 @@ TEST_F(ScenePassesOnDevice, VulkanTheOverlaysWaverTheSceneByTheirMagnitudeAndKee
     EXPECT_NEAR(at(20, 4)[0], 0, 1);
     EXPECT_NEAR(at(2, 12)[0], 255, 1) << "far from the edge nothing changes";
     EXPECT_NEAR(at(28, 12)[2], 191, 2);
+  }
+  ExpectNoValidationMessages(messagesBefore);
+}
+
+// The water sheeting's own technique blurs the wavered scene: a hard edge softens by a quarter on
+// either side, pixels away from it keep their colours, and the flame overlay keeps the edge hard.
+TEST_F(ScenePassesOnDevice, VulkanTheWaterSheetingBlursTheSceneItWavers) {
+  std::string whyNot;
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  for (const char *path : {"techniques/watersheeting.tech", "techsets/watersheeting.techset", "shaders/watersheeting_ps"})
+    files[path] = ContentFile(path);
+  RawMaterial sheeting;
+  sheeting.name = "watersheeting_color_distort_blur";
+  sheeting.techset = "watersheeting";
+  sheeting.textures.push_back({"colorMap", "$black", 0x0A, 2});
+  files["materials/watersheeting_color_distort_blur"] = sheeting.Build();
+  frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
+  material_t *white = Material_Register("white", 0);
+  ASSERT_NE(white->techniqueSet, nullptr) << LogText();
+  const float red[4] = {1, 0, 0, 1}, black[4] = {0, 0, 0, 1};
+  const struct {
+    gfx_overlay_fx_def_t gfx_view_info_t::*fx;
+    const char *material;
+    int edge[2];  // the red at x = 15 and 16
+  } cases[] = {{&gfx_view_info_t::waterSheeting, "watersheeting_color_distort_blur", {191, 64}},
+               {&gfx_view_info_t::flame, "flamethrowerfx_color_distort_overlay_bloom", {255, 0}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.material);
+    ASSERT_NE(Material_Register(c.material, 0)->techniqueSet, nullptr) << LogText();
+    view->flame = view->electricShock = view->transporter = view->waterSheeting = {};
+    view->filmDef = {};
+    ((*view).*(c.fx)).enabled = true;
+    frame.Frame([&] {
+      R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, black, white);
+      R_AddCmdDrawStretchPic(0, 0, 16, kHeight, 0, 0, 1, 1, red, white);
+    });
+    DrawView();
+    const std::vector<uint8_t> p = frame.Pixels();
+    auto redAt = [&](int x, int y) { return static_cast<int>(p[(y * kWidth + x) * 4]); };
+    EXPECT_NEAR(redAt(15, 12), c.edge[0], 2);
+    EXPECT_NEAR(redAt(16, 12), c.edge[1], 2);
+    EXPECT_NEAR(redAt(13, 12), 255, 1) << "away from the edge nothing changes";
+    EXPECT_NEAR(redAt(18, 12), 0, 1);
   }
   ExpectNoValidationMessages(messagesBefore);
 }

@@ -371,8 +371,9 @@ class GpuDevice {
   virtual gpu_result_t UpdateTexture(gpu_texture_t texture, uint32_t face, uint32_t level, const void *data,
                                      size_t bytes) = 0;
   virtual void DestroyTexture(gpu_texture_t texture) = 0;
-  // Copies a colour image (not multisampled) into level 0 of a 2-D texture, scaled with linear
-  // filtering when the sizes differ; the texture's other levels keep what they held.
+  // Copies a colour image (not multisampled) into level 0 of a 2-D texture of any uncompressed
+  // format (a float image, such as the float-Z target, into GPU_TEX_R32F keeps its values), scaled
+  // with linear filtering when the sizes differ; the texture's other levels keep what they held.
   virtual gpu_result_t CopyImageToTexture(gpu_image_t image, gpu_texture_t texture) = 0;
 
   // Occlusion queries: the samples of the draws recorded between Begin and End that pass their

@@ -1581,12 +1581,15 @@ class VulkanDevice final : public GpuDevice {
     textures_.erase(it);
   }
 
+  static bool Compressed(gpu_texture_format_t format) {
+    return format == GPU_TEX_BC1 || format == GPU_TEX_BC2 || format == GPU_TEX_BC3;
+  }
   gpu_result_t CopyImageToTexture(gpu_image_t image, gpu_texture_t texture) override {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     auto src = images_.find(image);
     auto dst = textures_.find(texture);
     if (src == images_.end() || src->second.format == GPU_FORMAT_D24S8 || src->second.samples != 1 ||
-        dst == textures_.end() || dst->second.desc.type != GPU_TEXTURE_2D || dst->second.desc.format >= GPU_TEX_BC1)
+        dst == textures_.end() || dst->second.desc.type != GPU_TEXTURE_2D || Compressed(dst->second.desc.format))
       return GPU_ERROR;
     const bool wasRecording = recording_;
     if (!recording_ && BeginFrame() != GPU_OK) return GPU_ERROR;
@@ -1600,8 +1603,11 @@ class VulkanDevice final : public GpuDevice {
     blit.srcOffsets[1] = {static_cast<int32_t>(img.width), static_cast<int32_t>(img.height), 1};
     blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     blit.dstOffsets[1] = {static_cast<int32_t>(t.desc.width), static_cast<int32_t>(t.desc.height), 1};
+    // A copy at the same size filters nothing: nearest asks no filtering support of the format
+    // (float images, such as the float-Z target, need not offer linear blits).
+    const bool sameSize = img.width == t.desc.width && img.height == t.desc.height;
     vkCmdBlitImage(cmd_, img.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                   1, &blit, VK_FILTER_LINEAR);
+                   1, &blit, sameSize ? VK_FILTER_NEAREST : VK_FILTER_LINEAR);
     Barrier(t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, range);
     if (!wasRecording) return Submit();
     return GPU_OK;

@@ -404,6 +404,26 @@ TEST(GpuVulkan, DynamicBuffersEventsAndLabelsWithSilentValidation) {
     EXPECT_EQ(device->CopyImageToTexture(image, texture), GPU_OK);
     EXPECT_EQ(device->CopyImageToTexture(depth, texture), GPU_ERROR);
     EXPECT_EQ(device->CopyImageToTexture(image, texture + 100), GPU_ERROR);
+    // A float image (the float-Z target) goes into a float texture of its size; a compressed
+    // texture takes no copy.
+    gpu_image_t floatImage = 0;
+    ASSERT_EQ(device->CreateImage(8, 8, GPU_FORMAT_R32F, 1, &floatImage), GPU_OK);
+    gpu_texture_desc_t floatDesc;
+    floatDesc.width = floatDesc.height = 8;
+    floatDesc.format = GPU_TEX_R32F;
+    gpu_texture_t floatTexture = 0, compressed = 0;
+    ASSERT_EQ(device->CreateTexture(floatDesc, &floatTexture), GPU_OK);
+    floatDesc.format = GPU_TEX_BC1;
+    ASSERT_EQ(device->CreateTexture(floatDesc, &compressed), GPU_OK);
+    const float depthValue[4] = {1000, 0, 0, 1};
+    ASSERT_EQ(device->BeginFrame(), GPU_OK);
+    device->Clear(floatImage, depthValue);
+    EXPECT_EQ(device->CopyImageToTexture(floatImage, floatTexture), GPU_OK);
+    EXPECT_EQ(device->CopyImageToTexture(floatImage, compressed), GPU_ERROR);
+    ASSERT_EQ(device->Present(), GPU_OK);
+    device->DestroyTexture(compressed);
+    device->DestroyTexture(floatTexture);
+    device->DestroyImage(floatImage);
     device->DestroyTexture(texture);
     device->DestroyImage(depth);
     device->DestroyImage(image);
