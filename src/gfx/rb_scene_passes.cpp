@@ -234,7 +234,12 @@ const gfx_image_t *CopySceneAfterSun(const Ctx &c) {
   }
   if (!copy.texture && !R_MakeCodeTexture(device, &copy, "$resolved_post_sun", GPU_TEX_RGBA8, width, height, false))
     return nullptr;
-  return device->CopyImageToTexture(scene.color, copy.texture) == GPU_OK ? &copy : nullptr;
+  R_LogText(
+      "context.state->prim.device->StretchRect( gfxRenderTargets[context.state->renderTargetId].surface.color, 0, "
+      "imageSurface, 0, D3DTEXF_LINEAR )\n");
+  const bool copied = device->CopyImageToTexture(scene.color, copy.texture) == GPU_OK;
+  R_LogText("imageSurface->Release()\n");
+  return copied ? &copy : nullptr;
 }
 
 // The scene as the lit surfaces left it: what the second lit list and the emissive surfaces read.

@@ -3,7 +3,12 @@
 // and the scene's copy after the lit surfaces that later passes read.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -190,11 +195,36 @@ TEST_F(ScreenCopiesOnDevice, VulkanTheScenePassesCopyTheSceneForTheResolvedPostS
   view->frame = &record;
   gfxRenderTargets[R_RENDERTARGET_SCENE] = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
   gfxLightingMode = 3;
+  // The device log of the view's passes shows each copy as the device's stretch and release.
+  const std::filesystem::path logFolder =
+      std::filesystem::path(::testing::TempDir()) / ("dxlog_copies_" + std::to_string(getpid()));
+  std::filesystem::create_directories(logFolder);
+  R_SetLogFileFolder(logFolder.string());
+  Dvar_SetFromStringByName("r_logFile", "1");
+  R_LogFileFrame();
+  ASSERT_TRUE(R_LogFileOn());
   ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
   EXPECT_TRUE(RB_DrawFrameSceneView(&record, *gfxCmdBufContext.source, gfxCmdBufContext.state));
   RB_EndTessSurface();
   ASSERT_EQ(dx.device->Present(), GPU_OK);
   view->frame = nullptr;
+  Dvar_SetFromStringByName("r_logFile", "0");
+  R_LogFileFrame();
+  std::string log;
+  {
+    std::ifstream in(logFolder / "dx.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    log = text.str();
+  }
+  R_SetLogFileFolder("");
+  std::filesystem::remove_all(logFolder);
+  const std::string stretch =
+      "context.state->prim.device->StretchRect( gfxRenderTargets[context.state->renderTargetId].surface.color, 0, "
+      "imageSurface, 0, D3DTEXF_LINEAR )\nimageSurface->Release()\n";
+  const size_t first = log.find(stretch);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find(stretch, first + 1), std::string::npos) << "after the lit surfaces and again after the lights";
   const gfx_image_t *copy = RB_ResolvedPostSunImage();
   ASSERT_NE(copy, nullptr) << "the scene was copied";
   EXPECT_NE(copy->texture, 0u);
