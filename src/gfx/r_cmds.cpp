@@ -632,8 +632,10 @@ void R_AddCmdShellshockFlash(float white, float shot, float s, float t, float ds
   auto *cmd = static_cast<gfx_cmd_draw_full_screen_quad_t *>(
       R_GetCommandBuffer(RC_DRAW_FULL_SCREEN_QUAD, sizeof(gfx_cmd_draw_full_screen_quad_t)));
   if (!cmd) return;
-  const float color[4] = {1.0f, 1.0f, 1.0f, white};
-  cmd->material = MaterialRefOrDefault(R_FindBuiltinMaterial("white"));
+  // "white" draws opaque: the layer goes premultiplied through the material that adds its colour
+  // over the inverse of its alpha, which lays white over the frame by its strength.
+  const float color[4] = {white, white, white, white};
+  cmd->material = MaterialRefOrDefault(R_FindBuiltinMaterial("$glare_blind"));
   cmd->s0 = s, cmd->t0 = t, cmd->s1 = s + ds, cmd->t1 = t + dt;
   cmd->color = R_ConvertColorToBytes(color);
 }

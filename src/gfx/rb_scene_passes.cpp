@@ -22,6 +22,7 @@
 #include "gfx/r_shadow_spot.h"
 #include "gfx/r_shadow_sun.h"
 #include "gfx/rb_shadow_passes.h"
+#include "gfx/rb_state.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -201,10 +202,52 @@ void DrawDepthPass(const Ctx &c, int target) {
   DisableScissor(c);
 }
 
+// The code sampler of the scene resolved after the sun ("resolvedPostSun").
+constexpr int kResolvedPostSunSampler = 10;
+
+// The scene's colour copied into a texture of the resolved target's size (scaled when the two
+// differ), kept per device; null when the device has no scene or refuses the copy.
+struct scene_copy_t {
+  uint64_t deviceSerial = 0;
+  gfx_image_t image;
+};
+scene_copy_t g_resolvedPostSun;
+
+const gfx_image_t *CopySceneAfterSun(const Ctx &c) {
+  GpuDevice *device = dx.device.get();
+  const gfx_render_target_t &scene = gfxRenderTargets[R_RENDERTARGET_SCENE];
+  if (!device || !c.state->prim.device || !scene.color) return nullptr;
+  const gfx_render_target_t &resolved = gfxRenderTargets[R_RENDERTARGET_RESOLVED_POST_SUN];
+  const int width = resolved.width > 0 ? resolved.width : scene.width;
+  const int height = resolved.height > 0 ? resolved.height : scene.height;
+  if (width <= 0 || height <= 0) return nullptr;
+  gfx_image_t &copy = g_resolvedPostSun.image;
+  RB_EndTessSurface();
+  if (g_resolvedPostSun.deviceSerial != device->Serial()) {
+    copy.texture = 0;  // went with the earlier device
+    g_resolvedPostSun.deviceSerial = device->Serial();
+  }
+  if (copy.texture && (copy.width != width || copy.height != height)) {
+    R_UnbindImageFromSamplers(&copy, c.state);
+    device->DestroyTexture(copy.texture);
+    copy.texture = 0;
+  }
+  if (!copy.texture && !R_MakeCodeTexture(device, &copy, "$resolved_post_sun", GPU_TEX_RGBA8, width, height, false))
+    return nullptr;
+  R_LogText(
+      "context.state->prim.device->StretchRect( gfxRenderTargets[context.state->renderTargetId].surface.color, 0, "
+      "imageSurface, 0, D3DTEXF_LINEAR )\n");
+  const bool copied = device->CopyImageToTexture(scene.color, copy.texture) == GPU_OK;
+  R_LogText("imageSurface->Release()\n");
+  return copied ? &copy : nullptr;
+}
+
+// The scene as the lit surfaces left it: what the second lit list and the emissive surfaces read.
 void ResolveScene(const Ctx &c) {
   SelectTarget(c, R_RENDERTARGET_SCENE);
   Trace("resolve");
-  RB_CopyRenderTargetToImage(R_RENDERTARGET_RESOLVED_POST_SUN);
+  // Without a copy the sampler keeps what it had.
+  if (const gfx_image_t *copy = CopySceneAfterSun(c)) c.source->codeImages[kResolvedPostSunSampler] = copy;
 }
 
 void DrawLit(const Ctx &c, int pass) {
@@ -682,6 +725,12 @@ void R_EnableScissor(GpuDevice *device, int x, int y, int width, int height) {
 void R_DisableScissor(GpuDevice *device) {
   R_LogText("device->SetRenderState( D3DRS_SCISSORTESTENABLE, 0 )\n");
   device->SetRenderState(GPU_RS_SCISSORTESTENABLE, 0);
+}
+
+const gfx_image_t *RB_ResolvedPostSunImage() {
+  const GpuDevice *device = dx.device.get();
+  const gfx_image_t &copy = g_resolvedPostSun.image;
+  return device && copy.texture && g_resolvedPostSun.deviceSerial == device->Serial() ? &copy : nullptr;
 }
 
 const gfx_image_t *RB_SpotShadowImage(int renderTarget) {

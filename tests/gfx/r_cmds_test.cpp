@@ -315,7 +315,9 @@ TEST_F(FrameCommands, TheShockFlashIsTheShotUnderAWhiteLayer) {
       ASSERT_GT(cmds.size(), at) << c.what;
       EXPECT_EQ(cmds[at].id, 12) << c.what;
       EXPECT_EQ(cmds[at].byteSize, 28) << c.what;
-      const uint8_t white[4] = {255, 255, 255, static_cast<uint8_t>(c.whiteAlpha)};
+      // Premultiplied: white by its strength over the inverse of it.
+      const uint8_t a = static_cast<uint8_t>(c.whiteAlpha);
+      const uint8_t white[4] = {a, a, a, a};
       EXPECT_EQ(memcmp(cmds[at].color, white, 4), 0) << c.what;
       EXPECT_EQ(cmds[at].st[2], 1.0f) << c.what;
       ++at;
@@ -339,8 +341,8 @@ TEST_F(FrameCommands, TheBackEndDrawsTheShockScreensFromTheSavedScreen) {
   struct Expect {
     uint8_t grey, alpha;
   };
-  // 0.01 ^ (40 / 200) = 0.398; the shot at 0.75; white at 0.5.
-  const Expect expected[3] = {{255, 102}, {255, 191}, {255, 128}};
+  // 0.01 ^ (40 / 200) = 0.398; the shot at 0.75; white at 0.5 (premultiplied).
+  const Expect expected[3] = {{255, 102}, {255, 191}, {128, 128}};
   for (int i = 0; i < 3; ++i) {
     uint8_t bytes[4];
     memcpy(bytes, &draws[i].verts[0].color, 4);
