@@ -524,6 +524,33 @@ TEST_F(DemoMapOnDevice, ASpotLightsShadowFallsBehindACrate) {
                                    << Rgb(At(uncast, bx, by));
   for (const auto &[x, y, what] : {std::tuple{sx, sy, "south of the shadow"}, std::tuple{nx, ny, "north of it"}})
     EXPECT_NEAR(Brightness(At(cast, x, y)), Brightness(At(uncast, x, y)), 3) << what;
+  // With the sun's map on the device too and the large tiles asked for, the sun draws its partitions
+  // into its map and the light keeps to a small tile of the spot map; the face is still shadowed.
+  gfx_render_target_t &sunMap = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
+  const auto dropSunMap = [&] {
+    if (dx.device) dx.device->WaitIdle();
+    if (sunMap.color) dx.device->DestroyImage(sunMap.color);
+    if (sunMap.depthStencil) dx.device->DestroyImage(sunMap.depthStencil);
+    sunMap = {};
+  };
+  struct DropSunMap {
+    std::function<void()> undo;
+    ~DropSunMap() { undo(); }
+  } dropSun{dropSunMap};
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_RGBA8, 1, &sunMap.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_D24S8, 1, &sunMap.depthStencil), GPU_OK);
+  sunMap.width = 1024, sunMap.height = 2048;
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 512, map.height = 2048;
+  Dvar_SetBoolByName("sm_qualitySpotShadow", true);
+  trace.clear();
+  const std::vector<uint8_t> withSun = frame(&trace);
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "sun shadow maps"), trace.end());
+  const std::string tile = "spot shadow " + std::to_string(3) + " tile 0 0 512 512";
+  EXPECT_NE(std::find(trace.begin(), trace.end(), tile), trace.end()) << "a small tile of the spot map";
+  ASSERT_EQ(withSun.size(), frameBytes);
+  EXPECT_LT(Brightness(At(withSun, bx, by)) + 40, unshaded) << Rgb(At(withSun, bx, by));
   ExpectNoValidationMessages();
 }
 
