@@ -121,6 +121,28 @@ TEST(MapwriterLightRegions, AShadowCastingLightIsThePrimaryLightOfTheSurfacesIns
     }
     EXPECT_EQ(boxFaces, c.boxLight == 1 ? 0 : 6) << c.what;
     EXPECT_EQ(sunFaces, c.boxLight == 1 ? 12 : 6) << c.what;
+    // The box's underside never sees the sun; under a shadow-casting light, which shadows it at run
+    // time, its primary image says the light reaches every luxel.
+    const mapwriter::BspLump *lightmaps = Find(lumps, 1), *verts = Find(lumps, 10);
+    ASSERT_TRUE(lightmaps && verts);
+    constexpr size_t kVertex = 68, kPrimary = 2 * 512 * 512 * 4;
+    int checked = 0;
+    for (size_t i = 0; i < 12; ++i) {
+      const size_t first = U32(surfaces->bytes, 28 * i + 16);
+      const float x = F32(verts->bytes, first * kVertex), normalZ = F32(verts->bytes, first * kVertex + 20);
+      if (normalZ != -1.0f || x < 100 || x > 140) continue;
+      ASSERT_EQ(surfaces->bytes[28 * i + 2], 0) << "the first page";
+      for (size_t v = 0; v < 4; ++v) {
+        const size_t at = (first + v) * kVertex + 36;
+        const size_t tx = static_cast<size_t>(F32(verts->bytes, at) * 1024);
+        const size_t ty = static_cast<size_t>(F32(verts->bytes, at + 4) * 1024);
+        ASSERT_LT(kPrimary + ty * 1024 + tx, lightmaps->bytes.size());
+        EXPECT_EQ(lightmaps->bytes[kPrimary + ty * 1024 + tx], c.boxLight == 1 ? 0 : 255)
+            << c.what << " corner " << v;
+        ++checked;
+      }
+    }
+    EXPECT_EQ(checked, 4) << c.what;
   }
 }
 

@@ -181,9 +181,10 @@ bool SeesSun(const MapDescription &desc, const Vec3 &p, const Vec3 &dir) {
   return true;
 }
 
-// The baked light of a luxel leaves the sun out: the sun is each surface's primary light, which
-// the lit shaders add themselves. What the lightmap keeps of the sun is whether it reaches the
-// luxel (the primary image); the light from elsewhere is the secondary image's colour.
+// The baked light of a luxel leaves the sun out: the sun is the primary light of each surface that
+// no shadow-casting light takes, which the lit shaders add themselves. What the lightmap keeps of
+// the sun is whether it reaches the luxel (the primary image); the light from elsewhere is the
+// secondary image's colour.
 float BakedLight(const Sun &sun) { return std::clamp(sun.ambient, 0.0f, 1.0f); }
 
 bool SunReaches(const MapDescription &desc, const Sun &sun, const Vec3 &p, const Vec3 &n) {
@@ -368,7 +369,8 @@ bool BoxInsideRegion(const LightRegion &r, const Vec3 &centre, const Vec3 &half)
 // map carries come first. Maps before version 15 carry no lights of their own.
 int PrimaryLightFor(const MapDescription &desc, const Surface &s) {
   if (desc.version < 15) return 1;
-  for (size_t i = 0; i < desc.lights.size(); ++i) {
+  // A surface's primary light is a byte.
+  for (size_t i = 0; i < desc.lights.size() && i + 2 <= 255; ++i) {
     const PrimaryLight &l = desc.lights[i];
     if (!l.castsShadow) continue;
     Vec3 centre, half;
