@@ -32,7 +32,9 @@ float DvarFloat(const char *name, float fallback) {
 }  // namespace
 
 bool R_CookieCandidatePriority(float dist, float radius, unsigned flags, float *priority) {
-  if ((flags & 2u) || (flags & 0xE00u) == 0x200u) return false;
+  // Flag 1 is the one that sorts the entity a step earlier, as the camera pass reads it (and flag 8,
+  // the cookie receiver, likewise): such an entity casts no cookie.
+  if ((flags & 1u) || (flags & 0xE00u) == 0x200u) return false;
   const float size = 2.0f * radius;
   if (size == 0.0f) return false;
   float p = dist / size;

@@ -11,6 +11,7 @@
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_model_scene.h"
+#include "gfx/r_scene.h"
 #include "gfx/r_scene_ents.h"
 #include "gfx/r_world_surfaces.h"
 #include "gfx/gfx_world.h"
@@ -99,7 +100,9 @@ void R_SetupViewSpotShadows(gfx_view_info_t *view) {
   out.count = 0;
   if (view->shadowType != 2) return;
   const int sun = rgWorld ? rgWorld->sunPrimaryLightIndex : 0;
-  const bool quality = R_DvarBool("sm_qualitySpotShadow");
+  // The large tiles are rows of the sun map: a view that draws the sun's partitions there keeps
+  // its spot shadows in the spot map, or they would draw over the partitions the sun reads.
+  const bool quality = R_DvarBool("sm_qualitySpotShadow") && !rg_shadowMapScale.sunShadowActive;
   const int lights = std::clamp(view->primaryLightCount, 0, GFX_MAX_PRIMARY_LIGHTS);
   for (int i = 1; i < lights && out.count < GFX_MAX_SPOT_SHADOWS; ++i) {
     if (i == sun || !((view->shadowCastingLights[i >> 5] >> (i & 31)) & 1u)) continue;

@@ -83,6 +83,69 @@ TEST(MapwriterLightRegions, MapsWithoutRegionsWriteNoRegionLumps) {
   }
 }
 
+// A light that casts shadows carries its flag (byte 1 of its record) and is the primary light of
+// the world surfaces wholly inside one of its regions: the six faces of the box under it, not the
+// floor the region only touches, nor anything of a light with the same region that casts none.
+TEST(MapwriterLightRegions, AShadowCastingLightIsThePrimaryLightOfTheSurfacesInsideItsRegions) {
+  // A cell turns on the renderer's lumps, the surfaces among them.
+  const char *box = "brush 100 0 0 140 40 40 0\ncell -512 -512 -16 512 512 200\n";
+  const char *region = "lightregion 0 0 -70 0 0 0 0 0 0 30 30 40 1000 1000 1000 1000 1000 1000\n";
+  const struct {
+    const char *what;
+    const char *lights;
+    uint8_t flag;
+    int boxLight;
+  } cases[] = {
+      {"casts shadows", "lightshadow\n", 1, 2},
+      {"casts none", "", 0, 1},
+  };
+  for (const auto &c : cases) {
+    mapwriter::MapDescription desc;
+    std::string error;
+    const std::string text = std::string(kFloor) + box + "light 2 120 20 100 300 lamp\nlightcone 0 0 1 0.5 0.8\n" +
+                             c.lights + region;
+    ASSERT_TRUE(mapwriter::ParseDescription(text, &desc, &error)) << error;
+    const std::vector<mapwriter::BspLump> lumps = mapwriter::BuildLumps(desc);
+    const mapwriter::BspLump *lights = Find(lumps, 43), *surfaces = Find(lumps, 9);
+    ASSERT_TRUE(lights && surfaces) << c.what;
+    ASSERT_EQ(lights->bytes.size(), 3u * 132);
+    EXPECT_EQ(lights->bytes[2 * 132 + 1], c.flag) << c.what;
+    EXPECT_EQ(lights->bytes[1], 0) << "the sun's record";
+    ASSERT_EQ(surfaces->bytes.size(), 12u * 28) << "the floor's faces and the box's";
+    int boxFaces = 0, sunFaces = 0;
+    for (size_t i = 0; i < 12; ++i) {
+      const uint8_t light = surfaces->bytes[28 * i + 4];
+      EXPECT_TRUE(light == 1 || light == c.boxLight) << c.what << " " << static_cast<int>(light);
+      boxFaces += light == c.boxLight && c.boxLight != 1;
+      sunFaces += light == 1;
+    }
+    EXPECT_EQ(boxFaces, c.boxLight == 1 ? 0 : 6) << c.what;
+    EXPECT_EQ(sunFaces, c.boxLight == 1 ? 12 : 6) << c.what;
+    // The box's underside never sees the sun; under a shadow-casting light, which shadows it at run
+    // time, its primary image says the light reaches every luxel.
+    const mapwriter::BspLump *lightmaps = Find(lumps, 1), *verts = Find(lumps, 10);
+    ASSERT_TRUE(lightmaps && verts);
+    constexpr size_t kVertex = 68, kPrimary = 2 * 512 * 512 * 4;
+    int checked = 0;
+    for (size_t i = 0; i < 12; ++i) {
+      const size_t first = U32(surfaces->bytes, 28 * i + 16);
+      const float x = F32(verts->bytes, first * kVertex), normalZ = F32(verts->bytes, first * kVertex + 20);
+      if (normalZ != -1.0f || x < 100 || x > 140) continue;
+      ASSERT_EQ(surfaces->bytes[28 * i + 2], 0) << "the first page";
+      for (size_t v = 0; v < 4; ++v) {
+        const size_t at = (first + v) * kVertex + 36;
+        const size_t tx = static_cast<size_t>(F32(verts->bytes, at) * 1024);
+        const size_t ty = static_cast<size_t>(F32(verts->bytes, at + 4) * 1024);
+        ASSERT_LT(kPrimary + ty * 1024 + tx, lightmaps->bytes.size());
+        EXPECT_EQ(lightmaps->bytes[kPrimary + ty * 1024 + tx], c.boxLight == 1 ? 0 : 255)
+            << c.what << " corner " << v;
+        ++checked;
+      }
+    }
+    EXPECT_EQ(checked, 4) << c.what;
+  }
+}
+
 TEST(MapwriterLightRegions, MisplacedOrShortLinesAreRefused) {
   const struct {
     const char *text;
@@ -95,6 +158,8 @@ TEST(MapwriterLightRegions, MisplacedOrShortLinesAreRefused) {
       {"light 2 0 0 0 100 a\nlightslab 1 0 0 0 1\n", "lightslab before any light region"},
       {"light 2 0 0 0 100 a\nlightregion 0 0 0 0 0 0 0 0 0 1 1 1 1 1 1 1 1 1\nlightslab 1 0 0 x 1\n",
        "lightslab DX DY DZ CENTRE HALFWIDTH"},
+      {"lightshadow\n", "lightshadow before any light"},
+      {"light 2 0 0 0 100 a\nlightshadow 1\n", "lightshadow takes no values"},
   };
   for (const auto &c : cases) {
     mapwriter::MapDescription desc;

@@ -97,7 +97,11 @@ TEST_F(Cookies, CandidatePrioritiesAndSelection) {
   EXPECT_FLOAT_EQ(p, 1.25f);
   EXPECT_TRUE(R_CookieCandidatePriority(100, 10, 0x400, &p));
   EXPECT_FLOAT_EQ(p, 20.0f);
-  EXPECT_FALSE(R_CookieCandidatePriority(100, 10, 0x2, &p));
+  // The flag that sorts an entity a step earlier keeps it out, read as the camera pass reads it;
+  // the flag beside it does not.
+  EXPECT_FALSE(R_CookieCandidatePriority(100, 10, 0x1, &p));
+  EXPECT_TRUE(R_CookieCandidatePriority(100, 10, 0x2, &p));
+  EXPECT_FLOAT_EQ(p, 5.0f);
   EXPECT_FALSE(R_CookieCandidatePriority(100, 10, 0x200, &p));
   EXPECT_FALSE(R_CookieCandidatePriority(100, 0, 0, &p));
   EXPECT_FALSE(R_CookieCandidatePriority(1e12f, 1, 0, &p));

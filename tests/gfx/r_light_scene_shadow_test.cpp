@@ -312,6 +312,7 @@ TEST_F(SceneShadows, EachShadowedSpotLightGetsATileLookingTheWayItShines) {
   lights[0] = Light(3, 10);
   std::memcpy(view.primaryLights, lights, sizeof(lights));
   view.shadowCastingLights[0] = 0b1111;
+  rg_shadowMapScale.sunShadowActive = false;
   R_AddShadowCasters(&view);
   const gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(&view);
   ASSERT_EQ(spots.count, 2);
@@ -324,6 +325,18 @@ TEST_F(SceneShadows, EachShadowedSpotLightGetsATileLookingTheWayItShines) {
   // The lights point up at themselves: their shadows look down, from their origins.
   EXPECT_FLOAT_EQ(spots.shadows[0].view.viewMatrix[2][2], -1);
   EXPECT_FLOAT_EQ(spots.shadows[1].view.origin[0], 150);
+  // A view that draws the sun's partitions keeps the sun map to them: its spot shadows take small
+  // tiles of the spot map, the first clearing it.
+  rg_shadowMapScale.sunShadowActive = true;
+  R_SetupViewSpotShadows(&view);
+  rg_shadowMapScale.sunShadowActive = false;
+  ASSERT_EQ(spots.count, 2);
+  for (int s = 0; s < 2; ++s) {
+    EXPECT_EQ(spots.shadows[s].renderTarget, R_RENDERTARGET_SHADOWMAP_SPOT) << s;
+    EXPECT_EQ(spots.shadows[s].tile.y, 512 * s) << s;
+    EXPECT_EQ(spots.shadows[s].tile.width, 512) << s;
+    EXPECT_EQ(spots.shadows[s].clear, s == 0) << s;
+  }
   // Small tiles without the quality mode; none without shadow maps.
   Dvar_SetBoolByName("sm_qualitySpotShadow", false);
   R_AddShadowCasters(&view);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -422,6 +423,56 @@ TEST_F(DemoFrameOnDevice, TheStaticCrateOnTheBrushCrateDrawsInItsModelMaterial) 
   // The next frame (the other frame record) lights it the same: its lighting block is the one the
   // record being drawn was given.
   EXPECT_EQ(Rgb(At(next, x, y)), Rgb(face));
+  ExpectNoValidationMessages();
+}
+
+// The animated model in the sun shadows the floor: standing in the open yard, with the sun's map on
+// the device its body, drawn into the partitions, holds the sun back from the floor on the side away
+// from the sun, while the floor beside the shadow keeps the sun; the frame without the map, and the
+// frame with the map but without the model, light the shadow's floor in full.
+TEST_F(DemoFrameOnDevice, TheAnimatedModelInTheSunShadowsTheFloor) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
+  const gfx_metrics_t savedMetrics = gfxMetrics;
+  const auto dropMap = [&] {
+    if (dx.device) dx.device->WaitIdle();
+    if (map.color) dx.device->DestroyImage(map.color);
+    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
+    map = {};
+  };
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    dropMap();
+    gfxMetrics = savedMetrics;
+  }};
+  gfxMetrics.shadowmapBuildDepth = true;
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 1024, map.height = 2048;
+  // The sun stands high in the north-east: the body (16 wide, 12 to 20 above the floor) shadows the
+  // floor about 7 to 11 units south-west of it.
+  instance_.where[0] = -300, instance_.where[1] = 200, instance_.where[2] = 0;
+  const gfx_view_def_t eye = EyeAt(-450, 50, 76, 45);
+  const float shadowPoint[3] = {-310, 192, 0}, besidePoint[3] = {-310, 160, 0};
+  uint32_t sx = 0, sy = 0, bx = 0, by = 0;
+  ASSERT_TRUE(Project(eye, shadowPoint, &sx, &sy));
+  ASSERT_TRUE(Project(eye, besidePoint, &bx, &by));
+  Extras model;
+  model.model = true;
+  const std::vector<uint8_t> cast = Draw(eye, model), empty = Draw(eye, {});
+  dropMap();
+  const std::vector<uint8_t> uncast = Draw(eye, model);
+  ASSERT_EQ(cast.size(), size_t{kWidth} * kHeight * 4);
+  ASSERT_EQ(uncast.size(), cast.size());
+  const int shaded = Brightness(At(cast, sx, sy)), unshaded = Brightness(At(uncast, sx, sy));
+  EXPECT_LT(shaded + 60, unshaded) << "in the body's shadow " << Rgb(At(cast, sx, sy)) << ", without the map "
+                                   << Rgb(At(uncast, sx, sy));
+  EXPECT_LT(shaded + 60, Brightness(At(cast, bx, by))) << "beside the shadow " << Rgb(At(cast, bx, by));
+  EXPECT_NEAR(Brightness(At(cast, bx, by)), Brightness(At(uncast, bx, by)), 3) << "the floor beside keeps the sun";
+  EXPECT_NEAR(Brightness(At(empty, sx, sy)), unshaded, 3) << "the shadow is the model's";
   ExpectNoValidationMessages();
 }
 }  // namespace

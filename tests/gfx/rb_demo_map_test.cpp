@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "collision/collision_public.h"
@@ -28,6 +30,7 @@
 #include "gfx/r_light_dynamic.h"
 #include "gfx/r_light_grid.h"
 #include "gfx/r_light_primary.h"
+#include "gfx/r_light_shadowed.h"
 #include "gfx/rb_shadow_passes.h"
 #include "gfx/rb_scene_passes.h"
 #include "gfx/r_tables.h"
@@ -410,8 +413,10 @@ TEST_F(DemoMapOnDevice, TheSunPartitionsDrawTheCastingWorldIntoTheSunMap) {
   map = {};
 }
 
-// The spot light beside the platform keeps to its region: the platform's south side is inside, the
-// yard's far corner is not, though both lie within reach of a light without regions.
+// The spot light beside the platform keeps to its region: the platform's east face is inside, the
+// yard's far corner is not, though both lie within reach of a light without regions; nor are the
+// platform's top and the tall crate between the light and the face. The face alone takes the light
+// as its primary light, and the light casts shadows.
 TEST_F(DemoMapOnDevice, ThePlatformsSpotLightKeepsToItsRegion) {
   Start();
   if (IsSkipped() || HasFatalFailure()) return;
@@ -422,15 +427,131 @@ TEST_F(DemoMapOnDevice, ThePlatformsSpotLightKeepsToItsRegion) {
   ASSERT_GT(spot, 0);
   const com_primary_light_t &light = rgWorld->primaryLights[static_cast<size_t>(spot)];
   EXPECT_EQ(light.type, 2);
-  EXPECT_FLOAT_EQ(light.direction[2], 1);
+  EXPECT_EQ(light.setting1, 1) << "the shadow flag";
+  EXPECT_FLOAT_EQ(light.direction[0], 1) << "pointing back at the light, which looks along -x";
   ASSERT_LT(static_cast<size_t>(spot), rgWorld->lightRegions.size());
   EXPECT_EQ(rgWorld->lightRegions[static_cast<size_t>(spot)].regionCount, 1u);
-  const float southSide[3] = {448, 220, 40}, farCorner[3] = {-800, -800, 40};
-  EXPECT_FALSE(R_PointOutsideLightRegions(*rgWorld, southSide, spot, 0));
-  EXPECT_TRUE(R_PointOutsideLightRegions(*rgWorld, farCorner, spot, 0));
-  // The platform's top is beyond the region's north edge.
-  const float onTop[3] = {448, 500, 130};
-  EXPECT_TRUE(R_PointOutsideLightRegions(*rgWorld, onTop, spot, 0));
+  const float eastFace[3] = {640, 420, 40}, farCorner[3] = {-800, -800, 40}, onTop[3] = {448, 500, 130},
+              onTheCrate[3] = {760, 420, 50};
+  EXPECT_FALSE(R_PointOutsideLightRegions(*rgWorld, eastFace, spot, 0));
+  for (const float *outside : {farCorner, onTop, onTheCrate})
+    EXPECT_TRUE(R_PointOutsideLightRegions(*rgWorld, outside, spot, 0)) << outside[0] << " " << outside[1];
+  int faces = 0;
+  for (const gfx_surface_t &surface : rgWorld->surfaces) {
+    if (R_SurfacePrimaryLightIndex(surface) != spot) continue;
+    ++faces;
+    float mins[3], maxs[3];
+    memcpy(mins, surface.raw + GFX_SURFACE_MINS, sizeof(mins));
+    memcpy(maxs, surface.raw + GFX_SURFACE_MAXS, sizeof(maxs));
+    EXPECT_FLOAT_EQ(mins[0], 640);
+    EXPECT_FLOAT_EQ(maxs[0], 640);
+  }
+  EXPECT_EQ(faces, 1) << "the platform's east face";
+}
+
+// A spot light's shadow falls behind a crate: from beside the platform, the east face behind the
+// tall crate (the brush crate and the static crate on it, drawn into the light's tile) is darker
+// with the spot map on the device than without it, while the face on either side of the shadow
+// keeps the light.
+TEST_F(DemoMapOnDevice, ASpotLightsShadowFallsBehindACrate) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
+  const gfx_metrics_t savedMetrics = gfxMetrics;
+  const dvar_t *quality = Dvar_FindVar("sm_qualitySpotShadow");
+  ASSERT_NE(quality, nullptr);
+  const bool savedQuality = quality->current.enabled;
+  const auto dropMap = [&] {
+    if (dx.device) dx.device->WaitIdle();
+    if (map.color) dx.device->DestroyImage(map.color);
+    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
+    map = {};
+  };
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    dropMap();
+    gfxMetrics = savedMetrics;
+    Dvar_SetBoolByName("sm_qualitySpotShadow", savedQuality);
+    R_ResetViewShadowedLights();
+  }};
+  // The small tiles of the spot map, drawn with the depth technique.
+  Dvar_SetBoolByName("sm_qualitySpotShadow", false);
+  gfxMetrics.shadowmapBuildDepth = true;
+  R_ResetViewShadowedLights();
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 512, map.height = 2048;
+  // East of the platform looking north along its east face; the crates stand to the right.
+  gfx_view_def_t view = EyeAt(690, 150, 76, 90);
+  const float behind[3] = {640, 420, 64}, south[3] = {640, 300, 64}, north[3] = {640, 600, 64};
+  uint32_t bx = 0, by = 0, sx = 0, sy = 0, nx = 0, ny = 0;
+  ASSERT_TRUE(Project(view, behind, &bx, &by));
+  ASSERT_TRUE(Project(view, south, &sx, &sy));
+  ASSERT_TRUE(Project(view, north, &nx, &ny));
+  int time = 1000;
+  const auto frame = [&](std::vector<std::string> *trace) {
+    view.time = time;
+    time += 50;
+    RB_SetSceneTrace(trace);
+    std::vector<uint8_t> pixels = Draw(view);
+    RB_SetSceneTrace(nullptr);
+    return pixels;
+  };
+  const auto drewTile = [](const std::vector<std::string> &trace, int *casters) {
+    bool tile = false;
+    for (const std::string &line : trace) {
+      tile = tile || (line.rfind("spot shadow ", 0) == 0 && line.find(" tile ") != std::string::npos);
+      const std::string walk = "walk spot shadow 0 " + std::to_string(TECHNIQUE_BUILD_SHADOWMAP_DEPTH) + " ";
+      if (line.rfind(walk, 0) == 0) *casters = std::atoi(line.c_str() + walk.size());
+    }
+    return tile;
+  };
+  std::vector<std::string> trace;
+  const std::vector<uint8_t> cast = frame(&trace);
+  int casters = 0;
+  EXPECT_TRUE(drewTile(trace, &casters)) << "the light's tile";
+  EXPECT_GE(casters, 2) << "the brush crate's faces and the static crate";
+  dropMap();
+  const std::vector<uint8_t> uncast = frame(nullptr);
+  const size_t frameBytes = size_t{kWidth} * kHeight * 4;
+  ASSERT_EQ(cast.size(), frameBytes);
+  ASSERT_EQ(uncast.size(), frameBytes);
+  const int shaded = Brightness(At(cast, bx, by)), unshaded = Brightness(At(uncast, bx, by));
+  EXPECT_GT(unshaded, 60) << "the light reaches the face: " << Rgb(At(uncast, bx, by));
+  EXPECT_LT(shaded + 40, unshaded) << "behind the crate " << Rgb(At(cast, bx, by)) << ", without the map "
+                                   << Rgb(At(uncast, bx, by));
+  for (const auto &[x, y, what] : {std::tuple{sx, sy, "south of the shadow"}, std::tuple{nx, ny, "north of it"}})
+    EXPECT_NEAR(Brightness(At(cast, x, y)), Brightness(At(uncast, x, y)), 3) << what;
+  // With the sun's map on the device too and the large tiles asked for, the sun draws its partitions
+  // into its map and the light keeps to a small tile of the spot map; the face is still shadowed.
+  gfx_render_target_t &sunMap = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
+  const auto dropSunMap = [&] {
+    if (dx.device) dx.device->WaitIdle();
+    if (sunMap.color) dx.device->DestroyImage(sunMap.color);
+    if (sunMap.depthStencil) dx.device->DestroyImage(sunMap.depthStencil);
+    sunMap = {};
+  };
+  struct DropSunMap {
+    std::function<void()> undo;
+    ~DropSunMap() { undo(); }
+  } dropSun{dropSunMap};
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_RGBA8, 1, &sunMap.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_D24S8, 1, &sunMap.depthStencil), GPU_OK);
+  sunMap.width = 1024, sunMap.height = 2048;
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+  map.width = 512, map.height = 2048;
+  Dvar_SetBoolByName("sm_qualitySpotShadow", true);
+  trace.clear();
+  const std::vector<uint8_t> withSun = frame(&trace);
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "sun shadow maps"), trace.end());
+  const std::string tile = "spot shadow " + std::to_string(3) + " tile 0 0 512 512";
+  EXPECT_NE(std::find(trace.begin(), trace.end(), tile), trace.end()) << "a small tile of the spot map";
+  ASSERT_EQ(withSun.size(), frameBytes);
+  EXPECT_LT(Brightness(At(withSun, bx, by)) + 40, unshaded) << Rgb(At(withSun, bx, by));
+  ExpectNoValidationMessages();
 }
 
 TEST_F(DemoMapOnDevice, TheGlowingPanelShowsItsColourMapInTheEmissivePassWhateverTheLight) {

@@ -1075,7 +1075,7 @@ TEST_F(ModelOnDevice, CookiesTakeTheScenesAnimatedEntities) {
     int first, second;
   } cases[] = {{"nearest first", 0, 0, 0, 1},
                {"class 0x800 first", 0, 0x800, 1, 0},
-               {"kept out by its flags", 2, 0, 1, -1},
+               {"kept out by its flags", 1, 0, 1, -1},
                {"class 0x200 kept out", 0x200, 0, 1, -1}};
   for (const auto &c : cases) {
     gfx_cookie_candidate_t candidates[MAX_COOKIE_CANDIDATES];

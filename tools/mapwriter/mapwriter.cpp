@@ -409,7 +409,7 @@ void WritePrimaryLightShape(Bytes *b, const PrimaryLight &light) {
 void WritePrimaryLight(Bytes *b, uint32_t version, const PrimaryLight &light) {
   if (version >= 17) {
     b->U8(light.type);
-    b->U8(0);      // setting1
+    b->U8(light.castsShadow ? 1 : 0);  // setting1: the shadow flag
     b->U16(1000);  // value16
     b->U8(0);      // setting3
     b->U8(0), b->U8(0), b->U8(0);
@@ -951,6 +951,10 @@ bool ParseDescription(const std::string &text, MapDescription *out, std::string 
       if (out->lights.empty()) return fail("lightregion before any light");
       if (out->lights.back().regions.size() >= 255) return fail("a light holds at most 255 regions");
       out->lights.back().regions.push_back(r);
+    } else if (op == "lightshadow") {
+      if (w.size() != 1) return fail("lightshadow takes no values");
+      if (out->lights.empty()) return fail("lightshadow before any light");
+      out->lights.back().castsShadow = true;
     } else if (op == "lightslab") {
       std::array<float, 5> slab{};
       if (w.size() != 6 || !floats(w, 1, 5, slab.data())) return fail("lightslab DX DY DZ CENTRE HALFWIDTH");

@@ -110,6 +110,9 @@ struct PrimaryLight {
   float widenCos = 1.0f;
   std::string name;
   std::vector<LightRegion> regions;  // none: the light reaches wherever its radius does
+  // Casts a shadow map at run time; with regions, it is also the primary light of each world
+  // surface wholly inside one of them (the first such light), in place of the sun.
+  bool castsShadow = false;
 };
 
 // Two regions that cannot see each other: no cluster of a leaf that overlaps one sees a cluster of
@@ -206,6 +209,7 @@ bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::
 //                                     their half-widths, relative to its origin)
 //   lightslab DX DY DZ CENTRE HALFWIDTH
 //                                     (a further slab of the last region)
+//   lightshadow                       (the last light casts a shadow map; see PrimaryLight)
 //   entity                            (later "key" "value" lines belong to a new entity)
 //   "key" "value"
 //   hidden AMINX AMINY AMINZ AMAXX AMAXY AMAXZ BMINX BMINY BMINZ BMAXX BMAXY BMAXZ

@@ -32,6 +32,7 @@ struct Surface {
   std::vector<uint16_t> indices;
   Vec3 mins{3e38f, 3e38f, 3e38f}, maxs{-3e38f, -3e38f, -3e38f};
   int cell = 0;
+  int primaryLight = 1;  // the sun
   int lodGroup = -1, lodLevel = -1;
   // Lightmap rectangle: texel origin and size in the page, with the face's plane axes.
   int lmX = 0, lmY = 0, lmW = 0, lmH = 0;
@@ -180,9 +181,10 @@ bool SeesSun(const MapDescription &desc, const Vec3 &p, const Vec3 &dir) {
   return true;
 }
 
-// The baked light of a luxel leaves the sun out: the sun is each surface's primary light, which
-// the lit shaders add themselves. What the lightmap keeps of the sun is whether it reaches the
-// luxel (the primary image); the light from elsewhere is the secondary image's colour.
+// The baked light of a luxel leaves the sun out: the sun is the primary light of each surface that
+// no shadow-casting light takes, which the lit shaders add themselves. What the lightmap keeps of
+// the sun is whether it reaches the luxel (the primary image); the light from elsewhere is the
+// secondary image's colour.
 float BakedLight(const Sun &sun) { return std::clamp(sun.ambient, 0.0f, 1.0f); }
 
 bool SunReaches(const MapDescription &desc, const Sun &sun, const Vec3 &p, const Vec3 &n) {
@@ -249,7 +251,9 @@ void Bake(const MapDescription &desc, const Sun &sun, std::vector<Surface> *surf
           }
         }
         const size_t at = static_cast<size_t>(s.lmY + ty) * kLightmapSize + static_cast<size_t>(s.lmX + tx);
-        reach[at] = SunReaches(desc, sun, p, n) ? 255 : 0;
+        // A surface whose primary light casts a shadow map is shadowed at run time: its light
+        // reaches every luxel here.
+        reach[at] = s.primaryLight != 1 || SunReaches(desc, sun, p, n) ? 255 : 0;
         baked[at] = static_cast<uint8_t>(BakedLight(sun) * 255.0f + 0.5f);
       }
     for (Vertex &vert : s.verts) {
@@ -344,6 +348,40 @@ void LightGrid(const MapDescription &desc, const Sun &sun, const Vec3 &mins, con
   (*lumps)[45] = rowData.data;
 }
 
+// A box lies wholly inside a region when, along each slab, its centre's offset from the slab's
+// centre plus its extent along the slab stays within the half-width.
+bool BoxInsideRegion(const LightRegion &r, const Vec3 &centre, const Vec3 &half) {
+  static const float kDirs[9][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, -1, 0},
+                                    {1, 0, 1}, {1, 0, -1}, {0, 1, 1}, {0, 1, -1}};
+  const auto inside = [&](const float *dir, float slabCentre, float halfWidth) {
+    float d = 0, extent = 0;
+    for (int k = 0; k < 3; ++k) d += dir[k] * centre[k], extent += std::fabs(dir[k]) * half[k];
+    return std::fabs(d - slabCentre) + extent <= halfWidth;
+  };
+  for (int i = 0; i < 9; ++i)
+    if (!inside(kDirs[i], r.slabs[static_cast<size_t>(i)], r.slabs[static_cast<size_t>(9 + i)])) return false;
+  for (const std::array<float, 5> &slab : r.extraSlabs)
+    if (!inside(slab.data(), slab[3], slab[4])) return false;
+  return true;
+}
+
+// The first shadow-casting light with a region wholly holding the surface; the two lights every
+// map carries come first. Maps before version 15 carry no lights of their own.
+int PrimaryLightFor(const MapDescription &desc, const Surface &s) {
+  if (desc.version < 15) return 1;
+  // A surface's primary light is a byte.
+  for (size_t i = 0; i < desc.lights.size() && i + 2 <= 255; ++i) {
+    const PrimaryLight &l = desc.lights[i];
+    if (!l.castsShadow) continue;
+    Vec3 centre, half;
+    for (int k = 0; k < 3; ++k)
+      centre[k] = (s.mins[k] + s.maxs[k]) / 2 - l.origin[k], half[k] = (s.maxs[k] - s.mins[k]) / 2;
+    for (const LightRegion &r : l.regions)
+      if (BoxInsideRegion(r, centre, half)) return static_cast<int>(i) + 2;
+  }
+  return 1;
+}
+
 bool Inside(const Cell &c, const Vec3 &p) {
   for (int k = 0; k < 3; ++k)
     if (p[k] < c.mins[k] || p[k] > c.maxs[k]) return false;
@@ -374,6 +412,7 @@ RendererWorld BuildRendererWorld(const MapDescription &desc, const std::vector<s
   // Each world surface belongs to the cell holding its centre (the first one; else cell 0), and
   // the cells' surfaces are contiguous.
   for (Surface &s : world) {
+    s.primaryLight = PrimaryLightFor(desc, s);
     const Vec3 c{(s.mins[0] + s.maxs[0]) / 2, (s.mins[1] + s.maxs[1]) / 2, (s.mins[2] + s.maxs[2]) / 2};
     s.cell = 0;
     for (size_t i = 0; i < cells.size(); ++i)
@@ -404,7 +443,7 @@ RendererWorld BuildRendererWorld(const MapDescription &desc, const std::vector<s
   int firstVertex = 0, firstIndex = 0;
   for (const Surface &s : all) {
     surfaces.U16(static_cast<uint32_t>(s.material)), surfaces.U8(static_cast<uint32_t>(s.lightmap)), surfaces.U8(0);
-    surfaces.U8(desc.version <= 14 ? 0 : 1);  // the sun (old versions count from 0)
+    surfaces.U8(static_cast<uint32_t>(desc.version <= 14 ? s.primaryLight - 1 : s.primaryLight));  // old versions count from 0
     surfaces.U8(0), surfaces.U8(1);
     for (int i = 0; i < 5; ++i) surfaces.U8(0);
     surfaces.I32(0), surfaces.I32(firstVertex);
