@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cgame/cg_entities.h"
+#include "cgame/cg_entities_fixture.h"
 #include "cgame/cg_frame.h"
 #include "cgame/cg_test_support.h"
 #include "fixtures/cg_entities_map.h"
@@ -28,40 +29,14 @@ int CountOf(const std::string &text, const std::string &what) {
   return n;
 }
 
-class ClientEntities : public cgtest::ClientGameTest {
+class ClientEntities : public cgtest::EntitiesMapTest {
  protected:
   void SetUp() override {
     ClientGameTest::SetUp();
-    fixtures::WriteMap("maps/mp/cgtest.d3dbsp", fixtures::ClientEntitiesMap());
-    fixtures::WriteModel("cg_rig", fixtures::ThreeBoneRig());
-    ASSERT_EQ(Start(), "");
-    rig_ = XModelFindOrLoad("cg_rig", XModelHunkAlloc, XModelHunkAlloc);
-    ASSERT_NE(rig_, nullptr);
+    StartOnEntitiesMap(1025);
+    if (HasFatalFailure()) return;
     cgsArray[0].gameModels[5] = rig_;
-    snaps_ = std::make_unique<cg_snapshot_t[]>(2);
-    cgame_glob_t &cg = cgArray[0];
-    cg.snap = &snaps_[0];
-    cg.nextSnap = &snaps_[1];
-    cg.snap->serverTime = 1000;
-    cg.nextSnap->serverTime = 1050;
-    cg.time = 1025;
-    cg.frameInterpolation = 0.5f;
     CG_StartSkeletonFrame(0);
-  }
-  void TearDown() override {
-    cgArray[0].snap = cgArray[0].nextSnap = nullptr;
-    ClientGameTest::TearDown();
-  }
-  // A record as a snapshot leaves it: in the next snapshot, both states alike.
-  centity_t &Place(int number, int eType, float x, float y = 0, float z = 0) {
-    centity_t &cent = *CG_GetClientEntity(0, number);
-    cent.nextState = cgtest::Entity(number, eType);
-    cent.nextState.lerp.pos.trType = TR_STATIONARY;
-    Vec3Set(cent.nextState.lerp.pos.trBase, x, y, z);
-    cent.currentState = cent.nextState;
-    Vec3Set(cent.pose.origin, x, y, z);
-    cent.flags |= CENT_VALID;
-    return cent;
   }
   void InNextSnapshot(std::initializer_list<int> numbers) {
     cg_snapshot_t &next = *cgArray[0].nextSnap;
@@ -75,8 +50,6 @@ class ClientEntities : public cgtest::ClientGameTest {
     CG_TraceWorldAndEntities(&t, start, mins, maxs, end, ENTITYNUM_NONE, mask, models, false, false, 0, 0, nullptr);
     return t;
   }
-  XModel *rig_ = nullptr;
-  std::unique_ptr<cg_snapshot_t[]> snaps_;
 };
 
 // ---- positions ----

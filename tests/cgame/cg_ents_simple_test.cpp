@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cgame/cg_entities.h"
+#include "cgame/cg_entities_fixture.h"
 #include "cgame/cg_frame.h"
 #include "cgame/cg_test_support.h"
 #include "cgame/hud/hud_public.h"
@@ -19,23 +20,12 @@ namespace {
 
 using cgtest::ErrorOf;
 
-class SimpleEntities : public cgtest::ClientGameTest {
+class SimpleEntities : public cgtest::EntitiesMapTest {
  protected:
   void SetUp() override {
     ClientGameTest::SetUp();
-    fixtures::WriteMap("maps/mp/cgtest.d3dbsp", fixtures::ClientEntitiesMap());
-    fixtures::WriteModel("cg_rig", fixtures::ThreeBoneRig());
-    ASSERT_EQ(Start(), "");
-    rig_ = XModelFindOrLoad("cg_rig", XModelHunkAlloc, XModelHunkAlloc);
-    ASSERT_NE(rig_, nullptr);
-    snaps_ = std::make_unique<cg_snapshot_t[]>(2);
-    cgame_glob_t &cg = cgArray[0];
-    cg.snap = &snaps_[0];
-    cg.nextSnap = &snaps_[1];
-    cg.snap->serverTime = 1000;
-    cg.nextSnap->serverTime = 1050;
-    cg.time = 1000;
-    cg.frameInterpolation = 0.5f;
+    StartOnEntitiesMap(1000);
+    if (HasFatalFailure()) return;
     cgsArray[0].fxs[7] = FX_RegisterEffect("misc/simple_entity_effect");
     FX_LeastResetInstances();
     cg_bmodelLinks[0].clear();
@@ -45,22 +35,16 @@ class SimpleEntities : public cgtest::ClientGameTest {
     CG_ClearScene(0);
   }
   void TearDown() override {
-    cgArray[0].snap = cgArray[0].nextSnap = nullptr;
     cgsArray[0].fxs[7] = nullptr;
     FX_LeastResetInstances();
     cg_bmodelLinks[0].clear();
     for (cg_primary_light_limits_t &l : cg_primaryLightLimits) l = cg_primary_light_limits_t{};
-    ClientGameTest::TearDown();
+    EntitiesMapTest::TearDown();
   }
+  // The record of local client 0.
   centity_t &Place(int number, int eType, float x, float y = 0, float z = 0) {
-    centity_t &cent = *CG_GetClientEntity(0, number);
-    cent.nextState = cgtest::Entity(number, eType);
-    cent.nextState.lerp.pos.trType = TR_STATIONARY;
-    Vec3Set(cent.nextState.lerp.pos.trBase, x, y, z);
-    cent.currentState = cent.nextState;
-    Vec3Set(cent.pose.origin, x, y, z);
+    centity_t &cent = EntitiesMapTest::Place(number, eType, x, y, z);
     cent.pose.localClientNum = 0;
-    cent.flags |= CENT_VALID;
     return cent;
   }
   static int Count(char kind) {
@@ -74,8 +58,6 @@ class SimpleEntities : public cgtest::ClientGameTest {
       if (c.kind == kind) out.push_back(c.time);
     return out;
   }
-  XModel *rig_ = nullptr;
-  std::unique_ptr<cg_snapshot_t[]> snaps_;
 };
 
 // ---- effects ----

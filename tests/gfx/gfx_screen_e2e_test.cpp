@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixtures/fs_fixture.h"
+#include "fixtures/game_process.h"
 #include "fixtures/net_fixture.h"
 #include "fixtures/virtual_display.h"
 #include "fixtures/vulkan_required.h"
@@ -55,58 +56,7 @@ long WaitForCentre(Display *display, long want, int seconds) {
   return seen;
 }
 
-// The game as a child: its standard input is a pipe, its output a file in `home`.
-struct GameProcess {
-  pid_t pid = -1;
-  int input = -1;
-  GameProcess(const std::string &display, const std::string &home, const std::string &log,
-              const std::vector<std::string> &extra = {}) {
-    // The arguments are made before the fork: the child only execs.
-    std::vector<std::string> args = {VK_GAME_BINARY, "+set", "fs_homepath", home, "+set", "r_mode", "640x480",
-                                     "+set", "r_clearColor", "0.2 0.4 0.6 1"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds)) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(fds[0], 0);
-      close(fds[1]);
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(out, 1);
-      dup2(out, 2);
-      setenv("DISPLAY", display.c_str(), 1);
-      setenv("HOME", home.c_str(), 1);
-      setenv("XDG_DATA_HOME", home.c_str(), 1);
-      unsetenv("VK_GPU");
-      if (chdir(VK_GAME_DIR)) _exit(126);
-      // Its home path is the test's folder, so that its console log stays there.
-      execv(VK_GAME_BINARY, argv.data());
-      _exit(127);
-    }
-    close(fds[0]);
-    input = fds[1];
-  }
-  void Send(const std::string &line) const {
-    if (write(input, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ADD_FAILURE() << "write";
-  }
-  // Asks it to quit and waits a while; ends it by its id when it does not.
-  int Quit() {
-    if (pid <= 0) return -1;
-    Send("quit\n");
-    close(input);
-    int status = 0;
-    for (int i = 0; i < 200; ++i) {
-      if (waitpid(pid, &status, WNOHANG) == pid) return status;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-  }
-};
+using vkfixture::GameProcess;
 
 // A game on its own virtual X server, started with r_clearColor 0.2 0.4 0.6; the game is ended, the
 // display closed and the folder removed whatever way the test ends.

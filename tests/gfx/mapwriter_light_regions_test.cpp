@@ -6,24 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "gfx/mapwriter_lumps.h"
 #include "mapwriter/mapwriter.h"
 
 namespace {
-const mapwriter::BspLump *Find(const std::vector<mapwriter::BspLump> &lumps, uint32_t id) {
-  for (const mapwriter::BspLump &l : lumps)
-    if (l.id == id) return &l;
-  return nullptr;
-}
-float F32(const std::vector<uint8_t> &d, size_t at) {
-  float v;
-  std::memcpy(&v, d.data() + at, 4);
-  return v;
-}
-uint32_t U32(const std::vector<uint8_t> &d, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, d.data() + at, 4);
-  return v;
-}
+using maplumps::F32;
+using maplumps::Find;
+using maplumps::U32;
 
 const char *kFloor =
     "material floor 0 1\n"

@@ -6,25 +6,14 @@
 #include <set>
 #include <string>
 
+#include "gfx/mapwriter_lumps.h"
 #include "mapwriter/mapwriter.h"
 
 namespace {
-const mapwriter::BspLump *Find(const std::vector<mapwriter::BspLump> &lumps, uint32_t id) {
-  for (const mapwriter::BspLump &l : lumps)
-    if (l.id == id) return &l;
-  return nullptr;
-}
-float F32(const std::vector<uint8_t> &d, size_t at) {
-  float v;
-  std::memcpy(&v, d.data() + at, 4);
-  return v;
-}
-uint32_t U32(const std::vector<uint8_t> &d, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, d.data() + at, 4);
-  return v;
-}
-uint16_t U16(const std::vector<uint8_t> &d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
+using maplumps::F32;
+using maplumps::Find;
+using maplumps::U32;
+using maplumps::U16;
 
 const char *kPillarMap =
     "material floor 0 1\n"

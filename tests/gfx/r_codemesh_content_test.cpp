@@ -1,32 +1,13 @@
 // The effects' content: the additive sprite and the decal mark materials load with the techniques,
 // states and pictures the code meshes and mark meshes draw them with.
 #include "gfx/r_codemesh.h"
+#include "gfx/r_content_images.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
 
 namespace {
-struct EffectsContent {
-  explicit EffectsContent(const char *name) : cache(StartOnTheDefaultContent(name)) {
-    R_ResetImageGlobals();
-    imageGlobals.device = &textures;
-    source = Image_FileSystemSource(FS_THREAD_MAIN);
-    imageGlobals.source = source.get();
-    R_StartMaterialSystem();
-  }
-  ~EffectsContent() {
-    R_ResetImageGlobals();
-    imageGlobals.device = nullptr;
-    Material_Shutdown();
-    Material_SetShaderCacheRoot("");
-    vkfixture::RemoveTree(cache);
-  }
-  std::string cache;
-  r_recording_texture_device_t textures;
-  std::unique_ptr<image_file_source_t> source;
-};
-
 TEST(EffectsContent, TheSpriteIsAdditiveAndTheMarkADecalWithTheWorldFlag) {
-  EffectsContent content("fx_content");
+  ContentWithImages content("fx_content");
   const material_t *sprite = Material_Register("fx_additive_sprite", 9);
   ASSERT_NE(sprite, nullptr);
   ASSERT_NE(sprite->techniqueSet, nullptr);

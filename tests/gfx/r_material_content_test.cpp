@@ -1,5 +1,6 @@
 // The project's own content: the built-in materials load from the packed default content, with
 // their technique sets, techniques, state maps and shaders.
+#include "gfx/r_content_images.h"
 #include "gfx/r_font.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
@@ -69,27 +70,6 @@ TEST(MaterialContent, ARestartRegistersTheLoadedModelsMaterialsAgain) {
   Material_SetShaderCacheRoot("");
   vkfixture::RemoveTree(cache);
 }
-// The default content with the material system on a recording texture device that reads images
-// through the file system; all of it goes again at the end of the case.
-struct ContentWithImages {
-  explicit ContentWithImages(const char *name) : cache(StartOnTheDefaultContent(name)) {
-    R_ResetImageGlobals();
-    imageGlobals.device = &textures;
-    source = Image_FileSystemSource(FS_THREAD_MAIN);
-    imageGlobals.source = source.get();
-    R_StartMaterialSystem();
-  }
-  ~ContentWithImages() {
-    R_ResetImageGlobals();
-    imageGlobals.device = nullptr;
-    Material_Shutdown();
-    Material_SetShaderCacheRoot("");
-    vkfixture::RemoveTree(cache);
-  }
-  std::string cache;
-  r_recording_texture_device_t textures;
-  std::unique_ptr<image_file_source_t> source;
-};
 
 // The development font: rasterised at build time into the default content, registered with its
 // material and atlas; a monospace font whose letters carry coverage where their glyphs say.

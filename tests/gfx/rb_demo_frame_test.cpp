@@ -31,6 +31,7 @@
 #include "gfx/r_tables.h"
 #include "gfx/r_workers.h"
 #include "gfx/r_world_load.h"
+#include "gfx/rb_demo_map_fixture.h"
 #include "gfx/rb_frame_target.h"
 #include "gfx/rb_state.h"
 #include "gfx/rb_tess.h"
@@ -39,8 +40,11 @@
 #include "xanim/xanim_public.h"
 
 namespace {
-constexpr uint32_t kWidth = 160, kHeight = 120;
-constexpr const char *kDemo = "maps/mp/mp_demo.d3dbsp";
+using vkdemomap::Brightness;
+using vkdemomap::DemoMapDeviceTest;
+using vkdemomap::kHeight;
+using vkdemomap::kWidth;
+using vkdemomap::Rgb;
 
 // The animated model: the content's test model (a body box on its root, an arm skinned to its
 // elbow) standing at `where`, its bones in their base pose moved there.
@@ -76,17 +80,11 @@ void *LoadAlloc(int size) {
   return g_loaded.back().get();
 }
 
-class DemoFrameOnDevice : public testing::Test {
+class DemoFrameOnDevice : public DemoMapDeviceTest {
  protected:
+  DemoFrameOnDevice() : DemoMapDeviceTest("demo_frame_cache", true) {}
   void SetUp() override {
-    cache_ = StartOnTheDefaultContent("demo_frame_cache");
-    savedMode_ = gfxLightingMode;
-    gfxLightingMode = 3;
-    savedSamples_ = dx.multiSampleType;
-    dx.multiSampleType = 0;
-    gfxCmdBufState = gfx_cmd_buf_state_t{};
-    memcpy(savedTypes_, gfxTechniqueTypeTable, sizeof(savedTypes_));
-    R_SetupTechniqueTypeTable();
+    DemoMapDeviceTest::SetUp();
     savedHooks_ = gfx_model_hooks;
     gfx_model_hooks = {Describe, CalcSkeleton, nullptr, Placement, nullptr};
     savedEmissive_ = gfxEmissiveTechType;
@@ -94,8 +92,7 @@ class DemoFrameOnDevice : public testing::Test {
     memcpy(savedCodeImages_, gfxCodeImages, sizeof(savedCodeImages_));
     R_InitCodeImages();
   }
-  void TearDown() override {
-    R_EndFrame();
+  void ReleaseScene() override {
     FX_SpriteBegin();
     R_ClearFonts();
     if (instance_.models[0]) {
@@ -107,68 +104,18 @@ class DemoFrameOnDevice : public testing::Test {
     R_ClearEntityVisibility();
     R_ClearModelScene();
     R_ClearSceneEntLightingHandles();
-    RB_ResetTessTable();
-    rgWorld = nullptr;
-    R_FreeLoadedWorld();
-    *R_WorldSunFx() = {};
-    CM_Unload();
-    Com_CleanupBsp();
-    if (hunk_) Hunk_Clear();
-    backEnd.frame = nullptr;
-    gfxCmdBufState = gfx_cmd_buf_state_t{};
-    gfxRenderTargets[R_RENDERTARGET_SCENE] = {};
-    if (depth_ && dx.device) {
-      dx.device->WaitIdle();
-      dx.device->DestroyImage(depth_);
-    }
-    R_ShutdownModelLighting();
-    frame_.Release();
-    // With the images gone the lighting volume forgets its image rather than keep it dangling.
-    R_CreateModelLightingImage();
+  }
+  void TearDown() override {
+    DemoMapDeviceTest::TearDown();
     gfxEmissiveTechType = savedEmissive_;
     memcpy(gfxCodeImages, savedCodeImages_, sizeof(savedCodeImages_));
-    gfxLightingMode = savedMode_;
-    memcpy(gfxTechniqueTypeTable, savedTypes_, sizeof(savedTypes_));
-    dx.multiSampleType = savedSamples_;
-    Material_SetShaderCacheRoot("");
-    vkfixture::RemoveTree(cache_);
   }
+  // The demo map, the test model, the sprite's material and the HUD's font.
   void Start() {
-    std::string whyNot;
-    frame_.instance = ValidatedVulkanInstance(&whyNot);
-    if (!frame_.instance) VK_NO_VULKAN_DEVICE(whyNot);
-    messagesBefore_ = Gpu_ValidationMessageCount();
-    source_ = Image_FileSystemSource(FS_THREAD_MAIN);
-    frame_.Use(MakeDevice(frame_.instance.get(), kWidth, kHeight), kWidth, kHeight, source_.get());
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(dx.device->CreateImage(kWidth, kHeight, GPU_FORMAT_D24S8, 1, &depth_), GPU_OK);
-    gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].depthStencil = depth_;
-    gfxRenderTargets[R_RENDERTARGET_SCENE] = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
-    R_StartMaterialSystem();
-    R_InitModelLighting();
-    R_CreateModelLightingImage();
-    Hunk_Init();
-    hunk_ = true;
-    if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
-    Com_LoadBsp(kDemo);
-    uint32_t checksum = 0;
-    // The map is loaded as a client loads it: a dedicated server's models have no surfaces to draw.
-    const int dedicated = Dvar_GetIntByName("dedicated");
-    Dvar_SetIntByName("dedicated", 0);
-    CM_LoadMap(kDemo, &checksum);
-    Com_LoadWorldFromBsp(kDemo);
-    const std::string loaded = DropError([] { R_LoadWorld(kDemo, nullptr); });
-    Dvar_SetIntByName("dedicated", dedicated);
-    ASSERT_EQ(loaded, "<none>");
-    ASSERT_NE(rgWorld, nullptr);
-    RB_ResetTessTable();
-    R_InitWorkerCmdQueues();
-    R_InitDrawSurfLists();
-    vidConfig.sceneWidth = static_cast<int>(kWidth);
-    vidConfig.sceneHeight = static_cast<int>(kHeight);
-    Dvar_SetFromStringByName("r_clear", "3");
-    Dvar_SetFromStringByName("r_clearColor", "0 0 1 1");
+    DemoMapDeviceTest::Start();
+    if (IsSkipped() || HasFatalFailure()) return;
     // The model is read for a client too.
+    const int dedicated = Dvar_GetIntByName("dedicated");
     Dvar_SetIntByName("dedicated", 0);
     XModel *model = XModelReadFile("test_model", LoadAlloc, LoadAlloc);
     Dvar_SetIntByName("dedicated", dedicated);
@@ -183,19 +130,6 @@ class DemoFrameOnDevice : public testing::Test {
     // The materials registered after the world take their keys as a started renderer's frame start
     // gives them.
     ASSERT_TRUE(R_SortMaterialsAtFrameStart());
-  }
-  // The eye at a point looking along a yaw.
-  static gfx_view_def_t EyeAt(float x, float y, float z, float yawDegrees) {
-    gfx_view_def_t def{};
-    def.tanHalfFovX = 1;
-    def.tanHalfFovY = 0.75f;
-    def.vieworg[0] = x, def.vieworg[1] = y, def.vieworg[2] = z;
-    const float yaw = yawDegrees * 3.14159265f / 180;
-    const float axis[3][3] = {{std::cos(yaw), std::sin(yaw), 0}, {-std::sin(yaw), std::cos(yaw), 0}, {0, 0, 1}};
-    memcpy(def.viewaxis, axis, sizeof(axis));
-    def.width = static_cast<int>(kWidth);
-    def.height = static_cast<int>(kHeight);
-    return def;
   }
   struct Extras {
     bool model = false, sprite = false, text = false;
@@ -244,47 +178,15 @@ class DemoFrameOnDevice : public testing::Test {
     });
     return frame_.Pixels();
   }
-  bool Project(const gfx_view_def_t &def, const float point[3], uint32_t *x, uint32_t *y) const {
-    gfx_view_parms_t parms;
-    R_SetupViewParms(&def, &parms);
-    float clip[4] = {};
-    for (int c = 0; c < 4; ++c)
-      for (int k = 0; k < 4; ++k) clip[c] += (k < 3 ? point[k] : 1.0f) * parms.viewProjectionMatrix[k][c];
-    if (clip[3] <= 0) return false;
-    const float nx = clip[0] / clip[3], ny = clip[1] / clip[3];
-    const float px = (nx * 0.5f + 0.5f) * kWidth, py = (0.5f - ny * 0.5f) * kHeight;
-    if (px < 0 || py < 0 || px >= kWidth || py >= kHeight) return false;
-    *x = static_cast<uint32_t>(px), *y = static_cast<uint32_t>(py);
-    return true;
-  }
-  static const uint8_t *At(const std::vector<uint8_t> &pixels, uint32_t x, uint32_t y) {
-    return &pixels[(y * kWidth + x) * 4];
-  }
-  void ExpectNoValidationMessages() {
-    EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore_);
-    for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
-  }
-
   static constexpr float kSpriteRadius = 6;
   static constexpr float kTextX = 4, kTextY = 12;
-  FrameTarget frame_;
-  std::unique_ptr<image_file_source_t> source_;
-  std::string cache_;
-  int savedMode_ = 0, savedSamples_ = 0, messagesBefore_ = 0, savedEmissive_ = 0;
-  bool hunk_ = false;
-  gpu_image_t depth_ = 0;
-  uint8_t savedTypes_[sizeof(gfxTechniqueTypeTable)] = {};
+  int savedEmissive_ = 0;
   gfx_code_image_t savedCodeImages_[GFX_CODE_SAMPLER_COUNT] = {};
   gfx_model_hooks_t savedHooks_{};
   Instance instance_;
   material_t *sprite_ = nullptr;
   float spritePos_[3] = {};
 };
-
-std::string Rgb(const uint8_t *c) {
-  return std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]);
-}
-int Brightness(const uint8_t *c) { return c[0] + c[1] + c[2]; }
 
 // From south of the west crates, looking north: the floor, the brush crate ahead, the test model
 // standing on the floor to the left, the sprite in the air to the right and the text in the

@@ -22,6 +22,7 @@
 #include "gfx/r_workers.h"
 #include "gfx/r_skin.h"
 #include "gfx/rb_floor_fixture.h"
+#include "gfx/rb_model_floor_fixture.h"
 #include "gfx/rb_scene_passes.h"
 #include "script/script_public.h"
 #include "xanim/xanim_public.h"
@@ -147,14 +148,11 @@ void Placement(const void *placement, float *origin, float *angles) {
   memset(angles, 0, 3 * sizeof(float));
 }
 
-class ModelOnDevice : public vkfloor::FloorOnDevice {
+class ModelOnDevice : public vkfloor::ModelsOnFloor {
  protected:
   void FloorRegistered() override {
-    model_ = Material_Register("mc/test_model", 9);
-    ASSERT_NE(model_, nullptr);
-    ASSERT_NE(model_->techniqueSet, nullptr);
-    ASSERT_TRUE(Material_HasTechnique(model_, TECHNIQUE_LIT));
-    Material_SetKeyTemplate(model_, uint64_t{1} << DRAWSURF_MATERIAL_SHIFT);
+    RegisterModelMaterial();
+    if (HasFatalFailure()) return;
     R_InitModelLighting();
     R_CreateModelLightingImage();
   }
@@ -177,10 +175,7 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
   }
   // The device, the floor and the model's material, sorted after the floor's.
   bool StartModel() {
-    StartOnDevice();
-    if (IsSkipped() || HasFatalFailure()) return false;
-    sortedBoth_[0] = floor_, sortedBoth_[1] = model_;
-    Material_SetSortedMaterials(sortedBoth_, 2);
+    if (!StartFloorAndModelMaterial()) return false;
     testModel_ = std::make_unique<TestModel>(model_);
     instance_.models[0] = &testModel_->model;
     // Two lighting blocks: mid grey (the colour as painted) and a dim one.
@@ -306,22 +301,9 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
     return {static_cast<uint32_t>(kSize / 2 - y * scale), static_cast<uint32_t>(kSize / 2 - x * scale)};
   }
   // The device's sun shadow map, as a started renderer makes it, and its release.
-  void MakeSunMap() {
-    gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
-    ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
-    ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
-    map.width = 1024, map.height = 2048;
-  }
-  void DropSunMap() {
-    gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
-    if (dx.device) dx.device->WaitIdle();
-    if (map.color) dx.device->DestroyImage(map.color);
-    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
-    map = {};
-  }
+  void MakeSunMap() { vkfloor::MakeShadowMap(R_RENDERTARGET_SHADOWMAP_SUN, 1024); }
+  void DropSunMap() { vkfloor::DropShadowMap(R_RENDERTARGET_SHADOWMAP_SUN); }
 
-  material_t *model_ = nullptr;
-  material_t *sortedBoth_[2] = {};
   std::unique_ptr<TestModel> testModel_;
   Instance instance_{};
   float where_[3] = {0, 0, 0};
@@ -612,28 +594,11 @@ TEST_F(ModelOnDevice, AModelInTheSunsShadowKeepsOnlyTheLightOfItsBlock) {
   memcpy(savedTypes, gfxTechniqueTypeTable, sizeof(savedTypes));
   R_SetupTechniqueTypeTable();
   ASSERT_EQ(gfxLightingMode, 3);
-  world_.primaryLights.assign(2, com_primary_light_t{});
-  world_.primaryLights[1].type = 1;
-  world_.sunPrimaryLightIndex = 1;
-  for (int k = 0; k < 3; ++k) view_->sunPosition[k] = 0, view_->sunDiffuse[k] = 1;
-  view_->sunPosition[2] = 1, view_->sunDiffuse[3] = 1;
-  // The near partition fills the map's upper half; every point samples its middle texel, at a
-  // depth of 0.5 + x / 16 (world x).
+  vkfloor::SunOverheadAsPrimaryLight(&world_, view_.get());
   gfx_sun_shadow_t &sun = R_ViewSunShadow(view_.get());
-  sun = {};
-  sun.partitions[0].viewport = {0, 0, 1024, 1024};
-  sun.lookupMatrix[0][2] = 1.0f / 16;
-  sun.lookupMatrix[3][0] = 0.5f, sun.lookupMatrix[3][1] = 0.25f, sun.lookupMatrix[3][2] = 0.5f;
-  sun.lookupMatrix[3][3] = 1;
-  const float nearRect[4] = {0, 0, 1, 0.5f};
-  memcpy(sun.nearRect, nearRect, sizeof(nearRect));
-  // Far coordinates outside the far half: only the near partition answers.
-  view_->shadowmapSwitchPartition[0] = 2, view_->shadowmapSwitchPartition[3] = 1;
+  vkfloor::SunShadowAtTheMiddleTexel(view_.get());
   // Whatever happens below, the map, the view's sun record and the type table go back.
-  struct Restore {
-    std::function<void()> undo;
-    ~Restore() { undo(); }
-  } restore{[&] {
+  vkfloor::Restore restore{[&] {
     DropSunMap();
     sun = {};
     view_->shadowType = 0;
@@ -737,17 +702,10 @@ TEST_F(ModelOnDevice, ASpotShadowCastsTheEntitiesItsFrustumReaches) {
   if (!StartModel()) return;
   const int depth = TECHNIQUE_BUILD_SHADOWMAP_DEPTH;
   gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view_.get());
-  struct Restore {
-    std::function<void()> undo;
-    ~Restore() { undo(); }
-  } restore{[&] {
+  vkfloor::Restore restore{[&] {
     spots = {};
     view_->shadowType = 0;
-    gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
-    if (dx.device) dx.device->WaitIdle();
-    if (map.color) dx.device->DestroyImage(map.color);
-    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
-    map = {};
+    vkfloor::DropShadowMap(R_RENDERTARGET_SHADOWMAP_SPOT);
   }};
   const struct {
     const char *what;
@@ -780,10 +738,8 @@ TEST_F(ModelOnDevice, ASpotShadowCastsTheEntitiesItsFrustumReaches) {
   }
   EXPECT_EQ(R_AddSpotShadowCasters(view_.get(), 1, depth), 0) << "a shadow the view does not have";
   // On the device: the tile of the spot shadow map clears and draws the two casters.
-  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
-  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
-  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
-  map.width = 512, map.height = 2048;
+  vkfloor::MakeShadowMap(R_RENDERTARGET_SHADOWMAP_SPOT, 512);
+  if (HasFatalFailure()) return;
   view_->shadowType = 2;
   std::vector<std::string> trace;
   RB_SetSceneTrace(&trace);
@@ -813,10 +769,7 @@ TEST_F(ModelOnDevice, ASceneFramesAnimatedModelCastsBeforeItsFrameIsDrawn) {
   if (!StartModel()) return;
   const int depth = TECHNIQUE_BUILD_SHADOWMAP_DEPTH;
   gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view_.get());
-  struct Restore {
-    std::function<void()> undo;
-    ~Restore() { undo(); }
-  } restore{[&] { spots = {}; }};
+  vkfloor::Restore restore{[&] { spots = {}; }};
   const struct {
     const char *what;
     bool seenByCameraAndSun;
@@ -882,10 +835,7 @@ TEST_F(ModelOnDevice, TheModelInTheSunShadowsTheFloorBesideIt) {
   memcpy(savedTypes, gfxTechniqueTypeTable, sizeof(savedTypes));
   const gfx_metrics_t savedMetrics = gfxMetrics;
   gfx_sun_shadow_t &sun = R_ViewSunShadow(view_.get());
-  struct Restore {
-    std::function<void()> undo;
-    ~Restore() { undo(); }
-  } restore{[&] {
+  vkfloor::Restore restore{[&] {
     DropSunMap();
     sun = {};
     view_->shadowType = 0;
@@ -980,15 +930,9 @@ TEST_F(ModelOnDevice, ASpotLightsShadowFallsOnTheFloorBehindTheModel) {
   gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view_.get());
   gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
   const auto dropMap = [&] {
-    if (dx.device) dx.device->WaitIdle();
-    if (map.color) dx.device->DestroyImage(map.color);
-    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
-    map = {};
+    vkfloor::DropShadowMap(R_RENDERTARGET_SHADOWMAP_SPOT);
   };
-  struct Restore {
-    std::function<void()> undo;
-    ~Restore() { undo(); }
-  } restore{[&] {
+  vkfloor::Restore restore{[&] {
     dropMap();
     spots = {};
     view_->shadowType = 0;
@@ -1016,9 +960,8 @@ TEST_F(ModelOnDevice, ASpotLightsShadowFallsOnTheFloorBehindTheModel) {
   light.innerCos = 0.95f;
   view_->shadowType = 2;
   view_->shadowCastingLights[0] = 1u << 1;
-  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
-  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
-  map.width = 512, map.height = 2048;
+  vkfloor::MakeShadowMap(R_RENDERTARGET_SHADOWMAP_SPOT, 512);
+  if (HasFatalFailure()) return;
   // The floor faces up, towards the light, and takes it as its primary light.
   const float upright[3] = {0, 0, 1};
   for (gfx_world_vertex_t &v : world_.vertices) v.normal = R_PackUnitVec(upright);

@@ -18,6 +18,7 @@
 #include "gfx/r_smodel_cache.h"
 #include "gfx/r_world_surfaces.h"
 #include "gfx/rb_floor_fixture.h"
+#include "gfx/rb_model_floor_fixture.h"
 
 namespace {
 using vkfloor::kSize;
@@ -56,13 +57,11 @@ struct SquareModel {
   }
 };
 
-class SmodelOnDevice : public vkfloor::FloorOnDevice {
+class SmodelOnDevice : public vkfloor::ModelsOnFloor {
  protected:
   void FloorRegistered() override {
-    model_ = Material_Register("mc/test_model", 9);
-    ASSERT_NE(model_, nullptr);
-    ASSERT_TRUE(Material_HasTechnique(model_, TECHNIQUE_LIT));
-    Material_SetKeyTemplate(model_, uint64_t{1} << DRAWSURF_MATERIAL_SHIFT);
+    RegisterModelMaterial();
+    if (HasFatalFailure()) return;
     R_InitModelLighting();
     R_ResetModelLighting();
     R_CreateModelLightingImage();
@@ -79,10 +78,7 @@ class SmodelOnDevice : public vkfloor::FloorOnDevice {
     FloorOnDevice::TearDown();
   }
   bool StartSquares() {
-    StartOnDevice();
-    if (IsSkipped() || HasFatalFailure()) return false;
-    sortedBoth_[0] = floor_, sortedBoth_[1] = model_;
-    Material_SetSortedMaterials(sortedBoth_, 2);
+    if (!StartFloorAndModelMaterial()) return false;
     square_ = std::make_unique<SquareModel>(model_);
     // Sixteen squares in a 4 x 4 grid 12 units apart, all inside the view at their height.
     for (int i = 0; i < 16; ++i) {
@@ -179,8 +175,6 @@ class SmodelOnDevice : public vkfloor::FloorOnDevice {
     return At(pixels, x, y)[0];
   }
 
-  material_t *model_ = nullptr;
-  material_t *sortedBoth_[2] = {};
   std::unique_ptr<SquareModel> square_;
   uint8_t savedTypes_[sizeof(gfxTechniqueTypeTable)] = {};
   bool typesSaved_ = false;
@@ -318,39 +312,19 @@ TEST_F(SmodelOnDevice, SquaresInTheSunsShadowKeepOnlyTheLightOfTheirBlocks) {
   std::vector<int> all;
   for (int i = 0; i < kSquares; ++i) all.push_back(i);
   PaintBlocks(all, 0xFF202020u);  // a quarter of the colour map's red
-  world_.primaryLights.assign(2, com_primary_light_t{});
-  world_.primaryLights[1].type = 1;
-  world_.sunPrimaryLightIndex = 1;
+  vkfloor::SunOverheadAsPrimaryLight(&world_, view_.get());
   for (gfx_static_model_draw_inst_t &inst : world_.staticModelDrawInsts) inst.primaryLightIndex = 1;
-  for (int k = 0; k < 3; ++k) view_->sunPosition[k] = 0, view_->sunDiffuse[k] = 1;
-  view_->sunPosition[2] = 1, view_->sunDiffuse[3] = 1;
-  // The near partition fills the map's upper half; every point samples its middle texel, at a
-  // depth of 0.5 + x / 16 (world x): past the cleared depth of 1 beyond x 8.
+  // Every point's depth in the sun map is past the cleared depth of 1 beyond x 8.
   gfx_sun_shadow_t &sun = R_ViewSunShadow(view_.get());
-  sun = {};
-  sun.partitions[0].viewport = {0, 0, 1024, 1024};
-  sun.lookupMatrix[0][2] = 1.0f / 16;
-  sun.lookupMatrix[3][0] = 0.5f, sun.lookupMatrix[3][1] = 0.25f, sun.lookupMatrix[3][2] = 0.5f;
-  sun.lookupMatrix[3][3] = 1;
-  const float nearRect[4] = {0, 0, 1, 0.5f};
-  memcpy(sun.nearRect, nearRect, sizeof(nearRect));
-  view_->shadowmapSwitchPartition[0] = 2, view_->shadowmapSwitchPartition[3] = 1;
-  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SUN];
-  struct Restore {
-    std::function<void()> undo;
-    ~Restore() { undo(); }
-  } restore{[&] {
-    if (dx.device) dx.device->WaitIdle();
-    if (map.color) dx.device->DestroyImage(map.color);
-    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
-    map = {};
+  vkfloor::SunShadowAtTheMiddleTexel(view_.get());
+  vkfloor::Restore restore{[&] {
+    vkfloor::DropShadowMap(R_RENDERTARGET_SHADOWMAP_SUN);
     sun = {};
     view_->shadowType = 0;
     memset(view_->shadowCastingLights, 0, sizeof(view_->shadowCastingLights));
   }};
-  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
-  ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
-  map.width = 1024, map.height = 2048;
+  vkfloor::MakeShadowMap(R_RENDERTARGET_SHADOWMAP_SUN, 1024);
+  if (HasFatalFailure()) return;
   view_->shadowType = 2;
   for (const bool casts : {true, false}) {
     view_->shadowCastingLights[0] = casts ? 1u << 1 : 0;
@@ -399,15 +373,8 @@ TEST_F(SmodelOnDevice, SquaresInASpotLightsShadowKeepOnlyTheLightOfTheirBlocks) 
   // The light's tile is the spot map's first; every point reads its middle texel, at a depth of
   // 0.5 + x / 16 (world x): past the cleared depth of 1 beyond x 8.
   gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view_.get());
-  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
-  struct Restore {
-    std::function<void()> undo;
-    ~Restore() { undo(); }
-  } restore{[&] {
-    if (dx.device) dx.device->WaitIdle();
-    if (map.color) dx.device->DestroyImage(map.color);
-    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
-    map = {};
+  vkfloor::Restore restore{[&] {
+    vkfloor::DropShadowMap(R_RENDERTARGET_SHADOWMAP_SPOT);
     spots = {};
     view_->shadowType = 0;
     memset(view_->shadowCastingLights, 0, sizeof(view_->shadowCastingLights));
@@ -423,16 +390,10 @@ TEST_F(SmodelOnDevice, SquaresInASpotLightsShadowKeepOnlyTheLightOfTheirBlocks) 
   lookup[3][0] = 0.5f, lookup[3][1] = 0.125f, lookup[3][2] = 0.5f, lookup[3][3] = 1;
   view_->shadowType = 2;
   view_->shadowCastingLights[0] = 1u << 1;
-  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
-  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
-  map.width = 512, map.height = 2048;
+  vkfloor::MakeShadowMap(R_RENDERTARGET_SHADOWMAP_SPOT, 512);
+  if (HasFatalFailure()) return;
   for (const bool withMap : {true, false}) {
-    if (!withMap) {
-      dx.device->WaitIdle();
-      dx.device->DestroyImage(map.color);
-      dx.device->DestroyImage(map.depthStencil);
-      map = {};
-    }
+    if (!withMap) vkfloor::DropShadowMap(R_RENDERTARGET_SHADOWMAP_SPOT);
     for (const bool cached : {false, true}) {
       const std::vector<uint8_t> pixels = DrawSquaresAs(cached);
       for (int i = 0; i < kSquares; ++i) {
@@ -473,15 +434,8 @@ TEST_F(SmodelOnDevice, TheSquaresCastASpotLightsShadowOnTheFloorBehindThem) {
   light.outerCos = 0.5f;
   light.innerCos = 0.6f;
   gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view_.get());
-  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
-  struct Restore {
-    std::function<void()> undo;
-    ~Restore() { undo(); }
-  } restore{[&] {
-    if (dx.device) dx.device->WaitIdle();
-    if (map.color) dx.device->DestroyImage(map.color);
-    if (map.depthStencil) dx.device->DestroyImage(map.depthStencil);
-    map = {};
+  vkfloor::Restore restore{[&] {
+    vkfloor::DropShadowMap(R_RENDERTARGET_SHADOWMAP_SPOT);
     spots = {};
     view_->shadowType = 0;
     memset(view_->shadowCastingLights, 0, sizeof(view_->shadowCastingLights));
@@ -489,9 +443,8 @@ TEST_F(SmodelOnDevice, TheSquaresCastASpotLightsShadowOnTheFloorBehindThem) {
     world_.staticModelInsts.clear();
     gfxMetrics = savedMetrics;
   }};
-  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
-  ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
-  map.width = 512, map.height = 2048;
+  vkfloor::MakeShadowMap(R_RENDERTARGET_SHADOWMAP_SPOT, 512);
+  if (HasFatalFailure()) return;
   view_->shadowType = 2;
   view_->shadowCastingLights[0] = 1u << 1;
   // The floor faces up, towards the light, and takes it as its primary light; the squares too.

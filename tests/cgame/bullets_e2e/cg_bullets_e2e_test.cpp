@@ -16,6 +16,8 @@
 
 #include "bgame/bgame_public.h"
 #include "cgame/cg_bullet_impacts.h"
+#include "cgame/cg_demo_game_fixture.h"
+#include "cgame/cg_shot_ray.h"
 #include "cgame/cg_weapon_fire.h"
 #include "cgame/cg_weapons.h"
 #include "effects/effects_public.h"
@@ -26,69 +28,40 @@
 
 namespace {
 
-constexpr int CLIENT_STATE_ACTIVE = 10;
-
-class BulletsEndToEnd : public ::testing::Test {
+class BulletsEndToEnd : public vkfixture::DemoGameTest {
  protected:
   void SetUp() override {
-    serverDir_ = vkfixture::MakeGameFolder("vk_cg_bullets_server_");
-    vkfixture::InstallTestGameType(serverDir_, "vkweapons");
-    server_ = vkfixture::StartDemoServer(serverDir_, "+set g_gametype vkweapons +set sv_clientSideBullets 1");
-    ASSERT_TRUE(server_);
-    vkfixture::StartInProcessClient(server_->port(), {{"name", "Shooter"}});
-  }
-  void TearDown() override {
-    vkfixture::StopInProcessClient();
-    server_.reset();
-    std::filesystem::remove_all(serverDir_);
-  }
-  template <typename F>
-  bool RunUntil(F condition, int frames = 4000) {
-    for (int frame = 0; frame < frames; ++frame) {
-      Com_RunFrame();
-      if (clientUIActives[0].connectionState == CLIENT_STATE_ACTIVE && cgArray[0].nextSnap && condition()) return true;
-    }
-    return false;
+    StartGame("vk_cg_bullets_server_", "vkweapons", "+set sv_clientSideBullets 1", {{"name", "Shooter"}});
   }
   void ShootAndCheck(bool clientSide);
-  std::filesystem::path serverDir_;
-  std::unique_ptr<vkfixture::RunningGame> server_;
 };
 
-// The distance of a point from the ray, and how far along it the point lies.
-float OffRay(const float *origin, const float *dir, const float *point, float *along) {
-  float d[3];
-  Vec3Sub(point, origin, d);
-  *along = Vec3Dot(d, dir);
-  float onRay[3];
-  Vec3Mad(origin, *along, dir, onRay);
-  return Vec3Distance(onRay, point);
-}
+using vkfixture::OffRay;
 
 // One shot of the rifle in hand and where its impacts played.
 void BulletsEndToEnd::ShootAndCheck(bool clientSide) {
   int rifle = 0;
-  ASSERT_TRUE(RunUntil([&] {
+  ASSERT_TRUE(RunActiveUntil([&] {
     rifle = BG_FindWeaponIndexForName("ar_rifle_mp");
     const player_state_t &ps = cgArray[0].nextSnap->ps;
     return rifle && ps.weapon == rifle && cgArray[0].weaponSelect == rifle && CG_GetWeaponViewModel(rifle, 0) &&
            ps.ammoclip[BG_GetWeaponDef(rifle)->clipIndex] > 0;
   })) << server_->Output();
   // Let the raise finish, then one shot.
-  RunUntil([] { return cgArray[0].predictedPlayerState.weaponstate == 0; }, 400);
+  RunActiveUntil([] { return cgArray[0].predictedPlayerState.weaponstate == 0; }, 400);
   cg_bulletImpactRecord = cg_bullet_impact_record_t{};
   cg_weaponFireRecord = cg_weapon_fire_record_t{};
   fx_leastLog.count = 0;
   const int clipBefore = cgArray[0].nextSnap->ps.ammoclip[BG_GetWeaponDef(rifle)->clipIndex];
   float origin[3], dir[3];
   Cbuf_AddText(0, "+attack\n");
-  const bool fired = RunUntil([&] {
+  const bool fired = RunActiveUntil([&] {
     return cgArray[0].nextSnap->ps.ammoclip[BG_GetWeaponDef(rifle)->clipIndex] < clipBefore;
   }, 2000);
   Cbuf_AddText(0, "-attack\n");
   ASSERT_TRUE(fired) << server_->Output();
   // The hit events of the server's bullets take a snapshot or two more.
-  RunUntil([] { return false; }, 60);
+  RunActiveUntil([] { return false; }, 60);
   CG_GetPlayerViewOrigin(0, &cgArray[0].predictedPlayerState, origin);
   float right[3], up[3];
   AnglesToVectors(cgArray[0].predictedPlayerState.viewangles, dir, right, up);
@@ -132,7 +105,7 @@ TEST_F(BulletsEndToEnd, TheRiflesShotLandsOnTheWorldAlongTheViewDrawnByTheClient
   }
   // The server takes the bullets back; the client hears of it with the server's settings.
   server_->Console("set sv_clientSideBullets 0");
-  ASSERT_TRUE(RunUntil([] { return !Dvar_GetBoolByName("sv_clientSideBullets"); }, 2000));
+  ASSERT_TRUE(RunActiveUntil([] { return !Dvar_GetBoolByName("sv_clientSideBullets"); }, 2000));
   {
     SCOPED_TRACE("the server's bullets");
     ShootAndCheck(false);

@@ -12,7 +12,9 @@
 
 #include "bgame/bgame_public.h"
 #include "cgame/cg_bullet_impacts.h"
+#include "cgame/cg_demo_game_fixture.h"
 #include "cgame/cg_entities.h"
+#include "cgame/cg_shot_ray.h"
 #include "cgame/cg_weapon_fire.h"
 #include "cgame/cg_weapons.h"
 #include "effects/effects_public.h"
@@ -26,33 +28,14 @@ namespace {
 
 constexpr int CLIENT_STATE_ACTIVE = 10;
 
-class OtherPlayersShots : public ::testing::Test {
+class OtherPlayersShots : public vkfixture::DemoGameTest {
  protected:
   void SetUp() override {
-    serverDir_ = vkfixture::MakeGameFolder("vk_cg_other_shots_server_");
-    vkfixture::InstallTestGameType(serverDir_, "vkweapons");
-    server_ = vkfixture::StartDemoServer(serverDir_, "+set g_gametype vkweapons +set sv_clientSideBullets 1");
-    ASSERT_TRUE(server_);
-    vkfixture::StartInProcessClient(server_->port(), {{"name", "Watcher"}});
+    StartGame("vk_cg_other_shots_server_", "vkweapons", "+set sv_clientSideBullets 1", {{"name", "Watcher"}});
   }
-  void TearDown() override {
-    vkfixture::StopInProcessClient();
-    server_.reset();
-    std::filesystem::remove_all(serverDir_);
-  }
-  std::filesystem::path serverDir_;
-  std::unique_ptr<vkfixture::RunningGame> server_;
 };
 
-// The distance of a point from the ray, and how far along it the point lies.
-float OffRay(const float *origin, const float *dir, const float *point, float *along) {
-  float d[3];
-  Vec3Sub(point, origin, d);
-  *along = Vec3Dot(d, dir);
-  float onRay[3];
-  Vec3Mad(origin, *along, dir, onRay);
-  return Vec3Distance(onRay, point);
-}
+using vkfixture::OffRay;
 
 TEST_F(OtherPlayersShots, AnotherPlayersShotIsTracedFromHisEyeAndFlashesAtTheRifleInHisHand) {
   bool active = false;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "cgame/cg_demo_game_fixture.h"
 #include "cgame/cg_entities.h"
 #include "fixtures/in_process_client.h"
 
@@ -22,21 +23,11 @@ const entity_state_t *FindDoor(const cg_snapshot_t *snap) {
   return nullptr;
 }
 
-class DoorEndToEnd : public ::testing::Test {
+class DoorEndToEnd : public vkfixture::DemoGameTest {
  protected:
   void SetUp() override {
-    serverDir_ = vkfixture::MakeGameFolder("vk_cg_door_server_");
-    server_ = vkfixture::StartDemoServer(serverDir_, "+set demo_slideDoor 1");
-    ASSERT_TRUE(server_);
-    vkfixture::StartInProcessClient(server_->port(), {{"name", "Doorman"}});
+    StartGame("vk_cg_door_server_", "", "+set demo_slideDoor 1", {{"name", "Doorman"}});
   }
-  void TearDown() override {
-    vkfixture::StopInProcessClient();
-    server_.reset();
-    std::filesystem::remove_all(serverDir_);
-  }
-  std::filesystem::path serverDir_;
-  std::unique_ptr<vkfixture::RunningGame> server_;
 };
 
 TEST_F(DoorEndToEnd, TheSlidingDoorIsDrawnAsABrushModelWhereTheServerMovesIt) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "cgame/cg_demo_game_fixture.h"
 #include "cgame/cg_join_fixture.h"
 #include "cgame/cgame_public.h"
 #include "effects/effects_public.h"
@@ -19,21 +20,11 @@
 
 namespace {
 
-class EffectsEndToEnd : public ::testing::Test {
+class EffectsEndToEnd : public vkfixture::DemoGameTest {
  protected:
   void SetUp() override {
-    serverDir_ = vkfixture::MakeGameFolder("vk_cg_effects_server_");
-    server_ = vkfixture::StartDemoServer(serverDir_, "");
-    ASSERT_TRUE(server_);
-    vkfixture::StartInProcessClient(server_->port(), {{"name", "Watcher"}});
+    StartGame("vk_cg_effects_server_", "", "", {{"name", "Watcher"}});
   }
-  void TearDown() override {
-    vkfixture::StopInProcessClient();
-    server_.reset();
-    std::filesystem::remove_all(serverDir_);
-  }
-  std::filesystem::path serverDir_;
-  std::unique_ptr<vkfixture::RunningGame> server_;
 };
 
 TEST_F(EffectsEndToEnd, EveryDrawnFrameRunsTheEffectsWorkOnTheRenderersWorkerCommands) {

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "cgame/cg_demo_game_fixture.h"
 #include "cgame/cg_entities.h"
 #include "fixtures/in_process_client.h"
 #include "fixtures/print_capture.h"
@@ -36,18 +37,11 @@ bool Between(const float *p, const float *a, const float *b) {
   return true;
 }
 
-class ClientEntitiesEndToEnd : public ::testing::Test {
+class ClientEntitiesEndToEnd : public vkfixture::DemoGameTest {
  protected:
   void SetUp() override {
-    serverDir_ = vkfixture::MakeGameFolder("vk_cg_ents_server_");
-    server_ = vkfixture::StartDemoServer(serverDir_, "+set demo_bots 3 +set sv_botsRandomInput 1");
-    ASSERT_TRUE(server_);
-    vkfixture::StartInProcessClient(server_->port(), {{"name", "Watcher"}, {"cg_showmiss", "1"}});
-  }
-  void TearDown() override {
-    vkfixture::StopInProcessClient();
-    server_.reset();
-    std::filesystem::remove_all(serverDir_);
+    StartGame("vk_cg_ents_server_", "", "+set demo_bots 3 +set sv_botsRandomInput 1",
+              {{"name", "Watcher"}, {"cg_showmiss", "1"}});
   }
   // Runs client frames until the client is active and the snapshots carry the three bots.
   bool JoinAndSeeBots() {
@@ -93,8 +87,6 @@ class ClientEntitiesEndToEnd : public ::testing::Test {
     CL_AddViewAngles(0, turn);
   }
   void WalkIntoAStandingBot();
-  std::filesystem::path serverDir_;
-  std::unique_ptr<vkfixture::RunningGame> server_;
 };
 
 // One client start in this process: the bots move at random first, then stand.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "cgame/hud/hud_fixture.h"
+#include "cgame/hud/hud_test_font.h"
 #include "fixtures/print_capture.h"
 
 // The shared rules' clip-size scale, which the clip graphic reads through the rules.
@@ -22,11 +23,7 @@ class AmmoHud : public hudtest::HudTest {
     for (int i = 0; i < 4; ++i) savedDefs_[i] = bg_weaponDefs[i];
     savedMultiplier_ = player_clipSizeMultiplier;
     player_clipSizeMultiplier = Dvar_RegisterFloat("player_clipSizeMultiplier", 1, 0, 100, 0, "clip size scale");
-    glyphs_.assign(96 * 24, 0);
-    for (int i = 0; i < 96; ++i) {
-      glyphs_[i * 24] = static_cast<uint8_t>(32 + i);
-      glyphs_[i * 24 + 4] = 8;
-    }
+    glyphs_ = hudtest::EightPixelGlyphs();
     font_ = {"ammo", 16, 96, nullptr, nullptr, glyphs_.data()};
     for (int i = 1; i <= 3; ++i) {
       defs_[i] = {};

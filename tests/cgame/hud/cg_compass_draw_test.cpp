@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "cgame/hud/cg_compass_fixture.h"
+#include "cgame/hud/hud_test_font.h"
 
 using hudtest::CompassTest;
 
@@ -13,11 +14,7 @@ class CompassDraws : public CompassTest {
  protected:
   void SetUp() override {
     CompassTest::SetUp();
-    glyphs_.assign(96 * 24, 0);
-    for (int i = 0; i < 96; ++i) {
-      glyphs_[i * 24] = static_cast<uint8_t>(32 + i);
-      glyphs_[i * 24 + 4] = 8;  // every letter 8 pixels wide
-    }
+    glyphs_ = hudtest::EightPixelGlyphs();  // every letter 8 pixels wide
     font_ = {"fonts/testFont", 16, 96, nullptr, nullptr, glyphs_.data()};
     // The compass item: 100 by 100 at (200, 100); a range of 1000 world units is its height.
     SetFloat("compassMaxRange", 1000);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cgame/hud/hud_fixture.h"
+#include "cgame/hud/hud_test_font.h"
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -241,11 +242,7 @@ TEST_F(Lagometer, ALocalServerHidesItButNotTheInterruptedWarning) {
 }
 
 TEST_F(Lagometer, ShowsSncWithoutPrediction) {
-  std::vector<uint8_t> glyphs(96 * 24, 0);
-  for (int i = 0; i < 96; ++i) {
-    glyphs[i * 24] = static_cast<uint8_t>(32 + i);
-    glyphs[i * 24 + 4] = 8;  // every letter 8 pixels wide
-  }
+  std::vector<uint8_t> glyphs = hudtest::EightPixelGlyphs();  // every letter 8 pixels wide
   font_t big = {"fonts/bigDevFont", 16, 96, nullptr, nullptr, glyphs.data()};
   cg_hudStates[0].bigDevFont = &big;
   for (const char *dvar : {"cg_nopredict", "g_synchronousClients"}) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cgame/hud/hud_fixture.h"
+#include "cgame/hud/hud_test_font.h"
 #include "fixtures/print_capture.h"
 
 namespace {
@@ -40,11 +41,7 @@ class HealthHud : public hudtest::HudTest {
     HudTest::TearDown();
   }
   void UseFont() {
-    glyphs_.assign(96 * 24, 0);
-    for (int i = 0; i < 96; ++i) {
-      glyphs_[i * 24] = static_cast<uint8_t>(32 + i);
-      glyphs_[i * 24 + 4] = 8;
-    }
+    glyphs_ = hudtest::EightPixelGlyphs();
     font_ = {"hudtext", 16, 96, nullptr, nullptr, glyphs_.data()};
     request_.font = &font_;
   }

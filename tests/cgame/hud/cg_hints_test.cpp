@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cgame/hud/hud_fixture.h"
+#include "cgame/hud/hud_test_font.h"
 
 using hudtest::HudTest;
 
@@ -52,11 +53,7 @@ class Hints : public HudTest {
  protected:
   void SetUp() override {
     HudTest::SetUp();
-    glyphs_.assign(96 * 24, 0);
-    for (int i = 0; i < 96; ++i) {
-      glyphs_[i * 24] = static_cast<uint8_t>(32 + i);
-      glyphs_[i * 24 + 4] = 8;  // every letter 8 pixels wide
-    }
+    glyphs_ = hudtest::EightPixelGlyphs();  // every letter 8 pixels wide
     font_ = {"fonts/testFont", 16, 96, nullptr, nullptr, glyphs_.data()};
     savedAssets_ = uiAssets;
     uiAssets.smallFont = uiAssets.normalFont = uiAssets.bigFont = uiAssets.extraBigFont = uiAssets.boldFont =

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "cgame/hud/hud_fixture.h"
+#include "cgame/hud/hud_test_font.h"
 #include "effects/effects_public.h"
 #include "fixtures/print_capture.h"
 
@@ -28,11 +29,7 @@ class HudElems : public hudtest::HudTest {
     Dvar_RegisterInt("loc_language", 0, 0, 20, 0, "Language");
     Dvar_RegisterFloat("cg_fov", 65, 1, 160, 0, "The field of view angle in degrees");
     savedAssets_ = uiAssets;
-    glyphs_.assign(96 * 24, 0);
-    for (int i = 0; i < 96; ++i) {
-      glyphs_[i * 24] = static_cast<uint8_t>(32 + i);
-      glyphs_[i * 24 + 4] = 8;  // every letter 8 pixels wide
-    }
+    glyphs_ = hudtest::EightPixelGlyphs();  // every letter 8 pixels wide
     const char *names[] = {"small", "normal", "big", "extraBig", "bold", "console", "objective", "fixed"};
     for (int i = 0; i < 8; ++i) fonts_[i] = {names[i], 16, 96, nullptr, nullptr, glyphs_.data()};
     uiAssets.smallFont = &fonts_[0];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cgame/hud/hud_fixture.h"
+#include "cgame/hud/hud_test_font.h"
 #include "fixtures/db_fixture.h"
 #include "zonewriter/zone_writer_gfx.h"
 #include "fixtures/print_capture.h"
@@ -42,11 +43,7 @@ class OverheadNames : public hudtest::HudTest {
     saved_ = cg_crosshairScanServices;
     cg_crosshairScanServices = {SightTrace, ClearAir, Frustum};
     // Font style 3 is the menus' small font: one of 16 pixels, every letter 8 wide.
-    glyphs_.assign(96 * 24, 0);
-    for (int i = 0; i < 96; ++i) {
-      glyphs_[i * 24] = static_cast<uint8_t>(32 + i);
-      glyphs_[i * 24 + 4] = 8;
-    }
+    glyphs_ = hudtest::EightPixelGlyphs();
     font_ = {"fonts/testFont", 16, 96, nullptr, nullptr, glyphs_.data()};
     savedAssets_ = uiAssets;
     uiAssets.smallFont = &font_;

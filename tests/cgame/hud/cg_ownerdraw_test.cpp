@@ -5,6 +5,7 @@
 #include <map>
 
 #include "cgame/hud/hud_fixture.h"
+#include "cgame/hud/hud_test_font.h"
 
 using hudtest::HudTest;
 using testing::ElementsAre;
@@ -113,14 +114,8 @@ class OwnerDraws : public HudTest {
   }
   // A real font of 8-pixel letters: the built draws measure and lay out their texts with it.
   static font_t *font() {
-    static uint8_t glyphs[96 * 24];
-    static font_t font = [] {
-      for (int i = 0; i < 96; ++i) {
-        glyphs[i * 24] = static_cast<uint8_t>(32 + i);
-        glyphs[i * 24 + 4] = 8;
-      }
-      return font_t{"fonts/ownerDrawTest", 16, 96, nullptr, nullptr, glyphs};
-    }();
+    static std::vector<uint8_t> glyphs = hudtest::EightPixelGlyphs();
+    static font_t font{"fonts/ownerDrawTest", 16, 96, nullptr, nullptr, glyphs.data()};
     return &font;
   }
   // A real material: the draws that are built draw with the item's material.

@@ -8,6 +8,7 @@
 #include "cgame/hud/cg_scoreboard.h"
 #include "client/client_public.h"
 #include "cgame/hud/hud_fixture.h"
+#include "cgame/hud/hud_test_font.h"
 
 using hudtest::HudTest;
 
@@ -17,11 +18,7 @@ class Scoreboard : public HudTest {
  protected:
   void SetUp() override {
     HudTest::SetUp();
-    glyphs_.assign(96 * 24, 0);
-    for (int i = 0; i < 96; ++i) {
-      glyphs_[i * 24] = static_cast<uint8_t>(32 + i);
-      glyphs_[i * 24 + 4] = 8;
-    }
+    glyphs_ = hudtest::EightPixelGlyphs();
     font_ = {"fonts/testFont", 16, 96, nullptr, nullptr, glyphs_.data()};
     cg_hudStates[0].bigDevFont = &font_;
     Dvar_SetInt(Dvar_FindVar("cg_scoreboardFont"), 2);  // the HUD's fixed font: the test's

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cgame/hud/hud_fixture.h"
+#include "cgame/hud/hud_test_font.h"
 
 using testing::ElementsAre;
 
@@ -31,11 +32,7 @@ class WeaponHud : public hudtest::HudTest {
     savedWeapons_ = bg_numWeapons;
     savedDef_ = bg_weaponDefs[kRifle];
     savedClient_ = uiClient;
-    glyphs_.assign(96 * 24, 0);
-    for (int i = 0; i < 96; ++i) {
-      glyphs_[i * 24] = static_cast<uint8_t>(32 + i);
-      glyphs_[i * 24 + 4] = 8;  // 8 pixels a letter: 6 units at scale 0.25 on a 16-pixel font
-    }
+    glyphs_ = hudtest::EightPixelGlyphs();  // 8 pixels a letter: 6 units at scale 0.25 on a 16-pixel font
     font_ = {"weapon", 16, 96, nullptr, nullptr, glyphs_.data()};
     rifle_ = {};
     rifle_.internalName = "rifle_mp";

@@ -7,29 +7,25 @@
 #include <filesystem>
 #include <memory>
 
+#include "cgame/cg_demo_game_fixture.h"
+#include "cgame/cg_join_fixture.h"
 #include "cgame/cgame_public.h"
 #include "cgame/hud/hud_public.h"
-#include "cgame/cg_join_fixture.h"
-#include "fixtures/in_process_client.h"
 #include "database/database_public.h"
+#include "fixtures/in_process_client.h"
 #include "gfx/gfx_public.h"
 #include "ui/ui_public.h"
 
 namespace {
 
-class CompassAndScoresEndToEnd : public ::testing::Test {
+class CompassAndScoresEndToEnd : public vkfixture::DemoGameTest {
  protected:
   void SetUp() override {
-    serverDir_ = vkfixture::MakeGameFolder("vk_cg_compass_server_");
-    server_ = vkfixture::StartDemoServer(serverDir_, "+set demo_bots 3 +set sv_botsRandomInput 1");
-    ASSERT_TRUE(server_);
-    vkfixture::StartInProcessClient(server_->port(), {{"name", "Watcher"}});
+    StartGame("vk_cg_compass_server_", "", "+set demo_bots 3 +set sv_botsRandomInput 1", {{"name", "Watcher"}});
   }
   void TearDown() override {
     CG_ScoresUp(0);
-    vkfixture::StopInProcessClient();
-    server_.reset();
-    std::filesystem::remove_all(serverDir_);
+    DemoGameTest::TearDown();
   }
   bool Join() { return vkfixture::RunUntilPlayerIsIn(); }
   void RunFor(int msec) {
@@ -39,8 +35,6 @@ class CompassAndScoresEndToEnd : public ::testing::Test {
       CG_ClearHudCallLog();
     }
   }
-  std::filesystem::path serverDir_;
-  std::unique_ptr<vkfixture::RunningGame> server_;
 };
 
 TEST_F(CompassAndScoresEndToEnd, TheMapScriptSetsTheCompassMapAndTheBotsAndScoresArrive) {

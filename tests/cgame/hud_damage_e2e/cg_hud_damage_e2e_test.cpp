@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "cgame/cg_demo_game_fixture.h"
 #include "cgame/cg_join_fixture.h"
 #include "cgame/cgame_public.h"
 #include "cgame/hud/hud_public.h"
@@ -24,23 +25,15 @@ namespace {
 
 bool IsTrailRed(const r_2d_command_t &c) { return c.color[0] == 1.0f && c.color[1] == 0.0f && c.color[2] == 0.0f; }
 
-class HudDamageEndToEnd : public ::testing::Test {
+class HudDamageEndToEnd : public vkfixture::DemoGameTest {
  protected:
   void SetUp() override {
-    serverDir_ = vkfixture::MakeGameFolder("vk_cg_hud_damage_server_");
-    vkfixture::InstallTestGameType(serverDir_, "vkhurt");
-    server_ = vkfixture::StartDemoServer(serverDir_, "+set g_gametype vkhurt");
-    ASSERT_TRUE(server_);
-    vkfixture::StartInProcessClient(server_->port(), {{"name", "Target"}});
+    StartGame("vk_cg_hud_damage_server_", "vkhurt", "", {{"name", "Target"}});
   }
   void TearDown() override {
     R_Set2DCallLog(false);
-    vkfixture::StopInProcessClient();
-    server_.reset();
-    std::filesystem::remove_all(serverDir_);
+    DemoGameTest::TearDown();
   }
-  std::filesystem::path serverDir_;
-  std::unique_ptr<vkfixture::RunningGame> server_;
 };
 
 TEST_F(HudDamageEndToEnd, AHitFromTheRightFlashesMarksTheRightAndDropsTheHealthBarWithATrail) {

@@ -10,27 +10,23 @@
 #include <memory>
 #include <string>
 
+#include "cgame/cg_demo_game_fixture.h"
+#include "cgame/cg_join_fixture.h"
 #include "cgame/cgame_public.h"
 #include "cgame/hud/hud_public.h"
-#include "cgame/cg_join_fixture.h"
 #include "fixtures/in_process_client.h"
 #include "gfx/gfx_public.h"
 
 namespace {
 
-class HudEndToEnd : public ::testing::Test {
+class HudEndToEnd : public vkfixture::DemoGameTest {
  protected:
   void SetUp() override {
-    serverDir_ = vkfixture::MakeGameFolder("vk_cg_hud_server_");
-    server_ = vkfixture::StartDemoServer(serverDir_, "+set demo_bots 2 +set sv_botsRandomInput 1");
-    ASSERT_TRUE(server_);
-    vkfixture::StartInProcessClient(server_->port(), {{"name", "Watcher"}});
+    StartGame("vk_cg_hud_server_", "", "+set demo_bots 2 +set sv_botsRandomInput 1", {{"name", "Watcher"}});
   }
   void TearDown() override {
     R_Set2DCallLog(false);
-    vkfixture::StopInProcessClient();
-    server_.reset();
-    std::filesystem::remove_all(serverDir_);
+    DemoGameTest::TearDown();
   }
   bool Join() { return vkfixture::RunUntilPlayerIsIn(); }
   // Runs client frames until the client-game time has moved on by msec; whether any 2-D pass of
@@ -50,8 +46,6 @@ class HudEndToEnd : public ::testing::Test {
     }
     return reached;
   }
-  std::filesystem::path serverDir_;
-  std::unique_ptr<vkfixture::RunningGame> server_;
 };
 
 TEST_F(HudEndToEnd, TheCommandsWakeTheHudMenusAndTheFadeDvarsHideThem) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "cgame/cg_demo_game_fixture.h"
 #include "cgame/cg_join_fixture.h"
 #include "cgame/cgame_public.h"
 #include "cgame/hud/cg_hud_local.h"
@@ -19,23 +20,15 @@
 
 namespace {
 
-class HudTextsEndToEnd : public ::testing::Test {
+class HudTextsEndToEnd : public vkfixture::DemoGameTest {
  protected:
   void SetUp() override {
-    serverDir_ = vkfixture::MakeGameFolder("vk_cg_hud_texts_server_");
-    vkfixture::InstallTestGameType(serverDir_, "vktexts");
-    server_ = vkfixture::StartDemoServer(serverDir_, "+set g_gametype vktexts +set demo_bots 2");
-    ASSERT_TRUE(server_);
-    vkfixture::StartInProcessClient(server_->port(), {{"name", "Watcher"}});
+    StartGame("vk_cg_hud_texts_server_", "vktexts", "+set demo_bots 2", {{"name", "Watcher"}});
   }
   void TearDown() override {
     R_Set2DCallLog(false);
-    vkfixture::StopInProcessClient();
-    server_.reset();
-    std::filesystem::remove_all(serverDir_);
+    DemoGameTest::TearDown();
   }
-  std::filesystem::path serverDir_;
-  std::unique_ptr<vkfixture::RunningGame> server_;
 };
 
 TEST_F(HudTextsEndToEnd, ASayComesBackAsAChatLineAndTheKillAndTheScriptNoticeAreDrawn) {

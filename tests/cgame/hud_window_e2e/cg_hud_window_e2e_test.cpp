@@ -7,23 +7,15 @@
 // held scoreboard one row a player.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "fixtures/net_fixture.h"
-#include "fixtures/virtual_display.h"
-#include "fixtures/vulkan_required.h"
+#include "cgame/cg_window_fixture.h"
 
 namespace {
-namespace fs = std::filesystem;
 
 // Free-for-all with a timer and a labelled value on every spawn.
 constexpr const char *kGameType = R"(main()
@@ -49,29 +41,25 @@ onSpawned()
 	value setValue( 5 );
 }
 )";
-using vkfixture::RunningGame;
-using vkfixture::VirtualDisplay;
+using vkfixture::PixelBlue;
+using vkfixture::PixelGreen;
+using vkfixture::PixelRed;
 
-int Red(uint32_t c) { return static_cast<int>(c >> 16 & 0xFF); }
-int Green(uint32_t c) { return static_cast<int>(c >> 8 & 0xFF); }
-int Blue(uint32_t c) { return static_cast<int>(c & 0xFF); }
-
-// A box of the window, which is 640 x 480 virtual units on a 640 x 480 screen; the boxes keep
-// clear of the bottom edge, as the window may stand a little off the screen's corner.
-struct Box {
-  int x, y, w, h;
-};
+// The boxes keep clear of the bottom edge, as the window may stand a little off the screen's corner.
+using Box = vkfixture::WindowBox;
 
 // The map picture's lit ground (any colour clearly above black).
-bool IsLit(uint32_t c) { return Red(c) + Green(c) + Blue(c) > 90; }
+bool IsLit(uint32_t c) { return PixelRed(c) + PixelGreen(c) + PixelBlue(c) > 90; }
 // An enemy's ping: strong red.
-bool IsEnemyPing(uint32_t c) { return Red(c) > 170 && Green(c) < 110 && Blue(c) < 110; }
+bool IsEnemyPing(uint32_t c) { return PixelRed(c) > 170 && PixelGreen(c) < 110 && PixelBlue(c) < 110; }
 // The HUD elements' white text.
-bool IsText(uint32_t c) { return Red(c) > 160 && Green(c) > 160 && Blue(c) > 160; }
+bool IsText(uint32_t c) { return PixelRed(c) > 160 && PixelGreen(c) > 160 && PixelBlue(c) > 160; }
 // The player's own arrow: yellow.
-bool IsPlayerArrow(uint32_t c) { return Red(c) > 200 && Green(c) > 170 && Blue(c) < 120; }
+bool IsPlayerArrow(uint32_t c) { return PixelRed(c) > 200 && PixelGreen(c) > 170 && PixelBlue(c) < 120; }
 // The clip's rounds: brass.
-bool IsRound(uint32_t c) { return Red(c) > 150 && Green(c) > 110 && Blue(c) < 140 && Red(c) > Blue(c) + 50; }
+bool IsRound(uint32_t c) {
+  return PixelRed(c) > 150 && PixelGreen(c) > 110 && PixelBlue(c) < 140 && PixelRed(c) > PixelBlue(c) + 50;
+}
 
 int CountOf(const std::vector<uint32_t> &pixels, bool (*test)(uint32_t)) {
   int n = 0;
@@ -85,7 +73,10 @@ int BrightBands(const std::vector<uint32_t> &pixels, const Box &box) {
   bool inBand = false;
   for (int y = 0; y < box.h; ++y) {
     int lit = 0;
-    for (int x = 0; x < box.w; ++x) lit += Red(pixels[y * box.w + x]) > 200 && Green(pixels[y * box.w + x]) > 200;
+    for (int x = 0; x < box.w; ++x) {
+      const uint32_t c = pixels[y * box.w + x];
+      lit += PixelRed(c) > 200 && PixelGreen(c) > 200;
+    }
     const bool bright = lit > box.w / 2;
     if (bright && !inBand) ++bands;
     inBand = bright;
@@ -93,82 +84,23 @@ int BrightBands(const std::vector<uint32_t> &pixels, const Box &box) {
   return bands;
 }
 
-class HudWindowEndToEnd : public ::testing::Test {
+class HudWindowEndToEnd : public vkfixture::WindowedGameTest {
  protected:
-  void SetUp() override {
-    const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vk_hud_window_XXXXXX";
-    if (mkdtemp(pattern.data())) root_ = pattern;
-  }
-  void TearDown() override {
-    client_.reset();
-    server_.reset();
-    std::error_code ignored;
-    if (!root_.empty()) fs::remove_all(root_, ignored);
-  }
-  // Reads a box until `done` holds for its pixels or two minutes pass (frames come slowly from a
-  // software driver on a loaded machine), pressing a key that wakes the HUD's corners between
-  // looks; the last pixels read.
+  // Reads a box until `done` holds, pressing a key that wakes the HUD's corners between looks.
   template <typename F>
   std::vector<uint32_t> ReadUntil(const Box &box, F done) {
-    std::vector<uint32_t> pixels;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < end) {
-      if (!display_.ReadPixels(left_ + box.x, top_ + box.y, box.w, box.h, &pixels)) {
-        pixels.clear();
-        break;
-      }
-      if (done(pixels)) break;
+    return WindowedGameTest::ReadUntil(box, done, [this] {
       client_->Console("+activate");
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       client_->Console("-activate");
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    return pixels;
+    });
   }
-
-  VirtualDisplay display_{"640x480x24"};
-  fs::path root_;
-  std::unique_ptr<RunningGame> server_, client_;
-  int left_ = 0, top_ = 0;
 };
 
 TEST_F(HudWindowEndToEnd, TheCompassTheAmmoCounterAndTheScoreboardShowOnScreen) {
-  if (!Gpu_VulkanBuilt()) VK_NO_VULKAN_DEVICE("built without the Vulkan backend");
-  if (VirtualDisplay::FindXvfb().empty()) VK_NO_VULKAN_DEVICE("Xvfb is not installed (package xvfb)");
-  ASSERT_FALSE(display_.Display().empty()) << "Xvfb did not start";
-  ASSERT_FALSE(root_.empty());
-  const fs::path scripts = root_ / "server" / "main" / "maps" / "mp" / "gametypes";
-  fs::create_directories(scripts);
-  fs::create_directories(root_ / "client");
-  std::ofstream(scripts / "hudtest.gsc") << kGameType;
-  server_ = std::make_unique<RunningGame>(VK_GAME_BINARY, root_ / "server",
-                                          "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 "
-                                          "+set g_gametype hudtest +set demo_bots 3 +devmap mp_demo");
-  ASSERT_TRUE(server_->WaitForOutput("Server: mp_demo\n", 30000)) << server_->Output();
-  client_ = std::make_unique<RunningGame>(
-      VK_GAME_BINARY, root_ / "client",
-      "+set useFastFile 0 +set developer 1 +set com_startupIntroPlayed 1 +set name Watcher "
-      "+connect 127.0.0.1:" +
-          std::to_string(server_->port()),
-      RunningGame::Role::DeviceClient, display_.Display());
-  ASSERT_TRUE(client_->WaitForOutput("Main window opened (640x480", 60000)) << client_->Output();
-  if (client_->Output().find("the renderer draws nothing") != std::string::npos)
-    VK_NO_VULKAN_DEVICE("the game found no Vulkan device");
-  bool active = false;
-  for (int i = 0; i < 240 && !active; ++i) {
-    const size_t from = client_->Output().size();
-    client_->Console("clientinfo");
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    active = client_->Output().find("state: 10\n", from) != std::string::npos;
-  }
-  ASSERT_TRUE(active) << client_->Output();
-  // The HUD's colours are read over the clear colour: the world's scene stays off (a cheat, which
-  // the server's development map allows once the client is in).
-  client_->Console("set r_norefresh 1");
-  ASSERT_TRUE(display_.SettledWindowOrigin(
-      640, 480, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }, &left_, &top_))
-      << "the window did not settle";
+  // The HUD's colours are read over the clear colour: the world's scene stays off.
+  if (!StartGames("hudtest", kGameType, 3)) return;
 
   // The timer's text, whose pixels change as it counts down, and the label's filled text.
   const Box timer{10, 90, 200, 44}, label{10, 150, 420, 44};

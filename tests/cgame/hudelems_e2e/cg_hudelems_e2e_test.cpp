@@ -15,6 +15,7 @@
 
 #include "cgame/cgame_public.h"
 #include "cgame/hud/hud_public.h"
+#include "cgame/cg_demo_game_fixture.h"
 #include "cgame/cg_join_fixture.h"
 #include "fixtures/in_process_client.h"
 #include "gfx/gfx_public.h"
@@ -47,7 +48,7 @@ onSpawned()
 }
 )";
 
-class HudElemsEndToEnd : public ::testing::Test {
+class HudElemsEndToEnd : public vkfixture::DemoGameTest {
  protected:
   void SetUp() override {
     serverDir_ = vkfixture::MakeGameFolder("vk_cg_hudelems_server_");
@@ -60,9 +61,7 @@ class HudElemsEndToEnd : public ::testing::Test {
   }
   void TearDown() override {
     R_Set2DCallLog(false);
-    vkfixture::StopInProcessClient();
-    server_.reset();
-    std::filesystem::remove_all(serverDir_);
+    DemoGameTest::TearDown();
   }
   bool Join() {
     return vkfixture::RunUntilPlayerIsIn([] { return cgArray[0].snap->ps.hudElemsA[1].type != 0; });
@@ -79,8 +78,6 @@ class HudElemsEndToEnd : public ::testing::Test {
     }
     return texts;
   }
-  std::filesystem::path serverDir_;
-  std::unique_ptr<vkfixture::RunningGame> server_;
 };
 
 TEST_F(HudElemsEndToEnd, TheTimerCountsDownTheLabelFillsAndTheClipDrops) {

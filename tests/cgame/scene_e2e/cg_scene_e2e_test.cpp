@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fixtures/fs_fixture.h"
+#include "fixtures/game_process.h"
 #include "fixtures/net_fixture.h"
 #include "fixtures/virtual_display.h"
 #include "fixtures/vulkan_required.h"
@@ -89,59 +90,7 @@ bool WaitForLine(const std::string &log, const std::string &text, int seconds) {
   return false;
 }
 
-// The game as a child on the display: standard input a pipe, its output a file in `home`.
-struct GameProcess {
-  pid_t pid = -1;
-  int input = -1;
-  GameProcess(const std::string &display, const std::string &home, const std::string &log) {
-    std::vector<std::string> args = {
-        VK_GAME_BINARY, "+set",         "fs_homepath",   home,   "+set",        "r_mode", "640x480",
-        "+set",         "r_clearColor", "0.2 0.4 0.6 1", "+set", "useFastFile", "0"};
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds)) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(fds[0], 0);
-      close(fds[1]);
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(out, 1);
-      dup2(out, 2);
-      setenv("DISPLAY", display.c_str(), 1);
-      setenv("HOME", home.c_str(), 1);
-      setenv("XDG_DATA_HOME", home.c_str(), 1);
-      // The software driver draws: the test environment's null device would draw nothing.
-      unsetenv("VK_GPU");
-      if (chdir(VK_GAME_DIR)) _exit(126);
-      execv(VK_GAME_BINARY, argv.data());
-      _exit(127);
-    }
-    close(fds[0]);
-    input = fds[1];
-  }
-  void Send(const std::string &line) const {
-    if (write(input, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ADD_FAILURE() << "write";
-  }
-  int Quit() {
-    if (pid <= 0) return -1;
-    Send("quit\n");
-    close(input);
-    input = -1;
-    const pid_t child = pid;
-    pid = -1;
-    int status = 0;
-    for (int i = 0; i < 200; ++i) {
-      if (waitpid(child, &status, WNOHANG) == child) return status;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    return -1;
-  }
-  ~GameProcess() { Quit(); }
-};
+using vkfixture::GameProcess;
 
 // The display, the folder and the game, ended and removed whatever way the test ends.
 struct SceneSession {
@@ -169,7 +118,8 @@ void StartOnTheDemoMap(SceneSession &session, int *left, int *top) {
   session.home = vkfixture::MakeTempDir("scene_e2e");
   session.log = session.home + "/game.log";
   vkfixture::CopyInstallationArchives(VK_GAME_BINARY, session.home);
-  session.game = std::make_unique<GameProcess>(session.xvfb.Display(), session.home, session.log);
+  session.game = std::make_unique<GameProcess>(session.xvfb.Display(), session.home, session.log,
+                                               std::vector<std::string>{"+set", "useFastFile", "0"});
   ASSERT_GT(session.game->pid, 0);
   // The first frames show the clear colour alone.
   long first = -1;

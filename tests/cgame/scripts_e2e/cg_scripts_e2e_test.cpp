@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "cgame/cg_demo_game_fixture.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_script.h"
 #include "fixtures/in_process_client.h"
@@ -41,7 +42,7 @@ bool InScene(int entityNum) {
   return false;
 }
 
-class ClientScriptsEndToEnd : public ::testing::Test {
+class ClientScriptsEndToEnd : public vkfixture::DemoGameTest {
  protected:
   void SetUp() override {
     serverDir_ = vkfixture::MakeGameFolder("vk_cg_scripts_server_");
@@ -51,10 +52,8 @@ class ClientScriptsEndToEnd : public ::testing::Test {
     vkfixture::StartInProcessClient(server_->port(), {{"name", "Scripter"}, {"developer", "1"}, {"developer_script", "1"}});
   }
   void TearDown() override {
-    vkfixture::StopInProcessClient();
+    DemoGameTest::TearDown();
     capture_.reset();
-    server_.reset();
-    std::filesystem::remove_all(serverDir_);
   }
   bool RunUntil(const std::function<bool()> &done, int frames = 3000) {
     for (int frame = 0; frame < frames; ++frame) {
@@ -63,8 +62,6 @@ class ClientScriptsEndToEnd : public ::testing::Test {
     }
     return false;
   }
-  std::filesystem::path serverDir_;
-  std::unique_ptr<vkfixture::RunningGame> server_;
   std::unique_ptr<PrintCapture> capture_;
 };
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "cgame/cg_demo_game_fixture.h"
 #include "cgame/cg_servercmds.h"
 #include "cgame/cg_shellshock.h"
 #include "cgame/cg_view.h"
@@ -40,26 +41,17 @@ bool HasEffectStarting(const std::string &prefix) {
   return false;
 }
 
-class ViewEndToEnd : public ::testing::Test {
+class ViewEndToEnd : public vkfixture::DemoGameTest {
  protected:
   void SetUp() override {
-    serverDir_ = vkfixture::MakeGameFolder("vk_cg_view_server_");
-    vkfixture::InstallTestGameType(serverDir_, "vkview");
-    server_ = vkfixture::StartDemoServer(serverDir_, "+set g_gametype vkview");
-    ASSERT_TRUE(server_);
-    vkfixture::StartInProcessClient(server_->port(), {{"name", "Viewer"}, {"cg_showmiss", "1"}});
+    StartGame("vk_cg_view_server_", "vkview", "", {{"name", "Viewer"}, {"cg_showmiss", "1"}});
     R_Set2DCallLog(true);
   }
   void TearDown() override {
     R_Set2DCallLog(false);
     R_Clear2DCallLog();
-    CL_Disconnect(0);
-    for (int i = 0; i < 5; ++i) Com_RunFrame();
-    server_.reset();
-    std::filesystem::remove_all(serverDir_);
+    DemoGameTest::TearDown();
   }
-  std::filesystem::path serverDir_;
-  std::unique_ptr<vkfixture::RunningGame> server_;
 };
 
 TEST_F(ViewEndToEnd, TheGameTypesBuiltInsReachTheViewAndMapRestartReachesTheClientGame) {

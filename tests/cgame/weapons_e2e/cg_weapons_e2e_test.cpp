@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "cgame/cg_demo_game_fixture.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_weapons.h"
@@ -27,35 +28,15 @@
 
 namespace {
 
-constexpr int CLIENT_STATE_ACTIVE = 10;
-
-class WeaponsEndToEnd : public ::testing::Test {
+class WeaponsEndToEnd : public vkfixture::DemoGameTest {
  protected:
   void SetUp() override {
-    serverDir_ = vkfixture::MakeGameFolder("vk_cg_weapons_server_");
-    vkfixture::InstallTestGameType(serverDir_, "vkweapons");
-    server_ = vkfixture::StartDemoServer(serverDir_, "+set g_gametype vkweapons");
-    ASSERT_TRUE(server_);
-    vkfixture::StartInProcessClient(server_->port(), {{"name", "Gunner"}});
-  }
-  void TearDown() override {
-    vkfixture::StopInProcessClient();
-    server_.reset();
-    std::filesystem::remove_all(serverDir_);
-  }
-  // Runs frames until the condition holds (the count bounds the run, not a time).
-  template <typename F>
-  bool RunUntil(F condition, int frames = 4000) {
-    for (int frame = 0; frame < frames; ++frame) {
-      Com_RunFrame();
-      if (clientUIActives[0].connectionState == CLIENT_STATE_ACTIVE && cgArray[0].nextSnap && condition()) return true;
-    }
-    return false;
+    StartGame("vk_cg_weapons_server_", "vkweapons", "", {{"name", "Gunner"}});
   }
   // The sniper rifle's held breath (the client starts once per process, so this runs in the one case).
   void HoldTheBreathInTheSnipersScope() {
     int sniper = 0;
-    ASSERT_TRUE(RunUntil([&] {
+    ASSERT_TRUE(RunActiveUntil([&] {
       sniper = BG_FindWeaponIndexForName("bolt_sniper_mp");
       return sniper && BG_PlayerHasWeapon(sniper, &cgArray[0].nextSnap->ps) && cgArray[0].weaponSelect;
     })) << server_->Output();
@@ -64,22 +45,23 @@ class WeaponsEndToEnd : public ::testing::Test {
     for (int turn = 0; turn < 4 && cgArray[0].weaponSelect != sniper; ++turn) {
       const int before = cgArray[0].weaponSelect;
       Cbuf_AddText(0, "weapnext\n");
-      ASSERT_TRUE(RunUntil([&] { return cgArray[0].weaponSelect != before; }, 400));
+      ASSERT_TRUE(RunActiveUntil([&] { return cgArray[0].weaponSelect != before; }, 400));
     }
     ASSERT_EQ(cgArray[0].weaponSelect, sniper);
-    ASSERT_TRUE(RunUntil([&] {
+    ASSERT_TRUE(RunActiveUntil([&] {
       const player_state_t &ps = cgArray[0].nextSnap->ps;
       return ps.weapon == sniper && ps.weaponstate == 0;
     })) << "raised on the server";
     Cbuf_AddText(0, "toggleads\n");
-    ASSERT_TRUE(RunUntil([&] { return cgArray[0].predictedPlayerState.fWeaponPosFrac == 1.0f; }, 2000)) << "in the scope";
+    ASSERT_TRUE(RunActiveUntil([&] { return cgArray[0].predictedPlayerState.fWeaponPosFrac == 1.0f; }, 2000))
+        << "in the scope";
 
     // Each frame's breath sound, with the client-game time it started at.
     std::vector<std::pair<std::string, int>> sounds;
     bool held = false, letGo = false;
     cg_holdBreaths[0].lastSound = nullptr;
     Cbuf_AddText(0, "+holdbreath\n");
-    RunUntil([&] {
+    RunActiveUntil([&] {
       if (const char *sound = cg_holdBreaths[0].lastSound) sounds.emplace_back(sound, cgArray[0].time);
       cg_holdBreaths[0].lastSound = nullptr;
       const bool holding = (cgArray[0].nextSnap->ps.weapFlags & 0x4) != 0;
@@ -100,13 +82,11 @@ class WeaponsEndToEnd : public ::testing::Test {
       EXPECT_LT(heldMs, holdMs + 1000);
     }
   }
-  std::filesystem::path serverDir_;
-  std::unique_ptr<vkfixture::RunningGame> server_;
 };
 
 TEST_F(WeaponsEndToEnd, WeapnextReachesTheServersPlayerStateAndCommandsAreForwarded) {
   int rifle = 0, sidearm = 0, sniper = 0;
-  ASSERT_TRUE(RunUntil([&] {
+  ASSERT_TRUE(RunActiveUntil([&] {
     rifle = BG_FindWeaponIndexForName("ar_rifle_mp");
     sidearm = BG_FindWeaponIndexForName("sidearm_mp");
     sniper = BG_FindWeaponIndexForName("bolt_sniper_mp");
@@ -122,7 +102,7 @@ TEST_F(WeaponsEndToEnd, WeapnextReachesTheServersPlayerStateAndCommandsAreForwar
   const DObj *viewModel = CG_GetWeaponViewModel(rifle, 0);
   ASSERT_NE(viewModel, nullptr);
   bool inScene = false;
-  ASSERT_TRUE(RunUntil([&] {
+  ASSERT_TRUE(RunActiveUntil([&] {
     for (const cg_scene_dobj_t &d : cg_scene[0].dobjs)
       if (d.entityNum == 1023 && d.obj == viewModel) inScene = true;
     return inScene;
@@ -136,9 +116,9 @@ TEST_F(WeaponsEndToEnd, WeapnextReachesTheServersPlayerStateAndCommandsAreForwar
   const float wideFov = Dvar_GetFloatByName("cg_fov") * Dvar_GetFloatByName("cg_fovScale");
   ASSERT_LT(zoomFov, wideFov);
   Cbuf_AddText(0, "toggleads\n");
-  EXPECT_TRUE(RunUntil([&] { return std::fabs(cg_views[0].fov - zoomFov) < 0.01f; }, 1000)) << cg_views[0].fov;
+  EXPECT_TRUE(RunActiveUntil([&] { return std::fabs(cg_views[0].fov - zoomFov) < 0.01f; }, 1000)) << cg_views[0].fov;
   Cbuf_AddText(0, "toggleads\n");
-  EXPECT_TRUE(RunUntil([&] { return std::fabs(cg_views[0].fov - wideFov) < 0.01f; }, 1000)) << cg_views[0].fov;
+  EXPECT_TRUE(RunActiveUntil([&] { return std::fabs(cg_views[0].fov - wideFov) < 0.01f; }, 1000)) << cg_views[0].fov;
 
   // The next primary after the rifle in index order is the one the server's player state takes.
   int expected = 0;
@@ -150,11 +130,11 @@ TEST_F(WeaponsEndToEnd, WeapnextReachesTheServersPlayerStateAndCommandsAreForwar
     }
   ASSERT_NE(expected, 0);
   Cbuf_AddText(0, "weapnext\n");
-  ASSERT_TRUE(RunUntil([&] { return cgArray[0].weaponSelect == expected; }, 200));
+  ASSERT_TRUE(RunActiveUntil([&] { return cgArray[0].weaponSelect == expected; }, 200));
   cg_usercmd_input_t input;
   CG_GetUserCmdInput(0, &cgArray[0].predictedPlayerState, &input);
   EXPECT_EQ(input.weapon, expected);
-  EXPECT_TRUE(RunUntil([&] { return cgArray[0].nextSnap->ps.weapon == expected; })) << "the server follows";
+  EXPECT_TRUE(RunActiveUntil([&] { return cgArray[0].nextSnap->ps.weapon == expected; })) << "the server follows";
 
   // A forwarded command reaches the server as a client command.
   Cbuf_AddText(0, "say weapons test hello\n");
