@@ -427,12 +427,10 @@ Grid &TheGrid() {
 struct FrameCounts {
   int keys = 0, draws = 0, deviceDraws = 0;
 };
-// The device's records of every draw (its bindings, and its log line, which the null device keeps
-// even with the log off) are emptied each frame: nothing reads them.
+// The draws the device took since the last frame (with its log off it keeps no record of them).
 int TakeDeviceDraws(Grid &grid) {
-  const int n = static_cast<int>(grid.script.drawTextures.size());
-  grid.script.drawTextures.clear();
-  grid.script.log.clear();
+  const int n = static_cast<int>(grid.script.drawCalls);
+  grid.script.drawCalls = 0;
   return n;
 }
 

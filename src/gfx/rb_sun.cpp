@@ -208,6 +208,9 @@ void R_SetWorldCoronas(const uint8_t *bytes, int count) {
     c.intensity = f[7];
   }
   g_coronaCursor = 0;
+  // The probes point into the table: none may stay on an entry of the one just replaced (read after
+  // it was freed, and drawn in a world that has no such corona).
+  R_ResetCoronas();
 }
 int R_WorldCoronaCount() { return static_cast<int>(g_worldCoronas.size()); }
 

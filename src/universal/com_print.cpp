@@ -12,6 +12,7 @@
 #include "universal/com_hooks.h"
 #include "universal/com_print.h"
 #include "universal/dvar.h"
+#include "universal/localize.h"
 #include "universal/q_shared.h"
 #include "universal/threads.h"
 
@@ -29,6 +30,10 @@ void Com_VPrint(int channel, int type, const char *prefix, const char *fmt, va_l
   size_t prefixLen = prefix ? strlen(prefix) : 0;
   if (prefixLen) memcpy(buffer, prefix, prefixLen + 1);
   vsnprintf(buffer + prefixLen, sizeof(buffer) - prefixLen, fmt, ap);
+  // Messages that also serve as error texts begin with the untranslated-text marker; a print is never
+  // translated, so the marker would only reach the consoles and the log as a stray control byte.
+  if (buffer[prefixLen] == LOC_TRANSLATE_OFF)
+    memmove(buffer + prefixLen, buffer + prefixLen + 1, strlen(buffer + prefixLen));
   Com_PrintMessage(channel, buffer, type);
 }
 }  // namespace

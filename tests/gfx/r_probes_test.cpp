@@ -55,7 +55,7 @@ TEST_F(ReflectionProbes, ColorCorrectionFileLines) {
   EXPECT_STREQ(table[0].name, "default");
   EXPECT_EQ(table[0].range, 1.0f);
   EXPECT_EQ(printed,
-            kError + "\x15R_ParseColorCorrectionData: file 'reflections/reflections.csv' column header 1 was 'black' instead of "
+            kError + "R_ParseColorCorrectionData: file 'reflections/reflections.csv' column header 1 was 'black' instead of "
             "'black_level'\n");
 
   // A 70-character name is cut to 63 with its message.
@@ -63,7 +63,7 @@ TEST_F(ReflectionProbes, ColorCorrectionFileLines) {
   table = Parse(std::string(kHeader) + longName + ",0,1,1,1\n", &printed);
   ASSERT_EQ(table.size(), 1u);
   EXPECT_EQ(std::string(table[0].name), std::string(63, 'n'));
-  EXPECT_EQ(printed, kError + "\x15R_ParseColorCorrectionData: file 'reflections/reflections.csv' truncating name because '" +
+  EXPECT_EQ(printed, kError + "R_ParseColorCorrectionData: file 'reflections/reflections.csv' truncating name because '" +
                          std::string(63, 'n') + "' is too longer than 64.\n");
 
   // A number field past the field bound is no number: the line is skipped.
@@ -79,7 +79,7 @@ TEST_F(ReflectionProbes, AtMostOneThousandTwentyFourEntries) {
   const auto table = Parse(text, &printed);
   EXPECT_EQ(table.size(), 1024u);
   EXPECT_EQ(printed,
-            kError + "\x15R_ParseColorCorrectionData: file 'reflections/reflections.csv' max color correction entires [1024] "
+            kError + "R_ParseColorCorrectionData: file 'reflections/reflections.csv' max color correction entires [1024] "
             "exceeded.  Ignoring the rest of the file 'reflections/reflections.csv'\n");
 }
 
@@ -94,7 +94,7 @@ TEST_F(ReflectionProbes, TheTableThroughTheFileSystem) {
   PrintCapture capture;
   EXPECT_STREQ(R_FindColorCorrection("lake").name, "default");
   EXPECT_EQ(capture.Text(),
-            kError + "\x15R_FindColorCorrectionData: failed to find color correction entry 'lake'.  Using 'default' instead.\n");
+            kError + "R_FindColorCorrectionData: failed to find color correction entry 'lake'.  Using 'default' instead.\n");
   sandbox.Stop();
 }
 
@@ -104,7 +104,7 @@ TEST_F(ReflectionProbes, AMissingFileGivesTheDefault) {
   sandbox.Start();
   PrintCapture capture;
   R_LoadColorCorrectionData();
-  EXPECT_EQ(capture.Text(), kError + "\x15R_LoadColorCorrectionData: failed to open 'reflections/reflections.csv'\n");
+  EXPECT_EQ(capture.Text(), kError + "R_LoadColorCorrectionData: failed to open 'reflections/reflections.csv'\n");
   ASSERT_EQ(R_ColorCorrectionTable().size(), 1u);
   EXPECT_STREQ(R_ColorCorrectionTable()[0].name, "default");
   sandbox.Stop();

@@ -332,6 +332,9 @@ TEST_F(WorkerCmds, ProducersAndTakersOnManyThreadsRunEveryCommandOnce) {
   }
   for (std::thread &producer : producers) producer.join();
   R_WaitWorkerCmds();
+  // A taker's claim that finds nothing lowers the available count and then gives it back, so
+  // workers still polling show it a step below 0 for a moment: it reads exact once they are ended.
+  StopWorkers();
   for (int id = 0; id < g_nextChild.load(); ++id) ASSERT_EQ(g_runs[id].load(), 1) << "command " << id;
   for (int i = 0; i < 64; ++i) EXPECT_EQ(g_runs[kIds - 1 - i].load(), 1);
   for (int type = 0; type < WRKCMD_COUNT; ++type) {

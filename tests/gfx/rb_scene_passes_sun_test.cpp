@@ -59,6 +59,8 @@ class ScenePassSun : public ::testing::Test {
     gfx_hooks.sunSightTrace = nullptr;
     R_ReleaseSunQueries();
     R_ResetSunEffectState();
+    // No corona of an earlier case (none of the cases here but the last has any) is tracked.
+    R_SetWorldCoronas(nullptr, 0);
     gfx_sun_fx_t &fx = *R_WorldSunFx();
     fx = {};
     fx.valid = 1;

@@ -364,6 +364,45 @@ TEST_F(Coronas, APendingCoronaSeenForMoreThan200MsBecomesActive) {
   RB_UpdateCoronas(view, 0);
   EXPECT_EQ(R_CoronaView(0)->pendingCount, 0);
 }
+
+// The probes point into the world's corona table: a new table (another map, or none) leaves no probe
+// on an entry of the old one, which would be read after it was freed and drawn in the new world.
+TEST_F(Coronas, ANewCoronaTableLeavesNoProbeOnTheOldOne) {
+  for (int q = 1; q <= 1024; ++q) g_q.pixels[static_cast<gpu_query_t>(q)] = 100;
+  for (const int next : {40, 0}) {
+    SCOPED_TRACE(next);
+    Load(1);
+    for (int f = 0; f < 6; ++f) {
+      g_q.frame = view.frame = f;
+      view.timeMsec += 50;
+      RB_UpdateCoronas(view, 0);
+    }
+    ASSERT_EQ(R_CoronaView(0)->activeCount, 1);
+    std::vector<uint8_t> bytes(static_cast<size_t>(next) * 32);
+    for (int i = 0; i < next; ++i) {
+      const float c[8] = {100, static_cast<float>(i), 0, 4, 1, 1, 1, 1};
+      std::memcpy(bytes.data() + i * 32, c, sizeof(c));
+    }
+    R_SetWorldCoronas(bytes.data(), next);
+    const gfx_corona_view_t &cv = *R_CoronaView(0);
+    EXPECT_EQ(cv.activeCount, 0);
+    EXPECT_EQ(cv.pendingCount, 0);
+    for (int p = 0; p < GFX_CORONA_PROBES; ++p) {
+      EXPECT_FALSE(cv.active[p].active);
+      EXPECT_EQ(cv.active[p].corona, nullptr);
+      EXPECT_FALSE(cv.pending[p].active);
+    }
+    g_quads.clear();
+    g_q.frame = view.frame = 6;
+    view.timeMsec += 50;
+    RB_UpdateCoronas(view, 0);
+    EXPECT_EQ(cv.pendingCount, next ? GFX_CORONA_PROBES : 0) << "only the new table's coronas are candidates";
+    if (!next) {
+      EXPECT_TRUE(g_quads.empty()) << "nothing of the old world is drawn";
+    }
+    R_ReleaseCoronaQueries();
+  }
+}
 }  // namespace
 
 namespace {

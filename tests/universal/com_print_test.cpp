@@ -208,3 +208,45 @@ TEST(ComPrint, TerminalShowsControlBytesEscapedWhileTheLogKeepsThemExact) {
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
   EXPECT_NE(ReadFile(kLog).find("value \x1b[31mred\x07\n"), std::string::npos);
 }
+
+TEST(ComPrint, ALeadingUntranslatedMarkerIsNotPrinted) {
+  SpineTestInitCore();
+  const struct {
+    int type;  // 0 plain, 2 warning, 3 error
+    const char *format;
+    const char *argument;
+    const char *printed;
+  } cases[] = {
+      {3, "\x15R_LoadColorCorrectionData: failed to open '%s'\n", "reflections/reflections.csv",
+       "^1Error: R_LoadColorCorrectionData: failed to open 'reflections/reflections.csv'\n"},
+      {3, "\x15the file error in '%s'\n", "x", "^1the file error in 'x'\n"},
+      {2, "\x15watch out %s\n", "now", "^3watch out now\n"},
+      {0, "%s", "\x15given as the argument\n", "given as the argument\n"},
+      {0, "\x15%s", "\x15twice\n", "\x15twice\n"},
+      {0, "in the \x15middle %s\n", "kept", "in the \x15middle kept\n"},
+      {0, "\x15", "", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.format);
+    PrintCapture capture;
+    if (c.type == 3) Com_PrintError(CON_CHANNEL_SYSTEM, c.format, c.argument);
+    else if (c.type == 2) Com_PrintWarning(CON_CHANNEL_SYSTEM, c.format, c.argument);
+    else Com_Printf(CON_CHANNEL_SYSTEM, c.format, c.argument);
+    EXPECT_EQ(capture.Text(), c.printed);
+  }
+}
+
+TEST(ComPrint, TheTerminalAndTheLogShowNoMarkerBeforeAnErrorText) {
+  InitWithLog(1);
+  testing::internal::CaptureStdout();
+  Com_PrintError(CON_CHANNEL_SYSTEM, "\x15R_LoadColorCorrectionData: failed to open '%s'\n",
+                 "reflections/reflections.csv");
+  const std::string out = testing::internal::GetCapturedStdout();
+  Com_CloseLogFile();
+  const std::string line = "Error: R_LoadColorCorrectionData: failed to open 'reflections/reflections.csv'\n";
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  EXPECT_EQ(out.find("\\x15"), std::string::npos) << out;
+  const std::string log = ReadFile(kLog);
+  EXPECT_NE(log.find(line), std::string::npos);
+  EXPECT_EQ(log.find('\x15'), std::string::npos);
+}

@@ -1,4 +1,5 @@
-// The null GPU backend: no drawing; every call is logged and its answers come from the test's script.
+// The null GPU backend: no drawing; every call is logged (while the script keeps its log) and its answers
+// come from the test's script.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +51,19 @@ size_t Gpu_TextureLevelBytes(gpu_texture_format_t format, uint32_t width, uint32
 }
 
 namespace {
-void Record(gpu_null_script_t *script, std::string line) {
+// A line is formatted only while the script keeps its log: the program's own null device runs with
+// it off for hours, and formatting every call it will throw away cost a good part of each frame.
+void Record(gpu_null_script_t *script, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void Record(gpu_null_script_t *script, const char *fmt, ...) {
+  if (!script->keepLog) return;
+  char text[256];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(text, sizeof(text), fmt, args);
+  va_end(args);
+  script->log.emplace_back(text);
+}
+void RecordLine(gpu_null_script_t *script, std::string line) {
   if (script->keepLog) script->log.push_back(std::move(line));
 }
 
@@ -81,7 +94,7 @@ class NullDevice final : public GpuDevice {
   gpu_image_t BackBuffer() override { return backBuffer_; }
   gpu_result_t CreateImage(uint32_t width, uint32_t height, gpu_format_t format, uint32_t samples,
                            gpu_image_t *out) override {
-    Record(script_, Gpu_Format("CreateImage %ux%u format %d samples %u", width, height, format, samples));
+    Record(script_, "CreateImage %ux%u format %d samples %u", width, height, format, samples);
     *out = 0;
     if (++script_->imageAttempts == script_->failImageAt) return GPU_ERROR;
     if (format < 0 || format >= GPU_FORMAT_COUNT || !caps_.formatRenderable[format]) return GPU_UNSUPPORTED;
@@ -92,7 +105,7 @@ class NullDevice final : public GpuDevice {
   }
   void DestroyImage(gpu_image_t image) override {
     if (!image || image == backBuffer_ || !images_.erase(image)) return;
-    Record(script_, Gpu_Format("DestroyImage %u", image));
+    Record(script_, "DestroyImage %u", image);
     --script_->liveImages;
   }
   gpu_result_t CreateQuery(gpu_query_t *out) override {
@@ -111,26 +124,27 @@ class NullDevice final : public GpuDevice {
     Record(script_, "DestroyQuery");
     --queries_;
     --script_->liveQueries;
+    events_.erase(query);
   }
   gpu_result_t BeginFrame() override {
     Record(script_, "BeginFrame");
     return GPU_OK;
   }
   void Clear(gpu_image_t image, const float rgba[4]) override {
-    Record(script_, Gpu_Format("Clear %u %g %g %g %g", image, rgba[0], rgba[1], rgba[2], rgba[3]));
+    Record(script_, "Clear %u %g %g %g %g", image, rgba[0], rgba[1], rgba[2], rgba[3]);
     auto it = images_.find(image);
     if (it == images_.end()) return;
     for (int i = 0; i < 4; ++i) it->second.rgba[i] = rgba[i];
   }
   void ClearDepthStencil(gpu_image_t image, float depth, uint8_t stencil) override {
-    Record(script_, Gpu_Format("ClearDepthStencil %u %g %u", image, depth, stencil));
+    Record(script_, "ClearDepthStencil %u %g %u", image, depth, stencil);
   }
   gpu_result_t Present() override {
     Record(script_, "Present");
     return TakeFront(script_->presentResults);
   }
   gpu_result_t ReadBack(gpu_image_t image, std::vector<uint8_t> *rgba, uint32_t *width, uint32_t *height) override {
-    Record(script_, Gpu_Format("ReadBack %u", image));
+    Record(script_, "ReadBack %u", image);
     auto it = images_.find(image);
     if (it == images_.end()) return GPU_ERROR;
     const NullImage &img = it->second;
@@ -149,7 +163,7 @@ class NullDevice final : public GpuDevice {
     return TakeFront(script_->cooperativeResults);
   }
   gpu_result_t Reset(const gpu_device_params_t &params) override {
-    Record(script_, Gpu_Format("Reset %ux%u", params.width, params.height));
+    Record(script_, "Reset %ux%u", params.width, params.height);
     gpu_result_t r = TakeFront(script_->resetResults);
     if (r == GPU_OK) {
       images_.erase(backBuffer_);
@@ -175,7 +189,7 @@ class NullDevice final : public GpuDevice {
 
  public:
   gpu_result_t CreateShader(bool isPixelShader, const uint32_t *words, size_t wordCount, gpu_shader_t *out) override {
-    script_->log.push_back(Gpu_Format("CreateShader %s %zu words", isPixelShader ? "pixel" : "vertex", wordCount));
+    Record(script_, "CreateShader %s %zu words", isPixelShader ? "pixel" : "vertex", wordCount);
     *out = 0;
     if (!words || wordCount < 5 || words[0] != 0x07230203) return GPU_ERROR;
     ++script_->shadersCreated;
@@ -185,22 +199,21 @@ class NullDevice final : public GpuDevice {
   }
   void DestroyShader(gpu_shader_t shader) override {
     if (!shader) return;
-    script_->log.push_back(Gpu_Format("DestroyShader %u", shader));
+    Record(script_, "DestroyShader %u", shader);
     --script_->liveShaders;
   }
   gpu_result_t CreateVertexBuffer(const void *, size_t bytes, gpu_buffer_t *out) override {
-    script_->log.push_back(Gpu_Format("CreateVertexBuffer %zu bytes", bytes));
+    Record(script_, "CreateVertexBuffer %zu bytes", bytes);
     *out = ++nextObject_;
     return GPU_OK;
   }
   void DestroyBuffer(gpu_buffer_t buffer) override {
-    script_->log.push_back(Gpu_Format("DestroyBuffer %u", buffer));
+    Record(script_, "DestroyBuffer %u", buffer);
     script_->buffers.erase(buffer);
     dynamic_.erase(buffer);
   }
   gpu_result_t CreateDynamicBuffer(gpu_buffer_kind_t kind, size_t bytes, gpu_buffer_t *out) override {
-    Record(script_,
-           Gpu_Format("CreateDynamicBuffer %s %zu bytes", kind == GPU_BUFFER_INDEX ? "index" : "vertex", bytes));
+    Record(script_, "CreateDynamicBuffer %s %zu bytes", kind == GPU_BUFFER_INDEX ? "index" : "vertex", bytes);
     *out = ++nextObject_;
     script_->buffers[*out].assign(bytes, 0);
     dynamic_[*out] = kind;
@@ -208,8 +221,8 @@ class NullDevice final : public GpuDevice {
   }
   gpu_result_t WriteBuffer(gpu_buffer_t buffer, size_t offset, const void *data, size_t bytes,
                            gpu_write_mode_t mode) override {
-    Record(script_, Gpu_Format("WriteBuffer %u offset %zu %zu bytes %s", buffer, offset, bytes,
-                               mode == GPU_WRITE_DISCARD ? "discard" : "no-overwrite"));
+    Record(script_, "WriteBuffer %u offset %zu %zu bytes %s", buffer, offset, bytes,
+           mode == GPU_WRITE_DISCARD ? "discard" : "no-overwrite");
     auto it = script_->buffers.find(buffer);
     if (it == script_->buffers.end() || !data || offset > it->second.size() || bytes > it->second.size() - offset)
       return GPU_ERROR;
@@ -217,24 +230,24 @@ class NullDevice final : public GpuDevice {
     return GPU_OK;
   }
   gpu_result_t MapBuffer(gpu_buffer_t buffer, size_t bytes, void **out) override {
-    Record(script_, Gpu_Format("MapBuffer %u %zu bytes", buffer, bytes));
+    Record(script_, "MapBuffer %u %zu bytes", buffer, bytes);
     if (!script_->buffers.count(buffer) || bytes > script_->buffers[buffer].size()) return GPU_ERROR;
     const gpu_result_t r = GpuDevice::MapBuffer(buffer, bytes, out);
     if (r == GPU_OK) *out = static_cast<uint8_t *>(*out) + (script_->mapSkew & 15);
     return r;
   }
   gpu_result_t UnmapBuffer(gpu_buffer_t buffer, size_t usedBytes) override {
-    Record(script_, Gpu_Format("UnmapBuffer %u %zu bytes", buffer, usedBytes));
+    Record(script_, "UnmapBuffer %u %zu bytes", buffer, usedBytes);
     return GpuDevice::UnmapBuffer(buffer, usedBytes);
   }
   gpu_result_t IssueEvent(gpu_query_t query) override {
-    Record(script_, Gpu_Format("IssueEvent %u", query));
+    Record(script_, "IssueEvent %u", query);
     if (!query) return GPU_ERROR;
     events_[query] = script_->eventPendingPolls;
     return GPU_OK;
   }
   gpu_result_t EventDone(gpu_query_t query, bool *done) override {
-    Record(script_, Gpu_Format("EventDone %u", query));
+    Record(script_, "EventDone %u", query);
     *done = false;
     auto it = events_.find(query);
     if (it == events_.end()) return GPU_ERROR;
@@ -243,24 +256,26 @@ class NullDevice final : public GpuDevice {
     return GPU_OK;
   }
   gpu_result_t CopyImageToTexture(gpu_image_t image, gpu_texture_t texture) override {
-    Record(script_, Gpu_Format("CopyImageToTexture %u %u", image, texture));
+    Record(script_, "CopyImageToTexture %u %u", image, texture);
     auto t = script_->textures.find(texture);
     if (!images_.count(image) || image == 0 || t == script_->textures.end() || t->second.desc.type != GPU_TEXTURE_2D)
       return GPU_ERROR;
     return GPU_OK;
   }
   bool StateLogOn() const override { return script_->keepLog; }
-  void StateLog(std::string line) override { Record(script_, std::move(line)); }
-  void BeginLabel(const char *name) override { Record(script_, Gpu_Format("BeginLabel %s", name ? name : "")); }
+  void StateLog(std::string line) override { RecordLine(script_, std::move(line)); }
+  void BeginLabel(const char *name) override { Record(script_, "BeginLabel %s", name ? name : ""); }
   void EndLabel() override { Record(script_, "EndLabel"); }
   gpu_result_t Draw(const gpu_draw_t &draw) override {
-    std::string line =
-        Gpu_Format("Draw %u vertices state %08x %08x", draw.vertexCount, draw.stateBits[0], draw.stateBits[1]) +
-        (draw.depthTarget ? Gpu_Format(" depth %u stencil %u", draw.depthTarget, draw.stencilRef) : std::string());
-    if (draw.indices)
-      line += Gpu_Format(" indices %u first %u count %u offset %u", draw.indices, draw.firstIndex, draw.indexCount,
-                         draw.vertexOffset);
-    script_->log.push_back(std::move(line));
+    if (script_->keepLog) {
+      std::string line =
+          Gpu_Format("Draw %u vertices state %08x %08x", draw.vertexCount, draw.stateBits[0], draw.stateBits[1]) +
+          (draw.depthTarget ? Gpu_Format(" depth %u stencil %u", draw.depthTarget, draw.stencilRef) : std::string());
+      if (draw.indices)
+        line += Gpu_Format(" indices %u first %u count %u offset %u", draw.indices, draw.firstIndex, draw.indexCount,
+                           draw.vertexOffset);
+      script_->log.push_back(std::move(line));
+    }
     if (draw.depthTarget && !images_.count(draw.depthTarget)) return GPU_ERROR;
     if (draw.indices) {
       auto ib = dynamic_.find(draw.indices);
@@ -273,13 +288,16 @@ class NullDevice final : public GpuDevice {
       if (attr.stream > 2 || (attr.stream && !draw.streams[attr.stream - 1])) return GPU_ERROR;
     for (const gpu_texture_binding_t &t : draw.textures)
       if (t.stage >= GPU_MAX_SAMPLER_STAGES || (t.texture && !script_->textures.count(t.texture))) return GPU_ERROR;
-    script_->drawTextures.push_back(draw.textures);
-    if (script_->keepLog) script_->draws.push_back(draw);
+    ++script_->drawCalls;
+    if (script_->keepLog) {
+      script_->drawTextures.push_back(draw.textures);
+      script_->draws.push_back(draw);
+    }
     return GPU_OK;
   }
   gpu_result_t CreateTexture(const gpu_texture_desc_t &desc, gpu_texture_t *out) override {
-    Record(script_, Gpu_Format("CreateTexture type %d format %d %ux%ux%u levels %u%s", desc.type, desc.format,
-                               desc.width, desc.height, desc.depth, desc.levels, desc.dynamic ? " dynamic" : ""));
+    Record(script_, "CreateTexture type %d format %d %ux%ux%u levels %u%s", desc.type, desc.format, desc.width,
+           desc.height, desc.depth, desc.levels, desc.dynamic ? " dynamic" : "");
     *out = 0;
     if (++script_->textureAttempts == script_->failTextureAt) return GPU_OUT_OF_MEMORY;
     if (desc.format >= GPU_TEX_FORMAT_COUNT || !caps_.textureFormats[desc.format]) return GPU_UNSUPPORTED;
@@ -294,7 +312,7 @@ class NullDevice final : public GpuDevice {
   }
   gpu_result_t UpdateTexture(gpu_texture_t texture, uint32_t face, uint32_t level, const void *data,
                              size_t bytes) override {
-    Record(script_, Gpu_Format("UpdateTexture %u face %u level %u %zu bytes", texture, face, level, bytes));
+    Record(script_, "UpdateTexture %u face %u level %u %zu bytes", texture, face, level, bytes);
     auto it = script_->textures.find(texture);
     if (it == script_->textures.end() || !data) return GPU_ERROR;
     const gpu_texture_desc_t &d = it->second.desc;
@@ -310,7 +328,7 @@ class NullDevice final : public GpuDevice {
   }
   void DestroyTexture(gpu_texture_t texture) override {
     if (!script_->textures.erase(texture)) return;
-    Record(script_, Gpu_Format("DestroyTexture %u", texture));
+    Record(script_, "DestroyTexture %u", texture);
     --script_->liveTextures;
   }
 
@@ -325,7 +343,7 @@ class NullInstance final : public GpuInstance {
   explicit NullInstance(gpu_null_script_t *script) : script_(script) {}
   uint32_t AdapterCount() override { return static_cast<uint32_t>(script_->adapters.size()); }
   bool AdapterCaps(uint32_t adapterIndex, gpu_caps_t *caps) override {
-    Record(script_, Gpu_Format("AdapterCaps %u", adapterIndex));
+    Record(script_, "AdapterCaps %u", adapterIndex);
     if (adapterIndex >= script_->adapters.size()) return false;
     if (script_->adapterCapsFailures > 0) {
       --script_->adapterCapsFailures;
@@ -335,8 +353,8 @@ class NullInstance final : public GpuInstance {
     return true;
   }
   gpu_result_t CreateDevice(const gpu_device_params_t &params, std::unique_ptr<GpuDevice> *out) override {
-    Record(script_, Gpu_Format("CreateDevice %ux%u adapter %u samples %u%s", params.width, params.height,
-                               params.adapterIndex, params.samples, params.nativeWindow ? " window" : ""));
+    Record(script_, "CreateDevice %ux%u adapter %u samples %u%s", params.width, params.height, params.adapterIndex,
+           params.samples, params.nativeWindow ? " window" : "");
     out->reset();
     if (params.adapterIndex >= script_->adapters.size()) return GPU_ERROR;
     gpu_result_t r = TakeFront(script_->createDeviceResults);

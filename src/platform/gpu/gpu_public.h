@@ -406,7 +406,8 @@ class GpuInstance {
 };
 
 // --- Null backend ---------------------------------------------------------------------------
-// Every call is appended to the script's log as one line ("CreateDevice 640x480 adapter 0", ...).
+// Every call is appended to the script's log as one line ("CreateDevice 640x480 adapter 0", ...)
+// while keepLog is on; with it off nothing is formatted or kept.
 struct gpu_null_script_t {
   std::vector<std::string> log;
   bool keepLog = true;  // off for a device that runs for the whole program (nothing reads its log)
@@ -444,9 +445,9 @@ struct gpu_null_script_t {
     std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>> levels;
   };
   std::map<gpu_texture_t, texture_record_t> textures;
-  // The texture bindings of every draw, in order.
+  // The texture bindings of every draw, in order (kept with the log only).
   std::vector<std::vector<gpu_texture_binding_t>> drawTextures;
-  // Every draw whole (bindings, constants, streams, viewport), in order.
+  // Every draw whole (bindings, constants, streams, viewport), in order (kept with the log only).
   std::vector<gpu_draw_t> draws;
   // The bytes of each dynamic buffer as written.
   std::map<gpu_buffer_t, std::vector<uint8_t>> buffers;
@@ -454,6 +455,8 @@ struct gpu_null_script_t {
   int eventPendingPolls = 0;
   // MapBuffer hands out an address this many bytes past its aligned one (a misaligned mapping).
   int mapSkew = 0;
+  // Draws the device took, counted with the log off too (which keeps no draw records).
+  uint64_t drawCalls = 0;
 };
 std::unique_ptr<GpuInstance> Gpu_CreateNullInstance(gpu_null_script_t *script);
 

@@ -357,6 +357,88 @@ TEST(GpuNull, DynamicBuffersEventsLabelsAndIndexedDrawsAreLoggedAndChecked) {
   EXPECT_EQ(script.log, want);
 }
 
+// The program's own null device runs with its log off for the whole run: a long run keeps no line
+// and no draw record, while every call still answers and checks as with the log on.
+TEST(GpuNull, WithTheLogOffALongRunKeepsNothingAndStillAnswers) {
+  gpu_null_script_t script;
+  script.adapters = {RenderableCaps()};
+  script.keepLog = false;
+  script.eventPendingPolls = 1;
+  auto instance = Gpu_CreateNullInstance(&script);
+  std::unique_ptr<GpuDevice> device;
+  ASSERT_EQ(instance->CreateDevice(Size(8, 8), &device), GPU_OK);
+  gpu_buffer_t vb = 0, ib = 0;
+  ASSERT_EQ(device->CreateDynamicBuffer(GPU_BUFFER_VERTEX, 64, &vb), GPU_OK);
+  ASSERT_EQ(device->CreateDynamicBuffer(GPU_BUFFER_INDEX, 12, &ib), GPU_OK);
+  gpu_texture_desc_t desc;
+  gpu_texture_t texture = 0;
+  ASSERT_EQ(device->CreateTexture(desc, &texture), GPU_OK);
+  const uint32_t words[5] = {0x07230203, 0, 0, 0, 0};
+  const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+  const float black[4] = {0, 0, 0, 1};
+  gpu_draw_t draw;
+  draw.target = device->BackBuffer();
+  draw.vertices = vb;
+  draw.vertexCount = 4;
+  draw.indices = ib;
+  draw.indexCount = 6;
+  draw.textures = {gpu_texture_binding_t{0, texture, {}}};
+  gpu_draw_t bad = draw;
+  bad.indexCount = 7;  // past the six indices
+  // One run of every kind of call per frame.
+  auto frame = [&](int n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(device->BeginFrame(), GPU_OK);
+    device->Clear(device->BackBuffer(), black);
+    device->SetRenderState(GPU_RS_ZENABLE, static_cast<uint32_t>(n & 1));
+    device->SetTexture(0, texture);
+    device->BeginLabel("frame");
+    ASSERT_EQ(device->WriteBuffer(ib, 0, idx, sizeof(idx), GPU_WRITE_DISCARD), GPU_OK);
+    ASSERT_EQ(device->Draw(draw), GPU_OK);
+    ASSERT_EQ(device->Draw(bad), GPU_ERROR);
+    device->EndLabel();
+    gpu_shader_t shader = 0;
+    ASSERT_EQ(device->CreateShader(true, words, 5, &shader), GPU_OK);
+    device->DestroyShader(shader);
+    gpu_buffer_t scratch = 0;
+    ASSERT_EQ(device->CreateVertexBuffer(words, sizeof(words), &scratch), GPU_OK);
+    device->DestroyBuffer(scratch);
+    gpu_query_t event = 0;
+    ASSERT_EQ(device->CreateQuery(&event), GPU_OK);
+    ASSERT_EQ(device->IssueEvent(event), GPU_OK);
+    bool done = true;
+    ASSERT_EQ(device->EventDone(event, &done), GPU_OK);
+    EXPECT_FALSE(done);
+    device->DestroyQuery(event);
+    ASSERT_EQ(device->EventDone(event, &done), GPU_ERROR) << "a destroyed event is forgotten";
+    ASSERT_EQ(device->Present(), GPU_OK);
+  };
+  constexpr int kFrames = 20000;
+  for (int n = 0; n < kFrames; ++n) {
+    frame(n);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_TRUE(script.log.empty()) << script.log.size() << " lines kept";
+  EXPECT_TRUE(script.draws.empty());
+  EXPECT_TRUE(script.drawTextures.empty());
+  EXPECT_EQ(script.drawCalls, static_cast<uint64_t>(kFrames)) << "the draws taken are still counted";
+  EXPECT_EQ(script.liveShaders, 0);
+  EXPECT_EQ(script.liveQueries, 0);
+  EXPECT_EQ(script.buffers.size(), 2u) << "the scratch buffers were dropped";
+  // The same frame with the log on leaves its lines and its draw.
+  script.keepLog = true;
+  frame(kFrames);
+  EXPECT_EQ(script.draws.size(), 1u);
+  ASSERT_EQ(script.drawTextures.size(), 1u);
+  EXPECT_EQ(script.drawTextures[0][0].texture, texture);
+  EXPECT_EQ(script.drawCalls, static_cast<uint64_t>(kFrames) + 1);
+  ASSERT_GE(script.log.size(), 4u);
+  EXPECT_EQ(script.log[0], "BeginFrame");
+  EXPECT_NE(std::find(script.log.begin(), script.log.end(), "SetRenderState ZENABLE 0"), script.log.end());
+  EXPECT_NE(std::find(script.log.begin(), script.log.end(), "BeginLabel frame"), script.log.end());
+  EXPECT_EQ(script.log.back(), "Present");
+}
+
 // The real backend: dynamic writes stay inside their buffer, a discard inside a frame keeps the
 // frame going, an event passes with the frame's submit, and labels leave validation silent.
 TEST(GpuVulkan, DynamicBuffersEventsAndLabelsWithSilentValidation) {
