@@ -10,6 +10,8 @@ namespace {
 // Fixed slots: a worker's "water" command reads a map by index while the main thread may add one.
 std::array<std::unique_ptr<water_spectrum_t>, MAX_WATER_MAPS> g_maps;
 std::atomic<int> g_count{0};
+// Maps forgotten by a clear stay alive: a material may still point at one's record.
+std::vector<std::unique_ptr<water_spectrum_t>> g_retired;
 constexpr int kMaxGridCells = 1 << 20;  // far past any water texture; keeps a bad definition bounded
 }  // namespace
 
@@ -107,5 +109,6 @@ water_spectrum_t *R_WaterMapOfRecord(const material_water_t *record) {
 
 void R_ClearWaterMaps() {
   g_count.store(0);
-  for (auto &map : g_maps) map.reset();
+  for (auto &map : g_maps)
+    if (map) g_retired.push_back(std::move(map));
 }

@@ -55,5 +55,6 @@ water_spectrum_t *R_WaterMapAt(int index);
 // The water map whose record a material's water texture points at; null for a record made
 // elsewhere (a zone's).
 water_spectrum_t *R_WaterMapOfRecord(const material_water_t *record);
-// At map load: forgets the previous map's spectra.
+// Forgets every water map (none is found or rebuilt again); their records stay readable for the
+// materials that still point at them.
 void R_ClearWaterMaps();

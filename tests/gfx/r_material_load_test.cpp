@@ -526,13 +526,17 @@ TEST(WaterDefinition, TheGridFollowsThePicmipDownToFour) {
 TEST_F(MaterialLoad, ALooseWaterTextureIsRebuiltForTheTimeItIsBoundAt) {
   R_ClearWaterMaps();
   r_recording_texture_device_t device;
-  imageGlobals.device = &device;
+  // The image system's device goes back to what it was, and the water image leaves this device.
   struct Restore {
+    r_texture_device_t *saved = imageGlobals.device;
     ~Restore() {
-      imageGlobals.device = nullptr;
+      for (int i = 0; i < R_WaterMapCount(); ++i)
+        if (gfx_image_t *image = Image_FromRecord(&R_WaterMapAt(i)->image)) Image_Release(image);
+      imageGlobals.device = saved;
       R_ClearWaterMaps();
     }
   } restore;
+  imageGlobals.device = &device;
   std::vector<materialwriter::Material> parsed;
   std::string error;
   ASSERT_TRUE(materialwriter::Parse("material pool simple\nconstant colorTint 1 0 0 1\nwater waterMap 8 10 20 1 1 0.25 20\n"
