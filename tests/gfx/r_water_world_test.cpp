@@ -114,7 +114,7 @@ TEST(WaterWorld, TheWaterStatementsRefuseBadValues) {
 }
 
 // A world with a water grid and no water material of its own draws its water with the content's
-// flat water; unloading the world lets it go.
+// flat water, and takes the content's spray; unloading the world lets them go.
 TEST(WaterWorld, AWorldWithWaterAndNoWaterMaterialTakesTheFlatWater) {
   const std::string cache = StartOnTheDefaultContent("water_content");
   R_StartMaterialSystem();
@@ -131,9 +131,13 @@ TEST(WaterWorld, AWorldWithWaterAndNoWaterMaterialTakesTheFlatWater) {
   ASSERT_NE(water, nullptr) << "the flat water";
   EXPECT_STREQ(water->name, "water_flat");
   EXPECT_TRUE(Material_HasTechnique(water, TECHNIQUE_LIT));
+  const material_t *spray = R_WaterSprayMaterial();
+  ASSERT_NE(spray, nullptr) << "the spray goes with the water";
+  EXPECT_STREQ(spray->name, "water_dynamic_spray");
   for (const std::string &line : R_MaterialLog()) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
   R_WaterUnloadWorld();
   EXPECT_EQ(R_WaterMaterial(), nullptr);
+  EXPECT_EQ(R_WaterSprayMaterial(), nullptr);
   Material_Shutdown();
   Material_SetShaderCacheRoot("");
   vkfixture::RemoveTree(cache);
