@@ -9,6 +9,8 @@
 #include "gfx/gfx_public.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material.h"
+#include "gfx/r_water.h"
+#include "gfx/r_water_maps.h"
 
 const char *const materialBuiltinNames[MATERIAL_BUILTIN_COUNT] = {"$default",
                                                                   "white",
@@ -193,6 +195,22 @@ void AddToRegistry(material_t *m, int slot) {
   Material_SetKeyTemplate(m, (key & 0xFFFFFFFFull) | high << 32);
   reg.list[reg.count++] = m;
   reg.hash[slot] = m;
+}
+
+// A water texture's water map, made at the first material that holds its definition. The wave grid
+// must be a square power of two from 4 to 64 cells a side (what the image rebuild can take).
+material_water_t *Material_BuildWaterImage(const char *materialName, const uint8_t *definition) {
+  const dvar_t *picmip = Dvar_FindVar("r_picmip_water");
+  const water_def_t def = R_WaterDefFromMaterial(definition, picmip ? picmip->current.integer : 0);
+  if (def.M > 64 || (def.M & (def.M - 1)) != 0) {
+    Material_Print(8, "^1ERROR: material '%s' has a %i-cell water grid: it must be a power of two from 4 to 64\n",
+                   materialName, def.M);
+    return nullptr;
+  }
+  water_spectrum_t *map = const_cast<water_spectrum_t *>(R_FindWaterMap(def));
+  if (!map) return nullptr;
+  R_SetupWaterMapImage(map);
+  return &map->record;
 }
 
 bool IsMatureImage(const char *imageName, int semantic) {
@@ -441,6 +459,7 @@ material_t *Material_LoadRaw(const char *requestedName, const uint8_t *data, siz
     std::string name;
     uint8_t samplerState, semantic;
     std::string imageName;
+    uint8_t waterDef[WATER_DEF_BYTES];
   };
   std::vector<texture_in_t> textures;
   for (int i = 0; i < textureCount; ++i) {
@@ -453,8 +472,9 @@ material_t *Material_LoadRaw(const char *requestedName, const uint8_t *data, siz
     t.samplerState = data[at + 4];
     t.semantic = data[at + 5];
     if (t.semantic == TEXTURE_SEMANTIC_WATER_MAP) {
-      if (imageOffset > size || size - imageOffset < 28) return bad("water definition");
+      if (imageOffset > size || size - imageOffset < WATER_DEF_BYTES) return bad("water definition");
       t.imageName = "$water";
+      memcpy(t.waterDef, data + imageOffset, WATER_DEF_BYTES);
     } else if (!file.Name(imageOffset, &t.imageName)) {
       return bad("image name");
     }
@@ -508,9 +528,9 @@ material_t *Material_LoadRaw(const char *requestedName, const uint8_t *data, siz
     entry.raw[8] = IsMatureImage(t.imageName.c_str(), t.semantic);
     entry.semantic = t.semantic;
     if (t.semantic == TEXTURE_SEMANTIC_WATER_MAP) {
-      // A water texture names a water map, never an image: a loose file builds none, so it binds
+      // A water texture names a water map, never an image; a definition the map cannot take binds
       // nothing rather than an image read as a water map.
-      entry.u.water = nullptr;
+      entry.u.water = Material_BuildWaterImage(lm->name.c_str(), t.waterDef);
       lm->textures.push_back(entry);
       continue;
     }

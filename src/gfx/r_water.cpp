@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "gfx/r_image.h"
+#include "gfx/r_water_maps.h"
+#include "gfx/r_workers.h"
 
 namespace {
 
@@ -132,5 +134,41 @@ bool R_BindWaterMap(water_map_t *water, float time, bool drawWater, std::atomic<
   int idle = 0;
   if (!waterBusy->compare_exchange_strong(idle, 1)) return false;  // one update at a time: this one waits
   R_UpdateWaterImage(water, upload, waterBusy);
+  return true;
+}
+
+bool R_BindWaterTexture(material_water_t *record, float time) {
+  water_spectrum_t *map = R_WaterMapOfRecord(record);
+  if (!map || map->boundTime.load() == time) return false;
+  map->boundTime.store(time);
+  const dvar_t *drawWater = Dvar_FindVar("r_drawWater");
+  if (drawWater && !drawWater->current.enabled) return false;
+  const uint32_t index = static_cast<uint32_t>(map->index);
+  R_AddWorkerCmd(WRKCMD_WATER, &index);
+  return true;
+}
+
+void R_WaterUpdateCmd(const void *record) {
+  uint32_t index;
+  memcpy(&index, record, sizeof(index));
+  const water_spectrum_t *map = R_WaterMapAt(static_cast<int>(index));
+  if (!map) return;
+  gfx_image_t *image = Image_FromRecord(&map->image);
+  if (!image) return;
+  const water_map_t water = {map->boundTime.load(), map->amplitudes.data(), map->frequencies.data(),
+                             map->def.M, map->def.N, image};
+  // The worker queue gives the water-busy count back once this returns.
+  R_UpdateWaterImage(&water, R_UploadWaterLevel, nullptr);
+}
+
+bool R_SetupWaterMapImage(water_spectrum_t *map) {
+  if (!map || !imageGlobals.device) return false;
+  // The sine table is filled here, on the main thread, before any worker rebuilds an image.
+  if (!waterTablesReady) R_InitWaterTables();
+  if (Image_FromRecord(&map->image)) return true;
+  gfx_image_t *image = Image_Alloc(map->imageName.c_str(), IMAGE_TRACK_WATER, TEXTURE_SEMANTIC_WATER_MAP, 0);
+  if (!image) return false;
+  if (!Image_Setup(image, map->def.M, map->def.N, 1, IMAGE_FLAG_DYNAMIC | IMAGE_FLAG_NOPICMIP, R_FMT_L8)) return false;
+  map->image.texture = image;
   return true;
 }

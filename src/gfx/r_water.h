@@ -50,3 +50,15 @@ void R_UploadWaterLevel(void *image, int level, const uint8_t *bytes, int size);
 // the admitted command runs on the calling thread. True when the command ran.
 bool R_BindWaterMap(water_map_t *water, float time, bool drawWater, std::atomic<int> *waterBusy,
                     water_upload_t upload = R_UploadWaterLevel);
+
+struct material_water_t;
+// The back end binding a material's water texture for a draw at `time` (seconds): when the time
+// differs from the one stored, it is stored and, with r_drawWater on, the worker command "water"
+// is queued to rebuild the texture for it. True when the command was queued. Records the water
+// maps did not make (a zone's) are left alone.
+bool R_BindWaterTexture(material_water_t *record, float time);
+// The body of the worker command "water": its record is the index of a water map (4 bytes).
+void R_WaterUpdateCmd(const void *record);
+// Gives a water map its L8 texture when the image system holds none for it (at material load,
+// on the main thread). False without a device or when the texture could not be made.
+bool R_SetupWaterMapImage(struct water_spectrum_t *map);

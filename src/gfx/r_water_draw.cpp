@@ -26,6 +26,7 @@ namespace {
 gfx_water_frame_t g_frames[2];
 int g_record = 0;
 const material_t *g_material = nullptr;
+const material_t *g_spray = nullptr;
 int g_lastSceneMs = 0;
 bool g_haveSceneMs = false;
 
@@ -35,6 +36,8 @@ bool g_haveStaticGrid = false;
 
 constexpr const char *kFlatWaterMaterial = "water_flat";
 constexpr const char *kFlatWaterFile = "materials/water_flat";
+constexpr const char *kSprayMaterial = "water_dynamic_spray";
+constexpr const char *kSprayFile = "materials/water_dynamic_spray";
 
 bool HasWaterTexture(const material_t *m) {
   for (int i = 0; m->textureTable && i < m->textureCount; ++i)
@@ -85,6 +88,7 @@ void R_BeginWaterFrame(int recordIndex) {
 
 void R_SetWaterMaterial(const material_t *material) { g_material = material; }
 const material_t *R_WaterMaterial() { return g_material; }
+const material_t *R_WaterSprayMaterial() { return g_spray; }
 
 void R_FillWaterBlockRecord(const water_sim_block_view_t &block, const float *viewOrigin,
                             gfx_water_block_record_t *out) {
@@ -284,11 +288,16 @@ void R_WaterLoadWorld(const com_map_t &map) {
     if (flat && HasWaterTexture(flat)) water = flat;
   }
   g_material = water;
+  // The spray goes with the water, when the content holds it.
+  std::string sprayFile;
+  g_spray = nullptr;
+  if (g_haveStaticGrid && R_ReadFile(kSprayFile, &sprayFile)) g_spray = Material_Register(kSprayMaterial, 9);
   g_haveSceneMs = false;
 }
 
 void R_WaterUnloadWorld() {
   g_material = nullptr;
+  g_spray = nullptr;
   R_WaterSimReset(nullptr, 45.0f);
   g_staticSamples.clear();
   g_staticGrid = water_static_grid_t{};

@@ -45,6 +45,8 @@ void R_BeginWaterFrame(int recordIndex);
 // The material the blocks draw with (none: no water surfaces).
 void R_SetWaterMaterial(const material_t *material);
 const material_t *R_WaterMaterial();
+// The water's spray material, registered with the water of a map when the content holds it.
+const material_t *R_WaterSprayMaterial();
 // The block records and their draw surfaces (partial list 1) for a view: blocks outside the
 // planes are skipped (no planes: none). Returns how many surfaces were added.
 int R_AddWaterDrawSurfs(const float *viewOrigin, const gfx_cull_plane_t *planes, int planeCount);

@@ -1,10 +1,17 @@
 #include "gfx/r_water_maps.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
-std::vector<std::unique_ptr<water_spectrum_t>> g_maps;
+// Fixed slots: a worker's "water" command reads a map by index while the main thread may add one.
+std::array<std::unique_ptr<water_spectrum_t>, MAX_WATER_MAPS> g_maps;
+std::atomic<int> g_count{0};
+// Maps forgotten by a clear stay alive: a material may still point at one's record.
+std::vector<std::unique_ptr<water_spectrum_t>> g_retired;
 constexpr int kMaxGridCells = 1 << 20;  // far past any water texture; keeps a bad definition bounded
 }  // namespace
 
@@ -20,9 +27,10 @@ bool R_WaterDefsMatch(const water_def_t &a, const water_def_t &b) {
 }
 
 const water_spectrum_t *R_FindWaterMap(const water_def_t &def) {
-  for (const auto &map : g_maps)
-    if (R_WaterDefsMatch(map->def, def)) return map.get();
-  if (static_cast<int>(g_maps.size()) >= MAX_WATER_MAPS) {
+  const int count = g_count.load();
+  for (int i = 0; i < count; ++i)
+    if (R_WaterDefsMatch(g_maps[i]->def, def)) return g_maps[i].get();
+  if (count >= MAX_WATER_MAPS) {
     Com_PrintError(CON_CHANNEL_GFX, "ERROR: map uses more than %i waterMap textures\n", MAX_WATER_MAPS);
     return nullptr;
   }
@@ -54,10 +62,53 @@ const water_spectrum_t *R_FindWaterMap(const water_def_t &def) {
       map->frequencies[n] = static_cast<float>(std::sqrt(w > 0.0 ? w : 0.0));
     }
   }
-  map->imageName = "watersetup" + std::to_string(g_maps.size());
-  g_maps.push_back(std::move(map));
-  return g_maps.back().get();
+  map->index = count;
+  map->imageName = "watersetup" + std::to_string(count);
+  map->image.name = map->imageName.c_str();
+  map->image.raw[0] = 3;  // a 2-D texture
+  map->record.complexGrid = reinterpret_cast<float *>(map->amplitudes.data());
+  map->record.scalarGrid = map->frequencies.data();
+  map->record.gridM = def.M;
+  map->record.gridN = def.N;
+  map->record.image = &map->image;
+  g_maps[count] = std::move(map);
+  g_count.store(count + 1);
+  return g_maps[count].get();
 }
 
-int R_WaterMapCount() { return static_cast<int>(g_maps.size()); }
-void R_ClearWaterMaps() { g_maps.clear(); }
+water_def_t R_WaterDefFromMaterial(const uint8_t *definition, int picmipShift) {
+  const int size = definition[0] | definition[1] << 8;
+  const int shift = picmipShift < 0 ? 0 : picmipShift > 15 ? 15 : picmipShift;
+  float f[6];
+  memcpy(f, definition + 4, sizeof(f));
+  water_def_t def{};
+  def.M = def.N = std::max(size >> shift, 4);
+  def.P1 = f[0];
+  def.P2 = f[1];
+  def.gravity = WATER_GRAVITY;
+  def.windDir[0] = f[3];
+  def.windDir[1] = f[4];
+  def.windSpeed = f[5];
+  def.amplitude = f[2];
+  def.timeScale = 1.0f;
+  return def;
+}
+
+int R_WaterMapCount() { return g_count.load(); }
+
+water_spectrum_t *R_WaterMapAt(int index) {
+  return index >= 0 && index < g_count.load() ? g_maps[index].get() : nullptr;
+}
+
+water_spectrum_t *R_WaterMapOfRecord(const material_water_t *record) {
+  const int count = g_count.load();
+  for (int i = 0; i < count; ++i)
+    if (&g_maps[i]->record == record) return g_maps[i].get();
+  return nullptr;
+}
+
+void R_ClearWaterMaps() {
+  g_count.store(0);
+  for (auto &map : g_maps)
+    if (map) g_retired.push_back(std::move(map));
+}

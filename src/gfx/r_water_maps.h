@@ -1,9 +1,12 @@
 #pragma once
 // The map's wave spectra: one per distinct water definition of its materials, the source of the
 // water texture's FFT update.
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "database/database_public.h"
 #include "universal/universal_public.h"
 
 constexpr int MAX_WATER_MAPS = 16;
@@ -24,7 +27,22 @@ struct water_spectrum_t {
   std::vector<fft_complex_t> amplitudes;  // N x M, row-major
   std::vector<float> frequencies;         // N x M angular frequencies
   std::string imageName;                  // "watersetup%i"
+  int index = 0;                          // its place among the map's water maps
+  // What a material's water texture points at: the grids above, the sizes and the image record.
+  material_water_t record{};
+  image_t image{};
+  // The time the texture was last bound for; the "water" command rebuilds the image for it.
+  std::atomic<float> boundTime{0.0f};
 };
+
+// The gravity-like constant of every material water texture (world units per second squared).
+constexpr float WATER_GRAVITY = 800.0f;
+constexpr int WATER_DEF_BYTES = 28;
+// The definition a material file's water texture holds: the grid size (16 bits) at 0, two bytes
+// not read, six floats at 4 to 24. The grid is square, its side the size shifted down by
+// `picmipShift` but at least 4; the floats are the patch sizes (4, 8), the wind direction (16, 20),
+// the wind speed (24) and the amplitude (12).
+water_def_t R_WaterDefFromMaterial(const uint8_t *definition, int picmipShift);
 
 // Whether two definitions share a water map.
 bool R_WaterDefsMatch(const water_def_t &a, const water_def_t &b);
@@ -32,5 +50,11 @@ bool R_WaterDefsMatch(const water_def_t &a, const water_def_t &b);
 // for a grid that holds no cells.
 const water_spectrum_t *R_FindWaterMap(const water_def_t &def);
 int R_WaterMapCount();
-// At map load: forgets the previous map's spectra.
+// The water map at an index (the "water" command's record), null past the count.
+water_spectrum_t *R_WaterMapAt(int index);
+// The water map whose record a material's water texture points at; null for a record made
+// elsewhere (a zone's).
+water_spectrum_t *R_WaterMapOfRecord(const material_water_t *record);
+// Forgets every water map (none is found or rebuilt again); their records stay readable for the
+// materials that still point at them.
 void R_ClearWaterMaps();

@@ -17,6 +17,7 @@
 #include "gfx/r_scene_ents.h"
 #include "gfx/r_smodel_cache.h"
 #include "gfx/r_visibility.h"
+#include "gfx/r_water.h"
 #include "gfx/r_water_sim.h"
 #include "gfx/r_warnings.h"
 #include "sys/sys_public.h"
@@ -168,8 +169,8 @@ bool HelpRound(bool (*predicate)()) {
 // --- The works of the types this subsystem owns; the rest belong to later work -------------------
 void NoWork(const void *) {}
 
-// The water rebuild's record names a water map by index; no world water is loaded yet.
-void WaterWork(const void *) {}
+// The water rebuild's record names a water map by index.
+void WaterWork(const void *record) { R_WaterUpdateCmd(record); }
 
 void FxSpotLightWork(const void *record) {
   fx_system_t *system;

@@ -6,6 +6,7 @@
 
 #include "gfx/r_image.h"
 #include "gfx/r_material.h"
+#include "gfx/r_water.h"
 #include "gfx/rb_state.h"
 #include "universal/universal_public.h"
 
@@ -78,6 +79,8 @@ void SetCodeSampler(gfx_cmd_buf_context_t c, const material_shader_argument_t &a
 }
 
 void BindMaterialTexture(gfx_cmd_buf_context_t c, const material_texture_t *t, int stage) {
+  // A water texture is rebuilt for the time it is drawn at.
+  if (t->semantic == TEXTURE_SEMANTIC_WATER_MAP && t->u.water) R_BindWaterTexture(t->u.water, c.source->viewTime);
   if (const gfx_image_t *image = R_MaterialTextureImage(c.state->material, t))
     R_SetSampler(c.source, c.state, stage, t->raw[6], image);
 }

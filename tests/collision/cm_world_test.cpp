@@ -157,7 +157,9 @@ TEST_F(CollisionWorld, DemoMapFromTheWriterProgram) {
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   cmload::LoadMapFile("maps/mp/mp_demo.d3dbsp");
   EXPECT_EQ(cm.numSubmodels, 2u);
-  EXPECT_EQ(cm.numBrushes, 16);  // the yard's nine, six crates and the glowing panel (no contents)
+  // the yard's thirteen (its floor in five around the corner pool), six crates and the glowing panel
+  // (no contents)
+  EXPECT_EQ(cm.numBrushes, 20);
   EXPECT_EQ(cm.numPartitions, 16);
   EXPECT_EQ(cm.brushes[6].numSides, 1u);
   Com_LoadWorldFromBsp("maps/mp/mp_demo.d3dbsp");

@@ -4,9 +4,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
+#include "gfx/r_water.h"
+#include "gfx/r_water_maps.h"
 
 namespace {
 class MaterialLoad : public MaterialFiles {
@@ -409,9 +413,11 @@ TEST_F(MaterialLoad, PurgeDeletesOnlyOldCacheNames) {
   EXPECT_TRUE(vkfixture::FileExists(v2 + "/ps_main_ps_3_0_00000002"));
 }
 
-// A water texture of a loose file names a water definition, not an image: its entry holds no
-// water map (none is built from a loose file) instead of an image that the binding would read as one.
+// A water texture of a loose file names a water definition, not an image. One whose grid the image
+// rebuild cannot take (here 30583 cells a side) holds no water map, says so, and never holds an
+// image that the binding would read as one.
 TEST_F(MaterialLoad, ALooseWaterTextureHoldsNoImage) {
+  R_ClearWaterMaps();
   RawMaterial raw = Simple();
   raw.textures.push_back({"colorMap", "pool", 0x0A, 2});
   // The definition's 28 bytes lie where an image name would: any 28 bytes do.
@@ -434,11 +440,14 @@ TEST_F(MaterialLoad, ALooseWaterTextureHoldsNoImage) {
   }
   EXPECT_EQ(waterTextures, 1);
   EXPECT_FALSE(Logged("couldn't load image")) << LogText();
+  EXPECT_TRUE(Logged("has a 30583-cell water grid")) << LogText();
+  EXPECT_EQ(R_WaterMapCount(), 0);
 }
 
 // A description's water line writes its size and six floats as the 28-byte definition the entry
 // points at; the loader takes it as the material's water texture. A short line is refused.
 TEST_F(MaterialLoad, TheWriterWritesAWaterDefinitionTheLoaderReadsAsAWaterTexture) {
+  R_ClearWaterMaps();
   std::vector<materialwriter::Material> parsed;
   std::string error;
   ASSERT_TRUE(materialwriter::Parse("material pool simple\n"
@@ -469,13 +478,143 @@ TEST_F(MaterialLoad, TheWriterWritesAWaterDefinitionTheLoaderReadsAsAWaterTextur
   ASSERT_STREQ(m->name, "pool") << LogText();
   ASSERT_EQ(m->textureCount, 1);
   EXPECT_EQ(m->textureTable[0].semantic, TEXTURE_SEMANTIC_WATER_MAP);
-  EXPECT_EQ(m->textureTable[0].u.water, nullptr);
+  // The definition's floats become the water map's: patch sizes, amplitude, wind, wind speed; the
+  // gravity is the fixed constant and the grid is square.
+  const material_water_t *water = m->textureTable[0].u.water;
+  ASSERT_NE(water, nullptr);
+  const water_spectrum_t *map = R_WaterMapOfRecord(water);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->def.M, 64);
+  EXPECT_EQ(map->def.N, 64);
+  EXPECT_EQ(map->def.P1, 1.5f);
+  EXPECT_EQ(map->def.P2, 2.0f);
+  EXPECT_EQ(map->def.amplitude, 3.0f);
+  EXPECT_EQ(map->def.windDir[0], 4.0f);
+  EXPECT_EQ(map->def.windDir[1], 5.0f);
+  EXPECT_EQ(map->def.windSpeed, 6.0f);
+  EXPECT_EQ(map->def.gravity, WATER_GRAVITY);
+  EXPECT_EQ(water->gridM, 64);
+  EXPECT_EQ(water->gridN, 64);
+  ASSERT_NE(water->image, nullptr);
+  EXPECT_STREQ(water->image->name, "watersetup0");
 
   for (const char *bad : {"water waterMap\n", "water waterMap 64 1 2 3 4 5\n", "water waterMap 0 1 2 3 4 5 6\n"}) {
     std::vector<materialwriter::Material> out;
     EXPECT_FALSE(materialwriter::Parse(std::string("material pool simple\n") + bad, &out, &error)) << bad;
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
   }
+}
+
+// The grid size shifts down by r_picmip_water but stays at least 4 cells a side.
+TEST(WaterDefinition, TheGridFollowsThePicmipDownToFour) {
+  uint8_t definition[WATER_DEF_BYTES] = {};
+  const struct {
+    int size, shift, side;
+  } cases[] = {{64, 0, 64}, {64, 1, 32}, {8, 1, 4}, {4, 1, 4}, {2, 0, 4}};
+  for (const auto &c : cases) {
+    definition[0] = static_cast<uint8_t>(c.size), definition[1] = 0;
+    const water_def_t def = R_WaterDefFromMaterial(definition, c.shift);
+    EXPECT_EQ(def.M, c.side) << c.size << " >> " << c.shift;
+    EXPECT_EQ(def.N, c.side) << c.size << " >> " << c.shift;
+  }
+}
+
+// A loose material's water texture is rebuilt when the back end binds it at a new time: the "water"
+// command fills every level of the map's L8 image with what the rebuild makes of its spectrum at
+// that time; the same time again, or a bind with r_drawWater off, queues nothing. Materials with
+// one definition share the map.
+TEST_F(MaterialLoad, ALooseWaterTextureIsRebuiltForTheTimeItIsBoundAt) {
+  R_ClearWaterMaps();
+  r_recording_texture_device_t device;
+  // The image system's device goes back to what it was, and the water image leaves this device.
+  struct Restore {
+    r_texture_device_t *saved = imageGlobals.device;
+    ~Restore() {
+      for (int i = 0; i < R_WaterMapCount(); ++i)
+        if (gfx_image_t *image = Image_FromRecord(&R_WaterMapAt(i)->image)) Image_Release(image);
+      imageGlobals.device = saved;
+      R_ClearWaterMaps();
+    }
+  } restore;
+  imageGlobals.device = &device;
+  std::vector<materialwriter::Material> parsed;
+  std::string error;
+  ASSERT_TRUE(materialwriter::Parse("material pool simple\nconstant colorTint 1 0 0 1\nwater waterMap 8 10 20 1 1 0.25 20\n"
+                                    "material pond simple\nconstant colorTint 1 0 0 1\nwater waterMap 8 10 20 1 1 0.25 20\n",
+                                    &parsed, &error))
+      << error;
+  ASSERT_EQ(parsed.size(), 2u);
+  files["materials/pool"] = materialwriter::Build(parsed[0]);
+  files["materials/pond"] = materialwriter::Build(parsed[1]);
+  material_t *pool = Material_Register("pool", 0);
+  material_t *pond = Material_Register("pond", 0);
+  ASSERT_TRUE(pool && pond) << LogText();
+  material_water_t *water = pool->textureTable[0].u.water;
+  ASSERT_NE(water, nullptr) << LogText();
+  EXPECT_EQ(pond->textureTable[0].u.water, water);
+  EXPECT_EQ(R_WaterMapCount(), 1);
+  const water_spectrum_t *map = R_WaterMapOfRecord(water);
+  ASSERT_NE(map, nullptr);
+  gfx_image_t *image = Image_FromRecord(water->image);
+  ASSERT_NE(image, nullptr);
+  const auto *texture = device.Find(image->texture);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->width, 8);
+  EXPECT_EQ(texture->format, static_cast<uint32_t>(R_FMT_L8));
+
+  // What the rebuild makes of the spectrum at a time, level by level.
+  static std::vector<std::vector<uint8_t>> expected;
+  const auto expect = [&](float time) {
+    expected.clear();
+    const water_map_t direct = {time, map->amplitudes.data(), map->frequencies.data(), 8, 8, nullptr};
+    R_UpdateWaterImage(&direct, [](void *, int, const uint8_t *bytes, int size) {
+      expected.emplace_back(bytes, bytes + size * size);
+    }, nullptr);
+    return expected;
+  };
+  const auto levels = [&]() {
+    std::vector<std::vector<uint8_t>> out;
+    for (int level = 0; level < 4; ++level) {
+      auto it = texture->data.find({0, level});
+      out.push_back(it == texture->data.end() ? std::vector<uint8_t>() : it->second);
+    }
+    return out;
+  };
+  const auto locks = [&]() {
+    int n = 0;
+    for (const auto &entry : texture->locks) n += entry.second;
+    return n;
+  };
+  const dvar_t *drawWater = Dvar_FindVar("r_drawWater");
+  ASSERT_NE(drawWater, nullptr);
+  Dvar_SetBool(drawWater, true);
+
+  EXPECT_TRUE(R_BindWaterTexture(water, 1.5f));
+  const auto first = expect(1.5f);
+  ASSERT_EQ(first.size(), 4u) << "levels 8, 4, 2 and 1";
+  EXPECT_EQ(levels(), first);
+  EXPECT_NE(std::count(first[0].begin(), first[0].end(), 0), 64) << "the waves show";
+  const int afterFirst = locks();
+  EXPECT_FALSE(R_BindWaterTexture(water, 1.5f)) << "the same time";
+  EXPECT_EQ(locks(), afterFirst);
+  EXPECT_TRUE(R_BindWaterTexture(water, 2.25f));
+  const auto second = expect(2.25f);
+  EXPECT_NE(second[0], first[0]) << "the waves moved";
+  EXPECT_EQ(levels(), second);
+
+  Dvar_SetBool(drawWater, false);
+  EXPECT_FALSE(R_BindWaterTexture(water, 3.0f));
+  EXPECT_EQ(map->boundTime.load(), 3.0f) << "the time is stored with water drawing off";
+  Dvar_SetBool(drawWater, true);
+  const int whileOff = locks();
+  EXPECT_FALSE(R_BindWaterTexture(water, 3.0f)) << "turned on again, the same time waits for a change";
+  EXPECT_EQ(locks(), whileOff);
+  EXPECT_TRUE(R_BindWaterTexture(water, 4.0f));
+  EXPECT_EQ(levels(), expect(4.0f));
+
+  // A record the water maps did not make is left alone.
+  material_water_t other{};
+  EXPECT_FALSE(R_BindWaterTexture(&other, 5.0f));
 }
 
 TEST_F(MaterialLoad, RawMaterialLoadsAndValidates) {

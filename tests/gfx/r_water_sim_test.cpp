@@ -406,14 +406,28 @@ TEST_F(WaterSim, MainThreadSplashesWhileWorkersStep) {
       }
     });
   }
+  // The debug ring takes the splash points of another thread while the main thread reads it.
+  SetBool("r_watersim_debug", true);
+  std::thread splasher([] {
+    for (int k = 0; k < 400; ++k) {
+      const float at[3] = {0, static_cast<float>(k % 50) * 30.0f, 0};
+      R_WaterSimAddSplash(at, 100, 10);
+    }
+  });
   for (int k = 0; k < 400; ++k) {
     const float at[3] = {static_cast<float>(k % 50) * 30.0f, 0, 0};
     R_WaterSimAddSplash(at, 100, 10);
     water_surface_t surface;
     R_GetWaterSurfaceWithHeight(at, &surface);
     EXPECT_TRUE(std::isfinite(R_GetWaterHeight(at)));
+    float points[WATERSIM_DEBUG_POINTS][3];
+    const int count = R_WaterSimDebugPoints(points);
+    EXPECT_LE(count, WATERSIM_DEBUG_POINTS);
+    for (int p = 0; p < count && p < WATERSIM_DEBUG_POINTS; ++p) EXPECT_EQ(points[p][2], 0.0f);
   }
+  splasher.join();
   for (std::thread &t : workers) t.join();
+  SetBool("r_watersim_debug", false);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "gfx/r_material_fixture.h"
 #include "gfx/r_water_draw.h"
 #include "gfx/r_water_sim.h"
+#include "gfx/world_fixture.h"
 #include "mapwriter/mapwriter.h"
 #include "universal/universal_public.h"
 
@@ -51,6 +52,52 @@ TEST(WaterWorld, TheMapWritersPoolIsTheStaticWaterTheRendererReads) {
   Com_CleanupBsp();
 }
 
+// The demo map's pool, sunk into the yard's south-east corner: its surface lies 8 units below the
+// floor, so the squares around it that must hold its height (water samples are the corners of
+// 400-unit squares) answer a height under the floor. No point of the floor outside the pool is
+// under water, the yard's middle has no water at all, and the simulation around a viewer over the
+// pool takes the pool's height there, moving, and none under the yard's middle.
+TEST(WaterWorld, TheDemoMapsPoolIsWetOnlyBelowTheFloor) {
+  fixtures::GameFiles files;
+  R_WaterSimInit();
+  mapwriter::MapDescription demo;
+  std::string error;
+  ASSERT_TRUE(worldfix::ReadDemoMap(&demo, &error)) << error;
+  fixtures::WriteFileBytes("maps/mp/demo_pool.d3dbsp", mapwriter::BuildMap(demo));
+  Com_LoadBsp("maps/mp/demo_pool.d3dbsp");
+  Com_LoadWorldFromBsp("demo_pool");
+  R_WaterLoadWorld(comWorld);
+  const water_static_grid_t *grid = R_WaterStaticGrid();
+  ASSERT_NE(grid, nullptr);
+  const float floorTop = 0, poolBottom = -32;
+  const float pool[3] = {896, -896, 0};
+  EXPECT_EQ(R_StaticWaterHeight(grid, pool), -8.0f);
+  EXPECT_GT(R_StaticWaterHeight(grid, pool), poolBottom);
+  const float middle[3] = {0, 0, 0};
+  EXPECT_EQ(R_StaticWaterHeight(grid, middle), WATER_NO_HEIGHT);
+  // The yard's floor, every 16 units, outside the pool (x 800 to 992, y -992 to -800).
+  int wetOutside = 0;
+  for (float x = -984; x <= 984; x += 16)
+    for (float y = -984; y <= 984; y += 16) {
+      if (x > 800 && y < -800) continue;
+      const float p[3] = {x, y, floorTop};
+      if (R_StaticWaterHeight(grid, p) >= floorTop) ++wetOutside;
+    }
+  EXPECT_EQ(wetOutside, 0);
+
+  const float view[3] = {896, -896, 60};
+  R_WaterSimFrame(0, view);
+  ASSERT_TRUE(R_WaterSimActive());
+  int column, row;
+  ASSERT_TRUE(R_WaterSimCellAt(pool, &column, &row));
+  EXPECT_EQ(R_WaterSimBaseHeight(column, row), -8);
+  EXPECT_LT(R_WaterSimShore(column, row), 0) << "the pool's water moves";
+  ASSERT_TRUE(R_WaterSimCellAt(middle, &column, &row));
+  EXPECT_EQ(R_WaterSimShore(column, row), 0) << "no water under the yard's middle";
+  R_WaterUnloadWorld();
+  Com_CleanupBsp();
+}
+
 TEST(WaterWorld, TheWaterStatementsRefuseBadValues) {
   for (const char *text : {"watergrid 0 0 0 1\n", "watergrid 0 0 1\n", "water 0 0 -32768\n", "water 0 0 40000\n",
                            "water 0 0\n"}) {
@@ -67,7 +114,7 @@ TEST(WaterWorld, TheWaterStatementsRefuseBadValues) {
 }
 
 // A world with a water grid and no water material of its own draws its water with the content's
-// flat water; unloading the world lets it go.
+// flat water, and takes the content's spray; unloading the world lets them go.
 TEST(WaterWorld, AWorldWithWaterAndNoWaterMaterialTakesTheFlatWater) {
   const std::string cache = StartOnTheDefaultContent("water_content");
   R_StartMaterialSystem();
@@ -84,9 +131,13 @@ TEST(WaterWorld, AWorldWithWaterAndNoWaterMaterialTakesTheFlatWater) {
   ASSERT_NE(water, nullptr) << "the flat water";
   EXPECT_STREQ(water->name, "water_flat");
   EXPECT_TRUE(Material_HasTechnique(water, TECHNIQUE_LIT));
+  const material_t *spray = R_WaterSprayMaterial();
+  ASSERT_NE(spray, nullptr) << "the spray goes with the water";
+  EXPECT_STREQ(spray->name, "water_dynamic_spray");
   for (const std::string &line : R_MaterialLog()) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
   R_WaterUnloadWorld();
   EXPECT_EQ(R_WaterMaterial(), nullptr);
+  EXPECT_EQ(R_WaterSprayMaterial(), nullptr);
   Material_Shutdown();
   Material_SetShaderCacheRoot("");
   vkfixture::RemoveTree(cache);

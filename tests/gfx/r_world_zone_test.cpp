@@ -93,8 +93,8 @@ class WorldZone : public DatabaseTest {
 };
 
 // A world from a zone names the probe images the zone carries, and takes the static water of the
-// engine core's world record as the map file's world does (the demo map's grid is dry: no height
-// there, where a world without a grid answers "no water at all").
+// engine core's world record as the map file's world does (the demo map's water lies in a corner:
+// the yard's middle has no height, where a world without a grid answers "no water at all").
 TEST_F(WorldZone, AZoneWorldTakesItsProbeImagesAndItsWaterGrid) {
   const gfx_world_t file = LoadFromFile();
   const float yard[3] = {100, 100, 10};
