@@ -271,10 +271,11 @@ SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, scr_variable_t *va
 
 SCR_INLINE void Scr_RemoveRefToObjectInline(scr_instance_t inst, scr_variable_t *vars, unsigned int id) {
   scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
-  // Two or more references: one goes, and nothing else happens unless an entity is left with only
-  // its class's array (the count is the references beyond the first).
+  // Two or more references: one goes, and nothing else happens unless an entity without fields of
+  // its own is left with only its class's array (the count is the references beyond the first).
   const unsigned int count = v.value & 0xffff;
-  if (__builtin_expect(count > 1 || (count == 1 && Scr_StatusType(v.status) != SCR_TYPE_ENTITY), 1)) {
+  if (__builtin_expect(count > 1 || (count == 1 && (Scr_StatusType(v.status) != SCR_TYPE_ENTITY || v.nextSibling)),
+                       1)) {
     v.value--;
     return;
   }
