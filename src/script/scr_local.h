@@ -291,6 +291,8 @@ SCR_INLINE void Scr_AddRefToValueInline(scr_instance_t inst, scr_variable_t *var
   if (!Scr_IsCountedType(type)) return;
   if (type == SCR_TYPE_OBJECT) {
     Scr_AddRefToObjectInline(inst, vars, u.pointerValue);
+  } else if (type == SCR_TYPE_STRING || type == SCR_TYPE_ISTRING) {
+    Scr_AddRefToString((scr_string_t)u.stringValue, inst);
   } else {
     Scr_AddRefToValue(inst, type, u);
   }
@@ -301,6 +303,8 @@ SCR_INLINE void Scr_RemoveRefToValueInline(scr_instance_t inst, scr_variable_t *
   if (!Scr_IsCountedType(type)) return;
   if (type == SCR_TYPE_OBJECT) {
     Scr_RemoveRefToObjectInline(inst, vars, u.pointerValue);
+  } else if (type == SCR_TYPE_STRING || type == SCR_TYPE_ISTRING) {
+    Scr_RemoveRefToString((scr_string_t)u.stringValue, inst);
   } else {
     Scr_RemoveRefToValue(inst, type, u);
   }
