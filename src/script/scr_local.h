@@ -271,8 +271,11 @@ SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, scr_variable_t *va
 
 SCR_INLINE void Scr_RemoveRefToObjectInline(scr_instance_t inst, scr_variable_t *vars, unsigned int id) {
   scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
-  // Two or more references: one goes and nothing else can happen.
-  if (__builtin_expect((v.value & 0xffff) > 1, 1)) {
+  // Two or more references: one goes, and nothing else happens unless an entity without fields of
+  // its own is left with only its class's array (the count is the references beyond the first).
+  const unsigned int count = v.value & 0xffff;
+  if (__builtin_expect(count > 1 || (count == 1 && (Scr_StatusType(v.status) != SCR_TYPE_ENTITY || v.nextSibling)),
+                       1)) {
     v.value--;
     return;
   }
@@ -288,6 +291,8 @@ SCR_INLINE void Scr_AddRefToValueInline(scr_instance_t inst, scr_variable_t *var
   if (!Scr_IsCountedType(type)) return;
   if (type == SCR_TYPE_OBJECT) {
     Scr_AddRefToObjectInline(inst, vars, u.pointerValue);
+  } else if (type == SCR_TYPE_STRING || type == SCR_TYPE_ISTRING) {
+    Scr_AddRefToString((scr_string_t)u.stringValue, inst);
   } else {
     Scr_AddRefToValue(inst, type, u);
   }
@@ -298,6 +303,8 @@ SCR_INLINE void Scr_RemoveRefToValueInline(scr_instance_t inst, scr_variable_t *
   if (!Scr_IsCountedType(type)) return;
   if (type == SCR_TYPE_OBJECT) {
     Scr_RemoveRefToObjectInline(inst, vars, u.pointerValue);
+  } else if (type == SCR_TYPE_STRING || type == SCR_TYPE_ISTRING) {
+    Scr_RemoveRefToString((scr_string_t)u.stringValue, inst);
   } else {
     Scr_RemoveRefToValue(inst, type, u);
   }

@@ -287,3 +287,61 @@ main:
 }
 
 }  // namespace
+
+// Dropping a reference through the interpreter's inline release leaves every kind of object as
+// the store's own routine leaves its twin: counts, types and the class array's entries.
+TEST_F(EntityTest, InlineReleaseActsAsTheStoreRoutine) {
+  enum Kind { kStruct, kArray, kBareEntity, kEntityWithField };
+  struct Row {
+    Kind kind;
+    unsigned int count;  // the references beyond the first before the release
+  };
+  const Row rows[] = {{kStruct, 1}, {kArray, 1}, {kBareEntity, 1}, {kEntityWithField, 1},
+                      {kStruct, 2}, {kArray, 3}, {kBareEntity, 2}, {kEntityWithField, 2}};
+  int entnum = 10;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(testing::Message() << "kind " << row.kind << ", count " << row.count);
+    const bool entity = row.kind == kBareEntity || row.kind == kEntityWithField;
+    unsigned int ids[2];
+    int nums[2];
+    for (int side = 0; side < 2; side++) {
+      nums[side] = entnum++;
+      unsigned int id = 0;
+      switch (row.kind) {
+        case kStruct: id = Scr_AllocStruct(kInst); break;
+        case kArray: id = Scr_AllocArray(kInst); break;
+        case kBareEntity:
+        case kEntityWithField:
+          id = Scr_GetEntityObjectId(nums[side], kInst, CLASS_NUM_ENTITY, 0);
+          if (row.kind == kEntityWithField)
+            Scr_SetVariableValue(kInst, ScrInt(5), Scr_GetVariable(kInst, id, Name("mine")));
+          break;
+      }
+      // A new struct or array comes with its first reference; an entity's is its class array's.
+      for (unsigned int r = 0; r < row.count; r++) Scr_AddRefToObject(kInst, id);
+      ids[side] = id;
+    }
+    Scr_RemoveRefToObjectInline(kInst, Scr_Vars(kInst), ids[0]);
+    Scr_RemoveRefToObject(kInst, ids[1]);
+    const bool dropped = row.kind == kBareEntity && row.count == 1;
+    for (int side = 0; side < 2; side++) {
+      if (dropped) {
+        // Only the class array held it besides: it goes, and is made again on demand.
+        EXPECT_FALSE(Scr_IsObjectInUse(kInst, ids[side]));
+        EXPECT_EQ(Scr_FindEntityObjectId(CLASS_NUM_ENTITY, kInst, nums[side]), 0u);
+        continue;
+      }
+      EXPECT_TRUE(Scr_IsObjectInUse(kInst, ids[side]));
+      EXPECT_EQ(Scr_ObjectRefCount(kInst, ids[side]), row.count - 1);
+      if (entity) {
+        EXPECT_EQ(Scr_GetObjectTypeById(kInst, ids[side]), (unsigned)SCR_TYPE_ENTITY);
+        EXPECT_EQ(Scr_FindEntityObjectId(CLASS_NUM_ENTITY, kInst, nums[side]), ids[side]);
+      }
+    }
+    // The references still held go: only an entity with fields of its own stays.
+    for (int side = 0; side < 2 && !dropped; side++) {
+      for (unsigned int r = entity ? 1 : 0; r < row.count; r++) Scr_RemoveRefToObject(kInst, ids[side]);
+      EXPECT_EQ(Scr_IsObjectInUse(kInst, ids[side]), row.kind == kEntityWithField);
+    }
+  }
+}
