@@ -691,7 +691,7 @@ void CL_CharEvent(int localClientNum, int key) {
   } else if (Catching(localClientNum, KEYCATCH_CHAT)) {
     CL_ChatFieldCharEvent(localClientNum, key);
   } else if (Catching(localClientNum, KEYCATCH_UI)) {
-    UI_KeyEvent(localClientNum, key | 0x400, 1);
+    UI_KeyEvent(localClientNum, key | K_CHAR_FLAG, 1);
   } else if (CL_State(localClientNum) == CA_DISCONNECTED && !Ui(localClientNum).keyCatchers) {
     CL_ConsoleLineCharEvent(localClientNum, key);
   }

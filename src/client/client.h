@@ -7,6 +7,7 @@
 
 #include "bgame/bgame_public.h"
 #include "client/client_public.h"
+#include "ui/ui_public.h"
 #include "universal/universal_public.h"
 
 enum connstate_t : int32_t {
@@ -513,41 +514,6 @@ void CL_ScramblePacketBody(uint8_t *data, int length);
 
 // ---- keys (cl_keys.cpp) ----
 constexpr int MAX_KEYS = 256;
-enum key_number_t : int {
-  K_BUTTON_A = 1,
-  K_BUTTON_B = 2,
-  K_TAB = 9,
-  K_ENTER = 13,
-  K_BUTTON_START = 14,
-  K_DPAD_UP = 20,
-  K_DPAD_DOWN = 21,
-  K_DPAD_LEFT = 22,
-  K_DPAD_RIGHT = 23,
-  K_ESCAPE = 27,
-  K_APAD_UP = 28,
-  K_SPACE = 32,
-  K_BACKSPACE = 127,
-  K_UPARROW = 154,
-  K_DOWNARROW = 155,
-  K_LEFTARROW = 156,
-  K_RIGHTARROW = 157,
-  K_ALT = 158,
-  K_CTRL = 159,
-  K_SHIFT = 160,
-  K_INS = 161,
-  K_DEL = 162,
-  K_PGDN = 163,
-  K_PGUP = 164,
-  K_HOME = 165,
-  K_END = 166,
-  K_KP_UPARROW = 183,
-  K_KP_LEFTARROW = 185,
-  K_KP_RIGHTARROW = 187,
-  K_KP_DOWNARROW = 189,
-  K_KP_ENTER = 191,
-  K_KP_INS = 192,
-  K_AUX1 = 207,
-};
 struct key_state_t {
   int down;
   int repeats;

@@ -606,36 +606,13 @@ void CMod_LoadBrushRelated(uint32_t version) {
 
 // ---- nodes, terrain, visibility ----
 
-// Walks the node graph from the root: a child that leads back to a node on the way would make the
-// point and box descents endless, and the longest path down bounds their recursion.
+// The node graph's cycles and depth, in the map file's words.
 void CheckNodeGraph() {
-  std::vector<uint8_t> state(cm.numNodes, 0);    // 0 unseen, 1 on the path, 2 done
-  std::vector<uint32_t> height(cm.numNodes, 0);  // nodes on the longest path down, for done nodes
-  std::vector<std::pair<uint32_t, int>> stack;
-  stack.push_back({0, 0});
-  state[0] = 1;
-  while (!stack.empty()) {
-    const uint32_t node = stack.back().first;
-    const int next = stack.back().second;
-    if (next == 2) {
-      uint32_t h = 0;
-      for (int child : cm.nodes[node].children)
-        if (child >= 0 && height[child] > h) h = height[child];
-      height[node] = h + 1;
-      if (height[node] > MAX_TREE_DEPTH) BadLump(LUMP_NODES, "the node tree is deeper than %zu", MAX_TREE_DEPTH);
-      state[node] = 2;
-      stack.pop_back();
-      continue;
-    }
-    ++stack.back().second;
-    const int child = cm.nodes[node].children[next];
-    if (child < 0) continue;
-    if (state[child] == 1) BadLump(LUMP_NODES, "node %u leads back to node %i", node, child);
-    if (state[child] == 0) {
-      state[child] = 1;
-      stack.push_back({static_cast<uint32_t>(child), 0});
-    }
-  }
+  uint32_t node;
+  int child;
+  const col_node_graph_fault_t fault = DB_CheckNodeGraph(cm.nodes, cm.numNodes, &node, &child);
+  if (fault == COL_NODES_CYCLE) BadLump(LUMP_NODES, "node %u leads back to node %i", node, child);
+  if (fault == COL_NODES_TOO_DEEP) BadLump(LUMP_NODES, "the node tree is deeper than %zu", size_t{COL_MAX_NODE_DEPTH});
 }
 
 void LoadNodes() {
@@ -745,28 +722,9 @@ void LoadPartitions() {
     if (!tree.childCount && (tree.firstChildOrPartition < 0 || tree.firstChildOrPartition >= cm.numPartitions))
       BadLump(LUMP_COLLISIONAABBS, "tree %i names partition %i of %i", i, tree.firstChildOrPartition, cm.numPartitions);
   }
-  std::vector<uint8_t> state(static_cast<size_t>(cm.numAabbTrees), 0);
-  std::vector<std::pair<int, int>> stack;
-  for (int root = 0; root < cm.numAabbTrees; ++root) {
-    if (state[root]) continue;
-    state[root] = 1;
-    stack.push_back({root, 0});
-    while (!stack.empty()) {
-      auto &[tree, next] = stack.back();
-      const col_aabb_tree_t &t = cm.aabbTrees[tree];
-      if (next == t.childCount) {
-        state[tree] = 2;
-        stack.pop_back();
-        continue;
-      }
-      const int child = t.firstChildOrPartition + next++;
-      if (state[child] == 1) BadLump(LUMP_COLLISIONAABBS, "tree %i leads back to tree %i", tree, child);
-      if (state[child] == 0) {
-        state[child] = 1;
-        stack.push_back({child, 0});
-      }
-    }
-  }
+  int tree, child;
+  if (DB_FindAabbTreeCycle(cm.aabbTrees, cm.numAabbTrees, &tree, &child))
+    BadLump(LUMP_COLLISIONAABBS, "tree %i leads back to tree %i", tree, child);
 }
 
 void LoadVisibility() {

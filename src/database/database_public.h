@@ -75,3 +75,16 @@ struct db_hooks_t {
   void (*setDownloadCount)(int bytes);
 };
 extern db_hooks_t db_hooks;
+
+// The collision map's box trees must form a forest, or a walk down them would never end. The first
+// child link that leads back into a tree still being walked, or false for a forest; every tree's
+// child range must already lie within the `count` trees.
+bool DB_FindAabbTreeCycle(const col_aabb_tree_t *trees, int count, int *tree, int *child);
+
+// The collision nodes from the root down: a child that leads back to a node on the way would make
+// the point and box descents endless, and the longest path down (in nodes) bounds their recursion.
+// Every child must already name one of the `count` nodes or a leaf. On a fault, `node` and `child`
+// name the link that leads back, or `node` the node found too deep.
+constexpr uint32_t COL_MAX_NODE_DEPTH = 1024;
+enum col_node_graph_fault_t { COL_NODES_SOUND, COL_NODES_CYCLE, COL_NODES_TOO_DEEP };
+col_node_graph_fault_t DB_CheckNodeGraph(const col_node_t *nodes, uint32_t count, uint32_t *node, int *child);

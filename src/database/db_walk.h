@@ -131,6 +131,16 @@ T *LoadInlineStruct(uint32_t code, int align, uint64_t count, size_t imageSize, 
   return natives;
 }
 
+// An `inline` member holding `count` 4-byte pointer codes; `load(code)` gives each element's native pointer.
+template <typename T, typename Load>
+T **LoadInlinePointers(uint32_t code, uint64_t count, const char *what, Load load) {
+  const uint8_t *codes = LoadInline(code, 4, count, 4, what);
+  if (!codes) return nullptr;
+  T **natives = NativeArray<T *>(count);
+  for (uint64_t i = 0; i < count; ++i) natives[i] = load(U32(codes, i * 4));
+  return natives;
+}
+
 // Bounds recursion through nested lists and trees.
 class NestingGuard {
  public:

@@ -177,7 +177,6 @@ void CheckLeaf(const col_map_t &m, const col_leaf_t &leaf) {
 
 // Nodes reach leaves in a bounded number of steps without ever coming back to a node.
 void CheckNodes(const col_map_t &m) {
-  constexpr uint32_t MAX_DEPTH = 1024;
   if (!m.numNodes || !m.nodes) Corrupt("collision nodes");
   for (uint32_t i = 0; i < m.numNodes; ++i) {
     if (!m.nodes[i].plane) Corrupt("collision node plane");
@@ -186,29 +185,11 @@ void CheckNodes(const col_map_t &m) {
       if (child < 0 && static_cast<uint32_t>(-1 - child) >= m.numLeafs) Corrupt("collision node leaf");
     }
   }
-  std::vector<uint8_t> state(m.numNodes, 0);
-  std::vector<uint32_t> height(m.numNodes, 0);
-  std::vector<std::pair<uint32_t, int>> stack{{0, 0}};
-  state[0] = 1;
-  while (!stack.empty()) {
-    const uint32_t node = stack.back().first;
-    if (stack.back().second == 2) {
-      uint32_t h = 0;
-      for (int child : m.nodes[node].children)
-        if (child >= 0 && height[child] > h) h = height[child];
-      if ((height[node] = h + 1) > MAX_DEPTH) Corrupt("collision node depth");
-      state[node] = 2;
-      stack.pop_back();
-      continue;
-    }
-    const int child = m.nodes[node].children[stack.back().second++];
-    if (child < 0) continue;
-    if (state[child] == 1) Corrupt("collision node cycle");
-    if (!state[child]) {
-      state[child] = 1;
-      stack.push_back({static_cast<uint32_t>(child), 0});
-    }
-  }
+  uint32_t node;
+  int child;
+  const col_node_graph_fault_t fault = DB_CheckNodeGraph(m.nodes, m.numNodes, &node, &child);
+  if (fault == COL_NODES_CYCLE) Corrupt("collision node cycle");
+  if (fault == COL_NODES_TOO_DEEP) Corrupt("collision node depth");
 }
 
 void CheckTerrain(const col_map_t &m) {
@@ -224,7 +205,6 @@ void CheckTerrain(const col_map_t &m) {
         int64_t{p.firstPartitionIndex} + p.numPartitionIndices > int64_t{m.numPartitionIndices})
       Corrupt("collision partition");
   }
-  std::vector<uint8_t> state(static_cast<size_t>(m.numAabbTrees), 0);
   for (int i = 0; i < m.numAabbTrees; ++i) {
     const col_aabb_tree_t &t = m.aabbTrees[i];
     if (t.childCount ? t.firstChildOrPartition < 0 || int64_t{t.firstChildOrPartition} + t.childCount > m.numAabbTrees
@@ -232,27 +212,8 @@ void CheckTerrain(const col_map_t &m) {
       Corrupt("collision tree");
     if (t.materialIndex >= m.numMaterials) Corrupt("collision tree material");
   }
-  std::vector<std::pair<int, int>> stack;
-  for (int root = 0; root < m.numAabbTrees; ++root) {
-    if (state[root]) continue;
-    state[root] = 1;
-    stack.push_back({root, 0});
-    while (!stack.empty()) {
-      auto &[tree, next] = stack.back();
-      const col_aabb_tree_t &t = m.aabbTrees[tree];
-      if (next == t.childCount) {
-        state[tree] = 2;
-        stack.pop_back();
-        continue;
-      }
-      const int child = t.firstChildOrPartition + next++;
-      if (state[child] == 1) Corrupt("collision tree cycle");
-      if (!state[child]) {
-        state[child] = 1;
-        stack.push_back({child, 0});
-      }
-    }
-  }
+  int tree, child;
+  if (DB_FindAabbTreeCycle(m.aabbTrees, m.numAabbTrees, &tree, &child)) Corrupt("collision tree cycle");
 }
 
 void CheckBrushTrees(const col_map_t &m) {
@@ -318,6 +279,71 @@ void CheckColMap(const col_map_t &m) {
   CheckTerrain(m);
 }
 }  // namespace
+
+col_node_graph_fault_t DB_CheckNodeGraph(const col_node_t *nodes, uint32_t count, uint32_t *node, int *child) {
+  if (!count) return COL_NODES_SOUND;
+  std::vector<uint8_t> state(count, 0);    // 0 unseen, 1 on the path, 2 done
+  std::vector<uint32_t> height(count, 0);  // nodes on the longest path down, for done nodes
+  std::vector<std::pair<uint32_t, int>> stack{{0, 0}};
+  state[0] = 1;
+  while (!stack.empty()) {
+    const uint32_t at = stack.back().first;
+    if (stack.back().second == 2) {
+      uint32_t h = 0;
+      for (int c : nodes[at].children)
+        if (c >= 0 && height[c] > h) h = height[c];
+      if ((height[at] = h + 1) > COL_MAX_NODE_DEPTH) {
+        *node = at;
+        return COL_NODES_TOO_DEEP;
+      }
+      state[at] = 2;
+      stack.pop_back();
+      continue;
+    }
+    const int to = nodes[at].children[stack.back().second++];
+    if (to < 0) continue;
+    if (state[to] == 1) {
+      *node = at;
+      *child = to;
+      return COL_NODES_CYCLE;
+    }
+    if (!state[to]) {
+      state[to] = 1;
+      stack.push_back({static_cast<uint32_t>(to), 0});
+    }
+  }
+  return COL_NODES_SOUND;
+}
+
+bool DB_FindAabbTreeCycle(const col_aabb_tree_t *trees, int count, int *tree, int *child) {
+  std::vector<uint8_t> state(static_cast<size_t>(count > 0 ? count : 0), 0);  // 1 being walked, 2 done
+  std::vector<std::pair<int, int>> stack;
+  for (int root = 0; root < count; ++root) {
+    if (state[root]) continue;
+    state[root] = 1;
+    stack.push_back({root, 0});
+    while (!stack.empty()) {
+      auto &[at, next] = stack.back();
+      const col_aabb_tree_t &t = trees[at];
+      if (next == t.childCount) {
+        state[at] = 2;
+        stack.pop_back();
+        continue;
+      }
+      const int to = t.firstChildOrPartition + next++;
+      if (state[to] == 1) {
+        *tree = at;
+        *child = to;
+        return true;
+      }
+      if (!state[to]) {
+        state[to] = 1;
+        stack.push_back({to, 0});
+      }
+    }
+  }
+  return false;
+}
 
 col_map_t Load_ColMap(const uint8_t *image) {
   col_map_t m{};

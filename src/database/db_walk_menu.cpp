@@ -51,20 +51,18 @@ exec_key_t *Load_KeyHandler(uint32_t code) {
 void Load_Statement(expression_statement_t &statement, const uint8_t *image) {
   statement.numEntries = I32(image, 0);
   if (statement.numEntries < 0) DB_CorruptFile("expression entries");
-  const uint8_t *codes =
-      LoadInline(U32(image, 4), 4, static_cast<uint32_t>(statement.numEntries), 4, "expression entries");
-  if (!codes) return;
-  statement.entries = NativeArray<expression_entry_t *>(static_cast<uint32_t>(statement.numEntries));
-  for (int i = 0; i < statement.numEntries; ++i) {
-    statement.entries[i] = LoadInlineStruct<expression_entry_t>(
-        U32(codes, i * 4), 4, 1, 12, "expression entry", [](expression_entry_t &entry, const uint8_t *entryImage) {
-          entry.type = I32(entryImage, 0);
-          entry.dataType = I32(entryImage, 4);
-          entry.operand.value = U32(entryImage, 8);
-          // An entry of type 0 is not looked at further.
-          if (entry.type != 0 && entry.dataType == 2) entry.operand.string = LoadString(U32(entryImage, 8));
-        });
-  }
+  statement.entries = LoadInlinePointers<expression_entry_t>(
+      U32(image, 4), static_cast<uint32_t>(statement.numEntries), "expression entries", [](uint32_t code) {
+        return LoadInlineStruct<expression_entry_t>(code, 4, 1, 12, "expression entry",
+                                                    [](expression_entry_t &entry, const uint8_t *entryImage) {
+                                                      entry.type = I32(entryImage, 0);
+                                                      entry.dataType = I32(entryImage, 4);
+                                                      entry.operand.value = U32(entryImage, 8);
+                                                      // An entry of type 0 is not looked at further.
+                                                      if (entry.type != 0 && entry.dataType == 2)
+                                                        entry.operand.string = LoadString(U32(entryImage, 8));
+                                                    });
+      });
 }
 
 void Load_ListBox(listbox_def_t &box, const uint8_t *image) {
@@ -178,11 +176,9 @@ menu_def_t Load_Menu(const uint8_t *image) {
   Load_Color(menu.disableColor, image + 252);
   Load_Statement(menu.rectXExp, image + 268);
   Load_Statement(menu.rectYExp, image + 276);
-  if (const uint8_t *codes = LoadInline(U32(image, 284), 4, static_cast<uint32_t>(menu.itemCount), 4, "menu items")) {
-    menu.items = NativeArray<item_def_t *>(static_cast<uint32_t>(menu.itemCount));
-    for (int i = 0; i < menu.itemCount; ++i)
-      menu.items[i] = LoadInlineStruct<item_def_t>(U32(codes, i * 4), 4, 1, 376, "menu item", Load_Item);
-  }
+  menu.items = LoadInlinePointers<item_def_t>(
+      U32(image, 284), static_cast<uint32_t>(menu.itemCount), "menu items",
+      [](uint32_t code) { return LoadInlineStruct<item_def_t>(code, 4, 1, 376, "menu item", Load_Item); });
   return menu;
 }
 
@@ -191,10 +187,8 @@ menu_list_t Load_MenuList(const uint8_t *image) {
   list.name = LoadString(U32(image, 0));
   list.menuCount = I32(image, 4);
   if (list.menuCount < 0) DB_CorruptFile("menu count");
-  if (const uint8_t *codes = LoadInline(U32(image, 8), 4, static_cast<uint32_t>(list.menuCount), 4, "menus")) {
-    list.menus = NativeArray<menu_def_t *>(static_cast<uint32_t>(list.menuCount));
-    for (int i = 0; i < list.menuCount; ++i) list.menus[i] = LoadAssetRef(ASSET_TYPE_MENU, U32(codes, i * 4)).menu;
-  }
+  list.menus = LoadInlinePointers<menu_def_t>(U32(image, 8), static_cast<uint32_t>(list.menuCount), "menus",
+                                              [](uint32_t code) { return LoadAssetRef(ASSET_TYPE_MENU, code).menu; });
   return list;
 }
 

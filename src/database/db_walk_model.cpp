@@ -249,11 +249,9 @@ XModel Load_XModel(const uint8_t *image) {
   model.boneHitClasses = LoadShared(U32(image, 24), 1, model.numBones, 1, "bone classes");
   model.basePose = reinterpret_cast<dobj_anim_mat_t *>(LoadShared(U32(image, 28), 4, model.numBones, 32, "base pose"));
   model.surfaces = LoadInlineStruct<XSurface>(U32(image, 32), 4, model.numSurfaces, 64, "model surfaces", Load_Surface);
-  if (const uint8_t *codes = LoadInline(U32(image, 36), 4, model.numSurfaces, 4, "model materials")) {
-    model.materials = NativeArray<material_t *>(model.numSurfaces);
-    for (int i = 0; i < model.numSurfaces; ++i)
-      model.materials[i] = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(codes, i * 4)).material;
-  }
+  model.materials =
+      LoadInlinePointers<material_t>(U32(image, 36), model.numSurfaces, "model materials",
+                                     [](uint32_t code) { return LoadAssetRef(ASSET_TYPE_MATERIAL, code).material; });
   model.collSurfaces = LoadInlineStruct<XModelCollSurface>(
       U32(image, 152), 4, collCount, 44, "collision surfaces", [](XModelCollSurface &surf, const uint8_t *surfImage) {
         const uint32_t numTris = U32(surfImage, 4);

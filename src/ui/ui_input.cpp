@@ -12,45 +12,6 @@
 #include "ui/ui_local.h"
 
 namespace {
-enum ui_key_t : int {
-  K_BUTTON_A = 1,
-  K_BUTTON_B = 2,
-  K_TAB = 9,
-  K_ENTER = 13,
-  K_BUTTON_START = 14,
-  K_BUTTON_BACK = 15,
-  K_DPAD_LEFT = 22,
-  K_DPAD_RIGHT = 23,
-  K_ESCAPE = 27,
-  K_APAD_LEFT = 30,
-  K_APAD_RIGHT = 31,
-  K_BACKQUOTE = 96,
-  K_BACKSPACE = 127,
-  K_UPARROW = 154,
-  K_DOWNARROW = 155,
-  K_LEFTARROW = 156,
-  K_RIGHTARROW = 157,
-  K_INS = 161,
-  K_DEL = 162,
-  K_PGDN = 163,
-  K_PGUP = 164,
-  K_HOME = 165,
-  K_END = 166,
-  K_F11 = 177,
-  K_F12 = 178,
-  K_KP_HOME = 182,
-  K_KP_UPARROW = 183,
-  K_KP_LEFTARROW = 185,
-  K_KP_RIGHTARROW = 187,
-  K_KP_END = 188,
-  K_KP_DOWNARROW = 189,
-  K_KP_ENTER = 191,
-  K_KP_INS = 192,
-  K_KP_DEL = 193,
-  K_MOUSE2 = 201,
-  K_MOUSE3 = 202,
-};
-constexpr int K_CHAR_FLAG = 0x400;
 constexpr int EDIT_TEXT_MAX = 1023;
 
 struct input_state_t {

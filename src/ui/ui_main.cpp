@@ -29,9 +29,6 @@ bool g_mapHasZone;
 constexpr const char *BUILD_MINOR = "6";
 constexpr int BUILD_NUMBER = 4017;
 
-constexpr int K_BUTTON_B = 2;
-constexpr int K_ESCAPE = 27;
-
 std::vector<std::string> g_cursorLog;
 int g_cursorShown = -1;  // unknown until first set
 

@@ -580,3 +580,53 @@ void UI_RunGameScript(const char **cursor, int localClientNum, const char *scrip
 // past the end; answered when its ping came back).
 int UI_ServerList_DisplayCount();
 const char *UI_ServerList_DisplayInfo(int row, bool *answered);
+
+// Key numbers: the client's key states and bindings, and the keys UI_KeyEvent takes; a typed
+// character reaches UI_KeyEvent as its code with K_CHAR_FLAG.
+enum key_number_t : int {
+  K_BUTTON_A = 1,
+  K_BUTTON_B = 2,
+  K_TAB = 9,
+  K_ENTER = 13,
+  K_BUTTON_START = 14,
+  K_BUTTON_BACK = 15,
+  K_DPAD_UP = 20,
+  K_DPAD_DOWN = 21,
+  K_DPAD_LEFT = 22,
+  K_DPAD_RIGHT = 23,
+  K_ESCAPE = 27,
+  K_APAD_UP = 28,
+  K_APAD_LEFT = 30,
+  K_APAD_RIGHT = 31,
+  K_SPACE = 32,
+  K_BACKQUOTE = 96,
+  K_BACKSPACE = 127,
+  K_UPARROW = 154,
+  K_DOWNARROW = 155,
+  K_LEFTARROW = 156,
+  K_RIGHTARROW = 157,
+  K_ALT = 158,
+  K_CTRL = 159,
+  K_SHIFT = 160,
+  K_INS = 161,
+  K_DEL = 162,
+  K_PGDN = 163,
+  K_PGUP = 164,
+  K_HOME = 165,
+  K_END = 166,
+  K_F11 = 177,
+  K_F12 = 178,
+  K_KP_HOME = 182,
+  K_KP_UPARROW = 183,
+  K_KP_LEFTARROW = 185,
+  K_KP_RIGHTARROW = 187,
+  K_KP_END = 188,
+  K_KP_DOWNARROW = 189,
+  K_KP_ENTER = 191,
+  K_KP_INS = 192,
+  K_KP_DEL = 193,
+  K_MOUSE2 = 201,
+  K_MOUSE3 = 202,
+  K_AUX1 = 207,
+};
+constexpr int K_CHAR_FLAG = 0x400;

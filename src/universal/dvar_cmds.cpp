@@ -18,26 +18,26 @@
 namespace {
 constexpr int kCombinedSize = 4096;
 
+// A number toggled with no values given: 0 and 1 where the range holds both, else one end of the
+// range to the other.
+template <typename T>
+T ToggledValue(T current, T min, T max) {
+  if (min <= T(0) && max >= T(1)) return current == T(0) ? T(1) : T(0);
+  return current == min ? max : min;
+}
+
 bool ToggleSimple(const dvar_t *dvar) {
   switch (dvar->type) {
     case DVAR_TYPE_BOOL:
       Dvar_SetBoolFromSource(dvar, !dvar->current.enabled, DVAR_SOURCE_EXTERNAL);
       return true;
     case DVAR_TYPE_INT: {
-      const int min = dvar->domain.integer.min;
-      const int max = dvar->domain.integer.max;
-      int value;
-      if (min <= 0 && max >= 1) value = dvar->current.integer == 0 ? 1 : 0;
-      else value = dvar->current.integer == min ? max : min;
+      const int value = ToggledValue(dvar->current.integer, dvar->domain.integer.min, dvar->domain.integer.max);
       Dvar_SetIntFromSource(dvar, value, DVAR_SOURCE_EXTERNAL);
       return true;
     }
     case DVAR_TYPE_FLOAT: {
-      const float min = dvar->domain.value.min;
-      const float max = dvar->domain.value.max;
-      float value;
-      if (min <= 0.0f && max >= 1.0f) value = dvar->current.value == 0.0f ? 1.0f : 0.0f;
-      else value = dvar->current.value == min ? max : min;
+      const float value = ToggledValue(dvar->current.value, dvar->domain.value.min, dvar->domain.value.max);
       Dvar_SetFloatFromSource(dvar, value, DVAR_SOURCE_EXTERNAL);
       return true;
     }

@@ -167,6 +167,16 @@ uint8_t *UserHunk_FirstPos(hunk_user_t *block) {
 void UserHunk_ReleaseBlock(hunk_user_t *block) {
   Mem_Release(block, static_cast<size_t>(block->end - reinterpret_cast<uint8_t *>(block)));
 }
+
+// The blocks chained after a user hunk's first one; the caller resets or releases the first.
+void UserHunk_ReleaseFollowingBlocks(hunk_user_t *hunk) {
+  hunk_user_t *block = hunk->next;
+  while (block) {
+    hunk_user_t *next = block->next;
+    UserHunk_ReleaseBlock(block);
+    block = next;
+  }
+}
 }  // namespace
 
 // ---- Hunk ----------------------------------------------------------------------------------------------
@@ -395,12 +405,7 @@ void *Hunk_UserAlloc(hunk_user_t *hunk, size_t size, size_t alignment) {
 
 void Hunk_UserDestroy(hunk_user_t *hunk) {
   if (!hunk) return;
-  hunk_user_t *block = hunk->next;
-  while (block) {
-    hunk_user_t *next = block->next;
-    UserHunk_ReleaseBlock(block);
-    block = next;
-  }
+  UserHunk_ReleaseFollowingBlocks(hunk);
   UserHunk_ReleaseBlock(hunk);
 }
 
@@ -418,12 +423,7 @@ void Hunk_InitDebugMemory() {
 void Hunk_ResetDebugMemory() {
   hunk_user_t *hunk = g_debugUser;
   if (!hunk) return;
-  hunk_user_t *block = hunk->next;
-  while (block) {
-    hunk_user_t *next = block->next;
-    UserHunk_ReleaseBlock(block);
-    block = next;
-  }
+  UserHunk_ReleaseFollowingBlocks(hunk);
   hunk->next = nullptr;
   hunk->current = hunk;
   uint8_t *firstPageEnd = reinterpret_cast<uint8_t *>(hunk) + MEM_PAGE_SIZE;
