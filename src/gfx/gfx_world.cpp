@@ -12,6 +12,7 @@
 
 #include "gfx/gfx_device.h"
 #include "gfx/r_light_grid_log.h"
+#include "gfx/r_light_shadowed.h"
 #include "gfx/r_lod_fade.h"
 #include "gfx/r_material.h"
 #include "gfx/r_outdoor.h"
@@ -164,6 +165,9 @@ void R_AttachWorld(gfx_world_t *world, int *checksum) {
   R_ResetSunEffectState();
   R_TraceStep("shadow-cookie range 10");
   R_ResetCookieState();
+  // The shadowed spot lights name the last world's lights, and a new map's scene clock may start
+  // where the last one stood (no time passed: no light chosen).
+  R_ResetViewShadowedLights();
   if (!world->skyBoxModel.empty()) R_TraceStep(("sky-box model " + world->skyBoxModel).c_str());
   R_TraceStep("model lighting and coronas reset");
   R_SetWorldCoronas(world->coronas.data(), static_cast<int>(world->coronas.size() / 32));

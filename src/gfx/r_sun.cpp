@@ -2,6 +2,7 @@
 #include "gfx/r_sun.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -122,6 +123,28 @@ bool R_LoadSunFromText(const char *text, const char *fileName, gfx_sun_fx_t *sun
   return true;
 }
 
+namespace {
+// Sun files are the writer's text; one holding a NUL byte is no such text (the reader would stop
+// there and reset every later variable), so it is refused before anything is reset.
+bool LoadSunBytes(const char *data, size_t length, const char *path, gfx_sun_fx_t *sun) {
+  if (length > 0 && std::memchr(data, 0, length)) {
+    Com_Printf(CON_CHANNEL_GFX, "WARNING: sun file '%s' is not a text of sun settings; nothing loaded\n", path);
+    return false;
+  }
+  const std::string text(data, length);
+  return R_LoadSunFromText(text.c_str(), path, sun);
+}
+
+// Where r_savesun puts its files: the per-user folder of the game folder, which the search path
+// does not read loose files from.
+bool SavedSunPath(const char *name, char *osPath) {
+  const char *user = fs_localAppData && fs_localAppData->current.string ? fs_localAppData->current.string : "";
+  if (!user[0]) return false;
+  const std::string path = std::string("sun/") + name + ".sun";
+  return FS_BuildOSPath(user, fs_gamedir, path.c_str(), osPath, true);
+}
+}  // namespace
+
 bool R_LoadSunFile(const char *baseName, gfx_sun_fx_t *sun) {
   const std::string path = std::string("sun/") + baseName + ".sun";
   void *buffer = nullptr;
@@ -130,10 +153,26 @@ bool R_LoadSunFile(const char *baseName, gfx_sun_fx_t *sun) {
     Com_Printf(CON_CHANNEL_GFX, "WARNING: couldn't load sun file '%s'\n", path.c_str());
     return false;
   }
-  // The reader stops at the first NUL; a copy makes sure there is one at the end.
-  std::string text(static_cast<const char *>(buffer), static_cast<size_t>(length));
+  const bool loaded = LoadSunBytes(static_cast<const char *>(buffer), static_cast<size_t>(length), path.c_str(), sun);
   FS_FreeFile(buffer);
-  return R_LoadSunFromText(text.c_str(), path.c_str(), sun);
+  return loaded;
+}
+
+bool R_LoadSavedSunFile(const char *name, gfx_sun_fx_t *sun) {
+  char osPath[MAX_OSPATH];
+  FILE *file = SavedSunPath(name, osPath) ? FS_FileOpenOS(osPath, "rb") : nullptr;
+  if (!file) return R_LoadSunFile(name, sun);
+  std::string data;
+  char chunk[4096];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof(chunk), file)) > 0;) data.append(chunk, got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  const std::string path = std::string("sun/") + name + ".sun";
+  if (failed) {
+    Com_Printf(CON_CHANNEL_GFX, "WARNING: couldn't load sun file '%s'\n", path.c_str());
+    return false;
+  }
+  return LoadSunBytes(data.data(), data.size(), path.c_str(), sun);
 }
 
 void R_InitSunForWorld(const char *mapPath, gfx_sun_fx_t *sun) {
@@ -197,7 +236,7 @@ void R_LoadSun_f() {
   }
   const char *name = Cmd_GetArg(1);
   if (!CheckSunName("r_loadsun", name)) return;
-  R_LoadSunFile(name, R_WorldSunFx());
+  R_LoadSavedSunFile(name, R_WorldSunFx());
 }
 
 void R_SaveSun_f() {

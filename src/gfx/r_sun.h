@@ -33,6 +33,9 @@ void R_UpdateSunEffect(gfx_sun_fx_t *sun);
 // Reads "sun/<base>.sun" into the variables and the record; false (with the warning) when there is
 // no such file.
 bool R_LoadSunFile(const char *baseName, gfx_sun_fx_t *sun);
+// r_loadsun's read: the file r_savesun wrote for that name (the per-user folder) when there is one,
+// else R_LoadSunFile's.
+bool R_LoadSavedSunFile(const char *name, gfx_sun_fx_t *sun);
 // The variables from a sun file's text (as R_LoadSunFile after reading the file).
 bool R_LoadSunFromText(const char *text, const char *fileName, gfx_sun_fx_t *sun);
 void R_InitSunForWorld(const char *mapPath, gfx_sun_fx_t *sun);

@@ -11,6 +11,7 @@
 #include "gfx/gfx_public.h"
 #include "gfx/r_image.h"
 #include "gfx/r_light_defs.h"
+#include "gfx/r_light_shadowed.h"
 #include "gfx/r_lod_fade.h"
 #include "gfx/r_material.h"
 #include "gfx/r_world_load.h"
@@ -1252,5 +1253,6 @@ void R_AllocWorldVisibilityArrays(gfx_world_t *world) { AllocVisibilityArrays(wo
 void R_FreeLoadedWorld() {
   if (rgWorld == g_world.get()) rgWorld = nullptr;
   R_ShutdownWorldFade();
+  R_ResetViewShadowedLights();
   g_world.reset();
 }

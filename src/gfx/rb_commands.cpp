@@ -103,6 +103,10 @@ void BeginFrameSource() {
     source->codeImages[i] = image;
     source->codeSamplerStates[i] = gfxCodeImages[i].samplerState;
   }
+  // Each frame reads the scene the last standard passes left after the sun, until this frame's
+  // passes copy it again; without a copy the sampler keeps its default.
+  constexpr int kResolvedPostSunSampler = 10;
+  if (const gfx_image_t *resolved = RB_ResolvedPostSunImage()) source->codeImages[kResolvedPostSunSampler] = resolved;
   source->time = backEnd.time;
   memset(state->vertexConstCache, 0, sizeof(state->vertexConstCache));
   memset(state->pixelConstCache, 0, sizeof(state->pixelConstCache));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "gfx/gfx_device.h"
+#include "gfx/rb_post.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -18,17 +19,21 @@ int ToInt(float v) {
 
 rb_filter_step_t RB_ImageFilterStep(const gfx_image_filter_t &chain, int pass) {
   rb_filter_step_t step{};
-  step.input = pass == 0 ? chain.sourceTarget : (pass & 1) ? R_RENDERTARGET_PINGPONG_0 : R_RENDERTARGET_PINGPONG_1;
-  step.output = pass == chain.passCount - 1 ? chain.finalTarget
-                : (pass & 1)               ? R_RENDERTARGET_PINGPONG_1
-                                           : R_RENDERTARGET_PINGPONG_0;
+  step.input = pass == 0 ? -1 : RB_BlurFilterStepInput(pass, -1);
+  step.output = RB_BlurFilterStepOutput(pass, chain.passCount, chain.finalTarget);
+  step.source = pass == 0 ? chain.sourceTarget : nullptr;
   return step;
 }
 
-void RB_DrawImageFilter(const gfx_image_filter_t &chain, rb_filter_draw_t draw, void *context) {
-  const int count = std::clamp(chain.passCount, 0, GFX_MAX_FILTER_PASSES);
-  for (int i = 0; i < count; ++i)
-    if (draw) draw(chain.passes[i], RB_ImageFilterStep(chain, i), context);
+bool RB_DrawImageFilter(const gfx_image_filter_t &chain, rb_filter_draw_t draw, void *context) {
+  if (!draw) {
+    // The chain only carries its source for reading; the device runner takes it as a texture.
+    auto *source = static_cast<gfx_image_t *>(const_cast<void *>(chain.sourceTarget));
+    return RB_DrawFilterChainOnTargets(chain.passes, chain.passCount, source, chain.finalTarget);
+  }
+  const int count = std::clamp(chain.passCount, 0, GFX_FILTER_PASSES);
+  for (int i = 0; i < count; ++i) draw(chain.passes[i], RB_ImageFilterStep(chain, i), context);
+  return true;
 }
 
 void RB_BlurSigmas(float radius, int sceneHeight, float aspectRatioScenePixel, float *sigmaX, float *sigmaY) {

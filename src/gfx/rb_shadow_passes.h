@@ -5,37 +5,22 @@
 // light's screen rectangle.
 #include <cstdint>
 
+#include "gfx/r_post_filter.h"
 #include "gfx/r_scene.h"
 
-constexpr int GFX_MAX_FILTER_PASSES = 32;
-
-struct material_t;
-struct gfx_filter_pass_t {
-  material_t *material;
-  float texCoordMax[2];
-  int width, height;
-  int tapCount;
-  float taps[16][4];
-};
-struct gfx_image_filter_t {
-  int passCount;
-  gfx_filter_pass_t passes[GFX_MAX_FILTER_PASSES];
-  int sourceTarget;  // the render target whose image the first pass reads
-  int finalTarget;   // the render target the last pass writes
-};
-
-// Pass i of a chain of `passCount`: what it reads (the chain's source, then ping-pong 0 after an
-// even pass, 1 after an odd one) and what it writes (the final target for the last pass).
+// Pass i of a chain of `passCount`: what it reads (the chain's source image, then ping-pong 0 after
+// an even pass, 1 after an odd one) and what it writes (the final target for the last pass).
 struct rb_filter_step_t {
-  int input;
-  int output;
+  int input;           // the render target read; -1 for pass 0, which reads `source`
+  int output;          // the render target written
+  const void *source;  // pass 0: the chain's source image; null for the others
 };
 rb_filter_step_t RB_ImageFilterStep(const gfx_image_filter_t &chain, int pass);
 // Runs a chain: per pass the input bound as the feedback texture, the output selected, the taps
-// set and a stretched picture of the pass's material drawn. `draw` receives each step (the device
-// runner stands in when null).
+// set and a stretched picture of the pass's material drawn. `draw` receives each step in order;
+// without one the device runner draws the chain. False when the device run fails.
 using rb_filter_draw_t = void (*)(const gfx_filter_pass_t &pass, const rb_filter_step_t &step, void *context);
-void RB_DrawImageFilter(const gfx_image_filter_t &chain, rb_filter_draw_t draw, void *context);
+bool RB_DrawImageFilter(const gfx_image_filter_t &chain, rb_filter_draw_t draw, void *context);
 
 // The blur's Gaussian widths for a radius in pixels of a 480-line screen.
 void RB_BlurSigmas(float radius, int sceneHeight, float aspectRatioScenePixel, float *sigmaX, float *sigmaY);

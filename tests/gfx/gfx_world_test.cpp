@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_light_shadowed.h"
+#include "gfx/r_scene.h"
 
 namespace {
 class GfxWorld : public ::testing::Test {
@@ -50,6 +53,46 @@ TEST_F(GfxWorld, AttachRunsThePerWorldStepsInOrder) {
   world.skyBoxModel = "sky_box";
   R_AttachWorld(&world, nullptr);
   EXPECT_NE(std::find(R_Trace().begin(), R_Trace().end(), "[sky-box model sky_box]"), R_Trace().end());
+}
+
+TEST_F(GfxWorld, ANewWorldChoosesItsSpotLightOnItsFirstFrame) {
+  // Lights 0 (none), 1 (sun), 2 and 3 (spot lights); one view per world at the same scene time.
+  gfx_world_light_t lights[4] = {};
+  lights[1].type = 1;
+  for (int i = 2; i < 4; ++i) {
+    gfx_world_light_t &l = lights[i];
+    l.type = 2;
+    l.canUseShadowMap = 1;
+    l.cullDist = 60000;
+    l.color[0] = l.color[1] = l.color[2] = 1;
+    l.dir[2] = 1;
+    l.origin[0] = static_cast<float>(50 * i);
+    l.radius = 200;
+  }
+  auto frame = [&](int visibleLight) {
+    gfx_view_info_t view{};
+    view.primaryLightCount = 4;
+    std::memcpy(view.primaryLights, lights, sizeof(lights));
+    view.visiblePrimaryLights[0] = 1u << visibleLight;
+    view.sceneTimeMsec = 500;
+    view.shadowType = 1;
+    view.viewParms.axis[0][0] = 1;
+    R_SetupViewShadows(&view);
+    return view.shadowCastingLights[0];
+  };
+  world.primaryLightCount = 4;
+  world.sunPrimaryLightIndex = 1;
+  R_AttachWorld(&world, nullptr);
+  Dvar_SetBoolByName("sm_enable", true);
+  Dvar_SetBoolByName("sm_spotEnable", true);
+  ASSERT_EQ(frame(2), 1u << 2);
+  // The next map, its view at the same time: its own light is chosen, the last map's is not.
+  gfx_world_t next = world;
+  R_AttachWorld(&next, nullptr);
+  Dvar_SetBoolByName("sm_enable", true);
+  EXPECT_EQ(frame(3), 1u << 3);
+  rgWorld = nullptr;
+  R_ResetViewShadowedLights();
 }
 
 TEST_F(GfxWorld, ReleaseAndReloadAroundALostDevice) {

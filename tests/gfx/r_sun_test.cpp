@@ -106,6 +106,49 @@ TEST_F(SunFile, SaveWritesEveryVariableInOrderIntoThePerUserFolder) {
   EXPECT_EQ(sun.blindFadeInTime, 2500);
 }
 
+TEST_F(SunFile, WhatRSavesunWritesRLoadsunReadsBack) {
+  Start({});
+  Dvar_SetBoolFromSource(Dvar_FindVar("sv_cheats"), true, DVAR_SOURCE_INTERNAL);
+  gfx_world_t world{};
+  rgWorld = &world;
+  Dvar_SetFromStringByName("r_sunsprite_shader", "sun_other");
+  Dvar_SetFromStringByName("r_sunflare_max_size", "123");
+  Dvar_SetFromStringByName("r_sun_fx_position", "90 0 0");
+  EXPECT_EQ(Run(R_SaveSun_f, "r_savesun mine"), "");
+  // Other values, then the saved file loaded by its name.
+  Dvar_SetFromStringByName("r_sunsprite_shader", "sun");
+  Dvar_SetFromStringByName("r_sunflare_max_size", "5");
+  Dvar_SetFromStringByName("r_sun_fx_position", "0 0 0");
+  Dvar_SetFromStringByName("r_sunblind_fadein", "7");
+  EXPECT_EQ(Run(R_LoadSun_f, "r_loadsun mine"), "");
+  EXPECT_STREQ(Dvar_FindVar("r_sunsprite_shader")->current.string, "sun_other");
+  EXPECT_EQ(Value("r_sunflare_max_size"), 123.0f);
+  EXPECT_EQ(Value("r_sunblind_fadein"), 0.5f) << "as saved";
+  EXPECT_EQ(R_WorldSunFx()->valid, 1);
+  EXPECT_EQ(R_WorldSunFx()->flareMaxSize, 61.5f);
+  EXPECT_NEAR(R_WorldSunFx()->sunFxPosition[2], -1.0f, 1e-6f);
+}
+
+TEST_F(SunFile, AFileThatIsNoTextIsRefusedAndChangesNothing) {
+  const std::string binary = std::string("r_sunsprite_size \"50\"\n") + '\0' + "\x7f\x01";
+  Start({{"sun/mp_binary.sun", binary}});
+  Dvar_SetBoolFromSource(Dvar_FindVar("sv_cheats"), true, DVAR_SOURCE_INTERNAL);
+  gfx_world_t world{};
+  rgWorld = &world;
+  vkfixture::WriteFile(sandbox.user + "/main/sun/saved_binary.sun", binary);
+  for (const char *name : {"mp_binary", "saved_binary"}) {
+    SCOPED_TRACE(name);
+    Dvar_SetFromStringByName("r_sunsprite_size", "40");
+    Dvar_SetFromStringByName("r_sunflare_max_size", "123");
+    *R_WorldSunFx() = {};
+    const std::string printed = Run(R_LoadSun_f, (std::string("r_loadsun ") + name).c_str());
+    EXPECT_EQ(printed, std::string("WARNING: sun file 'sun/") + name + ".sun' is not a text of sun settings; nothing loaded\n");
+    EXPECT_EQ(Value("r_sunsprite_size"), 40.0f);
+    EXPECT_EQ(Value("r_sunflare_max_size"), 123.0f) << "not reset to its default";
+    EXPECT_EQ(R_WorldSunFx()->valid, 0);
+  }
+}
+
 TEST_F(SunFile, CommandsCheckTheirArgumentsCheatsWorldAndNames) {
   Start({{"sun/mp_cmd.sun", "r_sunsprite_size \"99\"\n"}});
   EXPECT_EQ(Run(R_LoadSun_f, "r_loadsun"), "USAGE: r_loadsun <sunname>\n  sunname must not have an extension\n");

@@ -230,6 +230,13 @@ TEST_F(ScreenCopiesOnDevice, VulkanTheScenePassesCopyTheSceneForTheResolvedPostS
   EXPECT_NE(copy->texture, 0u);
   EXPECT_EQ(copy->width, kWidth / 2);
   EXPECT_EQ(copy->height, kHeight / 2);
+  // The next frame's set-up binds the copy to the "resolvedPostSun" sampler for all it draws.
+  gfxCmdBufContext.source->codeImages[10] = nullptr;
+  gfx_backend_frame_t next;
+  next.issueFlags = R_ISSUE_EXECUTE_AND_PRESENT;
+  backEnd.frame = &next;
+  RB_ExecuteFrameCommands();
+  EXPECT_EQ(gfxCmdBufContext.source->codeImages[10], copy);
   // Drawn back over a blue frame through the saved-screen material, the copy shows the red scene.
   frame.Frame([&] { Fill(kBlue); });
   ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
@@ -241,7 +248,7 @@ TEST_F(ScreenCopiesOnDevice, VulkanTheScenePassesCopyTheSceneForTheResolvedPostS
   RB_EndTessSurface();
   ASSERT_EQ(dx.device->Present(), GPU_OK);
   ExpectColour(Centre(), {255, 0, 0}, "the copy holds the scene");
-  gfxCmdBufContext.source->codeImages[9] = nullptr;
+  gfxCmdBufContext.source->codeImages[9] = gfxCmdBufContext.source->codeImages[10] = nullptr;
   gfxLightingMode = savedMode;
   dx.multiSampleType = savedSamples;
   if (savedClear >= 0) Dvar_SetFromStringByName("r_clear", std::to_string(savedClear).c_str());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx/gfx_device.h"
+#include "gfx/rb_post.h"
 
 namespace {
 TEST(ImageFilter, PassesPingPongBetweenTheSourceAndTheFinalTarget) {
@@ -13,7 +14,8 @@ TEST(ImageFilter, PassesPingPongBetweenTheSourceAndTheFinalTarget) {
     int passes;
     std::vector<std::pair<int, int>> steps;
   };
-  const int src = R_RENDERTARGET_RESOLVED_SCENE, fin = R_RENDERTARGET_POST_EFFECT_0;
+  // -1: the chain's source image, which is no render target of its own.
+  const int src = -1, fin = R_RENDERTARGET_POST_EFFECT_0;
   const int p0 = R_RENDERTARGET_PINGPONG_0, p1 = R_RENDERTARGET_PINGPONG_1;
   const case_t cases[] = {
       {0, {}},
@@ -22,27 +24,44 @@ TEST(ImageFilter, PassesPingPongBetweenTheSourceAndTheFinalTarget) {
       {3, {{src, p0}, {p0, p1}, {p1, fin}}},
       {4, {{src, p0}, {p0, p1}, {p1, p0}, {p0, fin}}},
   };
+  const int sourceImage = 0;  // stands for the image; only its address is passed on
   for (const case_t &c : cases) {
     gfx_image_filter_t chain{};
     chain.passCount = c.passes;
-    chain.sourceTarget = src;
+    chain.sourceTarget = &sourceImage;
     chain.finalTarget = fin;
     for (int i = 0; i < c.passes; ++i) chain.passes[i].width = 100 + i;
     std::vector<std::pair<int, int>> seen;
     struct ctx_t {
       std::vector<std::pair<int, int>> *seen;
       int nextWidth;
-    } ctx{&seen, 100};
-    RB_DrawImageFilter(
+      const void *source;
+    } ctx{&seen, 100, &sourceImage};
+    EXPECT_TRUE(RB_DrawImageFilter(
         chain,
         [](const gfx_filter_pass_t &pass, const rb_filter_step_t &step, void *context) {
           auto *x = static_cast<ctx_t *>(context);
+          // Only the first pass reads the chain's image.
+          EXPECT_EQ(step.source, x->nextWidth == 100 ? x->source : nullptr);
           EXPECT_EQ(pass.width, x->nextWidth++);  // in order
           x->seen->push_back({step.input, step.output});
         },
-        &ctx);
+        &ctx));
     EXPECT_EQ(seen, c.steps) << c.passes << " passes";
+    // The post chain's runner routes its passes the same way.
+    for (int i = 1; i < c.passes; ++i) {
+      EXPECT_EQ(RB_ImageFilterStep(chain, i).input, RB_BlurFilterStepInput(i, -1));
+      EXPECT_EQ(RB_ImageFilterStep(chain, i).output, RB_BlurFilterStepOutput(i, c.passes, fin));
+    }
   }
+}
+
+TEST(ImageFilter, WithoutADrawTheDeviceRunnerRefusesAChainWithNoImage) {
+  gfx_image_filter_t chain{};
+  chain.passCount = 1;
+  chain.finalTarget = R_RENDERTARGET_POST_EFFECT_0;
+  chain.passes[0].materialName = "postfx";
+  EXPECT_FALSE(RB_DrawImageFilter(chain, nullptr, nullptr));
 }
 
 TEST(ImageFilter, BlurAndGlowPlans) {
