@@ -267,6 +267,7 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
   gfx_glow_def_t glow = setup.glow;
   if (DvarBool("r_glowUseTweaks")) SetupGlowFromDvars(&glow);
   R_SetupGlowParms(glow, &view->glow);
+  R_SetupGlowRays(view->viewParms.viewProjectionMatrix, view->sunPosition, glow.rayIntensity, &view->glow);
   view->glowDef = glow;
   if (DvarBool("com_statmon")) {
     if (view->glow.active) StatmonText("GLOW", 340);
@@ -572,6 +573,21 @@ void R_SetupGlowParms(const gfx_glow_def_t &def, gfx_glow_parms_t *parms) {
   parms->glowSetup[1] = 1 / (1 - def.bloomCutoff);
   parms->glowSetup[3] = def.bloomDesaturation;
   parms->glowApply[3] = def.bloomIntensity;
+  parms->rayExpansion = def.rayExpansion;
+}
+
+void R_SetupGlowRays(const float viewProjection[4][4], const float sunDirection[3], float rayIntensity,
+                     gfx_glow_parms_t *parms) {
+  float c[4];
+  for (int j = 0; j < 4; ++j)
+    c[j] = sunDirection[0] * viewProjection[0][j] + sunDirection[1] * viewProjection[1][j] +
+           sunDirection[2] * viewProjection[2][j];
+  // A sun behind the viewer has no place on the screen to stream from.
+  const bool ahead = c[3] > 0 && std::isfinite(c[0] / c[3]) && std::isfinite(c[1] / c[3]);
+  parms->rayCentre[0] = ahead ? (c[0] / c[3] + 1) * 0.5f : 0.5f;
+  parms->rayCentre[1] = ahead ? (c[1] / c[3] + 1) * 0.5f : 0.5f;
+  parms->rayScale = ahead ? 1.0f : 0.0f;
+  parms->glowApply[2] = parms->rayScale * rayIntensity;
 }
 
 bool R_ViewIsUnderwater(const float *origin) { return R_GetWaterHeight(origin) >= origin[2]; }

@@ -62,6 +62,11 @@ struct gfx_glow_parms_t {
   bool active;
   float glowSetup[4];
   float glowApply[4];
+  // The god rays: their centre in texture coordinates of the scene (where the sun projects), the
+  // view's ray scale (0 with the sun behind the viewer) and the ray expansion.
+  float rayCentre[2];
+  float rayScale;
+  float rayExpansion;
 };
 
 struct gfx_view_info_t {
@@ -184,6 +189,10 @@ int R_SelectModelLod(const float *switchDistances, int levelCount, const float *
 void R_SnapSunShadowScale(float scale, float *ratio, int *mapSize);
 void R_SetupFilmParms(const gfx_film_def_t &film, gfx_film_parms_t *parms);
 void R_SetupGlowParms(const gfx_glow_def_t &glow, gfx_glow_parms_t *parms);
+// The rays' centre and scale from the sun direction through the view-projection (row vectors),
+// and glowApply's ray intensity (the ray scale times `rayIntensity`).
+void R_SetupGlowRays(const float viewProjection[4][4], const float sunDirection[3], float rayIntensity,
+                     gfx_glow_parms_t *parms);
 // The screen effects of a view: the set-up's blocks, overridden by the debug settings that are on.
 void R_SetupScreenEffects(const gfx_scene_setup_t &setup, gfx_view_info_t *view);
 // Whether the view origin is under water, and the fog record it then gets.

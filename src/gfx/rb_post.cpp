@@ -313,7 +313,7 @@ void RB_BuildPostEffectPlan(const gfx_view_info_t &v, const gfx_post_target_t &t
   if (full && R_PostGlowActive(v) && (v.glowDef.radius != 0 || v.glowDef.rayExpansion != 0)) {
     plan->steps.push_back({POST_STEP_GLOW_SETUP, nullptr, R_RENDERTARGET_POST_EFFECT_0, R_RENDERTARGET_RESOLVED_SCENE,
                            v.glowDef.radius, true, 0xffffffffu});
-    Set4(c.glowApply, 0, 0, v.glowDef.rayIntensity, v.glowDef.bloomIntensity);
+    Set4(c.glowApply, 0, 0, v.glow.rayScale * v.glowDef.rayIntensity, v.glowDef.bloomIntensity);
     Draw(plan, "glow_apply_bloom", R_RENDERTARGET_SCENE, true);
   }
   const float blur = Value("r_blur", 0);

@@ -175,5 +175,7 @@ bool RB_ApplyDepthOfField(const gfx_post_constants_t &constants, gfx_image_t *sc
 // The glow through the post-effect targets: what is above the bloom cutoff of `scene` (the
 // scene's copy, `sceneWidth` wide) shrunk into the post-effect source, blurred by `radius` pixels
 // of a 480-line screen (scaled to the shrunk size) into post effect 0 and added over the frame;
-// false when a target or a material is missing.
+// with a ray expansion above 0 the shrunk image is also streamed from the rays' centre into the
+// god-ray target, added by the ray intensity (glowApply.z); false when a target or a material is
+// missing.
 bool RB_GlowOnTargets(const gfx_glow_parms_t &glow, float radius, gfx_image_t *scene, int sceneWidth);

@@ -17,7 +17,7 @@
 #include "universal/universal_public.h"
 
 namespace {
-constexpr int kFeedback = 9, kResolvedScene = 11, kPostEffectSrc = 12;
+constexpr int kFeedback = 9, kResolvedScene = 11, kPostEffectSrc = 12, kPostEffectGodRays = 13;
 constexpr int kGlowSetup = 44, kGlowApply = 45;
 constexpr int kColorBias = 46, kColorTintBase = 47, kColorTintDelta = 48;
 constexpr uint8_t kNearestClamped = 0xE1;  // texel for pixel
@@ -175,8 +175,11 @@ bool RB_DrawGlowOverFrame(const gfx_glow_parms_t &glow, float sigma) {
   if (!CopyFrame(&g_copies.input, "$postinput")) return false;
   if (!DrawWithImage("postfx", kPostEffectSrc, kNearestClamped, &g_copies.scene, [](gfx_cmd_buf_source_state_t *) {}))
     return false;
-  return DrawWithImage("glow_apply_bloom", kFeedback, kNearestClamped, &g_copies.input,
-                       [&](gfx_cmd_buf_source_state_t *source) { SetConstant(source, kGlowApply, glow.glowApply); });
+  // Without the god-ray target there are no rays: the bright image stands for them.
+  return DrawOver("glow_apply_bloom",
+                  {{kFeedback, kNearestClamped, &g_copies.input}, {kPostEffectGodRays, kNearestClamped, &g_copies.input}},
+                  nullptr, 0xFFFFFFFFu,
+                  [&](gfx_cmd_buf_source_state_t *source) { SetConstant(source, kGlowApply, glow.glowApply); });
 }
 
 namespace {

@@ -191,7 +191,7 @@ bool RB_BlurImage(int sourceTarget, float radius) {
 }
 
 bool RB_GlowOnTargets(const gfx_glow_parms_t &glow, float radius, gfx_image_t *scene, int sceneWidth) {
-  constexpr int kFeedback = 9, kGlowSetup = 44, kGlowApply = 45;
+  constexpr int kFeedback = 9, kPostEffectGodRays = 13, kGlowSetup = 44, kGlowApply = 45;
   constexpr uint8_t kLinearClamped = 0xE2;
   gfx_cmd_buf_source_state_t *input = gfxCmdBufContext.source;
   if (!input || !scene || sceneWidth <= 0 || !RB_PostTargetsReady() || !TargetUsable(R_RENDERTARGET_POST_EFFECT_SRC) ||
@@ -210,6 +210,17 @@ bool RB_GlowOnTargets(const gfx_glow_parms_t &glow, float radius, gfx_image_t *s
     return false;
   gfx_image_t *bright = RB_RenderTargetImage(R_RENDERTARGET_POST_EFFECT_SRC);
   if (!bright) return false;
+  // The rays: the bright image streamed along the lines from their centre in four passes into the
+  // god-ray target; without rays (or that target) the bright image stands for them.
+  gfx_image_t *rays = bright;
+  if (glow.rayExpansion > 0 && TargetUsable(R_RENDERTARGET_POST_EFFECT_GODRAYS) && Material_Find("glow_godrays")) {
+    const gfx_render_target_t &target = gfxRenderTargets[R_RENDERTARGET_POST_EFFECT_GODRAYS];
+    gfx_filter_pass_t passes[4];
+    const int count = R_BuildGodRayPasses(passes, target.width, target.height, glow.rayExpansion, glow.rayCentre);
+    if (!RB_DrawFilterChainOnTargets(passes, count, bright, R_RENDERTARGET_POST_EFFECT_GODRAYS)) return false;
+    rays = RB_RenderTargetImage(R_RENDERTARGET_POST_EFFECT_GODRAYS);
+    if (!rays) return false;
+  }
   const gfx_render_target_t &post0 = gfxRenderTargets[R_RENDERTARGET_POST_EFFECT_0];
   const float scaled = radius * static_cast<float>(post0.width) / static_cast<float>(sceneWidth);
   gfx_image_t *bloom = bright;
@@ -232,6 +243,6 @@ bool RB_GlowOnTargets(const gfx_glow_parms_t &glow, float radius, gfx_image_t *s
   }
   // The bloom added over the frame.
   setConstant(kGlowApply, glow.glowApply);
-  const rb_post_image_t bloomImage{kFeedback, kLinearClamped, bloom};
-  return RB_DrawIntoRenderTarget(R_RENDERTARGET_FRAME_BUFFER, "glow_apply_bloom", &bloomImage, 1, nullptr, 0xFFFFFFFFu);
+  const rb_post_image_t applied[2] = {{kFeedback, kLinearClamped, bloom}, {kPostEffectGodRays, kLinearClamped, rays}};
+  return RB_DrawIntoRenderTarget(R_RENDERTARGET_FRAME_BUFFER, "glow_apply_bloom", applied, 2, nullptr, 0xFFFFFFFFu);
 }

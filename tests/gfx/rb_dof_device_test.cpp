@@ -56,7 +56,8 @@ class PostTargetsOnDevice : public MaterialFiles {
                              "techsets/screen.techset", "shaders/textured_ps", "shaders/default_vs",
                              "techniques/postfx_passthrough.tech", "techsets/postfx.techset", "shaders/postfx_ps", "techniques/glow_setup.tech", "techsets/glow_setup.techset",
                              "shaders/glow_setup_ps", "techniques/glow_apply.tech", "techsets/glow_apply.techset",
-                             "shaders/glow_apply_ps", "techniques/feedback_blend.tech",
+                             "shaders/glow_apply_ps", "techniques/glow_godrays.tech", "techsets/glow_godrays.techset",
+                             "shaders/glow_godrays_ps", "techniques/feedback_blend.tech",
                              "techsets/feedback_blend.techset", "shaders/feedback_ps"})
       files[path] = ContentFile(path);
     std::vector<std::pair<std::string, std::string>> materials = {{"postfx", "postfx"}};
@@ -65,6 +66,7 @@ class PostTargetsOnDevice : public MaterialFiles {
       materials.push_back({name, ""});
     materials.push_back({"glow_consistent_setup", "glow_setup"});
     materials.push_back({"glow_apply_bloom", "glow_apply"});
+    materials.push_back({"glow_godrays", "glow_godrays"});
     materials.push_back({"feedbackblend", "feedback_blend"});
     for (const auto &m : materials) {
       builtins.push_back(m.first);
@@ -183,7 +185,8 @@ class PostTargetsOnDevice : public MaterialFiles {
   }
   static constexpr int kTargets[] = {R_RENDERTARGET_FLOAT_Z,       R_RENDERTARGET_PINGPONG_0,
                                      R_RENDERTARGET_PINGPONG_1,    R_RENDERTARGET_POST_EFFECT_0,
-                                     R_RENDERTARGET_POST_EFFECT_1, R_RENDERTARGET_POST_EFFECT_SRC};
+                                     R_RENDERTARGET_POST_EFFECT_1, R_RENDERTARGET_POST_EFFECT_SRC,
+                                     R_RENDERTARGET_POST_EFFECT_GODRAYS};
   gpu_null_script_t script;
   FrameTarget frame;
   material_t *white = nullptr;
@@ -359,6 +362,50 @@ TEST_F(PostTargetsOnDevice, VulkanTheBlurFeedbackAndTheGlowRunThroughThePostTarg
   EXPECT_EQ(red(124, 90), 0);
   ExpectNoValidationMessages();
 }
+// The god rays: a bright patch right of the rays' centre streams outwards along the line from the
+// centre (further right) with rays on; with a ray expansion of 0 the same view leaves that line
+// dark. Pixels towards the centre and off the line stay dark either way.
+TEST_F(PostTargetsOnDevice, VulkanGodRaysStreamABrightPatchAwayFromTheirCentre) {
+  if (!Start()) VK_NO_VULKAN_DEVICE(skipReason);
+  ASSERT_NE(Material_Register("glow_godrays", 0)->techniqueSet, nullptr) << LogText();
+  const float on[4] = {1, 1, 1, 1}, off[4] = {0, 0, 0, 1};
+  auto run = [&](float expansion) {
+    view->glowDef = {};
+    view->glowDef.enabled = true;
+    view->glowDef.bloomIntensity = 1;
+    view->glowDef.radius = 4;  // one texel of the quarter-size targets: the bloom stays near the patch
+    view->glowDef.rayExpansion = expansion;
+    view->glowDef.rayIntensity = 4;
+    R_SetupGlowParms(view->glowDef, &view->glow);
+    // The sun straight ahead: the rays' centre is the middle of the screen.
+    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    const float sunAhead[3] = {0, 0, 1};
+    identity[2][3] = 1;  // w := z
+    R_SetupGlowRays(identity, sunAhead, view->glowDef.rayIntensity, &view->glow);
+    frame.Frame([&] {
+      R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, off, white);
+      R_AddCmdDrawStretchPic(80, 44, 8, 8, 0, 0, 1, 1, on, white);
+    });
+    RunChain();
+    return frame.Pixels();
+  };
+  const std::vector<uint8_t> rays = run(3), none = run(0);
+  auto red = [&](const std::vector<uint8_t> &p, int x, int y) { return static_cast<int>(p[(y * kWidth + x) * 4]); };
+  // Along the line from the centre (64, 48) through the patch, past it.
+  for (int x : {96, 104, 112}) {
+    EXPECT_GT(red(rays, x, 48), 12) << "the ray reaches " << x;
+    EXPECT_LE(red(none, x, 48), 2) << "no ray at " << x;
+  }
+  EXPECT_GT(red(rays, 100, 48), red(rays, 124, 48)) << "the ray fades away from the patch";
+  for (const std::vector<uint8_t> *p : {&rays, &none}) {
+    EXPECT_EQ(red(*p, 84, 48), 255) << "the patch itself";
+    EXPECT_LE(red(*p, 40, 48), 2) << "nothing streams towards the centre's other side";
+    EXPECT_LE(red(*p, 104, 80), 2) << "off the line";
+    EXPECT_LE(red(*p, 4, 4), 2);
+  }
+  ExpectNoValidationMessages();
+}
+
 // A split-screen view: everything lies past the far end, but only its display viewport (the right
 // half) is blurred; the left half keeps its stripes.
 TEST_F(PostTargetsOnDevice, VulkanASplitScreenViewsDepthOfFieldDrawsOnlyInItsViewport) {

@@ -185,3 +185,41 @@ TEST_F(PostEffects, FilmConstantsInvertAndFloorTheDesaturation) {
   EXPECT_FLOAT_EQ(bias[3], 0);
 }
 }  // namespace
+
+// The god rays stream from where the sun projects (texture coordinates of the scene); a sun behind
+// the viewer or at its side gives no rays, so the apply pass adds none (its glowApply.z is 0).
+TEST_F(PostEffects, GodRaysCentreOnTheProjectedSunAndVanishBehindTheViewer) {
+  // Row vectors: clip x = x, y = y, w = z.
+  float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 1}, {0, 0, 0, 0}};
+  const struct {
+    float dir[3];
+    float centre[2];
+    float scale;
+  } cases[] = {
+      {{0, 0, 1}, {0.5f, 0.5f}, 1},
+      {{1, -0.5f, 2}, {0.75f, 0.375f}, 1},
+      {{0, 0, -1}, {0.5f, 0.5f}, 0},
+      {{1, 0, 0}, {0.5f, 0.5f}, 0},
+  };
+  for (const auto &c : cases) {
+    gfx_glow_parms_t parms{};
+    R_SetupGlowRays(m, c.dir, 2, &parms);
+    EXPECT_FLOAT_EQ(parms.rayCentre[0], c.centre[0]) << c.dir[0] << " " << c.dir[2];
+    EXPECT_FLOAT_EQ(parms.rayCentre[1], c.centre[1]) << c.dir[0] << " " << c.dir[2];
+    EXPECT_FLOAT_EQ(parms.rayScale, c.scale);
+    EXPECT_FLOAT_EQ(parms.glowApply[2], 2 * c.scale);
+  }
+  // The chain's glowApply: (0, 0, ray scale x ray intensity, bloom intensity).
+  view.isRenderingFullScreen = true;
+  view.glowDef = {true, 0.5f, 0, 1, 5, 2, 3};
+  R_SetupGlowParms(view.glowDef, &view.glow);
+  EXPECT_FLOAT_EQ(view.glow.rayExpansion, 2);
+  view.glow.rayScale = 0.5f;
+  const std::vector<std::string> draws = Draws();
+  EXPECT_EQ(std::count(draws.begin(), draws.end(), "glow_apply_bloom"), 1);
+  EXPECT_FLOAT_EQ(plan.constants.glowApply[2], 1.5f);
+  EXPECT_FLOAT_EQ(plan.constants.glowApply[3], 1.0f);
+  view.glow.rayScale = 0;
+  Draws();
+  EXPECT_FLOAT_EQ(plan.constants.glowApply[2], 0);
+}
