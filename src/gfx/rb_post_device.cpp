@@ -175,11 +175,12 @@ bool RB_DrawGlowOverFrame(const gfx_glow_parms_t &glow, float sigma) {
   if (!CopyFrame(&g_copies.input, "$postinput")) return false;
   if (!DrawWithImage("postfx", kPostEffectSrc, kNearestClamped, &g_copies.scene, [](gfx_cmd_buf_source_state_t *) {}))
     return false;
-  // Without the god-ray target there are no rays: the bright image stands for them.
+  // Without the god-ray target there are no rays: the ray term is off, or the bright image bound in
+  // their place would be added a second time.
+  const float apply[4] = {glow.glowApply[0], glow.glowApply[1], 0.0f, glow.glowApply[3]};
   return DrawOver("glow_apply_bloom",
                   {{kFeedback, kNearestClamped, &g_copies.input}, {kPostEffectGodRays, kNearestClamped, &g_copies.input}},
-                  nullptr, 0xFFFFFFFFu,
-                  [&](gfx_cmd_buf_source_state_t *source) { SetConstant(source, kGlowApply, glow.glowApply); });
+                  nullptr, 0xFFFFFFFFu, [&](gfx_cmd_buf_source_state_t *source) { SetConstant(source, kGlowApply, apply); });
 }
 
 namespace {

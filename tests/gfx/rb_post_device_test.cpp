@@ -261,6 +261,17 @@ TEST_F(PostPassesOnDevice, VulkanGlowSpreadsABrightPatchIntoItsNeighbours) {
   // Far away the dim scene is as it was: nothing there is above the cutoff.
   EXPECT_NEAR(red(28, 20), 64, 1);
   EXPECT_NEAR(red(1, 22), 64, 1);
+  // A ray strength changes nothing here: without the god-ray target there are no rays, and the
+  // bright image bound in their place must not be added a second time.
+  glow.glowApply[2] = 1;
+  frame.Frame([&] {
+    R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, dim, white);
+    R_AddCmdDrawStretchPic(8, 8, 4, 4, 0, 0, 1, 1, bright, white);
+  });
+  ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
+  ASSERT_TRUE(RB_DrawGlowOverFrame(glow, 1.5f));
+  ASSERT_EQ(dx.device->Present(), GPU_OK);
+  EXPECT_EQ(frame.Pixels(), p);
   dx.device->WaitIdle();
   EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
   for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
