@@ -41,7 +41,12 @@ class GameServices : public ::testing::Test {
     sv.state = SS_GAME;
     sv_restarting = 0;
   }
-  void TearDown() override { sv.state = SS_DEAD; }
+  // The slots made active here go too: a later case's first bot (address 0, port 0) would find one
+  // as a reconnect of itself.
+  void TearDown() override {
+    sv.state = SS_DEAD;
+    for (sv_client_t &c : svs.clients) c.state = CS_FREE;
+  }
   static std::vector<std::string> Queue(int clientNum) {
     const sv_client_t *c = &svs.clients[clientNum];
     std::vector<std::string> out;
