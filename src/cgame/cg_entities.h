@@ -35,6 +35,8 @@ const vehicle_def_t *CG_VehicleDefForState(int localClientNum, const entity_stat
 // ---- handlers by type (cg_ents_simple.cpp, cg_turrets.cpp, cg_vehicles.cpp, cg_dogs.cpp) ----
 void CG_General(int localClientNum, centity_t *cent);
 void CG_Item(int localClientNum, centity_t *cent);
+// Forgets which item indices were already reported without a model.
+void CG_ResetItemWarnings();
 void CG_Missile(int localClientNum, centity_t *cent);
 void CG_ScriptMover(int localClientNum, centity_t *cent);
 void CG_Fx(int localClientNum, centity_t *cent);

@@ -55,7 +55,12 @@ void AnglesToForward(const float *angles, float *out) {
   out[2] = -sinf(pitch);
 }
 
+// Items whose world model is missing, printed once each until the client game starts again.
+bool g_itemModelWarned[4096];
+
 }  // namespace
+
+void CG_ResetItemWarnings() { memset(g_itemModelWarned, 0, sizeof(g_itemModelWarned)); }
 
 void CG_General(int localClientNum, centity_t *cent) {
   if (cent->nextState.lerp.eFlags & EF_NODRAW) return;
@@ -76,10 +81,9 @@ void CG_Item(int localClientNum, centity_t *cent) {
   XModel *model = def ? def->worldModel[modelNum] : nullptr;
   if (!model) {
     // The weapon files name world models the content does not ship yet: the item is left undrawn
-    // with one print per item index rather than ending the game.
-    static bool warned[4096];
-    if (!warned[itemIndex]) {
-      warned[itemIndex] = true;
+    // with one print per item index per start rather than ending the game.
+    if (!g_itemModelWarned[itemIndex]) {
+      g_itemModelWarned[itemIndex] = true;
       Com_PrintError(CON_CHANNEL_ERROR, "No XModel loaded for item index %i, weap index %i, model %i (%s)\n", itemIndex,
                      weapon, modelNum, def && def->displayName ? def->displayName : "");
     }

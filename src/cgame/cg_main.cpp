@@ -275,6 +275,7 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   CG_ResetWeaponSelect(localClientNum);
   CG_ResetBulletImpactPrints();
   CG_ResetVehicleWarnings();
+  CG_ResetItemWarnings();
   CG_ResetEntityAnimLists();
   CG_RegisterSquadSource();
   for (centity_t &cent : cg_entitiesArray[localClientNum]) cent = centity_t{};

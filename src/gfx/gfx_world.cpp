@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "gfx/gfx_device.h"
+#include "gfx/r_light_grid.h"
 #include "gfx/r_light_grid_log.h"
 #include "gfx/r_light_shadowed.h"
 #include "gfx/r_lod_fade.h"
@@ -170,6 +171,8 @@ void R_AttachWorld(gfx_world_t *world, int *checksum) {
   R_ResetViewShadowedLights();
   if (!world->skyBoxModel.empty()) R_TraceStep(("sky-box model " + world->skyBoxModel).c_str());
   R_TraceStep("model lighting and coronas reset");
+  // The lighting handles name the previous world's models and places.
+  R_ResetModelLighting();
   R_SetWorldCoronas(world->coronas.data(), static_cast<int>(world->coronas.size() / 32));
   R_ResetCoronas();
   R_TraceStep("outdoor and sky code images");
@@ -269,6 +272,7 @@ void R_RelinkWorldShadowCasters() {
 void R_ReleaseWorld() {
   if (!rgWorld) return;
   R_TraceStep("model lighting reset, static-model cache flushed");
+  R_ResetModelLighting();
   // Flushed and detached: no lookup or fill may reach the released world's records.
   R_InitStaticModelCacheForWorld(nullptr);
   if (rgWorld->vertexCount) rgWorld->hasVertexBuffer = false;

@@ -7,8 +7,10 @@
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_light_grid.h"
 #include "gfx/r_light_shadowed.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_world_surfaces.h"
 
 namespace {
 class GfxWorld : public ::testing::Test {
@@ -109,6 +111,25 @@ TEST_F(GfxWorld, ReleaseAndReloadAroundALostDevice) {
   R_ReleaseWorld();
   R_ReloadWorld();
   EXPECT_FALSE(world.hasLayerBuffer) << "only what the world has";
+}
+
+// A static model's lighting handle belongs to the world it was given in: attaching the next world
+// or releasing this one lets it go, so the model of the same index in the next world is lit anew.
+TEST_F(GfxWorld, AttachAndReleaseLetTheStaticModelsLightingHandlesGo) {
+  R_InitModelLighting();
+  struct Case {
+    const char *what;
+    void (*step)(gfx_world_t *);
+  } cases[] = {{"attach", [](gfx_world_t *w) { R_AttachWorld(w, nullptr); }},
+               {"release", [](gfx_world_t *) { R_ReleaseWorld(); }}};
+  for (const Case &c : cases) {
+    R_AttachWorld(&world, nullptr);
+    ASSERT_TRUE(R_AllocStaticModelLighting(3)) << c.what;
+    ASSERT_NE(R_StaticModelLightingHandle(3), 0) << c.what;
+    c.step(&world);
+    EXPECT_EQ(R_StaticModelLightingHandle(3), 0) << c.what;
+  }
+  R_ShutdownModelLighting();
 }
 
 TEST_F(GfxWorld, SunLightAboveTheTweakRaisesTheSetting) {

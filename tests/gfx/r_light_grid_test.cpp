@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/print_capture.h"
+#include "gfx/r_cmds.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
 #include "fixtures/spine_test_support.h"
@@ -79,6 +80,9 @@ struct ModelLightingTest : ::testing::Test {
     Patches().count = 0;
     R_SetLightGridSightTest(nullptr);
     R_ShutdownModelLighting();
+    // Back in step with the front end's record: a later frame's patches go to the list its record
+    // hands over, not to the one a case chose.
+    R_SetModelLightingRecord(R_FrontEndFrame()->skinnedVbIndex);
     Sys_ForgetMainThread();
     R_SetWarningFrame(savedWarningFrame);
   }

@@ -537,6 +537,8 @@ class SceneEntCamera : public ModelScene {
   void TearDown() override {
     R_ModelLightingPatchList(0)->count = 0;
     R_ShutdownModelLighting();
+    // The cases chose the patch record: a later frame's patches go to its own record's list.
+    R_SetModelLightingRecord(R_FrontEndFrame()->skinnedVbIndex);
     R_ClearSceneEntLightingHandles();
     R_ResetDrawSurfLists();
     ModelScene::TearDown();

@@ -169,6 +169,8 @@ class ModelOnDevice : public vkfloor::ModelsOnFloor {
     R_ClearEntityVisibility();
     R_ClearModelScene();
     R_ShutdownModelLighting();
+    // The cases chose the patch record: a later frame's patches go to its own record's list.
+    R_SetModelLightingRecord(R_FrontEndFrame()->skinnedVbIndex);
     FloorOnDevice::TearDown();
     // The images went with the device: the lighting volume forgets its image rather than keep it dangling.
     R_CreateModelLightingImage();
