@@ -71,6 +71,8 @@ class Visibility : public ::testing::Test {
     R_SetWorkerCmdWork(WRKCMD_CELL_STATIC, RecordCellStatic);
     R_ResetViewFrusta();
     R_AllocEntityVisibility();
+    // The views read are local client 0's: a split-screen scene of an earlier case leaves its own.
+    R_SetSceneVisClient(0);
     materials.Install();
     models.Install();
     g_queued.clear();
