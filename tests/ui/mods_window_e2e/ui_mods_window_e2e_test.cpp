@@ -116,10 +116,10 @@ TEST_F(ModsWindowEndToEnd, TheModsListMovesByWheelKeysAndClicksAndADoubleClickRu
   // A loaded machine may draw a frame slower than the double-click time between the two clicks: the
   // double click is given again until the mod runs.
   bool ran = false;
-  for (int tries = 0; tries < 4 && !ran; ++tries) {
+  for (int tries = 0; tries < 12 && !ran; ++tries) {
     display_.Click();
     display_.Click();
-    ran = DvarBecomes("fs_game", std::string("mods/") + third.folder, 15000);
+    ran = DvarBecomes("fs_game", std::string("mods/") + third.folder, 5000);
   }
   EXPECT_TRUE(ran) << client_->Output();
   EXPECT_EQ(client_->Quit(60000), 0);
