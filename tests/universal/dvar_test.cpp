@@ -334,6 +334,9 @@ TEST_F(DvarTest, RetiredTextStaysWhileAnEngineThreadMayHoldIt) {
   Sys_InitMainThread();
   g_heldDvar = Dvar_RegisterString("t_held", "default", 0, "");
   Dvar_SetString(g_heldDvar, "held text");
+  // Texts earlier cases retired go now, while no engine thread holds any: the counts below are this
+  // case's own.
+  FreeUntil(0);
   g_letGo = false;
   g_stop = false;
   g_holding.Reset();
