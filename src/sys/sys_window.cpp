@@ -14,6 +14,7 @@ namespace {
 SDL_Window *g_window;
 bool g_videoStarted;
 bool g_appActive;
+Uint32 g_mouseButtons;  // the buttons held as the events read so far give them
 bool g_minimized;
 bool g_hasFocus;
 int g_messageTime;
@@ -327,8 +328,9 @@ void DispatchText(const char *utf8) {
   }
 }
 
-int MouseButtonBits() {
-  const Uint32 state = SDL_GetMouseState(nullptr, nullptr);
+// The buttons held as of one event: the event's own state, not the state now (a press and its
+// release read in one pump would both see the buttons up, and the click would be lost).
+int MouseButtonBits(Uint32 state) {
   int bits = 0;
   if (state & SDL_BUTTON_LMASK) bits |= 0x1;
   if (state & SDL_BUTTON_RMASK) bits |= 0x2;
@@ -582,9 +584,14 @@ void Sys_PumpWindowMessages() {
         DispatchText(ev.text.text);
         break;
       case SDL_MOUSEMOTION:
+        g_mouseButtons = ev.motion.state;
+        Sys_MainWndProc(g_window, SYS_WM_MOUSEBUTTONS, static_cast<uintptr_t>(MouseButtonBits(g_mouseButtons)), 0);
+        break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        Sys_MainWndProc(g_window, SYS_WM_MOUSEBUTTONS, static_cast<uintptr_t>(MouseButtonBits()), 0);
+        if (ev.type == SDL_MOUSEBUTTONDOWN) g_mouseButtons |= SDL_BUTTON(ev.button.button);
+        else g_mouseButtons &= ~SDL_BUTTON(ev.button.button);
+        Sys_MainWndProc(g_window, SYS_WM_MOUSEBUTTONS, static_cast<uintptr_t>(MouseButtonBits(g_mouseButtons)), 0);
         break;
       case SDL_MOUSEWHEEL: {
         const int delta = ev.wheel.y * 120;

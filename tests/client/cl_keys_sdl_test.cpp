@@ -92,6 +92,21 @@ TEST(KeysFromTheWindowSystem, PushedKeysAndTheWheelRunTheirBindings) {
   EXPECT_EQ(Runs()[2], "sdlwheel up");
   EXPECT_EQ(clKeys[0].anyKeyDown, 0) << "the wheel's press comes with its release";
 
+  // A double click read in one pump (a slow frame): each press and release counts as it came, not
+  // as the buttons stand once every event is read (both up, and the clicks lost).
+  CL_SetKeyBinding(0, 200, 0, "+sdlprobe");  // the first mouse button
+  Runs().clear();
+  for (int i = 0; i < 4; ++i) {
+    SDL_Event button{};
+    button.type = i % 2 ? SDL_MOUSEBUTTONUP : SDL_MOUSEBUTTONDOWN;
+    button.button.button = SDL_BUTTON_LEFT;
+    button.button.state = i % 2 ? SDL_RELEASED : SDL_PRESSED;
+    SDL_PushEvent(&button);
+  }
+  DispatchEvents();
+  ASSERT_EQ(Runs().size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Runs()[i].rfind(i % 2 ? "-sdlprobe 200 " : "+sdlprobe 200 ", 0), 0u) << Runs()[i];
+
   Sys_StopWindowSystem();
   Sys_ClearEventQueue();
   for (key_state_t &k : clKeys[0].keys) k = {};
