@@ -139,13 +139,14 @@ struct gfx_world_lightmap_t {
   void *primaryImage, *secondaryImage;  // the registered images (null without the image system)
 };
 
+// A world made without a light grid (the least world, test worlds) reads an empty one.
 struct gfx_light_grid_t {
-  bool hasLightRegions;
-  uint32_t sunPrimaryLightIndex;
-  uint16_t mins[3];
-  uint16_t maxs[3];
-  uint32_t rowAxis;
-  uint32_t colAxis;
+  bool hasLightRegions = false;
+  uint32_t sunPrimaryLightIndex = 0;
+  uint16_t mins[3] = {};
+  uint16_t maxs[3] = {};
+  uint32_t rowAxis = 0;
+  uint32_t colAxis = 0;
   std::vector<uint16_t> rowDataStart;
   std::vector<uint8_t> rawRowData;
   std::vector<uint8_t> entries;  // 4 bytes each
