@@ -354,6 +354,8 @@ struct gfx_backend_state_t {
   int drawCount;  // flushed batches this frame
 };
 extern gfx_backend_state_t backEnd;
+// The 2-D viewport as the whole of a render target of that size (the passes that draw over a target).
+void RB_SetWholeTargetViewport(int width, int height);
 
 void RB_BeginSurface(material_t *material, int techType);
 // The six indices of the quad whose four vertices were written at the batch's vertex count:

@@ -16,6 +16,15 @@
 gfx_tess_t tess;
 gfx_backend_state_t backEnd;
 
+void RB_SetWholeTargetViewport(int width, int height) {
+  backEnd.renderTargetWidth = width;
+  backEnd.renderTargetHeight = height;
+  backEnd.viewport[0] = backEnd.viewport[1] = 0;
+  backEnd.viewport[2] = width;
+  backEnd.viewport[3] = height;
+  backEnd.viewportDirty = true;
+}
+
 namespace {
 bool g_drawLogging;
 std::vector<rb_draw_record_t> g_drawLog;

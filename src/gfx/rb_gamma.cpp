@@ -88,12 +88,7 @@ void RB_ApplyGammaRamp() {
   source->codeImages[kPostEffect0] = &g_pass.ramp;
   source->codeSamplerStates[kPostEffectSrc] = source->codeSamplerStates[kPostEffect0] = kNearestClamped;
   // The whole frame buffer in 2-D, whatever the frame's last viewport was.
-  backEnd.renderTargetWidth = frame.width;
-  backEnd.renderTargetHeight = frame.height;
-  backEnd.viewport[0] = backEnd.viewport[1] = 0;
-  backEnd.viewport[2] = frame.width;
-  backEnd.viewport[3] = frame.height;
-  backEnd.viewportDirty = true;
+  RB_SetWholeTargetViewport(frame.width, frame.height);
   RB_DrawFullScreenColoredQuad(material, 0, 0, 1, 1, 0xFFFFFFFFu);
   source->codeImages[kPostEffectSrc] = keptImages[0];
   source->codeImages[kPostEffect0] = keptImages[1];

@@ -92,12 +92,7 @@ bool DrawOver(const char *materialName, std::initializer_list<bound_image_t> ima
     source->codeSamplerStates[b.sampler] = b.samplerState;
   }
   constants(source);
-  backEnd.renderTargetWidth = frame->width;
-  backEnd.renderTargetHeight = frame->height;
-  backEnd.viewport[0] = backEnd.viewport[1] = 0;
-  backEnd.viewport[2] = frame->width;
-  backEnd.viewport[3] = frame->height;
-  backEnd.viewportDirty = true;
+  RB_SetWholeTargetViewport(frame->width, frame->height);
   if (rect) {
     RB_EndTessSurface();
     RB_Set2D();

@@ -92,12 +92,7 @@ bool DrawQuad(int targetId, material_t *material, const rb_post_image_t *images,
   const gfx_backend_state_t kept2d = backEnd;
   const gfx_render_target_t &target = gfxRenderTargets[targetId];
   const int previous = RB_SetBatchRenderTarget(targetId);
-  backEnd.renderTargetWidth = target.width;
-  backEnd.renderTargetHeight = target.height;
-  backEnd.viewport[0] = backEnd.viewport[1] = 0;
-  backEnd.viewport[2] = target.width;
-  backEnd.viewport[3] = target.height;
-  backEnd.viewportDirty = true;
+  RB_SetWholeTargetViewport(target.width, target.height);
   RB_Set2D();
   RB_DrawStretchPic(material, rect[0], rect[1], rect[2], rect[3], st[0], st[1], st[2], st[3], color);
   RB_EndTessSurface();
