@@ -252,8 +252,7 @@ void R_SetPrimaryLight(gfx_cmd_buf_source_state_t *source, int lightIndex, const
       if (!image) break;
       R_SetShadowLookupMatrix(source, &shadow, shadow.lookupMatrix);
       source->codeImages[GFX_CODE_SAMPLER_SHADOWMAP_SPOT] = image;
-      // Depth read texel for texel: no filtering between packed bytes.
-      source->codeSamplerStates[GFX_CODE_SAMPLER_SHADOWMAP_SPOT] = 0xE1;
+      source->codeSamplerStates[GFX_CODE_SAMPLER_SHADOWMAP_SPOT] = RB_ShadowLookupSamplerState();
       R_SetLightConstants(source, R_ListLightFromPrimary(light), true, 1);
       return;
     }

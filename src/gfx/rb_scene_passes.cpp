@@ -476,14 +476,16 @@ void DrawSunShadowPartitions(const Ctx &c) {
   memset(c.state->pixelConstCache, 0, sizeof(c.state->pixelConstCache));
 }
 
-// The sun map as the lit surfaces read it: its colour image (each texel the nearest caster's depth
-// in three bytes) copied into a texture of the pass's own; null when the device has no map or
-// refuses the copy, and the sun then lights unshadowed.
-// A shadow map's colour target copied into a texture the lit passes sample, one copy per map.
+// A shadow map as the lit surfaces read it: the depth its casters left, copied into a depth texture
+// of the pass's own (one per map) that the lit shaders sample through a comparison sampler; null
+// when the device has no map, no depth textures or refuses the copy, and the light then shines
+// unshadowed.
 const gfx_image_t *ShadowLookupImage(int target, int width, int height, const char *name) {
   GpuDevice *device = dx.device.get();
   const gfx_render_target_t &map = gfxRenderTargets[target];
-  if (!device || !map.color || map.width != width || map.height != height) return nullptr;
+  if (!device || !map.depthStencil || map.width != width || map.height != height ||
+      !device->Caps().textureFormats[GPU_TEX_DEPTH])
+    return nullptr;
   struct Copy {
     uint64_t deviceSerial = 0;
     gfx_image_t image;
@@ -494,10 +496,10 @@ const gfx_image_t *ShadowLookupImage(int target, int width, int height, const ch
     copy.image.texture = 0;  // went with the earlier device
     copy.deviceSerial = device->Serial();
   }
-  if (!copy.image.texture && !R_MakeCodeTexture(device, &copy.image, name, GPU_TEX_RGBA8, width, height, false))
+  if (!copy.image.texture && !R_MakeCodeTexture(device, &copy.image, name, GPU_TEX_DEPTH, width, height, false))
     return nullptr;
   RB_EndTessSurface();
-  return device->CopyImageToTexture(map.color, copy.image.texture) == GPU_OK ? &copy.image : nullptr;
+  return device->CopyImageToTexture(map.depthStencil, copy.image.texture) == GPU_OK ? &copy.image : nullptr;
 }
 const gfx_image_t *SunShadowLookupImage() {
   return ShadowLookupImage(R_RENDERTARGET_SHADOWMAP_SUN, 1024, 2048, "$shadowmap_sun_lookup");
@@ -540,9 +542,9 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
     if (sun > 0 && LightBit(view->shadowCastingLights, sun)) {
       Trace("sun shadow maps");
       DrawSunShadowPartitions(c);
-      // Depth read texel for texel: no filtering between packed bytes.
+      // The device's comparison sampler filters the answers of neighbouring texels.
       source->codeImages[GFX_CODE_SAMPLER_SHADOWMAP_SUN] = SunShadowLookupImage();
-      source->codeSamplerStates[GFX_CODE_SAMPLER_SHADOWMAP_SUN] = 0xE1;
+      source->codeSamplerStates[GFX_CODE_SAMPLER_SHADOWMAP_SUN] = RB_ShadowLookupSamplerState();
       // The far partition's coordinates from the near one's, as the scene set them for the view.
       const float *sw = view->shadowmapSwitchPartition, *scale = view->shadowmapScale;
       SetVector(source, 33, sw[0], sw[1], sw[2], sw[3]);
@@ -731,6 +733,12 @@ const gfx_image_t *RB_ResolvedPostSunImage() {
   const GpuDevice *device = dx.device.get();
   const gfx_image_t &copy = g_resolvedPostSun.image;
   return device && copy.texture && g_resolvedPostSun.deviceSerial == device->Serial() ? &copy : nullptr;
+}
+
+uint8_t RB_ShadowLookupSamplerState() {
+  // Linear and clamped: the comparison sampler blends the answers of the four nearest texels, so a
+  // shadow's edge shades over a texel instead of stepping.
+  return static_cast<uint8_t>(gfxMetrics.shadowmapSamplerState ? gfxMetrics.shadowmapSamplerState : 0x62);
 }
 
 const gfx_image_t *RB_SpotShadowImage(int renderTarget) {

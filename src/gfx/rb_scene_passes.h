@@ -45,6 +45,8 @@ void R_DisableScissor(GpuDevice *device);
 // was drawn into; null while none was drawn there.
 struct gfx_image_t;
 const gfx_image_t *RB_SpotShadowImage(int renderTarget);
+// The sampler-state byte the lit passes read the shadow maps' depth textures with.
+uint8_t RB_ShadowLookupSamplerState();
 // The scene as its lit surfaces left it, copied for the code sampler "resolvedPostSun" by the
 // standard passes; null while no copy was made on the current device.
 const gfx_image_t *RB_ResolvedPostSunImage();

@@ -34,6 +34,7 @@ size_t Gpu_TextureLevelBytes(gpu_texture_format_t format, uint32_t width, uint32
     case GPU_TEX_RGBA8:
     case GPU_TEX_R32F:
     case GPU_TEX_RG16F:
+    case GPU_TEX_DEPTH:
       return w * h * d * 4;
     case GPU_TEX_L8:
     case GPU_TEX_A8:
@@ -77,6 +78,7 @@ gpu_result_t TakeFront(std::vector<gpu_result_t> &answers) {
 struct NullImage {
   uint32_t width, height;
   float rgba[4];
+  bool depth = false;
 };
 
 class NullDevice final : public GpuDevice {
@@ -99,6 +101,7 @@ class NullDevice final : public GpuDevice {
     if (++script_->imageAttempts == script_->failImageAt) return GPU_ERROR;
     if (format < 0 || format >= GPU_FORMAT_COUNT || !caps_.formatRenderable[format]) return GPU_UNSUPPORTED;
     *out = NewImage(width, height);
+    images_[*out].depth = format == GPU_FORMAT_D24S8;
     ++script_->imagesCreated;
     ++script_->liveImages;
     return GPU_OK;
@@ -176,7 +179,7 @@ class NullDevice final : public GpuDevice {
  private:
   gpu_image_t NewImage(uint32_t width, uint32_t height) {
     gpu_image_t id = ++nextImage_;
-    images_[id] = NullImage{width, height, {0, 0, 0, 0}};
+    images_[id] = NullImage{width, height, {0, 0, 0, 0}, false};
     return id;
   }
   gpu_null_script_t *script_;
@@ -258,8 +261,13 @@ class NullDevice final : public GpuDevice {
   gpu_result_t CopyImageToTexture(gpu_image_t image, gpu_texture_t texture) override {
     Record(script_, "CopyImageToTexture %u %u", image, texture);
     auto t = script_->textures.find(texture);
-    if (!images_.count(image) || image == 0 || t == script_->textures.end() || t->second.desc.type != GPU_TEXTURE_2D)
+    auto img = images_.find(image);
+    if (img == images_.end() || image == 0 || t == script_->textures.end() || t->second.desc.type != GPU_TEXTURE_2D)
       return GPU_ERROR;
+    // Depth goes only into a depth texture of its own size, colour never into one.
+    const gpu_texture_desc_t &d = t->second.desc;
+    if (img->second.depth != (d.format == GPU_TEX_DEPTH)) return GPU_ERROR;
+    if (img->second.depth && (d.width != img->second.width || d.height != img->second.height)) return GPU_ERROR;
     return GPU_OK;
   }
   bool StateLogOn() const override { return script_->keepLog; }
@@ -288,12 +296,22 @@ class NullDevice final : public GpuDevice {
       if (attr.stream > 2 || (attr.stream && !draw.streams[attr.stream - 1])) return GPU_ERROR;
     for (const gpu_texture_binding_t &t : draw.textures)
       if (t.stage >= GPU_MAX_SAMPLER_STAGES || (t.texture && !script_->textures.count(t.texture))) return GPU_ERROR;
+    // A depth texture is read only through a comparison sampler and a comparison sampler reads only
+    // a depth texture (a real device's answer is undefined otherwise).
+    for (const gpu_texture_binding_t &t : draw.textures)
+      if (t.texture && (t.sampler.compare > 8 ||
+                        (t.sampler.compare != 0) != (script_->textures[t.texture].desc.format == GPU_TEX_DEPTH)))
+        return GPU_ERROR;
     ++script_->drawCalls;
     if (script_->keepLog) {
       script_->drawTextures.push_back(draw.textures);
       script_->draws.push_back(draw);
     }
     return GPU_OK;
+  }
+  bool TextureIsDepth(gpu_texture_t texture) const override {
+    auto t = script_->textures.find(texture);
+    return t != script_->textures.end() && t->second.desc.format == GPU_TEX_DEPTH;
   }
   gpu_result_t CreateTexture(const gpu_texture_desc_t &desc, gpu_texture_t *out) override {
     Record(script_, "CreateTexture type %d format %d %ux%ux%u levels %u%s", desc.type, desc.format, desc.width,
@@ -304,6 +322,9 @@ class NullDevice final : public GpuDevice {
     if (!desc.width || !desc.height || !desc.depth || !desc.levels || desc.levels > 32 ||
         (desc.type == GPU_TEXTURE_CUBE && desc.width != desc.height) ||
         (desc.type != GPU_TEXTURE_3D && desc.depth != 1))
+      return GPU_ERROR;
+    // A depth texture is filled by copies only: one 2-D level, no staging.
+    if (desc.format == GPU_TEX_DEPTH && (desc.type != GPU_TEXTURE_2D || desc.levels != 1 || desc.dynamic))
       return GPU_ERROR;
     *out = ++nextObject_;
     script_->textures[*out].desc = desc;
@@ -320,7 +341,7 @@ class NullDevice final : public GpuDevice {
     if (face >= faces || level >= d.levels) return GPU_ERROR;
     const uint32_t w = d.width >> level ? d.width >> level : 1, h = d.height >> level ? d.height >> level : 1;
     const uint32_t depth = d.depth >> level ? d.depth >> level : 1;
-    if (bytes != Gpu_TextureLevelBytes(d.format, w, h, depth)) return GPU_ERROR;
+    if (d.format == GPU_TEX_DEPTH || bytes != Gpu_TextureLevelBytes(d.format, w, h, depth)) return GPU_ERROR;
     if (++script_->updateAttempts == script_->failUpdateAt) return GPU_OUT_OF_MEMORY;
     const uint8_t *p = static_cast<const uint8_t *>(data);
     it->second.levels[{face, level}].assign(p, p + bytes);

@@ -46,6 +46,9 @@ enum gpu_texture_format_t : uint8_t {
   GPU_TEX_BC3 = 8,
   GPU_TEX_R32F = 9,
   GPU_TEX_RG16F = 10,
+  // The depth of a GPU_FORMAT_D24S8 image: filled only by CopyImageToTexture from one of its size
+  // (UpdateTexture refuses it) and read through a comparison sampler, as shadow maps are.
+  GPU_TEX_DEPTH = 11,
   GPU_TEX_FORMAT_COUNT
 };
 enum gpu_texture_type_t : uint8_t { GPU_TEXTURE_2D = 0, GPU_TEXTURE_3D = 1, GPU_TEXTURE_CUBE = 2 };
@@ -64,16 +67,21 @@ size_t Gpu_TextureLevelBytes(gpu_texture_format_t format, uint32_t width, uint32
 // The sampler a draw reads a texture with: minification filter 0 nearest, 1 linear, 2
 // anisotropic; magnification 0 nearest, 1 linear; mip 0 none (level 0 only), 1 nearest, 2 linear;
 // addressing per axis 0 wrap, 1 clamp; the anisotropy of an anisotropic filter (0: the device's
-// largest) and the mip level bias.
+// largest) and the mip level bias. A comparison sampler (`compare` a comparison 1 NEVER .. 8
+// ALWAYS, 0 none) reads a GPU_TEX_DEPTH texture as 1 where the reference depth passes the test
+// against the texel and 0 where it fails; with linear filtering the four nearest answers are
+// blended, which softens a shadow's edge. Shaders declare such a stage as a shadow sampler.
 struct gpu_sampler_t {
   uint8_t filter = 1, mip = 0;
   uint8_t clampU = 0, clampV = 0, clampW = 0;
   uint8_t magFilter = 1;
   uint8_t maxAnisotropy = 0;
   float mipBias = 0;
+  uint8_t compare = 0;
   bool operator==(const gpu_sampler_t &o) const {
     return filter == o.filter && mip == o.mip && clampU == o.clampU && clampV == o.clampV && clampW == o.clampW &&
-           magFilter == o.magFilter && maxAnisotropy == o.maxAnisotropy && mipBias == o.mipBias;
+           magFilter == o.magFilter && maxAnisotropy == o.maxAnisotropy && mipBias == o.mipBias &&
+           compare == o.compare;
   }
 };
 constexpr int GPU_MAX_SAMPLER_STAGES = 16;
@@ -117,7 +125,8 @@ struct gpu_caps_t {
   bool depthTextures = true;
   uint64_t availableTextureBytes = 0;
   // Texture formats the device samples (the BC ones are missing on some devices).
-  bool textureFormats[GPU_TEX_FORMAT_COUNT] = {true, true, true, true, true, true, true, true, true, true, true};
+  bool textureFormats[GPU_TEX_FORMAT_COUNT] = {true, true, true, true, true, true,
+                                               true, true, true, true, true, true};
 };
 
 // Creation request for a device. Without a native window the device draws into its own images.
@@ -374,7 +383,13 @@ class GpuDevice {
   // Copies a colour image (not multisampled) into level 0 of a 2-D texture of any uncompressed
   // format (a float image, such as the float-Z target, into GPU_TEX_R32F keeps its values), scaled
   // with linear filtering when the sizes differ; the texture's other levels keep what they held.
+  // A GPU_FORMAT_D24S8 image goes only into a GPU_TEX_DEPTH texture of its own size (its depth,
+  // unscaled); any other pairing with a depth image or a depth texture fails.
   virtual gpu_result_t CopyImageToTexture(gpu_image_t image, gpu_texture_t texture) = 0;
+  // Whether a texture is a GPU_TEX_DEPTH one. The settable state reads such a texture through a
+  // less-or-equal comparison sampler (the shadow-map test: lit where the reference depth is not
+  // beyond the texel's), every other texture without comparison.
+  virtual bool TextureIsDepth(gpu_texture_t) const { return false; }
 
   // Occlusion queries: the samples of the draws recorded between Begin and End that pass their
   // depth and stencil tests. One query is open at a time (a Begin ends another open one, and so

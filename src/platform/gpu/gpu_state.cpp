@@ -270,6 +270,7 @@ gpu_draw_t GpuDevice::DrawFromState(uint32_t vertexCount, uint32_t baseIndex, ui
     b.sampler.clampU = ss[GPU_SAMP_ADDRESSU] == 3;
     b.sampler.clampV = ss[GPU_SAMP_ADDRESSV] == 3;
     b.sampler.clampW = ss[GPU_SAMP_ADDRESSW] == 3;
+    if (TextureIsDepth(b.texture)) b.sampler.compare = 4;  // LESSEQUAL
     d.textures.push_back(b);
   }
   return d;

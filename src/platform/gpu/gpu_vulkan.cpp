@@ -162,6 +162,14 @@ void FillCaps(VkPhysicalDevice physical, gpu_caps_t *caps) {
     const VkFormatFeatureFlags need = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_TRANSFER_DST_BIT;
     caps->textureFormats[f] = (fp.optimalTilingFeatures & need) == need;
   }
+  {
+    // Depth textures take the depth-stencil images' own format, so that a copy needs no conversion.
+    VkFormatProperties fp;
+    vkGetPhysicalDeviceFormatProperties(physical, DepthStencilFormat(physical), &fp);
+    const VkFormatFeatureFlags need = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_TRANSFER_DST_BIT |
+                                      VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT;
+    caps->textureFormats[GPU_TEX_DEPTH] = (fp.optimalTilingFeatures & need) == need;
+  }
   VkPhysicalDeviceFeatures features{};
   vkGetPhysicalDeviceFeatures(physical, &features);
   if (!features.textureCompressionBC)
@@ -184,6 +192,8 @@ struct VulkanTexture {
   // A dynamic texture keeps its staging buffer (host-visible), sized for its largest level.
   VkBuffer staging = VK_NULL_HANDLE;
   VkDeviceMemory stagingMemory = VK_NULL_HANDLE;
+  // GPU_TEX_DEPTH: the image has depth and stencil aspects, its view reads the depth.
+  bool depth = false;
 };
 
 struct VulkanImage {
@@ -256,6 +266,11 @@ class VulkanDevice final : public GpuDevice {
     VkPhysicalDeviceProperties limits{};
     vkGetPhysicalDeviceProperties(physical_, &limits);
     maxLodBias_ = limits.limits.maxSamplerLodBias;
+    {
+      VkFormatProperties fp;
+      vkGetPhysicalDeviceFormatProperties(physical_, DepthStencilFormat(physical_), &fp);
+      depthLinear_ = (fp.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) != 0;
+    }
     uniformAlign_ = std::max<VkDeviceSize>(limits.limits.minUniformBufferOffsetAlignment, 16);
     info.pEnabledFeatures = &wanted;
     const char *swapchainExt = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
@@ -1123,7 +1138,7 @@ class VulkanDevice final : public GpuDevice {
     memcpy(&biasBits, &s.mipBias, 4);
     const uint64_t key = uint64_t{s.filter} | uint64_t{s.mip} << 4 | uint64_t{s.clampU} << 8 | uint64_t{s.clampV} << 9 |
                          uint64_t{s.clampW} << 10 | uint64_t{s.magFilter} << 11 | uint64_t{s.maxAnisotropy} << 12 |
-                         uint64_t{biasBits} << 20;
+                         uint64_t{biasBits} << 20 | uint64_t{s.compare & 15u} << 52;
     auto found = samplers_.find(key);
     if (found != samplers_.end()) return found->second;
     VkSamplerCreateInfo info{};
@@ -1144,6 +1159,14 @@ class VulkanDevice final : public GpuDevice {
     info.maxAnisotropy = info.anisotropyEnable ? static_cast<float>(anisotropy) : 1.0f;
     info.minLod = 0.0f;
     info.maxLod = s.mip == 0 ? 0.0f : VK_LOD_CLAMP_NONE;
+    if (s.compare >= 1 && s.compare <= 8) {
+      // The classic comparisons 1 NEVER .. 8 ALWAYS are the device's in the same order.
+      info.compareEnable = VK_TRUE;
+      info.compareOp = static_cast<VkCompareOp>(VK_COMPARE_OP_NEVER + (s.compare - 1));
+      if (!depthLinear_) info.minFilter = info.magFilter = VK_FILTER_NEAREST;
+      info.anisotropyEnable = VK_FALSE;
+      info.maxAnisotropy = 1.0f;
+    }
     VkSampler made = VK_NULL_HANDLE;
     if (vkCreateSampler(device_, &info, nullptr, &made) != VK_SUCCESS) return VK_NULL_HANDLE;
     samplers_[key] = made;
@@ -1456,9 +1479,16 @@ class VulkanDevice final : public GpuDevice {
     if (!desc.width || !desc.height || !desc.depth || !desc.levels || desc.levels > 32 ||
         (cube && desc.width != desc.height) || (!volume && desc.depth != 1))
       return GPU_ERROR;
-    const texture_format_map_t fmt = TextureFormat(desc.format);
+    const bool depthTexture = desc.format == GPU_TEX_DEPTH;
+    // A depth texture is filled by copies only: one 2-D level, no staging.
+    if (depthTexture && (desc.type != GPU_TEXTURE_2D || desc.levels != 1 || desc.dynamic)) return GPU_ERROR;
+    texture_format_map_t fmt = TextureFormat(desc.format);
+    if (depthTexture) fmt.format = DepthStencilFormat(physical_);
+    const VkImageAspectFlags aspects =
+        depthTexture ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
     VulkanTexture t;
     t.desc = desc;
+    t.depth = depthTexture;
     VkImageCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     info.flags = cube ? VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT : 0;
@@ -1501,7 +1531,8 @@ class VulkanDevice final : public GpuDevice {
     view.viewType = cube ? VK_IMAGE_VIEW_TYPE_CUBE : volume ? VK_IMAGE_VIEW_TYPE_3D : VK_IMAGE_VIEW_TYPE_2D;
     view.format = fmt.format;
     view.components = fmt.swizzle;
-    view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, desc.levels, 0, info.arrayLayers};
+    view.subresourceRange = {depthTexture ? VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT} : aspects, 0, desc.levels, 0,
+                             info.arrayLayers};
     if ((r = vkCreateImageView(device_, &view, nullptr, &t.view)) != VK_SUCCESS) {
       FreeTexture(t);
       return ToResult(r);
@@ -1522,7 +1553,7 @@ class VulkanDevice final : public GpuDevice {
       return GPU_ERROR;
     }
     Barrier(t.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-            {VK_IMAGE_ASPECT_COLOR_BIT, 0, desc.levels, 0, info.arrayLayers});
+            {aspects, 0, desc.levels, 0, info.arrayLayers});
     *out = ++nextObject_;
     textures_[*out] = t;
     if (!wasRecording) return Submit();
@@ -1536,6 +1567,7 @@ class VulkanDevice final : public GpuDevice {
     if (it == textures_.end() || !data) return GPU_ERROR;
     VulkanTexture &t = it->second;
     const gpu_texture_desc_t &d = t.desc;
+    if (t.depth) return GPU_ERROR;  // filled by copies only
     if (face >= (d.type == GPU_TEXTURE_CUBE ? 6u : 1u) || level >= d.levels) return GPU_ERROR;
     const uint32_t w = std::max(1u, d.width >> level), h = std::max(1u, d.height >> level);
     const uint32_t depth = std::max(1u, d.depth >> level);
@@ -1588,9 +1620,11 @@ class VulkanDevice final : public GpuDevice {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     auto src = images_.find(image);
     auto dst = textures_.find(texture);
-    if (src == images_.end() || src->second.format == GPU_FORMAT_D24S8 || src->second.samples != 1 ||
-        dst == textures_.end() || dst->second.desc.type != GPU_TEXTURE_2D || Compressed(dst->second.desc.format))
+    if (src == images_.end() || src->second.samples != 1 || dst == textures_.end() ||
+        dst->second.desc.type != GPU_TEXTURE_2D || Compressed(dst->second.desc.format) ||
+        (src->second.format == GPU_FORMAT_D24S8) != dst->second.depth)
       return GPU_ERROR;
+    if (dst->second.depth) return CopyDepthToTexture(src->second, dst->second);
     const bool wasRecording = recording_;
     if (!recording_ && BeginFrame() != GPU_OK) return GPU_ERROR;
     VulkanImage &img = src->second;
@@ -1608,6 +1642,31 @@ class VulkanDevice final : public GpuDevice {
     const bool sameSize = img.width == t.desc.width && img.height == t.desc.height;
     vkCmdBlitImage(cmd_, img.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                    1, &blit, sameSize ? VK_FILTER_NEAREST : VK_FILTER_LINEAR);
+    Barrier(t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, range);
+    if (!wasRecording) return Submit();
+    return GPU_OK;
+  }
+
+  bool TextureIsDepth(gpu_texture_t texture) const override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    auto t = textures_.find(texture);
+    return t != textures_.end() && t->second.depth;
+  }
+
+  // The depth of a depth-stencil image into a depth texture of the same format and size.
+  gpu_result_t CopyDepthToTexture(VulkanImage &img, VulkanTexture &t) {
+    if (img.width != t.desc.width || img.height != t.desc.height) return GPU_ERROR;
+    const bool wasRecording = recording_;
+    if (!recording_ && BeginFrame() != GPU_OK) return GPU_ERROR;
+    Transition(img, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1, 0, 1};
+    Barrier(t.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, range);
+    VkImageCopy copy{};
+    copy.srcSubresource = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 0, 1};
+    copy.dstSubresource = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 0, 1};
+    copy.extent = {img.width, img.height, 1};
+    vkCmdCopyImage(cmd_, img.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                   1, &copy);
     Barrier(t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, range);
     if (!wasRecording) return Submit();
     return GPU_OK;
@@ -1702,6 +1761,7 @@ class VulkanDevice final : public GpuDevice {
   std::vector<gpu_texture_t> pendingTextures_;
   std::map<uint64_t, VkSampler> samplers_;
   float maxLodBias_ = 0;
+  bool depthLinear_ = false;  // depth textures may be filtered linearly
   gpu_texture_t whiteTexture_ = 0;
   bool anisotropy_ = false;
 

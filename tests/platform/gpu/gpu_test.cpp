@@ -131,7 +131,8 @@ TEST(GpuTextures, LevelBytesFollowTheFormatsLayout) {
   };
   const row_t rows[] = {{GPU_TEX_BGRA8, 3, 5, 1, 60}, {GPU_TEX_L8, 3, 5, 1, 15},   {GPU_TEX_A8L8, 3, 5, 2, 60},
                         {GPU_TEX_BC1, 1, 1, 1, 8},    {GPU_TEX_BC1, 5, 4, 1, 16},  {GPU_TEX_BC3, 8, 9, 1, 96},
-                        {GPU_TEX_BC2, 4, 4, 3, 48},   {GPU_TEX_R32F, 2, 2, 1, 16}, {GPU_TEX_FORMAT_COUNT, 4, 4, 1, 0}};
+                        {GPU_TEX_BC2, 4, 4, 3, 48},   {GPU_TEX_R32F, 2, 2, 1, 16}, {GPU_TEX_DEPTH, 3, 2, 1, 24},
+                        {GPU_TEX_FORMAT_COUNT, 4, 4, 1, 0}};
   for (const row_t &r : rows)
     EXPECT_EQ(Gpu_TextureLevelBytes(r.format, r.w, r.h, r.d), r.bytes) << int(r.format) << " " << r.w << "x" << r.h;
 }
@@ -182,6 +183,128 @@ TEST(GpuNull, TexturesKeepTheirBytesAndRefuseBadShapes) {
   EXPECT_EQ(script.liveTextures, 0);
 }
 
+// Depth textures on either backend: made only as one 2-D level without staging, filled only by
+// copying a depth-stencil image of their size, and read through a less-or-equal comparison sampler
+// when bound through the settable state (other textures without one).
+void ExpectDepthTextureRules(GpuDevice *device) {
+  const struct {
+    const char *what;
+    gpu_texture_desc_t desc;
+    gpu_result_t result;
+  } kShapes[] = {
+      {"two levels", Desc(GPU_TEXTURE_2D, GPU_TEX_DEPTH, 8, 8, 1, 2), GPU_ERROR},
+      {"a cube", Desc(GPU_TEXTURE_CUBE, GPU_TEX_DEPTH, 8, 8, 1, 1), GPU_ERROR},
+      {"a volume", Desc(GPU_TEXTURE_3D, GPU_TEX_DEPTH, 8, 8, 2, 1), GPU_ERROR},
+  };
+  for (const auto &c : kShapes) {
+    gpu_texture_t t = 99;
+    EXPECT_EQ(device->CreateTexture(c.desc, &t), c.result) << c.what;
+    EXPECT_EQ(t, 0u) << c.what;
+  }
+  gpu_texture_desc_t dynamicDepth = Desc(GPU_TEXTURE_2D, GPU_TEX_DEPTH, 8, 8, 1, 1);
+  dynamicDepth.dynamic = true;
+  gpu_texture_t none = 0;
+  EXPECT_EQ(device->CreateTexture(dynamicDepth, &none), GPU_ERROR) << "a dynamic one";
+  gpu_image_t depth = 0, colour = 0;
+  ASSERT_EQ(device->CreateImage(8, 8, GPU_FORMAT_D24S8, 1, &depth), GPU_OK);
+  ASSERT_EQ(device->CreateImage(8, 8, GPU_FORMAT_RGBA8, 1, &colour), GPU_OK);
+  gpu_texture_t map = 0, small = 0, rgba = 0;
+  ASSERT_EQ(device->CreateTexture(Desc(GPU_TEXTURE_2D, GPU_TEX_DEPTH, 8, 8, 1, 1), &map), GPU_OK);
+  ASSERT_EQ(device->CreateTexture(Desc(GPU_TEXTURE_2D, GPU_TEX_DEPTH, 4, 4, 1, 1), &small), GPU_OK);
+  ASSERT_EQ(device->CreateTexture(Desc(GPU_TEXTURE_2D, GPU_TEX_RGBA8, 8, 8, 1, 1), &rgba), GPU_OK);
+  EXPECT_TRUE(device->TextureIsDepth(map));
+  EXPECT_FALSE(device->TextureIsDepth(rgba));
+  EXPECT_FALSE(device->TextureIsDepth(map + 100));
+  ASSERT_EQ(device->BeginFrame(), GPU_OK);
+  device->ClearDepthStencil(depth, 0.5f, 0);
+  const struct {
+    const char *what;
+    gpu_image_t image;
+    gpu_texture_t texture;
+    gpu_result_t result;
+  } kCopies[] = {
+      {"depth into depth of its size", depth, map, GPU_OK},
+      {"depth into a smaller depth texture", depth, small, GPU_ERROR},
+      {"depth into a colour texture", depth, rgba, GPU_ERROR},
+      {"colour into a depth texture", colour, map, GPU_ERROR},
+  };
+  for (const auto &c : kCopies) EXPECT_EQ(device->CopyImageToTexture(c.image, c.texture), c.result) << c.what;
+  ASSERT_EQ(device->Present(), GPU_OK);
+  EXPECT_EQ(device->CopyImageToTexture(depth, map), GPU_OK) << "outside a frame";
+  std::vector<uint8_t> bytes(8 * 8 * 4, 0);
+  EXPECT_EQ(device->UpdateTexture(map, 0, 0, bytes.data(), bytes.size()), GPU_ERROR) << "filled by copies only";
+  device->SetTexture(0, map);
+  device->SetTexture(1, rgba);
+  const gpu_draw_t draw = device->DrawFromState(3, 0, 1);
+  ASSERT_EQ(draw.textures.size(), 2u);
+  EXPECT_EQ(draw.textures[0].sampler.compare, 4) << "the depth texture compares less-or-equal";
+  EXPECT_EQ(draw.textures[1].sampler.compare, 0) << "the colour texture compares nothing";
+  device->SetTexture(0, 0);
+  device->SetTexture(1, 0);
+  device->WaitIdle();
+  for (gpu_texture_t t : {map, small, rgba}) device->DestroyTexture(t);
+  device->DestroyImage(depth);
+  device->DestroyImage(colour);
+}
+
+TEST(GpuNull, DepthTexturesTakeOnlyDepthCopiesAndComparisonSamplers) {
+  gpu_null_script_t script;
+  script.adapters = {RenderableCaps()};
+  auto instance = Gpu_CreateNullInstance(&script);
+  std::unique_ptr<GpuDevice> device;
+  ASSERT_EQ(instance->CreateDevice(Size(8, 8), &device), GPU_OK);
+  ExpectDepthTextureRules(device.get());
+  if (HasFatalFailure()) return;
+  // A draw reads a depth texture only through a comparison sampler and a comparison sampler reads
+  // only a depth texture; the recorded draw keeps the sampler's comparison.
+  gpu_texture_t map = 0, rgba = 0;
+  ASSERT_EQ(device->CreateTexture(Desc(GPU_TEXTURE_2D, GPU_TEX_DEPTH, 8, 8, 1, 1), &map), GPU_OK);
+  ASSERT_EQ(device->CreateTexture(Desc(GPU_TEXTURE_2D, GPU_TEX_RGBA8, 8, 8, 1, 1), &rgba), GPU_OK);
+  const struct {
+    const char *what;
+    gpu_texture_t texture;
+    uint8_t compare;
+    gpu_result_t result;
+  } kDraws[] = {
+      {"depth through less-or-equal", map, 4, GPU_OK},
+      {"depth through greater", map, 5, GPU_OK},
+      {"depth without a comparison", map, 0, GPU_ERROR},
+      {"colour through a comparison", rgba, 4, GPU_ERROR},
+      {"depth through a comparison out of range", map, 9, GPU_ERROR},
+      {"colour without one", rgba, 0, GPU_OK},
+  };
+  for (const auto &c : kDraws) {
+    gpu_draw_t draw;
+    draw.target = device->BackBuffer();
+    draw.vertexCount = 3;
+    gpu_texture_binding_t binding;
+    binding.stage = 2;
+    binding.texture = c.texture;
+    binding.sampler.compare = c.compare;
+    draw.textures = {binding};
+    const size_t before = script.draws.size();
+    EXPECT_EQ(device->Draw(draw), c.result) << c.what;
+    if (c.result != GPU_OK) continue;
+    ASSERT_EQ(script.draws.size(), before + 1) << c.what;
+    EXPECT_EQ(script.draws.back().textures.at(0).sampler.compare, c.compare) << c.what;
+  }
+}
+
+TEST(GpuVulkan, DepthTexturesTakeOnlyDepthCopiesWithSilentValidation) {
+  std::string whyNot;
+  auto instance = ValidatedInstance(&whyNot);
+  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int before = Gpu_ValidationMessageCount();
+  {
+    std::unique_ptr<GpuDevice> device;
+    ASSERT_EQ(instance->CreateDevice(Size(8, 8), &device), GPU_OK);
+    ASSERT_TRUE(device->Caps().textureFormats[GPU_TEX_DEPTH]);
+    ExpectDepthTextureRules(device.get());
+  }
+  for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
+  EXPECT_EQ(Gpu_ValidationMessageCount(), before);
+}
+
 // Every format, cube and volume shape the device samples is made, filled level by level and
 // released inside and outside a frame, with the validation layer silent.
 TEST(GpuVulkan, TexturesOfEveryShapeUploadWithSilentValidation) {
@@ -197,7 +320,8 @@ TEST(GpuVulkan, TexturesOfEveryShapeUploadWithSilentValidation) {
     EXPECT_TRUE(caps.textureFormats[GPU_TEX_BGRA8]);
     for (int f = 0; f < GPU_TEX_FORMAT_COUNT; ++f) {
       const auto format = static_cast<gpu_texture_format_t>(f);
-      if (!caps.textureFormats[f]) continue;
+      // Depth textures take copies only (DepthTexturesTakeOnlyDepthCopiesWithSilentValidation).
+      if (!caps.textureFormats[f] || format == GPU_TEX_DEPTH) continue;
       for (gpu_texture_type_t type : {GPU_TEXTURE_2D, GPU_TEXTURE_CUBE, GPU_TEXTURE_3D}) {
         const bool block = format >= GPU_TEX_BC1 && format <= GPU_TEX_BC3;
         if (type == GPU_TEXTURE_3D && block) continue;
