@@ -11,6 +11,7 @@
 #include "gfx/gfx_world.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_scene_ents.h"
+#include "gfx/r_model_scene.h"
 #include "gfx/r_visibility.h"
 #include "universal/universal_public.h"
 
@@ -378,7 +379,18 @@ void R_CellDynBrushCmd(const void *record) {
   R_SetThreadCullView(savedView);
 }
 
-void R_CombineEntityVisibility(int localClientNum) {
+namespace {
+// Whether a non-sun light of the view's shadowed set has the brush entity's bit.
+bool ViewLightsTouchEntity(const uint32_t *shadowedLights, int entnum) {
+  const gfx_world_t *world = rgWorld;
+  if (!shadowedLights || !world) return false;
+  for (int light = world->sunPrimaryLightIndex + 1; light < std::min(world->primaryLightCount, 256); ++light)
+    if (((shadowedLights[light >> 5] >> (light & 31)) & 1u) && R_BrushEntityCastsSpotShadow(entnum, light)) return true;
+  return false;
+}
+}  // namespace
+
+void R_CombineEntityVisibility(int localClientNum, const uint32_t *shadowedLights) {
   if (g_vis.entCount == 0) return;
   const int c = ClientOf(localClientNum);
   const int none = EntnumNone();
@@ -416,11 +428,16 @@ void R_CombineEntityVisibility(int localClientNum) {
   for (int s = 0; s < R_SceneVisEntityCount(SCENE_VIS_BMODEL); ++s) {
     gfx_scene_vis_ent_t &e = g_vis.ents[SCENE_VIS_BMODEL][s];
     CombineViews(e, R_SceneEntLinked(e.entnum, c), false, e.views, GFX_CULL_VIEWS);
-    if (!(e.views[0] & 1) && !(e.views[1] & 1) && !(e.views[2] & 1)) continue;
+    if (!(e.views[0] & 1) && !(e.views[1] & 1) && !(e.views[2] & 1) && !ViewLightsTouchEntity(shadowedLights, e.entnum))
+      continue;
     if (!R_AllocBModelSurfRecords(e.surfaceCount, &e.surfaceRecordOffset)) {
       if (EntnumValid(e.entnum)) g_vis.droppedBits[static_cast<size_t>(e.entnum >> 5)] |= 1u << (e.entnum & 31);
       std::memset(e.views, 0, 3);
+      continue;
     }
+    // Written here, before the camera and shadow passes run at once: the shadow passes only read
+    // them, the camera pass adds its two floats per surface.
+    if (s < R_SceneBModelCount()) R_WriteBModelSurfRecords(*R_SceneBModel(s), e.surfaceRecordOffset);
   }
 }
 

@@ -26,7 +26,7 @@ struct gfx_scene_vis_ent_t {
   bool skeletonFailed;
   int surfaceCount;         // brush entities
   uint8_t views[GFX_ENTITY_VIEWS];  // brush entities use three
-  uint32_t surfaceRecordOffset;     // brush entities with records: in 32-bit words
+  uint32_t surfaceRecordOffset;     // brush entities with records: in 32-bit words (0: none)
 };
 
 void R_AllocEntityVisibility();
@@ -58,7 +58,9 @@ void R_FrustumCullSceneEntities(int eyeCell);
 void R_CellSceneEntCmd(const void *record);
 void R_CellDynModelCmd(const void *record);
 void R_CellDynBrushCmd(const void *record);
-void R_CombineEntityVisibility(int localClientNum);
+// `shadowedLights` (256 bits, may be null) is the view's shadowed-light set: a brush entity in none
+// of the three views that one of those lights touches gets its surface records too, to cast.
+void R_CombineEntityVisibility(int localClientNum, const uint32_t *shadowedLights = nullptr);
 void R_CombineDynEntVisibility();
 int R_SceneDynModelCount();
 int R_SceneDynBrushCount();

@@ -831,8 +831,9 @@ void R_AddBModelSurfacesCamera(const gfx_scene_bmodel_t &ent, uint32_t offsetWor
 gfx_draw_surf_t *R_AddBModelSurfaces(const gfx_scene_bmodel_t &ent, uint32_t offsetWords, int techType,
                                      gfx_draw_surf_t *begin, gfx_draw_surf_t *end) {
   int start = 0, count = 0;
+  // The records are the combining's (shadow passes run beside the camera pass, which writes them
+  // too): only read here.
   if (!BModelSurfaceRange(ent, &start, &count) || !BModelRecordsFit(offsetWords, count)) return begin;
-  R_WriteBModelSurfRecords(ent, offsetWords);
   const gfx_world_t &world = *rgWorld;
   for (int s = 0; s < count; ++s) {
     const gfx_surface_t &surface = world.surfaces[static_cast<size_t>(start + s)];

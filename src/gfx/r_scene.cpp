@@ -320,7 +320,7 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
   static const int kEntityWaits[] = {WRKCMD_FX_NON_DEPENDENT, WRKCMD_FX_REMAINING, WRKCMD_CELL_SCENE_ENT,
                                      WRKCMD_DPVS_ENT, WRKCMD_SPOT_SHADOW_ENT};
   for (int type : kEntityWaits) R_WaitWorkerCmdsOfType(type);
-  R_CombineEntityVisibility(localClientNum);
+  R_CombineEntityVisibility(localClientNum, view->shadowCastingLights);
   R_WaitWorkerCmdsOfType(WRKCMD_SKIN_ENT);
   uint32_t viewWord = static_cast<uint32_t>(viewIndex);
   R_AddWorkerCmd(WRKCMD_ADD_SCENE_ENT, &viewWord);

@@ -153,6 +153,13 @@ int R_AddSpotShadowCasters(const gfx_view_info_t *view, int s, int techType) {
     vis->views[entityView] = outside ? 2 : 1;
     if (!outside) list.current = R_AddXModelSurfaces(m->model, m->surfIndex, m->lod, techType, list.current, list.end);
   }
+  // Brush entities the light touches (their bits for it) and not dropped, through the surface
+  // records the combining wrote.
+  for (int slot = 0; slot < R_SceneBModelCount(); ++slot) {
+    const gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_BMODEL, slot);
+    if (!vis || !vis->surfaceRecordOffset || !R_BrushEntityCastsSpotShadow(vis->entnum, spots.light[s])) continue;
+    list.current = R_AddBModelSurfaces(*R_SceneBModel(slot), vis->surfaceRecordOffset, techType, list.current, list.end);
+  }
   R_EndDrawSurfList(index, list);
   const int count = gfx_draw_surf_partial_lists.count[index].load();
   R_SortDrawSurfs(count, gfx_draw_surf_partial_lists.buffer[index]);

@@ -431,6 +431,12 @@ int R_AddSunShadowCasters(int partition, int techType) {
     if (!m->model || m->lod < 0) continue;
     list.current = R_AddXModelSurfaces(m->model, m->surfIndex, m->lod, techType, list.current, list.end);
   }
+  // Brush entities the partition sees, through the surface records the combining wrote.
+  for (int slot = 0; slot < R_SceneBModelCount(); ++slot) {
+    const gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_BMODEL, slot);
+    if (!vis || !(vis->views[view] & 1) || !vis->surfaceRecordOffset) continue;
+    list.current = R_AddBModelSurfaces(*R_SceneBModel(slot), vis->surfaceRecordOffset, techType, list.current, list.end);
+  }
   // Model dynamic entities of the frame's list that the partition sees, at their pose's level.
   const gfx_world_t *world = rgWorld;
   if (world && gfx_hooks.dynEntModelPose) {
