@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -437,5 +438,82 @@ TEST_F(ScenePasses, EachSpotShadowSelectsItsTargetAndOnlyTheFirstTileClears) {
                                              "walk spot shadow 1 0 0"};
   EXPECT_EQ(std::vector<std::string>(at, std::min(at + 8, t.end())), expected);
   spots = {};
+}
+}  // namespace
+
+#include "gfx/r_image.h"
+#include "gfx/r_material.h"
+
+namespace {
+// The lit passes read a spot map through a depth texture the map's depth image is copied into, on
+// the linear clamped sampler the comparison filters with; a device without depth textures gives no
+// image, and the light then shines unshadowed.
+TEST_F(ScenePasses, ASpotMapIsReadThroughADepthCopyOfItsDepthImage) {
+  gfx_world_t world;
+  world.sunPrimaryLightIndex = 1;
+  rgWorld = &world;
+  view->shadowType = 2;
+  gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(view.get());
+  gfx_render_target_t &map = gfxRenderTargets[R_RENDERTARGET_SHADOWMAP_SPOT];
+  const gfx_render_target_t savedMap = map;
+  const gfx_metrics_t savedMetrics = gfxMetrics;
+  dx.device.swap(device);  // the passes' lookups make their textures on the renderer's device
+  struct Undo {
+    std::function<void()> undo;
+    ~Undo() { undo(); }
+  } undo{[&] {
+    spots = {};
+    map = savedMap;
+    gfxMetrics = savedMetrics;
+    dx.device.swap(device);
+  }};
+  for (const bool depthTextures : {true, false}) {
+    SCOPED_TRACE(depthTextures ? "with depth textures" : "without depth textures");
+    // A device of its own per case: the lookup's texture is made once per device.
+    gpu_null_script_t own;
+    own.adapters[0].formatRenderable[GPU_FORMAT_RGBA8] = own.adapters[0].formatRenderable[GPU_FORMAT_D24S8] = true;
+    own.adapters[0].textureFormats[GPU_TEX_DEPTH] = depthTextures;
+    std::unique_ptr<GpuInstance> ownInstance = Gpu_CreateNullInstance(&own);
+    std::unique_ptr<GpuDevice> ownDevice;
+    gpu_device_params_t params;
+    params.width = params.height = 64;
+    ASSERT_EQ(ownInstance->CreateDevice(params, &ownDevice), GPU_OK);
+    dx.device.swap(ownDevice);
+    map = {};
+    map.width = 512, map.height = 2048;
+    ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
+    ASSERT_EQ(dx.device->CreateImage(512, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
+    spots = {};
+    spots.count = 1;
+    spots.light[0] = 2;
+    R_SetupSpotShadowTile(0, false, &spots.shadows[0]);
+    ASSERT_EQ(spots.shadows[0].renderTarget, R_RENDERTARGET_SHADOWMAP_SPOT);
+    Draw();
+    const gfx_image_t *image = RB_SpotShadowImage(R_RENDERTARGET_SHADOWMAP_SPOT);
+    if (depthTextures) {
+      ASSERT_NE(image, nullptr);
+      ASSERT_TRUE(own.textures.count(image->texture));
+      const gpu_texture_desc_t &desc = own.textures.at(image->texture).desc;
+      EXPECT_EQ(desc.format, GPU_TEX_DEPTH);
+      EXPECT_EQ(desc.width, 512u);
+      EXPECT_EQ(desc.height, 2048u);
+      const std::string copy = "CopyImageToTexture " + std::to_string(map.depthStencil) + " " +
+                               std::to_string(image->texture);
+      EXPECT_NE(std::find(own.log.begin(), own.log.end(), copy), own.log.end()) << "the depth image copied";
+      EXPECT_TRUE(dx.device->TextureIsDepth(image->texture));
+    } else {
+      EXPECT_EQ(image, nullptr);
+    }
+    dx.device->DestroyImage(map.color);
+    dx.device->DestroyImage(map.depthStencil);
+    dx.device.swap(ownDevice);
+  }
+  // Linear and clamped on either shadow-map path, so the comparison's answers blend at an edge.
+  for (const int state : {0x62, 0x61, 0}) {
+    gfxMetrics.shadowmapSamplerState = state;
+    const gpu_sampler_t sampler = R_SamplerForState(RB_ShadowLookupSamplerState());
+    EXPECT_EQ(sampler.clampU & sampler.clampV, 1) << state;
+    EXPECT_EQ(sampler.filter, state == 0x61 ? 0 : 1) << state;
+  }
 }
 }  // namespace
