@@ -11,6 +11,7 @@
 #include "gfx/gfx_world.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_scene_ents.h"
+#include "gfx/r_light_primary.h"
 #include "gfx/r_model_scene.h"
 #include "gfx/r_visibility.h"
 #include "universal/universal_public.h"
@@ -441,7 +442,19 @@ void R_CombineEntityVisibility(int localClientNum, const uint32_t *shadowedLight
   }
 }
 
-void R_CombineDynEntVisibility() {
+namespace {
+// Whether a non-sun light of the view's shadowed set touches the model dynamic entity.
+bool ViewLightsTouchDynEnt(const uint32_t *shadowedLights, int id) {
+  const gfx_world_t *world = rgWorld;
+  if (!shadowedLights || !world) return false;
+  for (int light = world->sunPrimaryLightIndex + 1; light < std::min(world->primaryLightCount, 256); ++light)
+    if (((shadowedLights[light >> 5] >> (light & 31)) & 1u) && R_DynEntHasPrimaryLight(*world, id, 0, light))
+      return true;
+  return false;
+}
+}  // namespace
+
+void R_CombineDynEntVisibility(const uint32_t *shadowedLights) {
   gfx_world_t *world = rgWorld;
   g_vis.dynModelCount = g_vis.dynBrushCount = 0;
   if (!world) return;
@@ -455,7 +468,7 @@ void R_CombineDynEntVisibility() {
         views[v] = static_cast<size_t>(id) < bytes.size() ? &bytes[static_cast<size_t>(id)] : nullptr;
         visible |= views[v] && (*views[v] & 1);
       }
-      if (!visible) continue;
+      if (!visible && !(kind == 0 && ViewLightsTouchDynEnt(shadowedLights, id))) continue;
       bool kept;
       if (kind == 0) {
         uint16_t lod = 0, surfIndex = 0;

@@ -61,7 +61,9 @@ void R_CellDynBrushCmd(const void *record);
 // `shadowedLights` (256 bits, may be null) is the view's shadowed-light set: a brush entity in none
 // of the three views that one of those lights touches gets its surface records too, to cast.
 void R_CombineEntityVisibility(int localClientNum, const uint32_t *shadowedLights = nullptr);
-void R_CombineDynEntVisibility();
+// `shadowedLights` (256 bits, may be null): a model dynamic entity in none of the three views that
+// one of the view's shadowed lights touches is listed too, to cast.
+void R_CombineDynEntVisibility(const uint32_t *shadowedLights = nullptr);
 int R_SceneDynModelCount();
 int R_SceneDynBrushCount();
 // Reserves a brush entity's scene-surface records: false (with warning 7) when they do not fit.

@@ -311,7 +311,7 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
   // 17
   R_WaitWorkerCmdsOfType(WRKCMD_CELL_DYN_MODEL);
   R_WaitWorkerCmdsOfType(WRKCMD_CELL_DYN_BRUSH);
-  R_CombineDynEntVisibility();
+  R_CombineDynEntVisibility(view->shadowCastingLights);
   Step("dynamic entity visibility");
   // 18
   R_AddSunShadowSurfaces(view);

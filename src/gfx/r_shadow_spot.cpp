@@ -10,6 +10,7 @@
 #include "gfx/r_cull.h"
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_entity_vis.h"
+#include "gfx/r_light_primary.h"
 #include "gfx/r_model_scene.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_scene_ents.h"
@@ -159,6 +160,22 @@ int R_AddSpotShadowCasters(const gfx_view_info_t *view, int s, int techType) {
     const gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_BMODEL, slot);
     if (!vis || !vis->surfaceRecordOffset || !R_BrushEntityCastsSpotShadow(vis->entnum, spots.light[s])) continue;
     list.current = R_AddBModelSurfaces(*R_SceneBModel(slot), vis->surfaceRecordOffset, techType, list.current, list.end);
+  }
+  // Model dynamic entities of the frame's list that the light touches (their bits for it), at their
+  // pose's level.
+  const gfx_world_t *world = rgWorld;
+  if (world && gfx_hooks.dynEntModelPose) {
+    for (int i = 0; i < R_SceneDynModelCount(); ++i) {
+      if (static_cast<size_t>(i + 1) * 6 > world->sceneDynModelList.size()) break;
+      uint16_t fields[3];
+      std::memcpy(fields, world->sceneDynModelList.data() + static_cast<size_t>(i) * 6, sizeof(fields));
+      if (!R_DynEntHasPrimaryLight(*world, fields[2], 0, spots.light[s])) continue;
+      const XModel *model = nullptr;
+      float quat[4], origin[3];
+      uint16_t fades[2];
+      if (!gfx_hooks.dynEntModelPose(fields[2], &model, quat, origin, fades) || !model) continue;
+      list.current = R_AddXModelSurfaces(model, fields[1], fields[0], techType, list.current, list.end);
+    }
   }
   R_EndDrawSurfList(index, list);
   const int count = gfx_draw_surf_partial_lists.count[index].load();

@@ -19,6 +19,7 @@
 #include "gfx/r_light_grid.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_scene_ents.h"
+#include "gfx/r_shadow_spot.h"
 #include "gfx/r_warnings.h"
 #include "gfx/r_workers.h"
 #include "universal/universal_public.h"
@@ -929,6 +930,67 @@ TEST_F(SceneEntCamera, DynamicEntitiesAddTheirSurfacesWithTheirFades) {
   R_AddSceneEntitiesCamera(&view);
   EXPECT_EQ(world.dynEntVisData[0][0][0], 0);
   EXPECT_EQ(Count(GFX_SCENE_ENT_LIST_LIT), 2);
+}
+
+// A model dynamic entity no view sees casts into the spot shadow of a shadowed light that touches
+// it: combining lists it at its pose when the view shadows that light, and the spot shadow's caster
+// pass adds its surfaces; without its bit for the light, or with the light not shadowed, nothing.
+TEST_F(SceneEntCamera, AModelDynamicEntityCastsIntoTheSpotShadowOfALightTouchingIt) {
+  gfx_world_t world{};
+  world.sunPrimaryLightIndex = 1;
+  world.primaryLightCount = 3;  // none, the sun, one spot light
+  world.dynEntCount[0] = 1;
+  for (int v = 0; v < 3; ++v) world.dynEntVisData[0][v].assign(32, 0);
+  world.sceneDynModelList.assign(6, 0);
+  world.nonSunPrimaryLightForModelDynEnt = {2};
+  world.primaryLightDynEntShadowBits[0].assign(1, 0);
+  g_dynModel = &model.model;
+  gfx_view_info_t view{};
+  struct Restore {
+    gfx_world_t *world = rgWorld;
+    gfx_hooks_t hooks = gfx_hooks;
+    gfx_view_info_t *view;
+    ~Restore() {
+      R_ViewSpotShadows(view) = {};
+      gfx_hooks = hooks;
+      rgWorld = world;
+      g_dynModel = nullptr;
+    }
+  } restore{rgWorld, gfx_hooks, &view};
+  rgWorld = &world;
+  gfx_hooks.dynEntModelSphere = DynModelSphere;
+  gfx_hooks.dynEntModelPose = DynModelPose;
+  const struct {
+    const char *what;
+    bool bit, shadowed;
+    int listed, casts;
+  } kCases[] = {
+      {"touched by the shadowed light", true, true, 1, 2},
+      {"touched by a light not shadowed", true, false, 0, 0},
+      {"not touched", false, true, 0, 0},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    world.primaryLightDynEntShadowBits[0][0] = c.bit ? 1u : 0u;  // entity 0, the one non-sun light
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_BeginModelSceneFrame(1);
+    R_ResetDrawSurfLists();
+    uint32_t shadowed[8] = {};
+    shadowed[0] = c.shadowed ? 1u << 2 : 0u;
+    R_CombineDynEntVisibility(shadowed);
+    ASSERT_EQ(R_SceneDynModelCount(), c.listed);
+    gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(&view);
+    spots = {};
+    spots.count = 1;
+    spots.light[0] = 2;
+    const int n = R_AddSpotShadowCasters(&view, 0, TECHNIQUE_DEPTH_PREPASS);
+    EXPECT_EQ(n, c.casts);
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(R_DrawSurfField(gfx_draw_surf_partial_lists.buffer[GFX_SPOT_STAGING_LIST_FIRST + 2][i],
+                                DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS),
+                static_cast<uint32_t>(GFX_SURF_XMODEL_RIGID));
+  }
 }
 
 #include "gfx/rb_draw_surf_list.h"
