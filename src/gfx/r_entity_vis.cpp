@@ -491,6 +491,12 @@ void R_CombineDynEntVisibility(const uint32_t *shadowedLights) {
           uint8_t *entry = world->sceneDynBrushList.data() + static_cast<size_t>(g_vis.dynBrushCount++) * 4;
           const uint16_t fields[2] = {static_cast<uint16_t>(offset), static_cast<uint16_t>(id)};
           std::memcpy(entry, fields, 4);
+          // Its records at its pose now, before the camera and shadow passes run side by side.
+          gfx_scene_bmodel_t pose{};
+          uint16_t fades[2];
+          if (gfx_hooks.dynEntBrushPose && gfx_hooks.dynEntBrushPose(id, &pose.bmodel, pose.quat, pose.origin, fades) &&
+              pose.bmodel)
+            R_WriteBModelSurfRecords(pose, offset);
         }
       }
       if (!kept)

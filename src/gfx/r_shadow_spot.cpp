@@ -177,6 +177,20 @@ int R_AddSpotShadowCasters(const gfx_view_info_t *view, int s, int techType) {
       list.current = R_AddXModelSurfaces(model, fields[1], fields[0], techType, list.current, list.end);
     }
   }
+  // Brush dynamic entities of the frame's list that the light touches (their brush-kind bits), at
+  // their pose.
+  if (world && gfx_hooks.dynEntBrushPose) {
+    for (int i = 0; i < R_SceneDynBrushCount(); ++i) {
+      if (static_cast<size_t>(i + 1) * 4 > world->sceneDynBrushList.size()) break;
+      uint16_t fields[2];
+      std::memcpy(fields, world->sceneDynBrushList.data() + static_cast<size_t>(i) * 4, sizeof(fields));
+      if (!R_DynEntHasPrimaryLight(*world, fields[1], 1, spots.light[s])) continue;
+      gfx_scene_bmodel_t pose{};
+      uint16_t fades[2];
+      if (!gfx_hooks.dynEntBrushPose(fields[1], &pose.bmodel, pose.quat, pose.origin, fades) || !pose.bmodel) continue;
+      list.current = R_AddBModelSurfaces(pose, fields[0], techType, list.current, list.end);
+    }
+  }
   R_EndDrawSurfList(index, list);
   const int count = gfx_draw_surf_partial_lists.count[index].load();
   R_SortDrawSurfs(count, gfx_draw_surf_partial_lists.buffer[index]);

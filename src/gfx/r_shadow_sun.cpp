@@ -437,6 +437,21 @@ int R_AddSunShadowCasters(int partition, int techType) {
     if (!vis || !(vis->views[view] & 1) || !vis->surfaceRecordOffset) continue;
     list.current = R_AddBModelSurfaces(*R_SceneBModel(slot), vis->surfaceRecordOffset, techType, list.current, list.end);
   }
+  // Brush dynamic entities of the frame's list that the partition sees, at their pose.
+  if (rgWorld && gfx_hooks.dynEntBrushPose) {
+    const gfx_world_t &w = *rgWorld;
+    const std::vector<uint8_t> &seen = w.dynEntVisData[1][view];
+    for (int i = 0; i < R_SceneDynBrushCount(); ++i) {
+      if (static_cast<size_t>(i + 1) * 4 > w.sceneDynBrushList.size()) break;
+      uint16_t fields[2];
+      memcpy(fields, w.sceneDynBrushList.data() + static_cast<size_t>(i) * 4, sizeof(fields));
+      if (fields[1] >= seen.size() || !(seen[fields[1]] & 1)) continue;
+      gfx_scene_bmodel_t pose{};
+      uint16_t fades[2];
+      if (!gfx_hooks.dynEntBrushPose(fields[1], &pose.bmodel, pose.quat, pose.origin, fades) || !pose.bmodel) continue;
+      list.current = R_AddBModelSurfaces(pose, fields[0], techType, list.current, list.end);
+    }
+  }
   // Model dynamic entities of the frame's list that the partition sees, at their pose's level.
   const gfx_world_t *world = rgWorld;
   if (world && gfx_hooks.dynEntModelPose) {

@@ -20,6 +20,7 @@
 #include "gfx/r_scene.h"
 #include "gfx/r_scene_ents.h"
 #include "gfx/r_shadow_spot.h"
+#include "gfx/r_shadow_sun.h"
 #include "gfx/r_warnings.h"
 #include "gfx/r_workers.h"
 #include "universal/universal_public.h"
@@ -990,6 +991,73 @@ TEST_F(SceneEntCamera, AModelDynamicEntityCastsIntoTheSpotShadowOfALightTouching
       EXPECT_EQ(R_DrawSurfField(gfx_draw_surf_partial_lists.buffer[GFX_SPOT_STAGING_LIST_FIRST + 2][i],
                                 DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS),
                 static_cast<uint32_t>(GFX_SURF_XMODEL_RIGID));
+  }
+}
+
+// A brush dynamic entity the sun's near partition sees, not the camera: combining writes its
+// surface records at its pose, the partition lists its surfaces and the far one does not; a spot
+// shadow lists them while its light has the entity's brush-kind bit.
+TEST_F(SceneEntCamera, ABrushDynamicEntityCastsIntoThePartitionThatSeesItAndTheSpotShadowsTouchingIt) {
+  gfx_world_t world{};
+  world.surfaces.resize(3);
+  for (gfx_surface_t &surface : world.surfaces) surface.material = model.materials[0];
+  world.sunPrimaryLightIndex = 1;
+  world.primaryLightCount = 3;
+  world.dynEntCount[1] = 1;
+  for (int v = 0; v < 3; ++v) world.dynEntVisData[1][v].assign(32, 0);
+  world.sceneDynBrushList.assign(4, 0);
+  world.primaryLightDynEntShadowBits[1].assign(1, 0);
+  gfx_brush_model_t crate{};
+  crate.startSurface = 1;
+  crate.surfaceCount = 2;
+  g_dynBrush = &crate;
+  gfx_view_info_t view{};
+  struct Restore {
+    gfx_world_t *world = rgWorld;
+    gfx_hooks_t hooks = gfx_hooks;
+    gfx_view_info_t *view;
+    ~Restore() {
+      R_ViewSpotShadows(view) = {};
+      gfx_hooks = hooks;
+      rgWorld = world;
+      g_dynBrush = nullptr;
+    }
+  } restore{rgWorld, gfx_hooks, &view};
+  rgWorld = &world;
+  gfx_hooks.dynEntBrushBounds = DynBrushBounds;
+  gfx_hooks.dynEntBrushPose = DynBrushPose;
+  for (const bool bit : {true, false}) {
+    SCOPED_TRACE(bit ? "the spot light's bit set" : "no bit");
+    world.primaryLightDynEntShadowBits[1][0] = bit ? 1u : 0u;
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_BeginModelSceneFrame(1);
+    R_ResetDrawSurfLists();
+    world.dynEntVisData[1][1][0] = 1;  // seen by view 1, the near partition
+    R_CombineDynEntVisibility();
+    ASSERT_EQ(R_SceneDynBrushCount(), 1);
+    uint16_t entry[2];
+    memcpy(entry, world.sceneDynBrushList.data(), 4);
+    const uint32_t *words = R_SceneSurfaceWords();
+    for (uint32_t s = 0; s < 2; ++s) EXPECT_EQ(words[entry[0] + 4 * s + 1], 1 + s) << "its records before any pass";
+    const auto brushKeys = [](int list, int n) {
+      int brushes = 0;
+      for (int i = 0; i < n; ++i)
+        brushes += R_DrawSurfField(gfx_draw_surf_partial_lists.buffer[list][i], DRAWSURF_SURF_TYPE_SHIFT,
+                                   DRAWSURF_SURF_TYPE_BITS) == GFX_SURF_BMODEL;
+      return brushes;
+    };
+    for (int p = 0; p < 2; ++p) {
+      const int n = R_AddSunShadowCasters(p, TECHNIQUE_DEPTH_PREPASS);
+      EXPECT_EQ(brushKeys(GFX_SUN_STAGING_LIST_FIRST + 4 * p + GFX_SUN_STAGING_SCENE_ENTS, n), p == 0 ? 2 : 0)
+          << "partition " << p;
+    }
+    gfx_view_spot_shadows_t &spots = R_ViewSpotShadows(&view);
+    spots = {};
+    spots.count = 1;
+    spots.light[0] = 2;
+    const int n = R_AddSpotShadowCasters(&view, 0, TECHNIQUE_DEPTH_PREPASS);
+    EXPECT_EQ(brushKeys(GFX_SPOT_STAGING_LIST_FIRST + 2, n), bit ? 2 : 0);
   }
 }
 
