@@ -15,6 +15,7 @@
 #include "collision/collision_public.h"
 #include "database/database_public.h"
 #include "fixtures/drop_error.h"
+#include "fixtures/print_capture.h"
 #include "fixtures/vulkan_required.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_cubemap_shot.h"
@@ -768,3 +769,22 @@ TEST_F(DemoMapOnDevice, EveryRegionDrawsItsOwnFloorAndWalls) {
   ExpectNoValidationMessages();
 }
 
+// A frame's portal walks fill the plane pool from its start: frame after frame of a view through
+// both portals, the pool holds one frame's planes and its flush is never needed.
+TEST_F(DemoMapOnDevice, FrameAfterFrameThePortalPlanePoolHoldsOneFramesPlanes) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  const gfx_view_def_t view = EyeAt(0, 400, 76, -90);
+  PrintCapture capture;
+  Draw(view);
+  const int perFrame = R_PortalPlanePoolUsed();
+  ASSERT_GT(perFrame, 0) << "the walk went through the portals";
+  const int frames = GFX_PORTAL_PLANE_POOL / perFrame + 2;
+  int grown = 0;
+  for (int f = 0; f < frames; ++f) {
+    Draw(view);
+    grown += R_PortalPlanePoolUsed() != perFrame;
+  }
+  EXPECT_EQ(grown, 0) << "of " << frames << " frames of " << perFrame << " planes";
+  EXPECT_EQ(capture.Text().find("Portal plane buffer full"), std::string::npos) << capture.Text();
+}
