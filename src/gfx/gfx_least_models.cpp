@@ -41,8 +41,10 @@ material_t *Material_RegisterFromFile(const char *name, int imageTrack) {
 }
 
 bool R_ModelVertColorEnabled() {
-  static const dvar_t *dvar = nullptr;
-  if (!dvar)
+  // Looked up on every call: a record kept from before a reset of the dvars would name whatever
+  // dvar took its place.
+  const dvar_t *dvar = Dvar_FindVar("r_modelVertColor");
+  if (!dvar || dvar->type != DVAR_TYPE_BOOL)
     dvar = Dvar_RegisterBool("r_modelVertColor", true, 0,
                              "Set to 0 to replace all model vertex colors with white when loaded");
   return dvar->current.enabled;

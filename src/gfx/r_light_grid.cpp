@@ -222,6 +222,8 @@ void R_InitModelLighting() {
 void R_ShutdownModelLighting() {
   delete g_lighting;
   g_lighting = nullptr;
+  // The static models' handles name blocks of the volume just freed.
+  ResetStaticLighting();
 }
 
 void R_ResetModelLighting() {

@@ -59,6 +59,10 @@ struct vis_walk_t {
 };
 vis_walk_t g_walk;
 
+// The cull commands that read the plane pool.
+constexpr int kPlaneReaders[] = {WRKCMD_CELL_STATIC, WRKCMD_CELL_DYN_MODEL, WRKCMD_CELL_SCENE_ENT, WRKCMD_DPVS_ENT,
+                                 WRKCMD_CELL_DYN_BRUSH};
+
 // The walk's hull buffers: the thread's scratch, made on its first walk.
 thread_local std::unique_ptr<vec2_t[]> t_hullScratch;
 
@@ -488,9 +492,7 @@ void PortalWalk(int eyeCell, const gfx_cull_plane_t *frustum, int frustumCount) 
     if (g_walk.poolUsed > GFX_PORTAL_PLANE_POOL_FLUSH) {
       if (!g_walk.sunWalk) {
         R_WarnOncePerFrame(8);
-        for (int type : {WRKCMD_CELL_STATIC, WRKCMD_CELL_DYN_MODEL, WRKCMD_CELL_SCENE_ENT, WRKCMD_DPVS_ENT,
-                         WRKCMD_CELL_DYN_BRUSH})
-          R_WaitWorkerCmdsOfType(type);
+        for (int type : kPlaneReaders) R_WaitWorkerCmdsOfType(type);
       }
       g_walk.poolUsed = 0;
     }
@@ -542,6 +544,14 @@ void R_ResetVisibility() {
   g_walk.world = nullptr;
   g_walk.portals.clear();
   g_walk.visibleCells.clear();
+  g_walk.poolUsed = 0;
+}
+
+void R_BeginVisibilityFrame() {
+  if (g_walk.poolUsed == 0) return;
+  // The last frame's cull commands have run by now; the wait only makes sure of it, as a full
+  // pool's flush does, before their planes are written over.
+  for (int type : kPlaneReaders) R_WaitWorkerCmdsOfType(type);
   g_walk.poolUsed = 0;
 }
 

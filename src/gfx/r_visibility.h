@@ -70,6 +70,8 @@ bool R_CellVisible(int cellIndex);
 int R_PortalPlanePoolUsed();
 // Forgets the walk's per-world state (called when a world goes).
 void R_ResetVisibility();
+// A frame's start: its walks fill the plane pool from the beginning.
+void R_BeginVisibilityFrame();
 
 // The cell tree walked with a box: axial planes split the box, other planes pass it whole to both
 // sides; `visit` gets every cell reached (a cell may come more than once).

@@ -26,6 +26,7 @@
 #include "gfx/r_smodel_cache.h"
 #include "gfx/rb_tess.h"
 #include "gfx/r_water_draw.h"
+#include "gfx/r_visibility.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -400,6 +401,7 @@ void R_BeginFrame() {
   // The static-model cache writes the record the back end will draw, also for a device driven
   // without the renderer's start (its draw record follows the executed frame either way).
   if (frame >= g_frames && frame < g_frames + 2) R_BeginStaticModelCacheFrame(static_cast<int>(frame - g_frames));
+  R_BeginVisibilityFrame();
   if (!R_IsInitialized()) return;
   if (Sys_IsMainThread()) R_ApplyFrameDvarChanges();
   Material_RemapTechniqueSets();

@@ -23,8 +23,6 @@ using ::testing::Not;
 
 namespace {
 
-constexpr int K_CTRL_KEY = 159;
-constexpr int K_HOME_KEY = 165;
 constexpr uint32_t WARNING_FLAGS = MSG_TYPE_WARNING << 5;
 
 std::vector<std::string> &Ran() {
@@ -548,8 +546,8 @@ TEST_F(Console, EditingKeysMoveAndChangeTheText) {
       {"map mp_demo", 0, true, K_RIGHTARROW, "map mp_demo", 4},
       {"map mp_demo", 11, true, K_LEFTARROW, "map mp_demo", 7},
       {"map mp_demo", 5, false, K_RIGHTARROW, "map mp_demo", 6},
-      {"map mp_demo", 5, false, 162 /* DEL */, "map m_demo", 5},
-      {"map mp_demo", 5, false, K_HOME_KEY, "map mp_demo", 0},
+      {"map mp_demo", 5, false, K_DEL, "map m_demo", 5},
+      {"map mp_demo", 5, false, K_HOME, "map mp_demo", 0},
       {"map mp_demo", 2, true, 'e', "map mp_demo", 11},
   };
   for (const Case &c : cases) {
@@ -557,12 +555,12 @@ TEST_F(Console, EditingKeysMoveAndChangeTheText) {
     Field_Clear(&field);
     strcpy(field.buffer, c.text);
     field.cursor = c.cursor;
-    clKeys[0].keys[K_CTRL_KEY].down = c.ctrl;
+    clKeys[0].keys[K_CTRL].down = c.ctrl;
     Field_KeyDownEvent(&field, 0, CL_FullScreenPlacement(), c.key);
     EXPECT_STREQ(field.buffer, c.after) << c.key;
     EXPECT_EQ(field.cursor, c.cursorAfter) << c.key;
   }
-  clKeys[0].keys[K_CTRL_KEY].down = 0;
+  clKeys[0].keys[K_CTRL].down = 0;
   field_t field{};
   Field_Clear(&field);
   strcpy(field.buffer, "abc");

@@ -411,6 +411,26 @@ TEST_F(ModelLightingTest, StaticModelsKeepTheirHandlesAndTakeOnlyLongUnusedOnes)
   EXPECT_EQ(R_StaticModelLightingHandle(0), 0) << "a reset forgets every handle";
 }
 
+// The static models' handles go with the lighting: after a shutdown and a new start every model
+// asks again, handles start from 1 and a new handle's lighting is computed again.
+TEST_F(ModelLightingTest, AShutdownForgetsTheStaticModelsHandles) {
+  world.staticModelInsts.resize(3);
+  world.staticModelDrawInsts.resize(3);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(R_AllocStaticModelLighting(i));
+  R_UpdateStaticModelLighting(nullptr);
+  Patches().count = 0;
+  R_ShutdownModelLighting();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(R_StaticModelLightingHandle(i), 0) << i;
+  R_InitModelLighting();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(R_StaticModelLightingHandle(i), 0) << i;
+  R_UpdateStaticModelLighting(nullptr);
+  EXPECT_EQ(Patches().count.load(), 0) << "nothing left to light";
+  ASSERT_TRUE(R_AllocStaticModelLighting(2));
+  EXPECT_EQ(R_StaticModelLightingHandle(2), 1) << "the first handle again";
+  R_UpdateStaticModelLighting(nullptr);
+  EXPECT_EQ(Patches().count.load(), 1);
+}
+
 // A static model that took a new handle gets its patch at the next update, once: its ground colour
 // when it has one, else the grid at the point three quarters up its bounds.
 TEST_F(ModelLightingTest, StaticModelLightingIsComputedOnceForANewHandle) {

@@ -587,11 +587,12 @@ TEST_F(WrittenWorld, FacesCellsPortalsTreesAndBakedLightLoadInEveryVersion) {
       worldfix::LoadMapFile("maps/mp/written.d3dbsp", mapwriter::BuildMap(desc));
       return "maps/mp/written.d3dbsp";
     }());
-    // Five world brushes of six faces (the glass too) and the terrain; two submodels of 6 and 12.
-    EXPECT_EQ(w->worldSurfaceCount, 31);
+    // Five world brushes of six faces (the glass too), the floor's top cut in two at the cells'
+    // wall, and the terrain; two submodels of 6 and 12.
+    EXPECT_EQ(w->worldSurfaceCount, 32);
     ASSERT_EQ(w->models.size(), 3u);
     EXPECT_EQ(w->models[1].surfaceCount, 6);
-    EXPECT_EQ(w->models[2].startSurface, 37);
+    EXPECT_EQ(w->models[2].startSurface, 38);
     ASSERT_EQ(w->cells.size(), 2u);
     ASSERT_EQ(w->portals.size(), 2u);
     EXPECT_EQ(w->portals[0].cell, 1);
@@ -610,7 +611,7 @@ TEST_F(WrittenWorld, FacesCellsPortalsTreesAndBakedLightLoadInEveryVersion) {
       inTrees += c.aabbTree[0].surfaceCount;
       EXPECT_EQ(c.cullGroupCount, 1);
     }
-    EXPECT_EQ(inTrees, 31);
+    EXPECT_EQ(inTrees, 32);
     ASSERT_FALSE(w->lightmaps.empty());
     // The sun is the surfaces' primary light, which the shaders add: the primary image says only
     // whether it reaches a texel; the secondary image holds the light from elsewhere (the ambient

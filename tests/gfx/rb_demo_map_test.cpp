@@ -15,6 +15,7 @@
 #include "collision/collision_public.h"
 #include "database/database_public.h"
 #include "fixtures/drop_error.h"
+#include "fixtures/print_capture.h"
 #include "fixtures/vulkan_required.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_cubemap_shot.h"
@@ -32,6 +33,7 @@
 #include "gfx/r_light_grid.h"
 #include "gfx/r_light_primary.h"
 #include "gfx/r_light_shadowed.h"
+#include "gfx/r_visibility.h"
 #include "gfx/rb_shadow_passes.h"
 #include "gfx/rb_scene_passes.h"
 #include "gfx/r_tables.h"
@@ -737,4 +739,52 @@ TEST_F(DemoMapOnDevice, GeneratedProbeFacesCarryWhatEachLooksAt) {
   ExpectNoValidationMessages();
   gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = savedFrameBuffer;
   gfxRenderTargets[R_RENDERTARGET_SCENE] = savedFrameBuffer;
+}
+
+// Each cell draws what lies in it: the floor and walls of the south-east region show from inside
+// it whichever way the eye looks, and a point north of the middle wall is in the yard's north cell.
+TEST_F(DemoMapOnDevice, EveryRegionDrawsItsOwnFloorAndWalls) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  const int clear[3] = {0, 0, 255};
+  const float north[3] = {300, 0, 60};
+  EXPECT_EQ(R_CellForPoint(north), 0);
+  const struct {
+    const char *what;
+    float eye[3], yaw, point[3];
+  } cases[] = {
+      {"the east wall from the north", {300, 0, 60}, 0, {992, 0, 100}},
+      {"the south wall's inner face from the south-east", {600, -600, 60}, -90, {600, -992, 100}},
+      {"the floor of the south-east", {600, -600, 60}, -90, {600, -900, 0}},
+      {"the east wall from the south-east", {600, -600, 60}, 0, {992, -400, 100}},
+  };
+  for (const auto &c : cases) {
+    const gfx_view_def_t view = EyeAt(c.eye[0], c.eye[1], c.eye[2], c.yaw);
+    uint32_t x = 0, y = 0;
+    ASSERT_TRUE(Project(view, c.point, &x, &y)) << c.what;
+    const std::vector<uint8_t> drawn = Draw(view);
+    ASSERT_EQ(drawn.size(), size_t{kWidth} * kHeight * 4);
+    EXPECT_FALSE(Near(At(drawn, x, y), clear, 0)) << c.what << " is drawn at " << x << "," << y;
+  }
+  ExpectNoValidationMessages();
+}
+
+// A frame's portal walks fill the plane pool from its start: frame after frame of a view through
+// both portals, the pool holds one frame's planes and its flush is never needed.
+TEST_F(DemoMapOnDevice, FrameAfterFrameThePortalPlanePoolHoldsOneFramesPlanes) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  const gfx_view_def_t view = EyeAt(0, 400, 76, -90);
+  PrintCapture capture;
+  Draw(view);
+  const int perFrame = R_PortalPlanePoolUsed();
+  ASSERT_GT(perFrame, 0) << "the walk went through the portals";
+  const int frames = GFX_PORTAL_PLANE_POOL / perFrame + 2;
+  int grown = 0;
+  for (int f = 0; f < frames; ++f) {
+    Draw(view);
+    grown += R_PortalPlanePoolUsed() != perFrame;
+  }
+  EXPECT_EQ(grown, 0) << "of " << frames << " frames of " << perFrame << " planes";
+  EXPECT_EQ(capture.Text().find("Portal plane buffer full"), std::string::npos) << capture.Text();
 }

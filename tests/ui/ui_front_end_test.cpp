@@ -82,7 +82,7 @@ TEST_F(FrontEnd, MainOptionsAndQuitWork) {
   EXPECT_STREQ(Dvar_GetVariantStringByName("ui_invertMouse"), "1");
   Click("options", "name");
   ASSERT_TRUE(UI_IsEditingField());
-  for (const char *c = "Zed"; *c; ++c) UI_HandleKey(0, *c | 0x400, 1);
+  for (const char *c = "Zed"; *c; ++c) UI_HandleKey(0, *c | K_CHAR_FLAG, 1);
   UI_HandleKey(0, 13, 1);
   EXPECT_STREQ(Dvar_GetStringByName("name"), "PlayerZed");
   Click("options", "bind_forward");

@@ -7,9 +7,11 @@
 using namespace menutest;
 
 namespace {
-constexpr int CHAR = 0x400;
-constexpr int ENTER = 13, ESCAPE = 27, TAB = 9, BACKSPACE = 127, LEFT = 156, RIGHT = 157, PGUP = 164, PGDN = 163;
-constexpr int MOUSE1 = 200, MOUSE2 = 201, MWHEELUP = 206, DEL = 162, HOME = 165, END = 166;
+constexpr int CHAR = K_CHAR_FLAG;
+constexpr int ENTER = K_ENTER, ESCAPE = K_ESCAPE, TAB = K_TAB, BACKSPACE = K_BACKSPACE, LEFT = K_LEFTARROW,
+              RIGHT = K_RIGHTARROW, PGUP = K_PGUP, PGDN = K_PGDN;
+// The engine's key list names no first mouse button or wheel.
+constexpr int MOUSE1 = 200, MOUSE2 = K_MOUSE2, MWHEELUP = 206, DEL = K_DEL, HOME = K_HOME, END = K_END;
 
 class UiInput : public UiFrameTest {
  protected:

@@ -31,7 +31,7 @@ struct Surface {
   std::vector<Vertex> verts;
   std::vector<uint16_t> indices;
   Vec3 mins{3e38f, 3e38f, 3e38f}, maxs{-3e38f, -3e38f, -3e38f};
-  int cell = 0;
+  int cell = -1;  // -1 until a cell is chosen
   int primaryLight = 1;  // the sun
   int lodGroup = -1, lodLevel = -1;
   // Lightmap rectangle: texel origin and size in the page, with the face's plane axes.
@@ -51,41 +51,93 @@ bool NoDraw(const Material &m) {
   return lower.find("nodraw") != std::string::npos || lower.find("clip") != std::string::npos;
 }
 
-// The six axial faces of a box brush; a face's texture and lightmap run along its other two axes.
-void AddBrushFaces(const Brush &b, std::vector<Surface> *out) {
+// One axial face of a box brush over the rectangle [u0, u1] x [v0, v1] of its plane; its texture
+// and lightmap run along those two axes.
+Surface BrushFace(const Brush &b, int axis, int side, float u0, float u1, float v0, float v1) {
+  const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+  const float at = side ? b.maxs[axis] : b.mins[axis];
+  Surface s;
+  s.material = b.material;
+  s.lodGroup = b.lodGroup;
+  s.lodLevel = b.lodLevel;
+  s.axisU = u;
+  s.axisV = v;
+  Vec3 normal{0, 0, 0};
+  normal[axis] = side ? 1.0f : -1.0f;
+  const float cu[4] = {u0, u1, u1, u0};
+  const float cv[4] = {v0, v0, v1, v1};
+  for (int c = 0; c < 4; ++c) {
+    Vertex vert{};
+    vert.xyz[axis] = at;
+    vert.xyz[u] = cu[c];
+    vert.xyz[v] = cv[c];
+    vert.normal = normal;
+    vert.tangent = {0, 0, 0};
+    vert.tangent[u] = 1.0f;
+    vert.binormal = {0, 0, 0};
+    vert.binormal[v] = 1.0f;
+    vert.st[0] = cu[c] / kTexelDensity;
+    vert.st[1] = cv[c] / kTexelDensity;
+    s.verts.push_back(vert);
+  }
+  // Front faces wind one way round the normal.
+  if (side) s.indices = {0, 1, 2, 0, 2, 3};
+  else s.indices = {0, 2, 1, 0, 3, 2};
+  Bound(&s);
+  return s;
+}
+
+// The first cell wholly holding a face, taken half a unit off it along its normal so that a face on
+// a cell's wall goes to the cell it faces; -1 when none does.
+int CellHolding(const std::vector<Cell> &cells, const Surface &s) {
+  const Vec3 &n = s.verts[0].normal;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    bool inside = true;
+    for (int k = 0; k < 3 && inside; ++k)
+      inside = s.mins[k] + 0.5f * n[k] >= cells[i].mins[k] && s.maxs[k] + 0.5f * n[k] <= cells[i].maxs[k];
+    if (inside) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// A face that no cell holds whole is cut at the cells' walls until each piece lies in one cell: a
+// cell draws only its own surfaces, so a face reaching into a neighbour would be missing there
+// whenever the neighbour is seen without its own cell. Pieces no cell holds keep the cell of their
+// centre (-1 here).
+void AddCellPieces(const Brush &b, int axis, int side, float u0, float u1, float v0, float v1,
+                   const std::vector<Cell> &cells, std::vector<Surface> *out) {
+  Surface s = BrushFace(b, axis, side, u0, u1, v0, v1);
+  s.cell = cells.size() > 1 ? CellHolding(cells, s) : -1;
+  if (s.cell < 0 && cells.size() > 1) {
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    // Only a cell the face lies in along its normal can hold a piece of it (a face on the world's
+    // outside stays whole).
+    const float off = (side ? b.maxs[axis] : b.mins[axis]) + (side ? 0.5f : -0.5f);
+    const auto across = [&](const Cell &c) { return off >= c.mins[axis] && off <= c.maxs[axis]; };
+    for (const Cell &c : cells)
+      for (float wall : {c.mins[u], c.maxs[u]})
+        if (across(c) && wall > u0 && wall < u1) {
+          AddCellPieces(b, axis, side, u0, wall, v0, v1, cells, out);
+          AddCellPieces(b, axis, side, wall, u1, v0, v1, cells, out);
+          return;
+        }
+    for (const Cell &c : cells)
+      for (float wall : {c.mins[v], c.maxs[v]})
+        if (across(c) && wall > v0 && wall < v1) {
+          AddCellPieces(b, axis, side, u0, u1, v0, wall, cells, out);
+          AddCellPieces(b, axis, side, u0, u1, wall, v1, cells, out);
+          return;
+        }
+  }
+  out->push_back(std::move(s));
+}
+
+// The six axial faces of a box brush, each cut to the given cells (none: whole).
+void AddBrushFaces(const Brush &b, std::vector<Surface> *out, const std::vector<Cell> &cells = {}) {
   for (int axis = 0; axis < 3; ++axis)
     for (int side = 0; side < 2; ++side) {
       const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-      const float at = side ? b.maxs[axis] : b.mins[axis];
-      Surface s;
-      s.material = b.material;
-      s.lodGroup = b.lodGroup;
-      s.lodLevel = b.lodLevel;
-      s.axisU = u;
-      s.axisV = v;
-      Vec3 normal{0, 0, 0};
-      normal[axis] = side ? 1.0f : -1.0f;
-      const float cu[4] = {b.mins[u], b.maxs[u], b.maxs[u], b.mins[u]};
-      const float cv[4] = {b.mins[v], b.mins[v], b.maxs[v], b.maxs[v]};
-      for (int c = 0; c < 4; ++c) {
-        Vertex vert{};
-        vert.xyz[axis] = at;
-        vert.xyz[u] = cu[c];
-        vert.xyz[v] = cv[c];
-        vert.normal = normal;
-        vert.tangent = {0, 0, 0};
-        vert.tangent[u] = 1.0f;
-        vert.binormal = {0, 0, 0};
-        vert.binormal[v] = 1.0f;
-        vert.st[0] = cu[c] / kTexelDensity;
-        vert.st[1] = cv[c] / kTexelDensity;
-        s.verts.push_back(vert);
-      }
-      // Front faces wind one way round the normal.
-      if (side) s.indices = {0, 1, 2, 0, 2, 3};
-      else s.indices = {0, 2, 1, 0, 3, 2};
-      Bound(&s);
-      out->push_back(std::move(s));
+      AddCellPieces(b, axis, side, b.mins[u], b.maxs[u], b.mins[v], b.maxs[v], cells, out);
     }
 }
 
@@ -397,7 +449,7 @@ RendererWorld BuildRendererWorld(const MapDescription &desc, const std::vector<s
   std::vector<Surface> world;
   for (const Brush &b : desc.world)
     if (b.material >= 0 && b.material < materialCount && !NoDraw(desc.materials[static_cast<size_t>(b.material)]))
-      AddBrushFaces(b, &world);
+      AddBrushFaces(b, &world, desc.cells);
   for (const Terrain &t : desc.terrain)
     if (!NoDraw(desc.materials[static_cast<size_t>(t.material)])) AddTerrain(t, &world);
 
@@ -409,10 +461,12 @@ RendererWorld BuildRendererWorld(const MapDescription &desc, const std::vector<s
   if (cells.empty()) cells.push_back({worldMins, worldMaxs});
   if (cells.size() > 1024) throw std::runtime_error("too many cells");
 
-  // Each world surface belongs to the cell holding its centre (the first one; else cell 0), and
-  // the cells' surfaces are contiguous.
+  // Each world surface belongs to the cell holding it whole (its faces were cut to the cells), else
+  // to the cell holding its centre (the first one; else cell 0), and the cells' surfaces are
+  // contiguous.
   for (Surface &s : world) {
     s.primaryLight = PrimaryLightFor(desc, s);
+    if (s.cell >= 0) continue;
     const Vec3 c{(s.mins[0] + s.maxs[0]) / 2, (s.mins[1] + s.maxs[1]) / 2, (s.mins[2] + s.maxs[2]) / 2};
     s.cell = 0;
     for (size_t i = 0; i < cells.size(); ++i)
