@@ -212,6 +212,16 @@ void DestructibleCl_FreeAll() {
   DestructibleCl_ResetSprings();
 }
 
+void DestructibleCl_FreeLocalClient(int localClientNum) {
+  EnsurePool();
+  for (destructible_t &d : g_pool)
+    if (d.entityNumber != DESTRUCTIBLE_NO_ENTITY && d.localClient == localClientNum) DestructibleCl_Free(&d);
+}
+
+XModel *Destructible_GetBaseModel(const DestructibleDef *def) {
+  return def && def->numPieces > 0 && def->pieces ? def->pieces[0].stages[0].model : nullptr;
+}
+
 int DestructibleCl_Create(int localClientNum, int entityNum, destructible_model_entry_t *models, int count,
                           int maxCount) {
   EnsurePool();

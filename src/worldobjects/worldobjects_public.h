@@ -176,8 +176,11 @@ destructible_t *DestructibleCl_GetRecord(int poolIndex);
 int DestructibleCl_PoolIndex(const destructible_t *record);
 void DestructibleCl_Free(destructible_t *record);
 void DestructibleCl_Release(int localClientNum, int entityNum);
-// Frees every client record (level end).
+// Frees every client record (level end), or those of one local client.
 void DestructibleCl_FreeAll();
+void DestructibleCl_FreeLocalClient(int localClientNum);
+// Piece 0's pristine model: the base model a client-only destructible is built on.
+XModel *Destructible_GetBaseModel(const DestructibleDef *def);
 // A client-only destructible of a client-side entity: its record with the definition.
 destructible_t *DestructibleCl_SpawnClientOnly(int localClientNum, int entityNum, const DestructibleDef *def);
 void DestructibleCl_Damage(int localClientNum, int entityNum, int hitPart, const float *dir, const float *point,
