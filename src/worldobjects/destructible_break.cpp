@@ -171,7 +171,7 @@ void DestructibleCl_BreakPieceStage(destructible_t *record, int piece, int fromS
 
   // Debris are shared by every local client: only the first launches them.
   if (record->localClient == 0) {
-    const int burnTime = burning ? static_cast<int>(DestructibleCl_GetBurnFraction(record) * 5000.0f) : -1;
+    const int burnTime = burning ? DestructibleFloatToInt(DestructibleCl_GetBurnFraction(record) * 5000.0f) : -1;
     for (const XModel *model : stage.spawnModel) {
       if (!model) continue;
       if (!model->physPreset) {

@@ -288,8 +288,8 @@ int DestructibleCl_HealthFromMasks(const DestructibleDef *def, int piece, const 
   if (masks[0] & bit) return Destructible_GetPieceValues(&p).health;
   for (int s = 1; s < DESTRUCTIBLE_STAGES; ++s) {
     if (masks[s] & bit)
-      return static_cast<int>(static_cast<float>(Destructible_GetPieceValues(&p).health) *
-                              Destructible_GetStageBreakHealth(&p.stages[s - 1])) -
+      return DestructibleFloatToInt(static_cast<float>(Destructible_GetPieceValues(&p).health) *
+                                    Destructible_GetStageBreakHealth(&p.stages[s - 1])) -
              1;
   }
   return -1;
@@ -329,7 +329,7 @@ bool DamagePieceAtDepth(destructible_t *record, int piece, int damage, const flo
   const destructible_piece_t &p = def->pieces[piece];
   const int full = Destructible_GetPieceValues(&p).health;
   const int h = record->health[piece];
-  int n = std::max(h - damage, -1);
+  int n = static_cast<int>(std::max<int64_t>(static_cast<int64_t>(h) - damage, -1));
   const int oldStage = Destructible_GetPieceStage(def, piece, h);
   int newStage = Destructible_GetPieceStage(def, piece, n);
   if (meansOfDeath == DESTRUCTIBLE_MOD_EXPLOSIVE || meansOfDeath == DESTRUCTIBLE_MOD_BURNED)
@@ -343,7 +343,7 @@ bool DamagePieceAtDepth(destructible_t *record, int piece, int damage, const flo
     const int last = newStage >= 0 ? newStage : StageCountWithModels(p) - 1;
     for (int j = oldStage + 1; j <= last && j < DESTRUCTIBLE_STAGES; ++j) {
       if (!(Destructible_GetStageFlags(&p.stages[j]) & DESTRUCTIBLE_STAGE_EXPLOSIVE_ONLY)) continue;
-      n = static_cast<int>(static_cast<float>(full) * Destructible_GetStageBreakHealth(&p.stages[j])) + 1;
+      n = DestructibleFloatToInt(static_cast<float>(full) * Destructible_GetStageBreakHealth(&p.stages[j])) + 1;
       newStage = Destructible_GetPieceStage(def, piece, n);
       break;
     }
@@ -355,7 +355,7 @@ bool DamagePieceAtDepth(destructible_t *record, int piece, int damage, const flo
       if (c == piece) continue;
       const destructible_piece_values_t child = Destructible_GetPieceValues(&def->pieces[c]);
       if (child.parentPiece != piece) continue;
-      const int share = static_cast<int>(static_cast<float>(damage) * child.parentDamage);
+      const int share = DestructibleFloatToInt(static_cast<float>(damage) * child.parentDamage);
       if (share)
         changed |= DamagePieceAtDepth(record, c, share, point, dir, meansOfDeath, propagate, depth + 1);
     }
@@ -390,8 +390,8 @@ void DestructibleCl_Damage(int localClientNum, int entityNum, int hitPart, const
       changed |= DestructibleCl_DamagePiece(record, p, Com_Rand() % most + 1, point, dir, meansOfDeath, true);
   } else {
     const float scale = Destructible_GetPieceValues(&record->def->pieces[piece]).bulletDamageScale;
-    changed = DestructibleCl_DamagePiece(record, piece, static_cast<int>(static_cast<float>(damage) * scale), point,
-                                         dir, meansOfDeath, true);
+    changed = DestructibleCl_DamagePiece(record, piece, DestructibleFloatToInt(static_cast<float>(damage) * scale),
+                                         point, dir, meansOfDeath, true);
   }
   if (changed) Rebuild(record);
 }
@@ -418,7 +418,7 @@ float DestructibleCl_RadiusDamage(int localClientNum, int entityNum, const float
     if (dist > 0.001f)
       for (int k = 0; k < 3; ++k) dir[k] = delta[k] / dist;
     if (values.damageEntity > 0.0f) result = std::max(result, dmg * values.damageEntity);
-    changed |= DestructibleCl_DamagePiece(record, p, static_cast<int>(dmg), origin, dir, meansOfDeath, true);
+    changed |= DestructibleCl_DamagePiece(record, p, DestructibleFloatToInt(dmg), origin, dir, meansOfDeath, true);
   }
   if (changed) Rebuild(record);
   return result;

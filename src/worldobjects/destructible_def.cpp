@@ -281,7 +281,10 @@ const DestructibleDef *Destructible_FindDef(const char *name) {
   if (!name || !name[0]) return nullptr;
   if (Dvar_GetBoolByName("useFastFile")) {
     if (DB_IsXAssetDefault(ASSET_TYPE_DESTRUCTIBLEDEF, name)) return nullptr;
-    return DB_FindXAssetHeader(ASSET_TYPE_DESTRUCTIBLEDEF, name, true, -1).destructibleDef;
+    const DestructibleDef *def = DB_FindXAssetHeader(ASSET_TYPE_DESTRUCTIBLEDEF, name, true, -1).destructibleDef;
+    // A record that counts pieces it does not hold is no destructible: every user reads piece 0.
+    if (def && (def->numPieces < 1 || !def->pieces)) return nullptr;
+    return def;
   }
   if (void *cached = Hunk_FindFileData(name, kDestructibleFileData)) return static_cast<DestructibleDef *>(cached);
   DestructibleDef *def = Destructible_LoadDef(name);

@@ -22,3 +22,12 @@ void DestructibleCl_ResetSprings();
 int DestructibleCl_ForEachRecord(void (*visit)(destructible_t *record));
 bool Destructible_HasChanged(const destructible_t *record);
 void Destructible_WriteGameStateRecords(msg_t *msg, const destructible_t *records, int count);
+
+// Damage and health values come from files scaled by floats of the files: converted within range,
+// so that no value from a file overflows the conversion (NaN counts as 0).
+inline int DestructibleFloatToInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 1073741824.0f) return 1073741824;
+  if (v <= -1073741824.0f) return -1073741824;
+  return static_cast<int>(v);
+}

@@ -444,6 +444,38 @@ TEST_F(DestructibleClientTest, ThePoolRunsOutWithItsError) {
   EXPECT_NE(DestructibleCl_Find(0, 300), nullptr);
 }
 
+TEST_F(DestructibleClientTest, ExplosionsFallOffWithDistanceOnClientOnlyDestructibles) {
+  WritePiece("blast_piece", "\\model\\m\\breakHealth\\0");
+  WriteDef("blast", "\\clientOnly\\1\\piece0\\blast_piece\\piece0Health\\1000\\explosiveDamageScale0\\2"
+                    "\\damageEntity0\\50");
+  WriteDef("blast_net", "\\piece0\\blast_piece\\piece0Health\\1000\\explosiveDamageScale0\\2");
+  AddEntity(0, 96, "blast");
+  Build(0, 96);
+  destructible_t *record = DestructibleCl_Find(0, 96);
+  // The piece sits at the entity's origin (100, 0, 0); maximum 100, minimum 20, radius 200.
+  struct Case {
+    float x;  // of the explosion
+    int health;
+    float entityDamage;
+  } cases[] = {
+      {100, 1000 - 200, 100},  // at the piece: the maximum, times the scale
+      {0, 1000 - 120, 60},     // half the radius away: (20 + 0.5 x 80) x 2
+      {-100, 1000, 0},         // exactly at the radius: nothing
+  };
+  for (const Case &c : cases) {
+    record->health[0] = 1000;
+    const float origin[3] = {c.x, 0, 0};
+    EXPECT_FLOAT_EQ(DestructibleCl_RadiusDamage(0, 96, origin, 100, 20, 200, kGrenadeSplash), c.entityDamage) << c.x;
+    EXPECT_EQ(record->health[0], c.health) << c.x;
+  }
+  // A networked destructible takes no client explosion.
+  AddEntity(0, 97, "blast_net");
+  Build(0, 97);
+  const float at[3] = {100, 0, 0};
+  EXPECT_EQ(DestructibleCl_RadiusDamage(0, 97, at, 100, 20, 200, kGrenadeSplash), 0.0f);
+  EXPECT_EQ(DestructibleCl_Find(0, 97)->health[0], 1000);
+}
+
 // ---- game-state record ----
 
 struct Message {

@@ -38,9 +38,15 @@ TEST_F(DatabaseTest, AFastFileDefinitionIsFoundByNameWithItsValues) {
   left.damageEntity = 0.1f;
   left.pieceLabel = "left_tread";
   def.pieces = {body, left};
+  // A record counting pieces it does not hold.
+  DestructibleDesc hollow;
+  hollow.name = "dest_hollow";
+  hollow.hasPieces = false;
+  hollow.pieces = {body, body};
   ZoneWriter w;
   for (const char *s : {"", "left_tread"}) w.AddScriptString(s);
   w.AddAsset(kDestructible, [def](StreamWriter &s) { WriteDestructible(s, def); });
+  w.AddAsset(kDestructible, [hollow](StreamWriter &s) { WriteDestructible(s, hollow); });
   ASSERT_EQ(LoadDirect(w.Build()), "");
 
   Dvar_RegisterBool("useFastFile", true, DVAR_INIT, "Load from fast files");
@@ -60,6 +66,7 @@ TEST_F(DatabaseTest, AFastFileDefinitionIsFoundByNameWithItsValues) {
   EXPECT_EQ(Destructible_GetPieceStage(d, 1, 60), 0);
   EXPECT_EQ(Destructible_GetPieceStage(d, 1, 59), 1);
   EXPECT_EQ(d->pieces[1].pieceLabel, Scr_FindLowercaseString("left_tread", SCRIPTINSTANCE_SERVER));
+  EXPECT_EQ(Destructible_FindDef("dest_hollow"), nullptr);
   Dvar_SetBoolByName("useFastFile", false);
   UnloadDirect();
 }
