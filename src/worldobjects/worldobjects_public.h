@@ -226,18 +226,21 @@ struct destructible_game_state_entry_t {
 const destructible_game_state_entry_t *DestructibleCl_FindGameStateRecord(int localClientNum, int entityNum);
 bool DestructibleCl_RemoveGameStateRecord(int localClientNum, int entityNum);
 
-// Launches a client dynamic entity of the model from the origin with the axis, pushed at the launch
-// position with the launch vector; the id, 0xffff when none is made. Debris burning for burnTime ms
-// (-1 not burning) carry a fire trail.
-uint16_t DynEntCl_LaunchPieceModel(int localClientNum, int entityNum, const XModel *model, const float *origin,
-                                   const float (*axis)[3], const float *launchPos, const float *launchVel,
-                                   int launchKind, int burnTime);
-// What the stand-in for the dyn-ents' launch was handed (it goes when the dyn-ents land).
+// A run-time dyn-ent of a piece model launched from the origin with the axis, pushed at the launch
+// position with the launch vector; 0xffff when none is made.
+uint16_t DynEntCl_LaunchPieceModel(int localClientNum, const XModel *model, const float origin[3],
+                                   const float axis[3][3], const float launchPosition[3], const float launchVelocity[3],
+                                   int meansOfDeath);
+// Debris of a burning piece: the dyn-ent carries a fire trail and chars for the burn time (ms).
+void DestructibleCl_SetDebrisBurning(uint16_t id, int burnTime);
+// What the stand-in for the dyn-ents' launch was handed (it goes when the dyn-ents land); the
+// stand-in's ids are the calls' indexes.
 struct destructible_debris_call_t {
-  int localClientNum, entityNum;
+  int localClientNum;
   const XModel *model;
   float origin[3], launchPos[3], launchVel[3];
-  int launchKind, burnTime;
+  int launchKind;
+  int burnTime;  // -1 not burning
 };
 constexpr int DESTRUCTIBLE_DEBRIS_LOG_SIZE = 16;
 struct destructible_debris_log_t {
