@@ -61,8 +61,10 @@ void CG_InitDestructibles(int localClientNum) {
   hooks.getTime = GetTime;
   hooks.killcamPlaying = KillcamPlaying;
   hooks.replayTime = ReplayTime;
-  // The entities of this local client start afresh: so do their destructibles.
+  // The entities of this local client start afresh: so do their destructibles, and a new level
+  // starts with every piece switched on.
   DestructibleCl_FreeLocalClient(localClientNum);
+  if (localClientNum == 0) DestructibleCl_DisablePiecesByLabel(0);
 }
 
 bool CG_IsDestructibleEntity(const centity_t *cent) {
