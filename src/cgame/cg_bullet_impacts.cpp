@@ -15,6 +15,7 @@
 #include "cgame/cg_weapons.h"
 #include "gfx/gfx_public.h"
 #include "sound/sound_public.h"
+#include "worldobjects/worldobjects_public.h"
 
 cg_bullet_impact_record_t cg_bulletImpactRecord;
 
@@ -128,6 +129,13 @@ bool IsPlayerOrActorEntity(int localClientNum, int entityNum) {
 void BulletHitEffect(int localClientNum, const cg_bullet_t &bullet, int weapon, const cg_bullet_trace_t &hit,
                      int flags) {
   RecordImpact(hit, flags);
+  // A client destructible feels the bullet where it goes in.
+  if (!(flags & CG_IMPACT_FLAG_EXIT) && hit.hitEntity != kWorldEntity && hit.hitEntity != kNoEntity) {
+    const centity_t *target = CG_GetClientEntity(localClientNum, hit.hitEntity);
+    if (target && target->destructible)
+      DestructibleCl_Damage(localClientNum, hit.hitEntity, hit.trace.modelIndex, bullet.dir, hit.hitPos,
+                            BG_GetWeaponDef(BG_IsWeaponIndexValid(weapon) ? weapon : 0)->damage, bullet.bulletKind);
+  }
   const dvar_t *clientSide = Dvar_FindVar("sv_clientSideBullets");
   if ((!clientSide || clientSide->current.enabled) && IsPlayerOrActorEntity(localClientNum, hit.hitEntity)) return;
   CG_BulletImpactEffect(localClientNum, bullet.firingEntity, hit.hitEntity, weapon, hit.hitPos, hit.trace.normal,

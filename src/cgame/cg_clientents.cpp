@@ -7,6 +7,8 @@
 
 #include "cgame/cg_local.h"
 #include "cgame/cg_script.h"
+#include "cgame/cg_entities.h"
+#include "worldobjects/worldobjects_public.h"
 
 namespace {
 
@@ -48,8 +50,11 @@ bool BrushModelNumber(const char *text, uint16_t *out) {
   return true;
 }
 
-// Destructible definitions are not loaded on the client yet: no name finds one with pieces.
-bool FindClientDestructibleDef(const char *) { return false; }
+// The definition of a client-side destructible, if it exists and has pieces.
+const DestructibleDef *FindClientDestructibleDef(const char *name) {
+  const DestructibleDef *def = Destructible_FindDef(name);
+  return def && Destructible_GetBaseModel(def) ? def : nullptr;
+}
 
 void ParseVector(const char *text, float *out) {
   out[0] = out[1] = out[2] = 0.0f;
@@ -112,10 +117,12 @@ void CG_CallSpawn(int localClientNum, const spawn_var_t *spawnVar) {
     const char *destructible;
     if (G_GetSpawnVarString(spawnVar, "destructibledef", "", &destructible)) {
       // A definition that is missing or has no pieces spawns nothing; the block is not a mover.
-      if (!FindClientDestructibleDef(destructible)) return;
+      const DestructibleDef *def = FindClientDestructibleDef(destructible);
+      if (!def) return;
       centity_t *cent = CG_AllocClientSideEntity(localClientNum);
       if (!cent) return;
       CG_ParseSpawnFields(spawnVar, cent, true);
+      CG_SpawnClientSideDestructible(localClientNum, cent, def);
       return;
     }
     if ((spawnflags & 2) || SpawnVarIsOne(spawnVar, "clientside")) {

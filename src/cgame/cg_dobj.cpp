@@ -10,6 +10,7 @@
 #include "cgame/cg_frame.h"
 #include "cgame/cg_weapons.h"
 #include "physics/physics_public.h"
+#include "worldobjects/worldobjects_public.h"
 
 cg_skel_memory_t cg_skelMemory[CG_MAX_LOCAL_CLIENTS];
 std::atomic<int> cg_skeletonCalcCount{0};
@@ -180,8 +181,9 @@ void CG_ApplyPoseControllers(const cpose_t *pose, DObj *obj, const uint32_t *mas
     CG_VehicleControllers(pose, obj, mask);
   }
   // A dog's union holds no aim angles or aim bones (where a turret keeps them it keeps its water
-  // timers and its height), so no aim controller runs for actors. Client destructibles, ragdolls
-  // and breakable pieces would pose their bones here; the client builds none of them yet.
+  // timers and its height), so no aim controller runs for actors. Ragdolls and breakable pieces
+  // would pose their bones here; the client builds none of them yet.
+  if (pose->destructibleIndex) CG_DestructibleControllers(pose, obj, mask);
   SetRootTransform(pose, obj, doneBefore);
 }
 
@@ -378,10 +380,14 @@ DObj *CG_GetEntityDObjFor(int entityNum, int localClientNum, int eType, XModel *
       cent->animTreeHolder = new xanim_tree_t *{XAnimAllocTree(list)};
     }
   }
-  // Client destructibles would add their pieces to the list; none are built yet.
-  const dobj_model_entry_t entry{model, 0, 0};
-  obj = Com_ClientDObjCreate(entityNum, &entry, 1, cent->animTreeHolder ? *cent->animTreeHolder : nullptr,
-                             localClientNum);
+  // A client destructible puts its pieces' current models into the list.
+  dobj_model_entry_t entries[DESTRUCTIBLE_MAX_PIECES + 1] = {{model, 0, 0}};
+  int count = 1;
+  if (CG_IsDestructibleEntity(cent))
+    count = CG_DestructibleModelList(localClientNum, cent, entries, count, DESTRUCTIBLE_MAX_PIECES + 1);
+  if (!entries[0].model) return nullptr;
+  obj = Com_ClientDObjCreate(entityNum, entries, static_cast<uint16_t>(count),
+                             cent->animTreeHolder ? *cent->animTreeHolder : nullptr, localClientNum);
   g_modelCache[entityNum] = {eType, model};
   for (float &v : cent->lastNotifiedOrigin) v = LAST_POSITION_UNSET;
   CG_AfterEntityDObjCreated(cent);

@@ -281,3 +281,18 @@ struct cg_bmodel_link_t {
   vec3_t maxs;
 };
 extern std::vector<cg_bmodel_link_t> cg_bmodelLinks[CG_MAX_LOCAL_CLIENTS];
+
+// Client destructibles (cg_destructibles.cpp).
+struct DestructibleDef;
+void CG_InitDestructibles(int localClientNum);
+bool CG_IsDestructibleEntity(const centity_t *cent);
+// Fills the entity's model list from its client destructible; the new count.
+int CG_DestructibleModelList(int localClientNum, centity_t *cent, dobj_model_entry_t *models, int count,
+                             int maxCount);
+void CG_DestructibleControllers(const cpose_t *pose, DObj *obj, const uint32_t *mask);
+// The first piece's pristine model of the entity's client destructible, null without one.
+XModel *CG_DestructibleBaseModel(const centity_t *cent);
+void CG_DestructibleHitEvent(int localClientNum, const entity_state_t *es, int event);
+// Index among the entity's models of its "left_tread" piece's current model, -1 without one.
+int CG_DestructibleTreadModel(int localClientNum, int entityNum);
+bool CG_SpawnClientSideDestructible(int localClientNum, centity_t *cent, const DestructibleDef *def);

@@ -10,6 +10,7 @@
 #include "cgame/hud/hud_public.h"
 #include "database/database_public.h"
 #include "effects/effects_public.h"
+#include "worldobjects/worldobjects_public.h"
 
 cg_dynamic_primary_light_t cg_dynamicPrimaryLights[CG_MAX_LOCAL_CLIENTS][CG_MAX_PRIMARY_LIGHTS];
 cg_primary_light_limits_t cg_primaryLightLimits[CG_MAX_PRIMARY_LIGHTS];
@@ -149,7 +150,9 @@ void CG_ScriptMover(int localClientNum, centity_t *cent) {
     R_AddBrushModelToScene(localClientNum, es.index, cent->pose.origin, cent->pose.angles, es.number);
     return;
   }
-  XModel *model = IndexedModel(localClientNum, es.index);
+  // A client-side destructible has no model index: its first piece gives the model.
+  XModel *model = CG_DestructibleBaseModel(cent);
+  if (!model) model = IndexedModel(localClientNum, es.index);
   if (!model) return;
   DObj *obj = CG_GetEntityDObjFor(es.number, localClientNum, es.eType, model);
   if (!obj || (es.lerp.eFlags & EF_HIDE_MODEL)) return;
@@ -158,8 +161,12 @@ void CG_ScriptMover(int localClientNum, centity_t *cent) {
     burn = (cgArray[localClientNum].time - cent->pose.burnStartTime) * 0.0005f;
     burn = burn < 0.0f ? 0.0f : (burn > 1.0f ? 1.0f : burn);
   }
-  // Client destructibles are not built yet: the ragdoll flag alone marks the pose.
-  const int renderFlags = cent->pose.isRagdoll ? 4 : 0;
+  int renderFlags = cent->pose.isRagdoll ? 4 : 0;
+  if (const auto *destructible = static_cast<const destructible_t *>(cent->destructible)) {
+    renderFlags = (cent->pose.destroyed || (destructible->flags & DESTRUCTIBLE_FLAG_DOLL_TOUCHED)) ? 4 : 0;
+    const float charred = DestructibleCl_GetBurnFraction(destructible);
+    if (charred > burn) burn = charred;
+  }
   AddModel(localClientNum, cent, obj, renderFlags, burn);
 }
 

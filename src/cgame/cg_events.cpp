@@ -10,6 +10,7 @@
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "effects/effects_public.h"
+#include "worldobjects/worldobjects_public.h"
 #include "sound/sound_public.h"
 
 cg_event_state_t cg_eventState[CG_MAX_LOCAL_CLIENTS];
@@ -192,6 +193,11 @@ void NightVision(event_t &e, bool wear) {
 void NightVisionWear(event_t &e) { NightVision(e, true); }
 void NightVisionRemove(event_t &e) { NightVision(e, false); }
 void Nothing(event_t &) {}
+void DestructibleHit(event_t &e) { CG_DestructibleHitEvent(e.localClientNum, e.es, e.event); }
+// The label arrives as the event parameter; 0 switches every piece back on.
+void DisableDestructiblePieces(event_t &e) {
+  DestructibleCl_DisablePiecesByLabel(static_cast<uint16_t>(e.es->eventParm));
+}
 
 // Own-client events sent for someone else change nothing.
 bool ForOwnClient(const event_t &e) {
@@ -552,8 +558,8 @@ const event_row_t kRows[] = {
     {EV_BULLET_HIT, BulletHit},
     {EV_BULLET_HIT_CLIENT_SMALL, BulletHitClient},
     {EV_BULLET_HIT_CLIENT_LARGE, BulletHitClient},
-    {EV_DESTRUCTIBLE_BULLET_HIT, Nothing},
-    {EV_DESTRUCTIBLE_EXPLOSION_HIT, Nothing},
+    {EV_DESTRUCTIBLE_BULLET_HIT, DestructibleHit},
+    {EV_DESTRUCTIBLE_EXPLOSION_HIT, DestructibleHit},
     {EV_GRENADE_BOUNCE, GrenadeBounce},
     {EV_GRENADE_EXPLODE, GrenadeExplode},
     {EV_ROCKET_EXPLODE, RocketExplode},
@@ -606,7 +612,7 @@ const event_row_t kRows[] = {
     {EV_FIRE_GUNNER_3A, FireGunner},
     {EV_FIRE_GUNNER_4A, FireGunner},
     {EV_START_CAMERA_TWEEN, CameraTween},
-    {EV_DESTRUCTIBLE_DISABLE_PIECES, Nothing},
+    {EV_DESTRUCTIBLE_DISABLE_PIECES, DisableDestructiblePieces},
     {EV_MANTLE, Mantle},
     {EV_CANNOTPLANT, CannotPlant},
 };

@@ -279,6 +279,7 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   CG_ResetEntityAnimLists();
   CG_RegisterSquadSource();
   for (centity_t &cent : cg_entitiesArray[localClientNum]) cent = centity_t{};
+  CG_InitDestructibles(localClientNum);
   memset(cg_shellshockParams, 0, sizeof(cg_shellshockParams));
   const float dof[6] = {0, 0, 5000, 5000, 6, 0};
   memcpy(cg.depthOfField, dof, sizeof(dof));

@@ -11,6 +11,7 @@
 #include "physics/physics_public.h"
 #include "cgame/hud/hud_public.h"
 #include "effects/effects_public.h"
+#include "worldobjects/worldobjects_public.h"
 #include "sound/sound_public.h"
 #include "ui/ui_public.h"
 
@@ -544,6 +545,13 @@ void CG_ResetEntity(int localClientNum, centity_t *cent) {
   }
   // And its vehicle record: a vehicle coming back under the number starts afresh.
   cent->vehicle = nullptr;
+  // Its client destructible goes, with the model instance built from its pieces.
+  if (cent->destructible) {
+    DestructibleCl_Release(localClientNum, number);
+    cent->destructible = nullptr;
+    cent->pose.destructibleIndex = 0;
+    CG_FreeEntityDObj(localClientNum, number);
+  }
 }
 
 void CG_ResetAllEntities(int localClientNum) {
@@ -563,9 +571,11 @@ void CG_TransitionKillcam(int localClientNum) {
     kc.kind = 0;
     kc.pendingEntity = ENTITYNUM_NONE;
     justActivated = true;
+    DestructibleCl_ApplyPendingStates(localClientNum);
   }
   if (kc.active && !ps.deltaTime) {
     kc.active = 0;
+    DestructibleCl_ApplyPendingStates(localClientNum);
     for (int i = 0; i < cg.nextSnap->numEntities && i < CG_MAX_SNAPSHOT_ENTITIES; ++i) {
       const int num = cg.nextSnap->entities[i].number;
       if (IsEntityNum(num)) CG_SetEntityNextState(localClientNum, &Entity(localClientNum, num), 1);

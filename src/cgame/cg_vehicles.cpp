@@ -2,6 +2,7 @@
 // fills from the snapshots and the local rider's view, and the bone controllers that turn the
 // union into hull, turret, gunner, recoil and wheel bones while a skeleton is calculated.
 #include "cgame/cg_vehicles.h"
+#include "cgame/cg_entities.h"
 
 #include <cmath>
 #include <cstring>
@@ -449,10 +450,10 @@ void CG_VehicleControllers(const cpose_t *pose, DObj *obj, const uint32_t *mask)
   }
 }
 
-int CG_VehicleTreadModel(const centity_t *, const DObj *) {
-  // The tread is the current model of the "left_tread" piece of the vehicle's client destructible;
-  // the client builds no destructibles yet, so no vehicle has a tread model of its own.
-  return -1;
+int CG_VehicleTreadModel(const centity_t *cent, const DObj *) {
+  // The tread is the current model of the "left_tread" piece of the vehicle's client destructible.
+  if (!cent->destructible) return -1;
+  return CG_DestructibleTreadModel(cent->pose.localClientNum, cent->nextState.number);
 }
 
 void CG_Vehicle(int localClientNum, centity_t *cent) {

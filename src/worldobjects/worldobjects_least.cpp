@@ -1,7 +1,6 @@
 // Least form of the world objects' services; the world objects replace it.
 #include "worldobjects/worldobjects_public.h"
 
-void Destructible_Frame(int) {}
 void DynEnt_LoadEntities() {}
 void Flame_InitParticlePools() {}
 void Flame_InitClientParticlePool() {}
@@ -36,5 +35,4 @@ void DynEnt_ClipPointTrace(const float *, const float *, int, trace_t *results) 
 }
 void DynEnt_ClipMoveTrace(const float *, const float *, const float *, const float *, int, trace_t *) {}
 
-bool Destructible_IsClientSide(const char *) { return false; }
 void DynEnt_BulletDamage(int, int, int) {}

@@ -56,8 +56,7 @@ void DynEnt_ClipMoveTrace(const float *start, const float *end, const float *min
 // A bullet's damage to a dynamic entity of the model or brush kind (trace hit type and id): its
 // health drops, and one that breaks leaves the collision sectors.
 void DynEnt_BulletDamage(int hitType, int id, int damage);
-// Whether a destructible definition is simulated by the clients only (none is before the
-// destructible definitions land).
+// Whether a destructible definition is simulated by the clients only.
 bool Destructible_IsClientSide(const char *name);
 // The level's disabled destructible piece names (script strings, each held by the list): a name is
 // added once, while there is room for it. Clearing releases them (when scripts enable all and at
@@ -72,3 +71,180 @@ int Destructible_GetDisabledPieces(const uint16_t **names);
 // view's static models (the renderer's scene driver runs both).
 void DynEntCl_Frame(int localClientNum);
 void DynEntCl_ViewStep();
+
+// ---- Destructibles: definitions, the client records, the game-state record ----
+struct DestructibleDef;
+struct destructible_piece_t;
+struct destructible_stage_t;
+struct XModel;
+struct fx_t;
+struct msg_t;
+constexpr int DESTRUCTIBLE_MAX_PIECES = 32;
+constexpr int DESTRUCTIBLE_STAGES = 5;
+constexpr int DESTRUCTIBLE_CL_POOL_SIZE = 64;
+constexpr int DESTRUCTIBLE_NO_ENTITY = 1023;
+// The plain values of pieces and stages live in the records' stream images (`raw`), where fast
+// files put them and where the file loader writes them too.
+constexpr int DESTRUCTIBLE_STAGE_BREAK_HEALTH = 4;  // float, a fraction of the piece's health
+constexpr int DESTRUCTIBLE_STAGE_FLAGS = 8;         // int
+constexpr int DESTRUCTIBLE_STAGE_EXPLOSIVE_ONLY = 1;
+constexpr int DESTRUCTIBLE_PIECE_PARENT = 206;            // uint8
+constexpr int DESTRUCTIBLE_PIECE_PARENT_DAMAGE = 208;     // float
+constexpr int DESTRUCTIBLE_PIECE_BULLET_SCALE = 212;      // float
+constexpr int DESTRUCTIBLE_PIECE_EXPLOSIVE_SCALE = 216;   // float
+constexpr int DESTRUCTIBLE_PIECE_DAMAGE_ENTITY = 220;     // float
+constexpr int DESTRUCTIBLE_PIECE_HEALTH = 228;            // int
+struct destructible_piece_values_t {
+  int health;
+  uint8_t parentPiece;
+  float parentDamage, bulletDamageScale, explosiveDamageScale, damageEntity;
+};
+destructible_piece_values_t Destructible_GetPieceValues(const destructible_piece_t *piece);
+float Destructible_GetStageBreakHealth(const destructible_stage_t *stage);
+int Destructible_GetStageFlags(const destructible_stage_t *stage);
+// The definition of that name: the fast file's asset, else the cached or newly read
+// "destructibledef/%s" file. Null (after the file's error print) when there is none.
+const DestructibleDef *Destructible_FindDef(const char *name);
+DestructibleDef *Destructible_LoadDef(const char *name);
+// Reads "destructiblepiece/%s" into the record; null when the file failed.
+destructible_piece_t *Destructible_LoadPiece(const char *name, destructible_piece_t *piece);
+// The stage (0..4) the piece shows at the health, -1 when it is gone.
+int Destructible_GetPieceStage(const DestructibleDef *def, int piece, int health);
+
+struct destructible_pending_state_t {
+  uint32_t masks[DESTRUCTIBLE_STAGES];
+  int time;
+};
+struct destructible_piece_burn_t {
+  int burnTime;
+  int burnEffect;
+};
+// One destructible entity's run-time record (server and client pools use the same record).
+struct destructible_t {
+  int entityNumber;  // DESTRUCTIBLE_NO_ENTITY: free
+  int16_t health[DESTRUCTIBLE_MAX_PIECES];  // -1 destroyed
+  int xdolls[DESTRUCTIBLE_MAX_PIECES];
+  destructible_piece_burn_t pieceBurn[DESTRUCTIBLE_MAX_PIECES];
+  int burnStart;
+  uint8_t localClient;
+  uint8_t springRow;  // 1-based row of the spring table, 0 none
+  const DestructibleDef *def;
+  int flags;
+  destructible_pending_state_t pendingStates[5];
+  bool pendingUsed;
+};
+constexpr int DESTRUCTIBLE_FLAG_DOLL_TOUCHED = 1;
+constexpr int DESTRUCTIBLE_FLAG_INITIALISED = 2;
+
+// One model of an entity's model list: the model and the bone (script string) it hangs from.
+struct destructible_model_entry_t {
+  XModel *model;
+  uint16_t attachBone;
+};
+// What the client game tells the destructibles about one of its entities.
+struct destructible_cl_entity_t {
+  int eType;
+  int eFlags;
+  int defSlot;  // un1: the slot among the destructible configstrings
+  float origin[3];
+  float angles[3];
+  bool hasModelInstance;
+};
+// The client game's services the client destructibles use; each may be left null.
+struct destructible_cl_hooks_t {
+  bool (*getEntity)(int localClientNum, int entityNum, destructible_cl_entity_t *out);
+  const char *(*getConfigString)(int localClientNum, int index);
+  // World axis and origin of a bone of the entity's model instance; false without it.
+  bool (*getTagWorldTransform)(int localClientNum, int entityNum, uint16_t tag, float axis[3][3], float origin[3]);
+  void (*rebuildModel)(int localClientNum, int entityNum);
+  // Plays an effect on a bone of the entity (looping: kept alive until killed); its handle, 0 none.
+  int (*playFxOnTag)(int localClientNum, int entityNum, const fx_t *fx, uint16_t tag, bool looping);
+  void (*setSpringRow)(int localClientNum, int entityNum, int row);
+  int (*getTime)(int localClientNum);
+  bool (*killcamPlaying)(int localClientNum);
+  // The client time minus the replay offset of the current snapshot.
+  int (*replayTime)(int localClientNum);
+};
+extern destructible_cl_hooks_t destructibleCl_hooks;
+
+// The entity's record (allocated on first use) and its model list: entry 0 the entity's model,
+// the caller's attached models after it, then the pieces' current models; returns the new count.
+int DestructibleCl_Create(int localClientNum, int entityNum, destructible_model_entry_t *models, int count,
+                          int maxCount);
+destructible_t *DestructibleCl_Find(int localClientNum, int entityNum);
+destructible_t *DestructibleCl_GetRecord(int poolIndex);
+int DestructibleCl_PoolIndex(const destructible_t *record);
+void DestructibleCl_Free(destructible_t *record);
+void DestructibleCl_Release(int localClientNum, int entityNum);
+// Frees every client record (level end), or those of one local client.
+void DestructibleCl_FreeAll();
+void DestructibleCl_FreeLocalClient(int localClientNum);
+// Piece 0's pristine model: the base model a client-only destructible is built on.
+XModel *Destructible_GetBaseModel(const DestructibleDef *def);
+// A client-only destructible of a client-side entity: its record with the definition.
+destructible_t *DestructibleCl_SpawnClientOnly(int localClientNum, int entityNum, const DestructibleDef *def);
+void DestructibleCl_Damage(int localClientNum, int entityNum, int hitPart, const float *dir, const float *point,
+                           int damage, int meansOfDeath);
+float DestructibleCl_RadiusDamage(int localClientNum, int entityNum, const float *origin, float maxDamage,
+                                  float minDamage, float radius, int meansOfDeath);
+bool DestructibleCl_DamagePiece(destructible_t *record, int piece, int damage, const float *point, const float *dir,
+                                int meansOfDeath, bool propagate);
+bool DestructibleCl_SetPieceHealth(int piece, destructible_t *record, const float *dir, const float *point, int health,
+                                   int meansOfDeath, bool rebuild);
+int DestructibleCl_HealthFromMasks(const DestructibleDef *def, int piece, const uint32_t *masks);
+// EV_DESTRUCTIBLE_BULLET_HIT and EV_DESTRUCTIBLE_EXPLOSION_HIT of the server.
+void DestructibleCl_HandleHitEvent(int localClientNum, int event, int entityNum, const float *origin, const float *dir,
+                                   const uint32_t *masks, int meansOfDeath);
+// EV_DESTRUCTIBLE_DISABLE_PIECES: a label switches its pieces off; 0 empties the list.
+void DestructibleCl_DisablePiecesByLabel(uint16_t label);
+void DestructibleCl_ApplyPendingStates(int localClientNum);
+int DestructibleCl_GetHitSurfaceKind(int localClientNum, int entityNum, int hitModelIndex);
+// Index in the entity's model list of the current model of the first piece with the label, or -1.
+int DestructibleCl_FindPieceModelIndex(int localClientNum, int entityNum, uint16_t label);
+float DestructibleCl_GetBurnFraction(const destructible_t *record);
+void DestructibleCl_SetPieceBurning(int piece, destructible_t *record, bool on);
+void DestructibleCl_BreakPieceStage(destructible_t *record, int piece, int fromStage, int toStage, const float *point,
+                                    const float *dir, int meansOfDeath);
+void DestructibleCl_SpringImpulse(destructible_t *record, int piece, const float *dir, const float *point,
+                                  int meansOfDeath);
+void DestructibleCl_Frame(int msec);
+// The bone overrides of a record's spring row: each bone is drawn turned by the angles.
+struct destructible_bone_override_t {
+  uint16_t bone;
+  float angles[3];
+};
+int DestructibleCl_GetBoneOverrides(int poolIndex, destructible_bone_override_t *overrides, int maxCount);
+
+// The game-state record of damaged destructibles.
+void Destructible_WriteGameState(msg_t *msg);
+void Destructible_ReadGameState(msg_t *msg, int localClientNum);
+struct destructible_game_state_entry_t {
+  uint8_t pieceCount;
+  uint16_t entityNumber;
+  int16_t health[DESTRUCTIBLE_MAX_PIECES];
+};
+const destructible_game_state_entry_t *DestructibleCl_FindGameStateRecord(int localClientNum, int entityNum);
+bool DestructibleCl_RemoveGameStateRecord(int localClientNum, int entityNum);
+
+// A run-time dyn-ent of a piece model launched from the origin with the axis, pushed at the launch
+// position with the launch vector; 0xffff when none is made.
+uint16_t DynEntCl_LaunchPieceModel(int localClientNum, const XModel *model, const float origin[3],
+                                   const float axis[3][3], const float launchPosition[3], const float launchVelocity[3],
+                                   int meansOfDeath);
+// Debris of a burning piece: the dyn-ent carries a fire trail and chars for the burn time (ms).
+void DestructibleCl_SetDebrisBurning(uint16_t id, int burnTime);
+// What the stand-in for the dyn-ents' launch was handed (it goes when the dyn-ents land); the
+// stand-in's ids are the calls' indexes.
+struct destructible_debris_call_t {
+  int localClientNum;
+  const XModel *model;
+  float origin[3], launchPos[3], launchVel[3];
+  int launchKind;
+  int burnTime;  // -1 not burning
+};
+constexpr int DESTRUCTIBLE_DEBRIS_LOG_SIZE = 16;
+struct destructible_debris_log_t {
+  int count;
+  destructible_debris_call_t calls[DESTRUCTIBLE_DEBRIS_LOG_SIZE];
+};
+extern destructible_debris_log_t destructible_debrisLog;

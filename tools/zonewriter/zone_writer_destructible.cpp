@@ -21,6 +21,7 @@ void WriteDestructible(StreamWriter &w, const DestructibleDesc &def) {
   r.U32(4, pristineCode);
   r.U32(8, static_cast<uint32_t>(def.pieces.size()));
   r.U32(12, def.hasPieces ? kCodeInline : 0);
+  r.U8(16, def.clientOnly ? 1 : 0);
   w.Data(r.bytes.data(), 20);
   w.Push(kVirtualBlock);
   w.StringData(&def.name, nameCode);
@@ -43,6 +44,7 @@ void WriteDestructible(StreamWriter &w, const DestructibleDesc &def) {
         const size_t at = 40 * s;
         img.U32(at, sc.model);
         img.F32(at + 4, st.breakHealth);
+        img.U32(at + 8, static_cast<uint32_t>(st.flags));
         img.U32(at + 12, sc.effect);
         img.U32(at + 16, sc.sound);
         img.U32(at + 20, sc.notify);
@@ -51,6 +53,12 @@ void WriteDestructible(StreamWriter &w, const DestructibleDesc &def) {
       }
       img.U32(200, c.bone = w.StringCode(Opt(piece.attachBone)));
       img.U16(204, w.ScriptString(piece.attachBoneName));
+      img.U8(206, piece.parentPiece);
+      img.F32(208, piece.parentDamage);
+      img.F32(212, piece.bulletDamageScale);
+      img.F32(216, piece.explosiveDamageScale);
+      img.F32(220, piece.damageEntity);
+      img.U32(228, static_cast<uint32_t>(piece.health));
       img.U32(224, c.constraint = RefCode(w, piece.physConstraint));
       img.U32(232, c.damage = StubCode(w, piece.damageSound));
       img.U32(236, c.burnEffect = RefCode(w, piece.burnEffect));

@@ -11,7 +11,8 @@ struct DestructibleStageDesc {
   std::shared_ptr<std::string> breakSound;  // name stub
   std::optional<std::string> breakNotify, loopSound;
   std::array<AssetRef<XModelDesc>, 3> spawnModels;
-  float breakHealth = 0;
+  float breakHealth = 0;  // a fraction of the piece's health, as the loaded record keeps it
+  int flags = 0;          // 1: explosive damage only
 };
 struct DestructiblePieceDesc {
   std::array<DestructibleStageDesc, 5> stages;
@@ -20,11 +21,15 @@ struct DestructiblePieceDesc {
   AssetRef<PhysConstraintsDesc> physConstraint;
   std::shared_ptr<std::string> damageSound, burnSound;
   AssetRef<FxDesc> burnEffect;
+  int health = 0;
+  uint8_t parentPiece = 0;
+  float parentDamage = 0, bulletDamageScale = 0, explosiveDamageScale = 0, damageEntity = 0;
 };
 struct DestructibleDesc {
   std::string name;
   AssetRef<XModelDesc> pristineModel;
   bool hasPieces = true;
+  bool clientOnly = false;
   std::vector<DestructiblePieceDesc> pieces;
 };
 
