@@ -112,9 +112,10 @@ TEST(MapwriterCells, EachCellListsThePiecesOfTheFacesThatLieInIt) {
         insideSome = insideSome || inside;
         if (other == cell) insideOwn = inside;
       }
-      if (insideSome)
+      if (insideSome) {
         EXPECT_TRUE(insideOwn) << "cell " << cell << " lists a face at " << f.mins[0] << " " << f.mins[1] << " "
                                << f.mins[2] << " .. " << f.maxs[0] << " " << f.maxs[1] << " " << f.maxs[2];
+      }
     }
 }
 
