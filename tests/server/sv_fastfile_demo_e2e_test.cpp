@@ -1,0 +1,143 @@
+// The demo game on the fast files the content build writes: the demo map's zone holds the map's
+// collision world and entities, the content's scripts and the rank tables with their icons, and a
+// dedicated server started on it plays the map.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/client_public.h"
+#include "fixtures/db_fixture.h"
+#include "play_e2e_fixture.h"
+
+namespace {
+
+const std::filesystem::path kZoneDir = std::filesystem::path(VK_GAME_DIR) / "zone" / "english";
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path &path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The built zone of the demo map, loaded directly with fast files on.
+class ContentDemoZone : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, true);
+    else Dvar_RegisterBool("useFastFile", true, 0, "Load from fast files");
+    const std::vector<uint8_t> zone = ReadBytes(kZoneDir / "mp_demo.ff");
+    ASSERT_FALSE(zone.empty()) << "the content build writes " << (kZoneDir / "mp_demo.ff");
+    ASSERT_EQ(LoadDirect(zone, 20, "mp_demo"), "");
+    loaded_ = true;
+  }
+  void TearDown() override {
+    if (loaded_) UnloadDirect();
+    Dvar_SetBool(Dvar_FindVar("useFastFile"), false);
+    DatabaseTest::TearDown();
+  }
+  static bool Has(xasset_type_t type, const char *name) { return DB_FindXAssetHeader(type, name, false, 0).data != nullptr; }
+  bool loaded_ = false;
+};
+
+TEST_F(ContentDemoZone, HoldsTheMapTheScriptsAndTheWeaponsAGameStartReads) {
+  const struct {
+    xasset_type_t type;
+    const char *name;
+  } assets[] = {
+      {ASSET_TYPE_COL_MAP_MP, "maps/mp/mp_demo.d3dbsp"},
+      {ASSET_TYPE_RAWFILE, "maps/mp/mp_demo.gsc"},
+      {ASSET_TYPE_RAWFILE, "maps/mp/gametypes/dm.gsc"},
+      {ASSET_TYPE_WEAPON, "defaultweapon_mp"},
+      {ASSET_TYPE_WEAPON, "ar_rifle_mp"},
+      {ASSET_TYPE_XMODEL, "void"},
+      {ASSET_TYPE_XANIM, "mp_mantle_up_57"},
+      {ASSET_TYPE_XANIM, "player_mantle_over_low"},
+      {ASSET_TYPE_STRINGTABLE, "mp/rankTable.csv"},
+      {ASSET_TYPE_STRINGTABLE, "mp/rankIconTable.csv"},
+  };
+  for (const auto &a : assets) EXPECT_TRUE(Has(a.type, a.name)) << a.type << " " << a.name;
+  const col_map_t *map = DB_FindXAssetHeader(ASSET_TYPE_COL_MAP_MP, "maps/mp/mp_demo.d3dbsp", false, 0).colMap;
+  ASSERT_NE(map, nullptr);
+  EXPECT_GT(map->numBrushes, 0);
+  ASSERT_NE(map->mapEnts, nullptr);
+  EXPECT_NE(std::string(map->mapEnts->entityString).find("mp_dm_spawn"), std::string::npos);
+  // The world record carries the map's primary lights by name.
+  const com_map_t *world = DB_FindXAssetHeader(ASSET_TYPE_COM_MAP, "maps/mp/mp_demo.d3dbsp", false, 0).comMap;
+  ASSERT_NE(world, nullptr);
+  std::set<std::string> lights;
+  for (uint32_t i = 0; i < world->primaryLightCount; ++i)
+    if (world->primaryLights[i].name) lights.insert(world->primaryLights[i].name);
+  EXPECT_TRUE(lights.count("demo_sun") && lights.count("demo_platform_spot")) << world->primaryLightCount;
+}
+
+// Every rank of every prestige names an icon the zone holds, on its band's picture.
+TEST_F(ContentDemoZone, EveryRankAndPrestigeNamesAnIconOfItsBand) {
+  const struct {
+    int rank, prestige;
+    const char *text, *material, *picture;
+  } cases[] = {
+      {0, 0, "Recruit 1", "rank_0_p0", "rank_chevron_1"},   {21, 0, nullptr, "rank_21_p0", "rank_chevron_1"},
+      {22, 1, nullptr, "rank_22_p1", "rank_chevron_2"},     {30, 5, nullptr, "rank_30_p5", "rank_chevron_2"},
+      {64, 10, nullptr, "rank_64_p10", "rank_chevron_3"},
+  };
+  string_table_t *icons = nullptr;
+  StringTable_GetAsset("mp/rankIconTable.csv", &icons);
+  ASSERT_NE(icons, nullptr);
+  for (const auto &c : cases) {
+    if (c.text) {
+      EXPECT_STREQ(CL_GetRankTableEntry(c.rank), c.text);
+    }
+    EXPECT_STRNE(CL_GetRankTableEntry(c.rank), "") << c.rank;
+    EXPECT_STREQ(StringTable_Lookup(icons, c.prestige + 1, 0, std::to_string(c.rank).c_str()), c.material);
+    const material_t *icon = DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, c.material, false, 0).material;
+    ASSERT_TRUE(icon && icon->textureCount == 1 && icon->textureTable[0].u.image) << c.material;
+    EXPECT_STREQ(icon->textureTable[0].u.image->name, c.picture) << c.material;
+  }
+  // The whole table: no row names a material the zone lacks.
+  for (int row = 0; row < icons->rowCount; ++row)
+    for (int column = 1; column < icons->columnCount; ++column) {
+      const char *name = StringTable_GetColumnValueForRow(icons, row, column);
+      EXPECT_TRUE(Has(ASSET_TYPE_MATERIAL, name)) << "row " << row << " column " << column << ": " << name;
+    }
+}
+
+// The whole program on fast files: a dedicated server with the content's zones and no loose route
+// to its tables starts the demo map, lets a client in and runs its game.
+class FastFileDemoGame : public PlayingClients {
+ protected:
+  void SetUp() override {
+    PlayingClients::SetUp();
+    std::filesystem::create_directories(dir_ / "zone" / "english");
+    for (const char *zone : {"mp_demo.ff", "ranks.ff"})
+      std::filesystem::copy_file(kZoneDir / zone, dir_ / "zone" / "english" / zone);
+  }
+};
+
+TEST_F(FastFileDemoGame, ADedicatedServerPlaysTheDemoMapFromItsZone) {
+  StartServer("+set useFastFile 1 +set sv_pure 0 +set g_gametype dm");
+  const std::string started = game_->Output();
+  EXPECT_NE(started.find("Loading fastfile mp_demo\n"), std::string::npos) << started;
+  EXPECT_EQ(started.find("Trying to use a string table with fast file loading disabled."), std::string::npos);
+  vkfixture::TestClient *a = Enter("Alpha");
+  ASSERT_NE(a, nullptr);
+  vkfixture::TestClient *b = Enter("Bravo");
+  ASSERT_NE(b, nullptr);
+  // Frames run: the snapshots' times move on.
+  int first = 0;
+  ASSERT_TRUE(Play(5000, [&] {
+    const vkfixture::SnapshotView *last = a->LastSnapshot();
+    if (!last) return false;
+    if (!first) first = last->serverTime;
+    return last->serverTime > first + 200;
+  })) << game_->Output();
+  // The game's scripts run from the zone: a "say" comes back to the other player as a chat line.
+  EXPECT_TRUE(Says(a, "say fastfiles", b, "fastfiles")) << game_->Output();
+  EXPECT_EQ(game_->Output().find("ERROR"), std::string::npos) << game_->Output();
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// Writes the zone a fast-file game loads for one of the project's own maps: the collision world
+// and entities of the built map, the scripts and tables of the content as raw files, the weapons
+// the demo names, the default model and animations, the mantle animations and whatever the zone
+// descriptions given after the map add (the rank tables and icons, say).
+// Usage (from the source folder): demozone <game folder> <map> <output.ff> [description...]
+//   <game folder> holds main/vk_00.vkd, the packed content the map and its models come from.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "collision/collision_public.h"
+#include "database/database_public.h"
+#include "host/host_public.h"
+#include "script/script_public.h"
+#include "universal/universal_public.h"
+#include "zonewriter/zone_description.h"
+#include "zonewriter/zone_writer_map.h"
+#include "zonewriter/zone_writer_model.h"
+#include "zonewriter/zone_writer_weapon.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folders of content/main a game start reads scripts and tables from.
+constexpr const char *kRawFolders[] = {"codescripts", "maps", "info", "mp", "radiant", "accuracy", "animtrees"};
+// Every game start registers the default weapon; the demo game type and the map's items name the
+// others. They go by name: the zone form of a weapon's tunables is not written yet.
+constexpr const char *kWeapons[] = {"ar_rifle_mp", "sidearm_mp", "frag_grenade_mp"};
+constexpr int kXAnimAsset = 4;
+
+bool AddRawFiles(zonewriter::ZoneWriter &w, const fs::path &main) {
+  for (const char *folder : kRawFolders) {
+    if (!fs::is_directory(main / folder)) continue;
+    for (const auto &entry : fs::recursive_directory_iterator(main / folder)) {
+      if (!entry.is_regular_file() || entry.path().extension() == ".d3dbsp") continue;
+      std::ifstream file(entry.path(), std::ios::binary);
+      if (!file) {
+        fprintf(stderr, "demozone: cannot read %s\n", entry.path().c_str());
+        return false;
+      }
+      std::stringstream contents;
+      contents << file.rdbuf();
+      w.AddRawFile(fs::relative(entry.path(), main).generic_string(), contents.str());
+    }
+  }
+  return true;
+}
+
+// The mantle animations of content/models/mantle_anims.txt ("anim <name> <frames> fps <rate>" and
+// "delta trans" with frame and position triples): only their root motion is read, so two keys, at
+// the first and the last frame, carry it.
+bool AddMantleAnims(zonewriter::ZoneWriter &w, const std::string &path) {
+  std::ifstream file(path);
+  if (!file) {
+    fprintf(stderr, "demozone: cannot read %s\n", path.c_str());
+    return false;
+  }
+  std::string line, name;
+  int frames = 0;
+  float rate = 30.0f;
+  while (std::getline(file, line)) {
+    std::istringstream in(line);
+    std::string word;
+    if (!(in >> word) || word[0] == '#') continue;
+    if (word == "anim") {
+      std::string fps;
+      if (!(in >> name >> frames >> fps >> rate) || frames < 2 || !(rate > 0)) {
+        fprintf(stderr, "demozone: %s: bad line '%s'\n", path.c_str(), line.c_str());
+        return false;
+      }
+      continue;
+    }
+    if (word != "delta" || name.empty()) continue;
+    std::string kind;
+    in >> kind;
+    float key[4], end[3] = {0, 0, 0};
+    while (in >> key[0] >> key[1] >> key[2] >> key[3]) memcpy(end, key + 1, sizeof(end));
+    const uint16_t lastFrame = static_cast<uint16_t>(frames - 1);
+    zonewriter::XAnimDesc a;
+    a.name = name;
+    a.frameCount = lastFrame;
+    a.header16[1] = 1;  // has a delta part
+    a.framerate = rate;
+    a.frequency = rate / lastFrame;
+    zonewriter::DeltaTransDesc trans;
+    trans.size = 1;
+    trans.indices = {0, lastFrame};
+    std::vector<uint16_t> keys(6, 0);
+    for (int i = 0; i < 3; ++i) {
+      const float lo = std::min(0.0f, end[i]), hi = std::max(0.0f, end[i]);
+      const float step = (hi - lo) / 65535.0f;
+      trans.minsAndFrameSize[i] = lo;
+      trans.minsAndFrameSize[3 + i] = step;
+      if (step > 0) {
+        keys[i] = static_cast<uint16_t>(std::lround((0.0f - lo) / step));
+        keys[3 + i] = static_cast<uint16_t>(std::lround((end[i] - lo) / step));
+      }
+    }
+    trans.frames.resize(keys.size() * 2);
+    memcpy(trans.frames.data(), keys.data(), trans.frames.size());
+    a.deltaPart = zonewriter::DeltaPartDesc{trans, std::nullopt};
+    w.AddAsset(kXAnimAsset, [a](zonewriter::StreamWriter &s) { zonewriter::WriteXAnim(s, a); });
+    name.clear();
+  }
+  return true;
+}
+
+void AddWeaponsAndDefaults(zonewriter::ZoneWriter &w) {
+  zonewriter::WeaponDesc weapon;
+  weapon.name = "defaultweapon_mp";
+  weapon.strings = {{4, "WEAPON_DEFAULTWEAPON"}};
+  w.AddAsset(ASSET_TYPE_WEAPON, [weapon](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, weapon); });
+  for (const char *name : kWeapons) {
+    zonewriter::WeaponDesc named;
+    named.name = name;
+    if (!strcmp(name, "ar_rifle_mp")) {
+      // The rifle's world model takes a model slot as its weapon file's does.
+      auto world = std::make_shared<zonewriter::XModelDesc>();
+      world->name = "weapon_ar_rifle";
+      named.models[900] = zonewriter::Ref(world);
+    }
+    w.AddAsset(ASSET_TYPE_WEAPON, [named](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, named); });
+  }
+  zonewriter::XModelDesc model;
+  model.name = "void";
+  w.AddAsset(ASSET_TYPE_XMODEL, [model](zonewriter::StreamWriter &s) { zonewriter::WriteXModel(s, model); });
+  for (const char *name : {"void", "void_loop"}) {
+    zonewriter::XAnimDesc anim;
+    anim.name = name;
+    anim.header16[0] = name[4] ? 1 : 0;  // looping
+    w.AddAsset(kXAnimAsset, [anim](zonewriter::StreamWriter &s) { zonewriter::WriteXAnim(s, anim); });
+  }
+}
+
+// The map's world record as the map file gave it: its primary lights, the static water grid and
+// the burn cells, with their bounds.
+zonewriter::ComMapDesc ComMapOf(const com_map_t &world, const std::string &name) {
+  zonewriter::ComMapDesc desc;
+  desc.name = name;
+  const int32_t bounds[8] = {world.gridFirstColumn, world.gridFirstRow, world.gridEndColumn, world.gridEndRow,
+                             world.burnFirstColumn, world.burnFirstRow, world.burnEndColumn, world.burnEndRow};
+  memcpy(desc.raw.data() + 16, bounds, 16);
+  memcpy(desc.raw.data() + 40, bounds + 4, 16);
+  if (world.primaryLightCount) {
+    desc.lights.emplace();
+    for (uint32_t i = 0; i < world.primaryLightCount; ++i) {
+      const com_primary_light_t &light = world.primaryLights[i];
+      std::vector<uint8_t> plain(68);
+      memcpy(plain.data(), &light, plain.size());
+      std::optional<std::string> lightName;
+      if (light.name) lightName = light.name;
+      desc.lights->emplace_back(plain, lightName);
+    }
+  }
+  if (world.gridCellCount) {
+    desc.gridCells.emplace(world.gridCellCount * sizeof(com_grid_cell_t));
+    memcpy(desc.gridCells->data(), world.gridCells, desc.gridCells->size());
+  }
+  if (world.burnCellCount) {
+    desc.burnCells.emplace();
+    for (uint32_t i = 0; i < world.burnCellCount; ++i) {
+      const com_burn_cell_t &cell = world.burnCells[i];
+      std::optional<std::vector<uint8_t>> data;
+      if (cell.data) data.emplace(cell.data, cell.data + 32);
+      desc.burnCells->emplace_back(cell.column, cell.row, data);
+    }
+  }
+  return desc;
+}
+
+// The engine's core, enough to read the packed content and load a map's collision world from it.
+bool LoadMap(const std::string &gameDir, const std::string &map, const std::string &scratch) {
+  Sys_InitMainThread();
+  Com_InitParse();
+  Dvar_Init();
+  Cbuf_Init();
+  Cmd_Init();
+  Dvar_AddCommands();
+  Com_RegisterCommonDvars();
+  Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
+  Dvar_SetBoolByName("useFastFile", false);
+  Scr_InitStrings(SCRIPTINSTANCE_SERVER);
+  Scr_InitVariables(SCRIPTINSTANCE_SERVER);
+  Dvar_SetStringByName("fs_basepath", gameDir.c_str());
+  Dvar_SetStringByName("fs_localAppData", scratch.c_str());
+  Dvar_SetStringByName("fs_game", "");
+  const std::string path = "maps/mp/" + map + ".d3dbsp";
+  try {
+    FS_InitFilesystem();
+    Hunk_Init();
+    Com_LoadBsp(path.c_str());
+    Com_LoadWorldFromBsp(path.c_str());
+    uint32_t checksum = 0;
+    CM_LoadMap(path.c_str(), &checksum);
+  } catch (...) {
+    fprintf(stderr, "demozone: cannot load %s from %s\n", path.c_str(), gameDir.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 4) {
+    fprintf(stderr, "usage: %s <game folder> <map> <output.ff> [description...]\n", argv[0]);
+    return 2;
+  }
+  const std::string gameDir = fs::absolute(argv[1]).string(), map = argv[2], output = argv[3];
+  // The file system's per-user folder: nothing the tool needs is written there, and it goes after.
+  const fs::path scratch = fs::temp_directory_path() / ("vk_demozone_" + std::to_string(getpid()));
+  const bool loaded = LoadMap(gameDir, map, scratch.string());
+  std::error_code ignored;
+  if (!loaded) {
+    fs::remove_all(scratch, ignored);
+    return 1;
+  }
+  zonewriter::ZoneWriter writer;
+  writer.AddScriptString("");
+  writer.AddAsset(ASSET_TYPE_COL_MAP_MP, [](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, cm); });
+  const zonewriter::ComMapDesc world = ComMapOf(comWorld, "maps/mp/" + map + ".d3dbsp");
+  writer.AddAsset(ASSET_TYPE_COM_MAP, [world](zonewriter::StreamWriter &s) { zonewriter::WriteComMap(s, world); });
+  bool ok = AddRawFiles(writer, "content/main") && AddMantleAnims(writer, "content/models/mantle_anims.txt");
+  if (ok) AddWeaponsAndDefaults(writer);
+  for (int i = 4; ok && i < argc; ++i) {
+    std::ifstream desc(argv[i]);
+    std::string error;
+    if (!desc) {
+      fprintf(stderr, "demozone: cannot read %s\n", argv[i]);
+      ok = false;
+    } else if (!zonewriter::ReadZoneDescription(desc, argv[i], &writer, &error)) {
+      fprintf(stderr, "%s\n", error.c_str());
+      ok = false;
+    }
+  }
+  if (ok && !writer.WriteFile(output)) {
+    fprintf(stderr, "demozone: cannot write %s\n", output.c_str());
+    ok = false;
+  }
+  fs::remove_all(scratch, ignored);
+  return ok ? 0 : 1;
+}
