@@ -12,6 +12,7 @@
 
 #include "client/client_public.h"
 #include "fixtures/db_fixture.h"
+#include "fixtures/tool_run.h"
 #include "play_e2e_fixture.h"
 
 namespace {
@@ -52,6 +53,9 @@ TEST_F(ContentDemoZone, HoldsTheMapTheScriptsAndTheWeaponsAGameStartReads) {
       {ASSET_TYPE_COL_MAP_MP, "maps/mp/mp_demo.d3dbsp"},
       {ASSET_TYPE_RAWFILE, "maps/mp/mp_demo.gsc"},
       {ASSET_TYPE_RAWFILE, "maps/mp/gametypes/dm.gsc"},
+      {ASSET_TYPE_RAWFILE, "clientscripts/mp/_callbacks.csc"},
+      {ASSET_TYPE_RAWFILE, "sun/mp_demo.sun"},
+      {ASSET_TYPE_RAWFILE, "vision/mp_demo.vision"},
       {ASSET_TYPE_WEAPON, "defaultweapon_mp"},
       {ASSET_TYPE_WEAPON, "ar_rifle_mp"},
       {ASSET_TYPE_XMODEL, "void"},
@@ -104,6 +108,38 @@ TEST_F(ContentDemoZone, EveryRankAndPrestigeNamesAnIconOfItsBand) {
       const char *name = StringTable_GetColumnValueForRow(icons, row, column);
       EXPECT_TRUE(Has(ASSET_TYPE_MATERIAL, name)) << "row " << row << " column " << column << ": " << name;
     }
+}
+
+// The zone's writer refuses what it cannot make whole: a clear reason, and no zone file left.
+TEST(DemoZoneWriter, BadInputGivesItsReasonAndWritesNothing) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vk_demozone_test_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "bad.zone") << "# a material before its picture\nmaterial x nosuch\n";
+  const std::string out = (dir / "out.ff").string(), game = VK_GAME_DIR;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{game}, 2, "usage:"},
+      {{game, "nomap", out}, 1, "demozone: cannot load maps/mp/nomap.d3dbsp"},
+      {{(dir / "nogame").string(), "mp_demo", out}, 1, "demozone: cannot load maps/mp/mp_demo.d3dbsp"},
+      {{game, "mp_demo", out, (dir / "bad.zone").string()}, 1,
+       (dir / "bad.zone").string() + ":2: material 'x' names no declared image"},
+      {{game, "mp_demo", out, (dir / "none.zone").string()}, 1, "demozone: cannot read " + (dir / "none.zone").string()},
+  };
+  // The content's paths are the source folder's, as the content build runs it.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(VK_SOURCE_DIR);
+  for (const auto &c : cases) {
+    const vkfixture::ToolResult result = vkfixture::RunTool("demozone", c.args);
+    EXPECT_EQ(result.status, c.status) << c.says << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.says;
+  }
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(dir);
 }
 
 // The whole program on fast files: a dedicated server with the content's zones and no loose route

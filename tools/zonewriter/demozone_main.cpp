@@ -29,8 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folders of content/main a game start reads scripts and tables from.
-constexpr const char *kRawFolders[] = {"codescripts", "maps", "info", "mp", "radiant", "accuracy", "animtrees"};
+// The folders of content/main a game start reads scripts and tables from, the server's and the
+// client game's.
+constexpr const char *kRawFolders[] = {"codescripts", "maps",   "info",     "mp",     "radiant", "accuracy",
+                                       "animtrees",   "clientscripts", "vision", "sun", "shock",   "vehicles",
+                                       "aim_assist"};
 // Every game start registers the default weapon; the demo game type and the map's items name the
 // others. They go by name: the zone form of a weapon's tunables is not written yet.
 constexpr const char *kWeapons[] = {"ar_rifle_mp", "sidearm_mp", "frag_grenade_mp"};
