@@ -7,12 +7,16 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/client_public.h"
 #include "fixtures/db_fixture.h"
+#include "fixtures/fs_fixture.h"
+#include "fixtures/game_folder.h"
 #include "fixtures/tool_run.h"
+#include "mapwriter/mapwriter.h"
 #include "play_e2e_fixture.h"
 
 namespace {
@@ -77,6 +81,13 @@ TEST_F(ContentDemoZone, HoldsTheMapTheScriptsAndTheWeaponsAGameStartReads) {
   for (uint32_t i = 0; i < world->primaryLightCount; ++i)
     if (world->primaryLights[i].name) lights.insert(world->primaryLights[i].name);
   EXPECT_TRUE(lights.count("demo_sun") && lights.count("demo_platform_spot")) << world->primaryLightCount;
+  // And the pool's static water: the four samples around its corner square, at its surface.
+  EXPECT_EQ(world->gridFirstColumn, 2);
+  EXPECT_EQ(world->gridFirstRow, -3);
+  EXPECT_EQ(world->gridEndColumn, 4);
+  EXPECT_EQ(world->gridEndRow, -1);
+  ASSERT_EQ(world->gridCellCount, 4u);
+  for (uint32_t i = 0; i < world->gridCellCount; ++i) EXPECT_EQ(world->gridCells[i].value, -8) << i;
 }
 
 // Every rank of every prestige names an icon the zone holds, on its band's picture.
@@ -140,6 +151,62 @@ TEST(DemoZoneWriter, BadInputGivesItsReasonAndWritesNothing) {
   }
   std::filesystem::current_path(before);
   std::filesystem::remove_all(dir);
+}
+
+// A map's world record goes into its zone whole: the static water grid's bounds and every sample,
+// wet or dry, and the primary lights.
+class WetMapZone : public DatabaseTest {
+ protected:
+  void TearDown() override {
+    if (loaded_) UnloadDirect();
+    if (Dvar_FindVar("useFastFile")) Dvar_SetBool(Dvar_FindVar("useFastFile"), false);
+    DatabaseTest::TearDown();
+    std::filesystem::remove_all(game_);
+  }
+  std::filesystem::path game_;
+  bool loaded_ = false;
+};
+
+TEST_F(WetMapZone, TheWaterGridAndLightsOfTheMapFileGoIntoTheZone) {
+  // The demo map with a 3 x 3 water grid: two wet samples, the rest dry.
+  std::istringstream demo(vkfixture::ReadWholeFile(VK_SOURCE_DIR "/content/maps/mp_demo.txt"));
+  std::string text, line;
+  while (std::getline(demo, line))
+    if (line.rfind("water", 0) != 0) text += line + "\n";
+  ASSERT_GT(text.size(), 100u);
+  text += "watergrid -1 -1 2 2\nwater 0 0 64\nwater 1 1 -20\n";
+  mapwriter::MapDescription map;
+  std::string error;
+  ASSERT_TRUE(mapwriter::ParseDescription(text, &map, &error)) << error;
+  const std::vector<uint8_t> bsp = mapwriter::BuildMap(map);
+  game_ = vkfixture::MakeGameFolder("vk_wetzone_");
+  ASSERT_TRUE(vkfixture::WriteZip((game_ / "main" / "vk_01.vkd").string(),
+                                  {{"maps/mp/mp_wet.d3dbsp", std::string(bsp.begin(), bsp.end())}}));
+  const std::string out = (game_ / "mp_wet.ff").string();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(VK_SOURCE_DIR);
+  const vkfixture::ToolResult result = vkfixture::RunTool("demozone", {game_.string(), "mp_wet", out});
+  std::filesystem::current_path(before);
+  ASSERT_EQ(result.status, 0) << result.output;
+
+  if (dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, true);
+  else Dvar_RegisterBool("useFastFile", true, 0, "Load from fast files");
+  ASSERT_EQ(LoadDirect(ReadBytes(out), 20, "mp_wet"), "");
+  loaded_ = true;
+  const com_map_t *world = DB_FindXAssetHeader(ASSET_TYPE_COM_MAP, "maps/mp/mp_wet.d3dbsp", false, 0).comMap;
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(world->gridFirstColumn, -1);
+  EXPECT_EQ(world->gridFirstRow, -1);
+  EXPECT_EQ(world->gridEndColumn, 2);
+  EXPECT_EQ(world->gridEndRow, 2);
+  ASSERT_EQ(world->gridCellCount, 9u);
+  std::multiset<int> heights;
+  for (uint32_t i = 0; i < world->gridCellCount; ++i) heights.insert(world->gridCells[i].value);
+  EXPECT_EQ(heights, (std::multiset<int>{-32768, -32768, -32768, -32768, -32768, -32768, -32768, -20, 64}));
+  std::set<std::string> lights;
+  for (uint32_t i = 0; i < world->primaryLightCount; ++i)
+    if (world->primaryLights[i].name) lights.insert(world->primaryLights[i].name);
+  EXPECT_TRUE(lights.count("demo_sun") && lights.count("demo_platform_spot")) << world->primaryLightCount;
 }
 
 // The whole program on fast files: a dedicated server with the content's zones and no loose route
