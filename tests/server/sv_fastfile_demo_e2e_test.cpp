@@ -3,6 +3,7 @@
 // dedicated server started on it plays the map.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include "fixtures/game_folder.h"
 #include "fixtures/tool_run.h"
 #include "mapwriter/mapwriter.h"
+#include "zonewriter/zone_description.h"
 #include "play_e2e_fixture.h"
 
 namespace {
@@ -100,6 +102,7 @@ TEST_F(ContentDemoZone, EveryRankAndPrestigeNamesAnIconOfItsBand) {
       {22, 1, nullptr, "rank_22_p1", "rank_chevron_2"},     {30, 5, nullptr, "rank_30_p5", "rank_chevron_2"},
       {64, 10, nullptr, "rank_64_p10", "rank_chevron_3"},
   };
+  const techset_t *techset = nullptr;
   string_table_t *icons = nullptr;
   StringTable_GetAsset("mp/rankIconTable.csv", &icons);
   ASSERT_NE(icons, nullptr);
@@ -112,6 +115,37 @@ TEST_F(ContentDemoZone, EveryRankAndPrestigeNamesAnIconOfItsBand) {
     const material_t *icon = DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, c.material, false, 0).material;
     ASSERT_TRUE(icon && icon->textureCount == 1 && icon->textureTable[0].u.image) << c.material;
     EXPECT_STREQ(icon->textureTable[0].u.image->name, c.picture) << c.material;
+    // Drawn as the HUD's pictures: one shared 2-D technique set with its compiled programs, and
+    // the material's render state.
+    ASSERT_TRUE(icon->techniqueSet && icon->techniqueSet->name) << c.material;
+    EXPECT_STREQ(icon->techniqueSet->name, "screen");
+    if (!techset) techset = icon->techniqueSet;
+    EXPECT_EQ(icon->techniqueSet, techset) << c.material;
+    EXPECT_GT(icon->stateBitsCount, 0) << c.material;
+  }
+  ASSERT_NE(techset, nullptr);
+  int programs = 0;
+  for (const material_technique_t *t : techset->techniques)
+    for (int p = 0; t && p < t->passCount; ++p) {
+      const material_pass_t &pass = t->passes[p];
+      ASSERT_TRUE(pass.vertexShader && pass.pixelShader) << t->name;
+      for (const material_shader_t *shader : {pass.vertexShader, pass.pixelShader}) {
+        ASSERT_TRUE(shader->program && shader->programSize > 5) << shader->name;
+        EXPECT_EQ(shader->program[0], 0x07230203u) << shader->name << " is a compiled program";
+        ++programs;
+      }
+    }
+  EXPECT_GT(programs, 0);
+  // The sun file's sprite and flare, added without depth, on their own pictures and the same set.
+  for (const auto &[name, picture] : {std::pair{"sun", "sun_disc"}, std::pair{"sun_flare", "sun_flare_ring"}}) {
+    const material_t *sun = DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, name, false, 0).material;
+    ASSERT_TRUE(sun && sun->textureCount == 1 && sun->textureTable[0].u.image) << name;
+    EXPECT_STREQ(sun->textureTable[0].u.image->name, picture);
+    EXPECT_EQ(sun->techniqueSet, techset) << name;
+    ASSERT_GT(sun->stateBitsCount, 0) << name;
+    uint32_t bits[2];
+    std::memcpy(bits, sun->stateBitsTable, sizeof(bits));
+    EXPECT_EQ(bits[0], 0x18004922u) << name;
   }
   // The whole table: no row names a material the zone lacks.
   for (int row = 0; row < icons->rowCount; ++row)
@@ -127,6 +161,10 @@ TEST(DemoZoneWriter, BadInputGivesItsReasonAndWritesNothing) {
       std::filesystem::temp_directory_path() / ("vk_demozone_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "bad.zone") << "# a material before its picture\nmaterial x nosuch\n";
+  std::ofstream(dir / "texel") << "abcd";
+  const std::string picture = "image pic 1 1 " + (dir / "texel").string() + "\n";
+  std::ofstream(dir / "nostate.zone") << picture << "material x pic screen 18004965\n";
+  std::ofstream(dir / "noset.zone") << picture << "material x pic nosuchset 18004965 2\n";
   const std::string out = (dir / "out.ff").string(), game = VK_GAME_DIR;
   const struct {
     std::vector<std::string> args;
@@ -135,7 +173,11 @@ TEST(DemoZoneWriter, BadInputGivesItsReasonAndWritesNothing) {
   } cases[] = {
       {{game}, 2, "usage:"},
       {{game, "nomap", out}, 1, "demozone: cannot load maps/mp/nomap.d3dbsp"},
-      {{(dir / "nogame").string(), "mp_demo", out}, 1, "demozone: cannot load maps/mp/mp_demo.d3dbsp"},
+      {{(dir / "nogame").string(), "mp_demo", out}, 1, "demozone: cannot read the content of " + (dir / "nogame").string()},
+      {{game, "-", out, (dir / "nostate.zone").string()}, 1,
+       (dir / "nostate.zone").string() + ":2: material 'x' wants its technique set's two render state words in hexadecimal"},
+      {{game, "-", out, (dir / "noset.zone").string()}, 1,
+       (dir / "noset.zone").string() + ":2: material 'x': the content has no usable technique set 'nosuchset'"},
       {{game, "mp_demo", out, (dir / "bad.zone").string()}, 1,
        (dir / "bad.zone").string() + ":2: material 'x' names no declared image"},
       {{game, "mp_demo", out, (dir / "none.zone").string()}, 1, "demozone: cannot read " + (dir / "none.zone").string()},
@@ -207,6 +249,20 @@ TEST_F(WetMapZone, TheWaterGridAndLightsOfTheMapFileGoIntoTheZone) {
   for (uint32_t i = 0; i < world->primaryLightCount; ++i)
     if (world->primaryLights[i].name) lights.insert(world->primaryLights[i].name);
   EXPECT_TRUE(lights.count("demo_sun") && lights.count("demo_platform_spot")) << world->primaryLightCount;
+}
+
+// The plain zone writer has no loose content to make a technique set of: the line says so.
+TEST(DemoZoneWriter, ATechniqueSetWithoutTheLooseContentIsRefused) {
+  zonewriter::SetLooseMaterialMaker(nullptr);
+  const std::string texels(4, '\x7f');
+  const std::filesystem::path texel = std::filesystem::temp_directory_path() / ("vk_texel_" + std::to_string(getpid()));
+  std::ofstream(texel, std::ios::binary) << texels;
+  std::istringstream description("image pic 1 1 " + texel.string() + "\nmaterial x pic screen 18004965 2\n");
+  zonewriter::ZoneWriter writer;
+  std::string error;
+  EXPECT_FALSE(zonewriter::ReadZoneDescription(description, "t.zone", &writer, &error));
+  EXPECT_EQ(error, "t.zone:2: material 'x': technique sets need the loose content");
+  std::filesystem::remove(texel);
 }
 
 // The whole program on fast files: a dedicated server with the content's zones and no loose route

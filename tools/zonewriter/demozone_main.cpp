@@ -3,7 +3,8 @@
 // the demo names, the default model and animations, the mantle animations and whatever the zone
 // descriptions given after the map add (the rank tables and icons, say).
 // Usage (from the source folder): demozone <game folder> <map> <output.ff> [description...]
-//   <game folder> holds main/vk_00.vkd, the packed content the map and its models come from.
+//   <game folder> holds main/vk_00.vkd, the packed content the map, its models and the technique
+//   sets of the descriptions' materials come from; the map "-" writes the descriptions alone.
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,10 +18,13 @@
 
 #include "collision/collision_public.h"
 #include "database/database_public.h"
+#include "gfx/gfx_public.h"
 #include "host/host_public.h"
+#include "materialwriter/materialwriter.h"
 #include "script/script_public.h"
 #include "universal/universal_public.h"
 #include "zonewriter/zone_description.h"
+#include "zonewriter/zone_writer_loose.h"
 #include "zonewriter/zone_writer_map.h"
 #include "zonewriter/zone_writer_model.h"
 #include "zonewriter/zone_writer_weapon.h"
@@ -179,8 +183,34 @@ zonewriter::ComMapDesc ComMapOf(const com_map_t &world, const std::string &name)
   return desc;
 }
 
+// A material of the content's technique set and the render state, made by the renderer's loose
+// loaders (the set's shaders compiled into the scratch folder's cache) and described whole.
+bool MakeLooseMaterial(zonewriter::LooseDescriber &describer, const std::string &name, const std::string &techset,
+                       uint32_t state0, uint32_t state1, uint8_t samplerState, const std::string &image,
+                       zonewriter::MaterialDesc *out, std::string *why) {
+  materialwriter::Material m;
+  m.name = name;
+  m.techset = techset;
+  m.state[0] = state0;
+  m.state[1] = state1;
+  m.textures.push_back({"colorMap", image, samplerState, 2});
+  const std::string bytes = materialwriter::Build(m);
+  const material_t *loaded = nullptr;
+  try {
+    loaded = Material_LoadRaw(name.c_str(), reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), 0);
+  } catch (...) {
+    loaded = nullptr;
+  }
+  if (!loaded || !loaded->techniqueSet || !loaded->techniqueSet->name || techset != loaded->techniqueSet->name) {
+    *why = "the content has no usable technique set '" + techset + "'";
+    return false;
+  }
+  *out = describer.Material(*loaded);
+  return true;
+}
+
 // The engine's core, enough to read the packed content and load a map's collision world from it.
-bool LoadMap(const std::string &gameDir, const std::string &map, const std::string &scratch) {
+bool StartContent(const std::string &gameDir, const std::string &scratch) {
   Sys_InitMainThread();
   Com_InitParse();
   Dvar_Init();
@@ -195,10 +225,21 @@ bool LoadMap(const std::string &gameDir, const std::string &map, const std::stri
   Dvar_SetStringByName("fs_basepath", gameDir.c_str());
   Dvar_SetStringByName("fs_localAppData", scratch.c_str());
   Dvar_SetStringByName("fs_game", "");
-  const std::string path = "maps/mp/" + map + ".d3dbsp";
   try {
     FS_InitFilesystem();
     Hunk_Init();
+  } catch (...) {
+    fprintf(stderr, "demozone: cannot read the content of %s\n", gameDir.c_str());
+    return false;
+  }
+  Material_SetShaderCacheRoot(scratch);
+  Material_PreloadShaderLibrary();
+  return true;
+}
+
+bool LoadMap(const std::string &gameDir, const std::string &map) {
+  const std::string path = "maps/mp/" + map + ".d3dbsp";
+  try {
     Com_LoadBsp(path.c_str());
     Com_LoadWorldFromBsp(path.c_str());
     uint32_t checksum = 0;
@@ -220,19 +261,29 @@ int main(int argc, char **argv) {
   const std::string gameDir = fs::absolute(argv[1]).string(), map = argv[2], output = argv[3];
   // The file system's per-user folder: nothing the tool needs is written there, and it goes after.
   const fs::path scratch = fs::temp_directory_path() / ("vk_demozone_" + std::to_string(getpid()));
-  const bool loaded = LoadMap(gameDir, map, scratch.string());
+  const bool withMap = map != "-";
+  const bool loaded = StartContent(gameDir, scratch.string()) && (!withMap || LoadMap(gameDir, map));
   std::error_code ignored;
   if (!loaded) {
     fs::remove_all(scratch, ignored);
     return 1;
   }
+  zonewriter::LooseDescriber describer;
+  zonewriter::SetLooseMaterialMaker([&describer](const std::string &name, const std::string &techset, uint32_t s0,
+                                                 uint32_t s1, uint8_t sampler, const std::string &image,
+                                                 zonewriter::MaterialDesc *out, std::string *why) {
+    return MakeLooseMaterial(describer, name, techset, s0, s1, sampler, image, out, why);
+  });
   zonewriter::ZoneWriter writer;
-  writer.AddScriptString("");
-  writer.AddAsset(ASSET_TYPE_COL_MAP_MP, [](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, cm); });
-  const zonewriter::ComMapDesc world = ComMapOf(comWorld, "maps/mp/" + map + ".d3dbsp");
-  writer.AddAsset(ASSET_TYPE_COM_MAP, [world](zonewriter::StreamWriter &s) { zonewriter::WriteComMap(s, world); });
-  bool ok = AddRawFiles(writer, "content/main") && AddMantleAnims(writer, "content/models/mantle_anims.txt");
-  if (ok) AddWeaponsAndDefaults(writer);
+  bool ok = true;
+  if (withMap) {
+    writer.AddScriptString("");
+    writer.AddAsset(ASSET_TYPE_COL_MAP_MP, [](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, cm); });
+    const zonewriter::ComMapDesc world = ComMapOf(comWorld, "maps/mp/" + map + ".d3dbsp");
+    writer.AddAsset(ASSET_TYPE_COM_MAP, [world](zonewriter::StreamWriter &s) { zonewriter::WriteComMap(s, world); });
+    ok = AddRawFiles(writer, "content/main") && AddMantleAnims(writer, "content/models/mantle_anims.txt");
+    if (ok) AddWeaponsAndDefaults(writer);
+  }
   for (int i = 4; ok && i < argc; ++i) {
     std::ifstream desc(argv[i]);
     std::string error;
@@ -248,6 +299,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "demozone: cannot write %s\n", output.c_str());
     ok = false;
   }
+  zonewriter::SetLooseMaterialMaker(nullptr);
   fs::remove_all(scratch, ignored);
   return ok ? 0 : 1;
 }
