@@ -1,6 +1,7 @@
-// The sun calibration of a fast-file game on the real backend: start-up finds nothing to measure
-// with (no zone holds the built-ins yet), and once the demo map's zone is in, the retry measures
-// with the sun sprite the zone brought, through the technique set the zone carries.
+// The demo map's zone on the real backend. The sun calibration of a fast-file game: start-up finds
+// nothing to measure with (no zone holds the built-ins yet), and once the zone is in, the retry
+// measures with the sun sprite the zone brought, through the technique set the zone carries. And
+// the rank icons draw their band's picture through the same set.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -138,6 +139,40 @@ TEST_F(SunFromTheZone, VulkanTheWorldLoadsRetryMeasuresWithTheZonesSunSprite) {
   EXPECT_FALSE(R_SunCalibrationDeferred());
   for (int s = 0; s < 2; ++s) EXPECT_NE(sunQueries[0].handle[s], 0u) << "slot " << s;
   EXPECT_FALSE(R_RetryDeferredSunCalibration()) << "measured once, it does not run again";
+  dx.device->WaitIdle();
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+
+// Each band's icon covers the target: gold chevrons over the dark shield, more gold the higher the
+// band, and the corners outside the shield left as they were.
+TEST_F(SunFromTheZone, VulkanTheRankIconsOfTheZoneDrawTheirBandsPicture) {
+  if (!Start()) VK_NO_VULKAN_DEVICE("no Vulkan device here");
+  Dvar_SetBool(const_cast<dvar_t *>(Dvar_FindVar("useFastFile")), true);
+  zones_ = std::make_unique<ZoneLoader>();
+  zones_->Start();
+  const std::vector<uint8_t> zone = BuiltZone("mp_demo.ff");
+  ASSERT_FALSE(zone.empty()) << "the content build writes zone/english/mp_demo.ff";
+  ASSERT_EQ(zones_->LoadDirect(zone, 20, "mp_demo"), "");
+  loaded_ = true;
+  const float opaque[4] = {1, 1, 1, 1};
+  int lastGold = 0;
+  for (const char *name : {"rank_0_p0", "rank_30_p4", "rank_64_p10"}) {
+    material_t *icon = DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, name, false, 0).material;
+    ASSERT_TRUE(icon && icon->techniqueSet) << name;
+    frame.Frame([&] { R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, opaque, icon); });
+    const std::vector<uint8_t> p = frame.Pixels();
+    int gold = 0, shield = 0;
+    for (size_t i = 0; i + 3 < p.size(); i += 4) {
+      if (p[i] > 150 && p[i + 1] > 110 && p[i + 2] < 120) ++gold;
+      else if (p[i] < 70 && p[i + 1] < 70 && p[i + 2] < 80 && p[i + 2] > p[i]) ++shield;
+    }
+    EXPECT_GT(gold, 0) << name;
+    EXPECT_GT(shield, 0) << name;
+    EXPECT_GT(gold, lastGold) << name << ": one more chevron than the band before";
+    lastGold = gold;
+    EXPECT_EQ(p[0] + p[1] + p[2], 0) << name << ": the corner lies outside the shield";
+  }
   dx.device->WaitIdle();
   EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
   for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
