@@ -76,6 +76,25 @@ TEST_F(ContentDemoZone, HoldsTheMapTheScriptsAndTheWeaponsAGameStartReads) {
   EXPECT_GT(map->numBrushes, 0);
   ASSERT_NE(map->mapEnts, nullptr);
   EXPECT_NE(std::string(map->mapEnts->entityString).find("mp_dm_spawn"), std::string::npos);
+  // The climbs keep every key of their root motion, at the frames the model writer spreads them
+  // over (8-bit frame numbers: the animation is shorter than 256 frames).
+  const XAnimRecord *up = DB_FindXAssetHeader(ASSET_TYPE_XANIM, "mp_mantle_up_57", false, 0).xanim;
+  ASSERT_TRUE(up && up->deltaPart && up->deltaPart->trans);
+  const XAnimDeltaTrans &trans = *up->deltaPart->trans;
+  EXPECT_EQ(up->lastFrame, 15);
+  ASSERT_EQ(trans.lastKey, 3);
+  ASSERT_FALSE(trans.smallTrans);
+  const struct {
+    int key, frame;
+    float at[3];
+  } keys[] = {{0, 0, {0, 0, 0}}, {1, 5, {2, 0, 34.2f}}, {2, 10, {8, 0, 54.15f}}, {3, 15, {16, 0, 57}}};
+  for (const auto &k : keys) {
+    EXPECT_EQ(static_cast<const uint8_t *>(trans.frames)[k.key], k.frame) << k.key;
+    for (int axis = 0; axis < 3; ++axis) {
+      const uint16_t q = static_cast<const uint16_t *>(trans.values)[3 * k.key + axis];
+      EXPECT_NEAR(trans.mins[axis] + trans.size[axis] * q, k.at[axis], 0.01f) << k.key << " " << axis;
+    }
+  }
   // The world record carries the map's primary lights by name.
   const com_map_t *world = DB_FindXAssetHeader(ASSET_TYPE_COM_MAP, "maps/mp/mp_demo.d3dbsp", false, 0).comMap;
   ASSERT_NE(world, nullptr);

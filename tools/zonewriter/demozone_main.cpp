@@ -7,6 +7,9 @@
 //   sets of the descriptions' materials come from; the map "-" writes the descriptions alone.
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -62,8 +65,8 @@ bool AddRawFiles(zonewriter::ZoneWriter &w, const fs::path &main) {
 }
 
 // The mantle animations of content/models/mantle_anims.txt ("anim <name> <frames> fps <rate>" and
-// "delta trans" with frame and position triples): only their root motion is read, so two keys, at
-// the first and the last frame, carry it.
+// "delta trans" with one position triple per key, the keys spread evenly over the frames, as the
+// model writer places them): only their root motion is read.
 bool AddMantleAnims(zonewriter::ZoneWriter &w, const std::string &path) {
   std::ifstream file(path);
   if (!file) {
@@ -79,7 +82,7 @@ bool AddMantleAnims(zonewriter::ZoneWriter &w, const std::string &path) {
     if (!(in >> word) || word[0] == '#') continue;
     if (word == "anim") {
       std::string fps;
-      if (!(in >> name >> frames >> fps >> rate) || frames < 2 || !(rate > 0)) {
+      if (!(in >> name >> frames >> fps >> rate) || frames < 2 || frames > 255 || !(rate > 0)) {
         fprintf(stderr, "demozone: %s: bad line '%s'\n", path.c_str(), line.c_str());
         return false;
       }
@@ -88,8 +91,13 @@ bool AddMantleAnims(zonewriter::ZoneWriter &w, const std::string &path) {
     if (word != "delta" || name.empty()) continue;
     std::string kind;
     in >> kind;
-    float key[4], end[3] = {0, 0, 0};
-    while (in >> key[0] >> key[1] >> key[2] >> key[3]) memcpy(end, key + 1, sizeof(end));
+    std::vector<std::array<float, 3>> points;
+    std::array<float, 3> point;
+    while (in >> point[0] >> point[1] >> point[2]) points.push_back(point);
+    if (kind != "trans" || points.size() < 2) {
+      fprintf(stderr, "demozone: %s: bad line '%s'\n", path.c_str(), line.c_str());
+      return false;
+    }
     const uint16_t lastFrame = static_cast<uint16_t>(frames - 1);
     zonewriter::XAnimDesc a;
     a.name = name;
@@ -98,18 +106,24 @@ bool AddMantleAnims(zonewriter::ZoneWriter &w, const std::string &path) {
     a.framerate = rate;
     a.frequency = rate / lastFrame;
     zonewriter::DeltaTransDesc trans;
-    trans.size = 1;
-    trans.indices = {0, lastFrame};
-    std::vector<uint16_t> keys(6, 0);
-    for (int i = 0; i < 3; ++i) {
-      const float lo = std::min(0.0f, end[i]), hi = std::max(0.0f, end[i]);
-      const float step = (hi - lo) / 65535.0f;
-      trans.minsAndFrameSize[i] = lo;
-      trans.minsAndFrameSize[3 + i] = step;
-      if (step > 0) {
-        keys[i] = static_cast<uint16_t>(std::lround((0.0f - lo) / step));
-        keys[3 + i] = static_cast<uint16_t>(std::lround((end[i] - lo) / step));
+    trans.size = static_cast<uint16_t>(points.size() - 1);
+    std::array<float, 3> lo = points[0], hi = points[0];
+    for (const auto &p : points)
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], p[k]);
+        hi[k] = std::max(hi[k], p[k]);
       }
+    std::vector<uint16_t> keys;
+    for (size_t i = 0; i < points.size(); ++i) {
+      trans.indices.push_back(static_cast<uint16_t>(i * lastFrame / (points.size() - 1)));
+      for (int k = 0; k < 3; ++k) {
+        const float step = (hi[k] - lo[k]) / 65535.0f;
+        keys.push_back(step > 0 ? static_cast<uint16_t>(std::lround((points[i][k] - lo[k]) / step)) : 0);
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      trans.minsAndFrameSize[k] = lo[k];
+      trans.minsAndFrameSize[3 + k] = (hi[k] - lo[k]) / 65535.0f;
     }
     trans.frames.resize(keys.size() * 2);
     memcpy(trans.frames.data(), keys.data(), trans.frames.size());
