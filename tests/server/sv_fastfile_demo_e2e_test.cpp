@@ -76,6 +76,21 @@ TEST_F(ContentDemoZone, HoldsTheMapTheScriptsAndTheWeaponsAGameStartReads) {
   EXPECT_GT(map->numBrushes, 0);
   ASSERT_NE(map->mapEnts, nullptr);
   EXPECT_NE(std::string(map->mapEnts->entityString).find("mp_dm_spawn"), std::string::npos);
+  // Every weapon file of the content, its tunables as the loose loader read them.
+  for (const auto &entry : std::filesystem::directory_iterator(VK_SOURCE_DIR "/content/main/weapons/mp"))
+    EXPECT_TRUE(Has(ASSET_TYPE_WEAPON, entry.path().filename().c_str())) << entry.path();
+  const weapon_def_t *rifle = DB_FindXAssetHeader(ASSET_TYPE_WEAPON, "ar_rifle_mp", false, 0).weapon;
+  ASSERT_NE(rifle, nullptr);
+  EXPECT_STREQ(rifle->displayName, "WEAPON_AR_RIFLE");
+  EXPECT_EQ(rifle->damage, 35);
+  EXPECT_EQ(rifle->clipSize, 30);
+  EXPECT_EQ(rifle->maxAmmo, 180);
+  EXPECT_EQ(rifle->fireTime, 100);
+  ASSERT_TRUE(rifle->worldModel[0] && rifle->worldModel[0]->name);
+  EXPECT_STREQ(rifle->worldModel[0]->name, "weapon_ar_rifle");
+  EXPECT_STREQ(rifle->aiVsAiAccuracyGraph, "rifle.accu");
+  ASSERT_GT(rifle->accuracyGraphKnotCount[0], 1);
+  ASSERT_NE(rifle->accuracyGraphKnots[0], nullptr);
   // The climbs keep every key of their root motion, at the frames the model writer spreads them
   // over (8-bit frame numbers: the animation is shorter than 256 frames).
   const XAnimRecord *up = DB_FindXAssetHeader(ASSET_TYPE_XANIM, "mp_mantle_up_57", false, 0).xanim;
@@ -313,6 +328,13 @@ TEST_F(FastFileDemoGame, ADedicatedServerPlaysTheDemoMapFromItsZone) {
     if (!first) first = last->serverTime;
     return last->serverTime > first + 200;
   })) << game_->Output();
+  // The spawned player holds the weapons of the zone with their tunables: a rifle's full clip.
+  const vkfixture::SnapshotView *last = a->LastSnapshot();
+  ASSERT_NE(last, nullptr);
+  EXPECT_NE(last->ps.weapon, 0);
+  bool fullClip = false;
+  for (int w = 0; w < MAX_WEAPONS; ++w) fullClip |= last->ps.ammoclip[w] == 30;
+  EXPECT_TRUE(fullClip) << "no weapon with the rifle's clip of 30";
   // The game's scripts run from the zone: a "say" comes back to the other player as a chat line.
   EXPECT_TRUE(Says(a, "say fastfiles", b, "fastfiles")) << game_->Output();
   EXPECT_EQ(game_->Output().find("ERROR"), std::string::npos) << game_->Output();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "collision/collision_public.h"
+#include "bgame/bgame_public.h"
 #include "database/database_public.h"
 #include "gfx/gfx_public.h"
 #include "host/host_public.h"
@@ -41,9 +42,6 @@ namespace fs = std::filesystem;
 constexpr const char *kRawFolders[] = {"codescripts", "maps",   "info",     "mp",     "radiant", "accuracy",
                                        "animtrees",   "clientscripts", "vision", "sun", "shock",   "vehicles",
                                        "aim_assist"};
-// Every game start registers the default weapon; the demo game type and the map's items name the
-// others. They go by name: the zone form of a weapon's tunables is not written yet.
-constexpr const char *kWeapons[] = {"ar_rifle_mp", "sidearm_mp", "frag_grenade_mp"};
 constexpr int kXAnimAsset = 4;
 
 bool AddRawFiles(zonewriter::ZoneWriter &w, const fs::path &main) {
@@ -134,21 +132,40 @@ bool AddMantleAnims(zonewriter::ZoneWriter &w, const std::string &path) {
   return true;
 }
 
-void AddWeaponsAndDefaults(zonewriter::ZoneWriter &w) {
-  zonewriter::WeaponDesc weapon;
-  weapon.name = "defaultweapon_mp";
-  weapon.strings = {{4, "WEAPON_DEFAULTWEAPON"}};
-  w.AddAsset(ASSET_TYPE_WEAPON, [weapon](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, weapon); });
-  for (const char *name : kWeapons) {
-    zonewriter::WeaponDesc named;
-    named.name = name;
-    if (!strcmp(name, "ar_rifle_mp")) {
-      // The rifle's world model takes a model slot as its weapon file's does.
-      auto world = std::make_shared<zonewriter::XModelDesc>();
-      world->name = "weapon_ar_rifle";
-      named.models[900] = zonewriter::Ref(world);
+// Every weapon file of the content, as the loose weapon loader reads it: the game registers the
+// ones its scripts and the map name.
+bool AddWeaponsAndDefaults(zonewriter::ZoneWriter &w, zonewriter::LooseDescriber &describer, const fs::path &main) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(main / "weapons" / "mp"))
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  if (std::find(names.begin(), names.end(), "defaultweapon_mp") == names.end()) {
+    fprintf(stderr, "demozone: the content has no weapons/mp/defaultweapon_mp\n");
+    return false;
+  }
+  // The weapon files name their player animation type from the content's list.
+  try {
+    BG_LoadPlayerAnimTypes();
+  } catch (...) {
+    fprintf(stderr, "demozone: %s\n", Com_GetErrorMessage());
+    return false;
+  }
+  for (const std::string &name : names) {
+    const weapon_def_t *def = nullptr;
+    std::string why;
+    try {
+      def = BG_ParseWeaponFile(name.c_str());
+    } catch (...) {
+      def = nullptr;
+      why = std::string(": ") + Com_GetErrorMessage();
     }
-    w.AddAsset(ASSET_TYPE_WEAPON, [named](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, named); });
+    if (!def) {
+      fprintf(stderr, "demozone: cannot read the weapon file weapons/mp/%s%s\n", name.c_str(), why.c_str());
+      return false;
+    }
+    const zonewriter::WeaponDesc weapon = describer.Weapon(
+        *def, [](uint16_t id) { return std::string(Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER)); });
+    w.AddAsset(ASSET_TYPE_WEAPON, [weapon](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, weapon); });
   }
   zonewriter::XModelDesc model;
   model.name = "void";
@@ -159,6 +176,7 @@ void AddWeaponsAndDefaults(zonewriter::ZoneWriter &w) {
     anim.header16[0] = name[4] ? 1 : 0;  // looping
     w.AddAsset(kXAnimAsset, [anim](zonewriter::StreamWriter &s) { zonewriter::WriteXAnim(s, anim); });
   }
+  return true;
 }
 
 // The map's world record as the map file gave it: its primary lights, the static water grid and
@@ -295,8 +313,8 @@ int main(int argc, char **argv) {
     writer.AddAsset(ASSET_TYPE_COL_MAP_MP, [](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, cm); });
     const zonewriter::ComMapDesc world = ComMapOf(comWorld, "maps/mp/" + map + ".d3dbsp");
     writer.AddAsset(ASSET_TYPE_COM_MAP, [world](zonewriter::StreamWriter &s) { zonewriter::WriteComMap(s, world); });
-    ok = AddRawFiles(writer, "content/main") && AddMantleAnims(writer, "content/models/mantle_anims.txt");
-    if (ok) AddWeaponsAndDefaults(writer);
+    ok = AddRawFiles(writer, "content/main") && AddMantleAnims(writer, "content/models/mantle_anims.txt") &&
+         AddWeaponsAndDefaults(writer, describer, "content/main");
   }
   for (int i = 4; ok && i < argc; ++i) {
     std::ifstream desc(argv[i]);

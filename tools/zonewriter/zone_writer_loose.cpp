@@ -100,4 +100,53 @@ MaterialDesc LooseDescriber::Material(const material_t &material) {
   return desc;
 }
 
+WeaponDesc LooseDescriber::Weapon(const weapon_def_t &weapon,
+                                  const std::function<std::string(uint16_t)> &scriptText) {
+  WeaponDesc desc;
+  desc.name = weapon.internalName ? weapon.internalName : "";
+  const uint8_t *native = reinterpret_cast<const uint8_t *>(&weapon);
+  for (const weapon_image_row_t &row : g_weaponImageRows) {
+    for (int i = 0; i < row.count; ++i) {
+      if (row.kind == WEAPON_IMAGE_PLAIN) {
+        uint32_t word;
+        std::memcpy(&word, native + row.nativeOffset + 4 * i, 4);
+        if (word) desc.words[row.imageOffset + 4 * i] = word;
+        continue;
+      }
+      if (row.kind == WEAPON_IMAGE_SCRIPT) {
+        uint16_t id;
+        std::memcpy(&id, native + row.nativeOffset + 2 * i, 2);
+        if (id) desc.scriptStrings[row.imageOffset + 2 * i] = scriptText(id);
+        continue;
+      }
+      const void *pointer;
+      std::memcpy(&pointer, native + row.nativeOffset + sizeof(void *) * i, sizeof(void *));
+      if (!pointer) continue;
+      const int at = row.imageOffset + 4 * i;
+      if (row.kind == WEAPON_IMAGE_TEXT) {
+        if (at) desc.strings[at] = static_cast<const char *>(pointer);
+      } else if (row.kind == WEAPON_IMAGE_MODEL) {
+        const XModel *model = static_cast<const XModel *>(pointer);
+        if (!model->name) continue;
+        std::shared_ptr<XModelDesc> &bare = models_[model->name];
+        if (!bare) {
+          bare = std::make_shared<XModelDesc>();
+          bare->name = model->name;
+        }
+        desc.models[at] = Ref(bare);
+      }
+    }
+  }
+  // The accuracy graphs' knots: pairs of floats, counted by their graph.
+  for (int graph = 0; graph < 2; ++graph) {
+    const int count = weapon.accuracyGraphKnotCount[graph];
+    if (count <= 0) continue;
+    const float *knots[2] = {weapon.accuracyGraphKnots[graph], weapon.originalAccuracyGraphKnots[graph]};
+    for (int k = 0; k < 2; ++k)
+      if (knots[k]) desc.knots[(k ? 2192 : 2184) + 4 * graph] = std::make_shared<std::vector<float>>(knots[k], knots[k] + 2 * count);
+    (graph ? desc.aiVsPlayerKnotCount : desc.aiVsAiKnotCount) = count;
+  }
+  return desc;
+}
+
 }  // namespace zonewriter
