@@ -1,5 +1,6 @@
 #include "zonewriter/zone_description.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@ namespace zonewriter {
 namespace {
 
 constexpr int kMaxImageSide = 4096;
+LooseMaterialMaker g_looseMaterialMaker;
 // The device's 32-bit picture format (8 bits each of alpha, red, green and blue) and the texture
 // semantic of a colour map, as the renderer numbers them.
 constexpr uint32_t kFormatA8R8G8B8 = 21;
@@ -97,6 +99,8 @@ bool ReadImage(const std::string &name, std::istringstream &in, std::shared_ptr<
 
 }  // namespace
 
+void SetLooseMaterialMaker(LooseMaterialMaker maker) { g_looseMaterialMaker = std::move(maker); }
+
 bool ReadZoneDescription(std::istream &description, const std::string &label, ZoneWriter *writer,
                          std::string *error) {
   std::map<std::string, std::shared_ptr<ImageDesc>> images;
@@ -146,12 +150,34 @@ bool ReadZoneDescription(std::istream &description, const std::string &label, Zo
       if (!ReadTable(rest, name, &table, &why)) return fail(why);
       writer->AddStringTable(table);
     } else if (kind == "material") {
-      auto image = images.find(rest);
-      if (rest.empty() || image == images.end()) return fail("material '" + name + "' names no declared image");
+      std::istringstream words(rest);
+      std::string imageName, techset, extra;
+      words >> imageName >> techset;
+      auto image = images.find(imageName);
+      if (imageName.empty() || image == images.end()) return fail("material '" + name + "' names no declared image");
       MaterialDesc material;
       material.name = name;
       TextureDesc texture;
       texture.semantic = kSemanticColorMap;
+      if (!techset.empty()) {
+        uint32_t state[2], sampler = 0x62;
+        if (!(words >> std::hex >> state[0] >> state[1]))
+          return fail("material '" + name + "' wants its technique set's two render state words in hexadecimal");
+        if (words >> extra) {
+          char *end = nullptr;
+          sampler = static_cast<uint32_t>(strtoul(extra.c_str(), &end, 16));
+          if (*end || sampler > 0xFF || (words >> extra))
+            return fail("material '" + name + "' wants a sampler state of one hexadecimal byte after its render state");
+        }
+        if (!g_looseMaterialMaker) return fail("material '" + name + "': technique sets need the loose content");
+        std::string why;
+        if (!g_looseMaterialMaker(name, techset, state[0], state[1], static_cast<uint8_t>(sampler), imageName,
+                                  &material, &why))
+          return fail("material '" + name + "': " + why);
+        if (!material.textures || material.textures->size() != 1)
+          return fail("material '" + name + "': the made material has no single colour map");
+        texture = material.textures->front();
+      }
       // The first material of an image carries it with an alias slot; later ones refer to the slot.
       texture.image = Ref(image->second, true);
       material.textures = std::make_shared<std::vector<TextureDesc>>(1, texture);

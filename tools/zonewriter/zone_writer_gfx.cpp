@@ -187,6 +187,7 @@ void WriteMaterial(StreamWriter &w, const MaterialDesc &material) {
     std::vector<uint32_t> codes;
     for (const TextureDesc &t : *material.textures) {
       Record e(16);
+      std::copy(t.raw.begin(), t.raw.end(), e.bytes.begin());
       e.U8(7, t.semantic);
       const uint32_t code = t.semantic == 11 ? SharedCode(w, t.water) : RefCode(w, t.image);
       codes.push_back(code);

@@ -69,6 +69,9 @@ struct TextureDesc {
   uint8_t semantic = 0;
   AssetRef<ImageDesc> image;
   std::shared_ptr<WaterDesc> water;  // semantic 11
+  // The entry's plain bytes (sampler name hash and state); the semantic and the image code are
+  // written over them.
+  std::array<uint8_t, 16> raw{};
 };
 
 struct MaterialDesc {
