@@ -470,8 +470,21 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
   const weapon_def_t *def = CG_WeaponDefOf(weapon);
   if (ps) {
     cg_view_weapon_t &vw = cg_viewWeapons[localClientNum];
-    if (def->weaponClass == 9 && cent)
-      Flame_EntityUpdate(localClientNum, cent->nextState.number, weapon, vw.quat, vw.origin);
+    if (def->weaponClass == 9 && cent) {
+      // The local player's flames start at the view weapon and fly along its axis.
+      flame_client_input_t flame{};
+      flame.firing = (ps->eFlags & 0x40) && !(ps->eFlags & 0x300);
+      flame.firstPerson = true;
+      flame.table = def->flameTableFirstPersonDef;
+      flame.hitDamage = def->damage;
+      Vec3Copy(vw.origin, flame.origin);
+      AxisToAngles(vw.axis, flame.angles);
+      Vec3Copy(ps->origin, flame.ownerPos);
+      flame.tagFound = true;
+      Vec3Copy(vw.origin, flame.tagOrigin);
+      flame.time = cg.time;
+      Flame_EntityUpdate(localClientNum, cent->nextState.number, &flame);
+    }
     if (draw) {
       cpose_t pose{};
       pose.localClientNum = static_cast<uint8_t>(localClientNum);
@@ -512,6 +525,12 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
 void CG_AddViewWeapon(int localClientNum) {
   CG_TraceFrameStep("view weapon");
   cgame_glob_t &cg = cgArray[localClientNum];
+  // The client flames step and draw once a frame, whatever the view weapon does.
+  const float *viewOrigin = cg_views[localClientNum].def.vieworg;
+  Flame_SetViewOrigin(viewOrigin);
+  Flame_ClientFrame(cg.time);
+  Flame_Draw(localClientNum, viewOrigin, nullptr);
+  Flame_AddLights();
   player_state_t &ps = cg.predictedPlayerState;
   gfx_dof_def_t &dof = cg_views[localClientNum].def.dof;
   dof.viewModelStart = dof.viewModelEnd = 0.0f;
@@ -590,6 +609,7 @@ void CG_AddViewWeapon(int localClientNum) {
     vw.bulletAngles[0] = AngleWrap360(bullet[0]);
     vw.bulletAngles[1] = AngleWrap360(bullet[1]);
   }
+  if (def->weaponClass == 9) Flame_ApplyViewKick((ps.eFlags & 0x40) != 0, cg.frametime, axis, origin);
   CG_SetViewWeaponPlacement(localClientNum, quat, origin);
   CG_AddPlayerWeapon(&ps, localClientNum, CG_GetClientEntity(localClientNum, ps.clientNum), draw);
 }

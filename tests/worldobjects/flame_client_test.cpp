@@ -1,0 +1,146 @@
+// The client's flames: the stream follows the weapon it is fired from, bursts start new streams,
+// fire is drawn in batches of two or more, and the view model kicks back while firing.
+#include <gtest/gtest.h>
+
+#include "effects/effects_public.h"
+#include "flame_test_support.h"
+#include "universal/universal_public.h"
+
+namespace {
+
+using flametest::CountList;
+using flametest::PlainTable;
+using flametest::ResetFlames;
+
+class FlameClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFlames();
+    Flame_RegisterDvars();
+  }
+  void TearDown() override {
+    Dvar_SetBoolByName("flame_render", true);
+    Dvar_SetBoolByName("flame_test", false);
+    ResetFlames();
+  }
+  static flame_client_input_t Input(const flame_table_t *table, bool firing, int time, float y) {
+    flame_client_input_t in{};
+    in.firing = firing;
+    in.firstPerson = true;
+    in.table = table;
+    in.hitDamage = 3;
+    Vec3Set(in.origin, 0, y, 40);
+    Vec3Set(in.ownerPos, 0, y, 0);
+    in.tagFound = true;
+    Vec3Copy(in.origin, in.tagOrigin);
+    in.time = time;
+    return in;
+  }
+};
+
+TEST_F(FlameClient, TheStreamFollowsTheWeaponItIsFiredFrom) {
+  const flame_table_t table = PlainTable();
+  flame_side_t &client = flame_globals.sides[FLAME_SIDE_CLIENT];
+  for (int frame = 0; frame < 10; ++frame) {
+    const int t = 1000 + 20 * frame;
+    const float y = 8.0f * static_cast<float>(frame);  // strafing along y
+    Flame_ClientFrame(t);
+    const flame_client_input_t in = Input(&table, true, t, y);
+    Flame_EntityUpdate(0, 4, &in);
+    bool firing = false;
+    float origin[3];
+    int chunks = 0;
+    ASSERT_TRUE(Flame_ClientEntityInfo(4, &firing, origin, &chunks)) << frame;
+    EXPECT_TRUE(firing);
+    EXPECT_FLOAT_EQ(origin[1], y) << frame;
+    EXPECT_EQ(chunks, frame == 0 ? 1 : 1 + 2 * frame) << frame << ": one chunk every 10 ms";
+    const flame_particle_t *newest = client.records[0].stream->chunks;
+    EXPECT_FLOAT_EQ(newest->origin[1], y) << frame << ": the newest chunk leaves the muzzle";
+    EXPECT_FLOAT_EQ(newest->origin[2], 40.0f) << frame;
+    EXPECT_EQ(client.records[0].stream->owner, 4);
+    EXPECT_EQ(client.records[0].stream->hitDamage, 3);
+  }
+  EXPECT_EQ(flame_globals.sides[FLAME_SIDE_SERVER].streams.used, 0) << "the client fires only its own side";
+  // Releasing keeps the record but forgets the stream; its chunks fly on.
+  const flame_client_input_t off = Input(&table, false, 1200, 80);
+  Flame_EntityUpdate(0, 4, &off);
+  bool firing = true;
+  float origin[3];
+  int chunks = -1;
+  ASSERT_TRUE(Flame_ClientEntityInfo(4, &firing, origin, &chunks));
+  EXPECT_FALSE(firing);
+  EXPECT_EQ(chunks, 0);
+  EXPECT_FLOAT_EQ(origin[1], 80.0f) << "not firing it follows where the weapon is held";
+  EXPECT_EQ(client.streams.used, 1);
+  // flame_test makes every gas weapon fire.
+  Dvar_SetBoolByName("flame_test", true);
+  Flame_EntityUpdate(0, 4, &off);
+  ASSERT_TRUE(Flame_ClientEntityInfo(4, &firing, origin, &chunks));
+  EXPECT_TRUE(firing);
+  EXPECT_EQ(client.streams.used, 2);
+  // A weapon without a flame table takes no record.
+  flame_client_input_t none = Input(nullptr, true, 1300, 0);
+  Flame_EntityUpdate(0, 6, &none);
+  EXPECT_FALSE(Flame_ClientEntityInfo(6, nullptr, nullptr, nullptr));
+}
+
+TEST_F(FlameClient, FireIsDrawnOnlyInBatchesOfTwoOrMoreAndNotAtAllWithRenderingOff) {
+  flame_table_t table = PlainTable();
+  flame_stream_t *stream = flame_globals.sides[FLAME_SIDE_CLIENT].streams.Alloc();
+  stream->table = &table;
+  flame_registration_t *reg = Flame_RegisterTable(table.name);
+  struct Case {
+    const char *what;
+    int fires;
+    bool render;
+    int sprites;
+  } cases[] = {
+      {"one fire particle draws nothing", 1, true, 0},
+      {"two draw both", 2, true, 2},
+      {"rendering off draws nothing", 2, false, 0},
+  };
+  for (const Case &c : cases) {
+    while (reg->fire) Flame_FreeFire(reg->fire);
+    for (int i = 0; i < c.fires; ++i) {
+      flame_particle_t *p = flame_globals.fire.Alloc();
+      p->flags = FLAME_KIND_FIRE;
+      p->stream = stream;
+      p->size = 4;
+      Flame_LinkOwner(p, &reg->fire);
+    }
+    Dvar_SetBoolByName("flame_render", c.render);
+    FX_SpriteBegin();
+    const float view[3] = {0, 0, 0};
+    Flame_Draw(0, view, view);
+    EXPECT_EQ(FX_SpriteCount(), c.sprites) << c.what;
+  }
+  FX_SpriteBegin();
+}
+
+TEST_F(FlameClient, TheViewModelKicksBackWhileFiringAndRecoversToRest) {
+  const float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  struct Step {
+    bool firing;
+    int frametime;
+    float kick;  // the first component after the step; offset -5, speed 1, recover 3
+  } steps[] = {
+      {true, 100, -0.5f}, {true, 100, -1.0f}, {true, 10000, -5.0f},  // clamped at the offset
+      {false, 100, -3.5f}, {false, 1000, 0.0f},                     // passing zero stops at rest
+      {false, 100, 0.0f},
+  };
+  for (const Step &s : steps) {
+    float origin[3] = {10, 20, 30};
+    Flame_ApplyViewKick(s.firing, s.frametime, axis, origin);
+    EXPECT_NEAR(origin[0], 10.0f + s.kick, 1e-4f) << s.firing << " " << s.frametime;
+    EXPECT_FLOAT_EQ(origin[1], 20.0f) << "a zero component never moves";
+    EXPECT_FLOAT_EQ(origin[2], 30.0f);
+  }
+  // The offset runs along the view model's own axes.
+  const float turned[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+  float origin[3] = {0, 0, 0};
+  Flame_ApplyViewKick(true, 100, turned, origin);
+  EXPECT_NEAR(origin[1], -0.5f, 1e-4f);
+  EXPECT_NEAR(origin[0], 0.0f, 1e-4f);
+}
+
+}  // namespace
