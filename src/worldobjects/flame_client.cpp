@@ -50,8 +50,8 @@ void DrawSmoke() {
       fade = p->fadeIn > 0.0f ? a / p->fadeIn : 1.0f;
     else if (static_cast<float>(p->time) > static_cast<float>(p->startTime) + life * p->fadeOut)
       fade = p->fadeOut < 1.0f ? 1.0f - (a - p->fadeOut) / (1.0f - p->fadeOut) : 0.0f;
-    const float b = static_cast<float>(static_cast<int>(p->brightness * 255.0f)) / 255.0f;
-    const float alpha = static_cast<float>(static_cast<int>(p->maxAlpha * fade * 255.0f)) / 255.0f;
+    const float b = static_cast<float>(Flame_ToInt(p->brightness * 255.0f)) / 255.0f;
+    const float alpha = static_cast<float>(Flame_ToInt(p->maxAlpha * fade * 255.0f)) / 255.0f;
     const float color[4] = {b, b, b, alpha};
     AddSprite(p, p->material, color);
   }
@@ -75,7 +75,7 @@ void BuildRibbon(int localClientNum, flame_stream_t *st, const flame_entity_reco
   material_t *material = kind ? t.streamFlame : t.streamFuel;
   material_t *cap = kind ? t.streamFlame2 : t.streamFuel2;
   if (!material || !cap || !st->chunks) return;
-  const int segments = static_cast<int>(kind ? t.flameVar_streamFlameNumSegments : t.flameVar_streamFuelNumSegments);
+  const int segments = Flame_ToInt(kind ? t.flameVar_streamFlameNumSegments : t.flameVar_streamFuelNumSegments);
   // A table outside 2..128 segments would write past the point array.
   if (segments < 2 || segments > FLAME_RIBBON_POINTS) return;
   const float loop = kind ? t.flameVar_streamFlameAnimLoopTime : t.flameVar_streamFuelAnimLoopTime;
@@ -91,7 +91,7 @@ void BuildRibbon(int localClientNum, flame_stream_t *st, const flame_entity_reco
   Vec3Copy(start, points[count]);
   dist[count++] = 0.0f;
   const float spacing = r->entityNum < 64 ? 14400.0f : 144.0f;
-  const float maxSq = static_cast<float>(static_cast<int>(maxLength * maxLength));
+  const float maxSq = static_cast<float>(Flame_ToInt(maxLength * maxLength));
   for (const flame_particle_t *p = st->chunks; p && count < kMaxPoints; p = p->ownerNext) {
     if (Vec3DistanceSq(p->origin, points[count - 1]) < 1.0f) continue;
     const float d2 = Vec3DistanceSq(p->origin, start);
@@ -172,7 +172,7 @@ void Flame_UpdateSounds(flame_entity_record_t *r, int localClientNum, bool firin
   for (int &h : r->sounds)
     if (h != -1 && !SND_IsHandlePlaying(h)) h = -1;
   if (r->stream && r->stream->chunks && table) {
-    const int last = std::clamp(static_cast<int>(table->flameVar_streamFuelNumSegments) - 1, 0,
+    const int last = std::clamp(Flame_ToInt(table->flameVar_streamFuelNumSegments) - 1, 0,
                                 FLAME_RIBBON_POINTS - 1);
     SND_ClosestPointOnSegment(r->stream->fuelPoints[0], r->stream->fuelPoints[last], flame_globals.viewOrigin,
                               r->soundPos);

@@ -254,5 +254,13 @@ void Flame_Hit(int side, flame_particle_t *p, const trace_t *trace);
 void Flame_UpdateSounds(flame_entity_record_t *record, int localClientNum, bool firing, int time,
                         const flame_table_t *table);
 
+// A float of a table or a dvar as an int, clamped so that a wild value cannot overflow (NaN is 0).
+inline int Flame_ToInt(float v) {
+  if (!(v == v)) return 0;
+  if (v > 1.0e9f) return 1000000000;
+  if (v < -1.0e9f) return -1000000000;
+  return static_cast<int>(v);
+}
+
 inline int Flame_Kind(const flame_particle_t *p) { return static_cast<int>(p->flags & FLAME_FLAG_KIND_MASK); }
 inline uint32_t Flame_Serial(const flame_particle_t *p) { return p->flags >> 4; }

@@ -1,7 +1,6 @@
 // The flame particles: stream emission, chunk motion and spawns, merging, the secondary particles
 // and the per-frame drivers of both sides.
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "worldobjects/flame_local.h"
@@ -12,12 +11,7 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr double kTwoPi = 6.283185307179586;
 
 // Seconds of a table to whole milliseconds, clamped into int so a wild table cannot overflow.
-int Ms(float seconds) {
-  const float ms = 1000.0f * seconds;
-  if (!(ms > -2.0e9f)) return ms != ms ? 0 : INT_MIN / 2;
-  if (ms > 2.0e9f) return INT_MAX / 2;
-  return static_cast<int>(ms);
-}
+int Ms(float seconds) { return Flame_ToInt(1000.0f * seconds); }
 
 float AgeFraction(const flame_particle_t *p) { return static_cast<float>(p->time - p->startTime) * p->invLife; }
 
@@ -87,8 +81,8 @@ void SpawnFire(const flame_particle_t *parent, float minLifeFrac, int b) {
   if (!p) return;
   const float l = std::max(minLifeFrac, AgeFraction(parent));
   const float life = t.flameVar_fireLife + Flame_Rand() * t.flameVar_fireLifeRand;
-  p->startTime = b - static_cast<int>(life * l * 1000.0f);
-  p->endTime = p->startTime + static_cast<int>(life * 1000.0f);
+  p->startTime = b - Ms(life * l);
+  p->endTime = p->startTime + Ms(life);
   SetLife(p);
   p->time = b;
   p->size = t.flameVar_fireStartSizeScale * parent->size;
@@ -125,8 +119,8 @@ void SpawnDrip(int side, const flame_particle_t *parent, int b) {
   if (!p) return;
   const float f = std::max(0.0f, AgeFraction(parent));
   const float life = t.flameVar_dripsLife + Flame_Rand() * t.flameVar_dripsLifeRand;
-  p->startTime = b - static_cast<int>(f * life * 1000.0f);
-  p->endTime = p->startTime + static_cast<int>(life * 1000.0f);
+  p->startTime = b - Ms(f * life);
+  p->endTime = p->startTime + Ms(life);
   SetLife(p);
   p->time = b;
   p->flags = (Flame_Serial(parent) << 4) | FLAME_KIND_DRIPS;

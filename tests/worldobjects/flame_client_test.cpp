@@ -143,4 +143,49 @@ TEST_F(FlameClient, TheViewModelKicksBackWhileFiringAndRecoversToRest) {
   EXPECT_NEAR(origin[0], 0.0f, 1e-4f);
 }
 
+TEST_F(FlameClient, TheLoopsCrossFadeWithinHalfASecondOfPressingAndReleasing) {
+  const flame_table_t table = PlainTable();
+  flame_entity_record_t *r = Flame_GetRecord(FLAME_SIDE_CLIENT, 8, true);
+  ASSERT_NE(r, nullptr);
+  EXPECT_FLOAT_EQ(r->fadeRate, 2.0f);
+  for (int h : r->sounds) EXPECT_EQ(h, -1);
+  Vec3Set(r->lastOrigin, 5, 6, 7);
+  struct Step {
+    int time;
+    bool firing;
+    float fade;  // after the step: the fade moves toward the target the previous step set
+  } steps[] = {
+      {1000, true, 0.0f}, {1250, true, 0.5f}, {1500, true, 1.0f}, {2000, true, 1.0f},
+      {2100, false, 1.0f}, {2350, false, 0.5f}, {2600, false, 0.0f},
+  };
+  for (const Step &s : steps) {
+    Flame_UpdateSounds(r, 0, s.firing, s.time, &table);
+    EXPECT_NEAR(r->fade, s.fade, 1e-5f) << s.time;
+    EXPECT_FLOAT_EQ(r->fadeTarget, s.firing ? 1.0f : 0.0f) << s.time;
+    EXPECT_EQ(r->prevFiring, s.firing) << s.time;
+    EXPECT_EQ(r->lastSoundTime, s.time) << s.time;
+    EXPECT_FLOAT_EQ(r->soundPos[1], 6.0f) << s.time << ": without a stream the sound sits at the muzzle";
+  }
+  // A fade rate of 0 jumps straight to the target.
+  r->fadeRate = 0.0f;
+  Flame_UpdateSounds(r, 0, true, 2700, &table);
+  EXPECT_FLOAT_EQ(r->fade, 1.0f);
+}
+
+TEST_F(FlameClient, AServerStreamTakesItsDripsAlongWhileClientDripsOutliveTheirs) {
+  const flame_table_t table = PlainTable();
+  for (int side : {FLAME_SIDE_SERVER, FLAME_SIDE_CLIENT}) {
+    flame_side_t &s = flame_globals.sides[side];
+    flame_stream_t *stream = s.streams.Alloc();
+    stream->table = &table;
+    flame_particle_t *drip = s.drips.Alloc();
+    drip->stream = stream;
+    drip->flags = FLAME_KIND_DRIPS;
+    Flame_ReleaseStream(side, stream);
+    EXPECT_EQ(s.streams.used, 0) << side;
+    EXPECT_EQ(s.drips.used, side == FLAME_SIDE_SERVER ? 0 : 1) << side;
+    EXPECT_EQ(stream->table, &table) << side << ": a released record's table stays readable";
+  }
+}
+
 }  // namespace
