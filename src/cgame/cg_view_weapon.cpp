@@ -573,7 +573,10 @@ void FlameSurfaceHit(const float *point, bool wall) {
   if (!wall) BG_FireIgniteAt(0, point, BG_FindWeaponIndexForName("m2_flamethrower_mp"), 1.0f);
 }
 
-const flame_client_hooks_t kFlameClientHooks = {FlameEntitiesInBox, FlameEntityContents, FlameSurfaceHit};
+void FlameDebugLine(const float *start, const float *end, const float *color) { CG_DebugLine(start, end, color, 1, 1); }
+
+const flame_client_hooks_t kFlameClientHooks = {FlameEntitiesInBox, FlameEntityContents, FlameSurfaceHit,
+                                                FlameDebugLine};
 
 }  // namespace
 
@@ -585,7 +588,9 @@ void CG_AddViewWeapon(int localClientNum) {
   Flame_SetViewOrigin(viewOrigin);
   Flame_SetClientHooks(&kFlameClientHooks);
   Flame_ClientFrame(cg.time);
-  Flame_Draw(localClientNum, viewOrigin, nullptr);
+  float viewAngles[3];
+  AxisToAngles(cg_views[localClientNum].def.viewaxis, viewAngles);
+  Flame_Draw(localClientNum, viewOrigin, viewAngles);
   Flame_AddLights();
   player_state_t &ps = cg.predictedPlayerState;
   gfx_dof_def_t &dof = cg_views[localClientNum].def.dof;

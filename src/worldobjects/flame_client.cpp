@@ -35,13 +35,28 @@ void AddSprite(const flame_particle_t *p, material_t *material, const float *col
   FX_SpriteAdd(&sprite);
 }
 
-void DrawSmoke() {
+void DebugLine(const float *a, const float *b, const float *color) {
+  if (flame_globals.clientHooks.debugLine) flame_globals.clientHooks.debugLine(a, b, color);
+}
+
+// Every particle of a pool as a debug square, under the pool's lock.
+template <typename Pool>
+void DebugPool(Pool &pool, const float *viewAngles, const float *color) {
+  std::lock_guard guard(pool.lock);
+  for (const flame_particle_t *p = pool.inUse; p; p = p->poolNext) Flame_DebugSquare(p, viewAngles, color);
+}
+
+void DrawSmoke(const float *viewAngles) {
   std::lock_guard guard(flame_globals.smoke.lock);
   flame_particle_t *tail = flame_globals.smoke.inUse;
   while (tail && tail->poolNext) tail = tail->poolNext;
   // Oldest puff first: the in-use list grows at its head.
   for (flame_particle_t *p = tail; p; p = p->poolPrev) {
-    if (Flame_DebugRender() > 0) continue;
+    if (Flame_DebugRender() > 0) {
+      const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+      Flame_DebugSquare(p, viewAngles, grey);
+      continue;
+    }
     const float life = static_cast<float>(p->endTime - p->startTime);
     if (life <= 0.0f) continue;
     const float a = static_cast<float>(p->time - p->startTime) / life;
@@ -233,10 +248,53 @@ void Flame_EntityUpdate(int localClientNum, int entityNum, const flame_client_in
   Flame_UpdateSounds(r, localClientNum, firing, input->time, input->table);
 }
 
-void Flame_Draw(int localClientNum, const float *viewOrigin, const float * /*viewAngles*/) {
+void Flame_DebugSquare(const flame_particle_t *p, const float *viewAngles, const float *color) {
+  const float angles[3] = {viewAngles[0], viewAngles[1], p->rotation};
+  float forward[3], right[3], up[3];
+  AnglesToVectors(angles, forward, right, up);
+  const float half = 0.5f * p->size;
+  float corners[4][3];
+  for (int i = 0; i < 4; ++i) {
+    const float sr = (i == 0 || i == 3) ? -half : half, su = i < 2 ? -half : half;
+    for (int k = 0; k < 3; ++k) corners[i][k] = p->origin[k] + right[k] * sr + up[k] * su;
+  }
+  for (int i = 0; i < 4; ++i) DebugLine(corners[i], corners[(i + 1) % 4], color);
+}
+
+void Flame_DebugBox(const float *mins, const float *maxs, const float *color) {
+  for (int i = 0; i < 8; ++i)
+    for (int axis = 0; axis < 3; ++axis) {
+      if (i & (1 << axis)) continue;  // each edge once, from its lower corner
+      const int j = i | (1 << axis);
+      const float a[3] = {i & 1 ? maxs[0] : mins[0], i & 2 ? maxs[1] : mins[1], i & 4 ? maxs[2] : mins[2]};
+      const float b[3] = {j & 1 ? maxs[0] : mins[0], j & 2 ? maxs[1] : mins[1], j & 4 ? maxs[2] : mins[2]};
+      DebugLine(a, b, color);
+    }
+}
+
+void Flame_DebugStar(const float *point, const float *color) {
+  for (int axis = 0; axis < 3; ++axis) {
+    float a[3], b[3];
+    Vec3Copy(point, a);
+    Vec3Copy(point, b);
+    a[axis] -= 4.0f;
+    b[axis] += 4.0f;
+    DebugLine(a, b, color);
+  }
+}
+
+void Flame_Draw(int localClientNum, const float *viewOrigin, const float *viewAngles) {
   if (viewOrigin) Flame_SetViewOrigin(viewOrigin);
   if (!Flame_RenderDvar()) return;
-  DrawSmoke();
+  const float noAngles[3] = {0, 0, 0};
+  if (!viewAngles) viewAngles = noAngles;
+  DrawSmoke(viewAngles);
+  if (Flame_DebugRender() >= 1) {
+    const float yellow[4] = {1, 1, 0, 1}, magenta[4] = {1, 0, 1, 1}, red[4] = {1, 0, 0, 1};
+    DebugPool(flame_globals.fire, viewAngles, yellow);
+    DebugPool(flame_globals.sides[FLAME_SIDE_CLIENT].drips, viewAngles, magenta);
+    DebugPool(flame_globals.sides[FLAME_SIDE_CLIENT].chunks, viewAngles, red);
+  }
   DrawRibbons(localClientNum);
   // The pool's lock before the registry's, as the spawns and passes take them.
   {

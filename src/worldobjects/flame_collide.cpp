@@ -159,6 +159,13 @@ void CollideStreamGroup(int side, int n, flame_particle_t **entries) {
     const float f = std::clamp(0.001f * Vec3Distance(flame_globals.viewOrigin, centre), 0.0f, 1.0f);
     every = std::max(1, static_cast<int>((1.0f - f) * static_cast<float>(n)));
   }
+  // The client's debug drawing shows the group's box and its particles (the server draws none:
+  // the debug lines are the client's).
+  const bool debug = side == FLAME_SIDE_CLIENT && Flame_DebugRender() > 1;
+  if (debug) {
+    const float white[4] = {1, 1, 1, 1};
+    Flame_DebugBox(mins, maxs, white);
+  }
   static thread_local colgeom_visitor_inlined_t<500> visitor;
   visitor.Construct();
   const float extent[3] = {1.0f, 1.0f, 1.0f};
@@ -178,6 +185,10 @@ void CollideStreamGroup(int side, int n, flame_particle_t **entries) {
   int counter = every;
   for (int i = 0; i < n; ++i) {
     flame_particle_t *p = entries[i];
+    if (debug) {
+      const float red[4] = {1, 0, 0, 1};
+      Flame_DebugStar(p->origin, red);
+    }
     if (--counter == 0 || i == 0) {
       TraceTimed(g, p, &kept);
       counter = every;

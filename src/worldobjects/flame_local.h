@@ -250,6 +250,12 @@ void Flame_CollisionResponse(flame_particle_t *p, const trace_t *trace);
 void Flame_ClipVelocity(const float *normal, const float *velocity, float *out);
 void Flame_Hit(int side, flame_particle_t *p, const trace_t *trace);
 
+// Debug outlines through the client game's debug lines: a particle's square facing the view, a box
+// and a star.
+void Flame_DebugSquare(const flame_particle_t *p, const float *viewAngles, const float *color);
+void Flame_DebugBox(const float *mins, const float *maxs, const float *color);
+void Flame_DebugStar(const float *point, const float *color);
+
 // Client sounds of a record after its emission.
 void Flame_UpdateSounds(flame_entity_record_t *record, int localClientNum, bool firing, int time,
                         const flame_table_t *table);

@@ -126,6 +126,8 @@ struct flame_client_hooks_t {
   int (*entityContents)(int entityNum, float *origin);
   // A surface hit on land: a wall splash (wall true) or a ground fire at the point.
   void (*surfaceHit)(const float *point, bool wall);
+  // One frame's depth-tested debug line (flame_debug_render).
+  void (*debugLine)(const float *start, const float *end, const float *color);
 };
 void Flame_SetClientHooks(const flame_client_hooks_t *hooks);
 // Burn window of an entity on the server (slot 0 of its burn slots): the last flame hit's start and

@@ -2,6 +2,11 @@
 // fire is drawn in batches of two or more, and the view model kicks back while firing.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
+#include "database/database_public.h"
+
 #include "effects/effects_public.h"
 #include "flame_test_support.h"
 #include "universal/universal_public.h"
@@ -186,6 +191,106 @@ TEST_F(FlameClient, AServerStreamTakesItsDripsAlongWhileClientDripsOutliveTheirs
     EXPECT_EQ(s.drips.used, side == FLAME_SIDE_SERVER ? 0 : 1) << side;
     EXPECT_EQ(stream->table, &table) << side << ": a released record's table stays readable";
   }
+}
+
+std::vector<std::array<float, 4>> debugColors;
+
+TEST_F(FlameClient, DebugRenderingReplacesSmokeWithGreyOutlines) {
+  flame_table_t table = PlainTable();
+  flame_stream_t *stream = flame_globals.sides[FLAME_SIDE_CLIENT].streams.Alloc();
+  stream->table = &table;
+  flame_particle_t *puff = flame_globals.smoke.Alloc();
+  puff->flags = FLAME_KIND_SMOKE;
+  puff->stream = stream;
+  puff->size = 8;
+  puff->startTime = 0;
+  puff->time = 500;
+  puff->endTime = 1000;
+  puff->fadeIn = 0.2f;
+  puff->fadeOut = 0.8f;
+  puff->maxAlpha = 0.5f;
+  puff->brightness = 1.0f;
+  flame_client_hooks_t hooks{};
+  hooks.debugLine = [](const float *, const float *, const float *color) {
+    debugColors.push_back({color[0], color[1], color[2], color[3]});
+  };
+  Flame_SetClientHooks(&hooks);
+  struct Case {
+    int debug;
+    int sprites;
+    int greyLines;
+  } cases[] = {{0, 1, 0}, {1, 0, 4}, {2, 0, 4}};
+  for (const Case &c : cases) {
+    Dvar_SetIntByName("flame_debug_render", c.debug);
+    debugColors.clear();
+    FX_SpriteBegin();
+    const float view[3] = {0, 0, 0};
+    Flame_Draw(0, view, view);
+    EXPECT_EQ(FX_SpriteCount(), c.sprites) << c.debug;
+    int grey = 0;
+    for (const auto &col : debugColors) grey += col[0] == 0.5f && col[1] == 0.5f && col[2] == 0.5f;
+    EXPECT_EQ(grey, c.greyLines) << c.debug;
+    if (c.sprites) {
+      // Halfway through its life, between fade-in and fade-out: full alpha of 0.5.
+      EXPECT_NEAR(FX_Sprites()[0].color[3], 127.0f / 255.0f, 1e-4f);
+      EXPECT_FLOAT_EQ(FX_Sprites()[0].color[0], 1.0f);
+    }
+  }
+  Dvar_SetIntByName("flame_debug_render", 0);
+  FX_SpriteBegin();
+}
+
+TEST_F(FlameClient, RibbonsJoinTheFlashTagToTheStreamAndStartAtTheWorldOriginWithoutATag) {
+  material_t fuel{}, fuel2{};
+  fuel.name = "flame_test_fuel";
+  fuel2.name = "flame_test_fuel2";
+  flame_table_t table = PlainTable();
+  table.streamFuel = &fuel;
+  table.streamFuel2 = &fuel2;
+  table.flameVar_streamFuelLength = 500.0f;
+  table.flameVar_streamFuelNumSegments = 8.0f;
+  table.flameVar_streamFuelAnimLoopTime = 1.0f;
+  table.flameVar_streamFuelSizeStart = 2.0f;
+  table.flameVar_streamFuelSizeEnd = 6.0f;
+  struct Case {
+    const char *what;
+    bool tagFound;
+    float segments;
+    int beams;
+  } cases[] = {
+      {"from the flash tag", true, 8, 1},
+      {"no tag: from the world origin", false, 8, 1},
+      {"segments beyond the point array draw nothing", true, 129, 0},
+      {"fewer than two segments draw nothing", true, 1, 0},
+  };
+  for (const Case &c : cases) {
+    ResetFlames();
+    FX_ClearBeamLists(0);
+    table.flameVar_streamFuelNumSegments = c.segments;
+    // Fired from (0, 0, 40) along +x for 100 ms: chunks out to 100 units.
+    for (int t = 1000; t <= 1100; t += 20) {
+      flame_client_input_t in = Input(&table, true, t, 0);
+      in.tagFound = c.tagFound;
+      Flame_ClientFrame(t);
+      Flame_EntityUpdate(0, 70, &in);  // not a player: chunks 12 units apart join the ribbon
+    }
+    const float view[3] = {0, 0, 0};
+    Flame_Draw(0, view, view);
+    ASSERT_EQ(fx_leastLists[0].beamCount, c.beams) << c.what;
+    if (!c.beams) continue;
+    const fx_beam_t &beam = fx_leastLists[0].beams[0];
+    EXPECT_FLOAT_EQ(beam.begin[2], c.tagFound ? 40.0f : 0.0f) << c.what;
+    EXPECT_FLOAT_EQ(beam.begin[0], 0.0f) << c.what;
+    EXPECT_GT(beam.end[0], 50.0f) << c.what << ": out along the stream";
+    EXPECT_EQ(beam.segmentCount, 7) << c.what;
+    EXPECT_FLOAT_EQ(beam.beginWidth, 2.0f) << c.what;
+    EXPECT_FLOAT_EQ(beam.endWidth, 6.0f) << c.what;
+    EXPECT_NE(beam.material, 0) << c.what;
+    const flame_stream_t *stream = flame_globals.sides[FLAME_SIDE_CLIENT].records[0].stream;
+    EXPECT_FLOAT_EQ(stream->fuelPoints[0][0], beam.begin[0]) << c.what << ": the first sample is the start";
+    for (int k = 1; k < 8; ++k) EXPECT_GE(stream->fuelPoints[k][0], stream->fuelPoints[k - 1][0]) << c.what << k;
+  }
+  FX_ClearBeamLists(0);
 }
 
 }  // namespace
