@@ -91,8 +91,11 @@ void Flame_Init() {
 
 void Flame_InitParticlePools() {
   for (flame_side_t &s : flame_globals.sides) {
+    std::lock_guard streams(s.streams.lock);
     std::lock_guard guard(s.chunks.lock);
     s.chunks.Init();
+    // The streams' chunk lists pointed into the pool: emptied, the streams go on the next pass.
+    for (flame_stream_t &st : s.streams.records) st.chunks = nullptr;
   }
   flame_globals.chunkSerial = 0;
 }
@@ -102,14 +105,15 @@ void Flame_InitChildParticlePools() {
     std::lock_guard guard(s.drips.lock);
     s.drips.Init();
   }
+  std::lock_guard tables(flame_globals.tableLock);
+  for (flame_registration_t &t : flame_globals.tables) t.drips = nullptr;
 }
 
 void Flame_InitClientParticlePool() {
   std::lock_guard guard(flame_globals.fire.lock);
   flame_globals.fire.Init();
-  // The registry's drawing lists pointed into the fire and drips pools.
   std::lock_guard tables(flame_globals.tableLock);
-  for (flame_registration_t &t : flame_globals.tables) t.fire = t.drips = nullptr;
+  for (flame_registration_t &t : flame_globals.tables) t.fire = nullptr;
 }
 
 void Flame_InitSharedParticlePool() {

@@ -343,6 +343,11 @@ void Flame_ChunkPass(int side, int time) {
   std::lock_guard guard(s.chunks.lock);
   for (flame_particle_t *p = s.chunks.inUse; p;) {
     flame_particle_t *next = p->poolNext;
+    if (!p->stream || !p->stream->table) {
+      Flame_FreeChunk(side, p);
+      p = next;
+      continue;
+    }
     const flame_table_t &t = *p->stream->table;
     if ((p->flags & FLAME_FLAG_DIES) || p->time - p->startTime >= Ms(t.flameVar_streamChunkSpawnFireMaxLifeFrac)) {
       Flame_FreeChunk(side, p);

@@ -120,7 +120,11 @@ TEST_F(FlameCollide, AStreamStopsAtTheWallItIsFiredAt) {
     Flame_SetServerHooks(&kHooks);
     maxX_ = -1e9f;
     z_ = c.z;
+    const flame_profile_counters_t before = Flame_ProfileCounters();
     FireServer(&table, 1000, 2000);
+    const flame_profile_counters_t after = Flame_ProfileCounters();
+    EXPECT_GT(after.calls[FLAME_SIDE_SERVER], before.calls[FLAME_SIDE_SERVER]) << c.what << ": traces are counted";
+    EXPECT_EQ(after.calls[FLAME_SIDE_CLIENT], before.calls[FLAME_SIDE_CLIENT]) << c.what << ": on their own side";
     EXPECT_GT(maxX_, c.wall - 60.0f) << c.what << ": the stream reaches it";
     EXPECT_LE(maxX_, c.wall + 0.01f) << c.what << ": and never passes it";
     EXPECT_GT(flame_globals.highestCollidedSerial, 0u) << c.what;

@@ -188,4 +188,43 @@ TEST_F(FlamePools, ATableNameIsRegisteredOnceAndAFullRegistrySharesItsLastRecord
   EXPECT_EQ(std::strlen(cut->name), static_cast<size_t>(FLAME_TABLE_NAME_SIZE - 1));
 }
 
+TEST_F(FlamePools, ResettingOnePoolLeavesNoListPointingIntoIt) {
+  const flame_table_t table = PlainTable();
+  struct Case {
+    const char *what;
+    void (*reset)();
+  } cases[] = {
+      {"the chunk pools, as the quit path resets them", Flame_InitParticlePools},
+      {"the stream pools alone", Flame_InitStreamPools},
+  };
+  for (const Case &c : cases) {
+    ResetFlames();
+    for (int t = 1000; t <= 1100; t += 50) {
+      const flame_stream_input_t in = ServerInput(&table, true, t);
+      Flame_UpdateServerStream(3, &in);
+    }
+    c.reset();
+    Flame_ServerFrame(1150);
+    Flame_ServerFrame(1200);
+    const flame_side_t &server = flame_globals.sides[FLAME_SIDE_SERVER];
+    int listed = 0;
+    for (const flame_stream_t *st = server.streams.inUse; st; st = st->poolNext) listed += CountList(st->chunks);
+    EXPECT_EQ(listed, server.chunks.used) << c.what;
+    // Firing goes on afresh.
+    const flame_stream_input_t in = ServerInput(&table, true, 1250);
+    Flame_UpdateServerStream(3, &in);
+    ASSERT_NE(server.records[0].stream, nullptr) << c.what;
+    EXPECT_GE(CountList(server.records[0].stream->chunks), 1) << c.what;
+  }
+  // The registry's drawing lists are emptied with their pools.
+  flame_registration_t *reg = Flame_RegisterTable("flame_reset");
+  reg->fire = flame_globals.fire.Alloc();
+  reg->drips = flame_globals.sides[FLAME_SIDE_CLIENT].drips.Alloc();
+  Flame_InitClientParticlePool();
+  EXPECT_EQ(reg->fire, nullptr);
+  EXPECT_NE(reg->drips, nullptr);
+  Flame_InitChildParticlePools();
+  EXPECT_EQ(reg->drips, nullptr);
+}
+
 }  // namespace
