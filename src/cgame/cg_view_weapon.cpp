@@ -490,6 +490,7 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
       if (flame.firing && flame.tagFound) Vec3Copy(flame.tagOrigin, flame.origin);
       flame.time = cg.time;
       Flame_EntityUpdate(localClientNum, cent->nextState.number, &flame);
+      if (flame.firing) cent->flags |= 0x4;  // a firing flamethrower flashes every frame
     }
     if (draw) {
       cpose_t pose{};
@@ -532,6 +533,7 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
     if (flame.firing && flame.tagFound) Vec3Copy(flame.tagOrigin, flame.origin);
     flame.time = cg.time;
     Flame_EntityUpdate(localClientNum, cent->nextState.number, &flame);
+    if (flame.firing) cent->flags |= 0x4;
   }
   if (!cent || !(cent->flags & 0x4) || (firstPerson && !ps)) return;
   cent->flags &= ~0x4u;
