@@ -231,4 +231,43 @@ TEST_F(FlameCollide, ADamageTriggerIsToldAndTheFlameGoesOn) {
   EXPECT_FALSE(game_.damage.empty()) << "a trigger is also damaged through its burn window";
 }
 
+std::vector<bool> surfaceHits;
+
+TEST_F(FlameCollide, OnTheClientAWallHitSplashesAndAGroundHitStartsAFire) {
+  flame_table_t table = PlainTable();
+  table.flameVar_collisionSpeedScale = 0.0f;
+  flame_client_hooks_t hooks{};
+  hooks.surfaceHit = [](const float *, bool wall) { surfaceHits.push_back(wall); };
+  struct Case {
+    const char *what;
+    float pitch;  // degrees down
+    bool wall;
+  } cases[] = {
+      {"level at the ledge's face", 0, true},
+      {"steeply down onto the floor", 60, false},
+  };
+  for (const Case &c : cases) {
+    ResetFlames();
+    Flame_SetClientHooks(&hooks);
+    surfaceHits.clear();
+    for (int t = 1000; t <= 1600; t += 50) {
+      flame_client_input_t in{};
+      in.firing = true;
+      in.table = &table;
+      Vec3Set(in.origin, 0, 0, 24);
+      in.angles[0] = c.pitch;
+      in.time = t;
+      Flame_ClientFrame(t);
+      Flame_EntityUpdate(0, 1, &in);
+    }
+    ASSERT_FALSE(surfaceHits.empty()) << c.what;
+    for (bool wall : surfaceHits) EXPECT_EQ(wall, c.wall) << c.what;
+    const flame_side_t &client = flame_globals.sides[FLAME_SIDE_CLIENT];
+    for (const flame_particle_t *p = client.chunks.inUse; p; p = p->poolNext) {
+      EXPECT_LE(p->origin[0], kLedgeFace + 0.01f) << c.what;
+      EXPECT_GE(p->origin[2], -0.01f) << c.what << ": nothing falls through the floor";
+    }
+  }
+}
+
 }  // namespace
