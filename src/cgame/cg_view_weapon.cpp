@@ -470,8 +470,28 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
   const weapon_def_t *def = CG_WeaponDefOf(weapon);
   if (ps) {
     cg_view_weapon_t &vw = cg_viewWeapons[localClientNum];
-    if (def->weaponClass == 9 && cent)
-      Flame_EntityUpdate(localClientNum, cent->nextState.number, weapon, vw.quat, vw.origin);
+    if (def->weaponClass == 9 && cent) {
+      // The local player's flames start at the view weapon and fly along its axis.
+      flame_client_input_t flame{};
+      flame.firing = (ps->eFlags & 0x40) && !(ps->eFlags & 0x300);
+      flame.firstPerson = true;
+      flame.table = def->flameTableFirstPersonDef;
+      flame.hitDamage = def->damage;
+      Vec3Copy(vw.origin, flame.origin);
+      AxisToAngles(vw.axis, flame.angles);
+      Vec3Copy(ps->origin, flame.ownerPos);
+      if (DObj *obj = CG_GetWeaponViewModel(weapon, localClientNum)) {
+        cpose_t pose{};
+        pose.localClientNum = static_cast<uint8_t>(localClientNum);
+        Vec3Copy(vw.origin, pose.origin);
+        AxisToAngles(vw.axis, pose.angles);
+        flame.tagFound = CG_DObjGetTagOrigin(obj, &pose, "tag_flash", flame.tagOrigin);
+      }
+      if (flame.firing && flame.tagFound) Vec3Copy(flame.tagOrigin, flame.origin);
+      flame.time = cg.time;
+      Flame_EntityUpdate(localClientNum, cent->nextState.number, &flame);
+      if (flame.firing) cent->flags |= 0x4;  // a firing flamethrower flashes every frame
+    }
     if (draw) {
       cpose_t pose{};
       pose.localClientNum = static_cast<uint8_t>(localClientNum);
@@ -498,6 +518,23 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
     // Without a drawn gun the breath is still heard.
     CG_UpdateHoldBreath(localClientNum);
   }
+  if (!ps && cent && def->weaponClass == 9 && !firstPerson) {
+    // Another entity's flames leave its world model's flash tag.
+    flame_client_input_t flame{};
+    const int eFlags = cent->nextState.lerp.eFlags;
+    flame.firing = (eFlags & 0x40) && !(eFlags & 0x300);
+    flame.table = def->flameTableThirdPersonDef;
+    flame.hitDamage = def->damage;
+    Vec3Copy(cent->pose.origin, flame.origin);
+    Vec3Copy(cent->pose.angles, flame.angles);
+    Vec3Copy(cent->pose.origin, flame.ownerPos);
+    if (DObj *obj = Com_GetClientDObj(cent->nextState.number, localClientNum))
+      flame.tagFound = CG_DObjGetTagOrigin(obj, &cent->pose, "tag_flash", flame.tagOrigin);
+    if (flame.firing && flame.tagFound) Vec3Copy(flame.tagOrigin, flame.origin);
+    flame.time = cg.time;
+    Flame_EntityUpdate(localClientNum, cent->nextState.number, &flame);
+    if (flame.firing) cent->flags |= 0x4;
+  }
   if (!cent || !(cent->flags & 0x4) || (firstPerson && !ps)) return;
   cent->flags &= ~0x4u;
   if (!draw) return;
@@ -509,9 +546,54 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
   }
 }
 
+namespace {
+
+// How the client flames reach the client game's entities and its ground fires (local client 0, as
+// the flames are simulated once).
+int FlameEntitiesInBox(const float *mins, const float *maxs, int *list, int maxCount) {
+  cg_area_query_t query{};
+  Vec3Copy(mins, query.mins);
+  Vec3Copy(maxs, query.maxs);
+  query.contentMask = 0x2C0EC33;
+  query.list = list;
+  query.capacity = maxCount;
+  CG_ClipEntitiesInSectors(0, 1, &query);  // from the tree's root
+  return query.count;
+}
+
+int FlameEntityContents(int entityNum, float *origin) {
+  if (entityNum < 0 || entityNum >= CG_MAX_ENTITIES) return 0;
+  const centity_t &cent = cg_entitiesArray[0][entityNum];
+  if (!(cent.flags & CENT_VALID)) return 0;
+  Vec3Copy(cent.pose.origin, origin);
+  return CG_GetEntityContents(&cent);
+}
+
+void FlameSurfaceHit(const float *point, bool wall) {
+  BG_FireClearStaleBurnBit(point);
+  // Walls only splash; the ground catches fire.
+  if (!wall) BG_FireIgniteAt(0, point, BG_FindWeaponIndexForName("m2_flamethrower_mp"), 1.0f);
+}
+
+void FlameDebugLine(const float *start, const float *end, const float *color) { CG_DebugLine(start, end, color, 1, 1); }
+
+const flame_client_hooks_t kFlameClientHooks = {FlameEntitiesInBox, FlameEntityContents, FlameSurfaceHit,
+                                                FlameDebugLine};
+
+}  // namespace
+
 void CG_AddViewWeapon(int localClientNum) {
   CG_TraceFrameStep("view weapon");
   cgame_glob_t &cg = cgArray[localClientNum];
+  // The client flames step and draw once a frame, whatever the view weapon does.
+  const float *viewOrigin = cg_views[localClientNum].def.vieworg;
+  Flame_SetViewOrigin(viewOrigin);
+  Flame_SetClientHooks(&kFlameClientHooks);
+  Flame_ClientFrame(cg.time);
+  float viewAngles[3];
+  AxisToAngles(cg_views[localClientNum].def.viewaxis, viewAngles);
+  Flame_Draw(localClientNum, viewOrigin, viewAngles);
+  Flame_AddLights();
   player_state_t &ps = cg.predictedPlayerState;
   gfx_dof_def_t &dof = cg_views[localClientNum].def.dof;
   dof.viewModelStart = dof.viewModelEnd = 0.0f;
@@ -590,6 +672,7 @@ void CG_AddViewWeapon(int localClientNum) {
     vw.bulletAngles[0] = AngleWrap360(bullet[0]);
     vw.bulletAngles[1] = AngleWrap360(bullet[1]);
   }
+  if (def->weaponClass == 9) Flame_ApplyViewKick((ps.eFlags & 0x40) != 0, cg.frametime, axis, origin);
   CG_SetViewWeaponPlacement(localClientNum, quat, origin);
   CG_AddPlayerWeapon(&ps, localClientNum, CG_GetClientEntity(localClientNum, ps.clientNum), draw);
 }

@@ -170,6 +170,64 @@ namespace {
 
 constexpr int kSeatCount = 4;
 
+// How the flames reach the game's entities: the area query, the entity facts they read, a
+// segment against an entity's box, the damage triggers and the damage itself.
+int FlameEntitiesInBox(const float *mins, const float *maxs, int *list, int maxCount) {
+  return SV_AreaEntities(mins, maxs, list, maxCount, 0x2C0EC33);
+}
+
+bool FlameEntityInfo(int entityNum, flame_entity_info_t *info) {
+  if (entityNum < 0 || entityNum >= GENTITY_COUNT) return false;
+  const gentity &ent = g_entities[entityNum];
+  if (!ent.inuse) return false;
+  info->hasClient = ent.client != nullptr;
+  info->damageTrigger = ent.classname == scr_const.trigger_damage;
+  Vec3Copy(ent.absmin, info->absMins);
+  Vec3Copy(ent.absmax, info->absMaxs);
+  return true;
+}
+
+// The segment enters the entity where it enters its absolute box, once the server's entity test
+// says the entity's shape is hit at all.
+void FlameClipToEntity(int entityNum, const float *start, const float *end, trace_t *trace) {
+  const float noBox[3] = {};
+  if (!SV_BoxTraceHitsEntity(start, end, noBox, noBox, entityNum, -1)) return;
+  const gentity &ent = g_entities[entityNum];
+  float enter = 0.0f;
+  int axis = -1;
+  float sign = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    const float d = end[i] - start[i];
+    if (start[i] < ent.absmin[i] && d > 0.0f) {
+      const float f = (ent.absmin[i] - start[i]) / d;
+      if (f > enter) enter = f, axis = i, sign = -1.0f;
+    } else if (start[i] > ent.absmax[i] && d < 0.0f) {
+      const float f = (ent.absmax[i] - start[i]) / d;
+      if (f > enter) enter = f, axis = i, sign = 1.0f;
+    }
+  }
+  if (enter >= trace->fraction) return;
+  trace->fraction = enter;
+  Vec3Clear(trace->normal);
+  if (axis >= 0) trace->normal[axis] = sign;
+  trace->hitType = TRACE_HITTYPE_ENTITY;
+  trace->hitId = static_cast<uint16_t>(entityNum);
+}
+
+void FlameTriggerHit(int trigger, int attacker, int damage, const float *point, const float *velocity) {
+  G_FlameTriggerDamage(&g_entities[trigger], &g_entities[attacker], damage, point, velocity);
+}
+
+void FlameDamage(int target, int attacker, const float *point, int damage, const trace_t *trace) {
+  const float dir[3] = {0, 1, 0};
+  gentity *owner = &g_entities[attacker];
+  G_Damage(&g_entities[target], owner, owner, dir, point, damage, 0, MOD_BURNED, -1, trace->partGroup,
+           trace->modelIndex, trace->partName, 0);
+}
+
+const flame_server_hooks_t kFlameServerHooks = {FlameEntitiesInBox, FlameEntityInfo, FlameClipToEntity,
+                                                FlameTriggerHit, FlameDamage};
+
 // The flame stream input of one frame for the entity.
 void FeedFlameStream(const weapon_aim_t *aim, gentity *ent, bool on) {
   const weapon_def_t *def = aim->weapDef;
@@ -187,6 +245,7 @@ void FeedFlameStream(const weapon_aim_t *aim, gentity *ent, bool on) {
   input.damageDuration = def->damageDuration;
   input.damageInterval = def->damageInterval;
   input.time = level.time;
+  Flame_SetServerHooks(&kFlameServerHooks);
   Flame_UpdateServerStream(static_cast<int>(ent - g_entities), &input);
 }
 

@@ -720,21 +720,28 @@ TEST_F(ViewWeapon, AFlamethrowerFeedsItsFlamesFromTheViewWeaponsPlacement) {
   Ps().clientNum = 0;
   weapon_def_t *def = const_cast<weapon_def_t *>(BG_GetWeaponDef(rifle));
   const int savedClass = def->weaponClass;
+  flame_table_t *savedTable = def->flameTableFirstPersonDef;
+  flame_table_t table{};
+  table.name = "vm_flame_table";
+  def->flameTableFirstPersonDef = &table;
   Dvar_RegisterBool("cg_drawGun", true, DVAR_CHEAT, "Draw the view model");
   for (bool drawGun : {true, false}) {
     Dvar_SetBoolByName("cg_drawGun", drawGun);
+    Flame_Init();
     def->weaponClass = 0;
-    const int count = flame_entityUpdateLog.count;
     CG_AddViewWeapon(0);
-    EXPECT_EQ(flame_entityUpdateLog.count, count) << "a rifle has no flames";
+    EXPECT_FALSE(Flame_ClientEntityInfo(0, nullptr, nullptr, nullptr)) << "a rifle has no flames";
     def->weaponClass = 9;
     CG_AddViewWeapon(0);
-    ASSERT_EQ(flame_entityUpdateLog.count, count + 1) << "drawn or not: " << drawGun;
-    EXPECT_EQ(flame_entityUpdateLog.entityNum, 0);
-    EXPECT_EQ(flame_entityUpdateLog.weapon, rifle);
-    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(flame_entityUpdateLog.origin[i], cg_viewWeapons[0].origin[i]);
+    bool firing = true;
+    float origin[3];
+    ASSERT_TRUE(Flame_ClientEntityInfo(0, &firing, origin, nullptr)) << "drawn or not: " << drawGun;
+    EXPECT_FALSE(firing);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(origin[i], cg_viewWeapons[0].origin[i]);
   }
+  Flame_Init();
   def->weaponClass = savedClass;
+  def->flameTableFirstPersonDef = savedTable;
   Dvar_SetBoolByName("cg_drawGun", true);
 }
 
