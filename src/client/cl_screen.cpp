@@ -179,6 +179,12 @@ void SCR_UpdateFrame() {
   if (DvarTrue("cl_wadefps")) SCR_DrawFPS();
   R_EndFrame();
   R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
+  SCR_GenerateReflectionProbesWhenDue(gameDrawn, clients[0].serverTime);
+}
+
+void SCR_GenerateReflectionProbesWhenDue(bool gameDrawn, int serverTime) {
+  // The first second lets the world and its entities settle before the probes look at it.
+  if (gameDrawn && serverTime >= 1001 && DvarTrue("r_reflectionProbeGenerate")) R_GenerateReflectionProbes(serverTime);
 }
 
 void SCR_UpdateScreen() { SCR_UpdateFrame(); }

@@ -246,6 +246,9 @@ const char *CL_ClientIdentifier();
 void CL_DrawLogo(int localClientNum);
 // ---- the screen update ----
 void SCR_UpdateFrame();
+// The screen update's last step: a probe-generation run renders the loaded map's probes once the
+// game drew a frame at a server time of 1001 ms or more.
+void SCR_GenerateReflectionProbesWhenDue(bool gameDrawn, int serverTime);
 void SCR_DrawFPS();
 void SCR_DrawDemoRecording();
 void SCR_DrawSmallStringExt(float x, float y, const char *text);

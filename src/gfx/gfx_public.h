@@ -776,3 +776,9 @@ gfx_particle_cloud_record_t *R_AddParticleCloudToScene(const material_t *materia
 // other type is refused (false).
 struct fx_system_t;
 bool R_QueueEffectsWorkerCmd(int type, fx_system_t *system, int localClientNum);
+
+// A probe-generation run (r_reflectionProbeGenerate): renders the loaded world's probes at scene
+// time `sceneTime`, writes them into the per-user copy of its map and shows them. Then, with
+// r_reflectionProbeGenerateExit, the engine's quit is queued; a failed generation prints why and
+// ends the run without quitting. Nothing happens with the setting off; the setting is off after.
+void R_GenerateReflectionProbes(int sceneTime);

@@ -479,9 +479,11 @@ bool R_GenerateReflectionProbes(GpuDevice *device, const float (*origins)[3], in
   Dvar_SetBoolByName("r_reflectionProbeGenerate", false);
   // The world's probes after its default one are the map's records in order: they show the new
   // texels at once, in the images they already have.
-  if (world && imageGlobals.device) {
+  if (world) {
     for (size_t p = 0; p < probes.size() && p + 1 < world->reflectionProbes.size(); ++p)
       world->reflectionProbes[p + 1].texels = probes[p].texels;
+  }
+  if (world && imageGlobals.device) {
     std::vector<std::vector<uint8_t>> images;
     R_BuildReflectionProbeImages(*world, &images);
     const int levels = imageGlobals.device->CanMipCubemaps() ? PROBE_LEVELS : 1;
@@ -494,4 +496,56 @@ bool R_GenerateReflectionProbes(GpuDevice *device, const float (*origins)[3], in
     }
   }
   return true;
+}
+
+namespace {
+struct live_face_t {
+  int sceneTime;
+};
+// One face of a generation run on the live renderer: a frame of its own holding the probe's view
+// of the world. The scene lists are emptied first: the client game's entities of the last frame
+// belong to its view, and a probe takes the world alone.
+void RenderLiveProbeFace(const gfx_view_def_t &face, void *data) {
+  const auto *live = static_cast<const live_face_t *>(data);
+  gfx_view_def_t view{};
+  memcpy(view.vieworg, face.vieworg, sizeof(view.vieworg));
+  memcpy(view.viewaxis, face.viewaxis, sizeof(view.viewaxis));
+  view.tanHalfFovX = face.tanHalfFovX;
+  view.tanHalfFovY = face.tanHalfFovY;
+  view.x = face.x, view.y = face.y, view.width = face.width, view.height = face.height;
+  view.time = live->sceneTime;
+  R_BeginFrame();
+  R_ClearScene(0);
+  R_BeginScene(&view);
+  R_RenderScene(&view, 0);
+  R_EndFrame();
+  R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
+  // The read-back that follows needs the face drawn, whichever thread drew it.
+  R_WaitForRenderThread();
+}
+}  // namespace
+
+void R_GenerateReflectionProbes(int sceneTime) {
+  if (!R_DvarInt("r_reflectionProbeGenerate", 0)) return;
+  bool generated = false;
+  if (!rgWorld || !dx.device) {
+    Com_PrintError(CON_CHANNEL_GFX, "ERROR: reflections can't be generated without a loaded world on a device\n");
+  } else {
+    // The world's probe 0 is its default one; the map's own follow in the map's order.
+    const size_t count = rgWorld->reflectionProbes.empty() ? 0 : rgWorld->reflectionProbes.size() - 1;
+    const std::unique_ptr<float[][3]> origins = std::make_unique<float[][3]>(count ? count : 1);
+    for (size_t p = 0; p < count; ++p) memcpy(origins[p], rgWorld->reflectionProbes[p + 1].origin, sizeof(origins[p]));
+    live_face_t live{sceneTime};
+    R_WaitForRenderThread();
+    const std::string mapName = rgWorld->name;
+    generated = R_GenerateReflectionProbes(dx.device.get(), origins.get(), static_cast<int>(count), mapName.c_str(),
+                                           RenderLiveProbeFace, &live, rgWorld);
+  }
+  // A failed run is not tried again every frame.
+  Dvar_SetBoolByName("r_reflectionProbeGenerate", false);
+  if (generated && R_DvarInt("r_reflectionProbeGenerateExit", 0)) {
+    Com_Printf(CON_CHANNEL_GFX, "Reflections generated; quitting\n");
+    // The engine's own quit: its shutdown removes the single-instance lock file and ends with 0.
+    Cbuf_AddText(0, "quit\n");
+  }
 }

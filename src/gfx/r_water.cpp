@@ -1,5 +1,6 @@
 #include "gfx/r_water.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -137,20 +138,81 @@ bool R_BindWaterMap(water_map_t *water, float time, bool drawWater, std::atomic<
   return true;
 }
 
+namespace {
+// A zone's record can be rebuilt when its grid is one the rebuild takes and it has an image.
+bool ZoneRecordRebuildable(const material_water_t *record) {
+  const water_map_t water = {0.0f, reinterpret_cast<const fft_complex_t *>(record->complexGrid), record->scalarGrid,
+                             record->gridM, record->gridN, nullptr};
+  return record->image && R_WaterGridIsValid(water);
+}
+
+struct zone_upload_t {
+  gfx_image_t *image;
+  water_zone_slot_t *slot;
+};
+// Each rebuilt level goes into the image's level of its size: a zone image made smaller than its
+// grid (by r_picmip_water) takes the grid's smaller levels. A level that fails is not tried again.
+void UploadZoneLevel(void *context, int, const uint8_t *bytes, int size) {
+  const auto *upload = static_cast<const zone_upload_t *>(context);
+  const gfx_image_t *image = upload->image;
+  int level = 0;
+  while (level < 16 && std::max(1, image->width >> level) > size) ++level;
+  if (std::max(1, image->width >> level) != size || std::max(1, image->height >> level) != size) return;
+  if (level >= upload->slot->levelLimit.load()) return;
+  if (!Image_UploadLevel(upload->image, 0, level, bytes)) upload->slot->levelLimit.store(level);
+}
+
+void UpdateZoneRecord(uint32_t slotNumber) {
+  water_zone_slot_t *slot = R_ZoneWaterSlotAt(static_cast<int>(slotNumber));
+  const material_water_t *record = slot ? slot->record.load() : nullptr;
+  if (!record) return;
+  gfx_image_t *image = Image_FromRecord(record->image);
+  if (!image) return;
+  const water_map_t water = {slot->boundTime.load(), reinterpret_cast<const fft_complex_t *>(record->complexGrid),
+                             record->scalarGrid, record->gridM, record->gridN, image};
+  // Only an L8 square no larger than the grid takes the rebuilt bytes (they are the grid's size).
+  if (image->format != R_FMT_L8 || image->width != image->height || image->width > water.M) {
+    if (slot->levelLimit.exchange(0) != 0)
+      Com_PrintError(CON_CHANNEL_GFX, "ERROR: water image '%s' (%i x %i) does not fit its %i x %i wave grid\n",
+                     image->name.c_str(), image->width, image->height, water.M, water.N);
+    return;
+  }
+  zone_upload_t upload = {image, slot};
+  water_map_t target = water;
+  target.image = &upload;
+  R_UpdateWaterImage(&target, UploadZoneLevel, nullptr);
+}
+}  // namespace
+
 bool R_BindWaterTexture(material_water_t *record, float time) {
-  water_spectrum_t *map = R_WaterMapOfRecord(record);
-  if (!map || map->boundTime.load() == time) return false;
-  map->boundTime.store(time);
+  std::atomic<float> *boundTime = nullptr;
+  uint32_t command = 0;
+  if (water_spectrum_t *map = R_WaterMapOfRecord(record)) {
+    boundTime = &map->boundTime;
+    command = static_cast<uint32_t>(map->index);
+  } else {
+    // A zone's record: its own grids and image.
+    if (!record || !ZoneRecordRebuildable(record)) return false;
+    const int slot = R_ZoneWaterSlot(record);
+    if (slot < 0) return false;
+    boundTime = &R_ZoneWaterSlotAt(slot)->boundTime;
+    command = WATER_CMD_ZONE_RECORD | static_cast<uint32_t>(slot);
+  }
+  if (boundTime->load() == time) return false;
+  boundTime->store(time);
   const dvar_t *drawWater = Dvar_FindVar("r_drawWater");
   if (drawWater && !drawWater->current.enabled) return false;
-  const uint32_t index = static_cast<uint32_t>(map->index);
-  R_AddWorkerCmd(WRKCMD_WATER, &index);
+  R_AddWorkerCmd(WRKCMD_WATER, &command);
   return true;
 }
 
 void R_WaterUpdateCmd(const void *record) {
   uint32_t index;
   memcpy(&index, record, sizeof(index));
+  if (index & WATER_CMD_ZONE_RECORD) {
+    UpdateZoneRecord(index & ~WATER_CMD_ZONE_RECORD);
+    return;
+  }
   const water_spectrum_t *map = R_WaterMapAt(static_cast<int>(index));
   if (!map) return;
   gfx_image_t *image = Image_FromRecord(&map->image);

@@ -54,8 +54,9 @@ bool R_BindWaterMap(water_map_t *water, float time, bool drawWater, std::atomic<
 struct material_water_t;
 // The back end binding a material's water texture for a draw at `time` (seconds): when the time
 // differs from the one stored, it is stored and, with r_drawWater on, the worker command "water"
-// is queued to rebuild the texture for it. True when the command was queued. Records the water
-// maps did not make (a zone's) are left alone.
+// is queued to rebuild the texture for it. True when the command was queued. A zone's record is
+// rebuilt from its own grids into its own image; one without a usable grid or an image is left
+// alone.
 bool R_BindWaterTexture(material_water_t *record, float time);
 // The body of the worker command "water": its record is the index of a water map (4 bytes).
 void R_WaterUpdateCmd(const void *record);

@@ -17,6 +17,7 @@
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_water_maps.h"
 #include "gfx/rb_draw_surf_list.h"
 #include "gfx/rb_state.h"
 #include "gfx/rb_tess.h"
@@ -255,6 +256,8 @@ uint32_t R_TessXModelWaterList(const rb_walk_context_t &c, gfx_cmd_buf_source_st
 }
 
 void R_WaterLoadWorld(const com_map_t &map) {
+  // The zones of the last map may be gone with their water records.
+  R_ClearZoneWaterSlots();
   g_staticSamples.clear();
   g_staticGrid = water_static_grid_t{};
   g_haveStaticGrid = false;

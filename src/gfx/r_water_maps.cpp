@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace {
 // Fixed slots: a worker's "water" command reads a map by index while the main thread may add one.
@@ -111,4 +112,43 @@ void R_ClearWaterMaps() {
   g_count.store(0);
   for (auto &map : g_maps)
     if (map) g_retired.push_back(std::move(map));
+}
+
+namespace {
+std::array<water_zone_slot_t, MAX_ZONE_WATER_RECORDS> g_zoneSlots;
+// Taking a slot (the back end's binds) and clearing them (a map load) do not interleave.
+std::mutex g_zoneSlotLock;
+bool g_zoneSlotsFullReported;
+}  // namespace
+
+int R_ZoneWaterSlot(const material_water_t *record) {
+  if (!record) return -1;
+  std::lock_guard<std::mutex> lock(g_zoneSlotLock);
+  int free = -1;
+  for (int i = 0; i < MAX_ZONE_WATER_RECORDS; ++i) {
+    const material_water_t *held = g_zoneSlots[i].record.load();
+    if (held == record) return i;
+    if (!held && free < 0) free = i;
+  }
+  if (free < 0) {
+    if (!g_zoneSlotsFullReported)
+      Com_PrintError(CON_CHANNEL_GFX, "ERROR: map uses more than %i waterMap textures\n", MAX_ZONE_WATER_RECORDS);
+    g_zoneSlotsFullReported = true;
+    return -1;
+  }
+  water_zone_slot_t &slot = g_zoneSlots[free];
+  slot.boundTime.store(0.0f);
+  slot.levelLimit.store(32);
+  slot.record.store(record);
+  return free;
+}
+
+water_zone_slot_t *R_ZoneWaterSlotAt(int slot) {
+  return slot >= 0 && slot < MAX_ZONE_WATER_RECORDS ? &g_zoneSlots[slot] : nullptr;
+}
+
+void R_ClearZoneWaterSlots() {
+  std::lock_guard<std::mutex> lock(g_zoneSlotLock);
+  for (water_zone_slot_t &slot : g_zoneSlots) slot.record.store(nullptr);
+  g_zoneSlotsFullReported = false;
 }

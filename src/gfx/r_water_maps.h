@@ -58,3 +58,21 @@ water_spectrum_t *R_WaterMapOfRecord(const material_water_t *record);
 // Forgets every water map (none is found or rebuilt again); their records stay readable for the
 // materials that still point at them.
 void R_ClearWaterMaps();
+
+// A zone's water texture record is a water map of its own: the zone wrote its grids, sizes and
+// image. The renderer keeps, per record it has bound, the time it was last bound for, in fixed
+// slots that a worker's "water" command names by number (the command's record with this bit).
+constexpr int MAX_ZONE_WATER_RECORDS = 16;
+constexpr uint32_t WATER_CMD_ZONE_RECORD = 0x80000000u;
+struct water_zone_slot_t {
+  std::atomic<const material_water_t *> record{nullptr};
+  std::atomic<float> boundTime{0.0f};
+  // The levels the record's image takes: a level that failed to upload is not tried again.
+  std::atomic<int> levelLimit{32};
+};
+// The slot of a zone's record, taken on its first bind; -1 (the error printed once until the
+// slots are cleared) when every slot holds another record.
+int R_ZoneWaterSlot(const material_water_t *record);
+water_zone_slot_t *R_ZoneWaterSlotAt(int slot);
+// At a map load: the slots let go of the records of zones that may be gone.
+void R_ClearZoneWaterSlots();

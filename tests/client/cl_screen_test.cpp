@@ -170,6 +170,30 @@ TEST_F(ScreenUpdate, AStateAboveActiveIsFatal) {
   R_AbortRenderCommands();
 }
 
+// A probe-generation run starts from the screen update only once the game drew at a server time
+// past its first second. (No world is loaded here: a run that starts ends at once, with the
+// setting turned off and its reason printed.)
+TEST_F(ScreenUpdate, ProbeGenerationWaitsForADrawnGameAtOneSecondAndOneMillisecond) {
+  R_ReflectionProbeRegisterDvars();
+  struct Case {
+    bool gameDrawn;
+    int serverTime;
+    bool runs;
+  } cases[] = {{true, 1000, false}, {false, 5000, false}, {true, 1001, true}, {true, 90000, true}};
+  for (const Case &c : cases) {
+    Dvar_SetBoolByName("r_reflectionProbeGenerate", true);
+    PrintCapture capture;
+    SCR_GenerateReflectionProbesWhenDue(c.gameDrawn, c.serverTime);
+    EXPECT_EQ(!Dvar_GetBoolByName("r_reflectionProbeGenerate"), c.runs) << c.gameDrawn << " " << c.serverTime;
+    EXPECT_EQ(capture.Text().find("without a loaded world") != std::string::npos, c.runs) << c.serverTime;
+  }
+  // With the setting off nothing starts.
+  Dvar_SetBoolByName("r_reflectionProbeGenerate", false);
+  PrintCapture capture;
+  SCR_GenerateReflectionProbesWhenDue(true, 5000);
+  EXPECT_EQ(capture.Text().find("without a loaded world"), std::string::npos);
+}
+
 class CubemapShotCommand : public ScreenUpdate {
  protected:
   void SetUp() override {

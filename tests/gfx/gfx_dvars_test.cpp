@@ -16,6 +16,8 @@ class GfxDvars : public ::testing::Test {
     R_ResetPlatform();
     R_Platform().logicalCpuCount = [this]() { return cpus; };
   }
+  // The count reads this fixture: a later case's registration must not call into it.
+  void TearDown() override { R_ResetPlatform(); }
   int cpus = 4;
 };
 

@@ -612,7 +612,7 @@ TEST_F(MaterialLoad, ALooseWaterTextureIsRebuiltForTheTimeItIsBoundAt) {
   EXPECT_TRUE(R_BindWaterTexture(water, 4.0f));
   EXPECT_EQ(levels(), expect(4.0f));
 
-  // A record the water maps did not make is left alone.
+  // A record the water maps did not make, with no grid or image to rebuild, is left alone.
   material_water_t other{};
   EXPECT_FALSE(R_BindWaterTexture(&other, 5.0f));
 }

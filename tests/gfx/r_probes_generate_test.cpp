@@ -9,9 +9,14 @@
 #include <vector>
 
 #include "fixtures/fs_fixture.h"
+#include "fixtures/map_fixture.h"
+#include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
+#include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_light_defs.h"
+#include "gfx/world_fixture.h"
 #include "gfx/r_cubemap_shot.h"
 #include "gfx/r_probes.h"
 #include "platform/gpu/gpu_public.h"
@@ -212,5 +217,133 @@ TEST_F(ProbeGeneration, BadMapsAndNamesWriteNothing) {
   // A map without probes gets an empty probe lump.
   ASSERT_TRUE(R_GenerateReflectionProbes(device.get(), origin, 0, kMap, RenderFace, &render, nullptr));
   EXPECT_EQ(vkfixture::ReadWholeFile(UserMap()), MapFile(31, {{3, "x"}, {41, ""}}));
+}
+
+// A probe-generation run on a loaded map: the world's own probes rendered through the renderer's
+// frame on the device, the per-user copy of the map written, the run ended and, with the exit
+// setting, the engine's quit queued.
+class LoadedWorldGeneration : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The game folder (a member) started the file system first: the registry it runs on stays.
+    Sys_InitMainThread();
+    R_ReflectionProbeRegisterDvars();
+    R_ClearColorCorrectionData();
+    if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
+    Dvar_SetBool(const_cast<dvar_t *>(Dvar_FindVar("useFastFile")), false);
+    R_FreeLightDefs();
+    materials.Install();
+    models.Install();
+    Cbuf_Init();
+    instance = Gpu_CreateNullInstance(&script);
+    gpu_device_params_t params;
+    params.width = params.height = 320;  // room for a 256-pixel face and its border
+    ASSERT_EQ(instance->CreateDevice(params, &dx.device), GPU_OK);
+  }
+  void TearDown() override {
+    for (const char *name : {"r_reflectionProbeGenerate", "r_reflectionProbeGenerateExit", "r_reflectionProbeRegenerateAll"})
+      Dvar_SetBoolByName(name, false);
+    R_FreeLoadedWorld();
+    CM_Unload();
+    Com_CleanupBsp();
+    dx.device.reset();
+    instance.reset();
+    Cbuf_Init();
+    R_ClearColorCorrectionData();
+  }
+  // The map installed with two probes of its own, at (100, 0, 0) and (200, 0, 0), their texels
+  // every byte 1 and 2; then loaded as a client loads it.
+  void LoadMap() {
+    worldfix::RendererLumps r;
+    r.surfaces = {worldfix::Quad(0, 0, 0, 64, 64, 0)};
+    r.probeCount = 2;
+    mapwriter::MapDescription desc = fixtures::SmallWorld();
+    installed = worldfix::Map(desc, r);
+    worldfix::LoadMapFile(kLoaded, installed);
+    R_RegisterLightTweakDvars();
+    int checksum = 0;
+    R_LoadWorld(kLoaded, &checksum);
+    ASSERT_NE(rgWorld, nullptr);
+    ASSERT_EQ(rgWorld->reflectionProbes.size(), 3u) << "the default probe and the map's two";
+  }
+  std::string UserMap() const { return files.box.user + "/main/" + kLoaded; }
+  std::vector<probe_record_t> WrittenRecords() const {
+    const std::string written = vkfixture::ReadWholeFile(UserMap());
+    std::vector<probe_record_t> records;
+    EXPECT_TRUE(R_ReadMapProbeRecords(reinterpret_cast<const uint8_t *>(written.data()), written.size(), &records));
+    return records;
+  }
+  static constexpr const char *kLoaded = "maps/mp/generate.d3dbsp";
+  fixtures::GameFiles files;
+  worldfix::Materials materials;
+  worldfix::Models models;
+  gpu_null_script_t script;
+  std::unique_ptr<GpuInstance> instance;
+  std::vector<uint8_t> installed;
+};
+
+TEST_F(LoadedWorldGeneration, ARunRendersTheMapsProbesWritesTheUserCopyAndQueuesTheQuit) {
+  LoadMap();
+  Dvar_SetBoolByName("r_reflectionProbeGenerate", true);
+  Dvar_SetBoolByName("r_reflectionProbeRegenerateAll", true);
+  Dvar_SetBoolByName("r_reflectionProbeGenerateExit", true);
+  R_GenerateReflectionProbes(5000);
+  EXPECT_FALSE(Dvar_FindVar("r_reflectionProbeGenerate")->current.enabled) << "the run ends";
+  EXPECT_EQ(Cbuf_PendingText(0), "quit\n") << "the engine's own quit, once";
+  EXPECT_FALSE(vkfixture::FileExists(UserMap() + ".tmp"));
+  const std::vector<probe_record_t> records = WrittenRecords();
+  ASSERT_EQ(records.size(), 2u);
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_EQ(records[p].origin[0], 100.0f * static_cast<float>(p + 1)) << "the world's probes in the map's order";
+    ASSERT_EQ(records[p].texels.size(), static_cast<size_t>(PROBE_TEXEL_BYTES));
+    EXPECT_NE(records[p].texels, std::vector<uint8_t>(PROBE_TEXEL_BYTES, static_cast<uint8_t>(p + 1)))
+        << "probe " << p << " was rendered, not kept";
+    // The world's probe shows the new texels at once.
+    EXPECT_EQ(rgWorld->reflectionProbes[p + 1].texels, records[p].texels) << p;
+  }
+  // The installed map is left as it was.
+  EXPECT_EQ(vkfixture::ReadWholeFile(fixtures::GamePath(kLoaded)), std::string(installed.begin(), installed.end()));
+  // A second call finds the run over: nothing more is queued.
+  R_GenerateReflectionProbes(6000);
+  EXPECT_EQ(Cbuf_PendingText(0), "quit\n");
+}
+
+TEST_F(LoadedWorldGeneration, WithoutTheExitTheRunKeepsMatchingProbesAndQueuesNothing) {
+  LoadMap();
+  Dvar_SetBoolByName("r_reflectionProbeGenerate", true);
+  R_GenerateReflectionProbes(5000);
+  EXPECT_FALSE(Dvar_FindVar("r_reflectionProbeGenerate")->current.enabled);
+  EXPECT_EQ(Cbuf_PendingText(0), "");
+  const std::vector<probe_record_t> records = WrittenRecords();
+  ASSERT_EQ(records.size(), 2u);
+  for (int p = 0; p < 2; ++p)
+    EXPECT_EQ(records[p].texels, std::vector<uint8_t>(PROBE_TEXEL_BYTES, static_cast<uint8_t>(p + 1)))
+        << "probe " << p << " stands at its record's origin and keeps its texels";
+}
+
+TEST_F(LoadedWorldGeneration, OffOrWithoutAWorldNothingIsWrittenAndNoQuitIsQueued) {
+  Dvar_SetBoolByName("r_reflectionProbeGenerateExit", true);
+  // The setting off: nothing happens at all.
+  {
+    PrintCapture capture;
+    R_GenerateReflectionProbes(5000);
+    EXPECT_EQ(capture.Text(), "");
+  }
+  // On without a world: the run ends with its reason, and a failed run does not quit.
+  rgWorld = nullptr;
+  Dvar_SetBoolByName("r_reflectionProbeGenerate", true);
+  PrintCapture capture;
+  R_GenerateReflectionProbes(5000);
+  EXPECT_NE(capture.Text().find("reflections can't be generated without a loaded world"), std::string::npos) << capture.Text();
+  EXPECT_FALSE(Dvar_FindVar("r_reflectionProbeGenerate")->current.enabled) << "not tried again every frame";
+  EXPECT_EQ(Cbuf_PendingText(0), "");
+  // A world whose map file is gone: the same.
+  LoadMap();
+  ASSERT_EQ(remove(fixtures::GamePath(kLoaded).c_str()), 0);
+  Dvar_SetBoolByName("r_reflectionProbeGenerate", true);
+  R_GenerateReflectionProbes(5000);
+  EXPECT_FALSE(Dvar_FindVar("r_reflectionProbeGenerate")->current.enabled);
+  EXPECT_EQ(Cbuf_PendingText(0), "");
+  EXPECT_FALSE(vkfixture::FileExists(UserMap()));
 }
 }  // namespace
