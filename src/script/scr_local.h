@@ -446,7 +446,7 @@ SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_var
   const unsigned int homeSlot = vars[SCR_CHILD_BASE + home].storage;
   if (homeSlot == last) return home;
   const unsigned int second = vars[homeSlot].hashNext;
-  if (vars[SCR_CHILD_BASE + second].storage == last) return second;
+  if (__builtin_expect(vars[SCR_CHILD_BASE + second].storage == last, 1)) return second;
   return Scr_GetVarIdFromIndex(inst, parentId, last);
 }
 
