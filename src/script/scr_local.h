@@ -435,13 +435,18 @@ SCR_INLINE void Scr_MoveChildIdInline(scr_variable_t *vars, unsigned int from, u
 
 // The id of the parent's last child, whose contents are at `last`: the id of its own slot when that
 // id keeps its contents there (a free id's contents are a free slot, so no other id can name it),
-// else its home bucket when it lives there, else the general lookup.
+// else its home bucket when it lives there, else the id just after the home child (where a new
+// guest joins the chain, so a frame's newest local is found there as a rule), else the general
+// lookup.
 SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_variable_t *vars, unsigned int parentId,
                                               unsigned int last) {
   if (vars[last].storage == last) return last - SCR_CHILD_BASE;
   if (Scr_StatusState(vars[last].status) == SCR_SLOT_EXTERNAL) return vars[last].hashNext;
   const unsigned int home = Scr_ChildBucket(parentId, Scr_StatusName(vars[last].status));
-  if (vars[SCR_CHILD_BASE + home].storage == last) return home;
+  const unsigned int homeSlot = vars[SCR_CHILD_BASE + home].storage;
+  if (homeSlot == last) return home;
+  const unsigned int second = vars[homeSlot].hashNext;
+  if (__builtin_expect(vars[SCR_CHILD_BASE + second].storage == last, 1)) return second;
   return Scr_GetVarIdFromIndex(inst, parentId, last);
 }
 

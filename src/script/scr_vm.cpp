@@ -721,16 +721,16 @@ uint32_t ExecuteCode() {
   };
 #undef FAST
 #define OPCODE (*opPos)
-#define NEXT()                     \
-  do {                             \
-    __builtin_prefetch(pos + 128); \
-    opPos = pos;                   \
-    goto *kDispatch[*pos++];       \
+// The byte code is read in order and a hot loop's code stays in the cache, so the dispatch
+// prefetches nothing: a prefetch per opcode cost an instruction and a load slot each time.
+#define NEXT()               \
+  do {                       \
+    opPos = pos;             \
+    goto *kDispatch[*pos++]; \
   } while (0)
   for (;;) {
     try {
       for (;;) {
-        __builtin_prefetch(pos + 128);
         opPos = pos;
         switch (*pos++) {
           case OP_End:

@@ -48,6 +48,17 @@ class ChildFindsTest : public ::testing::Test {
         for (int pass = 0; pass < 2; pass++)
           ASSERT_EQ(Scr_FindChildVariable(kInst, name, Scr_ChildBucket(p, name)), 0u) << step << " name " << name;
       }
+    // The id of each parent's newest child, which the interpreter's own insert links the next child
+    // after, is the one a plain walk of its chain names: at home, just after the home child, further
+    // down a chain other parents' children joined later.
+    const scr_variable_t *vars = Scr_Vars(kInst);
+    for (unsigned int p : parents_) {
+      if (!Scr_IsObjectInUse(kInst, p)) continue;
+      const unsigned int last = vars[SCR_OBJECT_BASE + p].prevSibling;
+      if (!last) continue;
+      ASSERT_EQ(Scr_LastChildIdInline(kInst, vars, p, last), Scr_GetVarIdFromIndex(kInst, p, last))
+          << step << " parent " << p;
+    }
   }
 
   // Made by the general routine or by the interpreter's own (for a name known to be absent).
