@@ -1,10 +1,8 @@
 // Least form of the client's ragdolls until the rigid-body world and the ragdoll definitions land:
 // the pool of 32 records with their handles and references, the six states and their changes, the
-// queue of launches and the root position. A ragdoll has one body, at the model's root, made in the
-// least physics world (object set 2), which moves it on the world's fixed schedule; no joints, no
-// limbs, no world check. Without definition commands the ragdoll's mass is 0, so a launch that is to
-// be divided by it leaves the queue without pushing.
-#include <cmath>
+// queue of launches and the root position. A ragdoll has one body, at the model's root bone (bone 0,
+// the model's origin), made in the least physics world (object set 2), which moves it only on the
+// world's fixed schedule; no joints, no limbs, no world check, no speeds or pushes.
 #include <cstring>
 
 #include "physics/physics_public.h"
@@ -15,9 +13,6 @@ constexpr int kObjectSet = 2;        // the ragdoll bodies' object set
 constexpr int kWaitFrames = 4;       // frames a ragdoll waits for its model instance
 constexpr int kStillMsec = 250;      // at rest this long: finished
 constexpr float kFallenHeight = -1600.0f;
-constexpr float kMaxSpeedSq = 360000.0f;
-constexpr float kMaxSpeed = 600.0f;
-constexpr float kMaxRiseSpeed = 50.0f;
 
 struct ragdoll_launch_t {
   vec3_t vector;
@@ -32,7 +27,6 @@ struct ragdoll_t {
   int state;
   int stateMsec;
   int stateFrames;
-  int captureInterval;  // ms between the two captured poses, 1 when both came in one frame
   int stillMsec;
   int bodyCount;
   int body;  // the root body's object, 0 none
@@ -70,7 +64,8 @@ void ReleaseBodies(ragdoll_t &r) {
   r.body = 0;
 }
 
-// The body at the current pose, given the velocity the two captured poses tell.
+// The body at the current pose. It is given no speed: the least world has neither gravity nor
+// contacts, so a body sent moving would slide through the world until it froze.
 bool CreateBodies(ragdoll_t &r) {
   const float identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   const float zero[3] = {};
@@ -80,22 +75,6 @@ bool CreateBodies(ragdoll_t &r) {
     return false;
   }
   r.bodyCount = 1;
-  if (r.captureInterval > 0) {
-    const float *older = r.poses[r.curPose ^ 1];
-    const float *newer = r.poses[r.curPose];
-    vec3_t velocity;
-    float lengthSq = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-      velocity[i] = (newer[i] - older[i]) * 1000.0f / static_cast<float>(r.captureInterval);
-      lengthSq += velocity[i] * velocity[i];
-    }
-    if (lengthSq > kMaxSpeedSq) {
-      const float scale = kMaxSpeed / std::sqrt(lengthSq);
-      for (float &v : velocity) v *= scale;
-    }
-    if (velocity[2] > kMaxRiseSpeed) velocity[2] = kMaxRiseSpeed;
-    Phys_ObjAddImpulse(kObjectSet, r.body, newer, velocity);
-  }
   return true;
 }
 
@@ -110,15 +89,9 @@ void WritePose(ragdoll_t &r) {
   Phys_ObjGetInterpolatedState(kObjectSet, r.body, r.poses[r.curPose], quat);
 }
 
-// The queue empties into the root body; a launch to be divided by a mass of 0 pushes nothing.
-void ApplyLaunches(ragdoll_t &r) {
-  if (!r.body) return;
-  for (int i = 0; i < r.launchCount; ++i) {
-    const ragdoll_launch_t &l = r.launches[i];
-    if (l.unchanged) Phys_ObjAddImpulse(kObjectSet, r.body, r.poses[r.curPose], l.vector);
-  }
-  r.launchCount = 0;
-}
+// The queue empties each simulated frame. The pushes wait for the rigid-body world: in the least
+// one a pushed body would never stop.
+void ApplyLaunches(ragdoll_t &r) { r.launchCount = 0; }
 
 bool Finished(ragdoll_t &r, int msec) {
   if (!r.body) return true;
@@ -212,7 +185,6 @@ void Update(ragdoll_t &r, int msec) {
         return;
       }
       Capture(r);
-      r.captureInterval = r.stateMsec > 0 ? r.stateMsec : 1;
       SetState(r, RAGDOLL_CREATING);
       return;
     case RAGDOLL_SIMULATING:

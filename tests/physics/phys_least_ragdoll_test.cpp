@@ -149,7 +149,7 @@ TEST_F(RagdollTest, StatesFromTheModelToSimulationAndTheRootOriginRule) {
   EXPECT_FALSE(Ragdoll_GetRootOrigin(h, point));
   EXPECT_FLOAT_EQ(point[0], 1.0f) << "before state 3 the point is left alone";
   EXPECT_FLOAT_EQ(point[2], 3.0f);
-  Place(64, 105, 0, 40);  // it moved 5 units in 50 ms: 100 units a second
+  Place(64, 105, 0, 40);  // the second capture finds it 5 units on
   const int bodies = Phys_LeastBodyCount();
   Frame();  // the second capture, the body, simulation
   EXPECT_EQ(Ragdoll_GetState(h), RAGDOLL_SIMULATING);
@@ -157,9 +157,15 @@ TEST_F(RagdollTest, StatesFromTheModelToSimulationAndTheRootOriginRule) {
   ASSERT_TRUE(Ragdoll_GetRootOrigin(h, point));
   EXPECT_FLOAT_EQ(point[0], 105.0f);
   EXPECT_FLOAT_EQ(point[2], 40.0f);
-  Frame();  // the body carries the captured speed on
+  // The body is given no speed: it stays until the world's schedule moves it.
+  Place(64, 300, 0, 40);
+  Frame();
   ASSERT_TRUE(Ragdoll_GetRootOrigin(h, point));
-  EXPECT_NEAR(point[0], 110.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(point[0], 105.0f);
+  Phys_LeastSetSchedule({100.0f, -1, false});
+  Frame();
+  ASSERT_TRUE(Ragdoll_GetRootOrigin(h, point));
+  EXPECT_NEAR(point[2], 40.0f - 10.0f, 1e-3f) << "100 units a second for the 100 ms since its creation";
   // The last reference freezes it, releases its body and frees the record.
   Ragdoll_Release(h);
   EXPECT_EQ(Phys_LeastBodyCount(), bodies);
@@ -238,7 +244,7 @@ TEST_F(RagdollTest, SimulationLimitAndFailures) {
   EXPECT_EQ(Ragdoll_GetState(c), RAGDOLL_IDLE);
 }
 
-TEST_F(RagdollTest, LaunchQueueHoldsTwoAndEmptiesIntoTheBody) {
+TEST_F(RagdollTest, LaunchQueueHoldsTwoAndEmptiesWhileSimulating) {
   Place(64, 0, 0, 0);
   const int h = Ragdoll_Create(0, 64, 0, 1);
   const float up[3] = {0, 0, 30};
@@ -248,18 +254,25 @@ TEST_F(RagdollTest, LaunchQueueHoldsTwoAndEmptiesIntoTheBody) {
   EXPECT_FALSE(Ragdoll_QueueLaunch(h, up, 1)) << "a third pending launch is refused";
   EXPECT_EQ(Ragdoll_QueuedLaunchCount(h), 2);
   EXPECT_FALSE(Ragdoll_QueueLaunch(0, up, 1));
+  EXPECT_FALSE(Ragdoll_QueueLaunch(RAGDOLL_MAX + 1, up, 1));
   Frame();
   EXPECT_EQ(Ragdoll_QueuedLaunchCount(h), 2) << "launches wait for the simulation";
-  Frame();  // simulating: the queue empties
+  Frame();  // simulating: the queue empties and takes two again
   EXPECT_EQ(Ragdoll_QueuedLaunchCount(h), 0);
+  EXPECT_TRUE(Ragdoll_QueueLaunch(h, up, 1));
+  EXPECT_TRUE(Ragdoll_QueueLaunch(h, up, 0));
+  // The pushes wait for the rigid-body world: the least body stays where it was made.
   float before[3], after[3];
   ASSERT_TRUE(Ragdoll_GetRootOrigin(h, before));
   Frame();
   ASSERT_TRUE(Ragdoll_GetRootOrigin(h, after));
-  // The unchanged launch moves the body 30 units a second up; the one to be divided by the mass
-  // (0 without a definition) pushes nothing.
-  EXPECT_NEAR(after[2] - before[2], 1.5f, 1e-3f);
-  EXPECT_NEAR(after[0] - before[0], 0.0f, 1e-3f);
+  EXPECT_EQ(Ragdoll_QueuedLaunchCount(h), 0);
+  EXPECT_FLOAT_EQ(after[2], before[2]);
+  // A ragdoll that no longer simulates keeps what it is given pending.
+  Ragdoll_SetState(h, RAGDOLL_FROZEN);
+  EXPECT_TRUE(Ragdoll_QueueLaunch(h, up, 1));
+  Frame();
+  EXPECT_EQ(Ragdoll_QueuedLaunchCount(h), 1);
 }
 
 TEST_F(RagdollTest, NothingAdvancesWhileDisabledOrPaused) {
