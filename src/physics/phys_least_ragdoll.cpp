@@ -39,6 +39,9 @@ struct ragdoll_t {
 ragdoll_t g_ragdolls[RAGDOLL_MAX];
 ragdoll_client_hooks_t g_hooks;
 bool g_initialised;
+// The client asks again every frame for each ragdoll entity the server sends: a full pool is
+// reported once until a record frees, so that a flood of corpses cannot fill the log.
+bool g_reportedFull;
 
 const dvar_t *ragdoll_enable;
 const dvar_t *ragdoll_max_life;
@@ -252,6 +255,7 @@ void Ragdoll_Init() {
     r = ragdoll_t{};
   }
   g_initialised = true;
+  g_reportedFull = false;
 }
 
 void Ragdoll_InitOnce() {
@@ -274,7 +278,9 @@ int Ragdoll_Create(int localClientNum, int entityNum, int restart, int share) {
     for (int i = 0; i < RAGDOLL_MAX && index < 0; ++i)
       if (g_ragdolls[i].refCount == 0) index = i;
     if (index < 0) {
-      Com_Printf(CON_CHANNEL_PHYSICS, "Ragdoll allocation failed, out of ragdoll bodies (obj %d)\n", entityNum);
+      if (!g_reportedFull)
+        Com_Printf(CON_CHANNEL_PHYSICS, "Ragdoll allocation failed, out of ragdoll bodies (obj %d)\n", entityNum);
+      g_reportedFull = true;
       return 0;
     }
     ragdoll_t &r = g_ragdolls[index];
@@ -297,6 +303,7 @@ void Ragdoll_Release(int handle) {
   ragdoll_t *r = Record(handle);
   if (!r || r->refCount <= 0) return;
   if (--r->refCount > 0) return;
+  g_reportedFull = false;
   SetState(*r, RAGDOLL_FROZEN);
   SetState(*r, RAGDOLL_IDLE);
 }

@@ -74,6 +74,12 @@ TEST_F(RagdollTest, PoolHoldsThirtyTwoThenFailsWithTheEntityInItsMessage) {
     text = capture.Text();
   }
   EXPECT_NE(text.find("Ragdoll allocation failed, out of ragdoll bodies (obj 200)"), std::string::npos) << text;
+  // Asked again every frame, the full pool is reported once until a record frees.
+  {
+    PrintCapture capture;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Ragdoll_Create(0, 201 + i, 0, 1), 0);
+    EXPECT_EQ(capture.Text().find("Ragdoll allocation failed"), std::string::npos);
+  }
   // Sharing an existing ragdoll of the entity needs no free record.
   EXPECT_EQ(Ragdoll_Create(0, 70, 0, 1), 7);
   EXPECT_EQ(Ragdoll_RefCount(7), 2);
@@ -82,6 +88,11 @@ TEST_F(RagdollTest, PoolHoldsThirtyTwoThenFailsWithTheEntityInItsMessage) {
   EXPECT_EQ(Ragdoll_RefCount(3), 0);
   EXPECT_EQ(Ragdoll_GetState(3), -1);
   EXPECT_EQ(Ragdoll_Create(0, 201, 0, 1), 3);
+  {
+    PrintCapture capture;
+    EXPECT_EQ(Ragdoll_Create(0, 202, 0, 1), 0);
+    EXPECT_NE(capture.Text().find("(obj 202)"), std::string::npos) << "full again after a record freed";
+  }
 }
 
 TEST_F(RagdollTest, SharingAndReferences) {
