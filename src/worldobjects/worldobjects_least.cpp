@@ -2,7 +2,6 @@
 #include "worldobjects/worldobjects_public.h"
 
 void Destructible_Frame(int) {}
-void DynEnt_LoadEntities() {}
 void Flame_InitParticlePools() {}
 void Flame_InitClientParticlePool() {}
 void Flame_InitSharedParticlePool() {}
@@ -20,21 +19,12 @@ void Flame_EntityUpdate(int localClientNum, int entityNum, int weapon, const flo
   log.weapon = weapon;
   for (int i = 0; i < 3; ++i) log.origin[i] = origin[i];
 }
-// No client dynamic entities exist yet.
-void DynEntCl_Frame(int) {}
-void DynEntCl_ViewStep() {}
 
-// No destructible records and no dynamic entities exist yet: nothing is freed and no trace is
-// clipped, but the point trace still clamps its fraction.
+// No destructible records exist yet: nothing is freed.
 #include "collision/collision_public.h"
 
 void Destructible_Free(destructible_t *) {}
 // No pieces take any of it: the entity keeps the whole damage.
 float Destructible_RadiusDamage(gentity *, const float *, float damage, float, float, int, gentity *) { return damage; }
-void DynEnt_ClipPointTrace(const float *, const float *, int, trace_t *results) {
-  if (results->fraction > 1.0f) results->fraction = 1.0f;
-}
-void DynEnt_ClipMoveTrace(const float *, const float *, const float *, const float *, int, trace_t *) {}
 
 bool Destructible_IsClientSide(const char *) { return false; }
-void DynEnt_BulletDamage(int, int, int) {}
