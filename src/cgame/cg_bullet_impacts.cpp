@@ -15,6 +15,7 @@
 #include "cgame/cg_weapons.h"
 #include "gfx/gfx_public.h"
 #include "sound/sound_public.h"
+#include "worldobjects/worldobjects_public.h"
 
 cg_bullet_impact_record_t cg_bulletImpactRecord;
 
@@ -111,6 +112,14 @@ void RecordImpact(const cg_bullet_trace_t &hit, int flags) {
   Vec3Copy(hit.hitPos, entry.position);
   entry.surfaceType = hit.surfaceType;
   entry.flags = flags;
+}
+
+// The dyn-ents along the bullet up to where it stopped take its hit; the dyn-ents' own trace ends a
+// unit past the stop, so one behind the surface the bullet struck is never reached.
+void DynEntHit(int localClientNum, const cg_bullet_t &bullet, const cg_bullet_trace_t &hit, int damage) {
+  float end[3];
+  Vec3Mad(hit.hitPos, 1.0f, bullet.dir, end);
+  DynEntCl_BulletTrace(localClientNum, bullet.firingEntity, bullet.start, end, damage, false);
 }
 
 void RecordBulletEnd(const float *at) {
@@ -262,6 +271,7 @@ void CG_BulletImpacts(int localClientNum, cg_bullet_t *bullet, int weapon, const
   int flags = 0;
   if (isBullet || vehicleProjectile) {
     if (hit.trace.hitType == TRACE_HITTYPE_DYNENT_MODEL) flags |= 1;
+    DynEntHit(localClientNum, *bullet, hit, def->damage);
     BulletHitEffect(localClientNum, *bullet, weapon, hit, flags);
     if (hit.surfaceType == CG_SURFACE_WATER) flags |= CG_IMPACT_FLAG_UNDERWATER;
   }
@@ -304,6 +314,7 @@ void CG_BulletImpacts(int localClientNum, cg_bullet_t *bullet, int weapon, const
       if (isBullet && !front.trace.startsolid && Vec3Distance(front.hitPos, entry) > minFx && impactsLeft > 0) {
         --impactsLeft;
         BulletHitEffect(localClientNum, *bullet, weapon, front, flags);
+        DynEntHit(localClientNum, *bullet, front, def->damage);
       }
       hit = front;
       Vec3Copy(hit.hitPos, lastStop);
@@ -333,6 +344,7 @@ void CG_BulletImpacts(int localClientNum, cg_bullet_t *bullet, int weapon, const
         --impactsLeft;
         BulletHitEffect(localClientNum, *bullet, weapon, front, flags);
       }
+      DynEntHit(localClientNum, *bullet, haveFront ? front : exit, def->damage);
     }
     if (!haveFront) {
       Vec3Copy(bullet->end, lastStop);

@@ -6,6 +6,7 @@
 
 #include "effects/effects_public.h"
 #include "physics/physics_public.h"
+#include "sound/sound_public.h"
 #include "worldobjects/dynent_local.h"
 
 namespace {
@@ -35,7 +36,7 @@ void Perpendicular(const float *n, float *out) {
 void PlayImpactEffect(int shooterEntnum, int surfaceType, int localClientNum, const float *hitPoint,
                       const float *normal) {
   const fx_t *effect = nullptr;
-  const char *sound = nullptr;
+  snd_alias_list_t *sound = nullptr;
   if (!dynEntClientHooks.impactOf ||
       !dynEntClientHooks.impactOf(localClientNum, shooterEntnum, surfaceType, &effect, &sound))
     return;
@@ -46,7 +47,7 @@ void PlayImpactEffect(int shooterEntnum, int surfaceType, int localClientNum, co
     Vec3Cross(axis[0], axis[1], axis[2]);
     FX_PlayOrientedEffect(localClientNum, effect, DynEnt_ClientTime(localClientNum), hitPoint, axis);
   }
-  if (sound && sound[0] && dynEntClientHooks.playSound) dynEntClientHooks.playSound(localClientNum, sound, hitPoint);
+  if (sound && dynEntClientHooks.playSound) dynEntClientHooks.playSound(localClientNum, sound, hitPoint);
 }
 
 void PlayDestruction(int localClientNum, const dynent_definition_t &def, const dynent_pose_t &pose) {
@@ -95,7 +96,9 @@ bool DynEntCl_BulletTrace(int localClientNum, int shooterEntnum, const float sta
   float hitPoint[3];
   for (int k = 0; k < 3; ++k) hitPoint[k] = start[k] + (end[k] - start[k]) * trace.fraction;
   if (melee) {
-    if (dynEntClientHooks.playSound) dynEntClientHooks.playSound(localClientNum, "melee_hit", hitPoint);
+    if (dynEntClientHooks.playSound)
+      if (snd_alias_list_t *sound = SND_FindAliasList("melee_hit"))
+        dynEntClientHooks.playSound(localClientNum, sound, hitPoint);
   } else {
     PlayImpactEffect(shooterEntnum, (trace.surfaceFlags >> 20) & 0x1f, localClientNum, hitPoint, trace.normal);
   }

@@ -61,6 +61,11 @@ void DynEnt_RegisterDvars() {
                                            "Force applied when breakable is destroyed");
 }
 
+void DynEnt_RegisterServerDvars() {
+  Dvar_RegisterFloat("dynEnt_damageRadiusScale", 1.0f, 0.0f, 1.0f, DVAR_CHEAT | DVAR_CONFIG,
+                     "Scale applied to radius for radius damage");
+}
+
 int DynEnt_MapModelCount() { return dynEntWorld.mapModelCount; }
 int DynEnt_ClientCount(int kind) { return kind == 0 || kind == 1 ? dynEntWorld.clientCount[kind] : 0; }
 int DynEnt_ServerCount(int kind) { return kind == 0 || kind == 1 ? dynEntWorld.serverCount[kind] : 0; }

@@ -154,9 +154,11 @@ struct dynent_client_hooks_t {
   // Whether a bullet of the shooter (or, for 1023, an explosion) acts for another local client:
   // its snapshot follows the shooter with snapshot flag 0x2 or 0x4.
   bool (*otherClientGate)(int localClientNum, int shooterEntnum);
-  // The shooter's current weapon's impact effect and sound alias for a surface type (false: none).
-  bool (*impactOf)(int localClientNum, int shooterEntnum, int surfaceType, const fx_t **effect, const char **sound);
-  void (*playSound)(int localClientNum, const char *alias, const float *origin);
+  // The shooter's current weapon's impact effect and sound for a surface type (false: none).
+  bool (*impactOf)(int localClientNum, int shooterEntnum, int surfaceType, const fx_t **effect,
+                   struct snd_alias_list_t **sound);
+  // Plays a sound at a point of the world.
+  void (*playSound)(int localClientNum, struct snd_alias_list_t *sound, const float *origin);
   // The attacker's melee: view origin and axis, the weapon's melee damage and reach (false: no
   // current weapon).
   bool (*meleeOf)(int localClientNum, int entnum, float origin[3], float axis[3][3], int *damage, float *range,
@@ -183,6 +185,8 @@ void DynEnt_ClearEntities();
 // Server side: the sector trees of the placed dyn-ents (game start), radius damage and the
 // damage of one dyn-ent (a splash flag: radius-like damage).
 void DynEnt_InitCollision();
+// The server game's own dyn-ent dvar, "dynEnt_damageRadiusScale".
+void DynEnt_RegisterServerDvars();
 void DynEnt_RadiusDamage(const float *origin, float radius, float coneCos, const float *coneAxis, float maxDamage,
                          float minDamage);
 void DynEnt_Damage(int damage, bool splash, int kind, int index);
