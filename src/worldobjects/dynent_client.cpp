@@ -92,6 +92,7 @@ void DynEnt_PushBody(int physObj, const float *point, const float *direction, fl
 
 void DynEntCl_InitEntities() {
   if (ProbesGenerating()) return;
+  DynEnt_CheckLoadedMap();
   dynent_world_t &w = dynEntWorld;
   dynent_client_run_t &run = dynEntClientRun;
   run.timedCount = 0;
@@ -116,6 +117,7 @@ void DynEntCl_InitEntities() {
       c.flags = DYNENT_CL_PRESENT | DYNENT_CL_SOLID;
       c.health = def.health;
       Relink(kind, i);
+      if (def.physPreset && def.physPreset->mass == 0) DynEntCl_FillAutoPreset(def);
     }
   }
   for (int kind = 0; kind < 2; ++kind)
@@ -139,11 +141,40 @@ void DynEntCl_Shutdown(int localClientNum) {
   }
   w.clientCount[0] = w.mapModelCount;
   for (int kind = 0; kind < 2; ++kind) {
-    for (int i = 0; i < w.clientCount[kind]; ++i) ReleaseAndUnlink(kind, i);
+    for (int i = 0; i < w.clientCount[kind]; ++i) {
+      ReleaseAndUnlink(kind, i);
+      // Nothing is drawn or traced until the next initialisation: the map's models may go first.
+      DynEnt_Client(kind, i)->flags = 0;
+    }
     DynEnt_ClearSectorTree(kind);
   }
   std::memset(run.spawnedInUse, 0, sizeof(run.spawnedInUse));
   run.spawnedCount = 0;
+}
+
+void DynEntCl_FillAutoPreset(const dynent_definition_t &def) {
+  PhysPreset &p = *def.physPreset;
+  float lo[3], hi[3];
+  DynEnt_GetLocalBounds(def, lo, hi);
+  const int surface = DynEnt_SurfaceType(def);
+  float density = 1.0f;
+  switch (surface) {
+    case 16: density = 0.3f; break;   // plaster
+    case 21: density = 0.5f; break;   // wood
+    case 24: density = 0.25f; break;  // plastic
+    case 25: density = 0.6f; break;   // rubber
+    case 26: density = 0.2f; break;   // cushion
+    case 27: density = 0.15f; break;  // fruit
+    default: break;
+  }
+  const float size = (hi[0] - lo[0]) + (hi[1] - lo[1]) + (hi[2] - lo[2]);
+  p.mass = std::fmin(std::fmax(size * density, 1.0f), 1000.0f) * 0.001f;
+  p.bounce = 0.25f;
+  p.friction = 1.0f;
+  p.bulletForceScale = 1.0f;
+  p.explosiveForceScale = 1.0f;
+  p.canFloat = surface == 21 || surface == 24 || surface == 25 || surface == 26 || surface == 27;
+  p.gravityScale = surface == 8 ? 0.3f : 1.0f;
 }
 
 // No rope or constraint is simulated by the physics world yet: the map's ropes are not made.

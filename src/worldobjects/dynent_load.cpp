@@ -162,6 +162,8 @@ void DynEnt_LoadEntities() {
   g_autoPresets.reserve(256);
   cm.dynEnts.dynEntCount[0] = cm.dynEnts.dynEntCount[1] = 0;
   cm.dynEnts.dynEntCollCount[0] = cm.dynEnts.dynEntCollCount[1] = 0;
+  dynEntWorld.loadedFor = cm.name ? cm.name : "";
+  dynEntWorld.loadedEnts = cm.mapEnts;
   const std::string text = EntityText();
   if (text.empty()) return;
   Com_BeginParseSession("DynEnt_LoadEntities");

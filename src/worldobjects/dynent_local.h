@@ -1,6 +1,7 @@
 #pragma once
 // The dyn-ents' process-wide state shared by their files.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "collision/collision_public.h"
@@ -44,6 +45,10 @@ struct dynent_world_t {
   std::vector<dynent_server_t> servers[2];
   std::vector<dynent_link_t> links[DYNENT_TREE_COUNT];
   dynent_sector_tree_t trees[DYNENT_TREE_COUNT];
+  // The collision map the records were loaded for: a map from a fast file loads none, and must not
+  // meet the records of the map file before it.
+  std::string loadedFor;
+  const void *loadedEnts;
 };
 extern dynent_world_t dynEntWorld;
 
@@ -66,6 +71,11 @@ struct dynent_dvars_t {
 extern dynent_dvars_t dynEntDvars;
 float DynEnt_DvarFloat(const dvar_t *dvar, float fallback);
 int DynEnt_DvarInt(const dvar_t *dvar, int fallback);
+
+// Drops the records when the collision map is not the one they were loaded for.
+void DynEnt_CheckLoadedMap();
+// Fills a generated preset's physical values from the dyn-ent's size and surface.
+void DynEntCl_FillAutoPreset(const dynent_definition_t &def);
 
 // Type table columns.
 bool DynEnt_TypeHasPhysics(int type);

@@ -120,8 +120,17 @@ dynent_client_t *DynEnt_GetClientState(uint16_t id) {
   return DynEnt_SplitId(id, &kind, &index) ? DynEnt_Client(kind, index) : nullptr;
 }
 
+void DynEnt_CheckLoadedMap() {
+  const dynent_world_t &w = dynEntWorld;
+  if (w.loadedFor.empty() && !w.loadedEnts) return;
+  if (cm.mapEnts == w.loadedEnts && cm.name && w.loadedFor == cm.name) return;
+  DynEnt_ClearEntities();
+}
+
 void DynEnt_ClearEntities() {
   dynent_world_t &w = dynEntWorld;
+  w.loadedFor.clear();
+  w.loadedEnts = nullptr;
   w.mapModelCount = 0;
   for (int k = 0; k < 2; ++k) {
     w.clientCount[k] = w.serverCount[k] = 0;

@@ -480,6 +480,7 @@ void DynEntCl_ClipMoveTrace(trace_t *results, const float *start, const float *e
 }
 
 void DynEnt_InitCollision() {
+  DynEnt_CheckLoadedMap();
   for (int kind = 0; kind < 2; ++kind) {
     DynEnt_ClearSectorTree(kind + 2);
     for (int i = 0; i < dynEntWorld.serverCount[kind]; ++i) {

@@ -126,3 +126,54 @@ TEST_F(DynEntRecords, DvarsAndTypes) {
 
 }  // namespace
 }  // namespace dynent_test
+
+namespace dynent_test {
+namespace {
+
+TEST_F(DynEntRecords, GeneratedPresetsAreSharedAndFilledOnce) {
+  Load({Cube("0 0 8", {{"spawnflags", "16"}}), Cube("50 0 8", {{"spawnflags", "16"}}), Cube("100 0 8"),
+        Brush("*1", {{"spawnflags", "16"}})});
+  const dynent_definition_t &a = *DynEnt_GetDef(0), &b = *DynEnt_GetDef(1), &c = *DynEnt_GetDef(2);
+  // Sorting keeps the cubes in their order: the third has no generated preset.
+  ASSERT_NE(a.physPreset, nullptr);
+  EXPECT_EQ(a.physPreset, b.physPreset) << "one preset per model";
+  EXPECT_EQ(c.physPreset, nullptr) << "no preset file is found without fast files";
+  EXPECT_STREQ(a.physPreset->name, "cube");
+  EXPECT_FLOAT_EQ(a.physPreset->mass, 48 * 1.0f * 0.001f) << "the extents' sum at density 1";
+  EXPECT_FLOAT_EQ(a.physPreset->bounce, 0.25f);
+  EXPECT_EQ(a.physPreset->canFloat, 0);
+  const dynent_definition_t &brush = *DynEnt_GetDef(DynEnt_MakeId(0, 1));
+  ASSERT_NE(brush.physPreset, nullptr);
+  EXPECT_STREQ(brush.physPreset->name, "2") << "brush presets are numbered after the list";
+  float lo[3], hi[3];
+  CM_ModelBounds(1, lo, hi);
+  const float size = (hi[0] - lo[0]) + (hi[1] - lo[1]) + (hi[2] - lo[2]);
+  EXPECT_FLOAT_EQ(brush.physPreset->mass, size * 0.5f * 0.001f) << "wood weighs half";
+  EXPECT_EQ(brush.physPreset->canFloat, 1) << "wood floats";
+}
+
+}  // namespace
+}  // namespace dynent_test
+
+namespace dynent_test {
+namespace {
+
+// A map from a fast file loads no dyn-ent records: those of the map file before it must not be
+// started against its collision.
+TEST_F(DynEntRecords, RecordsOfAnotherMapAreDropped) {
+  Load({Brush("*1"), Cube("0 0 8")});
+  col_map_ents_t *ents = cm.mapEnts;
+  col_map_ents_t other{};
+  cm.mapEnts = &other;
+  DynEntCl_InitEntities();
+  DynEnt_InitCollision();
+  EXPECT_EQ(DynEnt_ServerCount(1), 0);
+  EXPECT_EQ(DynEnt_ClientCount(0), 0);
+  EXPECT_EQ(DynEnt_GetDef(0), nullptr);
+  const float start[3] = {0, -100, 8}, end[3] = {0, -500, 8};
+  EXPECT_FALSE(DynEntCl_BulletTrace(0, 5, start, end, 10, false));
+  cm.mapEnts = ents;
+}
+
+}  // namespace
+}  // namespace dynent_test
