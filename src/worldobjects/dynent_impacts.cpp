@@ -204,6 +204,25 @@ void DynEntCl_ExplosionEvent(int localClientNum, int shapeFlag, float innerRadiu
                      outerDamage);
 }
 
+void DynEntCl_FlameHit(int kind, int index, const float point[3], const float direction[3]) {
+  dynent_definition_t *def = DynEnt_Def(kind, index);
+  dynent_client_t *c = DynEnt_Client(kind, index);
+  if (!def || !c) return;
+  switch (DynEnt_SurfaceType(*def)) {
+    case 1: case 3: case 4: case 7: case 8: case 10: case 15: case 21: case 23: case 24: case 25:
+      break;  // bark, carpet, cloth, flesh, foliage, grass, paper, wood, ceramic, plastic, rubber
+    default:
+      return;
+  }
+  DynEntCl_Damage(5, kind, 0, index, point, direction);
+  // The fire itself needs an effect bolted to the dyn-ent, which the effects cannot play yet.
+  const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+  if (DynEnt_TypeHasPhysics(def->type) && c->physObj && length > 0.01f) {
+    const float unit[3] = {direction[0] / length, direction[1] / length, direction[2] / length};
+    DynEnt_PushBody(c->physObj, point, unit, 50.0f);
+  }
+}
+
 void DynEntCl_Damage(int damage, int kind, int localClientNum, int index, const float hitPoint[3],
                      const float direction[3]) {
   (void)hitPoint;

@@ -219,6 +219,8 @@ void DynEntCl_Explosion(int localClientNum, bool flat, float innerRadius, float 
 void DynEntCl_ExplosionEvent(int localClientNum, int shapeFlag, float innerRadius, float outerRadius,
                              const float origin[3], const float impulse[3], float scale, int innerDamage,
                              int outerDamage);
+// A flame reaching a dyn-ent of a kind: one of a burnable surface takes 5 damage and a push of 50.
+void DynEntCl_FlameHit(int kind, int index, const float point[3], const float direction[3]);
 void DynEntCl_Damage(int damage, int kind, int localClientNum, int index, const float hitPoint[3],
                      const float direction[3]);
 void DynEntCl_DestroyFromServer(int kind, int index, int localClientNum, const float hitPoint[3],

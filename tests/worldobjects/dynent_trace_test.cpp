@@ -243,5 +243,24 @@ TEST_F(DynEntTrace, ExplosionFalloffAndMinimumForce) {
   EXPECT_EQ(DynEnt_GetClientState(static_cast<uint16_t>(nearCube))->health, 0);
 }
 
+TEST_F(DynEntTrace, FlamesBurnOnlyBurnableSurfaces) {
+  // The block *1 is wood, the pillar *2 floor (no surface type).
+  Load({Brush("*1"), Brush("*2")});
+  const float point[3] = {0, -300, 8}, dir[3] = {0, -1, 0};
+  dynent_client_t &wood = *DynEnt_GetClientState(DynEnt_MakeId(0, 1));
+  dynent_client_t &floor = *DynEnt_GetClientState(DynEnt_MakeId(1, 1));
+  DynEntCl_FlameHit(1, 1, point, dir);
+  EXPECT_EQ(floor.health, 0);
+  DynEntCl_FlameHit(1, 0, point, dir);
+  EXPECT_EQ(wood.health, -5);
+  EXPECT_EQ(wood.physObj, 0) << "a resting dyn-ent is not woken by the flame's push";
+  const float start[3] = {0, -100, 8}, end[3] = {0, -500, 8};
+  ASSERT_TRUE(DynEntCl_BulletTrace(0, 5, start, end, 0, false));
+  ASSERT_NE(wood.physObj, 0);
+  DynEntCl_FlameHit(1, 0, point, dir);
+  EXPECT_EQ(wood.health, -10);
+  DynEntCl_FlameHit(1, 7, point, dir);  // past the brushes: nothing
+}
+
 }  // namespace
 }  // namespace dynent_test
