@@ -14,6 +14,7 @@ namespace {
 bool ValidClient(int localClientNum) { return localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS; }
 
 int ClientTime(int localClientNum) { return ValidClient(localClientNum) ? cgArray[localClientNum].time : 0; }
+int PhysicsTime(int localClientNum) { return ValidClient(localClientNum) ? cgArray[localClientNum].physicsTime : 0; }
 
 bool ViewOrigin(int localClientNum, float origin[3]) {
   if (!ValidClient(localClientNum)) return false;
@@ -78,6 +79,7 @@ bool MeleeOf(int localClientNum, int entnum, float origin[3], float axis[3][3], 
 
 void CG_InstallDynEntHooks() {
   dynEntClientHooks.clientTime = ClientTime;
+  dynEntClientHooks.physicsTime = PhysicsTime;
   dynEntClientHooks.viewOrigin = ViewOrigin;
   dynEntClientHooks.otherClientGate = OtherClientGate;
   dynEntClientHooks.impactOf = ImpactOf;

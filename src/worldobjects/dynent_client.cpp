@@ -183,7 +183,7 @@ void DynEntCl_CreateRopes() {}
 void DynEntCl_Frame(int localClientNum) {
   if (localClientNum != 0 || ProbesGenerating()) return;
   const int time = DynEnt_ClientTime(localClientNum);
-  Phys_RunToTime(time);
+  Phys_RunToTime(dynEntClientHooks.physicsTime ? dynEntClientHooks.physicsTime(localClientNum) : time);
   dynent_world_t &w = dynEntWorld;
   for (int kind = 0; kind < 2; ++kind)
     for (int i = 0; i < w.clientCount[kind]; ++i) {

@@ -149,6 +149,8 @@ struct dynent_server_t {
 // fills it when it starts.
 struct dynent_client_hooks_t {
   int (*clientTime)(int localClientNum);
+  // The time the physics world is run to (the client time when null).
+  int (*physicsTime)(int localClientNum);
   // The local client's view origin (the run-time dyn-ents farthest from it go first).
   bool (*viewOrigin)(int localClientNum, float origin[3]);
   // Whether a bullet of the shooter (or, for 1023, an explosion) acts for another local client:
