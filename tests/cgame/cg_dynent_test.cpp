@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cgame/cg_local.h"
+#include "fixtures/drop_error.h"
 #include "fixtures/dynent_maps.h"
 #include "universal/universal_public.h"
 #include "worldobjects/worldobjects_public.h"
@@ -19,14 +20,22 @@ class ClientGameDynEnts : public ::testing::Test {
     DynEnt_RegisterDvars();
   }
   void SetUp() override {
+    // The map comes from its file: earlier tests of this binary may have turned fast files on.
+    fastFile_ = Dvar_GetBoolByName("useFastFile");
+    Dvar_SetBool(Dvar_FindVar("useFastFile"), false);
     saved_ = cm_hooks;
     cm_hooks.findModel = dynent_test::FindModel;
     cm_hooks.modelTraceLine = dynent_test::TraceModelBox;
     const std::string path = fixtures::WriteMap(
         "maps/mp/cg_dynent.d3dbsp", dynent_test::DynEntFloor({dynent_test::Brush("*1"), dynent_test::Brush("*2")}));
-    Com_LoadBsp(path.c_str());
-    uint32_t checksum;
-    CM_LoadMap(path.c_str(), &checksum);
+    // Earlier tests of this binary may leave a collision world behind whose name is gone.
+    CM_Unload();
+    const std::string error = DropError([&] {
+      Com_LoadBsp(path.c_str());
+      uint32_t checksum;
+      CM_LoadMap(path.c_str(), &checksum);
+    });
+    ASSERT_EQ(error, "<none>");
     DynEntCl_InitEntities();
   }
   void TearDown() override {
@@ -35,6 +44,7 @@ class ClientGameDynEnts : public ::testing::Test {
     CM_Unload();
     Com_CleanupBsp();
     cm_hooks = saved_;
+    Dvar_SetBool(Dvar_FindVar("useFastFile"), fastFile_);
   }
   static void Run(const std::string &command) {
     Cmd_TokenizeString(command.c_str());
@@ -45,6 +55,7 @@ class ClientGameDynEnts : public ::testing::Test {
     return DynEnt_GetClientState(DynEnt_MakeId(brushIndex, 1))->flags & DYNENT_CL_SOLID;
   }
   cm_hooks_t saved_;
+  bool fastFile_ = false;
   fixtures::GameFiles files_;
 };
 

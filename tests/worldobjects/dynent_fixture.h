@@ -20,6 +20,7 @@ class DynEntTest : public ::testing::Test {
     DynEnt_RegisterDvars();
   }
   void SetUp() override {
+    Dvar_SetBool(Dvar_FindVar("useFastFile"), false);
     savedHooks_ = cm_hooks;
     cm_hooks.findModel = FindModel;
     cm_hooks.modelTraceLine = TraceModelBox;
@@ -49,6 +50,8 @@ class DynEntTest : public ::testing::Test {
 
   // Loads the map and starts both sides' dyn-ents as a listen server does.
   void Load(const std::vector<Keys> &entities) {
+    // Another test's collision world may be left behind, its name already gone.
+    CM_Unload();
     const std::string path = fixtures::WriteMap("maps/mp/dynent_test.d3dbsp", DynEntFloor(entities));
     Com_LoadBsp(path.c_str());
     uint32_t checksum;
