@@ -114,6 +114,14 @@ void RecordImpact(const cg_bullet_trace_t &hit, int flags) {
   entry.flags = flags;
 }
 
+// The dyn-ents along the bullet up to where it stopped take its hit; the dyn-ents' own trace ends a
+// unit past the stop, so one behind the surface the bullet struck is never reached.
+void DynEntHit(int localClientNum, const cg_bullet_t &bullet, const cg_bullet_trace_t &hit, int damage) {
+  float end[3];
+  Vec3Mad(hit.hitPos, 1.0f, bullet.dir, end);
+  DynEntCl_BulletTrace(localClientNum, bullet.firingEntity, bullet.start, end, damage, false);
+}
+
 void RecordBulletEnd(const float *at) {
   cg_bullet_impact_record_t &r = cg_bulletImpactRecord;
   if (r.bulletCount < cg_bullet_impact_record_t::kMaxBullets) Vec3Copy(at, r.bulletEnds[r.bulletCount]);
@@ -270,6 +278,7 @@ void CG_BulletImpacts(int localClientNum, cg_bullet_t *bullet, int weapon, const
   int flags = 0;
   if (isBullet || vehicleProjectile) {
     if (hit.trace.hitType == TRACE_HITTYPE_DYNENT_MODEL) flags |= 1;
+    DynEntHit(localClientNum, *bullet, hit, def->damage);
     BulletHitEffect(localClientNum, *bullet, weapon, hit, flags);
     if (hit.surfaceType == CG_SURFACE_WATER) flags |= CG_IMPACT_FLAG_UNDERWATER;
   }
@@ -312,6 +321,7 @@ void CG_BulletImpacts(int localClientNum, cg_bullet_t *bullet, int weapon, const
       if (isBullet && !front.trace.startsolid && Vec3Distance(front.hitPos, entry) > minFx && impactsLeft > 0) {
         --impactsLeft;
         BulletHitEffect(localClientNum, *bullet, weapon, front, flags);
+        DynEntHit(localClientNum, *bullet, front, def->damage);
       }
       hit = front;
       Vec3Copy(hit.hitPos, lastStop);
@@ -341,6 +351,7 @@ void CG_BulletImpacts(int localClientNum, cg_bullet_t *bullet, int weapon, const
         --impactsLeft;
         BulletHitEffect(localClientNum, *bullet, weapon, front, flags);
       }
+      DynEntHit(localClientNum, *bullet, haveFront ? front : exit, def->damage);
     }
     if (!haveFront) {
       Vec3Copy(bullet->end, lastStop);

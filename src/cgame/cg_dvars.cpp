@@ -9,6 +9,7 @@
 #include "cgame/cg_view.h"
 #include "cgame/cg_vision.h"
 #include "cgame/cg_weapons.h"
+#include "worldobjects/worldobjects_public.h"
 
 namespace {
 
@@ -313,4 +314,5 @@ void CG_RegisterDvars() {
   cg_weaponrightbone = Handle("cg_weaponrightbone");
   CG_RegisterNightVisionDvars();
   CG_RegisterKillCamDvars();
+  DynEnt_RegisterDvars();
 }

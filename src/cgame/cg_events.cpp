@@ -12,6 +12,7 @@
 #include "effects/effects_public.h"
 #include "worldobjects/worldobjects_public.h"
 #include "sound/sound_public.h"
+#include "worldobjects/worldobjects_public.h"
 
 cg_event_state_t cg_eventState[CG_MAX_LOCAL_CLIENTS];
 cg_event_prints_t cg_eventPrints[CG_MAX_LOCAL_CLIENTS];
@@ -344,6 +345,14 @@ void ExplosionShake(const event_t &e, const float *origin) {
   if (radius > 0) CG_StartShakeCamera(e.localClientNum, origin, 0.45f, 700, radius * 3.0f);
 }
 
+// The explosion among the client dyn-ents: a sphere with the weapon's radius and damages.
+void DynEntExplosion(const event_t &e, const float *origin, float innerRadius) {
+  const float none[3] = {0, 0, 0};
+  const float radius = static_cast<float>(e.weaponDef->explosionRadius);
+  DynEntCl_ExplosionEvent(e.localClientNum, 0, innerRadius, radius, origin, none, 1.0f,
+                          e.weaponDef->explosionInnerDamage, e.weaponDef->explosionOuterDamage);
+}
+
 void GrenadeExplode(event_t &e) {
   float origin[3];
   Vec3Copy(e.es->lerp.pos.trBase, origin);
@@ -351,6 +360,7 @@ void GrenadeExplode(event_t &e) {
   ExplosionAxis(e.es->eventParm, axis);
   // The world's water surface above the point stands for the water simulation's height.
   const float water = CG_GetWaterHeight(origin, 1024.0f);
+  DynEntExplosion(e, origin, 0.0f);
   ++cg_leastEventCalls.explosionPush;
   int surface = e.es->surfType;
   if (water > origin[2]) {
@@ -365,6 +375,7 @@ void RocketExplode(event_t &e) {
   cg_eventState[e.localClientNum].noMarks = e.event == EV_ROCKET_EXPLODE_NOMARKS;
   float axis[3][3];
   ExplosionAxis(e.es->eventParm, axis);
+  DynEntExplosion(e, e.es->lerp.pos.trBase, static_cast<float>(e.weaponDef->explosionRadius));
   ++cg_leastEventCalls.explosionPush;
   ExplosionShake(e, e.es->lerp.pos.trBase);
   PlayImpact(e.es->lerp.pos.trBase, e.es->surfType, CG_SND_ROCKET_EXPLODE);
@@ -375,6 +386,7 @@ void CustomExplode(event_t &e) {
   cg_eventState[e.localClientNum].noMarks = e.event == EV_CUSTOM_EXPLODE_NOMARKS;
   float axis[3][3];
   ExplosionAxis(e.es->eventParm, axis);
+  DynEntExplosion(e, e.es->lerp.pos.trBase, static_cast<float>(e.weaponDef->explosionRadius));
   ++cg_leastEventCalls.explosionPush;
   PlayImpact(e.es->lerp.pos.trBase, e.es->surfType, CG_SND_ROCKET_EXPLODE);
   if (e.weaponDef->projExplosionEffect) {
@@ -398,6 +410,7 @@ void FireExplode(event_t &e) {
   if (e.weaponDef->projExplosionEffect)
     FX_PlayOrientedEffect(e.localClientNum, e.weaponDef->projExplosionEffect, cgArray[e.localClientNum].time,
                           e.es->lerp.pos.trBase, axis);
+  DynEntExplosion(e, e.es->lerp.pos.trBase, static_cast<float>(e.weaponDef->explosionRadius));
   ++cg_leastEventCalls.explosionPush;
   CG_PlaySoundAlias(e.weaponDef->detonateSound, kWorldEntity, e.es->lerp.pos.trBase);
 }
@@ -413,6 +426,24 @@ void DudSounds(event_t &e, bool explode) {
 }
 void DudExplode(event_t &e) { DudSounds(e, true); }
 void DudImpact(event_t &e) { DudSounds(e, false); }
+// A physics model a script launched: a run-time dyn-ent that expires with the other debris.
+void CreateDynEnt(event_t &e) {
+  const dvar_t *language = Dvar_FindVar("loc_language");
+  if (language && language->current.integer == 2) return;
+  const int index = e.es->index;
+  const XModel *model = index > 0 && index < CG_MAX_MODELS ? cgsArray[e.localClientNum].gameModels[index] : nullptr;
+  if (!model) return;
+  if (!model->physPreset) {
+    Com_Printf(CON_CHANNEL_SCRIPT, "Script spawning dyn ent with model with no physPreset %s", model->name);
+    return;
+  }
+  float quat[4];
+  AnglesToQuat(e.es->lerp.apos.trBase, quat);
+  const float *origin = e.es->lerp.pos.trBase;
+  const uint16_t id = DynEntCl_CreateAndLaunch(model, quat, origin, origin, e.es->lerp.pos.trDelta, 0, nullptr);
+  if (id != DYNENT_ID_NONE) DynEntCl_AddEventEntity(id);
+}
+void FireMelee(event_t &e) { DynEntCl_MeleeEvent(e.localClientNum, e.es->number); }
 void GrenadeBounce(event_t &e) {
   if (e.weaponDef->bounceSound)
     CG_PlaySoundAlias(e.weaponDef->bounceSound[Surface(e.es->surfType)], kWorldEntity, e.es->lerp.pos.trBase);
@@ -542,7 +573,7 @@ const event_row_t kRows[] = {
     {EV_RECHAMBER_WEAPON, Rechamber},
     {EV_EJECT_BRASS, EjectBrass},
     {EV_MELEE_SWIPE, MeleeSwipe},
-    {EV_FIRE_MELEE, Nothing},
+    {EV_FIRE_MELEE, FireMelee},
     {EV_WEAPON_DEPLOYING, Deploying},
     {EV_WEAPON_FINISH_DEPLOYING, FinishDeploying},
     {EV_WEAPON_BREAKING_DOWN, BreakingDown},
@@ -579,7 +610,7 @@ const event_row_t kRows[] = {
     {EV_PHYS_EXPLOSION_CYLINDER, Nothing},
     {EV_PHYS_EXPLOSION_JOLT, Nothing},
     {EV_PHYS_LAUNCH, PhysLaunch},
-    {EV_CREATE_DYNENT, Nothing},
+    {EV_CREATE_DYNENT, CreateDynEnt},
     {EV_BLOOD_IMPACTS, BloodImpacts},
     {EV_TANNING, Tanning},
     {EV_SETWETNESS, SetWetness},

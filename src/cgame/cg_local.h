@@ -202,3 +202,6 @@ void CG_FreeClientAnimTrees(int localClientNum);
 // At the frame's view step: the eye and the frame's time into the view record, and the scene begun
 // with it (the scene's entity lists emptied first).
 void CG_SetViewParms(int localClientNum);
+
+// Hands the client dyn-ents the client game's time, view, snapshot gate, impacts and melee reach.
+void CG_InstallDynEntHooks();

@@ -367,6 +367,10 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   CG_LoadingString(localClientNum, "clients");
   CG_InitHud(localClientNum, cgs.bigDevFont);
   CG_InitEntities(localClientNum);
+  if (localClientNum == 0) {
+    CG_InstallDynEntHooks();
+    DynEntCl_InitEntities();
+  }
   if (localClientNum == 0) CG_InstallMaterialPick();
   // 23. The configstrings read at start-up.
   cgs.isLoading = 0;
@@ -399,6 +403,7 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
 void CG_Shutdown(int localClientNum) {
   cgs_t &cgs = cgsArray[localClientNum];
   cgame_glob_t &cg = cgArray[localClientNum];
+  DynEntCl_Shutdown(localClientNum);
   Phys_ClientShutdown();
   if (localClientNum == 0) SND_Reset();
   SND_SetMasterFade(1.0f, 4.0f);

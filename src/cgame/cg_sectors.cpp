@@ -8,6 +8,7 @@
 
 #include "cgame/cg_entities.h"
 #include "gfx/gfx_public.h"
+#include "worldobjects/worldobjects_public.h"
 
 cg_sector_tree_t cg_sectorTrees[CG_MAX_LOCAL_CLIENTS];
 cg_entity_link_t cg_entityLinks[CG_MAX_LOCAL_CLIENTS][CG_ALL_ENTITIES];
@@ -581,8 +582,12 @@ void CG_TraceWorldAndEntities(trace_t *results, const float *start, const float 
     CM_PointTraceStaticModels(start, end, contentMask, results);
     if (results->fraction == 0.0f) return;
   }
-  // Ropes and dynamic entities belong to the physics and world objects, which make none yet.
+  // Ropes belong to the physics world, which makes none yet.
   WalkSegment(c);
+  if (results->fraction != 0.0f) {
+    const float zero[3] = {0, 0, 0};
+    DynEntCl_ClipMoveTrace(results, start, end, mins ? mins : zero, maxs ? maxs : zero, contentMask);
+  }
 }
 
 void CG_Trace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,

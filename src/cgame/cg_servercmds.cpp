@@ -16,6 +16,7 @@
 #include "sound/sound_public.h"
 #include "ui/ui_public.h"
 #include "universal/universal_public.h"
+#include "worldobjects/worldobjects_public.h"
 
 cg_servercmd_state_t cg_serverCmdState[CG_MAX_LOCAL_CLIENTS];
 
@@ -467,6 +468,10 @@ void CG_ServerCommand(int localClientNum) {
     case 'j':
       CG_NoteServerCmdEffect("dynent %i %i %g %g %g %g %g %g", ArgInt(1) & 0xffff, ArgInt(2), ArgFloat(3), ArgFloat(4),
                              ArgFloat(5), ArgFloat(6), ArgFloat(7), ArgFloat(8));
+      {
+        const float hit[3] = {ArgFloat(3), ArgFloat(4), ArgFloat(5)}, dir[3] = {ArgFloat(6), ArgFloat(7), ArgFloat(8)};
+        DynEntCl_HandleServerCommand(localClientNum, ArgInt(1) & 0xffff, ArgInt(2), hit, dir);
+      }
       return;
     case 'k':
       LocalSoundStopCmd();
@@ -666,7 +671,9 @@ void CG_MapRestart(int localClientNum, bool keepMenus) {
   st.intermission = 0;
   st.mapRestarted = 1;
   CG_NoteServerCmdEffect("restart effects");
+  DynEntCl_Shutdown(localClientNum);
   Phys_Init();
+  if (localClientNum == 0) DynEntCl_InitEntities();
   // Entities of the current snapshot that play effects start them again.
   if (cg.snap)
     for (int i = 0; i < cg.snap->numEntities && i < CG_MAX_SNAPSHOT_ENTITIES; ++i) {
@@ -691,6 +698,7 @@ void CG_MapRestart(int localClientNum, bool keepMenus) {
   CG_FreeClientSideEntities(localClientNum);
   CG_SpawnClientSideEntities(localClientNum);
   CG_ScriptMapRestart(localClientNum);
+  if (localClientNum == 0) DynEntCl_CreateRopes();
 }
 
 cg_score_t *CG_GetScoreRows(int localClientNum) { return cg_serverCmdState[localClientNum].scores; }

@@ -128,6 +128,8 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   for (int i = 0; i < level.maxclients && i < CLIENT_SLOT_COUNT; ++i) g_entities[i].client = &g_clients[i];
   G_ReadHitLocationTable();
   BG_LoadPenetrationTable();
+  DynEnt_RegisterServerDvars();
+  DynEnt_InitCollision();
   VEH_ClearVehicles();
   G_ClearTurrets();
   Destructible_ForgetDisabledPieces();

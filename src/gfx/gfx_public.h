@@ -782,3 +782,15 @@ bool R_QueueEffectsWorkerCmd(int type, fx_system_t *system, int localClientNum);
 // r_reflectionProbeGenerateExit, the engine's quit is queued; a failed generation prints why and
 // ends the run without quitting. Nothing happens with the setting off; the setting is off after.
 void R_GenerateReflectionProbes(int sceneTime);
+
+// --- Dynamic entities -------------------------------------------------------------------------
+// A dynamic entity of a kind (0 model, 1 brush) by its index within the kind, linked into the
+// cells its world box touches; unlinking clears it from every cell.
+void R_LinkDynEntToCells(int dynEntId, int kind, const float mins[3], const float maxs[3]);
+void R_UnlinkDynEntFromCells(int dynEntId, int kind);
+// The world's brush model of a submodel index (null without a world or past its models), its
+// surface count, its local box, and the world box a moved one is culled by.
+gfx_brush_model_t *R_GetWorldBrushModel(int index);
+int R_BrushModelSurfaceCount(const gfx_brush_model_t *bmodel);
+void R_BrushModelLocalBounds(const gfx_brush_model_t *bmodel, float mins[3], float maxs[3]);
+void R_SetBrushModelWorldBounds(gfx_brush_model_t *bmodel, const float mins[3], const float maxs[3]);

@@ -29,6 +29,19 @@ int SunSightTrace(int hint, const float *start, const float *end) {
   const float zero[3] = {0, 0, 0};
   return CM_BoxSightTrace(hint, start, end, zero, zero, 0, 0x2003);
 }
+// The renderer names a dynamic entity by its index within its kind.
+bool DynEntBrushBounds(int index, float mins[3], float maxs[3], int *surfaceCount) {
+  int brushModel = 0;
+  if (!DynEntCl_BrushBounds(index, mins, maxs, &brushModel)) return false;
+  *surfaceCount = R_BrushModelSurfaceCount(R_GetWorldBrushModel(brushModel));
+  return true;
+}
+bool DynEntBrushPose(int index, const gfx_brush_model_t **bmodel, float quat[4], float origin[3], uint16_t fades[2]) {
+  int brushModel = 0;
+  if (!DynEntCl_BrushPose(index, &brushModel, quat, origin, fades)) return false;
+  *bmodel = R_GetWorldBrushModel(brushModel);
+  return *bmodel != nullptr;
+}
 }  // namespace
 
 // The client game's entries (effect frame work, scripted sun, far plane) are not wired yet.
@@ -38,14 +51,12 @@ gfx_hooks_t gfx_hooks = {
     DynEntCl_ViewStep,
     nullptr,
     nullptr,
-    // No dynamic entity is linked into cells until world objects place them.
-    nullptr,
-    nullptr,
+    DynEntCl_ModelSphere,
+    DynEntBrushBounds,
     DebugLists,
     SunSightTrace,
-    // Nor drawn until then.
-    nullptr,
-    nullptr,
+    DynEntCl_ModelPose,
+    DynEntBrushPose,
     CG_UpdatePerfHistories,
     XModelLooseMaterialSlots,
 };

@@ -179,15 +179,17 @@ void DestructibleCl_BreakPieceStage(destructible_t *record, int piece, int fromS
                          model->name ? model->name : "", def->name ? def->name : "");
         continue;
       }
+      if (!destructible_debrisOps.launch) continue;
       const uint16_t id =
-          DynEntCl_LaunchPieceModel(record->localClient, model, origin, axis, launchPos, launch, meansOfDeath);
-      if (id != 0xffff && burnTime >= 0) DestructibleCl_SetDebrisBurning(id, burnTime);
+          destructible_debrisOps.launch(record->localClient, model, origin, axis, launchPos, launch, meansOfDeath);
+      if (id != 0xffff && burnTime >= 0 && destructible_debrisOps.setBurning)
+        destructible_debrisOps.setBurning(id, burnTime);
     }
   }
   if (stage.model && stage.model->physPreset && toStage == -1) {
     record->xdolls[piece] = 0;
-    if (record->localClient == 0)
-      DynEntCl_LaunchPieceModel(record->localClient, stage.model, origin, axis, launchPos, launch, meansOfDeath);
+    if (record->localClient == 0 && destructible_debrisOps.launch)
+      destructible_debrisOps.launch(record->localClient, stage.model, origin, axis, launchPos, launch, meansOfDeath);
   }
 
   if (stage.breakEffect) {
@@ -334,29 +336,4 @@ void DestructibleCl_Frame(int msec) {
 
 void Destructible_Frame(int msec) { DestructibleCl_Frame(msec); }
 
-// Until the client dynamic entities land no debris is made; the calls are kept for inspection.
-// Both go when the dyn-ents provide the launch: the burn then sets the dyn-ent's burn time, clears
-// its sink time and starts its fire trail.
-destructible_debris_log_t destructible_debrisLog;
-uint16_t DynEntCl_LaunchPieceModel(int localClientNum, const XModel *model, const float origin[3],
-                                   const float axis[3][3], const float launchPosition[3], const float launchVelocity[3],
-                                   int meansOfDeath) {
-  (void)axis;
-  destructible_debris_log_t &log = destructible_debrisLog;
-  if (log.count >= DESTRUCTIBLE_DEBRIS_LOG_SIZE) return 0xffff;
-  destructible_debris_call_t &call = log.calls[log.count];
-  call.localClientNum = localClientNum;
-  call.model = model;
-  call.launchKind = meansOfDeath;
-  call.burnTime = -1;
-  for (int k = 0; k < 3; ++k) {
-    call.origin[k] = origin[k];
-    call.launchPos[k] = launchPosition[k];
-    call.launchVel[k] = launchVelocity[k];
-  }
-  return static_cast<uint16_t>(log.count++);
-}
-
-void DestructibleCl_SetDebrisBurning(uint16_t id, int burnTime) {
-  if (id < destructible_debrisLog.count) destructible_debrisLog.calls[id].burnTime = burnTime;
-}
+destructible_debris_ops_t destructible_debrisOps = {DynEntCl_LaunchPieceModel, nullptr};

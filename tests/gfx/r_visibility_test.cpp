@@ -683,6 +683,10 @@ TEST_F(EntityVisibility, EntnumNoneIgnoresCellsAndFrustaUnlessItsFlagsMaskTheVie
 TEST_F(EntityVisibility, ShaderWarmingMakesEveryDynamicEntityOfAVisibleCellVisible) {
   Load(fixtures::ThreeRooms());
   MakeDynEnts();
+  // These dyn-ents exist in the renderer alone: no world objects give them a pose or a model.
+  const gfx_hooks_t unposed = gfx_hooks;
+  gfx_hooks.dynEntModelSphere = nullptr;
+  gfx_hooks.dynEntModelPose = nullptr;
   const float inB[2][3] = {{240, -20, 0}, {272, 20, 32}}, inC[2][3] = {{240, 580, 0}, {272, 620, 32}};
   R_LinkDynEntToCells(2, 0, inB[0], inB[1]);
   R_LinkDynEntToCells(3, 0, inC[0], inC[1]);
@@ -696,7 +700,6 @@ TEST_F(EntityVisibility, ShaderWarmingMakesEveryDynamicEntityOfAVisibleCellVisib
   EXPECT_EQ(world->dynEntVisData[0][0][3], 1) << "every cell is visible while warming";
   EXPECT_EQ(R_SceneDynModelCount(), 2);
   // With a pose, the sphere decides; a cell the walk does not reach marks nothing.
-  const gfx_hooks_t saved = gfx_hooks;
   gfx_hooks.dynEntModelSphere = [](int id, float centre[3], float *radius) {
     centre[0] = 256, centre[1] = id == 2 ? 0 : 600, centre[2] = 16;
     *radius = 16;
@@ -708,7 +711,7 @@ TEST_F(EntityVisibility, ShaderWarmingMakesEveryDynamicEntityOfAVisibleCellVisib
   EXPECT_EQ(R_SceneDynModelCount(), 1);
   R_UnlinkDynEntFromCells(2, 0);
   EXPECT_EQ(world->dynEntCellBits[0][1], 0u);
-  gfx_hooks = saved;
+  gfx_hooks = unposed;
 }
 
 TEST_F(EntityVisibility, ABrushEntityWhoseRecordsDoNotFitIsDroppedAndCastsNoSpotShadow) {

@@ -52,6 +52,40 @@ int GetTime(int) { return g_game->time; }
 bool KillcamPlaying(int) { return g_game->killcam; }
 int ReplayTime(int) { return g_game->replayTime; }
 
+// What the destructibles handed the debris launch, kept in place of the dyn-ents; a call's id is
+// its index.
+struct DebrisCall {
+  int localClientNum;
+  const XModel *model;
+  float origin[3], launchPos[3], launchVel[3];
+  int launchKind;
+  int burnTime;  // -1 not burning
+};
+struct DebrisLog {
+  int count;
+  DebrisCall calls[16];
+};
+DebrisLog destructible_debrisLog;
+uint16_t RecordDebris(int localClientNum, const XModel *model, const float origin[3], const float (*)[3],
+                      const float launchPosition[3], const float launchVelocity[3], int meansOfDeath) {
+  DebrisLog &log = destructible_debrisLog;
+  if (log.count >= 16) return 0xffff;
+  DebrisCall &call = log.calls[log.count];
+  call.localClientNum = localClientNum;
+  call.model = model;
+  call.launchKind = meansOfDeath;
+  call.burnTime = -1;
+  for (int k = 0; k < 3; ++k) {
+    call.origin[k] = origin[k];
+    call.launchPos[k] = launchPosition[k];
+    call.launchVel[k] = launchVelocity[k];
+  }
+  return static_cast<uint16_t>(log.count++);
+}
+void RecordDebrisBurning(uint16_t id, int burnTime) {
+  if (id < destructible_debrisLog.count) destructible_debrisLog.calls[id].burnTime = burnTime;
+}
+
 class DestructibleClientTest : public destructible_test::DestructibleFiles {
  protected:
   void SetUp() override {
@@ -66,7 +100,9 @@ class DestructibleClientTest : public destructible_test::DestructibleFiles {
     destructibleCl_hooks.killcamPlaying = KillcamPlaying;
     destructibleCl_hooks.replayTime = ReplayTime;
     DestructibleCl_FreeAll();
-    destructible_debrisLog = destructible_debris_log_t{};
+    destructible_debrisLog = DebrisLog{};
+    savedDebrisOps_ = destructible_debrisOps;
+    destructible_debrisOps = destructible_debris_ops_t{RecordDebris, RecordDebrisBurning};
     msg_t clear{};
     uint8_t end[2] = {0xff, 0x03};
     clear.data = end;
@@ -77,6 +113,7 @@ class DestructibleClientTest : public destructible_test::DestructibleFiles {
     }
   }
   void TearDown() override {
+    destructible_debrisOps = savedDebrisOps_;
     DestructibleCl_FreeAll();
     destructibleCl_hooks = destructible_cl_hooks_t{};
     g_game = nullptr;
@@ -112,6 +149,7 @@ class DestructibleClientTest : public destructible_test::DestructibleFiles {
                        extra);
   }
   FakeClientGame game_;
+  destructible_debris_ops_t savedDebrisOps_{};
 };
 
 const float kDir[3] = {1, 0, 0};
@@ -400,7 +438,7 @@ TEST_F(DestructibleClientTest, ALaunchConstraintOfPitch90ThrowsStraightDown) {
   Build(0, 94);
   DestructibleCl_Damage(0, 94, 1, kDir, kPoint, 30, kBullet);
   ASSERT_EQ(destructible_debrisLog.count, 1);
-  const destructible_debris_call_t &call = destructible_debrisLog.calls[0];
+  const DebrisCall &call = destructible_debrisLog.calls[0];
   EXPECT_NEAR(call.launchVel[0], 0.0f, 1e-3f);
   EXPECT_NEAR(call.launchVel[1], 0.0f, 1e-3f);
   EXPECT_NEAR(call.launchVel[2], -300.0f, 1e-3f);
