@@ -267,7 +267,7 @@ void RenderSceneView(const gfx_scene_setup_t &setup, const gfx_view_parms_t *cul
   gfx_glow_def_t glow = setup.glow;
   if (DvarBool("r_glowUseTweaks")) SetupGlowFromDvars(&glow);
   R_SetupGlowParms(glow, &view->glow);
-  R_SetupGlowRays(view->viewParms.viewProjectionMatrix, view->sunPosition, glow.rayIntensity, &view->glow);
+  R_SetupGlowRaysFromGlare(view->glare, glow.rayIntensity, &view->glow);
   view->glowDef = glow;
   if (DvarBool("com_statmon")) {
     if (view->glow.active) StatmonText("GLOW", 340);
@@ -587,6 +587,14 @@ void R_SetupGlowRays(const float viewProjection[4][4], const float sunDirection[
   parms->rayCentre[0] = ahead ? (c[0] / c[3] + 1) * 0.5f : 0.5f;
   parms->rayCentre[1] = ahead ? (c[1] / c[3] + 1) * 0.5f : 0.5f;
   parms->rayScale = ahead ? 1.0f : 0.0f;
+  parms->glowApply[2] = parms->rayScale * rayIntensity;
+}
+
+void R_SetupGlowRaysFromGlare(const gfx_glare_def_t &glare, float rayIntensity, gfx_glow_parms_t *parms) {
+  const bool usable = std::isfinite(glare.screenX) && std::isfinite(glare.screenY) && std::isfinite(glare.intensity);
+  parms->rayCentre[0] = usable ? glare.screenX : 0.5f;
+  parms->rayCentre[1] = usable ? glare.screenY : 0.5f;
+  parms->rayScale = usable ? glare.intensity : 0.0f;
   parms->glowApply[2] = parms->rayScale * rayIntensity;
 }
 

@@ -62,8 +62,9 @@ struct gfx_glow_parms_t {
   bool active;
   float glowSetup[4];
   float glowApply[4];
-  // The god rays: their centre in texture coordinates of the scene (where the sun projects), the
-  // view's ray scale (0 with the sun behind the viewer) and the ray expansion.
+  // The god rays: their centre in texture coordinates of the scene (the client game's sun glare
+  // position), the view's ray scale (its glare intensity: 0 with the sun behind the viewer) and the
+  // ray expansion.
   float rayCentre[2];
   float rayScale;
   float rayExpansion;
@@ -190,9 +191,13 @@ void R_SnapSunShadowScale(float scale, float *ratio, int *mapSize);
 void R_SetupFilmParms(const gfx_film_def_t &film, gfx_film_parms_t *parms);
 void R_SetupGlowParms(const gfx_glow_def_t &glow, gfx_glow_parms_t *parms);
 // The rays' centre and scale from the sun direction through the view-projection (row vectors),
-// and glowApply's ray intensity (the ray scale times `rayIntensity`).
+// and glowApply's ray intensity (the ray scale times `rayIntensity`): where the sun itself lies on
+// the screen. A scene view takes the client game's glare instead (below).
 void R_SetupGlowRays(const float viewProjection[4][4], const float sunDirection[3], float rayIntensity,
                      gfx_glow_parms_t *parms);
+// The rays as the client game hands them over with the view: the centre is its glare position and
+// the ray scale its glare intensity; a glare that is not finite gives no rays.
+void R_SetupGlowRaysFromGlare(const gfx_glare_def_t &glare, float rayIntensity, gfx_glow_parms_t *parms);
 // The screen effects of a view: the set-up's blocks, overridden by the debug settings that are on.
 void R_SetupScreenEffects(const gfx_scene_setup_t &setup, gfx_view_info_t *view);
 // Whether the view origin is under water, and the fog record it then gets.

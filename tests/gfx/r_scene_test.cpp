@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -435,6 +436,40 @@ TEST_F(Scene, EachViewCarriesTheGlareAndBlurItsClientHandedOver) {
   }
   EXPECT_FLOAT_EQ(R_SceneViews()[0].blurAmount, 3.0f) << "the view's blur goes with it";
   EXPECT_FLOAT_EQ(R_SceneViews()[1].blurAmount, 0.0f);
+}
+
+// The god rays stream from the glare position the client game hands over with the view, as strong
+// as its glare intensity; a glare that is not a number gives no rays rather than a broken centre.
+TEST_F(Scene, TheGodRaysComeFromTheGlareTheClientHandedOver) {
+  rgWorld = &world;
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    gfx_glare_def_t glare;
+    float centre[2];
+    float scale;
+  } cases[] = {
+      {{0.75f, 0.4f, 0.25f, 0.6f, 0.25f}, {0.75f, 0.4f}, 0.6f},
+      {{0.5f, 0.5f, 0.25f, 0.0f, 0.25f}, {0.5f, 0.5f}, 0.0f},
+      {{-7.5f, 0.5f, 0.25f, 0.35f, 0.25f}, {-7.5f, 0.5f}, 0.35f},  // far beside the view
+      {{nan, 0.5f, 0.25f, 1.0f, 0.25f}, {0.5f, 0.5f}, 0.0f},
+      {{0.5f, inf, 0.25f, 1.0f, 0.25f}, {0.5f, 0.5f}, 0.0f},
+      {{0.5f, 0.5f, 0.25f, nan, 0.25f}, {0.5f, 0.5f}, 0.0f},
+  };
+  for (const auto &c : cases) {
+    SceneTestStartFrontEnd();  // each case the first view of a fresh frame
+    gfx_view_def_t def = ViewAt(0, 0, 0);
+    def.glow = {true, 0.5f, 0, 1, 5, 2, 3};
+    def.glare = c.glare;
+    R_BeginScene(&def);
+    R_RenderSceneRegistered(&def, 0);
+    const gfx_glow_parms_t &glow = R_SceneViews()[0].glow;
+    SCOPED_TRACE(testing::Message() << c.glare.screenX << ", " << c.glare.screenY << " x " << c.glare.intensity);
+    EXPECT_FLOAT_EQ(glow.rayCentre[0], c.centre[0]);
+    EXPECT_FLOAT_EQ(glow.rayCentre[1], c.centre[1]);
+    EXPECT_FLOAT_EQ(glow.rayScale, c.scale);
+    EXPECT_FLOAT_EQ(glow.glowApply[2], 3 * c.scale) << "the ray scale times the ray intensity";
+    EXPECT_FLOAT_EQ(glow.rayExpansion, 2);
+  }
 }
 
 TEST_F(Scene, SunConstantsAndPrimaryLightsOfAView) {

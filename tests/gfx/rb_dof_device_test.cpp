@@ -406,6 +406,62 @@ TEST_F(PostTargetsOnDevice, VulkanGodRaysStreamABrightPatchAwayFromTheirCentre) 
   ExpectNoValidationMessages();
 }
 
+// A sun far beside the view puts the rays' centre far off the screen. Each pixel's line to it is
+// cut at the screen edge, so a bright patch at the right edge streams leftwards, fading with the
+// length of the line it is averaged over; reads past the edge would all land on the edge texels
+// and paint the whole row as bright as the patch. The same holds for a centre at any distance.
+TEST_F(PostTargetsOnDevice, VulkanGodRaysFromACentreFarOffTheScreenStopAtItsEdge) {
+  if (!Start()) VK_NO_VULKAN_DEVICE(skipReason);
+  ASSERT_NE(Material_Register("glow_godrays", 0)->techniqueSet, nullptr) << LogText();
+  const float on[4] = {1, 1, 1, 1}, off[4] = {0, 0, 0, 1};
+  auto run = [&](float centreX, float centreY) {
+    view->glowDef = {};
+    view->glowDef.enabled = true;
+    view->glowDef.bloomIntensity = 1;
+    view->glowDef.radius = 4;
+    view->glowDef.rayExpansion = 3;
+    view->glowDef.rayIntensity = 1;
+    R_SetupGlowParms(view->glowDef, &view->glow);
+    view->glow.rayCentre[0] = centreX;
+    view->glow.rayCentre[1] = centreY;
+    view->glow.rayScale = 1;
+    view->glow.glowApply[2] = view->glowDef.rayIntensity;
+    frame.Frame([&] {
+      R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, off, white);
+      R_AddCmdDrawStretchPic(kWidth - 8, 44, 8, 8, 0, 0, 1, 1, on, white);
+    });
+    RunChain();
+    return frame.Pixels();
+  };
+  auto red = [&](const std::vector<uint8_t> &p, int x, int y) { return static_cast<int>(p[(y * kWidth + x) * 4]); };
+  const struct {
+    float centre[2];
+    const char *what;
+  } cases[] = {
+      {{20.0f, 0.5f}, "twenty screens to the right"},
+      {{1.0e9f, 0.5f}, "a billion screens to the right"},
+  };
+  std::vector<uint8_t> first;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> p = run(c.centre[0], c.centre[1]);
+    EXPECT_EQ(red(p, kWidth - 4, 48), 255) << "the patch itself";
+    EXPECT_GT(red(p, 64, 48), 8) << "the ray reaches the middle of the screen";
+    EXPECT_LT(red(p, 8, 48), 64) << "a line mostly dark is dim, not the edge's colour";
+    EXPECT_LT(red(p, 32, 48) + 8, red(p, 64, 48)) << "the ray brightens towards the patch";
+    EXPECT_LT(red(p, 64, 48) + 16, red(p, 96, 48));
+    EXPECT_LT(red(p, 96, 48) + 16, red(p, 112, 48));
+    EXPECT_LE(red(p, 64, 8), 2) << "off the line";
+    EXPECT_LE(red(p, 64, 88), 2);
+    if (first.empty()) {
+      first = p;
+    } else {
+      for (int x : {8, 64, 96, 112}) EXPECT_NEAR(red(p, x, 48), red(first, x, 48), 2) << x;
+    }
+  }
+  ExpectNoValidationMessages();
+}
+
 // A split-screen view: everything lies past the far end, but only its display viewport (the right
 // half) is blurred; the left half keeps its stripes.
 TEST_F(PostTargetsOnDevice, VulkanASplitScreenViewsDepthOfFieldDrawsOnlyInItsViewport) {
