@@ -19,6 +19,7 @@
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
 #include "gfx/rb_state.h"
+#include "gfx/r_sun.h"
 #include "gfx/r_workers.h"
 #include "sound/sound_public.h"
 
@@ -600,6 +601,18 @@ TEST_F(GfxDevice, LostDeviceReleasesOnceAndRecoversInOrder) {
   std::vector<std::string> end(printed.end() - static_cast<long>(recovery.size()), printed.end());
   EXPECT_EQ(end, recovery);
   EXPECT_EQ(script.liveImages, imagesBefore) << "targets re-created once";
+}
+
+// The sun effect's materials are this start's: the renderer's end forgets them, so the next start's
+// sun calibration does not draw with records the material system freed.
+TEST_F(GfxDevice, TheEndForgetsTheSunEffectsMaterials) {
+  StartAt("800x600");
+  material_t sprite{}, flare{};
+  R_WorldSunFx()->spriteMaterial = &sprite;
+  R_WorldSunFx()->flareMaterial = &flare;
+  R_Shutdown(0);
+  EXPECT_EQ(R_WorldSunFx()->spriteMaterial, nullptr);
+  EXPECT_EQ(R_WorldSunFx()->flareMaterial, nullptr);
 }
 
 // The release waits for the frame's worker commands only: a water rebuild queued while no worker
