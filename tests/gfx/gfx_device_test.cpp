@@ -610,7 +610,7 @@ TEST_F(GfxDevice, TheEndForgetsTheSunEffectsMaterials) {
   material_t sprite{}, flare{};
   R_WorldSunFx()->spriteMaterial = &sprite;
   R_WorldSunFx()->flareMaterial = &flare;
-  R_Shutdown(0);
+  R_Shutdown(1);
   EXPECT_EQ(R_WorldSunFx()->spriteMaterial, nullptr);
   EXPECT_EQ(R_WorldSunFx()->flareMaterial, nullptr);
 }
