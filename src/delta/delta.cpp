@@ -450,11 +450,11 @@ inline bool IsFloatCoding(int bits) {
   }
 }
 
-// The client's dvar; absent on a dedicated server. A registered dvar's record stays put.
+// The client's dvar; absent on a dedicated server. Looked up on every call: a record kept from
+// before a reset of the dvars would name whatever dvar took its slot.
 const dvar_t *ShowNetDvar() {
-  static const dvar_t *cached;
-  if (!cached) cached = Dvar_FindVar("cl_shownet");
-  return cached;
+  const dvar_t *dvar = Dvar_FindVar("cl_shownet");
+  return dvar && dvar->type == DVAR_TYPE_INT ? dvar : nullptr;
 }
 
 bool ShowNet(int level) {

@@ -671,6 +671,9 @@ void R_Shutdown(int destroyWindow) {
   R_ClearFonts();
   R_ForgetCmdMaterialRefs();
   rgSmallDevFont = nullptr;
+  // So does the world's sun effect: the next start's calibration would draw with a freed record.
+  R_WorldSunFx()->spriteMaterial = nullptr;
+  R_WorldSunFx()->flareMaterial = nullptr;
   R_TraceStep("release world");
   if (rgWorld) R_LightGridLog_Save(rgWorld->name.c_str());
   R_ReleaseWorld();

@@ -35,7 +35,8 @@ void PresentFailed(gpu_result_t r) { Com_Error(ERR_FATAL, "Direct3DDevice9::Pres
 
 bool R_ReleaseForLostDevice() {
   {
-    // The render thread has seen the loss and parked, and the workers are idle.
+    // The render thread has seen the loss and parked, and the frame's worker commands are done.
+    // The water rebuilds are not waited for: with no worker to take them they would wait for ever.
     DeviceLockReleased unlocked;
     while (DeviceOkEvent()->IsSet() || !R_WorkerQueuesIdle()) Sys_Sleep(1);
   }

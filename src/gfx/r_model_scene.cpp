@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gfx/gfx_device.h"
+#include "gfx/r_cmds.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_light_grid.h"
@@ -477,7 +478,9 @@ int R_SkinSceneDObjSurfaces(gfx_scene_dobj_t *ent, const gfx_dobj_desc_t &desc, 
     firstBone += model->numBones;
   }
   if (verts > 0) {
-    if (g_skinCache) {
+    // The cache is this frame's mapped skinned-vertex buffer: the frame start maps it only while the
+    // settings hold then, and they may have changed since the frame switch chose the cache.
+    if (g_skinCache && R_FrontEndFrame()->skinnedVerts) {
       const int location = R_ReserveSkinnedVerts(verts);
       if (location < 0) return 0;
       int previous = -1;

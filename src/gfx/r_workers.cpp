@@ -345,7 +345,8 @@ bool R_NonWaterWorkerQueuesIdle() {
   return true;
 }
 
-bool R_WorkerQueuesIdle() { return R_AllWorkerQueuesIdle(); }
+// The water rebuilds are left out: one queued while no worker runs would hold the release for ever.
+bool R_WorkerQueuesIdle() { return R_NonWaterWorkerQueuesIdle(); }
 
 void R_WaitWorkerCmds() {
   if (!g_queuesReady) return;

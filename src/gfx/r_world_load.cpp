@@ -1254,5 +1254,8 @@ void R_FreeLoadedWorld() {
   if (rgWorld == g_world.get()) rgWorld = nullptr;
   R_ShutdownWorldFade();
   R_ResetViewShadowedLights();
+  // The water simulation's blocks and material are the world's: a later world without water would
+  // draw them.
+  R_WaterUnloadWorld();
   g_world.reset();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bgame/bgame_public.h"
+#include "fixtures/core_setup.h"
 #include "delta/delta_public.h"
 #include "server/server_public.h"
 #include "universal/universal_public.h"
@@ -334,6 +335,40 @@ TEST(DeltaEntity, RemovalUnchangedAndDamagedCounts) {
   bad.StartReading();
   EXPECT_EQ(MSG_ReadDeltaEntity(&bad.msg, 0, &from, &out, 3), 0);
   EXPECT_TRUE(bad.msg.overflowed);
+}
+
+// The network print level is the "cl_shownet" of the registry as it is now: after a reset of the
+// dvars another dvar may sit where the old record was.
+TEST(DeltaEntity, RemovalPrintFollowsTheShowNetDvarOfTheCurrentRegistry) {
+  struct Round {
+    bool otherDvarFirst;  // puts a different dvar in the slot an earlier round's "cl_shownet" had
+    int shownet;
+    bool prints;
+  };
+  const Round rounds[] = {
+      {false, 0, false}, {true, -1, true}, {false, -1, true}, {true, 0, false}, {false, 0, false},
+  };
+  entity_state_t from{};
+  from.number = 3;
+  Message m;
+  m.msg.lastEntityNum = -1;
+  MSG_WriteDeltaEntity(&m.msg, 0, &from, nullptr, false);
+  for (size_t r = 0; r < std::size(rounds); ++r) {
+    SpineTestEmptyRegistry();
+    Dvar_Init();
+    if (rounds[r].otherDvarFirst) Dvar_RegisterInt("delta_test_other", 0, -2, 4, 0, "");
+    Dvar_RegisterInt("cl_shownet", rounds[r].shownet, -2, 4, 0, "");
+    m.StartReading();
+    m.msg.lastEntityNum = -1;
+    char printed[256];
+    Com_BeginRedirect(printed, sizeof(printed), nullptr);
+    entity_state_t out{};
+    EXPECT_EQ(MSG_ReadEntityIndex(&m.msg, 10), 3) << r;
+    EXPECT_EQ(MSG_ReadDeltaEntity(&m.msg, 0, &from, &out, 3), 1) << r;
+    Com_EndRedirect();
+    EXPECT_EQ(strstr(printed, "#3   remove") != nullptr, rounds[r].prints) << r << ": " << printed;
+  }
+  SpineTestEmptyRegistry();
 }
 
 TEST(DeltaStruct, ClientAndArchivedRecordsRoundTrip) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -17,6 +19,8 @@
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
 #include "gfx/rb_state.h"
+#include "gfx/r_sun.h"
+#include "gfx/r_workers.h"
 #include "sound/sound_public.h"
 
 namespace {
@@ -597,6 +601,63 @@ TEST_F(GfxDevice, LostDeviceReleasesOnceAndRecoversInOrder) {
   std::vector<std::string> end(printed.end() - static_cast<long>(recovery.size()), printed.end());
   EXPECT_EQ(end, recovery);
   EXPECT_EQ(script.liveImages, imagesBefore) << "targets re-created once";
+}
+
+// The sun effect's materials are this start's: the renderer's end forgets them, so the next start's
+// sun calibration does not draw with records the material system freed.
+TEST_F(GfxDevice, TheEndForgetsTheSunEffectsMaterials) {
+  StartAt("800x600");
+  material_t sprite{}, flare{};
+  R_WorldSunFx()->spriteMaterial = &sprite;
+  R_WorldSunFx()->flareMaterial = &flare;
+  R_Shutdown(1);
+  EXPECT_EQ(R_WorldSunFx()->spriteMaterial, nullptr);
+  EXPECT_EQ(R_WorldSunFx()->flareMaterial, nullptr);
+}
+
+// The release waits for the frame's worker commands only: a water rebuild queued while no worker
+// runs stays queued through the loss and the recovery.
+std::atomic<int> g_waterRebuilds{0};
+
+TEST_F(GfxDevice, LostDeviceReleaseDoesNotWaitForQueuedWaterRebuilds) {
+  StartAt("800x600");
+  R_InitWorkerCmdQueues();
+  R_SetWorkerCmdWork(WRKCMD_WATER, [](const void *) { ++g_waterRebuilds; });
+  g_waterRebuilds = 0;
+  // Queued for workers while SMP is allowed; the loss itself is then handled on this thread.
+  const bool smpAllowed = Dvar_GetBoolByName("sys_smp_allowed");
+  Dvar_SetBoolByName("sys_smp_allowed", true);
+  Dvar_SetBoolByName("r_smp_worker", true);
+  const uint32_t index = 0;
+  R_AddWorkerCmd(WRKCMD_WATER, &index);
+  Dvar_SetBoolByName("sys_smp_allowed", smpAllowed);
+  ASSERT_FALSE(Dvar_GetBoolByName("sys_smp_allowed"));
+  ASSERT_EQ(R_WorkerCmdQueue(WRKCMD_WATER).outstanding.load(), 1);
+  // Should the release wait for the water queue, this thread drains it after a while so the case
+  // ends and fails instead of hanging.
+  std::atomic<bool> released{false}, drained{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 5000 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!released) {
+      drained = true;
+      R_WaitWorkerCmdsOfType(WRKCMD_WATER);
+    }
+  });
+  script.presentResults = {GPU_DEVICE_LOST};
+  script.cooperativeResults = {GPU_DEVICE_NOT_RESET, GPU_OK};
+  R_ClearTrace();
+  R_DrawClearFrame();
+  released = true;
+  watchdog.join();
+  EXPECT_FALSE(drained) << "the release waited for the water queue";
+  EXPECT_TRUE(R_DeviceOk());
+  EXPECT_EQ(TraceCount("R_ReleaseWorld()...\n"), 1);
+  EXPECT_EQ(TraceCount("Finished recovering lost device.\n"), 1);
+  EXPECT_EQ(g_waterRebuilds.load(), drained ? 1 : 0) << "nothing ran the rebuild during the loss";
+  R_WaitWorkerCmds();
+  EXPECT_EQ(g_waterRebuilds.load(), 1);
+  EXPECT_EQ(R_WorkerCmdQueue(WRKCMD_WATER).outstanding.load(), 0);
+  R_ResetWorkerCmdWork();
 }
 
 // A technique set's shaders are objects of the device: the loss gives them back, the recovery makes

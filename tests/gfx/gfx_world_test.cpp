@@ -16,6 +16,9 @@ namespace {
 class GfxWorld : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The renderer's dvars start from their defaults: an earlier device start may have left
+    // r_rendererInUse at the shader model 2.0 path, which has no spot shadows.
+    SpineTestEmptyRegistry();
     SpineTestInitCommandsAndDvars();
     R_ResetPlatform();
     R_RegisterDvars();

@@ -526,10 +526,13 @@ TEST(WaterDefinition, TheGridFollowsThePicmipDownToFour) {
 TEST_F(MaterialLoad, ALooseWaterTextureIsRebuiltForTheTimeItIsBoundAt) {
   R_ClearWaterMaps();
   r_recording_texture_device_t device;
-  // The image system's device goes back to what it was, and the water image leaves this device.
+  // The image system's device and the worker switch go back to what they were, and the water image
+  // leaves this device.
   struct Restore {
     r_texture_device_t *saved = imageGlobals.device;
+    bool smpWorker = Dvar_GetBoolByName("r_smp_worker");
     ~Restore() {
+      Dvar_SetBoolByName("r_smp_worker", smpWorker);
       for (int i = 0; i < R_WaterMapCount(); ++i)
         if (gfx_image_t *image = Image_FromRecord(&R_WaterMapAt(i)->image)) Image_Release(image);
       imageGlobals.device = saved;
@@ -537,6 +540,8 @@ TEST_F(MaterialLoad, ALooseWaterTextureIsRebuiltForTheTimeItIsBoundAt) {
     }
   } restore;
   imageGlobals.device = &device;
+  // No worker runs here: the rebuild runs on the binding thread, whatever an earlier case set.
+  Dvar_SetBoolByName("r_smp_worker", false);
   std::vector<materialwriter::Material> parsed;
   std::string error;
   ASSERT_TRUE(materialwriter::Parse("material pool simple\nconstant colorTint 1 0 0 1\nwater waterMap 8 10 20 1 1 0.25 20\n"

@@ -329,10 +329,19 @@ TEST_F(ModelScene, AllHiddenSurfacesGiveOnlyHiddenRecords) {
   EXPECT_TRUE(Camera(ent).empty());
 }
 
+// The front end's frame with its skinned-vertex buffer mapped, as the frame start leaves it while
+// the cache is on; unmapped again at the end.
+struct MappedSkinnedVerts {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(GFX_SKINNED_VB_BYTES);
+  MappedSkinnedVerts() { R_FrontEndFrame()->skinnedVerts = bytes.data(); }
+  ~MappedSkinnedVerts() { R_FrontEndFrame()->skinnedVerts = nullptr; }
+};
+
 TEST_F(ModelScene, FastSkinReusesTheLocationForTwoFrames) {
   Dvar_RegisterBool("useFastFile", true, 0, "");
   Dvar_RegisterBool("r_skinCache", true, 0, "");
   Dvar_RegisterBool("r_fastSkin", true, 0, "");
+  MappedSkinnedVerts mapped;
   FakeDObj d;
   Init(d);
   std::vector<int> previous, locations;
@@ -349,11 +358,46 @@ TEST_F(ModelScene, FastSkinReusesTheLocationForTwoFrames) {
     previous.push_back(ent->surfs[0].previousOffset);
     EXPECT_EQ(R_QueuedSkinJobCount(), 1);
   }
+  for (int location : locations) EXPECT_GE(location, 0) << "in the cache";
   EXPECT_EQ(previous[0], -1);
   EXPECT_EQ(previous[1], locations[0]);
   EXPECT_EQ(previous[2], locations[1]);
   EXPECT_EQ(previous[3], -1) << "the fourth frame starts over";
   EXPECT_EQ(previous[4], locations[3]);
+}
+
+// The cache is chosen when the frame record switches, but the frame start maps the buffer only
+// if the settings still hold then: without the mapping the vertices go to the temporary buffer.
+TEST_F(ModelScene, WithoutAMappedSkinnedBufferTheCacheIsNotUsed) {
+  Dvar_RegisterBool("useFastFile", true, 0, "");
+  Dvar_RegisterBool("r_skinCache", true, 0, "");
+  Dvar_RegisterBool("r_fastSkin", false, 0, "");
+  R_FrontEndFrame()->skinnedVerts = nullptr;
+  for (const bool mapped : {false, true}) {
+    SCOPED_TRACE(mapped ? "mapped" : "not mapped");
+    std::unique_ptr<MappedSkinnedVerts> mapping;
+    if (mapped) mapping = std::make_unique<MappedSkinnedVerts>();
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_BeginModelSceneFrame(1);
+    FakeDObj d;
+    Init(d);
+    d.mats[1].trans[2] = 5;
+    gfx_scene_dobj_t *ent = Built(d);
+    ASSERT_NE(ent, nullptr);
+    ASSERT_EQ(R_QueuedSkinJobCount(), 1);
+    R_RunQueuedSkinJobs();
+    const GfxPackedVertex *out =
+        mapped ? reinterpret_cast<const GfxPackedVertex *>(mapping->bytes.data() + ent->surfs[0].kind)
+               : ent->surfs[0].tempVerts;
+    if (mapped) {
+      EXPECT_GE(ent->surfs[0].kind, 0);
+    } else {
+      EXPECT_EQ(ent->surfs[0].kind, -1);
+    }
+    ASSERT_NE(out, nullptr);
+    EXPECT_FLOAT_EQ(out[1].xyz[2], 5.0f) << "skinned where the draw reads it";
+  }
 }
 
 TEST_F(ModelScene, RecordBufferBoundSkipsTheEntity) {

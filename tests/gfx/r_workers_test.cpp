@@ -79,6 +79,9 @@ class WorkerCmds : public ::testing::Test {
     R_ResetWorkerCmdWork();
     SetBool("r_smp_worker", true);
     Sys_ForgetMainThread();
+    // The switches registered here (SMP allowed, workers on) would make a later case of the
+    // process queue its commands for workers that do not run.
+    SpineTestEmptyRegistry();
   }
   static void StopWorkers() {
     for (int i = 0; i < WORKER_THREAD_MAX; ++i) {
