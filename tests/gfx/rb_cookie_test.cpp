@@ -107,13 +107,17 @@ class CookiePasses : public ::testing::Test {
     Material_SetSortedMaterials(sorted, 1);
     surfaces = R_FrameSurfaces();
     R_ResetFrameSurfaces(surfaces);
-    surfaces->drawSurfCount = 8;  // material 0, whatever the surface
+    // Eight keys of material 0 (whatever an earlier frame left in the array).
+    for (int i = 0; i < 8; ++i) surfaces->drawSurfs[i] = 0;
+    surfaces->drawSurfCount = 8;
     view = std::make_unique<gfx_view_info_t>();
     view->sceneViewport = {0, 0, 64, 64};
     view->scissorViewport = {0, 0, 64, 64};
     view->shadowType = 1;
     view->sunPosition[2] = 2;  // straight up, twice the unit length
     for (gfx_draw_list_info_t &list : view->drawLists) list.baseTechType = TECHNIQUE_LIT;
+    // A record an earlier view at this address left is not this view's.
+    R_ViewCookies(view.get()) = {};
     RB_SetSceneTrace(&trace);
   }
   void TearDown() override {
@@ -128,7 +132,13 @@ class CookiePasses : public ::testing::Test {
     gfxRenderTargets[R_RENDERTARGET_SHADOWCOOKIE] = {};
     RB_ReleaseRenderTargetImages();
     R_ResetFrameSurfaces(surfaces);
+    backEnd.frame = nullptr;
+    gfxCmdBufState = gfx_cmd_buf_state_t{};
     dx.device.reset();
+    // The renderer's dvars registered here keep the skinned-vertex cache on; a later case of this
+    // process that draws animated models without the cache's buffer expects it off, as a process
+    // that never registered it has it.
+    Dvar_SetFromStringByName("r_skinCache", "0");
   }
   // Cookie `c` with its caster pass over surfaces [casterFirst, +casters) and its receiver pass over
   // [receiverFirst, +receivers), its view a scale of `scale` on every axis.
