@@ -67,6 +67,10 @@ class CookiePasses : public ::testing::Test {
     for (const char *name : {"r_reflectionProbeGenerate", "developer", "r_lightConflicts"})
       if (!Dvar_FindVar(name)) Dvar_RegisterBool(name, false, 0, "");
     Dvar_SetFromStringByName("r_clear", "0");
+    // The frame record taken below starts the model scene's frame, which keeps the skinned-vertex
+    // cache's setting until the next one: these cases skin nothing, and a later case of the process
+    // drawing animated models without the cache's buffer must not find it on.
+    Dvar_SetBoolByName("r_skinCache", false);
     script.adapters[0].formatRenderable[GPU_FORMAT_RGBA8] = true;
     script.adapters[0].formatRenderable[GPU_FORMAT_D24S8] = true;
     g_script = &script;
@@ -135,10 +139,6 @@ class CookiePasses : public ::testing::Test {
     backEnd.frame = nullptr;
     gfxCmdBufState = gfx_cmd_buf_state_t{};
     dx.device.reset();
-    // The renderer's dvars registered here keep the skinned-vertex cache on; a later case of this
-    // process that draws animated models without the cache's buffer expects it off, as a process
-    // that never registered it has it.
-    Dvar_SetFromStringByName("r_skinCache", "0");
   }
   // Cookie `c` with its caster pass over surfaces [casterFirst, +casters) and its receiver pass over
   // [receiverFirst, +receivers), its view a scale of `scale` on every axis.
