@@ -14,6 +14,7 @@
 #include "gfx/r_image.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
+#include "gfx/rb_cookie.h"
 #include "gfx/rb_debug.h"
 #include "gfx/rb_draw_surf_list.h"
 #include "gfx/rb_post.h"
@@ -594,6 +595,8 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
   view->needsFloatZ = needsFloatZ;
   // 7-8
   DrawLit(c, 0);
+  // The shadow cookies darken what the lit surfaces left, before the scene is resolved.
+  if (view->shadowType == 1) RB_DrawShadowCookies(view, *source, state, g_trace);
   ResolveScene(c);
   // 9: the post-effect source.
   SelectTarget(c, R_RENDERTARGET_POST_EFFECT_SRC);

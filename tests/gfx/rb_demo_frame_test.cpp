@@ -33,6 +33,7 @@
 #include "gfx/r_world_load.h"
 #include "gfx/rb_demo_map_fixture.h"
 #include "gfx/rb_frame_target.h"
+#include "gfx/rb_post.h"
 #include "gfx/rb_state.h"
 #include "gfx/rb_tess.h"
 #include "script/script_public.h"
@@ -133,6 +134,9 @@ class DemoFrameOnDevice : public DemoMapDeviceTest {
   }
   struct Extras {
     bool model = false, sprite = false, text = false;
+    // A second instance of the model, at `receiver_.where`, its shader parameters putting it in the
+    // shadow cookies (flag 8).
+    bool receiver = false;
     // The effects' work: the "fx remaining" command queued here (0), the three commands the client
     // game's frame hands over in its order (1), or none (2).
     int effectsWork = 0;
@@ -153,6 +157,14 @@ class DemoFrameOnDevice : public DemoMapDeviceTest {
         for (dobj_anim_mat_t &mat : instance_.mats)
           for (int i = 0; i < 3; ++i) mat.trans[i] += instance_.where[i];
         R_AddDObjToScene(instance_.where, 0, 0, 0, reinterpret_cast<const DObj *>(&instance_), 7, nullptr, 0, 0, -1);
+      }
+      if (extras.receiver) {
+        const XModel *model = instance_.models[0];
+        receiver_.models[0] = instance_.models[0];
+        receiver_.mats.assign(model->basePose, model->basePose + model->numBones);
+        for (dobj_anim_mat_t &mat : receiver_.mats)
+          for (int i = 0; i < 3; ++i) mat.trans[i] += receiver_.where[i];
+        R_AddDObjToScene(receiver_.where, 8, 0, 0, reinterpret_cast<const DObj *>(&receiver_), 8, nullptr, 0, 0, -1);
       }
       FX_SetCamera(0, def.vieworg, def.viewaxis, 0);
       if (extras.effectsWork == 1) R_QueueEffectsWorkerCmd(WRKCMD_FX_SPOT_LIGHT, FX_GetSystem(0), 0);
@@ -183,7 +195,7 @@ class DemoFrameOnDevice : public DemoMapDeviceTest {
   int savedEmissive_ = 0;
   gfx_code_image_t savedCodeImages_[GFX_CODE_SAMPLER_COUNT] = {};
   gfx_model_hooks_t savedHooks_{};
-  Instance instance_;
+  Instance instance_, receiver_;
   material_t *sprite_ = nullptr;
   float spritePos_[3] = {};
 };
@@ -375,6 +387,146 @@ TEST_F(DemoFrameOnDevice, TheAnimatedModelInTheSunShadowsTheFloor) {
   EXPECT_LT(shaded + 60, Brightness(At(cast, bx, by))) << "beside the shadow " << Rgb(At(cast, bx, by));
   EXPECT_NEAR(Brightness(At(cast, bx, by)), Brightness(At(uncast, bx, by)), 3) << "the floor beside keeps the sun";
   EXPECT_NEAR(Brightness(At(empty, sx, sy)), unshaded, 3) << "the shadow is the model's";
+  ExpectNoValidationMessages();
+}
+// With shadow cookies instead of shadow maps the animated model's cookie darkens the floor it
+// shadows along the sun: the floor beside the shadow, and every pixel away from the model and its
+// shadow, stay as the frame without cookies draws them; without the model the floor is unchanged.
+TEST_F(DemoFrameOnDevice, TheAnimatedModelsShadowCookieDarkensTheFloorUnderItAlongTheSun) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  gfx_render_target_t &target = gfxRenderTargets[R_RENDERTARGET_SHADOWCOOKIE];
+  const std::string smEnable = Dvar_GetVariantStringByName("sm_enable"), scEnable = Dvar_GetVariantStringByName("sc_enable");
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    if (dx.device) dx.device->WaitIdle();
+    if (target.color) dx.device->DestroyImage(target.color);
+    if (target.depthStencil) dx.device->DestroyImage(target.depthStencil);
+    target = {};
+    RB_ReleaseRenderTargetImages();
+    Dvar_SetFromStringByName("sm_enable", smEnable.c_str());
+    Dvar_SetFromStringByName("sc_enable", scEnable.c_str());
+  }};
+  // The cookie is fitted to the caster's bounds, the boxes of its bones: the content's model gives
+  // its bones no volume, so the root's is given the body's box here (the arm stays within the
+  // elbow's point), as a model with bone volumes has it.
+  XModel *model = instance_.models[0];
+  ASSERT_NE(model->boneVolumes, nullptr);
+  const XModelBoneVolume savedVolume = model->boneVolumes[0];
+  model->boneVolumes[0] = {{-8, -8, 12}, {8, 8, 20}, {0, 0, 16}, 128};
+  struct RestoreVolume {
+    XModel *model;
+    XModelBoneVolume volume;
+    ~RestoreVolume() { model->boneVolumes[0] = volume; }
+  } restoreVolume{model, savedVolume};
+  // The cookie target as a started renderer makes it.
+  ASSERT_EQ(dx.device->CreateImage(128, 128, GPU_FORMAT_RGBA8, 1, &target.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(128, 128, GPU_FORMAT_D24S8, 1, &target.depthStencil), GPU_OK);
+  target.width = target.height = 128;
+  Dvar_SetFromStringByName("sm_enable", "0");
+  // As in the shadow-map case: the sun high in the north-east, the body's shadow on the floor about
+  // 7 to 11 units south-west of it.
+  instance_.where[0] = -300, instance_.where[1] = 200, instance_.where[2] = 0;
+  const gfx_view_def_t eye = EyeAt(-450, 50, 76, 45);
+  const float shadowPoint[3] = {-310, 192, 0}, besidePoint[3] = {-310, 160, 0};
+  uint32_t sx = 0, sy = 0, bx = 0, by = 0;
+  ASSERT_TRUE(Project(eye, shadowPoint, &sx, &sy));
+  ASSERT_TRUE(Project(eye, besidePoint, &bx, &by));
+  Extras withModel;
+  withModel.model = true;
+  Dvar_SetFromStringByName("sc_enable", "1");
+  const std::vector<uint8_t> cookie = Draw(eye, withModel), empty = Draw(eye, {});
+  Dvar_SetFromStringByName("sc_enable", "0");
+  const std::vector<uint8_t> plain = Draw(eye, withModel), plainEmpty = Draw(eye, {});
+  ASSERT_EQ(cookie.size(), size_t{kWidth} * kHeight * 4);
+  ASSERT_EQ(plain.size(), cookie.size());
+  const int shaded = Brightness(At(cookie, sx, sy)), unshaded = Brightness(At(plain, sx, sy));
+  EXPECT_LT(shaded + 40, unshaded) << "in the cookie's shadow " << Rgb(At(cookie, sx, sy)) << ", without cookies "
+                                   << Rgb(At(plain, sx, sy));
+  EXPECT_GT(shaded, 20) << "darkened, not black: " << Rgb(At(cookie, sx, sy));
+  EXPECT_EQ(Rgb(At(cookie, bx, by)), Rgb(At(plain, bx, by))) << "the floor beside the shadow";
+  // Every changed pixel is darker, and lies about the model and its shadow.
+  uint32_t mx = 0, my = 0;
+  const float body[3] = {-300, 200, 16};
+  ASSERT_TRUE(Project(eye, body, &mx, &my));
+  int changed = 0, brighter = 0, strays = 0;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const uint8_t *a = At(cookie, x, y), *b = At(plain, x, y);
+      if (memcmp(a, b, 3) == 0) continue;
+      ++changed;
+      brighter += Brightness(a) > Brightness(b);
+      const uint32_t cx = (sx + mx) / 2, cy = (sy + my) / 2;
+      strays += (x + 16 < cx || x > cx + 16 || y + 16 < cy || y > cy + 16);
+    }
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(brighter, 0);
+  EXPECT_EQ(strays, 0) << "the cookie darkens nothing away from its caster";
+  // No model, no cookie: the floor is the same with cookies on and off.
+  EXPECT_EQ(empty, plainEmpty);
+  ExpectNoValidationMessages();
+}
+// A model in the cookies receives another's cookie: with the caster raised above the floor, the top
+// of a second model standing where the caster's shadow falls is darkened along the sun with cookies
+// on, and drawn as without cookies when the caster stands aside.
+TEST_F(DemoFrameOnDevice, AModelInTheCookiesTakesTheShadowOfAnotherModelsCookie) {
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  gfx_render_target_t &target = gfxRenderTargets[R_RENDERTARGET_SHADOWCOOKIE];
+  const std::string smEnable = Dvar_GetVariantStringByName("sm_enable"), scEnable = Dvar_GetVariantStringByName("sc_enable");
+  XModel *model = instance_.models[0];
+  ASSERT_NE(model->boneVolumes, nullptr);
+  const XModelBoneVolume savedVolume = model->boneVolumes[0];
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    if (dx.device) dx.device->WaitIdle();
+    if (target.color) dx.device->DestroyImage(target.color);
+    if (target.depthStencil) dx.device->DestroyImage(target.depthStencil);
+    target = {};
+    RB_ReleaseRenderTargetImages();
+    model->boneVolumes[0] = savedVolume;
+    Dvar_SetFromStringByName("sm_enable", smEnable.c_str());
+    Dvar_SetFromStringByName("sc_enable", scEnable.c_str());
+  }};
+  // The root's volume the body's box, as in the floor case.
+  model->boneVolumes[0] = {{-8, -8, 12}, {8, 8, 20}, {0, 0, 16}, 128};
+  ASSERT_EQ(dx.device->CreateImage(128, 128, GPU_FORMAT_RGBA8, 1, &target.color), GPU_OK);
+  ASSERT_EQ(dx.device->CreateImage(128, 128, GPU_FORMAT_D24S8, 1, &target.depthStencil), GPU_OK);
+  target.width = target.height = 128;
+  Dvar_SetFromStringByName("sm_enable", "0");
+  // The caster's body (52 to 60 high) above the floor; the sun's ray through its centre meets the
+  // height of the receiver's top (20) about 44 units from it towards the sun's far side, where the
+  // receiver stands.
+  const float sun[3] = {0.469846f, 0.32899f, 0.819152f};
+  instance_.where[0] = -300, instance_.where[1] = 200, instance_.where[2] = 40;
+  const float along = (56.0f - 20.0f) / sun[2];
+  const float top[3] = {-300 - along * sun[0], 200 - along * sun[1], 20};
+  receiver_.where[0] = top[0], receiver_.where[1] = top[1], receiver_.where[2] = 0;
+  const gfx_view_def_t eye = EyeAt(-450, 50, 76, 45);
+  uint32_t tx = 0, ty = 0;
+  ASSERT_TRUE(Project(eye, top, &tx, &ty));
+  Extras both;
+  both.model = both.receiver = true;
+  Dvar_SetFromStringByName("sc_enable", "1");
+  const std::vector<uint8_t> cookie = Draw(eye, both);
+  Dvar_SetFromStringByName("sc_enable", "0");
+  const std::vector<uint8_t> plain = Draw(eye, both);
+  // The caster moved aside: its cookie no longer reaches the receiver.
+  instance_.where[0] = -200;
+  Dvar_SetFromStringByName("sc_enable", "1");
+  const std::vector<uint8_t> aside = Draw(eye, both);
+  Dvar_SetFromStringByName("sc_enable", "0");
+  const std::vector<uint8_t> asidePlain = Draw(eye, both);
+  ASSERT_EQ(cookie.size(), size_t{kWidth} * kHeight * 4);
+  const uint8_t *shaded = At(cookie, tx, ty), *lit = At(plain, tx, ty);
+  EXPECT_GT(lit[0], 2 * lit[1] + 20) << "the receiver's red top: " << Rgb(lit);
+  EXPECT_LT(Brightness(shaded) + 30, Brightness(lit)) << "under the caster's cookie " << Rgb(shaded) << ", without "
+                                                      << Rgb(lit);
+  EXPECT_EQ(Rgb(At(aside, tx, ty)), Rgb(At(asidePlain, tx, ty))) << "the caster aside";
   ExpectNoValidationMessages();
 }
 }  // namespace

@@ -1006,7 +1006,7 @@ TEST_F(ModelOnDevice, ASpotLightsShadowFallsOnTheFloorBehindTheModel) {
 TEST_F(ModelOnDevice, CookiesTakeTheScenesAnimatedEntities) {
   if (!StartModel()) return;
   ASSERT_TRUE(Material_HasTechnique(model_, TECHNIQUE_SHADOWCOOKIE_CASTER));
-  ASSERT_FALSE(Material_HasTechnique(model_, TECHNIQUE_SHADOWCOOKIE_RECEIVER));
+  ASSERT_TRUE(Material_HasTechnique(model_, TECHNIQUE_SHADOWCOOKIE_RECEIVER));
   // A second instance 600 units along y, the first at the origin, the view 64 above it.
   Instance far{};
   far.models[0] = &testModel_->model;
@@ -1044,7 +1044,7 @@ TEST_F(ModelOnDevice, CookiesTakeTheScenesAnimatedEntities) {
   }
   // A cookie around the first entity, the sun overhead: its view across the entity's bounds, its
   // caster surfaces the body and the arm; the second entity, below it and in the cookies, receives
-  // it (through its receiver technique, which this material lacks: no surfaces).
+  // it through its receiver technique: its body and arm.
   auto set = std::make_unique<gfx_cookie_set_t>();
   DrawModel(0, 1, kLoose, [&](gfx_scene_dobj_t *ent) {
     const float below[3] = {0, 0, -200};
@@ -1078,9 +1078,13 @@ TEST_F(ModelOnDevice, CookiesTakeTheScenesAnimatedEntities) {
     const float values[4] = {};
     R_SceneDObj(1)->shaderParamIndex = static_cast<uint16_t>(R_TakeSceneEntParams(8, values));
     for (int slot = 0; slot < 2; ++slot) R_SceneVisEntity(SCENE_VIS_DOBJ, slot)->views[0] = 1;
+    // Its bounds are the built skeleton's, its surfaces those it is skinned into.
+    const uint32_t receiverSlot = 1;
+    R_BoundSceneEntity_Worker(&receiverSlot);
+    R_SkinSceneEntity_Worker(&receiverSlot);
     R_AddCookieModelReceivers(set.get());
-    EXPECT_EQ(set->cookies[0].receiverCount, 0);
-    // Published: a caster pass with the two surfaces, an empty receiver pass.
+    EXPECT_EQ(set->cookies[0].receiverCount, 2) << "the second entity's body and arm";
+    // Published: a caster pass and a receiver pass with two surfaces each.
     const int before = surfaces_->drawSurfCount;
     gfx_cookie_pass_t passes[4];
     EXPECT_EQ(R_PublishCookieDrawLists(*set, passes, 4), 2);
@@ -1088,7 +1092,9 @@ TEST_F(ModelOnDevice, CookiesTakeTheScenesAnimatedEntities) {
     EXPECT_EQ(passes[0].firstDrawSurf, before);
     EXPECT_EQ(passes[0].drawSurfCount, 2);
     EXPECT_EQ(passes[1].techType, TECHNIQUE_SHADOWCOOKIE_RECEIVER);
-    EXPECT_EQ(passes[1].drawSurfCount, 0);
+    EXPECT_EQ(passes[1].firstDrawSurf, before + 2);
+    EXPECT_EQ(passes[1].drawSurfCount, 2);
+    EXPECT_EQ(surfaces_->drawSurfs[before + 2], set->cookies[0].receivers[0]);
     EXPECT_EQ(surfaces_->drawSurfs[before], set->casters[0]);
     surfaces_->drawSurfCount = before;
     // The set holds 24.
