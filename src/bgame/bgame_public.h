@@ -414,3 +414,18 @@ constexpr int MAX_DESTRUCTIBLES = 64;
 // (the model range holds 1350 to 1861).
 constexpr int CS_VEHICLES = 2931;
 constexpr int MAX_VEHICLE_CONFIGSTRINGS = 32;
+
+// ---- vehicle animation offsets of riders ----
+// A riding player's vehicle animation offset of its seat tag: a move along the tag's own axes and a
+// turn (pitch, yaw, roll in degrees) of the tag's axis in the tag's own frame.
+struct bg_vehicle_anim_offset_t {
+  vec3_t origin;
+  vec3_t angles;
+};
+// The offset a player's vehicle animation supplies; none (zero) for every player until one is set.
+// Client numbers outside 0..63 have none and are ignored.
+void BG_SetVehicleAnimOffset(int clientNum, const bg_vehicle_anim_offset_t *offset);
+const bg_vehicle_anim_offset_t *BG_GetVehicleAnimOffset(int clientNum);
+// Applies the player's offset to the seat tag's axis and origin while vehanim_enable is on; leaves
+// them as they are when it is off or the player has none.
+void BG_VehicleAnimTagOffset(int clientNum, float (*axis)[3], float *origin);

@@ -342,6 +342,7 @@ xanim_list_t *CG_CreateEntityAnimTree(int eType, int localClientNum, int entityN
 }
 
 void CG_AfterEntityDObjCreated(centity_t *cent) {
+  CG_UpdateEntityRagdollPoses(cent);
   if (cent->nextState.eType == ET_VEHICLE || cent->nextState.eType == ET_VEHICLE_CORPSE)
     memset(cent->pose.vehicle.boneIndex, CG_BONE_NOT_LOOKED_UP, sizeof(cent->pose.vehicle.boneIndex));
 }
@@ -407,6 +408,8 @@ void CG_CreateEntityDObj(dobj_model_entry_t *models, uint16_t count, xanim_tree_
   for (uint16_t i = 0; i < count; ++i)
     if (models[i].model) models[kept++] = models[i];
   if (Com_GetClientDObj(entityNum, localClientNum)) CG_FreeEntityDObj(localClientNum, entityNum);
+  // A new body starts its ragdolls afresh.
+  CG_ReleaseEntityRagdolls(cent);
   Com_ClientDObjCreate(entityNum, models, kept, tree, localClientNum);
   g_modelCache[entityNum] = {cent->nextState.eType, models[0].model};
   for (float &v : cent->lastNotifiedOrigin) v = LAST_POSITION_UNSET;

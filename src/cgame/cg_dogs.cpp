@@ -7,6 +7,7 @@
 #include "cgame/cg_script.h"
 #include "cgame/cg_vehicles.h"
 #include "cgame/hud/hud_public.h"
+#include "physics/physics_public.h"
 #include "script/script_public.h"
 #include "xanim/xanim_public.h"
 
@@ -192,6 +193,8 @@ void CG_Actor(int localClientNum, centity_t *cent) {
   vec3_t lighting;
   Vec3Copy(cent->pose.origin, lighting);
   lighting[2] += 32.0f;
+  if (cent->pose.isRagdoll && cent->pose.ragdollHandle >= 1)
+    Ragdoll_GetRootOrigin(cent->pose.ragdollHandle, cent->pose.origin);
   CG_ProcessDogFootsteps(cent, localClientNum);
   if (!CulledByView(localClientNum, cent->pose.origin, obj->radius))
     R_AddDObjToScene(&cent->pose, 4, 0.0f, obj, es.number, lighting, localClientNum);

@@ -25,6 +25,14 @@ void CG_AddClientSideEntity(int localClientNum, client_side_entity_t *record);
 void CG_UpdateEntityPhysicsObject(int localClientNum, centity_t *cent);
 void CG_CreateEntityPhysicsObject(int localClientNum, centity_t *cent);
 void CG_UpdateEntityRagdoll(int localClientNum, centity_t *cent);
+// Ragdolls of client entities (cg_ragdoll.cpp): the entity's ragdoll made (the handle it goes to
+// depends on the kill camera), its references dropped, its bones refreshed after a new instance;
+// EV_PHYS_LAUNCH; the model roots the ragdolls read, installed at start.
+void CG_CreateEntityRagdoll(int localClientNum, centity_t *cent);
+void CG_ReleaseEntityRagdolls(centity_t *cent);
+void CG_UpdateEntityRagdollPoses(centity_t *cent);
+void CG_PhysLaunchEvent(int localClientNum, const entity_state_t *es);
+void CG_InstallRagdollHooks();
 bool CG_IsBrushModel(const centity_t *cent);
 // The world box of a brush model from its submodel's bounds at the pose.
 void CG_UpdateBModelWorldBounds(int localClientNum, centity_t *cent, bool force);

@@ -226,12 +226,6 @@ void CG_CreateEntityPhysicsObject(int localClientNum, centity_t *cent) {
     Phys_ObjAddImpulse(PHYS_CLIENT_OBJECT_SET, obj, cent->currentState.lerp.pos.trDelta, impulse);
 }
 
-void CG_UpdateEntityRagdoll(int, centity_t *cent) {
-  // The ragdolls belong to the physics, which makes none yet: the entity keeps the pose of its
-  // trajectory and is marked as one that asked.
-  if (!cent->pose.ragdollHandle && !cent->pose.killcamRagdollHandle) cent->pose.isRagdoll = 1;
-}
-
 void CG_ClearPoseUnion(int localClientNum, centity_t *cent) {
   cpose_t &pose = cent->pose;
   switch (pose.unionType) {

@@ -497,6 +497,7 @@ void Earthquake(event_t &e) {
   memcpy(&radius, &e.es->lerp.u.anonymous.data[1], sizeof(radius));
   CG_StartShakeCamera(e.localClientNum, e.es->lerp.pos.trBase, scale, e.es->lerp.u.anonymous.data[2], radius);
 }
+void PhysLaunch(event_t &e) { CG_PhysLaunchEvent(e.localClientNum, e.es); }
 void CameraTween(event_t &e) { CG_StartCameraTween(e.localClientNum, static_cast<float>(e.es->eventParm) * 0.001f); }
 void Obituary(event_t &e) { CG_Obituary(e.es, e.localClientNum); }
 void SquadObituary(event_t &e) { CG_SquadObituary(e.es, e.localClientNum); }
@@ -577,7 +578,7 @@ const event_row_t kRows[] = {
     {EV_PHYS_EXPLOSION_SPHERE, Nothing},
     {EV_PHYS_EXPLOSION_CYLINDER, Nothing},
     {EV_PHYS_EXPLOSION_JOLT, Nothing},
-    {EV_PHYS_LAUNCH, Nothing},
+    {EV_PHYS_LAUNCH, PhysLaunch},
     {EV_CREATE_DYNENT, Nothing},
     {EV_BLOOD_IMPACTS, BloodImpacts},
     {EV_TANNING, Tanning},

@@ -291,6 +291,7 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   Flame_InitChildParticlePools();
   Flame_Init();
   Phys_Init();
+  CG_InstallRagdollHooks();
   if (localClientNum == 0) SND_ResetListener(localClientNum);
   // 3-4. The local client and the animation block's world callbacks.
   cg.localClientNum = localClientNum;

@@ -176,6 +176,8 @@ bool CG_PositionPlayerOnTag(DObj *, const entity_state_t *es, centity_t *cent) {
                      "WARNING: aborting player positioning on turret since 'tag_weapon' does not exist\n");
     return false;
   }
+  // The rider's vehicle animation moves the tag before the angles are read from it.
+  BG_VehicleAnimTagOffset(es->number, axis, origin);
   AxisToAngles(axis, angles);
   if (bone == 0) angles[1] += 90.0f;
   player_extra_t *extra = ExtraFor(lc, cent);

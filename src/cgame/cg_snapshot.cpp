@@ -524,7 +524,7 @@ void CG_ResetEntity(int localClientNum, centity_t *cent) {
   cent->flags &= ~CENT_SCRIPT_ENTITY;
   if (cent->pose.isRagdoll || (cent->currentState.lerp.pos.trType >= 10 && cent->currentState.lerp.pos.trType <= 12)) {
     cent->pose.isRagdoll = 0;
-    cent->pose.ragdollHandle = cent->pose.killcamRagdollHandle = 0;
+    CG_ReleaseEntityRagdolls(cent);
     cent->currentState.lerp.pos.trType = TR_STATIONARY;
     cent->currentState.lerp.apos.trType = TR_STATIONARY;
   }

@@ -169,7 +169,7 @@ void Com_Frame() {
   if (!Menu_AnyFullScreenOpen() && (state == 0 || state == 2)) UI_OpenMenuById(0, 1);
   Destructible_Frame(msec);
   BG_UpdateWindGusts(msec);
-  Ragdoll_Frame();
+  Ragdoll_Frame(msec);
   XDoll_Frame(msec);
 
   if (!g_screenUpdating) {

@@ -4,7 +4,6 @@
 #include "universal/universal_public.h"
 
 void Phys_Init();
-void Ragdoll_Frame();
 void XDoll_Frame(int msec);
 // Advances the physics world to the time (dedicated servers, each game frame).
 void Phys_RunToTime(int time);
@@ -151,3 +150,46 @@ void Phys_ClientShutdown();
 // posed model bodies, ragdolls) held at the steps since start or the last shutdown; the empty box
 // (minimum 1e38, maximum -1e38 on each axis) before the first.
 void Phys_GetClientBounds(float *mins, float *maxs);
+
+// ---- ragdolls ----
+// At most 32 ragdolls; a handle is a record's index + 1, 0 none.
+constexpr int RAGDOLL_MAX = 32;
+constexpr int RAGDOLL_MAX_LAUNCHES = 2;
+enum ragdoll_state_t {
+  RAGDOLL_IDLE = 0,
+  RAGDOLL_WAITING = 1,  // for the model instance
+  RAGDOLL_CAPTURING = 2,
+  RAGDOLL_CREATING = 3,
+  RAGDOLL_SIMULATING = 4,
+  RAGDOLL_FROZEN = 5,
+};
+// The client game tells the ragdolls where an entity's model stands: the world position of its
+// model instance's root bone, false while the entity has no instance.
+struct ragdoll_client_hooks_t {
+  bool (*rootPose)(int localClientNum, int entityNum, float *position);
+};
+void Ragdoll_SetClientHooks(const ragdoll_client_hooks_t *hooks);
+void Ragdoll_RegisterDvars();
+// Clears every record (start-up); Ragdoll_InitOnce only the first time in the process.
+void Ragdoll_Init();
+void Ragdoll_InitOnce();
+// A ragdoll for the entity, or 0 with "Ragdoll allocation failed, out of ragdoll bodies (obj %d)\n"
+// when all 32 are taken (also 0 while ragdoll_max_simulating are being created or simulated).
+// restart: start again from the idle state; share: a live ragdoll of the entity takes one more
+// reference instead.
+int Ragdoll_Create(int localClientNum, int entityNum, int restart, int share);
+// Drops one reference; the last switches the ragdoll off (frozen, then idle) and frees its record.
+void Ragdoll_Release(int handle);
+void Ragdoll_Update(int handle);
+// From state 3 on, the root body's position into the point (true); otherwise the point stays.
+bool Ragdoll_GetRootOrigin(int handle, float *point);
+// Queues a launch of the vector, used as it is when unchanged is set, else divided by the mass;
+// false when two are already pending.
+bool Ragdoll_QueueLaunch(int handle, const float *vector, int unchanged);
+int Ragdoll_QueuedLaunchCount(int handle);
+void Ragdoll_SetState(int handle, int state);
+// The state, -1 for a handle without a live record; and the reference count.
+int Ragdoll_GetState(int handle);
+int Ragdoll_RefCount(int handle);
+// The frame's advance of every live ragdoll (nothing while ragdoll_enable is off or the game paused).
+void Ragdoll_Frame(int msec);

@@ -5,9 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "cgame/cg_entities.h"
 #include "cgame/cg_test_support.h"
 #include "cgame/cg_vehicles.h"
 #include "fixtures/cg_entities_map.h"
+#include "physics/physics_public.h"
 
 namespace {
 
@@ -176,6 +178,42 @@ TEST_F(Dogs, ADeadDogIsDrawnWithoutAViewTestLitByItsStance) {
     EXPECT_FLOAT_EQ(cg_scene[0].dobjs[0].lightingOrigin[2], r.up) << r.eFlags;
     EXPECT_EQ(cg_scene[0].dobjs[0].renderFlags, 0);
   }
+}
+
+TEST_F(Dogs, ADogWithARagdollIsDrawnAtItsRootOnceTheRagdollHasABody) {
+  Ragdoll_Init();
+  Phys_RunToTime(0);
+  centity_t &dog = Place(kDog, ET_ACTOR, 100);
+  cg_actor_t &actor = cgArray[0].actors[2];
+  actor.dirty = 1;
+  CG_UpdateActorDObj(0, &dog, &actor);
+  DObj *obj = Com_GetClientDObj(kDog, 0);
+  ASSERT_NE(obj, nullptr);
+  CG_StartSkeletonFrame(0);
+  float root[3];
+  ASSERT_TRUE(CG_DObjGetWorldBoneMatrix(obj, &dog.pose, 0, nullptr, root));
+  dog.pose.isRagdoll = 1;
+  dog.pose.ragdollHandle = Ragdoll_Create(0, kDog, 0, 1);
+  ASSERT_GT(dog.pose.ragdollHandle, 0);
+  // Still capturing: the dog stays where its state puts it.
+  root[0] += 25.0f;  // the body is made where the model stands at its second capture
+  dog.pose.origin[0] = 125.0f;
+  CG_Actor(0, &dog);
+  EXPECT_FLOAT_EQ(dog.pose.origin[0], 125.0f);
+  Phys_RunToTime(50);
+  Ragdoll_Frame(50);
+  Phys_RunToTime(100);
+  CG_StartSkeletonFrame(0);
+  Ragdoll_Frame(50);
+  ASSERT_EQ(Ragdoll_GetState(dog.pose.ragdollHandle), RAGDOLL_SIMULATING);
+  dog.pose.origin[0] = 500.0f;
+  CG_Actor(0, &dog);
+  EXPECT_NEAR(dog.pose.origin[0], root[0], 1e-3f);
+  EXPECT_NEAR(dog.pose.origin[2], root[2], 1e-3f);
+  Ragdoll_Release(dog.pose.ragdollHandle);
+  dog.pose.ragdollHandle = 0;
+  dog.pose.isRagdoll = 0;
+  Ragdoll_Init();
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+// Ragdolls of client entities and riders' vehicle animation offsets on a started client game: a
+// corpse whose trajectory turns to a ragdoll's takes its pose origin from the ragdoll's root, the
+// kill camera's own-corpse handle, references dropped with the record, EV_PHYS_LAUNCH, and the
+// seat tag of a rider with vehanim_enable on and off.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "cgame/cg_entities.h"
+#include "cgame/cg_entities_fixture.h"
+#include "cgame/cg_test_support.h"
+#include "physics/physics_public.h"
+
+namespace {
+
+class ClientRagdolls : public cgtest::EntitiesMapTest {
+ protected:
+  void SetUp() override {
+    ClientGameTest::SetUp();
+    StartOnEntitiesMap(1025);
+    if (HasFatalFailure()) return;
+    Ragdoll_Init();
+    Phys_LeastSetSchedule({0.0f, -1, false});
+    Phys_RunToTime(0);
+    CG_StartSkeletonFrame(0);
+  }
+  void TearDown() override {
+    for (int i = 0; i < MAX_CLIENTS; ++i) BG_SetVehicleAnimOffset(i, nullptr);
+    Dvar_SetBoolByName("vehanim_enable", true);
+    cgArray[0].killcam.active = 0;
+    cgtest::EntitiesMapTest::TearDown();
+    Ragdoll_Init();
+    Phys_LeastSetSchedule({0.0f, -1, false});
+    Phys_RunToTime(0);
+  }
+  // A corpse with the rig as its body, turned to a ragdoll by the server.
+  centity_t &RagdollCorpse(int number, float x, float y, float z) {
+    centity_t &corpse = Place(number, ET_PLAYER_CORPSE, x, y, z);
+    corpse.nextState.lerp.pos.trType = TR_RAGDOLL;
+    corpse.currentState.lerp.pos.trType = TR_RAGDOLL;
+    EXPECT_NE(CG_GetEntityDObjFor(number, 0, ET_PLAYER_CORPSE, rig_), nullptr);
+    return corpse;
+  }
+  void RagdollFrame() {
+    now_ += 50;
+    Phys_RunToTime(now_);
+    CG_StartSkeletonFrame(0);
+    Ragdoll_Frame(50);
+  }
+  int now_ = 0;
+};
+
+TEST_F(ClientRagdolls, ACorpsePoseFollowsItsRagdollsRootOnceItsBodyExists) {
+  ASSERT_NE(Dvar_FindVar("ragdoll_enable"), nullptr) << "the client's physics start registers the ragdoll dvars";
+  centity_t &corpse = RagdollCorpse(66, 40, 50, 0);
+  float root[3];
+  ASSERT_TRUE(CG_DObjGetWorldBoneMatrix(Com_GetClientDObj(66, 0), &corpse.pose, 0, nullptr, root));
+  CG_CalcEntityLerpPositions(0, &corpse);
+  EXPECT_EQ(corpse.pose.isRagdoll, 1);
+  const int handle = corpse.pose.ragdollHandle;
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(corpse.pose.killcamRagdollHandle, 0);
+  EXPECT_EQ(Ragdoll_GetState(handle), RAGDOLL_CAPTURING) << "the instance was there at once";
+  // Before the ragdoll's body exists the trajectory places the corpse.
+  EXPECT_FLOAT_EQ(corpse.pose.origin[0], 40.0f);
+  RagdollFrame();
+  RagdollFrame();
+  ASSERT_EQ(Ragdoll_GetState(handle), RAGDOLL_SIMULATING);
+  // The body falls 200 units a second in the least world: the corpse follows its root.
+  Phys_LeastSetSchedule({200.0f, -1, false});
+  RagdollFrame();
+  CG_CalcEntityLerpPositions(0, &corpse);
+  EXPECT_EQ(corpse.pose.ragdollHandle, handle) << "no second ragdoll is made";
+  EXPECT_NEAR(corpse.pose.origin[0], root[0], 1e-3f);
+  EXPECT_NEAR(corpse.pose.origin[1], root[1], 1e-3f);
+  EXPECT_NEAR(corpse.pose.origin[2], root[2] - 10.0f, 1e-3f);
+  // The record's reset drops the reference and the ragdoll's body.
+  const int bodies = Phys_LeastBodyCount();
+  CG_ResetEntity(0, &corpse);
+  EXPECT_EQ(Ragdoll_RefCount(handle), 0);
+  EXPECT_EQ(Phys_LeastBodyCount(), bodies - 1);
+  EXPECT_EQ(corpse.pose.ragdollHandle, 0);
+  EXPECT_EQ(corpse.pose.isRagdoll, 0);
+  CG_FreeEntityDObj(0, 66);
+}
+
+TEST_F(ClientRagdolls, TheOwnCorpseUnderTheKillCameraGetsAHandleOfItsOwn) {
+  struct Case {
+    const char *name;
+    bool killcam;
+    int corpseClient;
+    bool expectKillcamHandle;
+  };
+  cgArray[0].clientNum = 3;
+  const Case cases[] = {
+      {"own corpse while the kill camera runs", true, 3, true},
+      {"own corpse without the kill camera", false, 3, false},
+      {"another's corpse while the kill camera runs", true, 4, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    cgArray[0].killcam.active = c.killcam ? 1 : 0;
+    centity_t &corpse = RagdollCorpse(67, 0, 0, 0);
+    corpse.nextState.clientNum = c.corpseClient;
+    CG_CreateEntityRagdoll(0, &corpse);
+    EXPECT_EQ(corpse.pose.isRagdoll, 1);
+    EXPECT_EQ(corpse.pose.killcamRagdollHandle > 0, c.expectKillcamHandle);
+    EXPECT_EQ(corpse.pose.ragdollHandle > 0, !c.expectKillcamHandle);
+    const int handle = c.expectKillcamHandle ? corpse.pose.killcamRagdollHandle : corpse.pose.ragdollHandle;
+    CG_ResetEntity(0, &corpse);
+    EXPECT_EQ(Ragdoll_RefCount(handle), 0);
+    EXPECT_EQ(corpse.pose.killcamRagdollHandle, 0);
+    CG_FreeEntityDObj(0, 67);
+  }
+}
+
+TEST_F(ClientRagdolls, ANewBodyDropsTheRagdollsOfTheOldOne) {
+  centity_t &corpse = RagdollCorpse(68, 0, 0, 0);
+  CG_CreateEntityRagdoll(0, &corpse);
+  const int handle = corpse.pose.ragdollHandle;
+  ASSERT_GT(handle, 0);
+  dobj_model_entry_t entry{rig_, 0, 0};
+  CG_CreateEntityDObj(&entry, 1, nullptr, 68, 0, nullptr);
+  EXPECT_EQ(Ragdoll_RefCount(handle), 0);
+  EXPECT_EQ(corpse.pose.ragdollHandle, 0);
+  CG_FreeEntityDObj(0, 68);
+}
+
+TEST_F(ClientRagdolls, PhysLaunchMakesTheRagdollAndQueuesAtMostTwo) {
+  centity_t &corpse = RagdollCorpse(69, 0, 0, 0);
+  entity_state_t ev = cgtest::Entity(900, static_cast<int>(ET_FIRST_EVENT) + static_cast<int>(EV_PHYS_LAUNCH));
+  ev.otherEntityNum = 69;
+  Vec3Set(ev.lerp.pos.trBase, 0, 0, 300);
+  // Only local client 0 takes launches.
+  CG_PhysLaunchEvent(1, &ev);
+  EXPECT_EQ(corpse.pose.ragdollHandle, 0);
+  CG_PhysLaunchEvent(0, &ev);
+  const int handle = corpse.pose.ragdollHandle;
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(Ragdoll_QueuedLaunchCount(handle), 1);
+  ev.eventParm = 1;
+  CG_PhysLaunchEvent(0, &ev);
+  CG_PhysLaunchEvent(0, &ev);
+  EXPECT_EQ(Ragdoll_QueuedLaunchCount(handle), 2);
+  EXPECT_EQ(corpse.pose.ragdollHandle, handle);
+  // An entity not on a ragdoll's trajectory gets none; numbers out of range are ignored.
+  centity_t &standing = Place(70, ET_PLAYER_CORPSE, 0, 0, 0);
+  ev.otherEntityNum = 70;
+  CG_PhysLaunchEvent(0, &ev);
+  EXPECT_EQ(standing.pose.ragdollHandle, 0);
+  for (int bad : {-1, CG_MAX_ENTITIES}) {
+    ev.otherEntityNum = bad;
+    CG_PhysLaunchEvent(0, &ev);
+  }
+  CG_ResetEntity(0, &corpse);
+  CG_FreeEntityDObj(0, 69);
+}
+
+TEST_F(ClientRagdolls, ARidersSeatTagTakesHisVehicleAnimationOffsetOnlyWithVehanimOn) {
+  centity_t &turret = Place(80, ET_MG42, 300, 0, 0);
+  DObj *obj = CG_GetEntityDObjFor(80, 0, ET_MG42, rig_);
+  ASSERT_NE(obj, nullptr);
+  float axis[3][3], bone[3];
+  ASSERT_TRUE(CG_DObjGetWorldBoneMatrix(obj, &turret.pose, 1, axis, bone));
+  float baseAngles[3];
+  AxisToAngles(axis, baseAngles);
+  centity_t &player = Place(5, ET_PLAYER, 0);
+  player.nextState.otherEntityNum = 80;
+  player.nextState.lerp.eFlags = 0x10000;
+  player.nextState.lerp.u.player.vehicleAnimBoneIndex = 2;  // bone 1
+  struct Case {
+    const char *name;
+    bool vehanim;
+    bool hasOffset;
+    float along[3];  // expected move along the tag's axes
+    float yaw;       // expected turn
+  };
+  const bg_vehicle_anim_offset_t offset = {{4, 0, 10}, {0, 30, 0}};
+  const Case cases[] = {
+      {"vehanim on with an offset", true, true, {4, 0, 10}, 30},
+      {"vehanim off", false, true, {0, 0, 0}, 0},
+      {"vehanim on, no offset", true, false, {0, 0, 0}, 0},
+  };
+  int time = 5000;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Dvar_SetBoolByName("vehanim_enable", c.vehanim);
+    BG_SetVehicleAnimOffset(5, c.hasOffset ? &offset : nullptr);
+    time += 2000;  // past the glide of a bone change
+    cgArray[0].time = time;
+    CG_StartSkeletonFrame(0);
+    ASSERT_TRUE(CG_PositionPlayerOnTag(Com_GetClientDObj(5, 0), &player.nextState, &player));
+    for (int i = 0; i < 3; ++i) {
+      const float expected = bone[i] + c.along[0] * axis[0][i] + c.along[1] * axis[1][i] + c.along[2] * axis[2][i];
+      EXPECT_NEAR(player.pose.origin[i], expected, 1e-3f) << i;
+    }
+    float dyaw = player.pose.angles[1] - baseAngles[1];
+    dyaw -= 360.0f * std::floor(dyaw / 360.0f + 0.5f);
+    EXPECT_NEAR(dyaw, c.yaw, 1e-2f);
+  }
+  // Client numbers outside the players' range carry no offset.
+  BG_SetVehicleAnimOffset(-1, &offset);
+  BG_SetVehicleAnimOffset(MAX_CLIENTS, &offset);
+  EXPECT_EQ(BG_GetVehicleAnimOffset(-1), nullptr);
+  EXPECT_EQ(BG_GetVehicleAnimOffset(MAX_CLIENTS), nullptr);
+  CG_FreeEntityDObj(0, 80);
+}
+
+}  // namespace
