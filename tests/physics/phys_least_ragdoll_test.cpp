@@ -31,7 +31,7 @@ class RagdollTest : public ::testing::Test {
     DefaultDvars();
     Ragdoll_Init();
     std::memset(FakeModels::present, 0, sizeof(FakeModels::present));
-    const ragdoll_client_hooks_t hooks = {FakeModels::RootPose};
+    const ragdoll_client_hooks_t hooks = {FakeModels::RootPose, nullptr};
     Ragdoll_SetClientHooks(&hooks);
     Phys_LeastSetSchedule({0.0f, -1, false});
     Phys_RunToTime(0);
