@@ -5,7 +5,7 @@
 // the least world moves each body on its own schedule.
 #include <cstring>
 
-#include "database/db_records_model.h"
+#include "database/database_public.h"
 #include "physics/physics_public.h"
 
 namespace {

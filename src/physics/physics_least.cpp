@@ -1,7 +1,7 @@
 // Least form of the physics services of the frame; physics replaces it.
 #include <cstring>
 
-#include "database/db_records_xmodel.h"
+#include "database/database_public.h"
 #include "physics/physics_public.h"
 
 // The ragdoll records are cleared once per process; the dvars are there for every client start.

@@ -11,7 +11,7 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_entities_fixture.h"
 #include "cgame/cg_test_support.h"
-#include "database/db_records_model.h"
+#include "database/database_public.h"
 #include "physics/physics_public.h"
 #include "worldobjects/worldobjects_public.h"
 
@@ -342,6 +342,43 @@ TEST_F(ClientPieceBodies, ABrokenPiecesKneeFollowsItsBodyWhileTheRestAnimates) {
     ExpectNear(FreshBone(obj, ent.pose, 1).origin, animatedHip.origin, "hip");
   }
   ent.pose.eType = ET_SCRIPTMOVER;
+}
+
+TEST_F(ClientPieceBodies, AnEntityOnItsPhysicsObjectIsDrawnWhereTheBodyIs) {
+  constexpr int kModelIndex = CG_MAX_MODELS - 1;
+  XModel *&slot = cgsArray[0].gameModels[kModelIndex];
+  XModel *const saved = slot;
+  slot = &piece_;
+  centity_t &ent = Place(kEntity, ET_GENERAL, 0, 200, 50);
+  ent.nextState.index = kModelIndex;
+  for (entity_state_t *es : {&ent.nextState, &ent.currentState}) {
+    es->index = kModelIndex;
+    es->lerp.pos.trType = TR_PHYSICS;
+    es->lerp.apos.trBase[1] = 90.0f;
+  }
+  DObj *obj = CG_GetEntityDObjFor(kEntity, 0, ET_GENERAL, &piece_);
+  ASSERT_NE(obj, nullptr);
+  CG_UpdateEntityPhysicsObject(0, &ent);
+  ASSERT_GT(ent.pose.physObjId, 0);
+  Phys_LeastSetSchedule({200.0f, -1, false});
+  now_ += 50;
+  Phys_RunToTime(now_);
+  CG_UpdateEntityPhysicsObject(0, &ent);
+  const float body[3] = {0, 200, 40};
+  ExpectNear(ent.pose.origin, body, "pose");
+  const BonePose root = FreshBone(obj, ent.pose, 0);
+  ExpectNear(root.origin, body, "root");
+  // Turned a quarter to the left as the body is: forward is +y.
+  const float forward[3] = {0, 1, 0};
+  ExpectNear(root.axis[0], forward, "forward");
+  // At rest the object goes and the trajectory's base places the entity again.
+  Phys_LeastSetSchedule({200.0f, 0, false});
+  CG_UpdateEntityPhysicsObject(0, &ent);
+  EXPECT_EQ(ent.pose.physObjId, -1);
+  CG_UpdateEntityPhysicsObject(0, &ent);
+  const float base[3] = {0, 200, 50};
+  ExpectNear(FreshBone(obj, ent.pose, 0).origin, base, "at rest");
+  slot = saved;
 }
 
 }  // namespace
