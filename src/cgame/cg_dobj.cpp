@@ -218,7 +218,8 @@ void CG_ApplyPoseControllers(const cpose_t *pose, DObj *obj, const uint32_t *mas
   if (pose->isRagdoll && (pose->killcamRagdollHandle > 0 || pose->ragdollHandle > 0)) {
     for (int handle : {pose->killcamRagdollHandle, pose->ragdollHandle})
       if (handle > 0)
-        WritePhysicsPoses(obj, mask, doneBefore, [&](phys_skeleton_t *skeleton) { Ragdoll_WriteSkeleton(handle, skeleton); });
+        WritePhysicsPoses(obj, mask, doneBefore,
+                          [&](phys_skeleton_t *skeleton) { Ragdoll_WriteSkeleton(handle, skeleton); });
   }
   WritePieceBodyPoses(pose, obj, mask);
 }

@@ -87,8 +87,8 @@ void CreateBody(xdoll_t &x, const XModel *model, xdoll_body_t &body) {
     return;
   }
   // The least world gives bodies no surface: every piece is taken for metal.
-  body.object = Phys_ObjCreate(kObjectSet, body.position, body.quat, model->physPreset, model->mins, model->maxs,
-                               kMetalSurface);
+  body.object =
+      Phys_ObjCreate(kObjectSet, body.position, body.quat, model->physPreset, model->mins, model->maxs, kMetalSurface);
   if (!body.object) Com_Printf(CON_CHANNEL_CLIENT, "XDoll: Failed to create rigid body\n");
 }
 

@@ -334,7 +334,8 @@ TEST_F(ClientPieceBodies, ABrokenPiecesKneeFollowsItsBodyWhileTheRestAnimates) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    record->flags = c.broken ? record->flags | DESTRUCTIBLE_FLAG_DOLL_TOUCHED : record->flags & ~DESTRUCTIBLE_FLAG_DOLL_TOUCHED;
+    record->flags =
+        c.broken ? record->flags | DESTRUCTIBLE_FLAG_DOLL_TOUCHED : record->flags & ~DESTRUCTIBLE_FLAG_DOLL_TOUCHED;
     ent.pose.eType = static_cast<uint8_t>(c.poseType);
     const BonePose knee = FreshBone(obj, ent.pose, 2);
     ExpectNear(knee.origin, c.follows ? fallen : animatedKnee.origin, "knee");

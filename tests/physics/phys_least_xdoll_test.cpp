@@ -82,10 +82,8 @@ TEST_F(XDollTest, ThePiecesBodiesComeFromTheConstraintsWhoseWindowHoldsTheHealth
   // The window holds the healths above its minimum and up to its maximum; the bodies are every
   // distinct bone of every constraint, found or not, whatever window made the piece.
   const Case cases[] = {
-      {"at the first window's top", 50, true},
-      {"inside the first window", 1, true},
-      {"at the second window's top", 100, true},
-      {"at the first window's bottom", 0, false},
+      {"at the first window's top", 50, true},   {"inside the first window", 1, true},
+      {"at the second window's top", 100, true}, {"at the first window's bottom", 0, false},
       {"above every window", 101, false},
   };
   for (const Case &c : cases) {
@@ -201,10 +199,8 @@ TEST_F(XDollTest, TheSkeletonWriterWeighsTheQuaternionAndChecksTheBone) {
     float weight;
   };
   const Case cases[] = {
-      {"unit quaternion", 1, {0, 0, 0, 1}, true, 2.0f},
-      {"scaled quaternion", 1, {0, 0, 0, 2}, true, 0.5f},
-      {"zero quaternion: identity", 1, {0, 0, 0, 0}, true, 2.0f},
-      {"bone past the count", 4, {0, 0, 0, 1}, false, 0.0f},
+      {"unit quaternion", 1, {0, 0, 0, 1}, true, 2.0f},           {"scaled quaternion", 1, {0, 0, 0, 2}, true, 0.5f},
+      {"zero quaternion: identity", 1, {0, 0, 0, 0}, true, 2.0f}, {"bone past the count", 4, {0, 0, 0, 1}, false, 0.0f},
       {"negative bone", -1, {0, 0, 0, 1}, false, 0.0f},
   };
   for (const Case &c : cases) {
