@@ -103,6 +103,35 @@ void SetRootTransform(const cpose_t *pose, DObj *obj, const uint32_t *doneBefore
   }
 }
 
+// Physics poses are finished world poses: a bone they write is done for the animation too, which
+// then poses that bone's children from it. held: the bones no physics pose may take.
+template <typename Write>
+void WritePhysicsPoses(DObj *obj, const uint32_t *mask, const uint32_t *held, Write write) {
+  if (!obj->boneMats) return;
+  uint32_t set[4], before[4];
+  for (int i = 0; i < 4; ++i) before[i] = set[i] = held[i] | obj->skelDoneBits[i];
+  phys_skeleton_t skeleton{obj->boneMats, obj->boneCount, mask, set, CG_SkeletonOrigin(LocalClientOf(obj))};
+  write(&skeleton);
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t written = set[i] & ~before[i];
+    obj->animDoneBits[i] |= written;
+    obj->skelDoneBits[i] |= written;
+  }
+}
+
+// The entity's breakable pieces that hang on physics bodies, once its destructible has broken.
+void WritePieceBodyPoses(const cpose_t *pose, DObj *obj, const uint32_t *mask) {
+  if (pose->eType == ET_FIRST_EVENT || !obj->ownerNum) return;
+  const int lc = LocalClientOf(obj);
+  const destructible_t *record = DestructibleCl_Find(lc, obj->ownerNum - 1);
+  if (!record || !(record->flags & DESTRUCTIBLE_FLAG_DOLL_TOUCHED)) return;
+  for (int handle : record->xdolls) {
+    if (handle <= 0) continue;
+    WritePhysicsPoses(obj, mask, obj->animDoneBits,
+                      [&](phys_skeleton_t *skeleton) { XDoll_WriteBonePoses(lc, handle, skeleton); });
+  }
+}
+
 }  // namespace
 
 // ---- the skeleton memory ----
@@ -181,10 +210,18 @@ void CG_ApplyPoseControllers(const cpose_t *pose, DObj *obj, const uint32_t *mas
     CG_VehicleControllers(pose, obj, mask);
   }
   // A dog's union holds no aim angles or aim bones (where a turret keeps them it keeps its water
-  // timers and its height), so no aim controller runs for actors. Ragdolls and breakable pieces
-  // would pose their bones here; the client builds none of them yet.
+  // timers and its height), so no aim controller runs for actors.
   if (pose->destructibleIndex) CG_DestructibleControllers(pose, obj, mask);
   SetRootTransform(pose, obj, doneBefore);
+  // The ragdoll's bodies stand where the entity's placement put its root: they take the bones
+  // posed before this calculation's controllers ran, the placement notwithstanding.
+  if (pose->isRagdoll && (pose->killcamRagdollHandle > 0 || pose->ragdollHandle > 0)) {
+    for (int handle : {pose->killcamRagdollHandle, pose->ragdollHandle})
+      if (handle > 0)
+        WritePhysicsPoses(obj, mask, doneBefore,
+                          [&](phys_skeleton_t *skeleton) { Ragdoll_WriteSkeleton(handle, skeleton); });
+  }
+  WritePieceBodyPoses(pose, obj, mask);
 }
 
 void CG_DObjCalcSkeleton(DObj *obj, const cpose_t *pose, int bone) {

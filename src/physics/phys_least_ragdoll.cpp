@@ -2,7 +2,8 @@
 // the pool of 32 records with their handles and references, the six states and their changes, the
 // queue of launches and the root position. A ragdoll has one body, at the model's root bone (bone 0,
 // the model's origin), made in the least physics world (object set 2), which moves it only on the
-// world's fixed schedule; no joints, no limbs, no world check, no speeds or pushes.
+// world's fixed schedule; no joints, no limbs, no world check, no speeds or pushes. Its pose goes
+// into that bone of the model's skeleton; the other bones keep the animation's pose.
 #include <cstring>
 
 #include "physics/physics_public.h"
@@ -19,6 +20,11 @@ struct ragdoll_launch_t {
   int unchanged;
 };
 
+struct ragdoll_pose_t {
+  vec3_t position;
+  float quat[4];
+};
+
 struct ragdoll_t {
   int refCount;
   int def;
@@ -31,7 +37,7 @@ struct ragdoll_t {
   int bodyCount;
   int body;  // the root body's object, 0 none
   int curPose;
-  vec3_t poses[2];  // the root bone's position in each pose buffer
+  ragdoll_pose_t poses[2];  // the root bone's pose in each pose buffer
   int launchCount;
   ragdoll_launch_t launches[RAGDOLL_MAX_LAUNCHES];
 };
@@ -62,6 +68,13 @@ bool RootPose(const ragdoll_t &r, float *position) {
   return g_hooks.rootPose && g_hooks.rootPose(r.localClientNum, r.entityNum, position);
 }
 
+void RootOrientation(const ragdoll_t &r, float *quat) {
+  if (!g_hooks.rootOrientation || !g_hooks.rootOrientation(r.localClientNum, r.entityNum, quat)) {
+    quat[0] = quat[1] = quat[2] = 0.0f;
+    quat[3] = 1.0f;
+  }
+}
+
 void ReleaseBodies(ragdoll_t &r) {
   if (r.body) Phys_ObjRelease(kObjectSet, r.body);
   r.body = 0;
@@ -70,9 +83,9 @@ void ReleaseBodies(ragdoll_t &r) {
 // The body at the current pose. It is given no speed: the least world has neither gravity nor
 // contacts, so a body sent moving would slide through the world until it froze.
 bool CreateBodies(ragdoll_t &r) {
-  const float identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   const float zero[3] = {};
-  r.body = Phys_ObjCreate(kObjectSet, r.poses[r.curPose], identity, nullptr, zero, zero, 0);
+  const ragdoll_pose_t &pose = r.poses[r.curPose];
+  r.body = Phys_ObjCreate(kObjectSet, pose.position, pose.quat, nullptr, zero, zero, 0);
   if (!r.body) {
     Com_PrintWarning(CON_CHANNEL_CLIENT, "Ragdoll: Failed to create rigid body\n");
     return false;
@@ -83,13 +96,15 @@ bool CreateBodies(ragdoll_t &r) {
 
 void Capture(ragdoll_t &r) {
   r.curPose ^= 1;
-  if (!RootPose(r, r.poses[r.curPose])) std::memcpy(r.poses[r.curPose], r.poses[r.curPose ^ 1], sizeof(vec3_t));
+  ragdoll_pose_t &pose = r.poses[r.curPose];
+  if (RootPose(r, pose.position)) RootOrientation(r, pose.quat);
+  else pose = r.poses[r.curPose ^ 1];
 }
 
 void WritePose(ragdoll_t &r) {
   if (!r.body) return;
-  float quat[4];
-  Phys_ObjGetInterpolatedState(kObjectSet, r.body, r.poses[r.curPose], quat);
+  ragdoll_pose_t &pose = r.poses[r.curPose];
+  Phys_ObjGetInterpolatedState(kObjectSet, r.body, pose.position, pose.quat);
 }
 
 // The queue empties each simulated frame. The pushes wait for the rigid-body world: in the least
@@ -317,8 +332,15 @@ void Ragdoll_Update(int handle) {
 bool Ragdoll_GetRootOrigin(int handle, float *point) {
   const ragdoll_t *r = Record(handle);
   if (!r || r->refCount <= 0 || r->state < RAGDOLL_CREATING) return false;
-  std::memcpy(point, r->poses[r->curPose], sizeof(vec3_t));
+  std::memcpy(point, r->poses[r->curPose].position, sizeof(vec3_t));
   return true;
+}
+
+void Ragdoll_WriteSkeleton(int handle, phys_skeleton_t *skeleton) {
+  const ragdoll_t *r = Record(handle);
+  if (!r || r->refCount <= 0 || r->state < RAGDOLL_CREATING) return;
+  const ragdoll_pose_t &pose = r->poses[r->curPose];
+  Phys_WriteSkeletonBone(skeleton, 0, pose.position, pose.quat);
 }
 
 bool Ragdoll_QueueLaunch(int handle, const float *vector, int unchanged) {

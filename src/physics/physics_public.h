@@ -167,6 +167,9 @@ enum ragdoll_state_t {
 // model instance's root bone, false while the entity has no instance.
 struct ragdoll_client_hooks_t {
   bool (*rootPose)(int localClientNum, int entityNum, float *position);
+  // The root bone's world orientation as a quaternion; may be left null (the body then starts
+  // unturned).
+  bool (*rootOrientation)(int localClientNum, int entityNum, float *quat);
 };
 void Ragdoll_SetClientHooks(const ragdoll_client_hooks_t *hooks);
 void Ragdoll_RegisterDvars();
@@ -193,3 +196,52 @@ int Ragdoll_GetState(int handle);
 int Ragdoll_RefCount(int handle);
 // The frame's advance of every live ragdoll (nothing while ragdoll_enable is off or the game paused).
 void Ragdoll_Frame(int msec);
+
+// ---- writing body poses into a model instance's skeleton ----
+// The bone matrices of one skeleton frame (translations relative to the client's view offset)
+// with its bone sets, bone 0 in the top bit of the first word. A body's pose goes to a bone that
+// is wanted and not yet in set, as the finished world pose of that bone, and the bone joins set;
+// the animation then leaves it alone and poses its children from it.
+struct dobj_anim_mat_t;
+struct phys_skeleton_t {
+  dobj_anim_mat_t *mats;
+  int boneCount;
+  const uint32_t *wanted;
+  uint32_t *set;
+  const float *viewOffset;
+};
+// One world pose into the bone when it is wanted and not yet set (its weight 2 / |q|^2, a zero
+// quaternion the identity with weight 2); false when the bone was left alone.
+bool Phys_WriteSkeletonBone(phys_skeleton_t *skeleton, int bone, const float *position, const float *quat);
+// From state 3 on (the body made, simulating or frozen) the ragdoll's current poses; the least
+// ragdoll's one body stands at bone 0.
+void Ragdoll_WriteSkeleton(int handle, phys_skeleton_t *skeleton);
+
+// ---- posed model bodies (breakable pieces) ----
+// At most 16; a handle is a record's index + 1, 0 none.
+constexpr int XDOLL_MAX = 16;
+constexpr int XDOLL_MAX_BODIES = 58;
+// The client game tells the posed bodies about its entities' model instances.
+struct XModel;
+struct xdoll_client_hooks_t {
+  // The model of that number in the entity's model instance; null without the instance or model.
+  const XModel *(*model)(int localClientNum, int entityNum, int modelNumber);
+  // The instance's bone of that name within the model of that number, with its world position
+  // and orientation; false when the bone is missing.
+  bool (*boneWorldPose)(int localClientNum, int entityNum, int modelNumber, const char *boneName, int *bone,
+                        float *position, float *quat);
+};
+void XDoll_SetClientHooks(const xdoll_client_hooks_t *hooks);
+// A posed piece of the model of that number: one body per distinct bone named by the model's
+// physics constraints ("parent" excepted), when one of the constraints' health windows holds the
+// health; 0 otherwise or when all 16 are taken. The same piece value and entity share a record.
+int XDoll_Create(int localClientNum, int entityNum, int modelNumber, int pieceValue, uint16_t name, int health);
+// Releases every body and frees the record.
+void XDoll_Free(int handle);
+int XDoll_RefCount(int handle);
+// The bodies holding a physics object.
+int XDoll_BodyCount(int handle);
+// Each body's stored pose into its bone (bones from 1 below the instance's bone count).
+void XDoll_WriteBonePoses(int localClientNum, int handle, phys_skeleton_t *skeleton);
+// Clears every record (start-up and tests).
+void XDoll_Init();

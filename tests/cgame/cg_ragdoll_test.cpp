@@ -1,15 +1,19 @@
 // Ragdolls of client entities and riders' vehicle animation offsets on a started client game: a
 // corpse whose trajectory turns to a ragdoll's takes its pose origin from the ragdoll's root, the
 // kill camera's own-corpse handle, references dropped with the record, EV_PHYS_LAUNCH, and the
-// seat tag of a rider with vehanim_enable on and off.
+// seat tag of a rider with vehanim_enable on and off; the skeleton step's physics poses: the
+// ragdoll's body at the corpse's root bone, a broken piece's bodies at their bones.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "cgame/cg_entities.h"
 #include "cgame/cg_entities_fixture.h"
 #include "cgame/cg_test_support.h"
+#include "database/database_public.h"
 #include "physics/physics_public.h"
+#include "worldobjects/worldobjects_public.h"
 
 namespace {
 
@@ -204,6 +208,178 @@ TEST_F(ClientRagdolls, ARidersSeatTagTakesHisVehicleAnimationOffsetOnlyWithVehan
   EXPECT_EQ(BG_GetVehicleAnimOffset(-1), nullptr);
   EXPECT_EQ(BG_GetVehicleAnimOffset(MAX_CLIENTS), nullptr);
   CG_FreeEntityDObj(0, 80);
+}
+
+// The world pose of an instance's bone as the skeleton of a fresh frame gives it.
+struct BonePose {
+  float axis[3][3];
+  float origin[3];
+};
+BonePose FreshBone(DObj *obj, const cpose_t &pose, int bone) {
+  CG_StartSkeletonFrame(0);
+  BonePose out{};
+  EXPECT_TRUE(CG_DObjGetWorldBoneMatrix(obj, &pose, bone, out.axis, out.origin));
+  return out;
+}
+
+void ExpectNear(const float *a, const float *b, const char *what) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], 1e-3f) << what << " " << i;
+}
+
+TEST_F(ClientRagdolls, TheCorpsesRootBoneStandsAtItsRagdollsBodyAndTheOtherBonesFollowTheAnimation) {
+  centity_t &corpse = RagdollCorpse(71, 40, 50, 0);
+  corpse.nextState.lerp.apos.trBase[1] = 90.0f;
+  corpse.currentState.lerp.apos.trBase[1] = 90.0f;
+  corpse.pose.angles[1] = 90.0f;
+  DObj *obj = Com_GetClientDObj(71, 0);
+  const BonePose animatedRoot = FreshBone(obj, corpse.pose, 0);
+  const BonePose animatedHip = FreshBone(obj, corpse.pose, 1);
+  CG_CalcEntityLerpPositions(0, &corpse);
+  const int handle = corpse.pose.ragdollHandle;
+  ASSERT_GT(handle, 0);
+  RagdollFrame();
+  RagdollFrame();
+  ASSERT_EQ(Ragdoll_GetState(handle), RAGDOLL_SIMULATING);
+  Phys_LeastSetSchedule({200.0f, -1, false});
+  RagdollFrame();  // the body is 10 units down
+  // The entity's placement has not caught up (its pose stays where the trajectory put it, and it
+  // has turned): the skeleton still stands on the body, turned as the body was made.
+  Vec3Set(corpse.pose.origin, 40, 50, 0);
+  corpse.pose.angles[1] = 0.0f;
+  float body[3];
+  ASSERT_TRUE(Ragdoll_GetRootOrigin(handle, body));
+  const float expectedBody[3] = {animatedRoot.origin[0], animatedRoot.origin[1], animatedRoot.origin[2] - 10.0f};
+  ExpectNear(body, expectedBody, "body");
+  const BonePose root = FreshBone(obj, corpse.pose, 0);
+  ExpectNear(root.origin, body, "root origin");
+  for (int r = 0; r < 3; ++r) ExpectNear(root.axis[r], animatedRoot.axis[r], "root axis");
+  // The hip keeps its animated place relative to the root.
+  const BonePose hip = FreshBone(obj, corpse.pose, 1);
+  const float expectedHip[3] = {animatedHip.origin[0], animatedHip.origin[1], animatedHip.origin[2] - 10.0f};
+  ExpectNear(hip.origin, expectedHip, "hip");
+  // Frozen (asleep long enough), the ragdoll keeps the corpse where its body came to rest.
+  Phys_LeastSetSchedule({0.0f, 0, false});
+  for (int i = 0; i < 8 && Ragdoll_GetState(handle) != RAGDOLL_FROZEN; ++i) RagdollFrame();
+  ASSERT_EQ(Ragdoll_GetState(handle), RAGDOLL_FROZEN);
+  float rest[3];
+  ASSERT_TRUE(Ragdoll_GetRootOrigin(handle, rest));
+  ExpectNear(FreshBone(obj, corpse.pose, 0).origin, rest, "frozen root");
+  // Without the ragdoll flag the entity's placement holds again.
+  corpse.pose.isRagdoll = 0;
+  ExpectNear(FreshBone(obj, corpse.pose, 0).origin, corpse.pose.origin, "placement");
+  corpse.pose.isRagdoll = 1;
+  CG_ResetEntity(0, &corpse);
+  CG_FreeEntityDObj(0, 71);
+}
+
+// A breakable piece whose model's constraints hang the knee on the world: the knee gets a body.
+class ClientPieceBodies : public ClientRagdolls {
+ protected:
+  void SetUp() override {
+    ClientRagdolls::SetUp();
+    if (HasFatalFailure()) return;
+    XDoll_Init();
+    piece_ = *rig_;
+    piece_.name = "cg_rig_piece";
+    piece_.physPreset = &preset_;
+    piece_.physConstraints = &constraints_;
+    constraints_.count = 1;
+    phys_constraint_t &c = constraints_.constraints[0];
+    c.type = 1;
+    c.bone1_name = "j_knee";
+    c.bone2_name = "parent";
+    const int window[2] = {0, 50};
+    std::memcpy(c.raw + 96, window, sizeof(window));
+  }
+  void TearDown() override {
+    XDoll_Init();
+    if (destructible_t *record = DestructibleCl_Find(0, kEntity)) DestructibleCl_Free(record);
+    CG_FreeEntityDObj(0, kEntity);
+    ClientRagdolls::TearDown();
+  }
+  static constexpr int kEntity = 90;
+  XModel piece_{};
+  PhysPreset preset_{};
+  phys_constraints_t constraints_{};
+  DestructibleDef def_{"cg_test_piece", nullptr, 0, nullptr, 0};
+};
+
+TEST_F(ClientPieceBodies, ABrokenPiecesKneeFollowsItsBodyWhileTheRestAnimates) {
+  centity_t &ent = Place(kEntity, ET_SCRIPTMOVER, 100, 0, 0);
+  DObj *obj = CG_GetEntityDObjFor(kEntity, 0, ET_SCRIPTMOVER, &piece_);
+  ASSERT_NE(obj, nullptr);
+  destructible_t *record = DestructibleCl_SpawnClientOnly(0, kEntity, &def_);
+  ASSERT_NE(record, nullptr);
+  const BonePose animatedHip = FreshBone(obj, ent.pose, 1);
+  const BonePose animatedKnee = FreshBone(obj, ent.pose, 2);
+  const int handle = XDoll_Create(0, kEntity, 0, 7, 0, 40);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(XDoll_BodyCount(handle), 1) << "one body: the knee; the world is no body";
+  record->xdolls[3] = handle;
+  Phys_LeastSetSchedule({200.0f, -1, false});
+  now_ += 50;
+  Phys_RunToTime(now_);
+  XDoll_Frame(50);  // the body is 10 units down
+  const float fallen[3] = {animatedKnee.origin[0], animatedKnee.origin[1], animatedKnee.origin[2] - 10.0f};
+  struct Case {
+    const char *name;
+    bool broken;
+    int poseType;
+    bool follows;
+  };
+  const Case cases[] = {
+      {"broken", true, ET_SCRIPTMOVER, true},
+      {"not broken", false, ET_SCRIPTMOVER, false},
+      {"broken, posed as an event entity", true, ET_FIRST_EVENT, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    record->flags =
+        c.broken ? record->flags | DESTRUCTIBLE_FLAG_DOLL_TOUCHED : record->flags & ~DESTRUCTIBLE_FLAG_DOLL_TOUCHED;
+    ent.pose.eType = static_cast<uint8_t>(c.poseType);
+    const BonePose knee = FreshBone(obj, ent.pose, 2);
+    ExpectNear(knee.origin, c.follows ? fallen : animatedKnee.origin, "knee");
+    for (int r = 0; r < 3; ++r) ExpectNear(knee.axis[r], animatedKnee.axis[r], "knee axis");
+    ExpectNear(FreshBone(obj, ent.pose, 1).origin, animatedHip.origin, "hip");
+  }
+  ent.pose.eType = ET_SCRIPTMOVER;
+}
+
+TEST_F(ClientPieceBodies, AnEntityOnItsPhysicsObjectIsDrawnWhereTheBodyIs) {
+  constexpr int kModelIndex = CG_MAX_MODELS - 1;
+  XModel *&slot = cgsArray[0].gameModels[kModelIndex];
+  XModel *const saved = slot;
+  slot = &piece_;
+  centity_t &ent = Place(kEntity, ET_GENERAL, 0, 200, 50);
+  ent.nextState.index = kModelIndex;
+  for (entity_state_t *es : {&ent.nextState, &ent.currentState}) {
+    es->index = kModelIndex;
+    es->lerp.pos.trType = TR_PHYSICS;
+    es->lerp.apos.trBase[1] = 90.0f;
+  }
+  DObj *obj = CG_GetEntityDObjFor(kEntity, 0, ET_GENERAL, &piece_);
+  ASSERT_NE(obj, nullptr);
+  CG_UpdateEntityPhysicsObject(0, &ent);
+  ASSERT_GT(ent.pose.physObjId, 0);
+  Phys_LeastSetSchedule({200.0f, -1, false});
+  now_ += 50;
+  Phys_RunToTime(now_);
+  CG_UpdateEntityPhysicsObject(0, &ent);
+  const float body[3] = {0, 200, 40};
+  ExpectNear(ent.pose.origin, body, "pose");
+  const BonePose root = FreshBone(obj, ent.pose, 0);
+  ExpectNear(root.origin, body, "root");
+  // Turned a quarter to the left as the body is: forward is +y.
+  const float forward[3] = {0, 1, 0};
+  ExpectNear(root.axis[0], forward, "forward");
+  // At rest the object goes and the trajectory's base places the entity again.
+  Phys_LeastSetSchedule({200.0f, 0, false});
+  CG_UpdateEntityPhysicsObject(0, &ent);
+  EXPECT_EQ(ent.pose.physObjId, -1);
+  CG_UpdateEntityPhysicsObject(0, &ent);
+  const float base[3] = {0, 200, 50};
+  ExpectNear(FreshBone(obj, ent.pose, 0).origin, base, "at rest");
+  slot = saved;
 }
 
 }  // namespace

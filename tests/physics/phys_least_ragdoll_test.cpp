@@ -1,10 +1,12 @@
 // Ragdolls without the rigid-body world: the pool of 32 and its message, the states a ragdoll runs
-// through while its model appears (or does not), the root position rule and the launch queue.
+// through while its model appears (or does not), the root position rule, the launch queue and the
+// pose written into the model's skeleton.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "database/database_public.h"
 #include "fixtures/print_capture.h"
 #include "physics/physics_public.h"
 
@@ -23,6 +25,13 @@ struct FakeModels {
 bool FakeModels::present[1024];
 float FakeModels::root[1024][3];
 
+// Every root turned a quarter about z, as a scaled quaternion.
+bool QuarterTurn(int, int, float *quat) {
+  quat[0] = quat[1] = 0.0f;
+  quat[2] = quat[3] = 1.0f;
+  return true;
+}
+
 class RagdollTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,7 +40,7 @@ class RagdollTest : public ::testing::Test {
     DefaultDvars();
     Ragdoll_Init();
     std::memset(FakeModels::present, 0, sizeof(FakeModels::present));
-    const ragdoll_client_hooks_t hooks = {FakeModels::RootPose};
+    const ragdoll_client_hooks_t hooks = {FakeModels::RootPose, nullptr};
     Ragdoll_SetClientHooks(&hooks);
     Phys_LeastSetSchedule({0.0f, -1, false});
     Phys_RunToTime(0);
@@ -320,6 +329,49 @@ TEST_F(RagdollTest, RestartBeginsAgainFromIdle) {
   ASSERT_EQ(Ragdoll_GetState(h), RAGDOLL_SIMULATING);
   EXPECT_EQ(Ragdoll_Create(0, 64, 0, 1), h);
   EXPECT_EQ(Ragdoll_GetState(h), RAGDOLL_SIMULATING);
+}
+
+TEST_F(RagdollTest, FromItsBodyOnTheRagdollWritesItsPoseIntoTheRootBoneOnly) {
+  const ragdoll_client_hooks_t hooks = {FakeModels::RootPose, QuarterTurn};
+  Ragdoll_SetClientHooks(&hooks);
+  const int h = Ragdoll_Create(0, 64, 0, 1);
+  ASSERT_GT(h, 0);
+  dobj_anim_mat_t mats[2] = {};
+  uint32_t wanted[4] = {0xC0000000u, 0, 0, 0}, set[4] = {};
+  const float viewOffset[3] = {100, 0, 0};
+  phys_skeleton_t skeleton{mats, 2, wanted, set, viewOffset};
+  Place(64, 100, 0, 40);
+  Frame();
+  Ragdoll_WriteSkeleton(h, &skeleton);
+  EXPECT_EQ(set[0], 0u) << "no body yet: the animation poses the root";
+  Frame();
+  ASSERT_EQ(Ragdoll_GetState(h), RAGDOLL_SIMULATING);
+  Phys_LeastSetSchedule({100.0f, -1, false});
+  Frame();  // 5 units down
+  Ragdoll_WriteSkeleton(h, &skeleton);
+  EXPECT_EQ(set[0], 0x80000000u) << "bone 0 alone";
+  EXPECT_NEAR(mats[0].trans[0], 0.0f, 1e-4f);
+  EXPECT_NEAR(mats[0].trans[2], 35.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(mats[0].quat[2], 1.0f) << "turned as the root was when its body was made";
+  EXPECT_FLOAT_EQ(mats[0].transWeight, 1.0f);
+  // A root set already, or not wanted, is left as it is.
+  mats[0] = {};
+  Ragdoll_WriteSkeleton(h, &skeleton);
+  EXPECT_FLOAT_EQ(mats[0].trans[2], 0.0f);
+  set[0] = 0;
+  wanted[0] = 0x40000000u;
+  Ragdoll_WriteSkeleton(h, &skeleton);
+  EXPECT_EQ(set[0], 0u);
+  // Frozen, it keeps writing where it came to rest.
+  Ragdoll_SetState(h, RAGDOLL_FROZEN);
+  wanted[0] = 0xC0000000u;
+  Ragdoll_WriteSkeleton(h, &skeleton);
+  EXPECT_NEAR(mats[0].trans[2], 35.0f, 1e-4f);
+  Ragdoll_Release(h);
+  set[0] = 0;
+  mats[0] = {};
+  Ragdoll_WriteSkeleton(h, &skeleton);
+  EXPECT_EQ(set[0], 0u) << "a released handle writes nothing";
 }
 
 }  // namespace
