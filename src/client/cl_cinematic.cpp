@@ -15,6 +15,8 @@ constexpr int CA_CINEMATIC = 1;
 // State 2 belongs to cinematics as well but is never entered; the logo is state 3 and ends by its
 // own timer (or a key press, which calls the stop for both).
 constexpr int CA_CINEMATIC_2 = 2;
+// From here on a connection is being made or is up.
+constexpr int CA_CONNECTING = 4;
 // The player's standard flags: the back end does not wait for an opening video, video sound on.
 constexpr uint32_t kCinematicFlags = 0x5;
 // After the intro has played, only the logo movie may start again, and not in a mod.
@@ -44,8 +46,14 @@ void SetMovieIsPlaying(bool playing) {
   }
 }
 
-// A refused start changes nothing, the stoppable flag included.
+// A refused start changes nothing, the stoppable flag included. A movie never takes the state of a
+// connection being made or up: the client would ignore its server from then on (the start-up intro
+// queued before a command-line map or connect would otherwise end that connection unseen).
 bool StartAllowed(const char *name) {
+  if (clientUIActives[0].connectionState >= CA_CONNECTING) {
+    Com_DPrintf(CON_CHANNEL_CLIENT, "Cinematic '%s' not played while connecting or connected\n", name);
+    return false;
+  }
   if (!DvarEnabled("com_introPlayed")) return true;
   const char *game = Dvar_GetStringByName("fs_game");
   return I_stricmp(name, kLogoMovie) == 0 && !(game && game[0]);

@@ -220,6 +220,50 @@ TEST_F(ClientCinematic, AKeyPressStopsOnlyWhatMayBeSkipped) {
   ASSERT_TRUE(R_Cinematic_IsFinished());
   CL_KeyEvent(0, K_ESCAPE, 1, 1210);
   EXPECT_EQ(0, State());
+  // The key goes up again: a key left down makes the next press a repeat.
+  CL_KeyEvent(0, K_ESCAPE, 0, 1211);
+}
+
+// A movie starts from the menus, over another movie or over the logo, but never while a connection
+// is being made or is up: the intro queued at start-up runs after a command-line map or connect, and
+// taking the state then would leave the client ignoring its server. The refused start leaves the
+// state, the movie already playing and its skippability alone.
+TEST_F(ClientCinematic, AConnectionKeepsItsStateAgainstAMovie) {
+  struct row_t {
+    int state;
+    bool plays;
+  };
+  const row_t rows[] = {
+      {CA_DISCONNECTED, true}, {CA_CINEMATIC, true},  {CA_LOGO, true},          {CA_CONNECTING, false},
+      {CA_CHALLENGING, false}, {CA_CONNECTED, false}, {CA_SENDINGSTATS, false}, {CA_LOADING, false},
+      {CA_PRIMED, false},      {CA_ACTIVE, false},
+  };
+  for (const char *command : {"cinematic Velmoor", "unskippablecinematic Velmoor"}) {
+    for (const row_t &row : rows) {
+      SCOPED_TRACE(std::string(command) + " in state " + std::to_string(row.state));
+      // An unskippable movie plays and then the state is set under it.
+      Run("unskippablecinematic clip");
+      RendererFrame();
+      clientUIActives[0].connectionState = row.state;
+      Run(command);
+      RendererFrame();
+      EXPECT_EQ(row.plays ? "Velmoor" : "clip", R_Cinematic_Status().name);
+      EXPECT_EQ(row.plays ? CA_CINEMATIC : row.state, State());
+      if (!row.plays) {
+        // Still the unskippable one: a stop request does nothing before its end.
+        CL_StopCinematic(0);
+        RendererFrame();
+        EXPECT_EQ("clip", R_Cinematic_Status().name);
+        EXPECT_EQ(row.state, State());
+      }
+      // Back to the menus with no movie.
+      clientUIActives[0].connectionState = CA_DISCONNECTED;
+      Run("cinematic clip");
+      CL_StopCinematic(0);
+      RendererFrame();
+      ASSERT_EQ(CA_DISCONNECTED, State());
+    }
+  }
 }
 
 }  // namespace
