@@ -287,7 +287,9 @@ void Flame_Hit(int side, flame_particle_t *p, const trace_t *trace) {
   if (!slot) return;
   const int now = flame_globals.levelTime;
   if (slot->windowEnd && now < slot->windowEnd) return;
-  *slot = flame_burn_slot_t{owner, 0, duration, interval, now, static_cast<int>(std::min<int64_t>(INT32_MAX, int64_t{now} + Flame_ToInt(interval))), 0};
+  // The window carries the hit's damage, so the burn think goes on hurting after the hit: each
+  // tick of the window one point less.
+  *slot = flame_burn_slot_t{owner, damage, duration, interval, now, static_cast<int>(std::min<int64_t>(INT32_MAX, int64_t{now} + Flame_ToInt(interval))), 0};
   flame_entity_info_t ownerInfo{};
   if (hooks.damage && hooks.entityInfo && hooks.entityInfo(owner, &ownerInfo))
     hooks.damage(target, owner, p->origin, damage, trace);

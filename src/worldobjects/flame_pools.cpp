@@ -246,6 +246,10 @@ flame_burn_slot_t *Flame_BurnSlots(int entityNum) {
   return flame_globals.burns[entityNum];
 }
 
+void Flame_ClearBurnSlots(int entityNum) {
+  if (flame_burn_slot_t *slots = Flame_BurnSlots(entityNum)) std::memset(slots, 0, sizeof(flame_globals.burns[0]));
+}
+
 flame_profile_counters_t Flame_ProfileCounters() {
   flame_profile_counters_t c{};
   for (int i = 0; i < FLAME_SIDES; ++i) {

@@ -317,3 +317,5 @@ struct flame_burn_slot_t {
   int lastTickTime;
 };
 flame_burn_slot_t *Flame_BurnSlots(int entityNum);  // four slots; null outside 0..1021
+// A freed entity's number starts without burns.
+void Flame_ClearBurnSlots(int entityNum);
