@@ -33,7 +33,9 @@ class FlameDestructible : public destructible_test::DestructibleFiles {
  protected:
   void SetUp() override {
     DestructibleFiles::SetUp();
-    flametest::ResetFlames();
+    // Only the hit is exercised: no pools or dvars of the flames, which would outlive this test's
+    // dvar set.
+    Flame_SetClientHooks(nullptr);
     entities = &entities_;
     destructibleCl_hooks = destructible_cl_hooks_t{};
     destructibleCl_hooks.getEntity = GetEntity;
@@ -60,7 +62,6 @@ class FlameDestructible : public destructible_test::DestructibleFiles {
     DestructibleCl_FreeAll();
     destructibleCl_hooks = destructible_cl_hooks_t{};
     entities = nullptr;
-    flametest::ResetFlames();
     DestructibleFiles::TearDown();
   }
   std::map<int, destructible_cl_entity_t> entities_;
