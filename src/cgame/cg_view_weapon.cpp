@@ -459,6 +459,13 @@ void CG_SetViewWeaponPlacement(int localClientNum, const float *quat, const floa
   if (DObj *obj = CG_GetWeaponViewModel(weapon, localClientNum)) DObjClearSkeleton(obj);
 }
 
+namespace {
+
+// Flames burn only while the local player's head is out of the water (water level below 3).
+bool FlamesBurnFor(int localClientNum) { return cgArray[localClientNum].predictedPlayerState.waterLevel < 3; }
+
+}  // namespace
+
 void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t *cent, bool draw) {
   const cgame_glob_t &cg = cgArray[localClientNum];
   const bool firstPerson = cg.nextSnap && (cg.nextSnap->ps.otherFlags & 0x6) && cent &&
@@ -473,7 +480,7 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
     if (def->weaponClass == 9 && cent) {
       // The local player's flames start at the view weapon and fly along its axis.
       flame_client_input_t flame{};
-      flame.firing = (ps->eFlags & 0x40) && !(ps->eFlags & 0x300);
+      flame.firing = (ps->eFlags & 0x40) && !(ps->eFlags & 0x300) && FlamesBurnFor(localClientNum);
       flame.firstPerson = true;
       flame.table = def->flameTableFirstPersonDef;
       flame.hitDamage = def->damage;
@@ -490,7 +497,10 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
       if (flame.firing && flame.tagFound) Vec3Copy(flame.tagOrigin, flame.origin);
       flame.time = cg.time;
       Flame_EntityUpdate(localClientNum, cent->nextState.number, &flame);
-      if (flame.firing) cent->flags |= 0x4;  // a firing flamethrower flashes every frame
+      if (flame.firing) {
+        cent->flags |= 0x4;  // a firing flamethrower flashes every frame
+        if (cg.time - vw.lastFireTime > def->rechamberBoltTime) vw.lastFireTime = cg.time;
+      }
     }
     if (draw) {
       cpose_t pose{};
@@ -522,7 +532,7 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
     // Another entity's flames leave its world model's flash tag.
     flame_client_input_t flame{};
     const int eFlags = cent->nextState.lerp.eFlags;
-    flame.firing = (eFlags & 0x40) && !(eFlags & 0x300);
+    flame.firing = (eFlags & 0x40) && !(eFlags & 0x300) && FlamesBurnFor(localClientNum);
     flame.table = def->flameTableThirdPersonDef;
     flame.hitDamage = def->damage;
     Vec3Copy(cent->pose.origin, flame.origin);

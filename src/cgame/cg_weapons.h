@@ -90,6 +90,8 @@ struct cg_view_weapon_t {
   float axis[3][3];
   float quat[4];
   float origin[3];
+  // The local player's flamethrower: its last fire stamp (ms), taken at most once per bolt time.
+  int lastFireTime;
 };
 extern cg_view_weapon_t cg_viewWeapons[CG_MAX_LOCAL_CLIENTS];
 // The local player's held breath: its time (-1 while not holding), the breath-in sound's known
