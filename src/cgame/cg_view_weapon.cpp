@@ -556,6 +556,55 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
   }
 }
 
+void CG_VehicleFlames(int localClientNum, centity_t *cent) {
+  constexpr int kInVehicle = 0x4000;
+  const entity_state_t &es = cent->nextState;
+  // One stream per vehicle: the first gunner seat with a flame weapon, else the vehicle's own gun.
+  int weapon = 0, seat = 0;
+  if (const cg_vehicle_def_t *vehicleDef = CG_ClientVehicleDef(localClientNum, &es)) {
+    for (int s = 1; s <= 4 && !seat; ++s) {
+      const char *name = vehicleDef->cl.gunnerWeapon[s - 1];
+      if (!name[0]) continue;
+      const int w = CG_CheckedWeaponIndex(BG_FindWeaponIndexForName(name));
+      const weapon_def_t *gunner = w > 0 ? CG_WeaponDefOf(w) : nullptr;
+      if (gunner && gunner->weaponType == WEAPTYPE_GAS) weapon = w, seat = s;
+    }
+  }
+  if (!seat) weapon = CG_CheckedWeaponIndex(es.weapon);
+  const weapon_def_t *def = weapon > 0 ? CG_WeaponDefOf(weapon) : nullptr;
+  if (!def || def->weaponType != WEAPTYPE_GAS) return;
+  // The seat's player pulls the trigger; an empty seat leaves it to the vehicle.
+  int shooterFlags = es.lerp.eFlags;
+  for (int n = 0; seat && n < 64; ++n) {
+    const centity_t *p = CG_GetClientEntity(localClientNum, n);
+    if (!p || !(p->flags & CENT_VALID) || p->nextState.eType != ET_PLAYER) continue;
+    const entity_state_t &ps = p->nextState;
+    if (!(ps.lerp.eFlags & kInVehicle) || ps.otherEntityNum != es.number || ps.lerp.u.player.vehicleSeat != seat)
+      continue;
+    shooterFlags = ps.lerp.eFlags;
+    break;
+  }
+  char tag[32] = "tag_flash";
+  if (seat) snprintf(tag, sizeof(tag), "tag_flash_gunner%d", seat);
+  flame_client_input_t flame{};
+  flame.firing = (shooterFlags & 0x40) && !(es.lerp.eFlags & 0x300) && FlamesBurnFor(localClientNum);
+  flame.table = def->flameTableThirdPersonDef;
+  flame.hitDamage = def->damage;
+  Vec3Copy(cent->pose.origin, flame.origin);
+  Vec3Copy(cent->pose.angles, flame.angles);
+  Vec3Copy(cent->pose.origin, flame.ownerPos);
+  float axis[3][3];
+  if (DObj *obj = Com_GetClientDObj(es.number, localClientNum))
+    flame.tagFound = CG_DObjGetWorldTagPos(obj, &cent->pose, tag, axis, flame.tagOrigin);
+  if (flame.firing && flame.tagFound) {
+    Vec3Copy(flame.tagOrigin, flame.origin);
+    AxisToAngles(axis, flame.angles);
+  }
+  flame.time = cgArray[localClientNum].time;
+  Flame_EntityUpdate(localClientNum, es.number, &flame);
+  if (flame.firing) cent->flags |= 0x4;
+}
+
 namespace {
 
 // How the client flames reach the client game's entities and its ground fires (local client 0, as

@@ -145,6 +145,9 @@ void CG_SetViewWeaponPlacement(int localClientNum, const float *quat, const floa
 // The muzzle flash, the scene entry and the breath of one weapon: the view weapon with its player
 // state, or another player's weapon (ps null) for the flash on its world model.
 void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t *cent, bool draw);
+// A vehicle's flames: from the first gunner seat with a flame weapon (its flash tag, fired by the
+// seat's player) or else from the vehicle's own flame gun.
+void CG_VehicleFlames(int localClientNum, centity_t *cent);
 
 // The weapon index checked against the registry: past the weapon count (from a player state, an
 // event or a server command) it acts as weapon 0.
