@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "cgame/cg_script.h"
+#include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "effects/effects_public.h"
 #include "xanim/xanim_public.h"
@@ -482,4 +483,5 @@ void CG_Vehicle(int localClientNum, centity_t *cent) {
   CG_CompassUpdateVehicle(localClientNum, es.number);
   CG_CompassUpdateVehicleDriver(es.number, localClientNum);
   if (localClientNum == 0) CG_VehicleWaterWake(cent);
+  CG_VehicleFlames(localClientNum, cent);
 }

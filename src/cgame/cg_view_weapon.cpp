@@ -459,6 +459,13 @@ void CG_SetViewWeaponPlacement(int localClientNum, const float *quat, const floa
   if (DObj *obj = CG_GetWeaponViewModel(weapon, localClientNum)) DObjClearSkeleton(obj);
 }
 
+namespace {
+
+// Flames burn only while the local player's head is out of the water (water level below 3).
+bool FlamesBurnFor(int localClientNum) { return cgArray[localClientNum].predictedPlayerState.waterLevel < 3; }
+
+}  // namespace
+
 void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t *cent, bool draw) {
   const cgame_glob_t &cg = cgArray[localClientNum];
   const bool firstPerson = cg.nextSnap && (cg.nextSnap->ps.otherFlags & 0x6) && cent &&
@@ -473,7 +480,7 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
     if (def->weaponClass == 9 && cent) {
       // The local player's flames start at the view weapon and fly along its axis.
       flame_client_input_t flame{};
-      flame.firing = (ps->eFlags & 0x40) && !(ps->eFlags & 0x300);
+      flame.firing = (ps->eFlags & 0x40) && !(ps->eFlags & 0x300) && FlamesBurnFor(localClientNum);
       flame.firstPerson = true;
       flame.table = def->flameTableFirstPersonDef;
       flame.hitDamage = def->damage;
@@ -490,7 +497,10 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
       if (flame.firing && flame.tagFound) Vec3Copy(flame.tagOrigin, flame.origin);
       flame.time = cg.time;
       Flame_EntityUpdate(localClientNum, cent->nextState.number, &flame);
-      if (flame.firing) cent->flags |= 0x4;  // a firing flamethrower flashes every frame
+      if (flame.firing) {
+        cent->flags |= 0x4;  // a firing flamethrower flashes every frame
+        if (cg.time - vw.lastFireTime > def->rechamberBoltTime) vw.lastFireTime = cg.time;
+      }
     }
     if (draw) {
       cpose_t pose{};
@@ -522,7 +532,7 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
     // Another entity's flames leave its world model's flash tag.
     flame_client_input_t flame{};
     const int eFlags = cent->nextState.lerp.eFlags;
-    flame.firing = (eFlags & 0x40) && !(eFlags & 0x300);
+    flame.firing = (eFlags & 0x40) && !(eFlags & 0x300) && FlamesBurnFor(localClientNum);
     flame.table = def->flameTableThirdPersonDef;
     flame.hitDamage = def->damage;
     Vec3Copy(cent->pose.origin, flame.origin);
@@ -544,6 +554,55 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
   } else if (def->worldFlashEffect) {
     CG_PlayFxOnEntityTag(localClientNum, def->worldFlashEffect, cent->nextState.number, tagFlash, 0);
   }
+}
+
+void CG_VehicleFlames(int localClientNum, centity_t *cent) {
+  constexpr int kInVehicle = 0x4000;
+  const entity_state_t &es = cent->nextState;
+  // One stream per vehicle: the first gunner seat with a flame weapon, else the vehicle's own gun.
+  int weapon = 0, seat = 0;
+  if (const cg_vehicle_def_t *vehicleDef = CG_ClientVehicleDef(localClientNum, &es)) {
+    for (int s = 1; s <= 4 && !seat; ++s) {
+      const char *name = vehicleDef->cl.gunnerWeapon[s - 1];
+      if (!name[0]) continue;
+      const int w = CG_CheckedWeaponIndex(BG_FindWeaponIndexForName(name));
+      const weapon_def_t *gunner = w > 0 ? CG_WeaponDefOf(w) : nullptr;
+      if (gunner && gunner->weaponType == WEAPTYPE_GAS) weapon = w, seat = s;
+    }
+  }
+  if (!seat) weapon = CG_CheckedWeaponIndex(es.weapon);
+  const weapon_def_t *def = weapon > 0 ? CG_WeaponDefOf(weapon) : nullptr;
+  if (!def || def->weaponType != WEAPTYPE_GAS) return;
+  // The seat's player pulls the trigger; an empty seat leaves it to the vehicle.
+  int shooterFlags = es.lerp.eFlags;
+  for (int n = 0; seat && n < 64; ++n) {
+    const centity_t *p = CG_GetClientEntity(localClientNum, n);
+    if (!p || !(p->flags & CENT_VALID) || p->nextState.eType != ET_PLAYER) continue;
+    const entity_state_t &ps = p->nextState;
+    if (!(ps.lerp.eFlags & kInVehicle) || ps.otherEntityNum != es.number || ps.lerp.u.player.vehicleSeat != seat)
+      continue;
+    shooterFlags = ps.lerp.eFlags;
+    break;
+  }
+  char tag[32] = "tag_flash";
+  if (seat) snprintf(tag, sizeof(tag), "tag_flash_gunner%d", seat);
+  flame_client_input_t flame{};
+  flame.firing = (shooterFlags & 0x40) && !(es.lerp.eFlags & 0x300) && FlamesBurnFor(localClientNum);
+  flame.table = def->flameTableThirdPersonDef;
+  flame.hitDamage = def->damage;
+  Vec3Copy(cent->pose.origin, flame.origin);
+  Vec3Copy(cent->pose.angles, flame.angles);
+  Vec3Copy(cent->pose.origin, flame.ownerPos);
+  float axis[3][3];
+  if (DObj *obj = Com_GetClientDObj(es.number, localClientNum))
+    flame.tagFound = CG_DObjGetWorldTagPos(obj, &cent->pose, tag, axis, flame.tagOrigin);
+  if (flame.firing && flame.tagFound) {
+    Vec3Copy(flame.tagOrigin, flame.origin);
+    AxisToAngles(axis, flame.angles);
+  }
+  flame.time = cgArray[localClientNum].time;
+  Flame_EntityUpdate(localClientNum, es.number, &flame);
+  if (flame.firing) cent->flags |= 0x4;
 }
 
 namespace {

@@ -90,6 +90,8 @@ struct cg_view_weapon_t {
   float axis[3][3];
   float quat[4];
   float origin[3];
+  // The local player's flamethrower: its last fire stamp (ms), taken at most once per bolt time.
+  int lastFireTime;
 };
 extern cg_view_weapon_t cg_viewWeapons[CG_MAX_LOCAL_CLIENTS];
 // The local player's held breath: its time (-1 while not holding), the breath-in sound's known
@@ -143,6 +145,9 @@ void CG_SetViewWeaponPlacement(int localClientNum, const float *quat, const floa
 // The muzzle flash, the scene entry and the breath of one weapon: the view weapon with its player
 // state, or another player's weapon (ps null) for the flash on its world model.
 void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t *cent, bool draw);
+// A vehicle's flames: from the first gunner seat with a flame weapon (its flash tag, fired by the
+// seat's player) or else from the vehicle's own flame gun.
+void CG_VehicleFlames(int localClientNum, centity_t *cent);
 
 // The weapon index checked against the registry: past the weapon count (from a player state, an
 // event or a server command) it acts as weapon 0.

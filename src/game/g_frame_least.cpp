@@ -5,5 +5,3 @@
 void G_RunFlameWeapon(gentity *, int) {}
 void G_AdvanceSnapshotCounter() {}
 void G_AIFrame() {}
-
-void G_RunBurnDamage(gentity *) {}

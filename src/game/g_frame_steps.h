@@ -20,5 +20,6 @@ void G_DrawEntityInfo();
 void G_RunMissile(gentity *ent);
 void G_RunCorpse(gentity *ent);
 void G_RunMover(gentity *ent);
-// Damage of the burn records on an entity.
+// Damage of the burn records on an entity (G_BurnThink).
 void G_RunBurnDamage(gentity *ent);
+void G_BurnThink(gentity *ent);

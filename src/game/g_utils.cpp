@@ -173,6 +173,7 @@ void G_FreeEntity(gentity *ent) {
   Scr_FreeEntityFields(ent);
   Scr_FreeEntityNum(CLASS_NUM_ENTITY, kInst, number);
   const int useCount = ent->useCount;
+  Flame_ClearBurnSlots(number);
   memset(ent, 0, sizeof(*ent));
   ent->lastEventTime = level.time;
   if (number >= FIRST_GENERAL_ENTITY) {

@@ -13,6 +13,7 @@ constexpr int kFlameMask = 0x2C0EC33;
 constexpr int kMaxEntities = 128;
 constexpr int kMaxTouched = 16;
 constexpr int kSurfaceWater = 20;
+constexpr int kMeansOfDeathBurned = 17;
 
 struct flame_group_t {
   int side;
@@ -269,6 +270,12 @@ void Flame_Hit(int side, flame_particle_t *p, const trace_t *trace) {
     const int surface = (trace->surfaceFlags >> 20) & 0x1f;
     if (trace->fraction > 0.0f && surface != kSurfaceWater && flame_globals.clientHooks.surfaceHit)
       flame_globals.clientHooks.surfaceHit(p->origin, std::fabs(trace->normal[2]) < 0.3f);
+    // An entity's client destructible burns with the stream's own damage (the flames are simulated
+    // once, for local client 0); entities without one are not affected.
+    if (trace->hitType == TRACE_HITTYPE_ENTITY && trace->hitId < ENTITYNUM_WORLD) {
+      const float dir[3] = {0, 1, 0};
+      DestructibleCl_Damage(0, trace->hitId, 0, dir, p->origin, stream->hitDamage, kMeansOfDeathBurned);
+    }
     return;
   }
   if (trace->hitType != TRACE_HITTYPE_ENTITY || trace->hitId >= ENTITYNUM_WORLD) return;
@@ -287,7 +294,9 @@ void Flame_Hit(int side, flame_particle_t *p, const trace_t *trace) {
   if (!slot) return;
   const int now = flame_globals.levelTime;
   if (slot->windowEnd && now < slot->windowEnd) return;
-  *slot = flame_burn_slot_t{owner, 0, duration, interval, now, static_cast<int>(std::min<int64_t>(INT32_MAX, int64_t{now} + Flame_ToInt(interval))), 0};
+  // The window carries the hit's damage, so the burn think goes on hurting after the hit: each
+  // tick of the window one point less.
+  *slot = flame_burn_slot_t{owner, damage, duration, interval, now, static_cast<int>(std::min<int64_t>(INT32_MAX, int64_t{now} + Flame_ToInt(interval))), 0};
   flame_entity_info_t ownerInfo{};
   if (hooks.damage && hooks.entityInfo && hooks.entityInfo(owner, &ownerInfo))
     hooks.damage(target, owner, p->origin, damage, trace);

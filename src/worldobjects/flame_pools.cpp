@@ -32,7 +32,9 @@ float Flame_Rand() {
 float Flame_SRand() { return 2.0f * Flame_Rand() - 1.0f; }
 
 void Flame_RegisterDvars() {
-  if (flame_test) return;
+  // Registered once per dvar set: after the dvars were shut down and started again the kept
+  // pointers name nothing, so the set is registered anew.
+  if (flame_test && Dvar_FindVar("flame_test") == flame_test) return;
   constexpr uint16_t kTestFlags = 0x4080;
   flame_test = Dvar_RegisterBool("flame_test", false, kTestFlags, "Turn on/off Flamethrower testing");
   Dvar_RegisterBool("flame_use_dvars", false, kTestFlags, "Turn on/off use of dvars for flamethrower behavior");
@@ -244,6 +246,10 @@ void Flame_SetViewOrigin(const float *origin) { Vec3Copy(origin, flame_globals.v
 flame_burn_slot_t *Flame_BurnSlots(int entityNum) {
   if (entityNum < 0 || entityNum >= FLAME_ENTITY_MAP_SIZE) return nullptr;
   return flame_globals.burns[entityNum];
+}
+
+void Flame_ClearBurnSlots(int entityNum) {
+  if (flame_burn_slot_t *slots = Flame_BurnSlots(entityNum)) std::memset(slots, 0, sizeof(flame_globals.burns[0]));
 }
 
 flame_profile_counters_t Flame_ProfileCounters() {

@@ -476,3 +476,5 @@ bool DynEntCl_BrushPose(int index, int *brushModel, float quat[4], float origin[
 bool DynEntCl_BrushBounds(int index, float mins[3], float maxs[3], int *brushModel);
 void DynEnt_WriteGameState(msg_t *msg);
 void DynEnt_ReadGameState(msg_t *msg, int localClientNum);
+// A freed entity's number starts without burns.
+void Flame_ClearBurnSlots(int entityNum);

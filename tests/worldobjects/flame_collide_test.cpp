@@ -218,6 +218,7 @@ TEST_F(FlameCollide, APlayerInTheStreamIsDamagedOncePerIntervalWindowAndNeverIts
     const flame_burn_slot_t *slot = Flame_BurnSlots(5);
     EXPECT_EQ(slot->attacker, 1) << c.what;
     EXPECT_EQ(slot->windowEnd - slot->startTime, c.window) << c.what;
+    EXPECT_EQ(slot->damagePerTick, c.expectDamage) << c.what << ": the window goes on burning with the hit's damage";
   }
 }
 

@@ -21,6 +21,20 @@ class FlamePools : public ::testing::Test {
   void TearDown() override { ResetFlames(); }
 };
 
+TEST_F(FlamePools, AfterTheDvarsRestartTheFlameDvarsAreRegisteredAnewWithTheirDefaults) {
+  Flame_RegisterDvars();
+  Dvar_SetBoolByName("flame_test", true);
+  ASSERT_TRUE(Flame_TestDvar());
+  Dvar_Shutdown();
+  Dvar_Init();
+  Flame_RegisterDvars();
+  const dvar_t *test = Dvar_FindVar("flame_test");
+  ASSERT_NE(test, nullptr) << "registered again in the new set";
+  EXPECT_FALSE(test->current.enabled);
+  EXPECT_FALSE(Flame_TestDvar()) << "read from the new dvar, not the old one";
+  EXPECT_NE(Dvar_FindVar("defaultHitDamage"), nullptr);
+}
+
 TEST_F(FlamePools, RegistersItsDvarsWithTheirDefaultsAndFlags) {
   struct Case {
     const char *name;

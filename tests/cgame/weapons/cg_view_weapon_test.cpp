@@ -745,6 +745,66 @@ TEST_F(ViewWeapon, AFlamethrowerFeedsItsFlamesFromTheViewWeaponsPlacement) {
   Dvar_SetBoolByName("cg_drawGun", true);
 }
 
+TEST_F(ViewWeapon, AFlamethrowerFiresOnlyAboveTheWaterAndStampsItsFireOncePerBoltTime) {
+  const int rifle = Register("vm_rifle_mp", ViewModelKeys());
+  Give(rifle);
+  Ps().weapon = rifle;
+  Ps().clientNum = 0;
+  weapon_def_t *def = const_cast<weapon_def_t *>(BG_GetWeaponDef(rifle));
+  const int savedClass = def->weaponClass, savedBolt = def->rechamberBoltTime;
+  flame_table_t *savedTable = def->flameTableFirstPersonDef;
+  flame_table_t table{};
+  table.name = "vm_flame_fire_table";
+  table.flameVar_streamChunkSpeed = 1000.0f;
+  table.flameVar_streamChunkDuration = 1.0f;
+  def->flameTableFirstPersonDef = &table;
+  def->weaponClass = 9;
+  def->rechamberBoltTime = 100;
+  const int savedTime = cgArray[0].time;
+  struct Case {
+    const char *what;
+    int waterLevel;
+    bool firing;
+  } cases[] = {
+      {"dry", 0, true},
+      {"waist deep", 2, true},
+      {"under water", 3, false},
+      {"deeper", 5, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Flame_Init();
+    Ps().eFlags = 0x40;
+    Ps().waterLevel = c.waterLevel;
+    cgArray[0].time = 1000;
+    CG_AddViewWeapon(0);
+    bool firing = !c.firing;
+    ASSERT_TRUE(Flame_ClientEntityInfo(0, &firing, nullptr, nullptr));
+    EXPECT_EQ(firing, c.firing);
+  }
+  // Firing on, the stamp moves only once more than the bolt time has passed since it.
+  struct Stamp {
+    int time, stamp;
+  } stamps[] = {{2000, 2000}, {2050, 2000}, {2100, 2000}, {2101, 2101}, {2300, 2300}};
+  Flame_Init();
+  Ps().eFlags = 0x40;
+  Ps().waterLevel = 0;
+  for (const Stamp &st : stamps) {
+    cgArray[0].time = st.time;
+    CG_AddViewWeapon(0);
+    EXPECT_EQ(cg_viewWeapons[0].lastFireTime, st.stamp) << "at " << st.time;
+  }
+  Ps().eFlags = 0;
+  cgArray[0].time = 2500;
+  CG_AddViewWeapon(0);
+  EXPECT_EQ(cg_viewWeapons[0].lastFireTime, 2300) << "not firing: no stamp";
+  Flame_Init();
+  cgArray[0].time = savedTime;
+  def->weaponClass = savedClass;
+  def->rechamberBoltTime = savedBolt;
+  def->flameTableFirstPersonDef = savedTable;
+}
+
 TEST_F(ViewWeapon, TheHeldBreathTurnsTheBusesTowardItsVolumesAndReleasesThem) {
   BG_RegisterDvars();
   Dvar_SetFloatByName("player_breath_snd_lerp", 2.0f);
