@@ -17,6 +17,8 @@ namespace {
 TEST(WorldFree, TheFreedWorldsWaterGoesWithIt) {
   fixtures::GameFiles files;
   R_WaterSimInit();
+  // An earlier case of the process may have switched the simulation off.
+  Dvar_SetBool(Dvar_FindVar("r_watersim_enabled"), true);
   mapwriter::MapDescription d = fixtures::SmallWorld();
   mapwriter::MapDescription parsed;
   std::string error;
