@@ -354,13 +354,17 @@ class ContentStartupZone : public DatabaseTest {
     ASSERT_FALSE(zone.empty()) << "the content build writes " << (kZoneDir / "code_post_gfx_mp.ff");
     ASSERT_EQ(LoadDirect(zone, 4, "code_post_gfx_mp"), "");
     loaded_ = true;
+    savedFastFile_ = useFastFile;
   }
   void TearDown() override {
-    if (loaded_) UnloadDirect();
+    useFastFile = savedFastFile_;
+    if (levelLoaded_) UnloadDirect(20);
+    if (loaded_) UnloadDirect(4);
     Dvar_SetBool(Dvar_FindVar("useFastFile"), false);
     DatabaseTest::TearDown();
   }
-  bool loaded_ = false;
+  bool loaded_ = false, levelLoaded_ = false;
+  const dvar_t *savedFastFile_ = nullptr;
 };
 
 TEST_F(ContentStartupZone, HoldsTheBuiltInMaterialsWholeAndTheDefaults) {
@@ -393,6 +397,31 @@ TEST_F(ContentStartupZone, HoldsTheBuiltInMaterialsWholeAndTheDefaults) {
                                    ASSET_TYPE_XMODEL, ASSET_TYPE_XANIM})
     EXPECT_NE(DB_FindXAssetHeader(type, DB_GetDefaultAssetName(type), false, 0).data, nullptr)
         << DB_GetXAssetTypeName(type);
+}
+
+// With the code zone's default and the level zone's rank content, the client's rank icon lookup
+// finds each icon's material; a rank the table lacks gives none rather than the default.
+TEST_F(ContentStartupZone, RankIconLookupsFindTheLevelZonesMaterials) {
+  const std::vector<uint8_t> level = ReadBytes(kZoneDir / "mp_demo.ff");
+  ASSERT_EQ(LoadDirect(level, 20, "mp_demo"), "");
+  levelLoaded_ = true;
+  // The renderer's material lookups read the engine's own handle of the setting.
+  useFastFile = Dvar_FindVar("useFastFile");
+  const struct {
+    int rank, prestige;
+    const char *material;
+  } cases[] = {{0, 0, "rank_0_p0"}, {21, 0, "rank_21_p0"}, {30, 5, "rank_30_p5"}, {64, 10, "rank_64_p10"},
+               {9999, 0, nullptr}, {0, 40, nullptr}};
+  for (const auto &c : cases) {
+    const material_t *icon = CL_GetRankIcon(c.rank, c.prestige);
+    if (!c.material) {
+      EXPECT_EQ(icon, nullptr) << c.rank << " " << c.prestige;
+      continue;
+    }
+    ASSERT_TRUE(icon && icon->name) << c.material;
+    EXPECT_STREQ(icon->name, c.material);
+    EXPECT_NE(icon, DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, "$default", false, 0).material) << c.material;
+  }
 }
 
 // A listen server on fast files: the client loads its start-up zones with the renderer, the level
