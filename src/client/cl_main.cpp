@@ -488,9 +488,12 @@ void CL_InitOnce() {
   RegisterCommands();
   CL_RegisterInputCommands();
   Com_Printf(CON_CHANNEL_CLIENT, "----- Initializing Renderer ----\n");
-  // The renderer loads the start-up zones, the menus' among them, once its device exists.
-  const gfx_config_t config = CL_RendererConfig(true);
-  R_SetRendererConfig(&config);
+  // The renderer loads the start-up zones, the menus' among them, once its device exists; an
+  // installation without the code zone (loose content alone) names none.
+  if (DB_FastFileExists("code_post_gfx_mp", 0)) {
+    const gfx_config_t config = CL_RendererConfig(true);
+    R_SetRendererConfig(&config);
+  }
   Dvar_SetInt(cl_paused, 0);
   // The ragdoll settings are optional content.
   if (FS_Initialized() && FS_ReadFile("ragdoll.cfg", nullptr) >= 0) Cbuf_AddText(0, "exec ragdoll.cfg\n");

@@ -394,7 +394,7 @@ TEST_F(ContentStartupZone, HoldsTheBuiltInMaterialsWholeAndTheDefaults) {
     EXPECT_STREQ(m->textureTable[0].u.image->name, c.picture) << c.material;
   }
   for (const xasset_type_t type : {ASSET_TYPE_FX, ASSET_TYPE_IMPACT_FX, ASSET_TYPE_SOUND, ASSET_TYPE_LOADED_SOUND,
-                                   ASSET_TYPE_XMODEL, ASSET_TYPE_XANIM})
+                                   ASSET_TYPE_XMODEL, ASSET_TYPE_XANIM, ASSET_TYPE_WEAPON, ASSET_TYPE_STRINGTABLE})
     EXPECT_NE(DB_FindXAssetHeader(type, DB_GetDefaultAssetName(type), false, 0).data, nullptr)
         << DB_GetXAssetTypeName(type);
 }

@@ -155,17 +155,8 @@ void AddVoidModel(zonewriter::ZoneWriter &w) {
   }
 }
 
-// Every weapon file of the content, as the loose weapon loader reads it: the game registers the
-// ones its scripts and the map name.
-bool AddWeaponsAndDefaults(zonewriter::ZoneWriter &w, zonewriter::LooseDescriber &describer, const fs::path &main) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(main / "weapons" / "mp"))
-    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  if (std::find(names.begin(), names.end(), "defaultweapon_mp") == names.end()) {
-    fprintf(stderr, "demozone: the content has no weapons/mp/defaultweapon_mp\n");
-    return false;
-  }
+// Weapon files of the content by name, as the loose weapon loader reads them.
+bool AddWeapons(zonewriter::ZoneWriter &w, zonewriter::LooseDescriber &describer, const std::vector<std::string> &names) {
   // The weapon files name their player animation type from the content's list.
   try {
     BG_LoadPlayerAnimTypes();
@@ -190,14 +181,29 @@ bool AddWeaponsAndDefaults(zonewriter::ZoneWriter &w, zonewriter::LooseDescriber
         *def, [](uint16_t id) { return std::string(Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER)); });
     w.AddAsset(ASSET_TYPE_WEAPON, [weapon](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, weapon); });
   }
+  return true;
+}
+
+// Every weapon file of the content: the game registers the ones its scripts and the map name.
+bool AddWeaponsAndDefaults(zonewriter::ZoneWriter &w, zonewriter::LooseDescriber &describer, const fs::path &main) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(main / "weapons" / "mp"))
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  if (std::find(names.begin(), names.end(), "defaultweapon_mp") == names.end()) {
+    fprintf(stderr, "demozone: the content has no weapons/mp/defaultweapon_mp\n");
+    return false;
+  }
+  if (!AddWeapons(w, describer, names)) return false;
   AddVoidModel(w);
   return true;
 }
 
 // The bare assets a missing name of their type falls back to, for the types whose lookups the game
 // makes before or without a level: an empty effect and impact table, a silent sound, the empty
-// model and animations.
-void AddDefaults(zonewriter::ZoneWriter &w) {
+// model and animations, an empty string table, the default weapon (a level's weapons fall back to it when it unloads).
+bool AddDefaults(zonewriter::ZoneWriter &w, zonewriter::LooseDescriber &describer) {
+  w.AddScriptString("");  // the zone's first script string is the empty one, as the weapon's are
   zonewriter::FxDesc fx;
   fx.name = DB_GetDefaultAssetName(ASSET_TYPE_FX);
   w.AddAsset(ASSET_TYPE_FX, [fx](zonewriter::StreamWriter &s) { zonewriter::WriteFx(s, fx); });
@@ -211,7 +217,11 @@ void AddDefaults(zonewriter::ZoneWriter &w) {
   zonewriter::SoundDesc sound;
   sound.name = DB_GetDefaultAssetName(ASSET_TYPE_SOUND);
   w.AddAsset(ASSET_TYPE_SOUND, [sound](zonewriter::StreamWriter &s) { zonewriter::WriteSound(s, sound); });
+  zonewriter::StringTableDesc table;
+  table.name = DB_GetDefaultAssetName(ASSET_TYPE_STRINGTABLE);
+  w.AddStringTable(table);
   AddVoidModel(w);
+  return AddWeapons(w, describer, {DB_GetDefaultAssetName(ASSET_TYPE_WEAPON)});
 }
 
 // The map's world record as the map file gave it: its primary lights, the static water grid and
@@ -459,7 +469,7 @@ int main(int argc, char **argv) {
   for (int i = 4; ok && i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "defaults") {
-      AddDefaults(writer);
+      ok = AddDefaults(writer, describer);
       continue;
     }
     if (arg.size() > 4 && arg.compare(arg.size() - 4, 4, ".txt") == 0) {
