@@ -47,8 +47,7 @@ void R_LoadGraphicsZones() {
   xzone_info_t zones[8];
   int count = 0;
   auto add = [&](const char *name, int allocFlags) {
-    // A renderer started again (after an error or a restart) finds its zones still loaded.
-    if (name && *name && !DB_IsZoneLoaded(name)) zones[count++] = {name, allocFlags, 0};
+    if (name) zones[count++] = {name, allocFlags, 0};
   };
   add(g_config.codeFastFileName, 4);
   add(g_config.localizedCodeFastFileName, 0);
