@@ -3,7 +3,44 @@
 // with just the bones those surfaces need posed.
 #include "cgame/cg_model_trace.h"
 
+#include <cmath>
+
 namespace {
+
+// The rotation of a bone matrix as rows: the images of the unit axes.
+void BoneAxes(const dobj_anim_mat_t &m, float (*axis)[3]) {
+  const float x = m.quat[0], y = m.quat[1], z = m.quat[2], w = m.quat[3], k = m.transWeight;
+  axis[0][0] = 1 - k * (y * y + z * z);
+  axis[0][1] = k * (x * y + w * z);
+  axis[0][2] = k * (x * z - w * y);
+  axis[1][0] = k * (x * y - w * z);
+  axis[1][1] = 1 - k * (x * x + z * z);
+  axis[1][2] = k * (y * z + w * x);
+  axis[2][0] = k * (x * z + w * y);
+  axis[2][1] = k * (y * z - w * x);
+  axis[2][2] = 1 - k * (x * x + y * y);
+}
+
+// The surfaces trace answers with the normal of the surface as the model was built (its bones in
+// the base pose); what stops a flame needs it as the bone stands now, in the world's axes.
+void NormalAsPosed(const DObj *obj, const DObjTrace_s &t, float *normal) {
+  if (!obj->boneMats || t.modelIndex >= obj->modelCount) return;
+  int first = 0;
+  for (int m = 0; m < t.modelIndex; ++m) first += obj->models[m]->numBones;
+  const XModel *model = obj->models[t.modelIndex];
+  if (t.localBoneIndex < 0 || t.localBoneIndex >= model->numBones || !model->basePose) return;
+  float base[3][3], posed[3][3];
+  BoneAxes(model->basePose[t.localBoneIndex], base);
+  BoneAxes(obj->boneMats[first + t.localBoneIndex], posed);
+  float out[3];
+  for (int j = 0; j < 3; ++j) out[j] = 0;
+  for (int k = 0; k < 3; ++k) {
+    const float along = Vec3Dot(t.normal, base[k]);
+    for (int j = 0; j < 3; ++j) out[j] += along * posed[k][j];
+  }
+  const float len = Vec3Length(out);
+  if (len > 0) Vec3Scale(out, 1 / len, normal);
+}
 
 // The surfaces trace meets the collision surfaces of every model of the instance.
 bool HasCollisionSurfaces(const DObj *obj) {
@@ -54,13 +91,14 @@ bool CG_TraceEntityModel(int entityNum, const cg_model_trace_t *setup, trace_t *
   trace_t hit = {};
   hit.fraction = t.fraction;
   Vec3Copy(t.normal, hit.normal);
+  NormalAsPosed(obj, t, hit.normal);
   hit.surfaceFlags = t.surfaceFlags;
   hit.contents = contents;
   hit.modelIndex = t.modelIndex;
   hit.partName = t.partName;
   hit.partGroup = t.partGroup;
   hit.partBone = static_cast<uint16_t>(t.localBoneIndex);
-  hit.walkable = t.normal[2] >= 0.7f;
+  hit.walkable = hit.normal[2] >= 0.7f;
   hit.hitType = TRACE_HITTYPE_ENTITY;
   hit.hitId = static_cast<uint16_t>(entityNum);
   hit.material = nullptr;

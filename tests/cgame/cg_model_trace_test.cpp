@@ -119,6 +119,14 @@ TEST_F(ModelTrace, TheCollisionFollowsTheEntitysPose) {
   t = Earlier(1.0f);
   ASSERT_TRUE(CG_TraceEntityModel(kBody, &setup, &t));
   EXPECT_NEAR(t.fraction, (kBodyX + 100 - 8) / 400, 3e-3f);
+  // Turned a quarter about z: the flame's response reads the normal in the world's axes.
+  cent.pose.angles[1] = 90;
+  CG_StartSkeletonFrame(0);
+  t = Earlier(1.0f);
+  ASSERT_TRUE(CG_TraceEntityModel(kBody, &setup, &t));
+  EXPECT_NEAR(t.fraction, (kBodyX + 100 - 8) / 400, 3e-3f);
+  EXPECT_NEAR(t.normal[0], -1.0f, 1e-3f);
+  EXPECT_NEAR(t.normal[1], 0.0f, 1e-3f);
 }
 
 }  // namespace
