@@ -8,6 +8,7 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_frame.h"
+#include "cgame/cg_model_trace.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_vision.h"
 #include "cgame/cg_weapons.h"
@@ -636,8 +637,17 @@ void FlameSurfaceHit(const float *point, bool wall) {
 
 void FlameDebugLine(const float *start, const float *end, const float *color) { CG_DebugLine(start, end, color, 1, 1); }
 
+void FlameTraceModel(int entityNum, const float *start, const float *end, trace_t *trace) {
+  cg_model_trace_t setup{};
+  setup.localClientNum = 0;
+  Vec3Copy(start, setup.start);
+  Vec3Copy(end, setup.end);
+  setup.contentMask = 0x2C0EC33;
+  CG_TraceEntityModel(entityNum, &setup, trace);
+}
+
 const flame_client_hooks_t kFlameClientHooks = {FlameEntitiesInBox, FlameEntityContents, FlameSurfaceHit,
-                                                FlameDebugLine};
+                                                FlameDebugLine, FlameTraceModel};
 
 }  // namespace
 

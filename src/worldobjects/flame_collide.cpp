@@ -110,12 +110,21 @@ void TraceClient(flame_group_t &g, const flame_particle_t *p, const float *start
   if (tr->fraction <= 0.0f) return;
   const flame_client_hooks_t &hooks = flame_globals.clientHooks;
   if (!hooks.entityContents) return;
-  for (int i = 0; i < g.entityCount && g.touchedCount < kMaxTouched; ++i) {
+  for (int i = 0; i < g.entityCount; ++i) {
     const int e = g.entities[i];
     if (e == p->stream->owner) continue;
     float origin[3];
     const int contents = hooks.entityContents(e, origin);
-    if (!(contents & (0x2000000 | 0x8000))) continue;
+    if (!contents) continue;
+    if (!(contents & (0x2000000 | 0x8000))) {
+      // Everything else stops the particle where its model's collision does.
+      if (hooks.traceModel) {
+        hooks.traceModel(e, start, end, tr);
+        if (tr->fraction <= 0.0f) return;
+      }
+      continue;
+    }
+    if (g.touchedCount >= kMaxTouched) continue;
     const float mins[3] = {origin[0] - 15.0f, origin[1] - 15.0f, origin[2]};
     const float maxs[3] = {origin[0] + 15.0f, origin[1] + 15.0f, origin[2] + 72.0f};
     if (DistanceToBox(end, mins, maxs) < p->stream->table->flameVar_collisionVolumeScale * p->size)

@@ -294,6 +294,9 @@ struct flame_client_hooks_t {
   void (*surfaceHit)(const float *point, bool wall);
   // One frame's depth-tested debug line (flame_debug_render).
   void (*debugLine)(const float *start, const float *end, const float *color);
+  // The segment against the entity's model collision: a closer hit lowers the trace's fraction
+  // and names the entity; a model without collision leaves the trace alone.
+  void (*traceModel)(int entityNum, const float *start, const float *end, trace_t *trace);
 };
 void Flame_SetClientHooks(const flame_client_hooks_t *hooks);
 // Burn window of an entity on the server (slot 0 of its burn slots): the last flame hit's start and

@@ -2,6 +2,7 @@
 // slide or die, players take damage once per interval window, triggers are told and let it pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "fixtures/move_fixture.h"
@@ -268,6 +269,72 @@ TEST_F(FlameCollide, OnTheClientAWallHitSplashesAndAGroundHitStartsAFire) {
       EXPECT_LE(p->origin[0], kLedgeFace + 0.01f) << c.what;
       EXPECT_GE(p->origin[2], -0.01f) << c.what << ": nothing falls through the floor";
     }
+  }
+}
+
+// Client entities for the model trace: entity 5 a model whose collision is a wall at x = modelWall
+// (none when it is 0), 6 a player beside the stream, 1 the stream's owner. The stream lays its
+// chunks out to x = 170 untraced; from there on they move by traces.
+float modelWall;
+std::vector<int> modelTraced;
+
+TEST_F(FlameCollide, OnTheClientAnEntitysModelCollisionStopsTheStream) {
+  flame_table_t table = PlainTable();
+  table.flameVar_collisionSpeedScale = 0.0f;
+  flame_client_hooks_t hooks{};
+  hooks.entitiesInBox = [](const float *, const float *, int *list, int maxCount) {
+    const int all[] = {1, 5, 6};
+    int n = 0;
+    for (int e : all)
+      if (n < maxCount) list[n++] = e;
+    return n;
+  };
+  hooks.entityContents = [](int entityNum, float *origin) {
+    Vec3Set(origin, 185, entityNum == 6 ? 200 : 0, 0);
+    return entityNum == 6 ? 0x2000000 : 1;
+  };
+  hooks.traceModel = [](int entityNum, const float *start, const float *end, trace_t *trace) {
+    modelTraced.push_back(entityNum);
+    if (!modelWall || start[0] >= modelWall || end[0] < modelWall) return;
+    const float f = (modelWall - start[0]) / (end[0] - start[0]);
+    if (f >= trace->fraction) return;
+    trace->fraction = f;
+    Vec3Set(trace->normal, -1, 0, 0);
+    trace->hitType = TRACE_HITTYPE_ENTITY;
+    trace->hitId = static_cast<uint16_t>(entityNum);
+  };
+  struct Case {
+    const char *what;
+    float wall;
+    float stop;  // the farthest x a particle may reach
+  } cases[] = {
+      {"a model with collision in the way", 185, 185},
+      {"a model without collision", 0, kLedgeFace},
+  };
+  for (const Case &c : cases) {
+    ResetFlames();
+    Flame_SetClientHooks(&hooks);
+    // Seen from afar, so that every particle of a group is traced, not one of a few.
+    const float farView[3] = {0, 5000, 0};
+    Flame_SetViewOrigin(farView);
+    modelWall = c.wall;
+    modelTraced.clear();
+    float farthest = -1e9f;
+    for (int t = 1000; t <= 2000; t += 50) {
+      flame_client_input_t in{};
+      in.firing = true;
+      in.table = &table;
+      Vec3Set(in.origin, 0, 0, 24);
+      in.time = t;
+      Flame_ClientFrame(t);
+      Flame_EntityUpdate(0, 1, &in);
+      for (const flame_particle_t *p = flame_globals.sides[FLAME_SIDE_CLIENT].chunks.inUse; p; p = p->poolNext)
+        farthest = std::max(farthest, p->origin[0]);
+    }
+    ASSERT_FALSE(modelTraced.empty()) << c.what;
+    for (int e : modelTraced) EXPECT_EQ(e, 5) << c.what << ": neither the owner nor a player is traced by model";
+    EXPECT_GT(farthest, c.stop - 60.0f) << c.what << ": the stream reaches it";
+    EXPECT_LE(farthest, c.stop + 0.01f) << c.what << ": and never passes it";
   }
 }
 
