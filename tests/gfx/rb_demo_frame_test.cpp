@@ -446,6 +446,9 @@ TEST_F(DemoFrameOnDevice, TheAnimatedModelsShadowCookieDarkensTheFloorUnderItAlo
   EXPECT_LT(shaded + 40, unshaded) << "in the cookie's shadow " << Rgb(At(cookie, sx, sy)) << ", without cookies "
                                    << Rgb(At(plain, sx, sy));
   EXPECT_GT(shaded, 20) << "darkened, not black: " << Rgb(At(cookie, sx, sy));
+  // Once: the cookie takes half the sun's light from the floor it covers, whatever else is drawn.
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(At(cookie, sx, sy)[k], At(plain, sx, sy)[k] / 2.0, 2) << "channel " << k;
   EXPECT_EQ(Rgb(At(cookie, bx, by)), Rgb(At(plain, bx, by))) << "the floor beside the shadow";
   // Every changed pixel is darker, and lies about the model and its shadow.
   uint32_t mx = 0, my = 0;
