@@ -446,6 +446,9 @@ TEST_F(DemoFrameOnDevice, TheAnimatedModelsShadowCookieDarkensTheFloorUnderItAlo
   EXPECT_LT(shaded + 40, unshaded) << "in the cookie's shadow " << Rgb(At(cookie, sx, sy)) << ", without cookies "
                                    << Rgb(At(plain, sx, sy));
   EXPECT_GT(shaded, 20) << "darkened, not black: " << Rgb(At(cookie, sx, sy));
+  // Once: the cookie takes half the sun's light from the floor it covers, whatever else is drawn.
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(At(cookie, sx, sy)[k], At(plain, sx, sy)[k] / 2.0, 2) << "channel " << k;
   EXPECT_EQ(Rgb(At(cookie, bx, by)), Rgb(At(plain, bx, by))) << "the floor beside the shadow";
   // Every changed pixel is darker, and lies about the model and its shadow.
   uint32_t mx = 0, my = 0;
@@ -470,7 +473,7 @@ TEST_F(DemoFrameOnDevice, TheAnimatedModelsShadowCookieDarkensTheFloorUnderItAlo
 }
 // A model in the cookies receives another's cookie: with the caster raised above the floor, the top
 // of a second model standing where the caster's shadow falls is darkened along the sun with cookies
-// on, and drawn as without cookies when the caster stands aside.
+// on, exactly once, and drawn as without cookies when the caster stands aside.
 TEST_F(DemoFrameOnDevice, AModelInTheCookiesTakesTheShadowOfAnotherModelsCookie) {
   Start();
   if (IsSkipped() || HasFatalFailure()) return;
@@ -524,8 +527,11 @@ TEST_F(DemoFrameOnDevice, AModelInTheCookiesTakesTheShadowOfAnotherModelsCookie)
   ASSERT_EQ(cookie.size(), size_t{kWidth} * kHeight * 4);
   const uint8_t *shaded = At(cookie, tx, ty), *lit = At(plain, tx, ty);
   EXPECT_GT(lit[0], 2 * lit[1] + 20) << "the receiver's red top: " << Rgb(lit);
-  EXPECT_LT(Brightness(shaded) + 30, Brightness(lit)) << "under the caster's cookie " << Rgb(shaded) << ", without "
-                                                      << Rgb(lit);
+  // Under the whole caster its cookie takes half the sun's light from the top once: the top's own
+  // face alone, not the faces, the arm or the floor behind it.
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(shaded[k], lit[k] / 2.0, 2) << "channel " << k << " under the caster's cookie " << Rgb(shaded)
+                                            << ", without " << Rgb(lit);
   EXPECT_EQ(Rgb(At(aside, tx, ty)), Rgb(At(asidePlain, tx, ty))) << "the caster aside";
   ExpectNoValidationMessages();
 }
