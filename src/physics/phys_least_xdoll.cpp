@@ -13,6 +13,10 @@ namespace {
 constexpr int kObjectSet = 1;
 constexpr int kMetalSurface = 13;
 constexpr int kMinHealthOffset = 96, kMaxHealthOffset = 100;
+// A push is a force; the bodies take it as an impulse of a thousandth of it.
+constexpr float kForceScale = 0.001f;
+// A model instance holds at most this many models.
+constexpr int kMaxInstanceModels = 32;
 
 struct xdoll_body_t {
   int bone;  // in the model instance, -1 missing
@@ -133,6 +137,31 @@ int XDoll_Create(int localClientNum, int entityNum, int modelNumber, int pieceVa
     CollectBodies(x);
     for (int b = 0; b < x.bodyCount; ++b) CreateBody(x, model, x.bodies[b]);
     return i + 1;
+  }
+  return 0;
+}
+
+void XDoll_FreeConstraints(int handle, int) {
+  // The least world joins no bodies: there is no constraint to make or free as the health moves.
+  (void)Record(handle);
+}
+
+void XDoll_ApplyForce(int handle, const float *force, const float *point) {
+  const xdoll_t *x = Record(handle);
+  if (!x || !force || !point) return;
+  const float impulse[3] = {force[0] * kForceScale, force[1] * kForceScale, force[2] * kForceScale};
+  for (int b = 0; b < x->bodyCount; ++b)
+    if (x->bodies[b].object) Phys_ObjAddImpulse(kObjectSet, x->bodies[b].object, point, impulse);
+}
+
+int XDoll_FindModelWithBone(int localClientNum, int entityNum, uint16_t boneName) {
+  if (!boneName || !g_hooks.model) return 0;
+  for (int m = 0; m < kMaxInstanceModels; ++m) {
+    const XModel *model = g_hooks.model(localClientNum, entityNum, m);
+    if (!model) break;
+    if (!model->boneNames) continue;
+    for (int k = 0; k < model->numBones; ++k)
+      if (model->boneNames[k] == boneName) return m;
   }
   return 0;
 }

@@ -236,6 +236,14 @@ void XDoll_SetClientHooks(const xdoll_client_hooks_t *hooks);
 // physics constraints ("parent" excepted), when one of the constraints' health windows holds the
 // health; 0 otherwise or when all 16 are taken. The same piece value and entity share a record.
 int XDoll_Create(int localClientNum, int entityNum, int modelNumber, int pieceValue, uint16_t name, int health);
+// Makes and frees the joints between the bodies as the piece's health enters and leaves their
+// windows; the least world joins no bodies, so the health changes nothing yet.
+void XDoll_FreeConstraints(int handle, int health);
+// Pushes every body with force x 0.001 as an impulse at the point.
+void XDoll_ApplyForce(int handle, const float *force, const float *point);
+// The number of the first model of the entity's model instance that has the bone (a script
+// string), 0 when none has it or the name is 0.
+int XDoll_FindModelWithBone(int localClientNum, int entityNum, uint16_t boneName);
 // Releases every body and frees the record.
 void XDoll_Free(int handle);
 int XDoll_RefCount(int handle);

@@ -5,6 +5,7 @@
 
 #include "database/database_public.h"
 #include "effects/effects_public.h"
+#include "physics/physics_public.h"
 #include "sound/sound_public.h"
 #include "worldobjects/destructible_local.h"
 #include "worldobjects/worldobjects_public.h"
@@ -187,6 +188,7 @@ void DestructibleCl_BreakPieceStage(destructible_t *record, int piece, int fromS
     }
   }
   if (stage.model && stage.model->physPreset && toStage == -1) {
+    XDoll_Free(record->xdolls[piece]);
     record->xdolls[piece] = 0;
     if (record->localClient == 0 && destructible_debrisOps.launch)
       destructible_debrisOps.launch(record->localClient, stage.model, origin, axis, launchPos, launch, meansOfDeath);

@@ -6,6 +6,7 @@
 
 #include "database/database_public.h"
 #include "effects/effects_public.h"
+#include "physics/physics_public.h"
 #include "script/script_public.h"
 #include "sound/sound_public.h"
 #include "worldobjects/destructible_local.h"
@@ -107,6 +108,30 @@ bool GetEntity(const destructible_t *record, destructible_cl_entity_t *out) {
 bool DamagePieceAtDepth(destructible_t *record, int piece, int damage, const float *point, const float *dir,
                         int meansOfDeath, bool propagate, int depth);
 
+float BulletForce() {
+  const dvar_t *force = Dvar_FindVar("dynEnt_bulletForce");
+  return force ? force->current.value : 800.0f;
+}
+
+// Every hit on a piece whose health lies in one of its model's constraint windows hangs the piece
+// on physics bodies (once) and pushes them along the hit.
+void PushPieceDoll(destructible_t *record, int piece, const float *dir, const float *point, int health,
+                   int meansOfDeath) {
+  int &doll = record->xdolls[piece];
+  if (!doll) {
+    const uint16_t bone = record->def->pieces[piece].attachBoneName;
+    const int modelNumber = XDoll_FindModelWithBone(record->localClient, record->entityNumber, bone);
+    doll = XDoll_Create(record->localClient, record->entityNumber, modelNumber, piece, bone, health);
+    if (!doll) return;
+  }
+  record->flags |= DESTRUCTIBLE_FLAG_DOLL_TOUCHED;
+  XDoll_FreeConstraints(doll, health);
+  if (!dir || !point) return;
+  const float scale = BulletForce() * (meansOfDeath == DESTRUCTIBLE_MOD_BURNED ? 0.01f : 1.0f);
+  const float force[3] = {dir[0] * scale, dir[1] * scale, dir[2] * scale};
+  XDoll_ApplyForce(doll, force, point);
+}
+
 // The piece a hit model stands for: model 0 is the base piece; later models are the pieces that
 // still show a model, in order.
 int PieceOfHitPart(const destructible_t *record, int hitPart) {
@@ -185,6 +210,7 @@ void DestructibleCl_Free(destructible_t *record) {
   if (!record || record->entityNumber == DESTRUCTIBLE_NO_ENTITY) return;
   DestructibleCl_ReleaseSpringRow(record);
   for (int p = 0; p < DESTRUCTIBLE_MAX_PIECES; ++p) {
+    XDoll_Free(record->xdolls[p]);
     record->xdolls[p] = 0;
     const int handle = record->pieceBurn[p].burnEffect;
     if (handle && FX_IsEffectHandleValid(record->localClient, handle)) FX_KillEffect(record->localClient, handle);
@@ -312,14 +338,18 @@ bool DestructibleCl_SetPieceHealth(int piece, destructible_t *record, const floa
     DestructibleCl_GetPieceWorldTransform(record, piece, axis, origin);
     SND_PlayAliasFromList(p.damageSound, record->entityNumber, origin);
   }
-  if (newStage == oldStage || oldStage == -1) return false;
-  const int last = newStage != -1 ? newStage : StageCountWithModels(p);
-  for (int s = oldStage; s < last; ++s) {
-    const int to = (s + 1 == last && newStage == -1) ? -1 : s + 1;
-    DestructibleCl_BreakPieceStage(record, piece, s, to, point, dir, meansOfDeath);
+  bool changed = false;
+  if (newStage != oldStage && oldStage != -1) {
+    const int last = newStage != -1 ? newStage : StageCountWithModels(p);
+    for (int s = oldStage; s < last; ++s) {
+      const int to = (s + 1 == last && newStage == -1) ? -1 : s + 1;
+      DestructibleCl_BreakPieceStage(record, piece, s, to, point, dir, meansOfDeath);
+    }
+    if (rebuild) Rebuild(record);
+    changed = true;
   }
-  if (rebuild) Rebuild(record);
-  return true;
+  PushPieceDoll(record, piece, dir, point, health, meansOfDeath);
+  return changed;
 }
 
 namespace {

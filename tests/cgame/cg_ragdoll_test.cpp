@@ -13,6 +13,7 @@
 #include "cgame/cg_test_support.h"
 #include "database/database_public.h"
 #include "physics/physics_public.h"
+#include "script/script_public.h"
 #include "worldobjects/worldobjects_public.h"
 
 namespace {
@@ -343,6 +344,45 @@ TEST_F(ClientPieceBodies, ABrokenPiecesKneeFollowsItsBodyWhileTheRestAnimates) {
     ExpectNear(FreshBone(obj, ent.pose, 1).origin, animatedHip.origin, "hip");
   }
   ent.pose.eType = ET_SCRIPTMOVER;
+}
+
+TEST_F(ClientPieceBodies, AHitInsideThePiecesWindowMakesItsDollAndTheKneeFollowsThePushedBody) {
+  // One piece of health 100 hanging on the knee; its model is the entity's only model.
+  destructible_piece_t piece{};
+  piece.stages[0].model = &piece_;
+  const int health = 100;
+  std::memcpy(piece.raw + DESTRUCTIBLE_PIECE_HEALTH, &health, sizeof(health));
+  piece.attachBone = "j_knee";
+  piece.attachBoneName = Scr_FindString("j_knee", SCRIPTINSTANCE_SERVER);
+  ASSERT_NE(piece.attachBoneName, 0);
+  DestructibleDef def{"cg_test_doll", nullptr, 1, &piece, 1};
+  centity_t &ent = Place(kEntity, ET_SCRIPTMOVER, 100, 0, 0);
+  DObj *obj = CG_GetEntityDObjFor(kEntity, 0, ET_SCRIPTMOVER, &piece_);
+  ASSERT_NE(obj, nullptr);
+  destructible_t *record = DestructibleCl_SpawnClientOnly(0, kEntity, &def);
+  ASSERT_NE(record, nullptr);
+  record->health[0] = 100;
+  const BonePose animatedKnee = FreshBone(obj, ent.pose, 2);
+  const int bodies = Phys_LeastBodyCount();
+  // 60 points bring the piece to 40, inside the window (0, 50]: the piece hangs on its body,
+  // pushed along the hit by dynEnt_bulletForce (800) x 0.001 units a second.
+  constexpr int kBullet = 1;
+  const float dir[3] = {0, 1, 0}, point[3] = {100, 0, 0};
+  DestructibleCl_DamagePiece(record, 0, 60, point, dir, kBullet, false);
+  ASSERT_GT(record->xdolls[0], 0);
+  EXPECT_NE(record->flags & DESTRUCTIBLE_FLAG_DOLL_TOUCHED, 0);
+  EXPECT_EQ(Phys_LeastBodyCount(), bodies + 1);
+  Phys_LeastSetSchedule({200.0f, -1, false});
+  now_ += 50;
+  Phys_RunToTime(now_);
+  XDoll_Frame(50);
+  const float moved[3] = {animatedKnee.origin[0], animatedKnee.origin[1] + 0.04f, animatedKnee.origin[2] - 10.0f};
+  ExpectNear(FreshBone(obj, ent.pose, 2).origin, moved, "knee");
+  // Releasing the record releases the body.
+  const int handle = record->xdolls[0];
+  DestructibleCl_Free(record);
+  EXPECT_EQ(XDoll_RefCount(handle), 0);
+  EXPECT_EQ(Phys_LeastBodyCount(), bodies);
 }
 
 TEST_F(ClientPieceBodies, AnEntityOnItsPhysicsObjectIsDrawnWhereTheBodyIs) {

@@ -15,9 +15,11 @@ namespace {
 // One entity (number 5) whose instance holds one model; its bones stand at (10 x index, 0, 0).
 struct FakeInstance {
   static const XModel *model;
+  static const XModel *second;  // model 1 of the instance, null none
   static const char *bones[4];
   static const XModel *Model(int, int entityNum, int modelNumber) {
-    return entityNum == 5 && modelNumber == 0 ? model : nullptr;
+    if (entityNum != 5) return nullptr;
+    return modelNumber == 0 ? model : modelNumber == 1 ? second : nullptr;
   }
   static bool BonePose(int, int entityNum, int modelNumber, const char *name, int *bone, float *position, float *quat) {
     if (entityNum != 5 || modelNumber != 0) return false;
@@ -34,6 +36,7 @@ struct FakeInstance {
   }
 };
 const XModel *FakeInstance::model;
+const XModel *FakeInstance::second;
 const char *FakeInstance::bones[4] = {"tag_origin", "j_door", "j_hinge", "j_sign"};
 
 void SetConstraint(phys_constraint_t &c, const char *bone1, const char *bone2, int minHealth, int maxHealth) {
@@ -61,6 +64,7 @@ class XDollTest : public ::testing::Test {
   void TearDown() override {
     XDoll_Init();
     XDoll_SetClientHooks(nullptr);
+    FakeInstance::second = nullptr;
     Phys_LeastSetSchedule({0.0f, -1, false});
     Phys_RunToTime(0);
   }
@@ -221,6 +225,57 @@ TEST_F(XDollTest, TheSkeletonWriterWeighsTheQuaternionAndChecksTheBone) {
   none.view.mats = nullptr;
   const float position[3] = {}, quat[4] = {0, 0, 0, 1};
   EXPECT_FALSE(Phys_WriteSkeletonBone(&none.view, 0, position, quat)) << "no matrices (memory ran out)";
+}
+
+TEST_F(XDollTest, APushGivesEveryBodyAThousandthOfTheForceAndTheBonesFollow) {
+  SetConstraint(constraints_.constraints[0], "j_door", "j_hinge", 0, 50);
+  constraints_.count = 1;
+  const int handle = XDoll_Create(0, 5, 0, 1, 0, 10);
+  ASSERT_EQ(XDoll_BodyCount(handle), 2);
+  const float force[3] = {1000.0f, 0.0f, -500.0f}, point[3] = {10, 0, 0};
+  XDoll_ApplyForce(handle, force, point);
+  XDoll_FreeConstraints(handle, 0);  // the least world has no joints to let go
+  // Unknown handles and missing vectors push nothing.
+  XDoll_ApplyForce(0, force, point);
+  XDoll_ApplyForce(XDOLL_MAX + 1, force, point);
+  XDoll_ApplyForce(handle, nullptr, point);
+  XDoll_ApplyForce(handle, force, nullptr);
+  Phys_RunToTime(1000);
+  XDoll_Frame(1000);
+  Skeleton s;
+  XDoll_WriteBonePoses(0, handle, &s.view);
+  EXPECT_EQ(s.set[0], 0x60000000u);
+  // One second at (1, 0, -0.5) a second from (10, 0, 0) and (20, 0, 0), less the view offset.
+  for (int bone : {1, 2}) {
+    SCOPED_TRACE(bone);
+    EXPECT_FLOAT_EQ(s.mats[bone].trans[0], 10.0f * static_cast<float>(bone) + 1.0f - 1.0f);
+    EXPECT_FLOAT_EQ(s.mats[bone].trans[1], -2.0f);
+    EXPECT_FLOAT_EQ(s.mats[bone].trans[2], -0.5f - 3.0f);
+  }
+}
+
+TEST_F(XDollTest, ThePieceModelIsTheFirstModelOfTheInstanceHoldingTheBone) {
+  uint16_t baseBones[2] = {11, 12}, pieceBones[2] = {11, 13};
+  model_.numBones = 2;
+  model_.boneNames = baseBones;
+  XModel piece{};
+  piece.numBones = 2;
+  piece.boneNames = pieceBones;
+  FakeInstance::second = &piece;
+  struct Case {
+    const char *name;
+    int entityNum;
+    uint16_t bone;
+    int model;
+  };
+  const Case cases[] = {
+      {"only the second model has it", 5, 13, 1}, {"both have it: the first", 5, 11, 0},
+      {"the base model's own bone", 5, 12, 0},    {"no model has it", 5, 14, 0},
+      {"no name", 5, 0, 0},                       {"no instance", 6, 13, 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(XDoll_FindModelWithBone(0, c.entityNum, c.bone), c.model) << c.name;
+  model_.boneNames = nullptr;
+  EXPECT_EQ(XDoll_FindModelWithBone(0, 5, 13), 1) << "a model without bone names is stepped over";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "destructible_test_support.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/print_capture.h"
+#include "physics/physics_public.h"
 #include "universal/universal_public.h"
 #include "worldobjects/destructible_local.h"
 
@@ -590,6 +591,160 @@ TEST_F(DestructibleClientTest, GameStateReaderStaysInsideItsStore) {
   EXPECT_EQ(DestructibleCl_FindGameStateRecord(0, 400), nullptr);
   EXPECT_EQ(DestructibleCl_FindGameStateRecord(0, 300), nullptr);
   EXPECT_FALSE(DestructibleCl_RemoveGameStateRecord(0, 400));
+}
+
+// The entity's model instance as the piece bodies see it: model 0 has only its root, model 1
+// also holds tag_door (bone 2 of the instance, standing at (5, 0, 0)), whose constraints hang the
+// door on the world while its health lies in (0, 30].
+struct DollInstance {
+  static const XModel *models[2];
+  static const XModel *Model(int, int, int modelNumber) {
+    return modelNumber >= 0 && modelNumber < 2 ? models[modelNumber] : nullptr;
+  }
+  static bool BonePose(int, int, int modelNumber, const char *name, int *bone, float *position, float *quat) {
+    if (modelNumber != 1 || std::strcmp(name, "tag_door")) return false;
+    *bone = 2;
+    position[0] = 5.0f;
+    position[1] = position[2] = 0.0f;
+    quat[0] = quat[1] = quat[2] = 0.0f;
+    quat[3] = 1.0f;
+    return true;
+  }
+};
+const XModel *DollInstance::models[2];
+
+class DestructiblePieceDollTest : public DestructibleClientTest {
+ protected:
+  void SetUp() override {
+    DestructibleClientTest::SetUp();
+    XDoll_Init();
+    Phys_LeastSetSchedule({0.0f, -1, false});
+    Phys_RunToTime(0);
+    rootNames_[0] = Scr_InternLowercaseString("tag_origin");
+    doorNames_[0] = rootNames_[0];
+    doorNames_[1] = Scr_InternLowercaseString("tag_door");
+    base_.name = "doll_base";
+    base_.numBones = 1;
+    base_.boneNames = rootNames_;
+    hinge_.name = "doll_hinge";
+    hinge_.numBones = 2;
+    hinge_.boneNames = doorNames_;
+    hinge_.physPreset = &preset_;
+    hinge_.physConstraints = &constraints_;
+    for (int k = 0; k < 3; ++k) hinge_.mins[k] = -1.0f, hinge_.maxs[k] = 1.0f;
+    phys_constraint_t &c = constraints_.constraints[0];
+    c.type = 1;
+    c.bone1_name = "tag_door";
+    c.bone2_name = "parent";
+    const int window[2] = {0, 30};
+    std::memcpy(c.raw + 96, window, sizeof(window));
+    constraints_.count = 1;
+    DollInstance::models[0] = &base_;
+    DollInstance::models[1] = &hinge_;
+    const xdoll_client_hooks_t hooks = {DollInstance::Model, DollInstance::BonePose};
+    XDoll_SetClientHooks(&hooks);
+    Dvar_RegisterFloat("dynEnt_bulletForce", 800.0f, 0.0f, 1000000.0f, DVAR_CHEAT, "Force of bullets on pieces");
+    Dvar_SetFloatByName("dynEnt_bulletForce", 800.0f);
+  }
+  void TearDown() override {
+    DestructibleCl_FreeAll();
+    XDoll_Init();
+    XDoll_SetClientHooks(nullptr);
+    Phys_LeastSetSchedule({0.0f, -1, false});
+    Phys_RunToTime(0);
+    DestructibleClientTest::TearDown();
+  }
+  // The door bone's x one second after the doll was made, as the skeleton step writes it.
+  static float DoorXAfterOneSecond(int handle) {
+    Phys_RunToTime(1000);
+    XDoll_Frame(1000);
+    dobj_anim_mat_t mats[4] = {};
+    const uint32_t wanted[4] = {0xF0000000u, 0, 0, 0};
+    uint32_t set[4] = {};
+    const float viewOffset[3] = {};
+    phys_skeleton_t skeleton{mats, 4, wanted, set, viewOffset};
+    XDoll_WriteBonePoses(0, handle, &skeleton);
+    EXPECT_EQ(set[0], 0x20000000u) << "the door bone, and only it, follows its body";
+    return mats[2].trans[0];
+  }
+  uint16_t rootNames_[1] = {}, doorNames_[2] = {};
+  XModel base_{}, hinge_{};
+  PhysPreset preset_{};
+  phys_constraints_t constraints_{};
+};
+
+TEST_F(DestructiblePieceDollTest, AHitInsideTheWindowHangsThePieceOnABodyAndPushesIt) {
+  struct Case {
+    const char *name;
+    bool clientOnly;
+    int startHealth, damage, meansOfDeath;
+    bool doll;
+    float pushedX;  // the body's speed along the hit: dynEnt_bulletForce x 0.001 (x 0.01 burned)
+  };
+  const Case cases[] = {
+      {"a bullet that stays above the window", true, 36, 5, kBullet, false, 0.0f},
+      {"a bullet into the window", true, 31, 1, kBullet, true, 0.8f},
+      {"a bullet at the window's bottom", true, 1, 1, kBullet, false, 0.0f},
+      {"flames into the window", true, 31, 1, kBurned, true, 0.008f},
+      {"a bullet on a networked piece already inside the window", false, 30, 10, kBullet, true, 0.8f},
+      {"a bullet on a networked piece above the window", false, 40, 10, kBullet, false, 0.0f},
+  };
+  int ent = 1100;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ++ent;
+    const std::string def = std::string("crate_doll_") + std::to_string(ent);
+    WriteCrate(def.c_str(), c.clientOnly);
+    AddEntity(0, ent, def.c_str());
+    Build(0, ent);
+    destructible_t *record = DestructibleCl_Find(0, ent);
+    ASSERT_NE(record, nullptr);
+    record->health[1] = static_cast<int16_t>(c.startHealth);
+    Phys_RunToTime(0);
+    const int bodies = Phys_LeastBodyCount();
+    DestructibleCl_Damage(0, ent, 1, kDir, kPoint, c.damage, c.meansOfDeath);
+    const int handle = record->xdolls[1];
+    EXPECT_EQ(record->xdolls[0], 0) << "the base piece's model has no constraints";
+    EXPECT_EQ((record->flags & DESTRUCTIBLE_FLAG_DOLL_TOUCHED) != 0, c.doll);
+    if (!c.doll) {
+      EXPECT_EQ(handle, 0);
+      EXPECT_EQ(Phys_LeastBodyCount(), bodies);
+      DestructibleCl_Free(record);
+      continue;
+    }
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(XDoll_BodyCount(handle), 1) << "made on the model that holds the attach bone";
+    EXPECT_EQ(Phys_LeastBodyCount(), bodies + 1);
+    EXPECT_NEAR(DoorXAfterOneSecond(handle), 5.0f + c.pushedX, 1e-4f);
+    DestructibleCl_Free(record);
+    EXPECT_EQ(XDoll_RefCount(handle), 0) << "freeing the record frees its doll";
+    EXPECT_EQ(Phys_LeastBodyCount(), bodies);
+  }
+}
+
+TEST_F(DestructiblePieceDollTest, LaterHitsPushTheSameDollAndAGonePieceLetsItGo) {
+  WriteCrate("crate_doll_again", true);
+  AddEntity(0, 1200, "crate_doll_again");
+  Build(0, 1200);
+  destructible_t *record = DestructibleCl_Find(0, 1200);
+  ASSERT_NE(record, nullptr);
+  const int bodies = Phys_LeastBodyCount();
+  DestructibleCl_Damage(0, 1200, 1, kDir, kPoint, 10, kBullet);
+  const int handle = record->xdolls[1];
+  ASSERT_GT(handle, 0);
+  // A second hit inside the window (it crosses into stage 1) pushes the same body again.
+  DestructibleCl_Damage(0, 1200, 1, kDir, kPoint, 15, kBullet);
+  EXPECT_EQ(record->xdolls[1], handle);
+  EXPECT_EQ(XDoll_RefCount(handle), 1);
+  EXPECT_EQ(Phys_LeastBodyCount(), bodies + 1);
+  EXPECT_NEAR(DoorXAfterOneSecond(handle), 5.0f + 1.6f, 1e-4f);
+  // Destroyed, the piece's last model flies off as debris and its doll is released; no window
+  // holds the health of a gone piece, so no new doll is made.
+  DestructibleCl_Damage(0, 1200, 1, kDir, kPoint, 100, kBullet);
+  EXPECT_EQ(record->health[1], -1);
+  EXPECT_EQ(record->xdolls[1], 0);
+  EXPECT_EQ(XDoll_RefCount(handle), 0);
+  EXPECT_EQ(Phys_LeastBodyCount(), bodies);
 }
 
 }  // namespace
