@@ -218,8 +218,14 @@ void CG_PlayerTurretAnims(DObj *obj, centity_t *cent) {
   if (!(turret->flags & CENT_VALID) || !turretObj || !obj) return;
   const bool gunner = (cent->nextState.lerp.eFlags & EF_IN_VEHICLE) != 0;
   char tag[32];
-  if (gunner) snprintf(tag, sizeof(tag), "tag_gunner%d", 1 + (cent->currentState.lerp.u.player.vehicleSeat & 3));
-  else snprintf(tag, sizeof(tag), "tag_weapon");
+  if (gunner) {
+    // Seats 1 to 4 are the gunners; the seat number comes from the network.
+    const int seat = cent->currentState.lerp.u.player.vehicleSeat;
+    if (seat < 1 || seat > 4) return;
+    snprintf(tag, sizeof(tag), "tag_gunner%d", seat);
+  } else {
+    snprintf(tag, sizeof(tag), "tag_weapon");
+  }
   float axis[3][3];
   vec3_t origin;
   if (!CG_DObjGetWorldTagPos(turretObj, &turret->pose, tag, axis, origin)) {

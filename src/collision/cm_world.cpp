@@ -140,8 +140,7 @@ int CM_TempModelCollision(const cmodel_collision_list_t *collision) {
 }
 
 void CM_Unload() {
-  const char *name = cm.name;
+  // The name lives in the level's hunk, which goes right after: nothing may keep pointing at it.
   memset(&cm, 0, sizeof(cm));
-  cm.name = name;
   g_noVisibilityRow = nullptr;
 }

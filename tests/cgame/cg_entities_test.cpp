@@ -647,6 +647,37 @@ TEST_F(ClientEntities, APlayerSwitchingTurretBonesGlidesAndSnapsAfterAGap) {
   EXPECT_FALSE(CG_PositionPlayerOnTag(nullptr, &player.nextState, &player));
 }
 
+// A gunner sits at the tag of its own seat: seats 1 to 4 are "tag_gunner1" to "tag_gunner4". The
+// rig has none of them, so the warning names the tag the seat looked for.
+TEST_F(ClientEntities, AVehicleGunnerLooksForTheTagOfItsOwnSeat) {
+  centity_t &vehicle = Place(81, ET_VEHICLE, 300, 0, 0);
+  (void)vehicle;
+  ASSERT_NE(CG_GetEntityDObjFor(81, 0, ET_VEHICLE, rig_), nullptr);
+  centity_t &player = Place(5, ET_PLAYER, 0);
+  player.nextState.clientNum = 5;
+  player.nextState.otherEntityNum = 81;
+  player.nextState.lerp.eFlags = 0x4000;  // in a vehicle
+  player_anim_t turretAnim{};
+  turretAnim.flags = 0x4;
+  cg_client_info_t &ci = cgArray[0].animScriptData.clientInfo[5];
+  const cg_client_info_t saved = ci;
+  ci.infoValid = 1;
+  ci.torso.animation = &turretAnim;
+  const struct {
+    int seat;
+    const char *tag;
+  } rows[] = {{1, "tag_gunner1"}, {2, "tag_gunner2"}, {3, "tag_gunner3"}, {4, "tag_gunner4"}};
+  for (const auto &r : rows) {
+    player.currentState.lerp.u.player.vehicleSeat = r.seat;
+    PrintCapture capture;
+    CG_PlayerTurretAnims(Com_GetClientDObj(81, 0), &player);
+    EXPECT_THAT(capture.Text(), ::testing::HasSubstr(std::string("since '") + r.tag + "' does not exist"))
+        << "seat " << r.seat;
+  }
+  ci = saved;
+  CG_FreeEntityDObj(0, 81);
+}
+
 TEST_F(ClientEntities, AWeaponDeeperThan3UnitsInAWallHidesOnlyWhereTheViewerSeesItsBackEnd) {
   const float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   float mins[3], maxs[3];

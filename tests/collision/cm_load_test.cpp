@@ -52,6 +52,22 @@ TEST(MapFixture, WritesOnlyInsideAGameFilesSandbox) {
   EXPECT_FALSE(std::filesystem::exists(osPath)) << "the sandbox goes with its GameFiles";
 }
 
+// Unloading forgets the map whole, its name too (the name's memory goes with the level), and the
+// same map then loads afresh from its file.
+TEST_F(CollisionLoad, UnloadForgetsTheNameAndTheSameMapLoadsAgain) {
+  const mapwriter::MapDescription desc = fixtures::SmallWorld();
+  LoadCollision("maps/mp/cm_again.d3dbsp", mapwriter::BuildMap(desc));
+  ASSERT_GT(cm.numBrushes, 0);
+  CM_Unload();
+  Com_CleanupBsp();
+  EXPECT_EQ(cm.name, nullptr);
+  EXPECT_EQ(cm.inUse, 0);
+  cmload::LoadMapFile("maps/mp/cm_again.d3dbsp");
+  EXPECT_EQ(cm.inUse, 1);
+  EXPECT_STREQ(cm.name, "maps/mp/cm_again.d3dbsp");
+  EXPECT_GT(cm.numBrushes, 0);
+}
+
 TEST_F(CollisionLoad, SmallWorldMatchesWhatWasWritten) {
   const mapwriter::MapDescription desc = fixtures::SmallWorld();
   uint32_t checksum = 99;

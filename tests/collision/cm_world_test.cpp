@@ -114,10 +114,11 @@ TEST_F(CollisionWorld, ClusterRows) {
   }
 }
 
-TEST_F(CollisionWorld, UnloadKeepsOnlyTheName) {
+// Nothing outlives the unload, the name neither: its memory goes with the level.
+TEST_F(CollisionWorld, UnloadClearsTheWholeWorldItsNameToo) {
   Load(fixtures::SmallWorld(), "maps/mp/cm_world_unload.d3dbsp");
   CM_Unload();
-  EXPECT_STREQ(cm.name, "maps/mp/cm_world_unload.d3dbsp");
+  EXPECT_EQ(cm.name, nullptr);
   EXPECT_EQ(cm.inUse, 0);
   EXPECT_EQ(cm.numBrushes, 0);
   EXPECT_EQ(cm.brushes, nullptr);

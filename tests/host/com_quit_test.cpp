@@ -278,5 +278,5 @@ TEST(ComLevelData, ResetSetsTheRegistryUpAgainAndShutdownClearsItsMark) {
   Com_ShutdownLevelData();
   EXPECT_FALSE(com_dobjsSetUp);
   EXPECT_EQ(cm.numBrushes, 0) << "the collision world is cleared";
-  EXPECT_EQ(cm.name, kMapName) << "but keeps its name";
+  EXPECT_EQ(cm.name, nullptr) << "its name too: a loaded world's name lives in the hunk that goes next";
 }

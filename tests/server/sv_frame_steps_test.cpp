@@ -36,6 +36,9 @@ class ServerFrameSteps : public ::testing::Test {
   void TearDown() override {
     sv_hostHooks = {};
     Cmd_RemoveCommand("map");
+    // The cases leave counters at their limits: a later server frame in this process would
+    // restart the map instead of running.
+    memset(&svs, 0, sizeof(svs));
   }
   static std::vector<std::string> &reasons() {
     static std::vector<std::string> r;
