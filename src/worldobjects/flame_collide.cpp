@@ -108,6 +108,10 @@ void TraceServer(flame_group_t &g, const flame_particle_t *p, const float *start
 void TraceClient(flame_group_t &g, const flame_particle_t *p, const float *start, const float *end, trace_t *tr) {
   TraceWorld(g, start, end, tr);
   if (tr->fraction <= 0.0f) return;
+  // The client's dynamic entities come before its entities.
+  const float point[3] = {0, 0, 0};
+  DynEntCl_ClipMoveTrace(tr, start, end, point, point, kFlameMask);
+  if (tr->fraction <= 0.0f) return;
   const flame_client_hooks_t &hooks = flame_globals.clientHooks;
   if (!hooks.entityContents) return;
   for (int i = 0; i < g.entityCount; ++i) {
@@ -279,6 +283,10 @@ void Flame_Hit(int side, flame_particle_t *p, const trace_t *trace) {
     const int surface = (trace->surfaceFlags >> 20) & 0x1f;
     if (trace->fraction > 0.0f && surface != kSurfaceWater && flame_globals.clientHooks.surfaceHit)
       flame_globals.clientHooks.surfaceHit(p->origin, std::fabs(trace->normal[2]) < 0.3f);
+    if (trace->hitType == TRACE_HITTYPE_DYNENT_MODEL || trace->hitType == TRACE_HITTYPE_DYNENT_BRUSH) {
+      DynEntCl_FlameHit(trace->hitType == TRACE_HITTYPE_DYNENT_MODEL ? 0 : 1, trace->hitId, p->origin, p->velocity);
+      return;
+    }
     // An entity's client destructible burns with the stream's own damage (the flames are simulated
     // once, for local client 0); entities without one are not affected.
     if (trace->hitType == TRACE_HITTYPE_ENTITY && trace->hitId < ENTITYNUM_WORLD) {
