@@ -454,6 +454,24 @@ connstate_t CL_State(int localClientNum) {
   return static_cast<connstate_t>(clientUIActives[localClientNum].connectionState);
 }
 
+gfx_config_t CL_RendererConfig(bool withMenus) {
+  gfx_config_t config{};
+  config.maxClientViews = 1;
+  config.entCount = 1536;
+  config.entnumNone = 1023;
+  config.entnumOrdinaryEnd = 1022;
+  config.reserved[0] = 14;
+  config.reserved[1] = 47;
+  config.codeFastFileName = "code_post_gfx_mp";
+  config.patchFastFileName = "patch_mp";
+  config.optionalFastFileName = withMenus ? "ui_mp" : nullptr;
+  config.commonFastFileName = "common_mp";
+  config.localizedCodeFastFileName = "localized_code_post_gfx_mp";
+  config.localizedCommonFastFileName = "localized_common_mp";
+  config.modFastFileName = DB_ModFastFileExists() ? "mod" : nullptr;
+  return config;
+}
+
 void CL_InitOnce() {
   Com_SRand(static_cast<uint32_t>(time(nullptr)));
   cl_paused = Dvar_FindVar("cl_paused");
@@ -470,6 +488,12 @@ void CL_InitOnce() {
   RegisterCommands();
   CL_RegisterInputCommands();
   Com_Printf(CON_CHANNEL_CLIENT, "----- Initializing Renderer ----\n");
+  // The renderer loads the start-up zones, the menus' among them, once its device exists; an
+  // installation without the code zone (loose content alone) names none.
+  if (DB_FastFileExists("code_post_gfx_mp", 0)) {
+    const gfx_config_t config = CL_RendererConfig(true);
+    R_SetRendererConfig(&config);
+  }
   Dvar_SetInt(cl_paused, 0);
   // The ragdoll settings are optional content.
   if (FS_Initialized() && FS_ReadFile("ragdoll.cfg", nullptr) >= 0) Cbuf_AddText(0, "exec ragdoll.cfg\n");

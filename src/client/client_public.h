@@ -30,6 +30,10 @@ void Stats_RegisterCommands();
 // Registers the profile dvars, picks the profile and runs Com_ExecStartupConfigs for it.
 void CL_RegisterProfileDvars(int localClientNum);
 void CL_LoadStartupZones();
+// The renderer configuration the client hands over: the start-up zones by name, the menus' zone
+// only when asked for.
+struct gfx_config_t;
+gfx_config_t CL_RendererConfig(bool withMenus);
 void CL_InitOnce();
 void CL_Init();
 void CL_StartRenderer();

@@ -603,6 +603,8 @@ struct gfx_config_t {
 // Keeps the configuration, makes sure the renderer's settings exist, applies the latched
 // r_loadForRenderer and loads the configured zones.
 void R_ConfigureRenderer(const gfx_config_t *config);
+// Keeps the configuration alone: the renderer's start loads its zones once the device exists.
+void R_SetRendererConfig(const gfx_config_t *config);
 const gfx_config_t &R_RendererConfig();
 // Loads the configured fast files: the code zones (at once when a mod zone is configured), then the
 // common ones without waiting.

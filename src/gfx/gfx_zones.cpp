@@ -19,7 +19,7 @@ const char *Keep(int slot, const char *name) {
 
 const gfx_config_t &R_RendererConfig() { return g_config; }
 
-void R_ConfigureRenderer(const gfx_config_t *config) {
+void R_SetRendererConfig(const gfx_config_t *config) {
   g_config = *config;
   g_config.codeFastFileName = Keep(0, config->codeFastFileName);
   g_config.patchFastFileName = Keep(1, config->patchFastFileName);
@@ -28,6 +28,10 @@ void R_ConfigureRenderer(const gfx_config_t *config) {
   g_config.localizedCodeFastFileName = Keep(4, config->localizedCodeFastFileName);
   g_config.localizedCommonFastFileName = Keep(5, config->localizedCommonFastFileName);
   g_config.modFastFileName = Keep(6, config->modFastFileName);
+}
+
+void R_ConfigureRenderer(const gfx_config_t *config) {
+  R_SetRendererConfig(config);
   if (!Dvar_FindVar("r_loadForRenderer")) R_RegisterDvars();
   dvar_t *load = Dvar_FindVar("r_loadForRenderer");
   // The latched value takes effect now: first false, then the latched value.

@@ -16,6 +16,7 @@
 #include "fixtures/db_fixture.h"
 #include "fixtures/fs_fixture.h"
 #include "fixtures/game_folder.h"
+#include "fixtures/join_fixture.h"
 #include "fixtures/tool_run.h"
 #include "mapwriter/mapwriter.h"
 #include "zonewriter/zone_description.h"
@@ -57,6 +58,7 @@ TEST_F(ContentDemoZone, HoldsTheMapTheScriptsAndTheWeaponsAGameStartReads) {
     const char *name;
   } assets[] = {
       {ASSET_TYPE_COL_MAP_MP, "maps/mp/mp_demo.d3dbsp"},
+      {ASSET_TYPE_GFX_MAP, "maps/mp/mp_demo.d3dbsp"},
       {ASSET_TYPE_RAWFILE, "maps/mp/mp_demo.gsc"},
       {ASSET_TYPE_RAWFILE, "maps/mp/gametypes/dm.gsc"},
       {ASSET_TYPE_RAWFILE, "clientscripts/mp/_callbacks.csc"},
@@ -338,6 +340,124 @@ TEST_F(FastFileDemoGame, ADedicatedServerPlaysTheDemoMapFromItsZone) {
   // The game's scripts run from the zone: a "say" comes back to the other player as a chat line.
   EXPECT_TRUE(Says(a, "say fastfiles", b, "fastfiles")) << game_->Output();
   EXPECT_EQ(game_->Output().find("ERROR"), std::string::npos) << game_->Output();
+}
+
+// The client's code zone: every built-in material of the content's list, whole (technique set,
+// state and pictures), and the bare defaults missing names fall back to.
+class ContentStartupZone : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, true);
+    else Dvar_RegisterBool("useFastFile", true, 0, "Load from fast files");
+    const std::vector<uint8_t> zone = ReadBytes(kZoneDir / "code_post_gfx_mp.ff");
+    ASSERT_FALSE(zone.empty()) << "the content build writes " << (kZoneDir / "code_post_gfx_mp.ff");
+    ASSERT_EQ(LoadDirect(zone, 4, "code_post_gfx_mp"), "");
+    loaded_ = true;
+    savedFastFile_ = useFastFile;
+  }
+  void TearDown() override {
+    useFastFile = savedFastFile_;
+    if (levelLoaded_) UnloadDirect(20);
+    if (loaded_) UnloadDirect(4);
+    Dvar_SetBool(Dvar_FindVar("useFastFile"), false);
+    DatabaseTest::TearDown();
+  }
+  bool loaded_ = false, levelLoaded_ = false;
+  const dvar_t *savedFastFile_ = nullptr;
+};
+
+TEST_F(ContentStartupZone, HoldsTheBuiltInMaterialsWholeAndTheDefaults) {
+  std::ifstream list(VK_SOURCE_DIR "/content/materials/builtins.txt");
+  ASSERT_TRUE(list);
+  int materials = 0;
+  for (std::string line; std::getline(list, line);) {
+    std::istringstream in(line);
+    std::string word, name;
+    if (!(in >> word >> name) || word != "material") continue;
+    const material_t *m = DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, name.c_str(), false, 0).material;
+    ASSERT_NE(m, nullptr) << name;
+    ASSERT_TRUE(m->techniqueSet && m->techniqueSet->name) << name;
+    ++materials;
+  }
+  EXPECT_GT(materials, 10);
+  const struct {
+    const char *material, *techset, *picture;
+  } whole[] = {{"$default", "default", "$white"}, {"white", "screen", "$white"}, {"water_flat", "water_dynamic", nullptr}};
+  for (const auto &c : whole) {
+    const material_t *m = DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, c.material, false, 0).material;
+    ASSERT_TRUE(m && m->techniqueSet) << c.material;
+    EXPECT_STREQ(m->techniqueSet->name, c.techset) << c.material;
+    EXPECT_GT(m->stateBitsCount, 0) << c.material;
+    if (!c.picture) continue;
+    ASSERT_TRUE(m->textureCount >= 1 && m->textureTable[0].u.image) << c.material;
+    EXPECT_STREQ(m->textureTable[0].u.image->name, c.picture) << c.material;
+  }
+  for (const xasset_type_t type : {ASSET_TYPE_FX, ASSET_TYPE_IMPACT_FX, ASSET_TYPE_SOUND, ASSET_TYPE_LOADED_SOUND,
+                                   ASSET_TYPE_XMODEL, ASSET_TYPE_XANIM, ASSET_TYPE_WEAPON, ASSET_TYPE_STRINGTABLE})
+    EXPECT_NE(DB_FindXAssetHeader(type, DB_GetDefaultAssetName(type), false, 0).data, nullptr)
+        << DB_GetXAssetTypeName(type);
+}
+
+// With the code zone's default and the level zone's rank content, the client's rank icon lookup
+// finds each icon's material; a rank the table lacks gives none rather than the default.
+TEST_F(ContentStartupZone, RankIconLookupsFindTheLevelZonesMaterials) {
+  const std::vector<uint8_t> level = ReadBytes(kZoneDir / "mp_demo.ff");
+  ASSERT_EQ(LoadDirect(level, 20, "mp_demo"), "");
+  levelLoaded_ = true;
+  // The renderer's material lookups read the engine's own handle of the setting.
+  useFastFile = Dvar_FindVar("useFastFile");
+  const struct {
+    int rank, prestige;
+    const char *material;
+  } cases[] = {{0, 0, "rank_0_p0"}, {21, 0, "rank_21_p0"}, {30, 5, "rank_30_p5"}, {64, 10, "rank_64_p10"},
+               {9999, 0, nullptr}, {0, 40, nullptr}};
+  for (const auto &c : cases) {
+    const material_t *icon = CL_GetRankIcon(c.rank, c.prestige);
+    if (!c.material) {
+      EXPECT_EQ(icon, nullptr) << c.rank << " " << c.prestige;
+      continue;
+    }
+    ASSERT_TRUE(icon && icon->name) << c.material;
+    EXPECT_STREQ(icon->name, c.material);
+    EXPECT_NE(icon, DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, "$default", false, 0).material) << c.material;
+  }
+}
+
+// A listen server on fast files: the client loads its start-up zones with the renderer, the level
+// zone brings the renderer's world, and the local client goes active on the demo map.
+class FastFileListenGame : public vkfixture::ServerAndClientTest {
+ protected:
+  FastFileListenGame() : ServerAndClientTest("vk_ff_listen") {}
+};
+
+TEST_F(FastFileListenGame, AListenClientGoesActiveOnTheDemoMap) {
+  std::filesystem::create_directories(clientDir_ / "zone" / "english");
+  for (const auto &entry : std::filesystem::directory_iterator(kZoneDir))
+    if (entry.path().extension() == ".ff")
+      std::filesystem::copy_file(entry.path(), clientDir_ / "zone" / "english" / entry.path().filename());
+  client_ = std::make_unique<vkfixture::RunningGame>(
+      VK_GAME_BINARY, clientDir_,
+      "+set useFastFile 1 +set sv_pure 0 +set g_gametype dm +set developer 1 +set com_startupIntroPlayed 1 "
+      "+set name Listener +devmap mp_demo",
+      vkfixture::RunningGame::Role::Client);
+  ASSERT_TRUE(WaitForState(10)) << client_->Output();
+  const std::string out = client_->Output();
+  size_t at = 0;
+  // The start-up zones come in with the renderer, before the map's; the client game then loads it.
+  for (const char *step : {"Loading fastfile code_post_gfx_mp\n", "Loading fastfile ui_mp\n",
+                           "Loading fastfile patch_mp\n", "Loading fastfile mp_demo\n", "LOADING... graphics\n",
+                           "LOADING...  - game media done\n"}) {
+    const size_t found = out.find(step, at);
+    ASSERT_NE(found, std::string::npos) << step << out;
+    at = found;
+  }
+  EXPECT_EQ(out.find("Could not load default asset"), std::string::npos) << out;
+  EXPECT_EQ(out.find("WARNING: Could not find zone"), std::string::npos) << out;
+  // Frames keep running in the active state.
+  client_->Console("clientinfo");
+  ASSERT_TRUE(client_->WaitForOutput("state: 10\n", 2000));
+  EXPECT_EQ(client_->Quit(), 0);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Writes the zone a fast-file game loads for one of the project's own maps: the collision world
 // and entities of the built map, the scripts and tables of the content as raw files, the weapons
 // the demo names, the default model and animations, the mantle animations and whatever the zone
-// descriptions given after the map add (the rank tables and icons, say).
+// descriptions given after the map add (the rank tables and icons, say), and the renderer's world
+// with its materials and their pictures.
 // Usage (from the source folder): demozone <game folder> <map> <output.ff> [description...]
 //   <game folder> holds main/vk_00.vkd, the packed content the map, its models and the technique
 //   sets of the descriptions' materials come from; the map "-" writes the descriptions alone.
+//   A description ending in ".txt" is one of the content's material files: every material it
+//   names is carried as the packed content makes it (the renderer's built-ins, say). The word
+//   "defaults" adds the bare default assets a lookup of a missing name falls back to.
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -23,15 +28,20 @@
 #include "bgame/bgame_public.h"
 #include "database/database_public.h"
 #include "gfx/gfx_public.h"
+#include "gfx/gfx_world.h"
+#include "gfx/r_image.h"
 #include "host/host_public.h"
 #include "materialwriter/materialwriter.h"
 #include "script/script_public.h"
 #include "universal/universal_public.h"
 #include "zonewriter/zone_description.h"
 #include "zonewriter/zone_writer_loose.h"
+#include "zonewriter/zone_writer_fx.h"
 #include "zonewriter/zone_writer_map.h"
 #include "zonewriter/zone_writer_model.h"
+#include "zonewriter/zone_writer_sound.h"
 #include "zonewriter/zone_writer_weapon.h"
+#include "zonewriter/zone_writer_world_describe.h"
 
 namespace {
 
@@ -132,17 +142,21 @@ bool AddMantleAnims(zonewriter::ZoneWriter &w, const std::string &path) {
   return true;
 }
 
-// Every weapon file of the content, as the loose weapon loader reads it: the game registers the
-// ones its scripts and the map name.
-bool AddWeaponsAndDefaults(zonewriter::ZoneWriter &w, zonewriter::LooseDescriber &describer, const fs::path &main) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(main / "weapons" / "mp"))
-    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  if (std::find(names.begin(), names.end(), "defaultweapon_mp") == names.end()) {
-    fprintf(stderr, "demozone: the content has no weapons/mp/defaultweapon_mp\n");
-    return false;
+// The empty model and its still and looping animations.
+void AddVoidModel(zonewriter::ZoneWriter &w) {
+  zonewriter::XModelDesc model;
+  model.name = "void";
+  w.AddAsset(ASSET_TYPE_XMODEL, [model](zonewriter::StreamWriter &s) { zonewriter::WriteXModel(s, model); });
+  for (const char *name : {"void", "void_loop"}) {
+    zonewriter::XAnimDesc anim;
+    anim.name = name;
+    anim.header16[0] = name[4] ? 1 : 0;  // looping
+    w.AddAsset(kXAnimAsset, [anim](zonewriter::StreamWriter &s) { zonewriter::WriteXAnim(s, anim); });
   }
+}
+
+// Weapon files of the content by name, as the loose weapon loader reads them.
+bool AddWeapons(zonewriter::ZoneWriter &w, zonewriter::LooseDescriber &describer, const std::vector<std::string> &names) {
   // The weapon files name their player animation type from the content's list.
   try {
     BG_LoadPlayerAnimTypes();
@@ -167,16 +181,47 @@ bool AddWeaponsAndDefaults(zonewriter::ZoneWriter &w, zonewriter::LooseDescriber
         *def, [](uint16_t id) { return std::string(Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER)); });
     w.AddAsset(ASSET_TYPE_WEAPON, [weapon](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, weapon); });
   }
-  zonewriter::XModelDesc model;
-  model.name = "void";
-  w.AddAsset(ASSET_TYPE_XMODEL, [model](zonewriter::StreamWriter &s) { zonewriter::WriteXModel(s, model); });
-  for (const char *name : {"void", "void_loop"}) {
-    zonewriter::XAnimDesc anim;
-    anim.name = name;
-    anim.header16[0] = name[4] ? 1 : 0;  // looping
-    w.AddAsset(kXAnimAsset, [anim](zonewriter::StreamWriter &s) { zonewriter::WriteXAnim(s, anim); });
-  }
   return true;
+}
+
+// Every weapon file of the content: the game registers the ones its scripts and the map name.
+bool AddWeaponsAndDefaults(zonewriter::ZoneWriter &w, zonewriter::LooseDescriber &describer, const fs::path &main) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(main / "weapons" / "mp"))
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  if (std::find(names.begin(), names.end(), "defaultweapon_mp") == names.end()) {
+    fprintf(stderr, "demozone: the content has no weapons/mp/defaultweapon_mp\n");
+    return false;
+  }
+  if (!AddWeapons(w, describer, names)) return false;
+  AddVoidModel(w);
+  return true;
+}
+
+// The bare assets a missing name of their type falls back to, for the types whose lookups the game
+// makes before or without a level: an empty effect and impact table, a silent sound, the empty
+// model and animations, an empty string table, the default weapon (a level's weapons fall back to it when it unloads).
+bool AddDefaults(zonewriter::ZoneWriter &w, zonewriter::LooseDescriber &describer) {
+  w.AddScriptString("");  // the zone's first script string is the empty one, as the weapon's are
+  zonewriter::FxDesc fx;
+  fx.name = DB_GetDefaultAssetName(ASSET_TYPE_FX);
+  w.AddAsset(ASSET_TYPE_FX, [fx](zonewriter::StreamWriter &s) { zonewriter::WriteFx(s, fx); });
+  zonewriter::ImpactFxDesc impact;
+  impact.name = DB_GetDefaultAssetName(ASSET_TYPE_IMPACT_FX);
+  w.AddAsset(ASSET_TYPE_IMPACT_FX, [impact](zonewriter::StreamWriter &s) { zonewriter::WriteImpactFx(s, impact); });
+  zonewriter::LoadedSoundDesc loaded;
+  loaded.name = DB_GetDefaultAssetName(ASSET_TYPE_LOADED_SOUND);
+  loaded.hasData = false;
+  w.AddAsset(ASSET_TYPE_LOADED_SOUND, [loaded](zonewriter::StreamWriter &s) { zonewriter::WriteLoadedSound(s, loaded); });
+  zonewriter::SoundDesc sound;
+  sound.name = DB_GetDefaultAssetName(ASSET_TYPE_SOUND);
+  w.AddAsset(ASSET_TYPE_SOUND, [sound](zonewriter::StreamWriter &s) { zonewriter::WriteSound(s, sound); });
+  zonewriter::StringTableDesc table;
+  table.name = DB_GetDefaultAssetName(ASSET_TYPE_STRINGTABLE);
+  w.AddStringTable(table);
+  AddVoidModel(w);
+  return AddWeapons(w, describer, {DB_GetDefaultAssetName(ASSET_TYPE_WEAPON)});
 }
 
 // The map's world record as the map file gave it: its primary lights, the static water grid and
@@ -283,6 +328,107 @@ bool LoadMap(const std::string &gameDir, const std::string &map) {
   return true;
 }
 
+// The renderer's world of the map, its materials whole (technique sets and the first level of
+// their pictures, as the loose loaders made them on a recording texture device).
+class WorldDescriber {
+ public:
+  explicit WorldDescriber(zonewriter::LooseDescriber &describer) : describer_(describer) {}
+
+  bool Describe(const std::string &map, zonewriter::GfxMapDesc *out) {
+    const std::string path = "maps/mp/" + map + ".d3dbsp";
+    const gfx_world_t *world = nullptr;
+    // Only the world's pictures go to the recording device: the descriptions' come from their own
+    // files.
+    r_texture_device_t *saved = imageGlobals.device;
+    imageGlobals.device = &textures_;
+    try {
+      R_RegisterLightTweakDvars();
+      world = R_LoadBspWorld(path.c_str());
+    } catch (...) {
+      imageGlobals.device = saved;
+      fprintf(stderr, "demozone: cannot load the renderer's world of %s: %s\n", path.c_str(), Com_GetErrorMessage());
+      return false;
+    }
+    imageGlobals.device = saved;
+    if (!world) {
+      fprintf(stderr, "demozone: cannot load the renderer's world of %s\n", path.c_str());
+      return false;
+    }
+    *out = zonewriter::DescribeWorld(*world, [this](const material_t &m, zonewriter::MaterialDesc *desc) { Fill(m, desc); });
+    return true;
+  }
+
+  // Every material a material file of the content names ("material <name>" lines), as the loose
+  // loaders make it from the packed content.
+  bool AddMaterialFile(const std::string &path, zonewriter::ZoneWriter *writer) {
+    std::ifstream file(path);
+    if (!file) {
+      fprintf(stderr, "demozone: cannot read %s\n", path.c_str());
+      return false;
+    }
+    std::string line;
+    while (std::getline(file, line)) {
+      std::istringstream in(line);
+      std::string word, name;
+      if (!(in >> word) || word != "material") continue;
+      if (!(in >> name)) {
+        fprintf(stderr, "demozone: %s: a material line without a name\n", path.c_str());
+        return false;
+      }
+      r_texture_device_t *saved = imageGlobals.device;
+      imageGlobals.device = &textures_;
+      const material_t *loaded = nullptr;
+      try {
+        loaded = Material_Register(name.c_str(), 0);
+      } catch (...) {
+        loaded = nullptr;
+      }
+      imageGlobals.device = saved;
+      if (!loaded || !loaded->name || name != loaded->name) {
+        fprintf(stderr, "demozone: %s: the content cannot make the material '%s'\n", path.c_str(), name.c_str());
+        return false;
+      }
+      zonewriter::MaterialDesc desc;
+      Fill(*loaded, &desc);
+      writer->AddAsset(ASSET_TYPE_MATERIAL, [desc](zonewriter::StreamWriter &s) { zonewriter::WriteMaterial(s, desc); });
+    }
+    return true;
+  }
+
+ private:
+  void Fill(const material_t &m, zonewriter::MaterialDesc *desc) {
+    *desc = describer_.Material(m);
+    for (int i = 0; desc->textures && i < m.textureCount && i < static_cast<int>(desc->textures->size()); ++i)
+      if (m.textureTable[i].semantic != TEXTURE_SEMANTIC_WATER_MAP) (*desc->textures)[i].image = Image(m.textureTable[i].u.image);
+  }
+
+  zonewriter::AssetRef<zonewriter::ImageDesc> Image(const image_t *image) {
+    if (!image || !image->name) return {};
+    auto &ref = images_[image];
+    if (ref.asset) return ref;
+    auto desc = std::make_shared<zonewriter::ImageDesc>();
+    desc->name = image->name;
+    const auto *loaded = static_cast<const gfx_image_t *>(image->texture);
+    const r_recording_texture_device_t::texture_t *t = loaded ? textures_.Find(loaded->texture) : nullptr;
+    if (t && t->data.count({0, 0}) && t->mapType == MAPTYPE_2D) {
+      desc->defHeader[0] = 1;
+      desc->defHeader[1] = IMAGE_FLAG_NOMIPMAPS;
+      const uint16_t size[3] = {static_cast<uint16_t>(t->width), static_cast<uint16_t>(t->height), 1};
+      memcpy(desc->defHeader.data() + 2, size, 6);
+      memcpy(desc->defHeader.data() + 8, &t->format, 4);
+      desc->textureData = t->data.at({0, 0});
+    } else {
+      desc->hasLoadDef = false;  // named alone: a code image or one the zone cannot carry
+    }
+    ref = zonewriter::Ref(desc, true);  // written once, then by its slot
+    return ref;
+  }
+
+  zonewriter::LooseDescriber &describer_;
+  r_recording_texture_device_t textures_;
+  std::map<const image_t *, zonewriter::AssetRef<zonewriter::ImageDesc>> images_;
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -308,15 +454,28 @@ int main(int argc, char **argv) {
   });
   zonewriter::ZoneWriter writer;
   bool ok = true;
-  if (withMap) {
+  WorldDescriber worldDescriber(describer);
+  zonewriter::GfxMapDesc gfxMap;
+  if (withMap && !worldDescriber.Describe(map, &gfxMap)) ok = false;
+  if (ok && withMap) {
     writer.AddScriptString("");
     writer.AddAsset(ASSET_TYPE_COL_MAP_MP, [](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, cm); });
     const zonewriter::ComMapDesc world = ComMapOf(comWorld, "maps/mp/" + map + ".d3dbsp");
     writer.AddAsset(ASSET_TYPE_COM_MAP, [world](zonewriter::StreamWriter &s) { zonewriter::WriteComMap(s, world); });
+    writer.AddAsset(ASSET_TYPE_GFX_MAP, [gfxMap](zonewriter::StreamWriter &s) { zonewriter::WriteGfxMap(s, gfxMap); });
     ok = AddRawFiles(writer, "content/main") && AddMantleAnims(writer, "content/models/mantle_anims.txt") &&
          AddWeaponsAndDefaults(writer, describer, "content/main");
   }
   for (int i = 4; ok && i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "defaults") {
+      ok = AddDefaults(writer, describer);
+      continue;
+    }
+    if (arg.size() > 4 && arg.compare(arg.size() - 4, 4, ".txt") == 0) {
+      ok = worldDescriber.AddMaterialFile(arg, &writer);
+      continue;
+    }
     std::ifstream desc(argv[i]);
     std::string error;
     if (!desc) {
