@@ -593,11 +593,13 @@ void CL_EnsureUIStarted() {
 bool CL_IsUIStarted() { return cls.uiStarted != 0; }
 
 void CL_ShutdownCGameAndUI() {
-  if (!cls.uiStarted) return;
-  // The menus' stop writes the server cache; a UI started without them writes it here.
   R_WaitForRenderThread();
   R_WaitWorkerCmds();
+  // The client game goes with its level even when the menus never started (a map from the command
+  // line starts none): left running, its next stop would free view models from a released hunk.
   CL_ShutdownCGame(0);
+  if (!cls.uiStarted) return;
+  // The menus' stop writes the server cache; a UI started without them writes it here.
   const bool menusStopped = CL_StopMenus();
   clientUIActives[0].cgameStarted = 0;
   clientUIActives[0].cgameLoading = 0;

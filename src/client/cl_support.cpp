@@ -121,8 +121,12 @@ bool CL_StopMenus() {
   UI_ClearLocalVars(&uiInfoArray);
   CL_ReleaseAllKeys(0);
   // Fast-file menus live in their zone; loose ones were built in menu memory.
-  if (!Dvar_GetBoolByName("useFastFile"))
+  if (!Dvar_GetBoolByName("useFastFile")) {
     for (int i = 0; i < uiInfoArray.menuCount; ++i) Menu_FreeMemory(uiInfoArray.menus[i]);
+    // Their records go with the level's hunk: a map load's closing of all menus must not reach them.
+    uiInfoArray.menuCount = 0;
+    uiInfoArray.openMenuCount = 0;
+  }
   if (FS_Initialized()) CL_WriteServerCache();
   clMenusLoaded = 0;
   return true;

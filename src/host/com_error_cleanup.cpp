@@ -127,7 +127,8 @@ void Com_ShutdownServerAndLevel(const char *reason) {
   CL_ShutdownAll();
   CL_CloseDemoFiles();
   SV_Shutdown(reason);
-  // The per-level data is reset by the level code once it exists.
+  // The level's data go with it: a level zone unloaded later must not find its world still in use.
+  Com_ResetLevelData();
 }
 
 void Com_ShutdownServerAndRestartClient(const char *reason) {

@@ -275,6 +275,31 @@ TEST_F(ClientSupport, TheMenusStopOnlyOnceStartedAndGiveBackTheKeys) {
   EXPECT_FALSE(CL_StopMenus());
 }
 
+// Loose menus are freed by the stop and their records go with the level's hunk, so the list forgets
+// them; fast-file menus stay in their zone and stay listed.
+TEST_F(ClientSupport, StoppedLooseMenusAreForgottenAndFastFileOnesKept) {
+  const struct {
+    bool fastFiles;
+    int menusAfter;
+  } cases[] = {{false, 0}, {true, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.fastFiles);
+    Dvar_SetBoolByName("useFastFile", c.fastFiles);
+    cls.uiStarted = 1;
+    CL_StartMenus();
+    menu_def_t menu{};
+    uiInfoArray.menus[0] = &menu;
+    uiInfoArray.menuCount = 1;
+    uiInfoArray.menuStack[0] = &menu;
+    uiInfoArray.openMenuCount = 1;
+    EXPECT_TRUE(CL_StopMenus());
+    EXPECT_EQ(uiInfoArray.menuCount, c.menusAfter);
+    EXPECT_EQ(uiInfoArray.openMenuCount, 0);
+    uiInfoArray.menuCount = 0;
+  }
+  Dvar_SetBoolByName("useFastFile", false);
+}
+
 }  // namespace
 
 namespace {

@@ -3,6 +3,7 @@
 // dedicated server started on it plays the map.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/client_public.h"
@@ -429,18 +431,36 @@ TEST_F(ContentStartupZone, RankIconLookupsFindTheLevelZonesMaterials) {
 class FastFileListenGame : public vkfixture::ServerAndClientTest {
  protected:
   FastFileListenGame() : ServerAndClientTest("vk_ff_listen") {}
+  // The listen client on the built zones, started on the demo map.
+  void StartListenClient() {
+    std::filesystem::create_directories(clientDir_ / "zone" / "english");
+    for (const auto &entry : std::filesystem::directory_iterator(kZoneDir))
+      if (entry.path().extension() == ".ff")
+        std::filesystem::copy_file(entry.path(), clientDir_ / "zone" / "english" / entry.path().filename());
+    client_ = std::make_unique<vkfixture::RunningGame>(
+        VK_GAME_BINARY, clientDir_,
+        "+set useFastFile 1 +set sv_pure 0 +set g_gametype dm +set developer 1 +set com_startupIntroPlayed 1 "
+        "+set name Listener +devmap mp_demo",
+        vkfixture::RunningGame::Role::Client);
+  }
+  int Replies(int state) const {
+    return vkfixture::CountOccurrences(client_->Output(), "state: " + std::to_string(state) + "\n");
+  }
+  // Polls the client's state until more replies name the state than the seen ones.
+  bool WaitForStateAfter(int state, int seen) {
+    for (int i = 0; i < 60; ++i) {
+      client_->Console("clientinfo");
+      for (int waited = 0; waited < 500; waited += 50) {
+        if (Replies(state) > seen) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    return false;
+  }
 };
 
 TEST_F(FastFileListenGame, AListenClientGoesActiveOnTheDemoMap) {
-  std::filesystem::create_directories(clientDir_ / "zone" / "english");
-  for (const auto &entry : std::filesystem::directory_iterator(kZoneDir))
-    if (entry.path().extension() == ".ff")
-      std::filesystem::copy_file(entry.path(), clientDir_ / "zone" / "english" / entry.path().filename());
-  client_ = std::make_unique<vkfixture::RunningGame>(
-      VK_GAME_BINARY, clientDir_,
-      "+set useFastFile 1 +set sv_pure 0 +set g_gametype dm +set developer 1 +set com_startupIntroPlayed 1 "
-      "+set name Listener +devmap mp_demo",
-      vkfixture::RunningGame::Role::Client);
+  StartListenClient();
   ASSERT_TRUE(WaitForState(10)) << client_->Output();
   const std::string out = client_->Output();
   size_t at = 0;
@@ -458,6 +478,30 @@ TEST_F(FastFileListenGame, AListenClientGoesActiveOnTheDemoMap) {
   client_->Console("clientinfo");
   ASSERT_TRUE(client_->WaitForOutput("state: 10\n", 2000));
   EXPECT_EQ(client_->Quit(), 0);
+}
+
+// Leaving the listen game releases the level with its zone's world, so the map's zone loads again
+// for the next game (and the next stop finds no client game left from the last level).
+TEST_F(FastFileListenGame, DisconnectThenTheMapAgainBecomesActiveAgain) {
+  StartListenClient();
+  ASSERT_TRUE(WaitForStateAfter(10, 0)) << client_->Output();
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const int disconnectedSeen = Replies(0);
+    client_->Console("disconnect");
+    ASSERT_TRUE(WaitForStateAfter(0, disconnectedSeen)) << client_->Output();
+    const int seen = Replies(10);
+    client_->Console("devmap mp_demo");
+    for (int waited = 0; vkfixture::MapStartEnd(client_->Output(), round + 1) == std::string::npos; waited += 50) {
+      ASSERT_LT(waited, 60000) << client_->Output();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(WaitForStateAfter(10, seen)) << client_->Output();
+  }
+  const std::string out = client_->Output();
+  EXPECT_EQ(vkfixture::CountOccurrences(out, "Loading fastfile mp_demo\n"), 3) << out;
+  EXPECT_EQ(out.find("in use"), std::string::npos) << out;
+  EXPECT_EQ(client_->Quit(), 0) << client_->Output();
 }
 
 }  // namespace
