@@ -170,6 +170,10 @@ TEST(ComFrame, DedicatedFramesRunPacedAndCount) {
 TEST(ComFrame, ClientFramesAreCappedByMaxFps) {
   SpineTestEnterTempFolder();
   SpineTestInitCore();
+  // Loose files: the pacing is the case, not the start-up zones a fast-file client loads (they
+  // would stay loaded for the later cases of the process).
+  if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
+  else Dvar_SetCommand("useFastFile", "0");
   char commandLine[] = "+set com_maxfps 50";
   Com_Init(commandLine);
   // The first frame's mark follows the clock, so it lies after start; each later frame waits for a
