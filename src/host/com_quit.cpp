@@ -98,6 +98,9 @@ void Com_Quit() {
 
 void Com_ShutdownLevelData() {
   ReleaseLevelMemory();
+  // A quit during the start-up ends its allocation first: the database's load of a zone on the
+  // high stack waits for it, and the shutdown below waits for that load.
+  if (PMem_IsAllocOpen("$init")) PMem_EndAlloc("$init", PHYS_ALLOC_HIGH);
   if (useFastFile && useFastFile->current.enabled) DB_ShutdownXAssets();
   Scr_ShutdownMemory(SCRIPTINSTANCE_SERVER);
   Scr_ShutdownMemory(SCRIPTINSTANCE_CLIENT);
