@@ -491,6 +491,7 @@ int main(int argc, char **argv) {
     ok = false;
   }
   zonewriter::SetLooseMaterialMaker(nullptr);
+  zonewriter::ReleaseGfxCellLinks(&gfxMap);
   fs::remove_all(scratch, ignored);
   return ok ? 0 : 1;
 }

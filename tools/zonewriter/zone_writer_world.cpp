@@ -123,6 +123,13 @@ void WriteCellMembers(StreamWriter &w, const GfxCellDesc &cell) {
 
 }  // namespace
 
+void ReleaseGfxCellLinks(GfxMapDesc *map) {
+  if (!map->cells) return;
+  for (const std::shared_ptr<GfxCellDesc> &cell : *map->cells)
+    if (cell && cell->portals)
+      for (GfxPortalDesc &portal : *cell->portals) portal.cell.reset();
+}
+
 void WriteGfxMap(StreamWriter &w, const GfxMapDesc &map) {
   World world{w, map};
   Record &r = world.image;

@@ -67,5 +67,8 @@ struct GfxMapDesc {
 };
 
 void WriteGfxMap(StreamWriter &w, const GfxMapDesc &map);
+// Cells whose portals name each other hold each other alive: once the map is written this lets
+// them go (the portals forget their cells).
+void ReleaseGfxCellLinks(GfxMapDesc *map);
 
 }  // namespace zonewriter
