@@ -20,7 +20,6 @@ using destructible_test::WriteDef;
 using destructible_test::WritePiece;
 
 constexpr int kScriptMover = 6;
-constexpr int kVehicle = 14;
 constexpr int kDestructibleFlag = 0x20000;
 constexpr int kBullet = 1;
 constexpr int kGrenadeSplash = 4;
