@@ -841,6 +841,19 @@ namespace {
 // One model and one brush dynamic entity, each at its pose with its client state's two fades.
 const XModel *g_dynModel = nullptr;
 const gfx_brush_model_t *g_dynBrush = nullptr;
+// What a dyn-ent shadow case changed, put back at its end.
+struct DynEntCaseRestore {
+  gfx_world_t *world;
+  gfx_hooks_t hooks;
+  gfx_view_info_t *view;
+  ~DynEntCaseRestore() {
+    R_ViewSpotShadows(view) = {};
+    gfx_hooks = hooks;
+    rgWorld = world;
+    g_dynModel = nullptr;
+    g_dynBrush = nullptr;
+  }
+};
 uint16_t g_dynFades[2] = {};
 bool DynModelSphere(int, float centre[3], float *radius) {
   centre[0] = 40, centre[1] = centre[2] = 0;
@@ -991,17 +1004,7 @@ TEST_F(SceneEntCamera, AModelDynamicEntityCastsIntoTheSpotShadowOfALightTouching
   world.primaryLightDynEntShadowBits[0].assign(1, 0);
   g_dynModel = &model.model;
   gfx_view_info_t view{};
-  struct Restore {
-    gfx_world_t *world = rgWorld;
-    gfx_hooks_t hooks = gfx_hooks;
-    gfx_view_info_t *view;
-    ~Restore() {
-      R_ViewSpotShadows(view) = {};
-      gfx_hooks = hooks;
-      rgWorld = world;
-      g_dynModel = nullptr;
-    }
-  } restore{rgWorld, gfx_hooks, &view};
+  DynEntCaseRestore restore{rgWorld, gfx_hooks, &view};
   rgWorld = &world;
   gfx_hooks.dynEntModelSphere = DynModelSphere;
   gfx_hooks.dynEntModelPose = DynModelPose;
@@ -1056,17 +1059,7 @@ TEST_F(SceneEntCamera, ABrushDynamicEntityCastsIntoThePartitionThatSeesItAndTheS
   crate.surfaceCount = 2;
   g_dynBrush = &crate;
   gfx_view_info_t view{};
-  struct Restore {
-    gfx_world_t *world = rgWorld;
-    gfx_hooks_t hooks = gfx_hooks;
-    gfx_view_info_t *view;
-    ~Restore() {
-      R_ViewSpotShadows(view) = {};
-      gfx_hooks = hooks;
-      rgWorld = world;
-      g_dynBrush = nullptr;
-    }
-  } restore{rgWorld, gfx_hooks, &view};
+  DynEntCaseRestore restore{rgWorld, gfx_hooks, &view};
   rgWorld = &world;
   gfx_hooks.dynEntBrushBounds = DynBrushBounds;
   gfx_hooks.dynEntBrushPose = DynBrushPose;
