@@ -26,6 +26,7 @@ std::string StartFolder() {
 
 class ProcessStateListener : public testing::EmptyTestEventListener {
   void OnTestSuiteEnd(const testing::TestSuite &) override {
+    SpineTestWaitForZoneLoads();
     if (chdir(StartFolder().c_str()) != 0) ADD_FAILURE() << "cannot return to " << StartFolder();
     for (const std::string &folder : SpineTestEnteredFolders()) vkfixture::RemoveTree(folder);
     SpineTestEnteredFolders().clear();
