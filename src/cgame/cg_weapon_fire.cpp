@@ -36,10 +36,7 @@ constexpr int kEfCrouching = 0x4;
 constexpr int kEfProne = 0x8;
 constexpr int kEfVehicleSeat = 0x4000;
 
-bool DvarOn(const char *name, bool fallback) {
-  const dvar_t *dvar = Dvar_FindVar(name);
-  return dvar ? dvar->current.enabled : fallback;
-}
+bool DvarOn(const char *name, bool fallback) { return Dvar_GetBoolByNameOr(name, fallback); }
 
 int ClampSurface(int s) { return s >= 0 && s < CG_SURFACE_TYPES ? s : 0; }
 

@@ -43,10 +43,7 @@ constexpr float kBulletEventOvershoot = 200.0f;
 constexpr uint8_t kRiflePriority[HITLOC_COUNT] = {1, 9, 9, 9, 8, 7, 6, 6, 6, 6, 5, 5, 4, 4, 4, 4, 3, 3, 0};
 constexpr uint8_t kOtherPriority[HITLOC_COUNT] = {1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0};
 
-bool DvarOn(const char *name, bool fallback) {
-  const dvar_t *dvar = Dvar_FindVar(name);
-  return dvar ? dvar->current.enabled : fallback;
-}
+bool DvarOn(const char *name, bool fallback) { return Dvar_GetBoolByNameOr(name, fallback); }
 
 bool DvarOn(const dvar_t *dvar, bool fallback) { return dvar ? dvar->current.enabled : fallback; }
 

@@ -60,10 +60,8 @@ struct remap_state_t {
 };
 remap_state_t g_remap;
 
-bool DvarOn(const char *name, bool fallback) {
-  const dvar_t *d = Dvar_FindVar(name);
-  return d ? d->current.enabled : fallback;
-}
+// A dedicated server registers no renderer dvars, but a configuration's "set" makes them strings.
+bool DvarOn(const char *name, bool fallback) { return Dvar_GetBoolByNameOr(name, fallback); }
 
 bool Append(std::string *out, const name_token_t &token, std::string *error) {
   const std::string piece = (token.underscore ? "_" : "") + token.text;

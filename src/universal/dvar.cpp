@@ -622,6 +622,14 @@ bool Dvar_GetBoolByName(const char *name) {
   return atoi(Dvar_DisplayableValue(dvar)) != 0;
 }
 
+bool Dvar_GetBoolByNameOr(const char *name, bool fallback) {
+  return Dvar_FindVar(name) ? Dvar_GetBoolByName(name) : fallback;
+}
+
+float Dvar_GetFloatByNameOr(const char *name, float fallback) {
+  return Dvar_FindVar(name) ? Dvar_GetFloatByName(name) : fallback;
+}
+
 int Dvar_GetIntByName(const char *name) {
   const dvar_t *dvar = Dvar_FindVar(name);
   if (!dvar) return 0;

@@ -159,6 +159,10 @@ void Dvar_SetDefaultsMode(bool on);
 bool Dvar_GetBoolByName(const char *name);
 int Dvar_GetIntByName(const char *name);
 float Dvar_GetFloatByName(const char *name);
+// The same, or the fallback where no dvar of the name exists (a dedicated server and tests register
+// few; a configuration's "set" of an unregistered name makes a string dvar, read by its text).
+bool Dvar_GetBoolByNameOr(const char *name, bool fallback);
+float Dvar_GetFloatByNameOr(const char *name, float fallback);
 const char *Dvar_GetStringByName(const char *name);
 const char *Dvar_GetVariantStringByName(const char *name);
 void Dvar_GetColor(const dvar_t *dvar, float *color);

@@ -170,6 +170,20 @@ TEST(TechniqueSetRemap, RemappedNames) {
   EXPECT_NE(error.find("would exceed 63 chars"), std::string::npos);
 }
 
+// The feature switches are the renderer's dvars; a dedicated server registers none of them, but its
+// configuration can "set" them, which makes string dvars: they count by their text.
+TEST(TechniqueSetRemap, FeatureMaskReadsUnregisteredSwitchesByTheirText) {
+  SpineTestFreshCommandsAndDvars();
+  EXPECT_EQ(Material_FeatureMask(), 0x180u) << "every switch at its default";
+  Dvar_SetCommand("r_detail", "0");
+  Dvar_SetCommand("r_normal", "1");
+  Dvar_SetCommand("r_envMapOverride", "1");
+  EXPECT_EQ(Material_FeatureMask(), 0x180u | 0x8 | 0x20);
+  Dvar_SetCommand("r_detail", "1");
+  Dvar_SetCommand("r_envMapOverride", "0");
+  EXPECT_EQ(Material_FeatureMask(), 0x180u);
+}
+
 TEST(TechniqueSetRemap, VariantNamesCoverEveryToken) {
   const std::vector<std::string> v = Material_TechniqueSetVariantNames("l_sm_a0c0s0");
   for (const char *want : {"l_sm_a0c0s0", "l_sm_a0c0", "l_hsm_a0c0s0", "l_hsm_a0c0", "l_a0c0s0", "l_a0c0"})

@@ -258,6 +258,24 @@ TEST_F(DvarTest, TypedSettersOnStringDvars) {
   EXPECT_FLOAT_EQ(color[1], 128 / 255.0f);
 }
 
+// The by-name reads with a fallback: the fallback only where no dvar of the name exists; a string
+// dvar a "set" made reads by its text, a registered one by its value.
+TEST_F(DvarTest, ByNameReadsFallBackOnlyWithoutADvar) {
+  EXPECT_TRUE(Dvar_GetBoolByNameOr("t_none", true));
+  EXPECT_FALSE(Dvar_GetBoolByNameOr("t_none", false));
+  EXPECT_EQ(Dvar_GetFloatByNameOr("t_none", 2.5f), 2.5f);
+  Dvar_SetCommand("t_text", "0");
+  EXPECT_FALSE(Dvar_GetBoolByNameOr("t_text", true));
+  Dvar_SetCommand("t_text", "0.5");
+  EXPECT_EQ(Dvar_GetFloatByNameOr("t_text", 2.0f), 0.5f);
+  Dvar_SetCommand("t_text", "7");
+  EXPECT_TRUE(Dvar_GetBoolByNameOr("t_text", false));
+  Dvar_RegisterBool("t_flag", false, 0, "");
+  EXPECT_FALSE(Dvar_GetBoolByNameOr("t_flag", true));
+  Dvar_RegisterFloat("t_scale", 0.25f, 0.0f, 1.0f, 0, "");
+  EXPECT_EQ(Dvar_GetFloatByNameOr("t_scale", 1.0f), 0.25f);
+}
+
 TEST_F(DvarTest, StringValuesShareAndOutliveReaders) {
   const dvar_t *s = Dvar_RegisterString("t_str", "default", 0, "");
   EXPECT_EQ(s->current.string, s->reset.string);
