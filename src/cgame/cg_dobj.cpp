@@ -258,18 +258,7 @@ const dobj_anim_mat_t *CG_DObjCalcSkeletonForRender(DObj *obj, const uint32_t *m
 }
 
 // ---- bone matrices ----
-void BoneMat_ToAxis(const dobj_anim_mat_t *mat, float (*axis)[3]) {
-  const float x = mat->quat[0], y = mat->quat[1], z = mat->quat[2], w = mat->quat[3], t = mat->transWeight;
-  axis[0][0] = 1 - t * (y * y + z * z);
-  axis[0][1] = t * (x * y + w * z);
-  axis[0][2] = t * (x * z - w * y);
-  axis[1][0] = t * (x * y - w * z);
-  axis[1][1] = 1 - t * (x * x + z * z);
-  axis[1][2] = t * (y * z + w * x);
-  axis[2][0] = t * (x * z + w * y);
-  axis[2][1] = t * (y * z - w * x);
-  axis[2][2] = 1 - t * (x * x + y * y);
-}
+void BoneMat_ToAxis(const dobj_anim_mat_t *mat, float (*axis)[3]) { DObjAnimMatToAxis(*mat, axis); }
 
 void BoneMat_TransformPoint(const dobj_anim_mat_t *mat, const float *point, float *out) {
   float axis[3][3];

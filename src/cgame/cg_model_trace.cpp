@@ -7,20 +7,6 @@
 
 namespace {
 
-// The rotation of a bone matrix as rows: the images of the unit axes.
-void BoneAxes(const dobj_anim_mat_t &m, float (*axis)[3]) {
-  const float x = m.quat[0], y = m.quat[1], z = m.quat[2], w = m.quat[3], k = m.transWeight;
-  axis[0][0] = 1 - k * (y * y + z * z);
-  axis[0][1] = k * (x * y + w * z);
-  axis[0][2] = k * (x * z - w * y);
-  axis[1][0] = k * (x * y - w * z);
-  axis[1][1] = 1 - k * (x * x + z * z);
-  axis[1][2] = k * (y * z + w * x);
-  axis[2][0] = k * (x * z + w * y);
-  axis[2][1] = k * (y * z - w * x);
-  axis[2][2] = 1 - k * (x * x + y * y);
-}
-
 // The surfaces trace answers with the normal of the surface as the model was built (its bones in
 // the base pose); what stops a flame needs it as the bone stands now, in the world's axes.
 void NormalAsPosed(const DObj *obj, const DObjTrace_s &t, float *normal) {
@@ -30,8 +16,8 @@ void NormalAsPosed(const DObj *obj, const DObjTrace_s &t, float *normal) {
   const XModel *model = obj->models[t.modelIndex];
   if (t.localBoneIndex < 0 || t.localBoneIndex >= model->numBones || !model->basePose) return;
   float base[3][3], posed[3][3];
-  BoneAxes(model->basePose[t.localBoneIndex], base);
-  BoneAxes(obj->boneMats[first + t.localBoneIndex], posed);
+  DObjAnimMatToAxis(model->basePose[t.localBoneIndex], base);
+  DObjAnimMatToAxis(obj->boneMats[first + t.localBoneIndex], posed);
   float out[3];
   for (int j = 0; j < 3; ++j) out[j] = 0;
   for (int k = 0; k < 3; ++k) {

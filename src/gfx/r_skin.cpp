@@ -23,16 +23,10 @@ inline uint32_t PackByte(float c) {
 
 // The rotation rows of a bone matrix, scaled by its weight (so the quaternion need not be unit).
 void AnimMatToMatrix44(const dobj_anim_mat_t &m, float (*out)[4]) {
-  const float x = m.quat[0], y = m.quat[1], z = m.quat[2], w = m.quat[3], k = m.transWeight;
-  out[0][0] = 1 - k * (y * y + z * z);
-  out[0][1] = k * (x * y + w * z);
-  out[0][2] = k * (x * z - w * y);
-  out[1][0] = k * (x * y - w * z);
-  out[1][1] = 1 - k * (x * x + z * z);
-  out[1][2] = k * (y * z + w * x);
-  out[2][0] = k * (x * z + w * y);
-  out[2][1] = k * (y * z - w * x);
-  out[2][2] = 1 - k * (x * x + y * y);
+  float axis[3][3];
+  DObjAnimMatToAxis(m, axis);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) out[r][c] = axis[r][c];
   for (int i = 0; i < 3; ++i) out[3][i] = m.trans[i];
   out[0][3] = out[1][3] = out[2][3] = 0;
   out[3][3] = 1;

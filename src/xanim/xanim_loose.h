@@ -110,19 +110,7 @@ class TempBlock {
   void *data_;
 };
 
-// The rotation of a bone matrix as rows (the images of the unit axes), scaled by its weight.
-inline void DObjAnimMatToAxis(const dobj_anim_mat_t &m, float (*axis)[3]) {
-  const float x = m.quat[0], y = m.quat[1], z = m.quat[2], w = m.quat[3], k = m.transWeight;
-  axis[0][0] = 1 - k * (y * y + z * z);
-  axis[0][1] = k * (x * y + w * z);
-  axis[0][2] = k * (x * z - w * y);
-  axis[1][0] = k * (x * y - w * z);
-  axis[1][1] = 1 - k * (x * x + z * z);
-  axis[1][2] = k * (y * z + w * x);
-  axis[2][0] = k * (x * z + w * y);
-  axis[2][1] = k * (y * z - w * x);
-  axis[2][2] = 1 - k * (x * x + y * y);
-}
+using ::DObjAnimMatToAxis;
 
 // The Hamilton product a x b (a applied last); out may be either operand.
 [[gnu::always_inline]] inline void QuatMultiply(const float *a, const float *b, float *out) {
