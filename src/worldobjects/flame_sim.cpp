@@ -15,6 +15,18 @@ int Ms(float seconds) { return Flame_ToInt(1000.0f * seconds); }
 
 float AgeFraction(const flame_particle_t *p) { return static_cast<float>(p->time - p->startTime) * p->invLife; }
 
+// A step of a particle to time a moves its time on; false when it is already there or a is past
+// its life. Otherwise the age fraction at a and the seconds stepped.
+bool BeginStep(flame_particle_t *p, int a, float *f, float *dt) {
+  if (a <= p->time) return false;
+  const int b = p->time;
+  p->time = a;
+  *f = static_cast<float>(a - p->startTime) * p->invLife;
+  if (*f >= 1.0f) return false;
+  *dt = static_cast<float>(a - b) / 1000.0f;
+  return true;
+}
+
 void SetLife(flame_particle_t *p) {
   const int life = p->endTime - p->startTime;
   p->invLife = life < 1 ? 0.0f : 1.0f / static_cast<float>(life);
@@ -318,13 +330,9 @@ void Flame_Emit(int side, flame_entity_record_t *r, const flame_fire_info_t *inf
 }
 
 void Flame_StepChunk(int side, flame_particle_t *p, int a) {
-  if (a <= p->time) return;
-  const int b = p->time;
-  p->time = a;
-  const float f = static_cast<float>(a - p->startTime) * p->invLife;
-  if (f >= 1.0f) return;
+  float f, dt;
+  if (!BeginStep(p, a, &f, &dt)) return;
   const flame_table_t &t = *p->stream->table;
-  const float dt = static_cast<float>(a - b) / 1000.0f;
   const float speed = Vec3Length(p->velocity);
   p->rotation += p->rotationVel * dt;
   const float ageScale = t.flameVar_streamChunkSizeAgeScale, speedScale = t.flameVar_streamChunkSizeSpeedScale;
@@ -386,11 +394,8 @@ void Flame_ChunkPass(int side, int time) {
 }
 
 void Flame_StepSecondary(flame_particle_t *p, int a, bool collide, int side) {
-  if (a <= p->time) return;
-  const int b = p->time;
-  p->time = a;
-  const float f = static_cast<float>(a - p->startTime) * p->invLife;
-  if (f >= 1.0f) return;
+  float f, dt;
+  if (!BeginStep(p, a, &f, &dt)) return;
   const flame_table_t &t = *p->stream->table;
   float friction, g0, g1;
   switch (Flame_Kind(p)) {
@@ -404,7 +409,6 @@ void Flame_StepSecondary(flame_particle_t *p, int a, bool collide, int side) {
       friction = t.flameVar_dripsFriction, g0 = t.flameVar_dripsGravity, g1 = t.flameVar_dripsGravityEnd;
       break;
   }
-  const float dt = static_cast<float>(a - b) / 1000.0f;
   p->rotation += p->rotationVel * dt;
   p->size += p->sizeVel * dt;
   Vec3Scale(p->velocity, std::max(0.0f, 1.0f - friction * dt), p->velocity);
