@@ -136,22 +136,7 @@ TEST_F(ClientDestructibles, TheServersEventsBreakAndSwitchOffPiecesAndAResetRele
   EXPECT_EQ(Com_GetClientDObj(302, 0), nullptr);
 }
 
-// An entity text in place of the loaded map's while it lives.
-class EntityText {
- public:
-  explicit EntityText(const std::string &text) : text_(text), saved_(cm.mapEnts) {
-    record_.name = "test";
-    record_.entityString = text_.data();
-    record_.numEntityChars = static_cast<int>(text_.size() + 1);
-    cm.mapEnts = &record_;
-  }
-  ~EntityText() { cm.mapEnts = saved_; }
-
- private:
-  std::string text_;
-  col_map_ents_t record_{};
-  col_map_ents_t *saved_;
-};
+using cgtest::EntityText;
 
 TEST_F(ClientDestructibles, AClientSideDestructibleMapEntityIsSetUpWithItsFirstPiece) {
   if (!scrStringPoolsReady[SCRIPTINSTANCE_CLIENT].load()) Scr_InitStringPools(SCRIPTINSTANCE_CLIENT);

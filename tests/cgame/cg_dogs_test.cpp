@@ -61,6 +61,20 @@ class Dogs : public cgtest::ClientGameTest {
     cent.flags |= CENT_VALID;
     return cent;
   }
+  // The dog placed at 100, its actor record (slot 2, as Place names it) marked changed and the record
+  // run once: the dog, the record and the instance it built (null when it built none).
+  struct BuiltDog {
+    centity_t &dog;
+    cg_actor_t &actor;
+    DObj *obj;
+  };
+  BuiltDog BuildDog() {
+    centity_t &dog = Place(kDog, ET_ACTOR, 100);
+    cg_actor_t &actor = cgArray[0].actors[2];
+    actor.dirty = 1;
+    CG_UpdateActorDObj(0, &dog, &actor);
+    return {dog, actor, Com_GetClientDObj(kDog, 0)};
+  }
   std::unique_ptr<cg_snapshot_t[]> snaps_;
 };
 
@@ -93,11 +107,7 @@ TEST_F(Dogs, TheViewersTeamPicksTheFriendlyOrTheEnemyModel) {
 }
 
 TEST_F(Dogs, ARecordBuildsTheInstanceAndModelZeroFreesIt) {
-  centity_t &dog = Place(kDog, ET_ACTOR, 100);
-  cg_actor_t &actor = cgArray[0].actors[2];
-  actor.dirty = 1;
-  CG_UpdateActorDObj(0, &dog, &actor);
-  DObj *obj = Com_GetClientDObj(kDog, 0);
+  const auto [dog, actor, obj] = BuildDog();
   ASSERT_NE(obj, nullptr);
   EXPECT_EQ(actor.dirty, 0);
   EXPECT_FLOAT_EQ(dog.lastNotifiedOrigin[0], 131072.0f);
@@ -183,11 +193,7 @@ TEST_F(Dogs, ADeadDogIsDrawnWithoutAViewTestLitByItsStance) {
 TEST_F(Dogs, ADogWithARagdollIsDrawnAtItsRootOnceTheRagdollHasABody) {
   Ragdoll_Init();
   Phys_RunToTime(0);
-  centity_t &dog = Place(kDog, ET_ACTOR, 100);
-  cg_actor_t &actor = cgArray[0].actors[2];
-  actor.dirty = 1;
-  CG_UpdateActorDObj(0, &dog, &actor);
-  DObj *obj = Com_GetClientDObj(kDog, 0);
+  const auto [dog, actor, obj] = BuildDog();
   ASSERT_NE(obj, nullptr);
   CG_StartSkeletonFrame(0);
   float root[3];

@@ -14,11 +14,7 @@ namespace {
 
 class ClientGameDynEnts : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    Sys_InitMainThread();
-    if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
-    DynEnt_RegisterDvars();
-  }
+  static void SetUpTestSuite() { dynent_test::StartDynEntSuite(); }
   void SetUp() override {
     // The map comes from its file: earlier tests of this binary may have turned fast files on.
     fastFile_ = Dvar_GetBoolByName("useFastFile");

@@ -79,22 +79,7 @@ main()
 }
 )";
 
-// An entity text in place of the loaded map's while it lives.
-class EntityText {
- public:
-  explicit EntityText(const std::string &text) : text_(text), saved_(cm.mapEnts) {
-    record_.name = "test";
-    record_.entityString = text_.data();
-    record_.numEntityChars = static_cast<int>(text_.size() + 1);
-    cm.mapEnts = &record_;
-  }
-  ~EntityText() { cm.mapEnts = saved_; }
-
- private:
-  std::string text_;
-  col_map_ents_t record_{};
-  col_map_ents_t *saved_;
-};
+using cgtest::EntityText;
 
 std::string Block(const std::vector<std::pair<std::string, std::string>> &keys) {
   std::string out = "{\n";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cgame/cg_local.h"
+#include "collision/collision_public.h"
 #include "cgame/cg_servercmds.h"
 #include "fixtures/cl_snapshot_fixture.h"
 #include "fixtures/drop_error.h"
@@ -140,5 +141,22 @@ inline client_state_t ClientState(int clientNum, const char *name) {
   snprintf(c.name, sizeof(c.name), "%s", name);
   return c;
 }
+
+// An entity text in place of the loaded map's while it lives.
+class EntityText {
+ public:
+  explicit EntityText(const std::string &text) : text_(text), saved_(cm.mapEnts) {
+    record_.name = "test";
+    record_.entityString = text_.data();
+    record_.numEntityChars = static_cast<int>(text_.size() + 1);
+    cm.mapEnts = &record_;
+  }
+  ~EntityText() { cm.mapEnts = saved_; }
+
+ private:
+  std::string text_;
+  col_map_ents_t record_{};
+  col_map_ents_t *saved_;
+};
 
 }  // namespace cgtest

@@ -15,25 +15,19 @@
 
 namespace {
 
+using fixtures::BoneAt;
+
 constexpr int kVehicleModel = 6;
 constexpr int kVehicle = 200, kGunnerPlayer = 3;
 constexpr int kBulletGunner = 1, kFlameGunner = 2, kFlameGun = 3, kWeapons = 3;
 constexpr int kFiring = 0x40, kInVehicle = 0x4000, kOnTurret = 0x100;
 
-modelwriter::Bone At(const char *name, int parent, float x, float y, float z) {
-  modelwriter::Bone b;
-  b.name = name;
-  b.parent = parent;
-  b.offset = {x, y, z};
-  return b;
-}
-
 // A hull with the vehicle's own flash tag and two gunners' flash tags, each at its own place.
 modelwriter::Model FlameVehicle() {
   modelwriter::Model m;
   m.radius = 100;
-  m.bones = {At("tag_origin", -1, 0, 0, 0), At("tag_flash", 0, 50, 0, 30), At("tag_flash_gunner1", 0, -20, 30, 40),
-             At("tag_flash_gunner2", 0, -20, -30, 40)};
+  m.bones = {BoneAt("tag_origin", -1, 0, 0, 0), BoneAt("tag_flash", 0, 50, 0, 30),
+             BoneAt("tag_flash_gunner1", 0, -20, 30, 40), BoneAt("tag_flash_gunner2", 0, -20, -30, 40)};
   m.lods[0].surfsName = "flame_vehicle";
   m.lods[0].surfaces = {modelwriter::BoxSurface({-1, -1, -1}, {1, 1, 1}, 0)};
   return m;

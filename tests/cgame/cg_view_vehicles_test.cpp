@@ -14,25 +14,19 @@
 
 namespace {
 
+using fixtures::BoneAt;
+
 constexpr int kVehicleModel = 6, kDogModel = 7;
 constexpr int kVehicle = 200, kDog = 150;
 constexpr int kGun = 1, kGunner = 2, kWeapons = 2;
-
-modelwriter::Bone At(const char *name, int parent, float x, float y, float z) {
-  modelwriter::Bone b;
-  b.name = name;
-  b.parent = parent;
-  b.offset = {x, y, z};
-  return b;
-}
 
 // A hull with a driver's gun and one gunner's seat.
 modelwriter::Model SeatedVehicle() {
   modelwriter::Model m;
   m.radius = 100;
-  m.bones = {At("tag_origin", -1, 0, 0, 0),           At("tag_body", 0, 0, 0, 20),
-             At("tag_barrel", 1, 40, 0, 30),          At("tag_player", 1, 0, 0, 10),
-             At("tag_gunner_barrel1", 1, -20, 10, 40), At("tag_gunner1", 1, -20, 10, 20)};
+  m.bones = {BoneAt("tag_origin", -1, 0, 0, 0),           BoneAt("tag_body", 0, 0, 0, 20),
+             BoneAt("tag_barrel", 1, 40, 0, 30),          BoneAt("tag_player", 1, 0, 0, 10),
+             BoneAt("tag_gunner_barrel1", 1, -20, 10, 40), BoneAt("tag_gunner1", 1, -20, 10, 20)};
   m.lods[0].surfsName = "seated_vehicle";
   m.lods[0].surfaces = {modelwriter::BoxSurface({-1, -1, -1}, {1, 1, 1}, 0)};
   return m;
@@ -42,9 +36,9 @@ modelwriter::Model SeatedVehicle() {
 modelwriter::Model EyedDog() {
   modelwriter::Model m;
   m.radius = 40;
-  modelwriter::Bone eye = At("tag_eye", 0, 10, 0, 30);
+  modelwriter::Bone eye = BoneAt("tag_eye", 0, 10, 0, 30);
   eye.rotation = {23170, 0, 0};  // 90 degrees about x
-  m.bones = {At("tag_origin", -1, 0, 0, 0), eye};
+  m.bones = {BoneAt("tag_origin", -1, 0, 0, 0), eye};
   m.lods[0].surfsName = "eyed_dog";
   m.lods[0].surfaces = {modelwriter::BoxSurface({-1, -1, -1}, {1, 1, 1}, 0)};
   return m;

@@ -66,20 +66,6 @@ TEST_F(FreshProfileJoins, AConnectFromTheCommandLineReachesTheGame) {
 class ListenGameAgain : public vkfixture::ServerAndClientTest {
  protected:
   ListenGameAgain() : ServerAndClientTest("vk_cl_again") {}
-  int Replies(int state) const {
-    return vkfixture::CountOccurrences(client_->Output(), "state: " + std::to_string(state) + "\n");
-  }
-  // Polls the client's state until more replies name the state than the seen ones.
-  bool WaitForStateAfter(int state, int seen) {
-    for (int i = 0; i < 60; ++i) {
-      client_->Console("clientinfo");
-      for (int waited = 0; waited < 500; waited += 50) {
-        if (Replies(state) > seen) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
-    return false;
-  }
 };
 
 // Leaving the own listen game stops the client game with the level, so the next map starts on a
@@ -90,20 +76,7 @@ TEST_F(ListenGameAgain, DisconnectThenTheMapAgainBecomesActiveAgain) {
       "+set useFastFile 0 +set sv_pure 0 +set developer 1 +set com_startupIntroPlayed 1 +set dedicated 0 "
       "+devmap mp_demo",
       vkfixture::RunningGame::Role::Client);
-  ASSERT_TRUE(WaitForStateAfter(10, 0)) << client_->Output();
-  for (int round = 1; round <= 2; ++round) {
-    SCOPED_TRACE(round);
-    const int disconnectedSeen = Replies(0);
-    client_->Console("disconnect");
-    ASSERT_TRUE(WaitForStateAfter(0, disconnectedSeen)) << client_->Output();
-    const int seen = Replies(10);
-    client_->Console("devmap mp_demo");
-    for (int waited = 0; vkfixture::MapStartEnd(client_->Output(), round + 1) == std::string::npos; waited += 50) {
-      ASSERT_LT(waited, 60000) << client_->Output();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(WaitForStateAfter(10, seen)) << client_->Output();
-  }
+  ASSERT_NO_FATAL_FAILURE(DisconnectThenDemoMapAgainTwice());
   EXPECT_EQ(client_->Quit(), 0) << client_->Output();
 }
 

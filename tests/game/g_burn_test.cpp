@@ -15,11 +15,7 @@ class BurnThink : public fixtures::GameStartTest {
  protected:
   void SetUp() override {
     GameStartTest::SetUp();
-    std::vector<vkfixture::ZipMember> members = fixtures::GameStartScripts();
-    members.push_back(MapMember("mp_gstest", fixtures::GameStartRoom()));
-    StartFiles(members);
-    LoadMap("mp_gstest");
-    ASSERT_EQ(StartGame(), "");
+    ASSERT_EQ(StartRoom(), "");
     // A start time of 0 marks an idle slot: the level runs a while first.
     G_RunFrame(level.time + 1000);
   }

@@ -19,11 +19,7 @@ class Callbacks : public fixtures::GameStartTest {
  protected:
   void SetUp() override {
     GameStartTest::SetUp();
-    std::vector<vkfixture::ZipMember> members = fixtures::GameStartScripts();
-    members.push_back(MapMember("mp_gstest", fixtures::GameStartRoom()));
-    StartFiles(members);
-    LoadMap("mp_gstest");
-    ASSERT_EQ(StartGame(), "");
+    ASSERT_EQ(StartRoom(), "");
     self_ = FindByClass("script_brushmodel");
     other_ = FindByClass("mp_dm_spawn");
     ASSERT_NE(self_, nullptr);

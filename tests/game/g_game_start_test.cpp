@@ -21,14 +21,6 @@ constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
 
 class GameStart : public fixtures::GameStartTest {
  protected:
-  // The test content with the room map, started.
-  std::string StartRoom(const std::vector<vkfixture::ZipMember> &replace = {}, std::string *printed = nullptr) {
-    std::vector<vkfixture::ZipMember> members = fixtures::GameStartScripts(replace);
-    members.push_back(MapMember("mp_gstest", fixtures::GameStartRoom()));
-    StartFiles(members);
-    LoadMap("mp_gstest");
-    return StartGame(0, 0, printed);
-  }
   static int IntOf(scr_value_t v) { return v.type == SCR_TYPE_INT ? v.u.intValue : -999; }
 };
 

@@ -13,6 +13,7 @@
 #include "gfx/r_image.h"
 #include "gfx/rb_state.h"
 #include "gfx/rb_batch_fixture.h"
+#include "gfx/rb_null_device.h"
 
 namespace {
 class FrameCommands : public BatchTest {
@@ -359,12 +360,7 @@ TEST_F(FrameCommands, OnADeviceTheSavedScreenIsDrawnOnlyOnceOneWasSaved) {
   gpu_null_script_t script;
   script.adapters[0].formatRenderable[GPU_FORMAT_RGBA8] = true;
   std::unique_ptr<GpuInstance> instance = Gpu_CreateNullInstance(&script);
-  gpu_device_params_t params;
-  params.width = 64;
-  params.height = 64;
-  std::unique_ptr<GpuDevice> device;
-  ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
-  dx.device = std::move(device);
+  ASSERT_NO_FATAL_FAILURE(nulldevice::UseDevice(instance.get(), 64, 64));
   gpu_image_t color = 0;
   ASSERT_EQ(dx.device->CreateImage(64, 64, GPU_FORMAT_RGBA8, 1, &color), GPU_OK);
   gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {nullptr, color, 0, 64, 64, false, false};

@@ -20,14 +20,7 @@ TEST(WaterWorld, TheMapWritersPoolIsTheStaticWaterTheRendererReads) {
   fixtures::GameFiles files;
   // The simulation's settings on this test's dvars.
   R_WaterSimInit();
-  mapwriter::MapDescription d = fixtures::SmallWorld();
-  mapwriter::MapDescription parsed;
-  std::string error;
-  ASSERT_TRUE(mapwriter::ParseDescription("watergrid -1 -1 2 2\nwater 0 0 64\n", &parsed, &error)) << error;
-  d.water = parsed.water;
-  fixtures::WriteFileBytes("maps/mp/pool.d3dbsp", mapwriter::BuildMap(d));
-  Com_LoadBsp("maps/mp/pool.d3dbsp");
-  Com_LoadWorldFromBsp("pool");
+  ASSERT_NO_FATAL_FAILURE(worldfix::LoadPoolWorld());
   ASSERT_EQ(comWorld.gridCellCount, 9u);
   R_WaterLoadWorld(comWorld);
   EXPECT_EQ(R_WaterMaterial(), nullptr) << "these files hold no water material, and none stands in";

@@ -7,6 +7,7 @@
 #include "gfx/gfx_world.h"
 #include "gfx/r_water_draw.h"
 #include "gfx/r_water_sim.h"
+#include "gfx/world_fixture.h"
 #include "mapwriter/mapwriter.h"
 #include "universal/universal_public.h"
 
@@ -19,14 +20,7 @@ TEST(WorldFree, TheFreedWorldsWaterGoesWithIt) {
   R_WaterSimInit();
   // An earlier case of the process may have switched the simulation off.
   Dvar_SetBool(Dvar_FindVar("r_watersim_enabled"), true);
-  mapwriter::MapDescription d = fixtures::SmallWorld();
-  mapwriter::MapDescription parsed;
-  std::string error;
-  ASSERT_TRUE(mapwriter::ParseDescription("watergrid -1 -1 2 2\nwater 0 0 64\n", &parsed, &error)) << error;
-  d.water = parsed.water;
-  fixtures::WriteFileBytes("maps/mp/pool.d3dbsp", mapwriter::BuildMap(d));
-  Com_LoadBsp("maps/mp/pool.d3dbsp");
-  Com_LoadWorldFromBsp("pool");
+  ASSERT_NO_FATAL_FAILURE(worldfix::LoadPoolWorld());
   R_WaterLoadWorld(comWorld);
   const float view[3] = {100, 100, 200};
   R_WaterSimFrame(0, view);

@@ -23,6 +23,7 @@
 #include "gfx/r_tables.h"
 #include "gfx/rb_cookie.h"
 #include "gfx/rb_draw_surf_list.h"
+#include "gfx/rb_null_device.h"
 #include "gfx/rb_post.h"
 #include "gfx/rb_scene_passes.h"
 #include "gfx/rb_tess.h"
@@ -61,12 +62,7 @@ uint32_t Record(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, gfx_cm
 class CookiePasses : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpineTestEmptyRegistry();
-    SpineTestInitCommandsAndDvars();
-    R_RegisterDvars();
-    for (const char *name : {"r_reflectionProbeGenerate", "developer", "r_lightConflicts"})
-      if (!Dvar_FindVar(name)) Dvar_RegisterBool(name, false, 0, "");
-    Dvar_SetFromStringByName("r_clear", "0");
+    nulldevice::StartPassDvars();
     // The frame record taken below starts the model scene's frame, which keeps the skinned-vertex
     // cache's setting until the next one: these cases skin nothing, and a later case of the process
     // drawing animated models without the cache's buffer must not find it on.
@@ -75,13 +71,8 @@ class CookiePasses : public ::testing::Test {
     script.adapters[0].formatRenderable[GPU_FORMAT_D24S8] = true;
     g_script = &script;
     instance = Gpu_CreateNullInstance(&script);
-    gpu_device_params_t params;
-    params.width = 64;
-    params.height = 64;
-    std::unique_ptr<GpuDevice> device;
-    ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
     // The cookie's copy is made on the renderer's device.
-    dx.device = std::move(device);
+    ASSERT_NO_FATAL_FAILURE(nulldevice::UseDevice(instance.get(), 64, 64));
     savedMode = gfxLightingMode;
     savedSamples = dx.multiSampleType;
     gfxLightingMode = 3;

@@ -132,6 +132,21 @@ class DemoFrameOnDevice : public DemoMapDeviceTest {
     // gives them.
     ASSERT_TRUE(R_SortMaterialsAtFrameStart());
   }
+  // The floor-shadow cases' scene: the model on the floor at (-300, 200) with the sun high in the
+  // north-east, so that the body (16 wide, 12 to 20 above the floor) shadows the floor about 7 to 11
+  // units south-west of it; the eye that sees both, the pixel of a point in the shadow (sx, sy) and
+  // of one beside it (bx, by).
+  struct FloorShadow {
+    gfx_view_def_t eye{};
+    uint32_t sx = 0, sy = 0, bx = 0, by = 0;
+  };
+  void PlaceOverFloorShadow(FloorShadow *shadow) {
+    instance_.where[0] = -300, instance_.where[1] = 200, instance_.where[2] = 0;
+    shadow->eye = EyeAt(-450, 50, 76, 45);
+    const float shadowPoint[3] = {-310, 192, 0}, besidePoint[3] = {-310, 160, 0};
+    ASSERT_TRUE(Project(shadow->eye, shadowPoint, &shadow->sx, &shadow->sy));
+    ASSERT_TRUE(Project(shadow->eye, besidePoint, &shadow->bx, &shadow->by));
+  }
   struct Extras {
     bool model = false, sprite = false, text = false;
     // A second instance of the model, at `receiver_.where`, its shader parameters putting it in the
@@ -366,14 +381,9 @@ TEST_F(DemoFrameOnDevice, TheAnimatedModelInTheSunShadowsTheFloor) {
   ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_RGBA8, 1, &map.color), GPU_OK);
   ASSERT_EQ(dx.device->CreateImage(1024, 2048, GPU_FORMAT_D24S8, 1, &map.depthStencil), GPU_OK);
   map.width = 1024, map.height = 2048;
-  // The sun stands high in the north-east: the body (16 wide, 12 to 20 above the floor) shadows the
-  // floor about 7 to 11 units south-west of it.
-  instance_.where[0] = -300, instance_.where[1] = 200, instance_.where[2] = 0;
-  const gfx_view_def_t eye = EyeAt(-450, 50, 76, 45);
-  const float shadowPoint[3] = {-310, 192, 0}, besidePoint[3] = {-310, 160, 0};
-  uint32_t sx = 0, sy = 0, bx = 0, by = 0;
-  ASSERT_TRUE(Project(eye, shadowPoint, &sx, &sy));
-  ASSERT_TRUE(Project(eye, besidePoint, &bx, &by));
+  FloorShadow shadowScene;
+  ASSERT_NO_FATAL_FAILURE(PlaceOverFloorShadow(&shadowScene));
+  const auto &[eye, sx, sy, bx, by] = shadowScene;
   Extras model;
   model.model = true;
   const std::vector<uint8_t> cast = Draw(eye, model), empty = Draw(eye, {});
@@ -389,51 +399,49 @@ TEST_F(DemoFrameOnDevice, TheAnimatedModelInTheSunShadowsTheFloor) {
   EXPECT_NEAR(Brightness(At(empty, sx, sy)), unshaded, 3) << "the shadow is the model's";
   ExpectNoValidationMessages();
 }
+// Shadow cookies instead of shadow maps for one case: the cookie target as a started renderer makes
+// it, and the model's root bone given the body's box (the content's model gives its bones no volume,
+// and the cookie is fitted to the boxes of the caster's bones). The target, the volume and both
+// shadow settings are put back however the case ends.
+struct CookiesInsteadOfMaps {
+  gfx_render_target_t &target = gfxRenderTargets[R_RENDERTARGET_SHADOWCOOKIE];
+  const std::string smEnable = Dvar_GetVariantStringByName("sm_enable");
+  const std::string scEnable = Dvar_GetVariantStringByName("sc_enable");
+  XModel *model = nullptr;
+  XModelBoneVolume savedVolume{};
+  void Start(XModel *caster) {
+    ASSERT_NE(caster->boneVolumes, nullptr);
+    model = caster;
+    savedVolume = model->boneVolumes[0];
+    model->boneVolumes[0] = {{-8, -8, 12}, {8, 8, 20}, {0, 0, 16}, 128};
+    ASSERT_EQ(dx.device->CreateImage(128, 128, GPU_FORMAT_RGBA8, 1, &target.color), GPU_OK);
+    ASSERT_EQ(dx.device->CreateImage(128, 128, GPU_FORMAT_D24S8, 1, &target.depthStencil), GPU_OK);
+    target.width = target.height = 128;
+    Dvar_SetFromStringByName("sm_enable", "0");
+  }
+  ~CookiesInsteadOfMaps() {
+    if (dx.device) dx.device->WaitIdle();
+    if (target.color) dx.device->DestroyImage(target.color);
+    if (target.depthStencil) dx.device->DestroyImage(target.depthStencil);
+    target = {};
+    RB_ReleaseRenderTargetImages();
+    if (model) model->boneVolumes[0] = savedVolume;
+    Dvar_SetFromStringByName("sm_enable", smEnable.c_str());
+    Dvar_SetFromStringByName("sc_enable", scEnable.c_str());
+  }
+};
 // With shadow cookies instead of shadow maps the animated model's cookie darkens the floor it
 // shadows along the sun: the floor beside the shadow, and every pixel away from the model and its
 // shadow, stay as the frame without cookies draws them; without the model the floor is unchanged.
 TEST_F(DemoFrameOnDevice, TheAnimatedModelsShadowCookieDarkensTheFloorUnderItAlongTheSun) {
   Start();
   if (IsSkipped() || HasFatalFailure()) return;
-  gfx_render_target_t &target = gfxRenderTargets[R_RENDERTARGET_SHADOWCOOKIE];
-  const std::string smEnable = Dvar_GetVariantStringByName("sm_enable"), scEnable = Dvar_GetVariantStringByName("sc_enable");
-  struct Restore {
-    std::function<void()> undo;
-    ~Restore() { undo(); }
-  } restore{[&] {
-    if (dx.device) dx.device->WaitIdle();
-    if (target.color) dx.device->DestroyImage(target.color);
-    if (target.depthStencil) dx.device->DestroyImage(target.depthStencil);
-    target = {};
-    RB_ReleaseRenderTargetImages();
-    Dvar_SetFromStringByName("sm_enable", smEnable.c_str());
-    Dvar_SetFromStringByName("sc_enable", scEnable.c_str());
-  }};
-  // The cookie is fitted to the caster's bounds, the boxes of its bones: the content's model gives
-  // its bones no volume, so the root's is given the body's box here (the arm stays within the
-  // elbow's point), as a model with bone volumes has it.
-  XModel *model = instance_.models[0];
-  ASSERT_NE(model->boneVolumes, nullptr);
-  const XModelBoneVolume savedVolume = model->boneVolumes[0];
-  model->boneVolumes[0] = {{-8, -8, 12}, {8, 8, 20}, {0, 0, 16}, 128};
-  struct RestoreVolume {
-    XModel *model;
-    XModelBoneVolume volume;
-    ~RestoreVolume() { model->boneVolumes[0] = volume; }
-  } restoreVolume{model, savedVolume};
-  // The cookie target as a started renderer makes it.
-  ASSERT_EQ(dx.device->CreateImage(128, 128, GPU_FORMAT_RGBA8, 1, &target.color), GPU_OK);
-  ASSERT_EQ(dx.device->CreateImage(128, 128, GPU_FORMAT_D24S8, 1, &target.depthStencil), GPU_OK);
-  target.width = target.height = 128;
-  Dvar_SetFromStringByName("sm_enable", "0");
-  // As in the shadow-map case: the sun high in the north-east, the body's shadow on the floor about
-  // 7 to 11 units south-west of it.
-  instance_.where[0] = -300, instance_.where[1] = 200, instance_.where[2] = 0;
-  const gfx_view_def_t eye = EyeAt(-450, 50, 76, 45);
-  const float shadowPoint[3] = {-310, 192, 0}, besidePoint[3] = {-310, 160, 0};
-  uint32_t sx = 0, sy = 0, bx = 0, by = 0;
-  ASSERT_TRUE(Project(eye, shadowPoint, &sx, &sy));
-  ASSERT_TRUE(Project(eye, besidePoint, &bx, &by));
+  CookiesInsteadOfMaps cookies;
+  // The body's box as the root's volume: the arm stays within the elbow's point.
+  ASSERT_NO_FATAL_FAILURE(cookies.Start(instance_.models[0]));
+  FloorShadow shadowScene;
+  ASSERT_NO_FATAL_FAILURE(PlaceOverFloorShadow(&shadowScene));
+  const auto &[eye, sx, sy, bx, by] = shadowScene;
   Extras withModel;
   withModel.model = true;
   Dvar_SetFromStringByName("sc_enable", "1");
@@ -477,30 +485,9 @@ TEST_F(DemoFrameOnDevice, TheAnimatedModelsShadowCookieDarkensTheFloorUnderItAlo
 TEST_F(DemoFrameOnDevice, AModelInTheCookiesTakesTheShadowOfAnotherModelsCookie) {
   Start();
   if (IsSkipped() || HasFatalFailure()) return;
-  gfx_render_target_t &target = gfxRenderTargets[R_RENDERTARGET_SHADOWCOOKIE];
-  const std::string smEnable = Dvar_GetVariantStringByName("sm_enable"), scEnable = Dvar_GetVariantStringByName("sc_enable");
-  XModel *model = instance_.models[0];
-  ASSERT_NE(model->boneVolumes, nullptr);
-  const XModelBoneVolume savedVolume = model->boneVolumes[0];
-  struct Restore {
-    std::function<void()> undo;
-    ~Restore() { undo(); }
-  } restore{[&] {
-    if (dx.device) dx.device->WaitIdle();
-    if (target.color) dx.device->DestroyImage(target.color);
-    if (target.depthStencil) dx.device->DestroyImage(target.depthStencil);
-    target = {};
-    RB_ReleaseRenderTargetImages();
-    model->boneVolumes[0] = savedVolume;
-    Dvar_SetFromStringByName("sm_enable", smEnable.c_str());
-    Dvar_SetFromStringByName("sc_enable", scEnable.c_str());
-  }};
+  CookiesInsteadOfMaps cookies;
   // The root's volume the body's box, as in the floor case.
-  model->boneVolumes[0] = {{-8, -8, 12}, {8, 8, 20}, {0, 0, 16}, 128};
-  ASSERT_EQ(dx.device->CreateImage(128, 128, GPU_FORMAT_RGBA8, 1, &target.color), GPU_OK);
-  ASSERT_EQ(dx.device->CreateImage(128, 128, GPU_FORMAT_D24S8, 1, &target.depthStencil), GPU_OK);
-  target.width = target.height = 128;
-  Dvar_SetFromStringByName("sm_enable", "0");
+  ASSERT_NO_FATAL_FAILURE(cookies.Start(instance_.models[0]));
   // The caster's body (52 to 60 high) above the floor; the sun's ray through its centre meets the
   // height of the receiver's top (20) about 44 units from it towards the sun's far side, where the
   // receiver stands.

@@ -123,6 +123,17 @@ class DemoMapDeviceTest : public testing::Test {
     Dvar_SetFromStringByName("r_clear", "3");
     Dvar_SetFromStringByName("r_clearColor", "0 0 1 1");
   }
+  // One frame of the registered scene through the view, read back.
+  std::vector<uint8_t> Draw(const gfx_view_def_t &def) {
+    frame_.Frame([&] {
+      // The settings' per-frame state (the colour-map override among them), as a started
+      // renderer's frame start takes it.
+      R_ApplyFrameDvarChanges();
+      R_BeginScene(&def);
+      R_RenderSceneRegistered(&def, 0);
+    });
+    return frame_.Pixels();
+  }
   // A player's eye at a point, looking along a yaw.
   static gfx_view_def_t EyeAt(float x, float y, float z, float yawDegrees) {
     gfx_view_def_t def{};

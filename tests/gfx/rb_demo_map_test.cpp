@@ -54,16 +54,6 @@ using vkdemomap::Rgb;
 class DemoMapOnDevice : public DemoMapDeviceTest {
  protected:
   DemoMapOnDevice() : DemoMapDeviceTest("demo_map_cache", false) {}
-  std::vector<uint8_t> Draw(const gfx_view_def_t &def) {
-    frame_.Frame([&] {
-      // The settings' per-frame state (the colour-map override among them), as a started
-      // renderer's frame start takes it.
-      R_ApplyFrameDvarChanges();
-      R_BeginScene(&def);
-      R_RenderSceneRegistered(&def, 0);
-    });
-    return frame_.Pixels();
-  }
 };
 
 // Channels close to each other, with a few steps of rounding and filtering to spare.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gfx/gfx_device.h"
@@ -13,11 +14,13 @@
 #include "gfx/r_image.h"
 #include "gfx/r_light_grid.h"
 #include "gfx/r_material.h"
+#include "gfx/r_material_fixture.h"
 
 struct FrameTarget {
   uint32_t width = 0, height = 0;
   std::unique_ptr<GpuInstance> instance;
   gpu_image_t target = 0;
+  gpu_image_t depth = 0;  // the depth buffer UseValidatedWithDepth puts under the target
   std::unique_ptr<r_gpu_texture_device_t> textures;
   int savedDisplay[2] = {};
   bool displaySet = false;
@@ -43,6 +46,19 @@ struct FrameTarget {
     ASSERT_EQ(dx.device->CreateImage(width, height, GPU_FORMAT_RGBA8, 1, &target), GPU_OK);
     gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {nullptr, target, 0, static_cast<int>(width), static_cast<int>(height), false, false};
   }
+  // A validated Vulkan device of width x height as Use makes it, with a depth buffer under the
+  // target; false (the case skips) where there is no Vulkan. The validation count once the instance
+  // is up goes to `messagesBefore`, so the device's own start counts against the case.
+  bool UseValidatedWithDepth(uint32_t w, uint32_t h, int *messagesBefore) {
+    std::string whyNot;
+    instance = ValidatedVulkanInstance(&whyNot);
+    if (!instance) return false;
+    *messagesBefore = Gpu_ValidationMessageCount();
+    Use(MakeDevice(instance.get(), w, h), w, h);
+    EXPECT_EQ(dx.device->CreateImage(w, h, GPU_FORMAT_D24S8, 1, &depth), GPU_OK);
+    gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].depthStencil = depth;
+    return true;
+  }
   // One frame with what `draw` adds, executed and presented on this thread.
   template <typename F>
   void Frame(F draw) {
@@ -63,6 +79,7 @@ struct FrameTarget {
     if (dx.device) {
       dx.device->WaitIdle();
       R_ReleaseDeviceShaders(dx.device.get());
+      if (depth) dx.device->DestroyImage(depth);
       if (target) dx.device->DestroyImage(target);
     }
     if (displaySet) {
@@ -70,7 +87,7 @@ struct FrameTarget {
       vidConfig.displayHeight = savedDisplay[1];
       displaySet = false;
     }
-    target = 0;
+    target = depth = 0;
     gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {};
     Material_Shutdown();
     R_ResetImageGlobals();

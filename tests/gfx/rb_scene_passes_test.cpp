@@ -14,6 +14,7 @@
 #include "gfx/r_scene.h"
 #include "gfx/r_light_surfaces.h"
 #include "gfx/rb_draw_surf_list.h"
+#include "gfx/rb_null_device.h"
 #include "gfx/r_sun.h"
 #include "gfx/rb_scene_passes.h"
 #include "gfx/rb_tess.h"
@@ -179,20 +180,10 @@ namespace {
 class FrameSceneView : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpineTestEmptyRegistry();
-    SpineTestInitCommandsAndDvars();
-    R_RegisterDvars();
-    for (const char *name : {"r_reflectionProbeGenerate", "developer", "r_lightConflicts"})
-      if (!Dvar_FindVar(name)) Dvar_RegisterBool(name, false, 0, "");
-    Dvar_SetFromStringByName("r_clear", "0");
+    nulldevice::StartPassDvars();
     script.adapters[0].formatRenderable[GPU_FORMAT_RGBA8] = true;
     instance = Gpu_CreateNullInstance(&script);
-    gpu_device_params_t params;
-    params.width = 64;
-    params.height = 64;
-    std::unique_ptr<GpuDevice> device;
-    ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
-    dx.device = std::move(device);
+    ASSERT_NO_FATAL_FAILURE(nulldevice::UseDevice(instance.get(), 64, 64));
     savedMode = gfxLightingMode;
     savedSamples = dx.multiSampleType;
     gfxLightingMode = 3;

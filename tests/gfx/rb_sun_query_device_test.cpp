@@ -81,20 +81,12 @@ class SunQueriesOnDevice : public MaterialFiles {
     gfx_hooks = savedHooks;
     *R_WorldSunFx() = {};
     R_ResetSunEffectState();
-    if (dx.device && depth) dx.device->DestroyImage(depth);
-    depth = 0;
     frame.Release();
     MaterialFiles::TearDown();
   }
   // The device with a depth buffer under the frame's target; false (the case skips) without Vulkan.
   bool Start() {
-    std::string whyNot;
-    frame.instance = ValidatedVulkanInstance(&whyNot);
-    if (!frame.instance) return false;
-    messagesBefore = Gpu_ValidationMessageCount();
-    frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
-    EXPECT_EQ(dx.device->CreateImage(kWidth, kHeight, GPU_FORMAT_D24S8, 1, &depth), GPU_OK);
-    gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].depthStencil = depth;
+    if (!frame.UseValidatedWithDepth(kWidth, kHeight, &messagesBefore)) return false;
     white = Material_Register("white", 0);
     wall = Material_Register("wall", 0);
     EXPECT_NE(white->techniqueSet, nullptr) << LogText();
@@ -118,7 +110,7 @@ class SunQueriesOnDevice : public MaterialFiles {
     ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
     const float black[4] = {0, 0, 0, 1};
     dx.device->Clear(frame.target, black);
-    dx.device->ClearDepthStencil(depth, 1, 0);
+    dx.device->ClearDepthStencil(frame.depth, 1, 0);
   }
   void DrawWall() {
     gfx_vertex_t v[4] = {};
@@ -167,7 +159,6 @@ class SunQueriesOnDevice : public MaterialFiles {
   }
 
   FrameTarget frame;
-  gpu_image_t depth = 0;
   material_t *white = nullptr, *wall = nullptr;
   gfx_sun_view_t view{};
   int frameNumber = 0, messagesBefore = 0;
@@ -342,7 +333,7 @@ TEST_F(SunQueriesOnDevice, VulkanCalibrationMeasuresAgainstAClearedDepthAndWitho
   R_CreateSunQueries();
   // What the depth buffer held before (here: nearest everywhere) does not hide the square.
   ASSERT_EQ(dx.device->BeginFrame(), GPU_OK);
-  dx.device->ClearDepthStencil(depth, 0, 0);
+  dx.device->ClearDepthStencil(frame.depth, 0, 0);
   R_InitSunCalibration();
   ASSERT_EQ(dx.device->Present(), GPU_OK);
   EXPECT_EQ(R_CalibrationTotal(), 256u);

@@ -32,16 +32,6 @@ std::vector<uint8_t> BuiltZone(const char *name) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// The asset database beside the renderer's device, loading zones directly.
-class ZoneLoader : public DatabaseTest {
- public:
-  void TestBody() override {}
-  void Start() { StartDatabase(); }
-  void Stop() { DatabaseTest::TearDown(); }
-  using DatabaseTest::LoadDirect;
-  using DatabaseTest::UnloadDirect;
-};
-
 class SunFromTheZone : public MaterialFiles {
  protected:
   void SetUp() override {
@@ -78,19 +68,11 @@ class SunFromTheZone : public MaterialFiles {
     gfxOcclusionOps = savedOps;
     R_SetCalibrationTotal(savedTotal);
     R_SetSunQueryGpuCount(1);
-    if (dx.device && depth) dx.device->DestroyImage(depth);
-    depth = 0;
     frame.Release();
     MaterialFiles::TearDown();
   }
   bool Start() {
-    std::string whyNot;
-    frame.instance = ValidatedVulkanInstance(&whyNot);
-    if (!frame.instance) return false;
-    messagesBefore = Gpu_ValidationMessageCount();
-    frame.Use(MakeDevice(frame.instance.get(), kWidth, kHeight), kWidth, kHeight);
-    EXPECT_EQ(dx.device->CreateImage(kWidth, kHeight, GPU_FORMAT_D24S8, 1, &depth), GPU_OK);
-    gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].depthStencil = depth;
+    if (!frame.UseValidatedWithDepth(kWidth, kHeight, &messagesBefore)) return false;
     material_t *white = Material_Register("white", 0);
     EXPECT_NE(white->techniqueSet, nullptr) << LogText();
     const float black[4] = {0, 0, 0, 1};
@@ -99,11 +81,10 @@ class SunFromTheZone : public MaterialFiles {
   }
 
   FrameTarget frame;
-  gpu_image_t depth = 0;
   int messagesBefore = 0;
   gfx_occlusion_ops_t savedOps{};
   uint32_t savedTotal = 0;
-  std::unique_ptr<ZoneLoader> zones_;
+  std::unique_ptr<DirectZoneLoader> zones_;
   bool loaded_ = false;
 };
 
@@ -115,7 +96,7 @@ TEST_F(SunFromTheZone, VulkanTheWorldLoadsRetryMeasuresWithTheZonesSunSprite) {
   dvar_t *fastFiles = const_cast<dvar_t *>(Dvar_FindVar("useFastFile"));
   ASSERT_NE(fastFiles, nullptr);
   Dvar_SetBool(fastFiles, true);
-  zones_ = std::make_unique<ZoneLoader>();
+  zones_ = std::make_unique<DirectZoneLoader>();
   zones_->Start();
   // Start-up: no zone holds "$additive" and no world has a sun, so nothing is measured yet.
   R_InitSunCalibration();
@@ -149,7 +130,7 @@ TEST_F(SunFromTheZone, VulkanTheWorldLoadsRetryMeasuresWithTheZonesSunSprite) {
 TEST_F(SunFromTheZone, VulkanTheRankIconsOfTheZoneDrawTheirBandsPicture) {
   if (!Start()) VK_NO_VULKAN_DEVICE("no Vulkan device here");
   Dvar_SetBool(const_cast<dvar_t *>(Dvar_FindVar("useFastFile")), true);
-  zones_ = std::make_unique<ZoneLoader>();
+  zones_ = std::make_unique<DirectZoneLoader>();
   zones_->Start();
   const std::vector<uint8_t> zone = BuiltZone("mp_demo.ff");
   ASSERT_FALSE(zone.empty()) << "the content build writes zone/english/mp_demo.ff";

@@ -51,14 +51,6 @@ class WaterPoolOnDevice : public vkdemomap::DemoMapDeviceTest {
     def.time = time;
     return def;
   }
-  std::vector<uint8_t> Draw(const gfx_view_def_t &def) {
-    frame_.Frame([&] {
-      R_ApplyFrameDvarChanges();
-      R_BeginScene(&def);
-      R_RenderSceneRegistered(&def, 0);
-    });
-    return frame_.Pixels();
-  }
   // The simulation stepped in place (no seeded waves, no wind, no foam: only a splash disturbs the
   // surface) until every block has both its shapes.
   void Settle(const float *eye) {

@@ -2,6 +2,8 @@
 // Small renderer worlds for tests: the renderer's lumps (surfaces, trees, cells, portals, light
 // grid, probes) added to a map the map writer builds, materials with just the technique sets the
 // world load asks about, and static models with bounds.
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -139,6 +141,20 @@ inline void Replace(std::vector<mapwriter::BspLump> *lumps, uint32_t id, std::ve
   lumps->push_back({id, std::move(bytes)});
 }
 }  // namespace detail
+
+// The small world with a pool in square (0, 0) of a 3 x 3 static water grid (squares of 400 units
+// from -400, the water at 64), written as "maps/mp/pool.d3dbsp" into the current game files and
+// loaded by the engine core as "pool".
+inline void LoadPoolWorld() {
+  mapwriter::MapDescription d = fixtures::SmallWorld();
+  mapwriter::MapDescription parsed;
+  std::string error;
+  ASSERT_TRUE(mapwriter::ParseDescription("watergrid -1 -1 2 2\nwater 0 0 64\n", &parsed, &error)) << error;
+  d.water = parsed.water;
+  fixtures::WriteFileBytes("maps/mp/pool.d3dbsp", mapwriter::BuildMap(d));
+  Com_LoadBsp("maps/mp/pool.d3dbsp");
+  Com_LoadWorldFromBsp("pool");
+}
 
 inline Surface Quad(uint16_t material, float x0, float y0, float x1, float y1, float z) {
   Surface s;

@@ -71,6 +71,15 @@ class RagdollTest : public ::testing::Test {
     Phys_RunToTime(now_);
     Ragdoll_Frame(50);
   }
+  // A ragdoll for entity 64 at the origin, run the two frames its capture takes: its handle, which
+  // must be simulating by then.
+  void StartSimulating(int *handle) {
+    Place(64, 0, 0, 0);
+    *handle = Ragdoll_Create(0, 64, 0, 1);
+    Frame();
+    Frame();
+    ASSERT_EQ(Ragdoll_GetState(*handle), RAGDOLL_SIMULATING);
+  }
   int now_ = 0;
 };
 
@@ -212,11 +221,8 @@ TEST_F(RagdollTest, ASimulatedRagdollFreezesWhenItRestsFallsOrAges) {
     Ragdoll_Init();
     Phys_LeastSetSchedule(c.schedule);
     Dvar_SetIntByName("ragdoll_max_life", c.maxLifeMs);
-    Place(64, 0, 0, 0);
-    const int h = Ragdoll_Create(0, 64, 0, 1);
-    Frame();
-    Frame();
-    ASSERT_EQ(Ragdoll_GetState(h), RAGDOLL_SIMULATING);
+    int h = 0;
+    ASSERT_NO_FATAL_FAILURE(StartSimulating(&h));
     const int bodies = Phys_LeastBodyCount();
     int frames = 0;
     while (Ragdoll_GetState(h) == RAGDOLL_SIMULATING && frames < 100) {
@@ -314,11 +320,8 @@ TEST_F(RagdollTest, NothingAdvancesWhileDisabledOrPaused) {
 }
 
 TEST_F(RagdollTest, RestartBeginsAgainFromIdle) {
-  Place(64, 0, 0, 0);
-  const int h = Ragdoll_Create(0, 64, 0, 1);
-  Frame();
-  Frame();
-  ASSERT_EQ(Ragdoll_GetState(h), RAGDOLL_SIMULATING);
+  int h = 0;
+  ASSERT_NO_FATAL_FAILURE(StartSimulating(&h));
   const int bodies = Phys_LeastBodyCount();
   EXPECT_EQ(Ragdoll_Create(0, 64, 1, 1), h);
   EXPECT_EQ(Ragdoll_GetState(h), RAGDOLL_CAPTURING);

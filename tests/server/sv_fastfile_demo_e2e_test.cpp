@@ -443,20 +443,6 @@ class FastFileListenGame : public vkfixture::ServerAndClientTest {
         "+set name Listener +devmap mp_demo",
         vkfixture::RunningGame::Role::Client);
   }
-  int Replies(int state) const {
-    return vkfixture::CountOccurrences(client_->Output(), "state: " + std::to_string(state) + "\n");
-  }
-  // Polls the client's state until more replies name the state than the seen ones.
-  bool WaitForStateAfter(int state, int seen) {
-    for (int i = 0; i < 60; ++i) {
-      client_->Console("clientinfo");
-      for (int waited = 0; waited < 500; waited += 50) {
-        if (Replies(state) > seen) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
-    return false;
-  }
 };
 
 TEST_F(FastFileListenGame, AListenClientGoesActiveOnTheDemoMap) {
@@ -484,20 +470,7 @@ TEST_F(FastFileListenGame, AListenClientGoesActiveOnTheDemoMap) {
 // for the next game (and the next stop finds no client game left from the last level).
 TEST_F(FastFileListenGame, DisconnectThenTheMapAgainBecomesActiveAgain) {
   StartListenClient();
-  ASSERT_TRUE(WaitForStateAfter(10, 0)) << client_->Output();
-  for (int round = 1; round <= 2; ++round) {
-    SCOPED_TRACE(round);
-    const int disconnectedSeen = Replies(0);
-    client_->Console("disconnect");
-    ASSERT_TRUE(WaitForStateAfter(0, disconnectedSeen)) << client_->Output();
-    const int seen = Replies(10);
-    client_->Console("devmap mp_demo");
-    for (int waited = 0; vkfixture::MapStartEnd(client_->Output(), round + 1) == std::string::npos; waited += 50) {
-      ASSERT_LT(waited, 60000) << client_->Output();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(WaitForStateAfter(10, seen)) << client_->Output();
-  }
+  ASSERT_NO_FATAL_FAILURE(DisconnectThenDemoMapAgainTwice());
   const std::string out = client_->Output();
   EXPECT_EQ(vkfixture::CountOccurrences(out, "Loading fastfile mp_demo\n"), 3) << out;
   EXPECT_EQ(out.find("in use"), std::string::npos) << out;

@@ -27,16 +27,6 @@ namespace {
 
 constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
 
-// The asset database's direct zone loads, used beside the game start's files.
-class ZoneLoader : public DatabaseTest {
- public:
-  void TestBody() override {}
-  void Start() { StartDatabase(); }
-  void Stop() { DatabaseTest::TearDown(); }
-  using DatabaseTest::LoadDirect;
-  using DatabaseTest::UnloadDirect;
-};
-
 std::string Text(scr_string_t id) { return id ? Scr_StringIdToText(id, kInst) : ""; }
 
 // Every entity in use: number, class, name, place and model.
@@ -114,7 +104,7 @@ class FastFileSpawn : public fixtures::GameStartTest {
     fixtures::AddMantleAnimAssets(w);
     return w.Build();
   }
-  std::unique_ptr<ZoneLoader> zones_;
+  std::unique_ptr<DirectZoneLoader> zones_;
 };
 
 TEST_F(FastFileSpawn, TheDemoMapFromAZoneSpawnsTheWorldOfItsLooseFiles) {
@@ -137,7 +127,7 @@ TEST_F(FastFileSpawn, TheDemoMapFromAZoneSpawnsTheWorldOfItsLooseFiles) {
   mapLoaded_ = false;
   bg_numWeapons = 0;
 
-  zones_ = std::make_unique<ZoneLoader>();
+  zones_ = std::make_unique<DirectZoneLoader>();
   zones_->Start();
   ASSERT_EQ(zones_->LoadDirect(zone), "");
   Dvar_SetBoolByName("useFastFile", true);

@@ -14,11 +14,7 @@ namespace dynent_test {
 // Loads the dyn-ent floor maps with the entities of each test.
 class DynEntTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    Sys_InitMainThread();
-    if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
-    DynEnt_RegisterDvars();
-  }
+  static void SetUpTestSuite() { StartDynEntSuite(); }
   void SetUp() override {
     Dvar_SetBool(Dvar_FindVar("useFastFile"), false);
     savedHooks_ = cm_hooks;

@@ -77,16 +77,6 @@ const ScriptCase kCases[] = {
     {"player health", "self.health = 42; log( self.health );", "42", ""},
 };
 
-// The asset database's direct zone loads beside the game start's files.
-class ZoneLoader : public DatabaseTest {
- public:
-  void TestBody() override {}
-  void Start() { StartDatabase(); }
-  void Stop() { DatabaseTest::TearDown(); }
-  using DatabaseTest::LoadDirect;
-  using DatabaseTest::UnloadDirect;
-};
-
 zonewriter::StringTableDesc Table(const std::string &name, int columns,
                                   const std::vector<std::optional<std::string>> &cells) {
   zonewriter::StringTableDesc table;
@@ -113,7 +103,7 @@ class Tables : public fixtures::ScriptCaseTest {
     ScriptCaseTest::SetUp();
     StartWithCases({std::begin(kCases), std::end(kCases)});
     if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
-    zones_ = std::make_unique<ZoneLoader>();
+    zones_ = std::make_unique<DirectZoneLoader>();
     zones_->Start();
     ASSERT_EQ(zones_->LoadDirect(TableZone()), "");
     Dvar_SetBoolByName("useFastFile", true);
@@ -144,7 +134,7 @@ class Tables : public fixtures::ScriptCaseTest {
     const uint16_t *names;
     return Destructible_GetDisabledPieces(&names);
   }
-  std::unique_ptr<ZoneLoader> zones_;
+  std::unique_ptr<DirectZoneLoader> zones_;
 };
 
 TEST_F(Tables, EveryCaseGivesItsResultsAndError) {
