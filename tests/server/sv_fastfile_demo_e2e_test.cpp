@@ -33,7 +33,8 @@ std::vector<uint8_t> ReadBytes(const std::filesystem::path &path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// The built zone of the demo map, loaded directly with fast files on.
+// The built zone of the demo map, loaded directly with fast files on; the images that carry their
+// pixels (a load definition) are noted by name.
 class ContentDemoZone : public DatabaseTest {
  protected:
   void SetUp() override {
@@ -42,14 +43,26 @@ class ContentDemoZone : public DatabaseTest {
     else Dvar_RegisterBool("useFastFile", true, 0, "Load from fast files");
     const std::vector<uint8_t> zone = ReadBytes(kZoneDir / "mp_demo.ff");
     ASSERT_FALSE(zone.empty()) << "the content build writes " << (kZoneDir / "mp_demo.ff");
+    imagesWithPixels().clear();
+    savedImageLoad_ = db_hooks.imageLoadFromFastFile;
+    db_hooks.imageLoadFromFastFile = [](image_t *image, const uint8_t *loadDef) {
+      if (image->name) imagesWithPixels().insert(image->name);
+      if (ContentDemoZone::savedImageLoad_) ContentDemoZone::savedImageLoad_(image, loadDef);
+    };
     ASSERT_EQ(LoadDirect(zone, 20, "mp_demo"), "");
     loaded_ = true;
   }
   void TearDown() override {
     if (loaded_) UnloadDirect();
+    db_hooks.imageLoadFromFastFile = savedImageLoad_;
     Dvar_SetBool(Dvar_FindVar("useFastFile"), false);
     DatabaseTest::TearDown();
   }
+  static std::set<std::string> &imagesWithPixels() {
+    static std::set<std::string> names;
+    return names;
+  }
+  static inline void (*savedImageLoad_)(image_t *, const uint8_t *) = nullptr;
   static bool Has(xasset_type_t type, const char *name) { return DB_FindXAssetHeader(type, name, false, 0).data != nullptr; }
   bool loaded_ = false;
 };
@@ -128,6 +141,12 @@ TEST_F(ContentDemoZone, HoldsTheMapTheScriptsAndTheWeaponsAGameStartReads) {
   EXPECT_EQ(world->gridEndRow, -1);
   ASSERT_EQ(world->gridCellCount, 4u);
   for (uint32_t i = 0; i < world->gridCellCount; ++i) EXPECT_EQ(world->gridCells[i].value, -8) << i;
+}
+
+// The world's materials carry their pictures: the zone tool reads them from the packed content.
+TEST_F(ContentDemoZone, TheWorldsPicturesCarryTheirPixels) {
+  for (const char *picture : {"wc_floor", "wc_wall", "wc_grass"})
+    EXPECT_TRUE(imagesWithPixels().count(picture)) << picture;
 }
 
 // Every rank of every prestige names an icon the zone holds, on its band's picture.

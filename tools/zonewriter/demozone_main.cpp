@@ -339,17 +339,14 @@ class WorldDescriber {
     const gfx_world_t *world = nullptr;
     // Only the world's pictures go to the recording device: the descriptions' come from their own
     // files.
-    r_texture_device_t *saved = imageGlobals.device;
-    imageGlobals.device = &textures_;
+    const ImagesOnTheRecorder recording(this);
     try {
       R_RegisterLightTweakDvars();
       world = R_LoadBspWorld(path.c_str());
     } catch (...) {
-      imageGlobals.device = saved;
       fprintf(stderr, "demozone: cannot load the renderer's world of %s: %s\n", path.c_str(), Com_GetErrorMessage());
       return false;
     }
-    imageGlobals.device = saved;
     if (!world) {
       fprintf(stderr, "demozone: cannot load the renderer's world of %s\n", path.c_str());
       return false;
@@ -375,15 +372,15 @@ class WorldDescriber {
         fprintf(stderr, "demozone: %s: a material line without a name\n", path.c_str());
         return false;
       }
-      r_texture_device_t *saved = imageGlobals.device;
-      imageGlobals.device = &textures_;
       const material_t *loaded = nullptr;
-      try {
-        loaded = Material_Register(name.c_str(), 0);
-      } catch (...) {
-        loaded = nullptr;
+      {
+        const ImagesOnTheRecorder recording(this);
+        try {
+          loaded = Material_Register(name.c_str(), 0);
+        } catch (...) {
+          loaded = nullptr;
+        }
       }
-      imageGlobals.device = saved;
       if (!loaded || !loaded->name || name != loaded->name) {
         fprintf(stderr, "demozone: %s: the content cannot make the material '%s'\n", path.c_str(), name.c_str());
         return false;
@@ -396,6 +393,27 @@ class WorldDescriber {
   }
 
  private:
+  // While materials load, their pictures are read from the packed content (no device started the
+  // image system's file source) onto the recording device.
+  class ImagesOnTheRecorder {
+   public:
+    explicit ImagesOnTheRecorder(WorldDescriber *owner)
+        : savedDevice_(imageGlobals.device), savedSource_(imageGlobals.source) {
+      imageGlobals.device = &owner->textures_;
+      imageGlobals.source = owner->source_.get();
+    }
+    ~ImagesOnTheRecorder() {
+      imageGlobals.device = savedDevice_;
+      imageGlobals.source = savedSource_;
+    }
+    ImagesOnTheRecorder(const ImagesOnTheRecorder &) = delete;
+    ImagesOnTheRecorder &operator=(const ImagesOnTheRecorder &) = delete;
+
+   private:
+    r_texture_device_t *savedDevice_;
+    image_file_source_t *savedSource_;
+  };
+
   void Fill(const material_t &m, zonewriter::MaterialDesc *desc) {
     *desc = describer_.Material(m);
     for (int i = 0; desc->textures && i < m.textureCount && i < static_cast<int>(desc->textures->size()); ++i)
@@ -426,6 +444,7 @@ class WorldDescriber {
 
   zonewriter::LooseDescriber &describer_;
   r_recording_texture_device_t textures_;
+  std::unique_ptr<image_file_source_t> source_ = Image_FileSystemSource(FS_THREAD_MAIN);
   std::map<const image_t *, zonewriter::AssetRef<zonewriter::ImageDesc>> images_;
 };
 
