@@ -119,6 +119,35 @@ SCR_INLINE bool FusedIntOp(uint8_t op, int32_t a, int32_t b, int32_t *r) {
   }
 }
 
+// An operation a fused int sequence may run in place of its handler (see FusedIntOp).
+bool IsFusableIntOp(uint8_t op) {
+  return op == OP_Add || op == OP_Subtract || op == OP_Multiply || op == OP_BitAnd || op == OP_BitOr ||
+         op == OP_BitXor || op == OP_Modulo;
+}
+bool IsCompare(uint8_t op) { return (unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal; }
+// An operation or a compare its jump tests, at q (as the fused local sequences take them).
+bool IsFusableOpAt(const uint8_t *q) { return IsFusableIntOp(q[0]) || (IsCompare(q[0]) && q[1] == OP_JumpIfFalse); }
+
+// Which sequences may follow a local's push whose operands end at `after`: only the bytes are
+// looked at (the program's pad keeps every read inside its buffer); the sequences check the rest.
+__attribute__((noinline, cold)) scr_push_form_t ClassifyPush(const uint8_t *after) {
+  const uint8_t o = after[0];
+  const uint8_t *q = after;
+  int32_t k;
+  if (ReadIntConstant(q, &k)) return IsFusableOpAt(q) ? SCR_PUSH_FORM_CONSTANT : SCR_PUSH_FORM_NONE;
+  if (o == OP_PushString) {
+    return (after[3] == OP_Equal || after[3] == OP_NotEqual) && after[4] == OP_JumpIfFalse ? SCR_PUSH_FORM_CONSTANT
+                                                                                         : SCR_PUSH_FORM_NONE;
+  }
+  if (o == OP_PushLocalElement || o == OP_RefLocalElement || o == OP_RefLocalElement0) return SCR_PUSH_FORM_STRING_KEY;
+  if (o == OP_Return) return SCR_PUSH_FORM_RETURN;
+  if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0 || o == OP_PushLocal) {
+    q = after + (o == OP_PushLocal ? 2 : 1);
+    if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement || IsFusableOpAt(q)) return SCR_PUSH_FORM_SECOND_LOCAL;
+  }
+  return SCR_PUSH_FORM_NONE;
+}
+
 SCR_INLINE void AddRef(scr_instance_t inst, scr_variable_t *vars, const scr_value_t &v) {
   Scr_AddRefToValueInline(inst, vars, v.type, v.u);
 }
@@ -363,7 +392,9 @@ const uint8_t *Scr_RemovedFramePos() { return g_removedFramePos; }
 
 void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   scr_instance_state_t &s = Scr_Inst(inst);
-  s.programStorage.assign(size + SCR_PROGRAM_PAD, 0);
+  // The code, its pad, then one push form a position (all unknown).
+  s.pushFormOffset = size + SCR_PROGRAM_PAD;
+  s.programStorage.assign(2 * (size_t)s.pushFormOffset, 0);
   if (size) memcpy(s.programStorage.data(), code, size);
   s.programBase = s.programStorage.data();
   s.programSize = size;
@@ -374,6 +405,9 @@ void Scr_PatchProgramWord(scr_instance_t inst, uint32_t offset, uint32_t value) 
   scr_instance_state_t &s = Scr_Inst(inst);
   if (s.programBase == s.programStorage.data() && offset + 4 <= s.programSize) {
     memcpy(s.programStorage.data() + offset, &value, 4);
+    // The pushes whose following bytes these were are looked at afresh.
+    const uint32_t from = offset > SCR_PUSH_FORM_REACH ? offset - SCR_PUSH_FORM_REACH : 0;
+    memset(s.programStorage.data() + s.pushFormOffset + from, SCR_PUSH_FORM_UNKNOWN, offset + 4 - from);
   }
 }
 
@@ -1935,18 +1969,27 @@ uint32_t ExecuteCode() {
     opPos = pos++;                                                                                      \
     goto L_OP_StoreRef;                                                                                 \
   } while (0)
+// The form recorded for the push whose operands end at pos, recorded now on its first run.
+#define PUSH_FORM()                                                                              \
+  ({                                                                                             \
+    uint8_t *const formSlot = const_cast<uint8_t *>(pos) + s.pushFormOffset;                     \
+    uint8_t form = *formSlot;                                                                    \
+    if (__builtin_expect(form == SCR_PUSH_FORM_UNKNOWN, 0)) form = *formSlot = ClassifyPush(pos); \
+    form;                                                                                        \
+  })
 #define PUSH_LOCAL_N(N)                                                             \
   H_PushLocal##N : {                                                                \
     ROOM();                                                                         \
     const scr_variable_t &v = vars[localVars[-LocalIndex(inst, N, localVarCount)]]; \
-    TRY_LOCAL_CONSTANT(v, pos, NEXT);                                                      \
-    TRY_STRING_LOCAL_KEY(v);                                                        \
+    const uint8_t form = PUSH_FORM();                                               \
+    if (form == SCR_PUSH_FORM_CONSTANT) TRY_LOCAL_CONSTANT(v, pos, NEXT);           \
+    if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                  \
     ++top;                                                                          \
     top->type = Scr_StatusType(v.status);                                           \
     top->u.uintValue = v.value;                                                     \
     AddRef(inst, vars, *top);                                                       \
-    if (*pos == OP_Return) goto return_direct;                                      \
-    TRY_PUSH_KEY_FOR_ELEMENT();                                                     \
+    if (form == SCR_PUSH_FORM_RETURN) goto return_direct;                           \
+    if (form == SCR_PUSH_FORM_SECOND_LOCAL) TRY_PUSH_KEY_FOR_ELEMENT();             \
     NEXT();                                                                         \
   }
             PUSH_LOCAL_N(0)
@@ -1960,15 +2003,17 @@ uint32_t ExecuteCode() {
             ROOM();
             const uint32_t n = *pos++;
             const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
-            TRY_LOCAL_CONSTANT(v, pos, NEXT);
-            TRY_STRING_LOCAL_KEY(v);
+            const uint8_t form = PUSH_FORM();
+            if (form == SCR_PUSH_FORM_CONSTANT) TRY_LOCAL_CONSTANT(v, pos, NEXT);
+            if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);
             ++top;
             top->type = Scr_StatusType(v.status);
             top->u.uintValue = v.value;
             AddRef(inst, vars, *top);
-            TRY_PUSH_KEY_FOR_ELEMENT();
+            if (form == SCR_PUSH_FORM_SECOND_LOCAL) TRY_PUSH_KEY_FOR_ELEMENT();
             NEXT();
           }
+#undef PUSH_FORM
 #undef TRY_PUSH_KEY_FOR_ELEMENT
 #undef TRY_STRING_LOCAL_KEY
 #undef TRY_INT_OP_WITH_BELOW

@@ -245,6 +245,79 @@ std::ostream &operator<<(std::ostream &os, const run_trace_t &r) {
             << r.output;
 }
 
+TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
+  // The push before `at` records what follows it on its first run (fast paths only), and a push
+  // tests only the sequences its record allows: a record that names no sequence where one
+  // follows, or the wrong one, loses that sequence.
+  const std::string intLocal = "NewLocal n\n PushByte 3\n StoreLocal0\n";
+  const struct {
+    const char *body;
+    scr_push_form_t form;
+    const char *result;
+  } cases[] = {
+      {"PushLocal0\nat:\n PushByte 2\n Add\n Return", SCR_PUSH_FORM_CONSTANT, "5"},
+      {"PushLocal0\nat:\n PushInt 100000\n BitXor\n Return", SCR_PUSH_FORM_CONSTANT, "100003"},
+      {"PushLocal0\nat:\n PushNegByte 2\n Modulo\n Return", SCR_PUSH_FORM_CONSTANT, "1"},
+      {"PushLocal0\nat:\n PushByte 4\n Less\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_CONSTANT, "1"},
+      {"PushLocal0\nat:\n PushByte 4\n Less\n Return", SCR_PUSH_FORM_NONE, "1"},
+      {"PushLocal0\nat:\n PushByte 4\n Divide\n Return", SCR_PUSH_FORM_NONE, "0.75"},
+      {"PushLocal0\nat:\n PushFloat 0.5\n Add\n Return", SCR_PUSH_FORM_NONE, "3.5"},
+      {"PushLocal0\nat:\n PushLocal0\n Multiply\n Return", SCR_PUSH_FORM_SECOND_LOCAL, "9"},
+      {"PushLocal0\nat:\n PushLocal 0\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_SECOND_LOCAL, "1"},
+      {"PushLocal0\nat:\n PushLocal0\n PushByte 1\n Add\n Add\n Return", SCR_PUSH_FORM_NONE, "7"},
+      {"PushLocal0\nat:\n PushLocal0\n Less\n Return", SCR_PUSH_FORM_NONE, "0"},
+      {"PushLocal0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
+      {"PushLocal 0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
+      {"PushLocal0\nat:\n StoreLocal0\n PushLocal0\n Return", SCR_PUSH_FORM_NONE, "3"},
+  };
+  const std::string stringLocal = "NewLocal a\n NewLocal k\n PushString \"v\"\n PushString \"k\"\n RefLocalElement 1\n"
+                                  " StoreRef\n PushString \"k\"\n StoreLocal0\n";
+  const struct {
+    const char *body;
+    scr_push_form_t form;
+    const char *result;
+  } stringCases[] = {
+      {"PushLocal0\nat:\n PushLocalElement 1\n Return", SCR_PUSH_FORM_STRING_KEY, "v"},
+      {"PushString \"w\"\n PushLocal0\nat:\n RefLocalElement 1\n StoreRef\n PushLocal0\n PushLocalElement 1\n Return",
+       SCR_PUSH_FORM_STRING_KEY, "w"},
+      {"PushLocal0\nat:\n PushString \"k\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_CONSTANT, "1"},
+      {"PushLocal0\nat:\n PushString \"k\"\n NotEqual\n Return", SCR_PUSH_FORM_NONE, "0"},
+  };
+  const auto check = [&](const std::string &prologue, const char *body, scr_push_form_t form, const char *result) {
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(std::string(body) + (fast ? " (fast paths)" : " (general paths)"));
+      Fresh();
+      g_scrFastPaths = fast;
+      asm_.Load("main:\n CheckNoExtraArgs\n " + prologue + " " + body + "\n");
+      const uint32_t at = asm_.Handle("at");
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_UNKNOWN);
+      EXPECT_EQ(RunForDebugString(), result);
+      EXPECT_EQ(RunForDebugString(), result);
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)(fast ? form : SCR_PUSH_FORM_UNKNOWN));
+      EXPECT_STREQ(State().lastRuntimeError, "");
+      g_scrFastPaths = true;
+    }
+  };
+  for (const auto &c : cases) check(intLocal, c.body, c.form, c.result);
+  for (const auto &c : stringCases) check(stringLocal, c.body, c.form, c.result);
+
+  // A patch of the bytes after a push makes it look again: the push now returns.
+  Fresh();
+  asm_.Load("main:\n CheckNoExtraArgs\n " + intLocal + " PushLocal0\nat:\n PushLocal0\n Add\n Return\n Return\n");
+  const uint32_t at = asm_.Handle("at");
+  EXPECT_EQ(RunForDebugString(), "6");
+  EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_SECOND_LOCAL);
+  Scr_PatchProgramWord(kInst, at, (uint32_t)OP_Return | (uint32_t)OP_Nop << 8 | (uint32_t)OP_Nop << 16 |
+                                      (uint32_t)OP_Nop << 24);
+  EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_UNKNOWN);
+  EXPECT_EQ(RunForDebugString(), "3");
+  EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_RETURN);
+  EXPECT_STREQ(State().lastRuntimeError, "");
+}
+
 TEST_F(InterpTest, FusedSequencesActAsTheirSingleOpcodes) {
   // Each program runs with the fast paths on and off, normally and in developer mode (where the
   // report names the failing opcode's position): everything observable must match. The
