@@ -114,6 +114,24 @@ constexpr int SCR_VM_MAX_ACTIVATIONS = 33;
 // Zero bytes (OP_End) after the program, so that operand reads at its end stay inside the buffer.
 constexpr int SCR_PROGRAM_PAD = 32;
 
+// What follows a local's push at a byte-code position, recorded when the program is set (the bytes
+// after it never change but by a patch, which records the nearby positions again), so that the
+// push runs the sequence its record names without testing those bytes again; the sequence still
+// checks the types and the stack's room. One byte a position, after the program and its pad in
+// one buffer.
+enum scr_push_form_t : uint8_t {
+  SCR_PUSH_FORM_UNKNOWN,           // no program
+  SCR_PUSH_FORM_NONE,              // a plain push
+  SCR_PUSH_FORM_INT_COMPARE_JUMP,  // an int constant, a compare and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_INT_OP,            // an int constant and an int operation that may run fused
+  SCR_PUSH_FORM_STRING_COMPARE,    // a string constant, == or != and an OP_JumpIfFalse (tested again)
+  SCR_PUSH_FORM_STRING_KEY,        // an element opcode of a local array (a string local as its key)
+  SCR_PUSH_FORM_RETURN,            // a return
+  SCR_PUSH_FORM_SECOND_LOCAL,      // another local and an element opcode, an operation or compare and jump
+};
+// A patch changes the records this far back: no sequence tested after a push reads further ahead.
+constexpr uint32_t SCR_PUSH_FORM_REACH = 16;
+
 // One active call level.
 struct scr_function_frame_t {
   const uint8_t *pos;  // where this level continues when its callee returns
@@ -191,6 +209,7 @@ struct scr_instance_state_t {
   std::vector<uint8_t> programStorage;
   uint8_t *programBase;
   uint32_t programSize;
+  uint32_t pushFormOffset;  // from a position to its scr_push_form_t in programStorage
   scr_builtin_t builtins[SCR_MAX_BUILTINS];
   bool builtinIsMethod[SCR_MAX_BUILTINS];  // byte code calling one as the other kind is refused
   uint32_t builtinCount;
@@ -210,6 +229,12 @@ struct scr_instance_state_t {
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];
 inline scr_instance_state_t &Scr_Inst(scr_instance_t inst) { return *g_scrInstance[inst]; }
+// The recorded form of the push whose operands end at the code offset (tests read it).
+inline scr_push_form_t Scr_PushFormAt(scr_instance_t inst, uint32_t offset) {
+  const scr_instance_state_t &s = *g_scrInstance[inst];
+  if (offset >= s.pushFormOffset) return SCR_PUSH_FORM_UNKNOWN;
+  return (scr_push_form_t)s.programStorage[s.pushFormOffset + offset];
+}
 inline scr_variable_t *Scr_Vars(scr_instance_t inst) { return g_scrInstance[inst]->variables; }
 
 inline uint32_t Scr_StatusType(uint32_t status) { return status & SCR_STATUS_TYPE_MASK; }

@@ -119,6 +119,41 @@ SCR_INLINE bool FusedIntOp(uint8_t op, int32_t a, int32_t b, int32_t *r) {
   }
 }
 
+// An operation a fused int sequence may run in place of its handler (see FusedIntOp).
+bool IsFusableIntOp(uint8_t op) {
+  return op == OP_Add || op == OP_Subtract || op == OP_Multiply || op == OP_BitAnd || op == OP_BitOr ||
+         op == OP_BitXor || op == OP_Modulo;
+}
+bool IsCompare(uint8_t op) { return (unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal; }
+// An operation or a compare its jump tests, at q (as the fused local sequences take them).
+bool IsFusableOpAt(const uint8_t *q) { return IsFusableIntOp(q[0]) || (IsCompare(q[0]) && q[1] == OP_JumpIfFalse); }
+
+// Which sequence follows a local's push whose operands end at `after` in the program of `s`: only
+// the bytes are looked at (the program's pad keeps every read inside its buffer).
+scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after) {
+  const uint8_t o = after[0];
+  const uint8_t *q = after;
+  int32_t k;
+  if (ReadIntConstant(q, &k)) {
+    if (IsFusableIntOp(q[0])) return SCR_PUSH_FORM_INT_OP;
+    if (!IsCompare(q[0]) || q[1] != OP_JumpIfFalse) return SCR_PUSH_FORM_NONE;
+    // A jump out of the program is the jump's own error.
+    const int64_t dest = (q + 4 - s.programBase) + (int64_t)ReadU16(q + 2);
+    return dest < (int64_t)s.programSize ? SCR_PUSH_FORM_INT_COMPARE_JUMP : SCR_PUSH_FORM_NONE;
+  }
+  if (o == OP_PushString) {
+    return (after[3] == OP_Equal || after[3] == OP_NotEqual) && after[4] == OP_JumpIfFalse ? SCR_PUSH_FORM_STRING_COMPARE
+                                                                                         : SCR_PUSH_FORM_NONE;
+  }
+  if (o == OP_PushLocalElement || o == OP_RefLocalElement || o == OP_RefLocalElement0) return SCR_PUSH_FORM_STRING_KEY;
+  if (o == OP_Return) return SCR_PUSH_FORM_RETURN;
+  if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0 || o == OP_PushLocal) {
+    q = after + (o == OP_PushLocal ? 2 : 1);
+    if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement || IsFusableOpAt(q)) return SCR_PUSH_FORM_SECOND_LOCAL;
+  }
+  return SCR_PUSH_FORM_NONE;
+}
+
 SCR_INLINE void AddRef(scr_instance_t inst, scr_variable_t *vars, const scr_value_t &v) {
   Scr_AddRefToValueInline(inst, vars, v.type, v.u);
 }
@@ -361,12 +396,31 @@ uint32_t Scr_AllocFrameObject(scr_instance_t inst, uint32_t type, uint32_t name,
 
 const uint8_t *Scr_RemovedFramePos() { return g_removedFramePos; }
 
+namespace {
+// The push forms of the positions in [from, to), from the bytes there. Every position gets one,
+// whether a push ends there or not: only a push's handler reads it. A push's operands end at
+// most a few bytes into the pad, and the bytes looked at from there stay inside it.
+void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
+  constexpr uint32_t kLastRead = 8;  // the furthest byte ClassifyPush reads after its position
+  static_assert(SCR_PROGRAM_PAD >= 2 * kLastRead, "the pad covers the forms' reads");
+  static_assert(SCR_PUSH_FORM_REACH >= kLastRead, "a patch records again every form that read it");
+  uint8_t *const forms = s.programStorage.data() + s.pushFormOffset;
+  const uint32_t classified = s.programSize + kLastRead;
+  for (uint32_t p = from; p < to; p++) {
+    forms[p] = p < classified ? ClassifyPush(s, s.programBase + p) : SCR_PUSH_FORM_NONE;
+  }
+}
+}  // namespace
+
 void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   scr_instance_state_t &s = Scr_Inst(inst);
-  s.programStorage.assign(size + SCR_PROGRAM_PAD, 0);
+  // The code, its pad, then one push form a position.
+  s.pushFormOffset = size + SCR_PROGRAM_PAD;
+  s.programStorage.assign(2 * (size_t)s.pushFormOffset, 0);
   if (size) memcpy(s.programStorage.data(), code, size);
   s.programBase = s.programStorage.data();
   s.programSize = size;
+  RecordPushForms(s, 0, s.pushFormOffset);
   s.codeVectors.clear();
 }
 
@@ -374,6 +428,8 @@ void Scr_PatchProgramWord(scr_instance_t inst, uint32_t offset, uint32_t value) 
   scr_instance_state_t &s = Scr_Inst(inst);
   if (s.programBase == s.programStorage.data() && offset + 4 <= s.programSize) {
     memcpy(s.programStorage.data() + offset, &value, 4);
+    // The pushes whose following bytes these were are recorded again.
+    RecordPushForms(s, offset > SCR_PUSH_FORM_REACH ? offset - SCR_PUSH_FORM_REACH : 0, offset + 4);
   }
 }
 
@@ -1736,10 +1792,6 @@ uint32_t ExecuteCode() {
     StoreInto(inst, vars, vars[localVars[-(int)sn]], *top); \
     top--;                                          \
   } while (0)
-// A local and an int constant, with what follows them in one step when the local is an int and the
-// stack has room for both pushes: a compare and the OP_JumpIfFalse that tests its result (when the
-// jump lands in the program), or an int operation that cannot raise (+, -, *, &, |, ^, and % by a
-// constant above 0). The stack ends as the single handlers leave it. Else the push runs alone.
 // A string local compared for == or != with a string constant, and the OP_JumpIfFalse that tests
 // the result (when the jump lands in the program), in one step: strings are interned, so equal
 // texts have one id, and the references the pushes would take and the compare would drop are
@@ -1778,37 +1830,36 @@ uint32_t ExecuteCode() {
     TRY_STORE_INT_IN_LOCAL();                                                    \
     NEXT();                                                                      \
   } while (0)
-#define TRY_LOCAL_CONSTANT(V, AFTER, STEP)                                                                 \
-  do {                                                                                                    \
-    const uint8_t *q = (AFTER);                                                                           \
-    if ((unsigned int)(q[0] - OP_PushZero) > OP_PushInt - OP_PushZero) {                                  \
-      TRY_LOCAL_STRING_COMPARE(V, q, STEP);                                                               \
-      break;                                                                                              \
-    }                                                                                                     \
-    int32_t k;                                                                                            \
-    if (!ReadIntConstant(q, &k)) break;                                                                   \
-    if (Scr_StatusType((V).status) != SCR_TYPE_INT || top + 2 >= stackLimit) break;                       \
-    const uint8_t op = q[0];                                                                              \
-    const int32_t a = (int32_t)(V).value;                                                                 \
-    if ((unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal && q[1] == OP_JumpIfFalse) {          \
-      const uint8_t *const next = q + 4;                                                                  \
-      const int64_t dest = (next - s.programBase) + (int64_t)ReadU16(q + 2);                              \
-      if (dest >= (int64_t)s.programSize) break;                                                          \
-      const int32_t r = IntCompareBy(IntCompareResults(op), a, k);                                        \
-      top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                            \
-      top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                            \
-      pos = r ? next : s.programBase + dest;                                                              \
-      STEP();                                                                                             \
-    }                                                                                                     \
-    int32_t r;                                                                                            \
-    if ((op == OP_Modulo && k <= 0) || !FusedIntOp(op, a, k, &r)) break;                                  \
-    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                              \
-    top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
-    ++top;                                                                                                \
-    pos = q + 1;                                                                                          \
-    TRY_STORE_INT_IN_LOCAL();                                                                             \
-    TRY_INT_OP_WITH_BELOW();                                                                              \
-    STEP();                                                                                               \
+// A local and the int constant after it, with what follows them as the push's form records it, in
+// one step when the local is an int and the stack has room for both pushes: a compare and the
+// OP_JumpIfFalse that tests its result, or an int operation that cannot raise (+, -, *, &, |, ^,
+// and % by a constant above 0). The stack ends as the single handlers leave it. Else nothing
+// happens here.
+#define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                      \
+  do {                                                                                      \
+    if (Scr_StatusType((V).status) != SCR_TYPE_INT || top + 2 >= stackLimit) break;         \
+    const uint8_t *q = pos;                                                                 \
+    int32_t k = 0;                                                                          \
+    ReadIntConstant(q, &k);                                                                 \
+    const uint8_t op = q[0];                                                                \
+    const int32_t a = (int32_t)(V).value;                                                   \
+    if ((FORM) == SCR_PUSH_FORM_INT_COMPARE_JUMP) {                                         \
+      const uint8_t *const next = q + 4;                                                    \
+      const int32_t r = IntCompareBy(IntCompareResults(op), a, k);                          \
+      top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                              \
+      top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                              \
+      pos = r ? next : next + ReadU16(q + 2);                                               \
+      NEXT();                                                                               \
+    }                                                                                       \
+    int32_t r;                                                                              \
+    if ((op == OP_Modulo && k <= 0) || !FusedIntOp(op, a, k, &r)) break;                    \
+    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                \
+    top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                \
+    ++top;                                                                                  \
+    pos = q + 1;                                                                            \
+    TRY_STORE_INT_IN_LOCAL();                                                               \
+    TRY_INT_OP_WITH_BELOW();                                                                \
+    NEXT();                                                                                 \
   } while (0)
 // Two int locals pushed one after the other and what follows them, in one step: a compare and the
 // OP_JumpIfFalse that tests its result (when the jump lands in the program), or an int operation
@@ -1935,18 +1986,22 @@ uint32_t ExecuteCode() {
     opPos = pos++;                                                                                      \
     goto L_OP_StoreRef;                                                                                 \
   } while (0)
+// The form recorded for the push whose operands end at pos.
+#define PUSH_FORM() (pos[s.pushFormOffset])
 #define PUSH_LOCAL_N(N)                                                             \
   H_PushLocal##N : {                                                                \
     ROOM();                                                                         \
     const scr_variable_t &v = vars[localVars[-LocalIndex(inst, N, localVarCount)]]; \
-    TRY_LOCAL_CONSTANT(v, pos, NEXT);                                                      \
-    TRY_STRING_LOCAL_KEY(v);                                                        \
+    const uint8_t form = PUSH_FORM();                                               \
+    if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 1u) TRY_LOCAL_INT_CONSTANT(v, form);           \
+    if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v, pos, NEXT); \
+    if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                  \
     ++top;                                                                          \
     top->type = Scr_StatusType(v.status);                                           \
     top->u.uintValue = v.value;                                                     \
     AddRef(inst, vars, *top);                                                       \
-    if (*pos == OP_Return) goto return_direct;                                      \
-    TRY_PUSH_KEY_FOR_ELEMENT();                                                     \
+    if (form == SCR_PUSH_FORM_RETURN) goto return_direct;                           \
+    if (form == SCR_PUSH_FORM_SECOND_LOCAL) TRY_PUSH_KEY_FOR_ELEMENT();             \
     NEXT();                                                                         \
   }
             PUSH_LOCAL_N(0)
@@ -1960,15 +2015,18 @@ uint32_t ExecuteCode() {
             ROOM();
             const uint32_t n = *pos++;
             const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
-            TRY_LOCAL_CONSTANT(v, pos, NEXT);
-            TRY_STRING_LOCAL_KEY(v);
+            const uint8_t form = PUSH_FORM();
+            if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 1u) TRY_LOCAL_INT_CONSTANT(v, form);
+            if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v, pos, NEXT);
+            if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);
             ++top;
             top->type = Scr_StatusType(v.status);
             top->u.uintValue = v.value;
             AddRef(inst, vars, *top);
-            TRY_PUSH_KEY_FOR_ELEMENT();
+            if (form == SCR_PUSH_FORM_SECOND_LOCAL) TRY_PUSH_KEY_FOR_ELEMENT();
             NEXT();
           }
+#undef PUSH_FORM
 #undef TRY_PUSH_KEY_FOR_ELEMENT
 #undef TRY_STRING_LOCAL_KEY
 #undef TRY_INT_OP_WITH_BELOW
@@ -2492,7 +2550,7 @@ uint32_t ExecuteCode() {
             pos++;
             vars[varReg].value -= 1u;
             NEXT();
-#undef TRY_LOCAL_CONSTANT
+#undef TRY_LOCAL_INT_CONSTANT
 #undef TRY_LOCAL_STRING_COMPARE
           default:
           L_default:

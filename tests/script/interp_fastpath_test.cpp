@@ -245,6 +245,104 @@ std::ostream &operator<<(std::ostream &os, const run_trace_t &r) {
             << r.output;
 }
 
+TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
+  // The push before `at` has a record of what follows it from the program's load, and runs the
+  // sequence the record names without testing its bytes again: a wrong record gives a wrong
+  // result here or in the sequences' own cases (every case also runs on the general paths).
+  const std::string intLocal = "NewLocal n\n PushByte 3\n StoreLocal0\n";
+  const struct {
+    const char *body;
+    scr_push_form_t form;
+    const char *result;
+  } cases[] = {
+      {"PushLocal0\nat:\n PushByte 2\n Add\n Return", SCR_PUSH_FORM_INT_OP, "5"},
+      {"PushLocal0\nat:\n PushInt 100000\n BitXor\n Return", SCR_PUSH_FORM_INT_OP, "100003"},
+      {"PushLocal0\nat:\n PushNegByte 2\n Modulo\n Return", SCR_PUSH_FORM_INT_OP, "1"},
+      {"PushLocal0\nat:\n PushByte 4\n Less\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_INT_COMPARE_JUMP, "1"},
+      {"PushLocal0\nat:\n PushUShort 300\n GreaterEqual\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_INT_COMPARE_JUMP, "2"},
+      {"PushLocal0\nat:\n PushNegUShort 300\n Subtract\n Return", SCR_PUSH_FORM_INT_OP, "303"},
+      {"PushLocal0\nat:\n PushByte 4\n Less\n Return", SCR_PUSH_FORM_NONE, "1"},
+      {"PushLocal0\nat:\n PushByte 4\n Divide\n Return", SCR_PUSH_FORM_NONE, "0.75"},
+      {"PushLocal0\nat:\n PushFloat 0.5\n Add\n Return", SCR_PUSH_FORM_NONE, "3.5"},
+      {"PushLocal0\nat:\n PushLocal0\n Multiply\n Return", SCR_PUSH_FORM_SECOND_LOCAL, "9"},
+      {"PushLocal0\nat:\n PushLocal 0\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_SECOND_LOCAL, "1"},
+      {"PushLocal0\nat:\n PushLocal0\n PushByte 1\n Add\n Add\n Return", SCR_PUSH_FORM_NONE, "7"},
+      {"PushLocal0\nat:\n PushLocal0\n Less\n Return", SCR_PUSH_FORM_NONE, "0"},
+      {"PushLocal0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
+      {"PushLocal 0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
+      {"PushLocal0\nat:\n StoreLocal0\n PushLocal0\n Return", SCR_PUSH_FORM_NONE, "3"},
+  };
+  const std::string stringLocal = "NewLocal a\n NewLocal k\n PushString \"v\"\n PushString \"k\"\n RefLocalElement 1\n"
+                                  " StoreRef\n PushString \"k\"\n StoreLocal0\n";
+  const struct {
+    const char *body;
+    scr_push_form_t form;
+    const char *result;
+  } stringCases[] = {
+      {"PushLocal0\nat:\n PushLocalElement 1\n Return", SCR_PUSH_FORM_STRING_KEY, "v"},
+      {"PushString \"w\"\n PushLocal0\nat:\n RefLocalElement 1\n StoreRef\n PushLocal0\n PushLocalElement 1\n Return",
+       SCR_PUSH_FORM_STRING_KEY, "w"},
+      {"PushLocal0\nat:\n PushString \"k\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_STRING_COMPARE, "1"},
+      {"PushLocal0\nat:\n PushString \"k\"\n NotEqual\n Return", SCR_PUSH_FORM_NONE, "0"},
+  };
+  const auto check = [&](const std::string &prologue, const char *body, scr_push_form_t form, const char *result) {
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(std::string(body) + (fast ? " (fast paths)" : " (general paths)"));
+      Fresh();
+      g_scrFastPaths = fast;
+      asm_.Load("main:\n CheckNoExtraArgs\n " + prologue + " " + body + "\n");
+      const uint32_t at = asm_.Handle("at");
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)form);
+      EXPECT_EQ(RunForDebugString(), result);
+      EXPECT_EQ(RunForDebugString(), result);
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)form);
+      EXPECT_STREQ(State().lastRuntimeError, "");
+      g_scrFastPaths = true;
+    }
+  };
+  for (const auto &c : cases) check(intLocal, c.body, c.form, c.result);
+  for (const auto &c : stringCases) check(stringLocal, c.body, c.form, c.result);
+
+  // A patch of the bytes after a push records it again: the push now returns.
+  Fresh();
+  asm_.Load("main:\n CheckNoExtraArgs\n " + intLocal + " PushLocal0\nat:\n PushLocal0\n Add\n Return\n Return\n");
+  const uint32_t at = asm_.Handle("at");
+  EXPECT_EQ(RunForDebugString(), "6");
+  EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_SECOND_LOCAL);
+  Scr_PatchProgramWord(kInst, at, (uint32_t)OP_Return | (uint32_t)OP_Nop << 8 | (uint32_t)OP_Nop << 16 |
+                                      (uint32_t)OP_Nop << 24);
+  EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_RETURN);
+  EXPECT_EQ(RunForDebugString(), "3");
+  EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_RETURN);
+  EXPECT_STREQ(State().lastRuntimeError, "");
+
+  // A patch that sends a fused compare's jump out of the program: the jump's own error, on both
+  // paths alike.
+  std::string results[2], errors[2];
+  for (const bool fast : {true, false}) {
+    Fresh();
+    g_scrFastPaths = fast;
+    asm_.Load("main:\n CheckNoExtraArgs\n " + intLocal +
+              " PushLocal0\nat:\n PushByte 4\n Greater\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n"
+              " Return\n");
+    const uint32_t jumpAt = asm_.Handle("at");
+    EXPECT_EQ(RunForDebugString(), "2");
+    EXPECT_EQ((int)Scr_PushFormAt(kInst, jumpAt), (int)SCR_PUSH_FORM_INT_COMPARE_JUMP);
+    Scr_PatchProgramWord(kInst, jumpAt + 2, (uint32_t)OP_Greater | (uint32_t)OP_JumpIfFalse << 8 | 0xffffu << 16);
+    EXPECT_EQ((int)Scr_PushFormAt(kInst, jumpAt), (int)SCR_PUSH_FORM_NONE);
+    errors[fast] = EngineError([&] { results[fast] = RunForDebugString(); });
+    errors[fast] += std::string(" | ") + State().lastRuntimeError;
+    g_scrFastPaths = true;
+  }
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(errors[1], errors[0]);
+  EXPECT_NE(errors[0], " | ");
+}
+
 TEST_F(InterpTest, FusedSequencesActAsTheirSingleOpcodes) {
   // Each program runs with the fast paths on and off, normally and in developer mode (where the
   // report names the failing opcode's position): everything observable must match. The
