@@ -91,6 +91,13 @@ class BrowserEndToEnd : public ::testing::Test {
     const char *cursor = text;
     UI_RunGameScript(&cursor, 0, text);
   }
+  // The row of this test's server: other tests' servers on the machine may hold a port the scan
+  // asks and answer too.
+  static int OurRow() {
+    for (int row = 0; row < UI_ServerList_DisplayCount(); ++row)
+      if (Cell(row, 2) == "BrowserBox") return row;
+    return -1;
+  }
   static std::string Cell(int row, int column) {
     material_t *picture = nullptr;
     return UI_Feeder_GetItemText(0, nullptr, FEEDER_SERVERS, row, column, &picture);
@@ -107,29 +114,29 @@ TEST_F(BrowserEndToEnd, TheJoinScreenFindsTheLocalServerShowsItsStatusAndJoins) 
   ASSERT_TRUE(Click("main", "join"));
   EXPECT_TRUE(Menu_IsVisibleByName("joinserver"));
   EXPECT_TRUE(RunUntil([] { return uiServerSource.count(0) > 0; })) << "no reply to the scan";
-  ASSERT_TRUE(RunUntil([] { return UI_ServerList_DisplayCount() > 0 && !uiServerList.refreshActive; }))
+  ASSERT_TRUE(RunUntil([] { return OurRow() >= 0 && !uiServerList.refreshActive; }))
       << uiServerSource.count(0) << " " << uiServerList.refreshActive << " " << UI_ServerList_DisplayCount();
-  ASSERT_EQ(UI_ServerList_DisplayCount(), 1);
-  EXPECT_EQ(Cell(0, 2), "BrowserBox");
+  const int row = OurRow();
+  ASSERT_GE(row, 0);
   bool answered = false;
-  const std::string info = UI_ServerList_DisplayInfo(0, &answered);
+  const std::string info = UI_ServerList_DisplayInfo(row, &answered);
   EXPECT_TRUE(answered);
   EXPECT_STREQ(Info_ValueForKey(info.c_str(), "mapname"), "mp_demo");
   EXPECT_STREQ(Info_ValueForKey(info.c_str(), "gametype"), "dm");
-  EXPECT_EQ(Cell(0, 4), std::string(Info_ValueForKey(info.c_str(), "clients")) + " (" +
+  EXPECT_EQ(Cell(row, 4), std::string(Info_ValueForKey(info.c_str(), "clients")) + " (" +
                             Info_ValueForKey(info.c_str(), "sv_maxclients") + ")");
   EXPECT_EQ(std::string(Info_ValueForKey(info.c_str(), "clients")), "3");
-  EXPECT_GT(atoi(Cell(0, 10).c_str()), 0) << Cell(0, 10);
-  EXPECT_FALSE(Cell(0, 3).empty());
+  EXPECT_GT(atoi(Cell(row, 10).c_str()), 0) << Cell(row, 10);
+  EXPECT_FALSE(Cell(row, 3).empty());
   // The hardware icon of the server's "hw" value: a picture, no text.
   material_t *icon = nullptr;
-  EXPECT_EQ(std::string(UI_Feeder_GetItemText(0, nullptr, FEEDER_SERVERS, 0, 1, &icon)), "");
+  EXPECT_EQ(std::string(UI_Feeder_GetItemText(0, nullptr, FEEDER_SERVERS, row, 1, &icon)), "");
   EXPECT_NE(icon, nullptr);
 
   // A click on the row selects it; the status button asks for the server's status: its settings,
   // then one line per bot below the header.
-  ASSERT_TRUE(Click("joinserver", "serverlist", 0));
-  EXPECT_EQ(uiFeederLists.selectedServer, 0);
+  ASSERT_TRUE(Click("joinserver", "serverlist", row));
+  EXPECT_EQ(uiFeederLists.selectedServer, row);
   ASSERT_TRUE(Click("joinserver", "status"));
   auto players = [] {
     int header = -1;
@@ -152,8 +159,8 @@ TEST_F(BrowserEndToEnd, TheJoinScreenFindsTheLocalServerShowsItsStatusAndJoins) 
   EXPECT_EQ(uiServerSource.count(2), 1);
   ASSERT_EQ(UI_OpenMenuById(0, 1), 1);
   ASSERT_TRUE(Click("main", "join"));
-  ASSERT_TRUE(RunUntil([] { return UI_ServerList_DisplayCount() > 0 && !uiServerList.refreshActive; }));
-  ASSERT_TRUE(Click("joinserver", "serverlist", 0));
+  ASSERT_TRUE(RunUntil([] { return OurRow() >= 0 && !uiServerList.refreshActive; }));
+  ASSERT_TRUE(Click("joinserver", "serverlist", OurRow()));
 
   // Join: the client connects and the server sees it come in.
   ASSERT_TRUE(Click("joinserver", "join"));
