@@ -88,18 +88,7 @@ void StoreField(const cg_spawn_field_t &f, const char *value, centity_t *cent) {
   }
 }
 
-void CG_SpawnClientSideScriptModel(centity_t *cent) {
-  entity_state_t &es = cent->nextState;
-  es.lerp.eFlags |= EF_SCRIPT_MOVER;
-  es.eType = ET_GENERAL_TYPE;
-  cent->pose.eType = ET_GENERAL_TYPE;
-  Vec3Copy(cent->pose.origin, es.lerp.pos.trBase);
-  Vec3Copy(cent->pose.angles, es.lerp.apos.trBase);
-  es.lerp.pos.trType = TR_STATIONARY;
-  es.lerp.apos.trType = TR_STATIONARY;
-  cent->currentState.lerp = es.lerp;
-  cent->currentState.eType = es.eType;
-}
+void CG_SpawnClientSideScriptModel(centity_t *cent) { CG_HoldClientSideEntityAtItsPose(cent, ET_GENERAL_TYPE, EF_SCRIPT_MOVER); }
 
 bool SpawnVarIsOne(const spawn_var_t *spawnVar, const char *key) {
   const char *value;
@@ -162,6 +151,19 @@ void CG_CallSpawn(int localClientNum, const spawn_var_t *spawnVar) {
 }
 
 }  // namespace
+
+void CG_HoldClientSideEntityAtItsPose(centity_t *cent, int eType, int eFlags) {
+  entity_state_t &es = cent->nextState;
+  es.lerp.eFlags |= eFlags;
+  es.eType = eType;
+  cent->pose.eType = eType;
+  Vec3Copy(cent->pose.origin, es.lerp.pos.trBase);
+  Vec3Copy(cent->pose.angles, es.lerp.apos.trBase);
+  es.lerp.pos.trType = TR_STATIONARY;
+  es.lerp.apos.trType = TR_STATIONARY;
+  cent->currentState.lerp = es.lerp;
+  cent->currentState.eType = es.eType;
+}
 
 centity_t *CG_AllocClientSideEntity(int localClientNum) {
   if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS) return nullptr;

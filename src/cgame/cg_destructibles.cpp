@@ -118,16 +118,7 @@ int CG_DestructibleTreadModel(int localClientNum, int entityNum) {
 
 bool CG_SpawnClientSideDestructible(int localClientNum, centity_t *cent, const DestructibleDef *def) {
   if (!DestructibleCl_SpawnClientOnly(localClientNum, cent->nextState.number, def)) return false;
-  entity_state_t &es = cent->nextState;
-  es.eType = ET_SCRIPTMOVER;
-  cent->pose.eType = ET_SCRIPTMOVER;
-  es.lerp.eFlags |= kDestructibleFlag;
-  Vec3Copy(cent->pose.origin, es.lerp.pos.trBase);
-  Vec3Copy(cent->pose.angles, es.lerp.apos.trBase);
-  es.lerp.pos.trType = TR_STATIONARY;
-  es.lerp.apos.trType = TR_STATIONARY;
-  cent->currentState.lerp = es.lerp;
-  cent->currentState.eType = es.eType;
-  cent->destructible = DestructibleCl_Find(localClientNum, es.number);
+  CG_HoldClientSideEntityAtItsPose(cent, ET_SCRIPTMOVER, kDestructibleFlag);
+  cent->destructible = DestructibleCl_Find(localClientNum, cent->nextState.number);
   return true;
 }

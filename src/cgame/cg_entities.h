@@ -304,3 +304,5 @@ void CG_DestructibleHitEvent(int localClientNum, const entity_state_t *es, int e
 // Index among the entity's models of its "left_tread" piece's current model, -1 without one.
 int CG_DestructibleTreadModel(int localClientNum, int entityNum);
 bool CG_SpawnClientSideDestructible(int localClientNum, centity_t *cent, const DestructibleDef *def);
+// A client-side map entity stands still at its spawn pose, of the type given, with the flags added.
+void CG_HoldClientSideEntityAtItsPose(centity_t *cent, int eType, int eFlags);
