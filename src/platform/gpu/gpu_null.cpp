@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "platform/gpu/gpu_format.h"
 #include "platform/gpu/gpu_public.h"
@@ -88,6 +89,7 @@ class NullDevice final : public GpuDevice {
     backBuffer_ = NewImage(params.width, params.height);
   }
   ~NullDevice() override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "ReleaseDevice");
     script_->liveImages -= static_cast<int>(images_.size()) - 1;  // the back buffer was never counted
     script_->liveQueries -= static_cast<int>(queries_);
@@ -96,6 +98,7 @@ class NullDevice final : public GpuDevice {
   gpu_image_t BackBuffer() override { return backBuffer_; }
   gpu_result_t CreateImage(uint32_t width, uint32_t height, gpu_format_t format, uint32_t samples,
                            gpu_image_t *out) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "CreateImage %ux%u format %d samples %u", width, height, format, samples);
     *out = 0;
     if (++script_->imageAttempts == script_->failImageAt) return GPU_ERROR;
@@ -107,11 +110,13 @@ class NullDevice final : public GpuDevice {
     return GPU_OK;
   }
   void DestroyImage(gpu_image_t image) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     if (!image || image == backBuffer_ || !images_.erase(image)) return;
     Record(script_, "DestroyImage %u", image);
     --script_->liveImages;
   }
   gpu_result_t CreateQuery(gpu_query_t *out) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "CreateQuery");
     *out = 0;
     if (++script_->queryAttempts == script_->failQueryAt) return GPU_ERROR;
@@ -123,6 +128,7 @@ class NullDevice final : public GpuDevice {
     return GPU_OK;
   }
   void DestroyQuery(gpu_query_t query) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     if (!query || !queries_) return;
     Record(script_, "DestroyQuery");
     --queries_;
@@ -130,23 +136,28 @@ class NullDevice final : public GpuDevice {
     events_.erase(query);
   }
   gpu_result_t BeginFrame() override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "BeginFrame");
     return GPU_OK;
   }
   void Clear(gpu_image_t image, const float rgba[4]) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "Clear %u %g %g %g %g", image, rgba[0], rgba[1], rgba[2], rgba[3]);
     auto it = images_.find(image);
     if (it == images_.end()) return;
     for (int i = 0; i < 4; ++i) it->second.rgba[i] = rgba[i];
   }
   void ClearDepthStencil(gpu_image_t image, float depth, uint8_t stencil) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "ClearDepthStencil %u %g %u", image, depth, stencil);
   }
   gpu_result_t Present() override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "Present");
     return TakeFront(script_->presentResults);
   }
   gpu_result_t ReadBack(gpu_image_t image, std::vector<uint8_t> *rgba, uint32_t *width, uint32_t *height) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "ReadBack %u", image);
     auto it = images_.find(image);
     if (it == images_.end()) return GPU_ERROR;
@@ -162,10 +173,12 @@ class NullDevice final : public GpuDevice {
     return GPU_OK;
   }
   gpu_result_t TestCooperativeLevel() override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "TestCooperativeLevel");
     return TakeFront(script_->cooperativeResults);
   }
   gpu_result_t Reset(const gpu_device_params_t &params) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "Reset %ux%u", params.width, params.height);
     gpu_result_t r = TakeFront(script_->resetResults);
     if (r == GPU_OK) {
@@ -182,6 +195,9 @@ class NullDevice final : public GpuDevice {
     images_[id] = NullImage{width, height, {0, 0, 0, 0}, false};
     return id;
   }
+  // Creation is free-threaded, as on the real device: the database thread makes a fast file's
+  // textures while the main thread makes the renderer's own.
+  mutable std::recursive_mutex lock_;
   gpu_null_script_t *script_;
   gpu_caps_t caps_;
   std::map<gpu_image_t, NullImage> images_;
@@ -192,6 +208,7 @@ class NullDevice final : public GpuDevice {
 
  public:
   gpu_result_t CreateShader(bool isPixelShader, const uint32_t *words, size_t wordCount, gpu_shader_t *out) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "CreateShader %s %zu words", isPixelShader ? "pixel" : "vertex", wordCount);
     *out = 0;
     if (!words || wordCount < 5 || words[0] != 0x07230203) return GPU_ERROR;
@@ -201,21 +218,25 @@ class NullDevice final : public GpuDevice {
     return GPU_OK;
   }
   void DestroyShader(gpu_shader_t shader) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     if (!shader) return;
     Record(script_, "DestroyShader %u", shader);
     --script_->liveShaders;
   }
   gpu_result_t CreateVertexBuffer(const void *, size_t bytes, gpu_buffer_t *out) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "CreateVertexBuffer %zu bytes", bytes);
     *out = ++nextObject_;
     return GPU_OK;
   }
   void DestroyBuffer(gpu_buffer_t buffer) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "DestroyBuffer %u", buffer);
     script_->buffers.erase(buffer);
     dynamic_.erase(buffer);
   }
   gpu_result_t CreateDynamicBuffer(gpu_buffer_kind_t kind, size_t bytes, gpu_buffer_t *out) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "CreateDynamicBuffer %s %zu bytes", kind == GPU_BUFFER_INDEX ? "index" : "vertex", bytes);
     *out = ++nextObject_;
     script_->buffers[*out].assign(bytes, 0);
@@ -224,6 +245,7 @@ class NullDevice final : public GpuDevice {
   }
   gpu_result_t WriteBuffer(gpu_buffer_t buffer, size_t offset, const void *data, size_t bytes,
                            gpu_write_mode_t mode) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "WriteBuffer %u offset %zu %zu bytes %s", buffer, offset, bytes,
            mode == GPU_WRITE_DISCARD ? "discard" : "no-overwrite");
     auto it = script_->buffers.find(buffer);
@@ -233,6 +255,7 @@ class NullDevice final : public GpuDevice {
     return GPU_OK;
   }
   gpu_result_t MapBuffer(gpu_buffer_t buffer, size_t bytes, void **out) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "MapBuffer %u %zu bytes", buffer, bytes);
     if (!script_->buffers.count(buffer) || bytes > script_->buffers[buffer].size()) return GPU_ERROR;
     const gpu_result_t r = GpuDevice::MapBuffer(buffer, bytes, out);
@@ -240,16 +263,19 @@ class NullDevice final : public GpuDevice {
     return r;
   }
   gpu_result_t UnmapBuffer(gpu_buffer_t buffer, size_t usedBytes) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "UnmapBuffer %u %zu bytes", buffer, usedBytes);
     return GpuDevice::UnmapBuffer(buffer, usedBytes);
   }
   gpu_result_t IssueEvent(gpu_query_t query) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "IssueEvent %u", query);
     if (!query) return GPU_ERROR;
     events_[query] = script_->eventPendingPolls;
     return GPU_OK;
   }
   gpu_result_t EventDone(gpu_query_t query, bool *done) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "EventDone %u", query);
     *done = false;
     auto it = events_.find(query);
@@ -259,6 +285,7 @@ class NullDevice final : public GpuDevice {
     return GPU_OK;
   }
   gpu_result_t CopyImageToTexture(gpu_image_t image, gpu_texture_t texture) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "CopyImageToTexture %u %u", image, texture);
     auto t = script_->textures.find(texture);
     auto img = images_.find(image);
@@ -271,10 +298,20 @@ class NullDevice final : public GpuDevice {
     return GPU_OK;
   }
   bool StateLogOn() const override { return script_->keepLog; }
-  void StateLog(std::string line) override { RecordLine(script_, std::move(line)); }
-  void BeginLabel(const char *name) override { Record(script_, "BeginLabel %s", name ? name : ""); }
-  void EndLabel() override { Record(script_, "EndLabel"); }
+  void StateLog(std::string line) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
+    RecordLine(script_, std::move(line));
+  }
+  void BeginLabel(const char *name) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
+    Record(script_, "BeginLabel %s", name ? name : "");
+  }
+  void EndLabel() override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
+    Record(script_, "EndLabel");
+  }
   gpu_result_t Draw(const gpu_draw_t &draw) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     if (script_->keepLog) {
       std::string line =
           Gpu_Format("Draw %u vertices state %08x %08x", draw.vertexCount, draw.stateBits[0], draw.stateBits[1]) +
@@ -310,10 +347,12 @@ class NullDevice final : public GpuDevice {
     return GPU_OK;
   }
   bool TextureIsDepth(gpu_texture_t texture) const override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     auto t = script_->textures.find(texture);
     return t != script_->textures.end() && t->second.desc.format == GPU_TEX_DEPTH;
   }
   gpu_result_t CreateTexture(const gpu_texture_desc_t &desc, gpu_texture_t *out) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "CreateTexture type %d format %d %ux%ux%u levels %u%s", desc.type, desc.format, desc.width,
            desc.height, desc.depth, desc.levels, desc.dynamic ? " dynamic" : "");
     *out = 0;
@@ -333,6 +372,7 @@ class NullDevice final : public GpuDevice {
   }
   gpu_result_t UpdateTexture(gpu_texture_t texture, uint32_t face, uint32_t level, const void *data,
                              size_t bytes) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "UpdateTexture %u face %u level %u %zu bytes", texture, face, level, bytes);
     auto it = script_->textures.find(texture);
     if (it == script_->textures.end() || !data) return GPU_ERROR;
@@ -348,6 +388,7 @@ class NullDevice final : public GpuDevice {
     return GPU_OK;
   }
   void DestroyTexture(gpu_texture_t texture) override {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     if (!script_->textures.erase(texture)) return;
     Record(script_, "DestroyTexture %u", texture);
     --script_->liveTextures;

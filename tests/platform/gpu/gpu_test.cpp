@@ -247,6 +247,33 @@ void ExpectDepthTextureRules(GpuDevice *device) {
   device->DestroyImage(colour);
 }
 
+// Creation is free-threaded, as on the real device: a fast file's textures are made on the
+// database thread while the main thread makes the renderer's own.
+TEST(GpuNull, TexturesAreMadeAndFreedFromTwoThreadsAtOnce) {
+  gpu_null_script_t script;
+  script.adapters = {RenderableCaps()};
+  auto instance = Gpu_CreateNullInstance(&script);
+  std::unique_ptr<GpuDevice> device;
+  ASSERT_EQ(instance->CreateDevice(Size(8, 8), &device), GPU_OK);
+  const int before = script.liveTextures;
+  std::atomic<int> failures{0};
+  auto work = [&] {
+    const std::vector<uint8_t> texels(16 * 16 * 4, 7);
+    for (int i = 0; i < 5000; ++i) {
+      gpu_texture_t t = 0;
+      if (device->CreateTexture(Desc(GPU_TEXTURE_2D, GPU_TEX_RGBA8, 16, 16, 1, 1), &t) != GPU_OK ||
+          device->UpdateTexture(t, 0, 0, texels.data(), texels.size()) != GPU_OK)
+        ++failures;
+      device->DestroyTexture(t);
+    }
+  };
+  std::thread other(work);
+  work();
+  other.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(script.liveTextures, before);
+}
+
 TEST(GpuNull, DepthTexturesTakeOnlyDepthCopiesAndComparisonSamplers) {
   gpu_null_script_t script;
   script.adapters = {RenderableCaps()};
