@@ -128,6 +128,13 @@ void QuatFromYawHalfAngle(float *quat, float degrees);
 const cpose_t *CG_PoseOfDObj(const DObj *obj);
 // The skeleton origin: bone matrices hold translations relative to it.
 const float *CG_SkeletonOrigin(int localClientNum);
+// The segment against an instance posed for it, from the skeleton origin: by its hit volumes or by
+// its models' collision surfaces of the mask. False when the instance cannot be posed this frame or
+// nothing is met before `fraction`.
+bool CG_TraceDObjPosed(int localClientNum, DObj *obj, centity_t *cent, const float *start, const float *end,
+                       int contentMask, bool hitVolumes, float fraction, DObjTrace_s *t);
+// A client trace's result from an instance trace's hit (walkable by its normal).
+void CG_TraceResultFromDObj(const DObjTrace_s &t, int contents, trace_t *out);
 // Counts for tests: skeleton calculations done.
 extern std::atomic<int> cg_skeletonCalcCount;
 

@@ -60,30 +60,13 @@ bool CG_TraceEntityModel(int entityNum, const cg_model_trace_t *setup, trace_t *
   // CM_TraceBox is true when the segment misses the box before the fraction.
   if (CM_TraceBox(&extents, cubeMins, cubeMaxs, results->fraction)) return false;
 
-  uint32_t bones[4];
-  DObjGetSurfaceTraceBones(obj, setup->contentMask, bones);
-  // Out of skeleton memory this frame: the model cannot be posed, so it is not hit.
-  if (!CG_DObjCalcSkeletonForRender(obj, bones, &cent->pose)) return false;
-  const float *origin = CG_SkeletonOrigin(lc);
-  vec3_t s, e;
-  Vec3Sub(setup->start, origin, s);
-  Vec3Sub(setup->end, origin, e);
-  DObjTrace_s t = {};
-  t.fraction = results->fraction;
-  t.localBoneIndex = 254;
-  DObjTraceLineSurfaces(&t, obj, s, e, setup->contentMask);
-  if (!(t.fraction < results->fraction)) return false;
+  DObjTrace_s t;
+  if (!CG_TraceDObjPosed(lc, obj, cent, setup->start, setup->end, setup->contentMask, false, results->fraction, &t))
+    return false;
 
   trace_t hit = {};
-  hit.fraction = t.fraction;
-  Vec3Copy(t.normal, hit.normal);
+  CG_TraceResultFromDObj(t, contents, &hit);
   NormalAsPosed(obj, t, hit.normal);
-  hit.surfaceFlags = t.surfaceFlags;
-  hit.contents = contents;
-  hit.modelIndex = t.modelIndex;
-  hit.partName = t.partName;
-  hit.partGroup = t.partGroup;
-  hit.partBone = static_cast<uint16_t>(t.localBoneIndex);
   hit.walkable = hit.normal[2] >= 0.7f;
   hit.hitType = TRACE_HITTYPE_ENTITY;
   hit.hitId = static_cast<uint16_t>(entityNum);

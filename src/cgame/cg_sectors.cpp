@@ -429,30 +429,10 @@ void TestModel(trace_ctx_t &c, int n, centity_t *cent, DObj *obj) {
     }
   }
   if (!(contents & c.contentMask) || !SegmentMeets(c, boxMins, boxMaxs)) return;
-  uint32_t bones[4];
-  if (hitVolumes) DObjGetTraceBones(obj, bones);
-  else DObjGetSurfaceTraceBones(obj, c.contentMask, bones);
-  if (!CG_DObjCalcSkeletonForRender(obj, bones, &cent->pose)) return;
-  const float *origin = CG_SkeletonOrigin(c.lc);
-  vec3_t s, e;
-  Vec3Sub(c.start, origin, s);
-  Vec3Sub(c.end, origin, e);
-  DObjTrace_s t = {};
-  t.fraction = c.results->fraction;
-  t.localBoneIndex = 254;
-  if (hitVolumes) DObjTraceLine(obj, s, e, HitPriorities(), &t);
-  else DObjTraceLineSurfaces(&t, obj, s, e, c.contentMask);
-  if (t.fraction >= c.results->fraction) return;
+  DObjTrace_s t;
+  if (!CG_TraceDObjPosed(c.lc, obj, cent, c.start, c.end, c.contentMask, hitVolumes, c.results->fraction, &t)) return;
   trace_t local = {};
-  local.fraction = t.fraction;
-  Vec3Copy(t.normal, local.normal);
-  local.surfaceFlags = t.surfaceFlags;
-  local.contents = contents;
-  local.modelIndex = t.modelIndex;
-  local.partName = t.partName;
-  local.partGroup = t.partGroup;
-  local.partBone = static_cast<uint16_t>(t.localBoneIndex);
-  local.walkable = t.normal[2] >= 0.7f;
+  CG_TraceResultFromDObj(t, contents, &local);
   TakeHit(c, local, n);
 }
 
@@ -568,6 +548,37 @@ void WalkSegment(trace_ctx_t &c) {
 }
 
 }  // namespace
+
+bool CG_TraceDObjPosed(int localClientNum, DObj *obj, centity_t *cent, const float *start, const float *end,
+                       int contentMask, bool hitVolumes, float fraction, DObjTrace_s *t) {
+  uint32_t bones[4];
+  if (hitVolumes) DObjGetTraceBones(obj, bones);
+  else DObjGetSurfaceTraceBones(obj, contentMask, bones);
+  // Out of skeleton memory this frame: the model cannot be posed, so it is not hit.
+  if (!CG_DObjCalcSkeletonForRender(obj, bones, &cent->pose)) return false;
+  const float *origin = CG_SkeletonOrigin(localClientNum);
+  vec3_t s, e;
+  Vec3Sub(start, origin, s);
+  Vec3Sub(end, origin, e);
+  *t = DObjTrace_s{};
+  t->fraction = fraction;
+  t->localBoneIndex = 254;
+  if (hitVolumes) DObjTraceLine(obj, s, e, HitPriorities(), t);
+  else DObjTraceLineSurfaces(t, obj, s, e, contentMask);
+  return t->fraction < fraction;
+}
+
+void CG_TraceResultFromDObj(const DObjTrace_s &t, int contents, trace_t *out) {
+  out->fraction = t.fraction;
+  Vec3Copy(t.normal, out->normal);
+  out->surfaceFlags = t.surfaceFlags;
+  out->contents = contents;
+  out->modelIndex = t.modelIndex;
+  out->partName = t.partName;
+  out->partGroup = t.partGroup;
+  out->partBone = static_cast<uint16_t>(t.localBoneIndex);
+  out->walkable = out->normal[2] >= 0.7f;
+}
 
 void CG_TraceWorldAndEntities(trace_t *results, const float *start, const float *mins, const float *maxs,
                               const float *end, int passEntityNum, int contentMask, bool useModels, bool staticModels,
