@@ -614,20 +614,35 @@ void Dvar_SetCommand(const char *name, const char *value) {
 
 void Dvar_SetDefaultsMode(bool on) { dvarDefaultsMode = on; }
 
-bool Dvar_GetBoolByName(const char *name) {
-  const dvar_t *dvar = Dvar_FindVar(name);
-  if (!dvar) return false;
+namespace {
+bool BoolOf(const dvar_t *dvar) {
   if (dvar->type == DVAR_TYPE_BOOL) return dvar->current.enabled;
   if (dvar->type == DVAR_TYPE_STRING) return atoi(dvar->current.string) != 0;
   return atoi(Dvar_DisplayableValue(dvar)) != 0;
 }
 
+float FloatOf(const dvar_t *dvar) {
+  if (dvar->type == DVAR_TYPE_FLOAT) return dvar->current.value;
+  if (dvar->type == DVAR_TYPE_INT || dvar->type == DVAR_TYPE_ENUM) return static_cast<float>(dvar->current.integer);
+  if (dvar->type == DVAR_TYPE_BOOL) return dvar->current.enabled ? 1.0f : 0.0f;
+  return static_cast<float>(atof(Dvar_DisplayableValue(dvar)));
+}
+}  // namespace
+
+bool Dvar_GetBoolByName(const char *name) {
+  const dvar_t *dvar = Dvar_FindVar(name);
+  return dvar && BoolOf(dvar);
+}
+
+// One lookup each: the lights read theirs every frame.
 bool Dvar_GetBoolByNameOr(const char *name, bool fallback) {
-  return Dvar_FindVar(name) ? Dvar_GetBoolByName(name) : fallback;
+  const dvar_t *dvar = Dvar_FindVar(name);
+  return dvar ? BoolOf(dvar) : fallback;
 }
 
 float Dvar_GetFloatByNameOr(const char *name, float fallback) {
-  return Dvar_FindVar(name) ? Dvar_GetFloatByName(name) : fallback;
+  const dvar_t *dvar = Dvar_FindVar(name);
+  return dvar ? FloatOf(dvar) : fallback;
 }
 
 int Dvar_GetIntByName(const char *name) {
@@ -641,11 +656,7 @@ int Dvar_GetIntByName(const char *name) {
 
 float Dvar_GetFloatByName(const char *name) {
   const dvar_t *dvar = Dvar_FindVar(name);
-  if (!dvar) return 0.0f;
-  if (dvar->type == DVAR_TYPE_FLOAT) return dvar->current.value;
-  if (dvar->type == DVAR_TYPE_INT || dvar->type == DVAR_TYPE_ENUM) return static_cast<float>(dvar->current.integer);
-  if (dvar->type == DVAR_TYPE_BOOL) return dvar->current.enabled ? 1.0f : 0.0f;
-  return static_cast<float>(atof(Dvar_DisplayableValue(dvar)));
+  return dvar ? FloatOf(dvar) : 0.0f;
 }
 
 const char *Dvar_GetStringByName(const char *name) {
