@@ -26,6 +26,9 @@ struct scr_memory_tree_t {
   // Not in the original record: size class + 1 of each allocated block at its first node, so
   // that a free with the wrong size or a second free is caught instead of corrupting the tree.
   uint8_t allocClass[MT_NODE_COUNT];
+  // The newest freed block of each size class, or 0: it waits outside its class's tree (see
+  // MT_InsertFreeBlock) and is still one of the class's free blocks.
+  uint16_t pending[17];
 };
 
 extern scr_memory_tree_t g_scrMemTree[SCRIPT_INSTANCE_MAX];
