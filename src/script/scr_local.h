@@ -487,7 +487,7 @@ SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_var
 // insert. The store ends as the general insert leaves it: the same id, contents slot, links and
 // counts.
 SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
-                                              unsigned int bucket) {
+                                              unsigned int bucket, unsigned int *contents = nullptr) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   scr_variable_t &p = vars[SCR_OBJECT_BASE + parentId];
@@ -554,14 +554,14 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
     p.nextSibling = cont;
   }
   p.prevSibling = cont;
+  if (contents) *contents = cont;
   return id;
 }
 
 // Scr_NewVariable inline (the new child's contents index).
 SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int parentId, unsigned int name) {
-  const unsigned int bucket = Scr_ChildBucket(parentId, name);
-  const unsigned int id = Scr_TryNewChildInline(inst, parentId, name, bucket);
-  if (id) return Scr_Vars(inst)[SCR_CHILD_BASE + id].storage;
+  unsigned int cont;
+  if (Scr_TryNewChildInline(inst, parentId, name, Scr_ChildBucket(parentId, name), &cont)) return cont;
   return Scr_NewVariable(inst, parentId, name);
 }
 
