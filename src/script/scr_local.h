@@ -478,14 +478,14 @@ SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_var
   return Scr_GetVarIdFromIndex(inst, parentId, last);
 }
 
-// A new child named `name` of `parentId` in `bucket`, linked last, when its home bucket is free
-// (the usual new local, and the usual new element of an array filled in order; a bucket whose slot
-// a free id holds gets it back first), or is held by a guest of another chain, which moves to the
-// first free id, or heads a chain whose home slot is in use (a new local whose bucket another
-// frame's local holds): then it joins the chain after the home child as a guest in the first free
-// id. Its id, or 0, with nothing changed, for anything else, which takes the general insert. The
-// store ends as the general insert leaves it: the same id, contents slot, links, counts and key
-// references.
+// A new child named `name` of `parentId` in `bucket`, linked last, when no counted key is involved
+// and its home bucket is free (the usual new local, and the usual new element of an array filled in
+// order; a bucket whose slot a free id holds gets it back first), or is held by a guest of another
+// chain, which moves to the first free id, or heads a chain whose home slot is in use (a new local
+// whose bucket another frame's local holds): then it joins the chain after the home child as a
+// guest in the first free id. Its id, or 0, with nothing changed, for anything else, which takes the general
+// insert. The store ends as the general insert leaves it: the same id, contents slot, links and
+// counts.
 SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
                                               unsigned int bucket, unsigned int *contents = nullptr) {
   scr_instance_state_t &s = Scr_Inst(inst);
@@ -493,7 +493,7 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   scr_variable_t &p = vars[SCR_OBJECT_BASE + parentId];
   const unsigned int bs = SCR_CHILD_BASE + bucket;
   const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
-  if (!g_scrFastPaths || s.childFree <= s.standaloneUsed) return 0;
+  if (!g_scrFastPaths || s.childFree <= s.standaloneUsed || (array && name < SCR_NAME_NOTIFY_LIST)) return 0;
   unsigned int id, cont, state;
   const unsigned int bc = vars[bs].storage;
   if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE) {
@@ -543,16 +543,7 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   v.value = 0;
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;
-  if (array) {
-    p.objectInfo++;  // the array's size
-    // A string or object key holds a reference, taken where the general insert takes it: before
-    // the child joins its siblings.
-    if (__builtin_expect(name < SCR_NAME_NOTIFY_LIST, 0)) {
-      v.prevSibling = 0;
-      if (name < SCR_OBJECT_KEY_BASE) Scr_AddRefToString((scr_string_t)name, inst);
-      else Scr_AddRefToObject(inst, name - SCR_OBJECT_KEY_BASE);
-    }
-  }
+  if (array) p.objectInfo++;  // the array's size; an int key holds no reference
   const unsigned int last = p.prevSibling;
   if (last) {
     const unsigned int lastId = Scr_LastChildIdInline(inst, vars, parentId, last);

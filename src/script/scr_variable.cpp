@@ -383,10 +383,8 @@ unsigned int Scr_GetVariable(scr_instance_t inst, unsigned int parentId, unsigne
 }
 
 unsigned int Scr_NewVariable(scr_instance_t inst, unsigned int parentId, unsigned int name) {
-  const unsigned int bucket = Bucket(parentId, name);
-  unsigned int cont;
-  if (Scr_TryNewChildInline(inst, parentId, name, bucket, &cont)) return cont;
-  return Contents(Scr_Vars(inst), NewChildLast(inst, parentId, name, bucket));
+  const unsigned int id = NewChildLast(inst, parentId, name, Bucket(parentId, name));
+  return Contents(Scr_Vars(inst), id);
 }
 
 unsigned int Scr_GetArrayIndexId(scr_instance_t inst, int index, unsigned int parentId) {

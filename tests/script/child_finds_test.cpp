@@ -139,9 +139,9 @@ TEST_F(ChildFindsTest, FindsFollowEveryMoveAndRemovalInSharedChains) {
 }
 
 // Elements under string and object keys (each key holding a reference) made in chains neighbouring
-// arrays share, removed and made again, leave the same store and the same key references whether
-// the new child is made inline or by the general insert.
-TEST_F(ChildFindsTest, CountedKeysMadeInlineLeaveTheGeneralStore) {
+// arrays share, removed and made again, leave the same store and the same key references with fast
+// paths on (the new child linked after an id found where it lies as a rule) and off.
+TEST_F(ChildFindsTest, CountedKeysLeaveTheGeneralStore) {
   const struct {
     const char *name;
     int arrays, keys, steps;
