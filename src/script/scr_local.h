@@ -26,6 +26,9 @@ struct scr_memory_tree_t {
   // Not in the original record: size class + 1 of each allocated block at its first node, so
   // that a free with the wrong size or a second free is caught instead of corrupting the tree.
   uint8_t allocClass[MT_NODE_COUNT];
+  // The newest freed block of each size class, or 0: it waits outside its class's tree (see
+  // MT_InsertFreeBlock) and is still one of the class's free blocks.
+  uint16_t pending[17];
 };
 
 extern scr_memory_tree_t g_scrMemTree[SCRIPT_INSTANCE_MAX];
@@ -484,7 +487,7 @@ SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_var
 // insert. The store ends as the general insert leaves it: the same id, contents slot, links and
 // counts.
 SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
-                                              unsigned int bucket) {
+                                              unsigned int bucket, unsigned int *contents = nullptr) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   scr_variable_t &p = vars[SCR_OBJECT_BASE + parentId];
@@ -551,14 +554,14 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
     p.nextSibling = cont;
   }
   p.prevSibling = cont;
+  if (contents) *contents = cont;
   return id;
 }
 
 // Scr_NewVariable inline (the new child's contents index).
 SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int parentId, unsigned int name) {
-  const unsigned int bucket = Scr_ChildBucket(parentId, name);
-  const unsigned int id = Scr_TryNewChildInline(inst, parentId, name, bucket);
-  if (id) return Scr_Vars(inst)[SCR_CHILD_BASE + id].storage;
+  unsigned int cont;
+  if (Scr_TryNewChildInline(inst, parentId, name, Scr_ChildBucket(parentId, name), &cont)) return cont;
   return Scr_NewVariable(inst, parentId, name);
 }
 
@@ -589,9 +592,10 @@ void Scr_EndFrameEndons(scr_instance_t inst, unsigned int id);
 
 // Scr_EndFrameObject inline. The usual frame's locals, freed last first, hold no counted value and
 // are alone in their home chains or guests in another's: each goes in one step (a guest's removal
-// changes no id). From the first that is neither, the full removal takes the rest; as a frame's
-// children release nothing before they are freed, the store ends exactly as after the full
-// routine's passes.
+// changes no id), with the free list's first id, the frame's last child and the counts kept here
+// until the run ends (nothing in it reads them). From the first that is neither, the full removal
+// takes the rest; as a frame's children release nothing before they are freed, the store ends
+// exactly as after the full routine's passes.
 SCR_INLINE void Scr_EndFrameObjectInline(scr_instance_t inst, unsigned int id) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
@@ -600,27 +604,53 @@ SCR_INLINE void Scr_EndFrameObjectInline(scr_instance_t inst, unsigned int id) {
     Scr_EndFrameObject(inst, id);
     return;
   }
-  for (unsigned int c; (c = p.prevSibling) != 0;) {
-    scr_variable_t &cv = vars[c];
-    const uint32_t status = cv.status;
-    const unsigned int bucket = Scr_ChildBucket(id, Scr_StatusName(status));
-    if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(status)), 0)) {
-      Scr_RemoveAllChildren(inst, id);
-      break;
-    }
-    if (Scr_StatusState(status) == SCR_SLOT_HOME && cv.hashNext == bucket) {
-      Scr_FreeLastChildSlotInline(s, p, cv, bucket);
-      continue;
-    }
-    if (Scr_StatusState(status) != SCR_SLOT_GUEST) {
-      Scr_RemoveAllChildren(inst, id);
-      break;
-    }
-    // A guest: its predecessor in the chain from its home bucket is linked past it.
-    unsigned int pred = bucket, guest;
-    while (vars[(guest = vars[vars[SCR_CHILD_BASE + pred].storage].hashNext) + SCR_CHILD_BASE].storage != c) pred = guest;
-    vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
-    Scr_FreeLastChildSlotInline(s, p, cv, guest);
+  if (unsigned int c = p.prevSibling) {
+    const unsigned int headContents = vars[SCR_CHILD_BASE].storage;  // the child free list's head
+    unsigned int first = vars[headContents].value, freed = 0;
+    bool rest = false;
+    do {
+      scr_variable_t &cv = vars[c];
+      const uint32_t status = cv.status;
+      unsigned int child = cv.hashNext;
+      if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(status)), 0)) {
+        rest = true;
+        break;
+      }
+      // A home child alone in its chain is its own successor, the one id whose contents are here.
+      if (Scr_StatusState(status) != SCR_SLOT_HOME || vars[SCR_CHILD_BASE + child].storage != c) {
+        if (Scr_StatusState(status) != SCR_SLOT_GUEST) {
+          rest = true;
+          break;
+        }
+        // A guest: its predecessor in the chain from its home bucket is linked past it.
+        unsigned int pred = Scr_ChildBucket(id, Scr_StatusName(status));
+        while (vars[(child = vars[vars[SCR_CHILD_BASE + pred].storage].hashNext) + SCR_CHILD_BASE].storage != c)
+          pred = child;
+        vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
+      }
+      const unsigned int prev = cv.prevSibling;
+      if (prev) {
+        vars[SCR_CHILD_BASE + prev].nextSibling = 0;
+        c = vars[SCR_CHILD_BASE + prev].storage;
+      } else {
+        p.nextSibling = 0;
+        c = 0;
+      }
+      cv.status = 0;
+      cv.hashNext = child;
+      cv.prevSibling = 0;
+      cv.objectInfo = 0;
+      cv.value = first;  // pushed on the free list
+      vars[SCR_CHILD_BASE + child].nextSibling = 0;
+      vars[SCR_CHILD_BASE + first].nextSibling = child;
+      first = child;
+      freed++;
+    } while (c);
+    vars[headContents].value = first;
+    p.prevSibling = c;
+    s.childFree += freed;
+    if (freed) Scr_ForgetChildFinds(s);
+    if (rest) Scr_RemoveAllChildren(inst, id);
   }
   const unsigned int self = p.objectInfo;
   p.objectInfo = 0;

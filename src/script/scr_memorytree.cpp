@@ -50,7 +50,7 @@ void MT_BuildByteTables(scr_instance_t inst) {
   }
 }
 
-void MT_InsertFreeBlock(scr_instance_t inst, unsigned int block, int size) {
+void MT_InsertTreeBlock(scr_instance_t inst, unsigned int block, int size) {
   mt_node_t *nodes = g_scrMemTree[inst].nodes;
   uint16_t *pos = &g_scrMemTree[inst].freeRoots[size];
   unsigned int s = 0, t = 65536;
@@ -65,7 +65,8 @@ void MT_InsertFreeBlock(scr_instance_t inst, unsigned int block, int size) {
     }
     if (MT_BlockPriority(inst, cur) < priority) {
       // The new block takes this place; every block below on the way moves down one level.
-      nodes[block] = nodes[cur];
+      nodes[block].child0 = nodes[cur].child0;
+      nodes[block].child1 = nodes[cur].child1;
       *pos = (uint16_t)block;
       unsigned int parent = block;
       unsigned int displaced = cur;
@@ -86,7 +87,8 @@ void MT_InsertFreeBlock(scr_instance_t inst, unsigned int block, int size) {
           nodes[displaced].child1 = 0;
           return;
         }
-        nodes[displaced] = nodes[next];
+        nodes[displaced].child0 = nodes[next].child0;
+        nodes[displaced].child1 = nodes[next].child1;
         parent = displaced;
         displaced = next;
       }
@@ -102,16 +104,55 @@ void MT_InsertFreeBlock(scr_instance_t inst, unsigned int block, int size) {
   }
 }
 
+// A freed block of a class first waits outside the class's tree, and goes into it only when the
+// next block of the class is freed (which waits in its place) or the trees are read: a free is
+// mostly followed by an allocation of the same class, which takes the waiting block back without
+// walking the tree twice. No two blocks have the same priority, so a class's tree is a function of
+// the blocks in it, and every block chosen and every tree read is the same as if each free block
+// had gone into its tree at once. Only the links move in the tree: the rest of a free block's
+// first node keeps what its last user wrote.
+void MT_InsertFreeBlock(scr_instance_t inst, unsigned int block, int size) {
+  if (g_scrFastPaths) {
+    scr_memory_tree_t &mt = g_scrMemTree[inst];
+    uint16_t &waiting = mt.pending[size];
+    const unsigned int prior = waiting;
+    waiting = (uint16_t)block;
+    mt.nodes[block].child0 = 0;  // as a block leaving a tree is left
+    mt.nodes[block].child1 = 0;
+    if (!prior) return;
+    block = prior;
+  }
+  MT_InsertTreeBlock(inst, block, size);
+}
+
+// Every waiting block into its tree, before the trees are read.
+void MT_SettleFreeBlocks(scr_instance_t inst) {
+  scr_memory_tree_t &mt = g_scrMemTree[inst];
+  for (int k = 0; k <= 16; k++) {
+    const unsigned int block = mt.pending[k];
+    if (!block) continue;
+    mt.pending[k] = 0;
+    MT_InsertTreeBlock(inst, block, k);
+  }
+}
+
 // Removes the block held at pos, filling its place from its children down to a leaf.
 void MT_RemoveAt(scr_instance_t inst, uint16_t *pos) {
   mt_node_t *nodes = g_scrMemTree[inst].nodes;
-  mt_node_t removed = nodes[*pos];
+  const unsigned int top = *pos;
+  struct {
+    uint16_t child0, child1;
+  } removed{nodes[top].child0, nodes[top].child1};
   for (;;) {
     unsigned int l = removed.child0, r = removed.child1;
     unsigned int promoted;
     if (!l) {
       if (!r) {
         *pos = 0;
+        // A block out of the trees keeps no links, wherever it was: the same bytes whether it
+        // went into its tree or waited outside.
+        nodes[top].child0 = 0;
+        nodes[top].child1 = 0;
         return;
       }
       promoted = r;
@@ -120,8 +161,9 @@ void MT_RemoveAt(scr_instance_t inst, uint16_t *pos) {
     } else {
       promoted = r;
     }
-    mt_node_t former = nodes[promoted];
-    nodes[promoted] = removed;
+    const decltype(removed) former{nodes[promoted].child0, nodes[promoted].child1};
+    nodes[promoted].child0 = removed.child0;
+    nodes[promoted].child1 = removed.child1;
     *pos = (uint16_t)promoted;
     pos = promoted == l ? &nodes[promoted].child0 : &nodes[promoted].child1;
     removed = former;
@@ -129,7 +171,14 @@ void MT_RemoveAt(scr_instance_t inst, uint16_t *pos) {
 }
 
 bool MT_TakeFreeBlock(scr_instance_t inst, unsigned int block, int size) {
-  mt_node_t *nodes = g_scrMemTree[inst].nodes;
+  scr_memory_tree_t &mt = g_scrMemTree[inst];
+  if (block && mt.pending[size] == block) {  // node 0 is never a block, and 0 marks none waiting
+    mt.pending[size] = 0;
+    return true;
+  }
+  // A block in use is in no free tree (allocClass marks the first node of each).
+  if (g_scrFastPaths && mt.allocClass[block]) return false;
+  mt_node_t *nodes = mt.nodes;
   uint16_t *pos = &g_scrMemTree[inst].freeRoots[size];
   unsigned int s = 0, t = 65536;
   for (;;) {
@@ -150,7 +199,17 @@ bool MT_TakeFreeBlock(scr_instance_t inst, unsigned int block, int size) {
   return true;
 }
 
-void MT_PopBestFreeBlock(scr_instance_t inst, int size) { MT_RemoveAt(inst, &g_scrMemTree[inst].freeRoots[size]); }
+// The class's free block of the highest priority, taken out (the class has one).
+unsigned int MT_PopBestFreeBlock(scr_instance_t inst, int size) {
+  scr_memory_tree_t &mt = g_scrMemTree[inst];
+  const unsigned int waiting = mt.pending[size], root = mt.freeRoots[size];
+  if (waiting && (!root || MT_BlockPriority(inst, waiting) > MT_BlockPriority(inst, root))) {
+    mt.pending[size] = 0;
+    return waiting;
+  }
+  MT_RemoveAt(inst, &mt.freeRoots[size]);
+  return root;
+}
 
 int MT_CountSubtree(scr_instance_t inst, unsigned int block) {
   if (!block) return 0;
@@ -181,11 +240,21 @@ void MT_Reset(scr_instance_t inst) {
   g_mtNodeBase[inst] = mt.nodes;
   MT_BuildByteTables(inst);
   memset(mt.freeRoots, 0, sizeof(mt.freeRoots));
+  memset(mt.pending, 0, sizeof(mt.pending));
   memset(mt.allocClass, 0, sizeof(mt.allocClass));
   mt.nodes[0].child0 = 0;
   mt.nodes[0].child1 = 0;
-  for (int k = 0; k < 16; k++) MT_InsertFreeBlock(inst, 1u << k, k);
+  for (int k = 0; k < 16; k++) MT_InsertTreeBlock(inst, 1u << k, k);
 }
+
+namespace {
+// MT_GetSize inline: the size class is the bit length of the node count less one.
+inline int MT_SizeClass(int numBytes, scr_instance_t inst) {
+  if (__builtin_expect(numBytes > MT_MAX_ALLOC, 0)) return MT_GetSize(numBytes, inst);
+  const int m = (numBytes + 11) / 12;
+  return m <= 1 ? 0 : 32 - __builtin_clz((unsigned int)(m - 1));
+}
+}  // namespace
 
 int MT_GetSize(int numBytes, scr_instance_t inst) {
   if (numBytes > MT_MAX_ALLOC) {
@@ -201,14 +270,13 @@ int MT_GetSize(int numBytes, scr_instance_t inst) {
 }
 
 uint16_t MT_AllocIndex(scr_instance_t inst, int numBytes) {
-  int size = MT_GetSize(numBytes, inst);
+  int size = MT_SizeClass(numBytes, inst);
   scr_memory_tree_t &mt = g_scrMemTree[inst];
   {
     CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
     for (int i = size; i <= 16; i++) {
-      unsigned int r = mt.freeRoots[i];
-      if (!r) continue;
-      MT_PopBestFreeBlock(inst, i);
+      if (!mt.freeRoots[i] && !mt.pending[i]) continue;
+      const unsigned int r = MT_PopBestFreeBlock(inst, i);
       for (int j = i - 1; j >= size; j--) MT_InsertFreeBlock(inst, r + (1u << j), j);
       mt.allocClass[r] = (uint8_t)(size + 1);
       return (uint16_t)r;
@@ -222,7 +290,7 @@ uint16_t MT_AllocIndex(scr_instance_t inst, int numBytes) {
 }
 
 void MT_FreeIndex(int numBytes, scr_instance_t inst, unsigned int nodeNum) {
-  int size = MT_GetSize(numBytes, inst);
+  int size = MT_SizeClass(numBytes, inst);
   scr_memory_tree_t &mt = g_scrMemTree[inst];
   const char *fault = nullptr;
   {
@@ -257,6 +325,10 @@ void *MT_NodeAddress(scr_instance_t inst, unsigned int nodeNum) { return &g_scrM
 
 void MT_PrintFreeBlocks(scr_instance_t inst) {
   const scr_memory_tree_t &mt = g_scrMemTree[inst];
+  {
+    CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+    MT_SettleFreeBlocks(inst);
+  }
   Com_Printf(CON_CHANNEL_PARSERSCRIPT, "********************************\n");
   for (int i = 0; i <= 16; i++) {
     int count = MT_CountSubtree(inst, mt.freeRoots[i]);
@@ -275,6 +347,8 @@ void MT_Collect(scr_instance_t inst, unsigned int block, uint16_t *out, int max,
 }
 }  // namespace
 int MT_ListFreeBlocks(scr_instance_t inst, int size, uint16_t *out, int max) {
+  CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+  MT_SettleFreeBlocks(inst);
   int count = 0;
   MT_Collect(inst, g_scrMemTree[inst].freeRoots[size], out, max, &count);
   return count;

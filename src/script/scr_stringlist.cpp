@@ -32,6 +32,16 @@ struct scr_string_table_t {
 
 scr_string_table_t g_stringTable[SCRIPT_INSTANCE_MAX];
 
+// The bucket and size (with the terminator) each string id was interned with, written when the
+// string is made: freeing a short string reads them instead of measuring and hashing its text
+// again. A record outlives its string; it is only read for the id being freed, and a stale one
+// (the id no longer a string) names a chain that holds no such id, as the text's hash would.
+struct scr_string_where_t {
+  uint16_t bucket;
+  uint16_t size;
+};
+scr_string_where_t g_stringWhere[SCRIPT_INSTANCE_MAX][MT_NODE_COUNT];
+
 inline unsigned int EntryNext(const scr_string_table_t &t, unsigned int e) { return t.entries[e].word0 & 0xffff; }
 inline unsigned int EntryState(const scr_string_table_t &t, unsigned int e) { return (t.entries[e].word0 >> 16) & 3; }
 inline void SetEntryNext(scr_string_table_t &t, unsigned int e, unsigned int next) {
@@ -191,8 +201,17 @@ void FreeStringNodeLocked(scr_instance_t inst, scr_string_t id) {
   CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
   // Another thread may have interned it again, or freed it already: only a string that is still
   // in its chain with no reference is freed.
-  unsigned int len = StoredLength(inst, id) + 1;
-  unsigned int bucket = Scr_HashString(Scr_StringText(inst, id), len);
+  // Below 256 bytes the length byte is the whole size and the terminator stands there, so the
+  // text measures and hashes to what was recorded.
+  const scr_string_where_t where = g_stringWhere[inst][id];
+  unsigned int len, bucket;
+  if (g_scrFastPaths && where.size && where.size < 256) {
+    len = where.size;
+    bucket = where.bucket;
+  } else {
+    len = StoredLength(inst, id) + 1;
+    bucket = Scr_HashString(Scr_StringText(inst, id), len);
+  }
   if (EntryState(t, bucket) != SCR_STRING_HOME) return;
   unsigned int prev = 0, e = bucket;
   for (;;) {
@@ -338,6 +357,7 @@ scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsign
   char *text = Scr_StringText(inst, id);
   memcpy(text, str, len - 1);
   text[len - 1] = 0;
+  g_stringWhere[inst][id] = scr_string_where_t{(uint16_t)bucket, (uint16_t)len};
   Scr_StringWord(inst, id).store(1u | ((user & 0xff) << 16) | ((len & 0xff) << 24), std::memory_order_release);
   return id;
 }

@@ -338,7 +338,9 @@ SCR_INLINE unsigned int NewChildLast(scr_instance_t inst, unsigned int parentId,
   scr_variable_t &p = vars[ObjSlot(parentId)];
   unsigned int last = p.prevSibling;
   if (last) {
-    unsigned int lastId = VarIdFromIndex(vars, parentId, last);
+    // The same id either way; the inline lookup tries the places it is found in as a rule first.
+    const unsigned int lastId =
+        g_scrFastPaths ? Scr_LastChildIdInline(inst, vars, parentId, last) : VarIdFromIndex(vars, parentId, last);
     vars[ChildSlot(lastId)].nextSibling = id;
     vars[cont].prevSibling = lastId;
   } else {

@@ -1,7 +1,9 @@
 // Remembered chain lookups must never outlive the ids they name: children in long shared chains
 // are looked for, made, found, moved and removed in every order, and every find agrees with a plain walk of
 // the chain and with the contents each child was given.
+#include <cstring>
 #include <map>
+#include <string>
 #include <random>
 #include <utility>
 #include <vector>
@@ -133,6 +135,68 @@ TEST_F(ChildFindsTest, FindsFollowEveryMoveAndRemovalInSharedChains) {
       ExpectFinds(("step " + std::to_string(step)).c_str());
       if (HasFatalFailure()) return;
     }
+  }
+}
+
+// Elements under string and object keys (each key holding a reference) made in chains neighbouring
+// arrays share, removed and made again, leave the same store and the same key references with fast
+// paths on (the new child linked after an id found where it lies as a rule) and off.
+TEST_F(ChildFindsTest, CountedKeysLeaveTheGeneralStore) {
+  const struct {
+    const char *name;
+    int arrays, keys, steps;
+  } cases[] = {
+      {"object keys of neighbouring arrays", 4, 8, 400},
+      {"many keys, few arrays", 2, 24, 600},
+  };
+  struct snapshot_t {
+    std::vector<scr_variable_t> vars;
+    std::vector<unsigned int> keyRefs;
+    unsigned int childFree;
+  };
+  auto run = [](const auto &c, bool fast) {
+    ScrTestResetInstance(kInst);
+    g_scrFastPaths = fast;
+    std::vector<unsigned int> arrays, objects;
+    std::vector<scr_string_t> strings;
+    for (int i = 0; i < c.arrays; i++) arrays.push_back(Scr_AllocArray(kInst));
+    for (int i = 0; i < c.keys; i++) {
+      objects.push_back(Scr_AllocStruct(kInst));
+      strings.push_back(Scr_InternString(("key" + std::to_string(i)).c_str(), kInst, 0));
+    }
+    std::mt19937 rng(77);
+    for (int step = 0; step < c.steps; step++) {
+      const unsigned int a = arrays[rng() % arrays.size()];
+      const unsigned int k = rng() % objects.size();
+      const bool objectKey = rng() % 2;
+      const unsigned int name = objectKey ? SCR_OBJECT_KEY_BASE + objects[k] : strings[k];
+      if (rng() % 3 == 0) {
+        Scr_SafeRemoveVariable(kInst, name, a);
+      } else if (!Scr_FindVariable(kInst, a, name)) {
+        const unsigned int cont =
+            objectKey ? Scr_NewObjectKeyVariable(kInst, objects[k], a) : Scr_NewVariable(kInst, a, name);
+        Scr_SetVariableValue(kInst, ScrInt(step), cont);
+      }
+    }
+    snapshot_t snap;
+    const scr_variable_t *vars = Scr_Vars(kInst);
+    snap.vars.assign(vars, vars + SCR_VARIABLE_COUNT);
+    for (unsigned int o : objects) snap.keyRefs.push_back(Scr_ObjectRefCount(kInst, o));
+    for (scr_string_t str : strings) snap.keyRefs.push_back(Scr_StringRefCount(str, kInst));
+    snap.childFree = Scr_Inst(kInst).childFree;
+    for (unsigned int a : arrays) Scr_RemoveRefToObject(kInst, a);
+    for (unsigned int o : objects) snap.keyRefs.push_back(Scr_ObjectRefCount(kInst, o));  // none left
+    for (unsigned int o : objects) Scr_RemoveRefToObject(kInst, o);
+    for (scr_string_t str : strings) Scr_RemoveRefToString(str, kInst);
+    g_scrFastPaths = true;
+    return snap;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const snapshot_t fast = run(c, true), general = run(c, false);
+    EXPECT_EQ(memcmp(fast.vars.data(), general.vars.data(), sizeof(scr_variable_t) * SCR_VARIABLE_COUNT), 0);
+    EXPECT_EQ(fast.keyRefs, general.keyRefs);
+    EXPECT_EQ(fast.childFree, general.childFree);
   }
 }
 

@@ -109,6 +109,76 @@ TEST_F(MemoryTreeTest, BlockPriorityOrderFromTheTable) {
   EXPECT_EQ(MT_AllocIndex(kInst, 24), 6);
 }
 
+// Freed blocks wait outside their trees with fast paths on: every block handed out, every free
+// list read midway and the nodes' bytes at the end are those of the general path.
+TEST_F(MemoryTreeTest, FreedBlocksTakenBackAsTheGeneralPathTakesThem) {
+  struct step_t {
+    int bytes;  // an allocation of this many bytes, or 0: a free
+    int which;  // for a free, the live block this many from the newest (the newest is 0)
+  };
+  const struct {
+    const char *name;
+    std::vector<step_t> steps;
+  } cases[] = {
+      // A string replaced by the next one of its size, as a loop building texts does.
+      {"one size made and freed in turn", {{14, 0}, {14, 0}, {0, 1}, {14, 0}, {0, 1}, {14, 0}, {0, 1}, {0, 0}}},
+      // Two classes, each freed block waiting while the other class is freed and taken.
+      {"two sizes interleaved",
+       {{14, 0}, {40, 0}, {0, 1}, {0, 0}, {40, 0}, {14, 0}, {0, 0}, {14, 0}, {0, 1}, {40, 0}, {0, 0}, {0, 0}}},
+      // A waiting block is the buddy the next free merges with, up several classes.
+      {"a waiting buddy merged",
+       {{12, 0}, {12, 0}, {24, 0}, {48, 0}, {0, 3}, {0, 2}, {0, 1}, {0, 0}, {12, 0}, {0, 0}}},
+      // The waiting block has a lower priority than the tree's best: the tree's comes first.
+      {"a waiting block behind the tree's best",
+       {{24, 0}, {24, 0}, {24, 0}, {24, 0}, {0, 3}, {0, 1}, {24, 0}, {24, 0}, {24, 0}, {0, 2}, {0, 0}}},
+      // Splits of larger blocks leave a waiting half in each class on the way down.
+      {"splits of large blocks", {{3000, 0}, {12, 0}, {200, 0}, {0, 2}, {12, 0}, {0, 1}, {3000, 0}, {0, 0}, {0, 0}}},
+  };
+  struct run_t {
+    std::vector<uint16_t> taken;
+    std::vector<std::vector<uint16_t>> lists;
+    std::vector<mt_node_t> nodes;
+  };
+  auto run = [](const std::vector<step_t> &steps, bool fast, bool listMidway) {
+    ScrTestResetInstance(kInst);
+    g_scrFastPaths = fast;
+    run_t r;
+    std::vector<std::pair<uint16_t, int>> live;
+    auto lists = [&] {
+      for (int k = 0; k <= 16; k++) {
+        std::vector<uint16_t> blocks(4096);
+        blocks.resize((size_t)std::min(4096, MT_ListFreeBlocks(kInst, k, blocks.data(), 4096)));
+        r.lists.push_back(blocks);
+      }
+    };
+    for (size_t i = 0; i < steps.size(); i++) {
+      if (steps[i].bytes) {
+        live.push_back({MT_AllocIndex(kInst, steps[i].bytes), steps[i].bytes});
+        r.taken.push_back(live.back().first);
+      } else {
+        const auto it = live.end() - 1 - steps[i].which;
+        MT_FreeIndex(it->second, kInst, it->first);
+        live.erase(it);
+      }
+      if (listMidway && i % 3 == 2) lists();
+    }
+    for (int k = 0; k < 8; k++) r.taken.push_back(MT_AllocIndex(kInst, 12 << k));  // the choices left
+    lists();
+    r.nodes.assign(g_scrMemTree[kInst].nodes, g_scrMemTree[kInst].nodes + MT_NODE_COUNT);
+    g_scrFastPaths = true;
+    return r;
+  };
+  for (const auto &c : cases) {
+    for (bool listMidway : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (listMidway ? ", lists read midway" : ""));
+      const run_t fast = run(c.steps, true, listMidway), general = run(c.steps, false, listMidway);
+      EXPECT_EQ(fast.taken, general.taken);
+      EXPECT_EQ(fast.lists, general.lists);
+      EXPECT_EQ(memcmp(fast.nodes.data(), general.nodes.data(), sizeof(mt_node_t) * MT_NODE_COUNT), 0);
+    }
+  }
+}
+
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 TEST_F(MemoryTreeTest, BadFreesAreFatal) {
   uint16_t block = MT_AllocIndex(kInst, 24);

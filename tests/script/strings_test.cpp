@@ -32,6 +32,52 @@ TEST_F(StringsTest, InternTwiceThenReleaseTwiceFreesEntryAndBlock) {
 
 // The bucket of a text is the plain sum over its bytes (sign-extended) times powers of 31, for
 // every length below the long-text rule, and whatever byte the buffer holds at the terminator.
+// A freed string's chain and block size are found from what its making recorded below 256 bytes
+// and from its text above: each size class and chain position ends freed, fast paths on and off,
+// also when its id went to a vector in between and came back as another string.
+TEST_F(StringsTest, ReleasedStringsOfEverySizeLeaveTheirChainsAndBlocks) {
+  const struct {
+    const char *name;
+    std::vector<size_t> lengths;  // texts of these lengths, made in turn and released last first
+  } cases[] = {
+      {"short texts", {0, 1, 7, 8, 19, 20}},
+      {"around the length byte's wrap", {250, 251, 252, 253, 254, 255, 256, 300, 511, 512}},
+      {"the same length four times, one chain", {300, 300, 300, 300}},  // long texts hash by length
+      {"short and long mixed", {3, 400, 12, 255, 9}},
+  };
+  for (const auto &c : cases) {
+    for (bool fast : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (fast ? "" : ", fast paths off"));
+      ScrTestResetInstance(kInst);
+      g_scrFastPaths = fast;
+      const std::vector<int> reset = ScrFreeBlockCounts(kInst);
+      std::vector<std::string> texts;
+      std::vector<scr_string_t> ids;
+      for (size_t i = 0; i < c.lengths.size(); i++) {
+        std::string text(c.lengths[i], (char)('a' + i % 26));
+        if (!text.empty()) text[0] = (char)('A' + i);  // same-length texts differ
+        ids.push_back(Scr_InternString(text.c_str(), kInst, 0));
+        texts.push_back(text);
+        ASSERT_NE(ids.back(), 0);
+      }
+      // The first id is freed, held by a vector a while, and made a string again by another text.
+      Scr_RemoveRefToString(ids[0], kInst);
+      const float v[3] = {1, 2, 3};
+      const uint32_t vec = Scr_AllocVectorFrom(kInst, v);
+      Scr_RemoveRefToVector(kInst, vec);
+      ids[0] = Scr_InternString("again", kInst, 0);
+      texts[0] = "again";
+      for (size_t i = ids.size(); i-- > 0;) {
+        EXPECT_EQ(Scr_FindString(texts[i].c_str(), kInst), ids[i]) << i;
+        Scr_RemoveRefToString(ids[i], kInst);
+        EXPECT_EQ(Scr_FindString(texts[i].c_str(), kInst), 0) << i;
+      }
+      EXPECT_EQ(ScrFreeBlockCounts(kInst), reset);
+      g_scrFastPaths = true;
+    }
+  }
+}
+
 TEST(StringHashTest, BucketIsThePolynomialOfTheBytes) {
   uint32_t x = 7;
   for (unsigned int len = 0; len < 300; len++) {
