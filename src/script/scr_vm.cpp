@@ -2003,7 +2003,7 @@ uint32_t ExecuteCode() {
 #define PUSH_LOCAL_BY_FORM(V)                                                                              \
   do {                                                                                                     \
     const uint8_t form = PUSH_FORM();                                                                      \
-    if (__builtin_expect(form <= SCR_PUSH_FORM_NONE, 1)) {                                                 \
+    if (form <= SCR_PUSH_FORM_NONE) {                                                                      \
       PUSH_VALUE_OF(V);                                                                                    \
       NEXT();                                                                                              \
     }                                                                                                      \
