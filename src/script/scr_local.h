@@ -117,20 +117,23 @@ constexpr int SCR_VM_MAX_ACTIVATIONS = 33;
 // Zero bytes (OP_End) after the program, so that operand reads at its end stay inside the buffer.
 constexpr int SCR_PROGRAM_PAD = 32;
 
-// What follows a local's push at a byte-code position, recorded when the program is set (the bytes
-// after it never change but by a patch, which records the nearby positions again), so that the
-// push runs the sequence its record names without testing those bytes again; the sequence still
-// checks the types and the stack's room. One byte a position, after the program and its pad in
-// one buffer.
+// What follows a local's push (or reference) at a byte-code position, recorded when the program is
+// set (the bytes after it never change but by a patch, which records the nearby positions again),
+// so that the push runs the sequence its record names without testing those bytes again; the
+// sequence still checks the types and the stack's room. One byte a position, after the program and
+// its pad in one buffer.
 enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_UNKNOWN,           // no program
   SCR_PUSH_FORM_NONE,              // a plain push
   SCR_PUSH_FORM_INT_COMPARE_JUMP,  // an int constant, a compare and an OP_JumpIfFalse into the program
   SCR_PUSH_FORM_INT_OP,            // an int constant and an int operation that may run fused
-  SCR_PUSH_FORM_STRING_COMPARE,    // a string constant, == or != and an OP_JumpIfFalse (tested again)
+  SCR_PUSH_FORM_STRING_COMPARE,    // a string constant other than 0, == or != and an OP_JumpIfFalse into the program
   SCR_PUSH_FORM_STRING_KEY,        // an element opcode of a local array (a string local as its key)
   SCR_PUSH_FORM_RETURN,            // a return
   SCR_PUSH_FORM_SECOND_LOCAL,      // another local and an element opcode, an operation or compare and jump
+  // After a local's reference (OP_RefLocal0, OP_RefLocal) rather than a push:
+  SCR_PUSH_FORM_STEP,              // an OP_Increment or OP_Decrement and its OP_StoreRef
+  SCR_PUSH_FORM_STEP_LOOP_BACK,    // the same, then an OP_LoopBack into the program
 };
 // A patch changes the records this far back: no sequence tested after a push reads further ahead.
 constexpr uint32_t SCR_PUSH_FORM_REACH = 16;

@@ -128,8 +128,8 @@ bool IsCompare(uint8_t op) { return (unsigned int)(op - OP_Equal) <= OP_GreaterE
 // An operation or a compare its jump tests, at q (as the fused local sequences take them).
 bool IsFusableOpAt(const uint8_t *q) { return IsFusableIntOp(q[0]) || (IsCompare(q[0]) && q[1] == OP_JumpIfFalse); }
 
-// Which sequence follows a local's push whose operands end at `after` in the program of `s`: only
-// the bytes are looked at (the program's pad keeps every read inside its buffer).
+// Which sequence follows a local's push (or reference) whose operands end at `after` in the program
+// of `s`: only the bytes are looked at (the program's pad keeps every read inside its buffer).
 scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after) {
   const uint8_t o = after[0];
   const uint8_t *q = after;
@@ -142,8 +142,16 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
     return dest < (int64_t)s.programSize ? SCR_PUSH_FORM_INT_COMPARE_JUMP : SCR_PUSH_FORM_NONE;
   }
   if (o == OP_PushString) {
-    return (after[3] == OP_Equal || after[3] == OP_NotEqual) && after[4] == OP_JumpIfFalse ? SCR_PUSH_FORM_STRING_COMPARE
-                                                                                         : SCR_PUSH_FORM_NONE;
+    // String 0 is the push's own error, and a jump out of the program the jump's.
+    if (!ReadU16(after + 1) || (after[3] != OP_Equal && after[3] != OP_NotEqual) || after[4] != OP_JumpIfFalse)
+      return SCR_PUSH_FORM_NONE;
+    const int64_t dest = (after + 7 - s.programBase) + (int64_t)ReadU16(after + 5);
+    return dest < (int64_t)s.programSize ? SCR_PUSH_FORM_STRING_COMPARE : SCR_PUSH_FORM_NONE;
+  }
+  if ((o == OP_Increment || o == OP_Decrement) && after[1] == OP_StoreRef) {
+    if (after[2] != OP_LoopBack) return SCR_PUSH_FORM_STEP;
+    const int64_t back = (after + 5 - s.programBase) - (int64_t)ReadU16(after + 3);
+    return back >= 0 && back < (int64_t)s.programSize ? SCR_PUSH_FORM_STEP_LOOP_BACK : SCR_PUSH_FORM_STEP;
   }
   if (o == OP_PushLocalElement || o == OP_RefLocalElement || o == OP_RefLocalElement0) return SCR_PUSH_FORM_STRING_KEY;
   if (o == OP_Return) return SCR_PUSH_FORM_RETURN;
@@ -1792,26 +1800,21 @@ uint32_t ExecuteCode() {
     StoreInto(inst, vars, vars[localVars[-(int)sn]], *top); \
     top--;                                          \
   } while (0)
-// A string local compared for == or != with a string constant, and the OP_JumpIfFalse that tests
-// the result (when the jump lands in the program), in one step: strings are interned, so equal
-// texts have one id, and the references the pushes would take and the compare would drop are
-// never taken. The stack ends as the single handlers leave it. Else nothing happens here.
-#define TRY_LOCAL_STRING_COMPARE(V, Q, STEP)                                                        \
-  do {                                                                                             \
-    if ((Q)[0] != OP_PushString || Scr_StatusType((V).status) != SCR_TYPE_STRING) break;          \
-    const uint8_t op = (Q)[3];                                                                     \
-    if ((op != OP_Equal && op != OP_NotEqual) || (Q)[4] != OP_JumpIfFalse) break;                 \
-    const uint32_t k = ReadU16((Q) + 1);                                                           \
-    if (!k || top + 2 >= stackLimit) break;                                                        \
-    const uint8_t *const next = (Q) + 7;                                                           \
-    const int64_t dest = (next - s.programBase) + (int64_t)ReadU16((Q) + 5);                       \
-    if (dest >= (int64_t)s.programSize) break;                                                     \
-    const int32_t r = (int32_t)(((V).value == k) == (op == OP_Equal));                             \
-    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                       \
-    top[2].type = SCR_TYPE_UNDEFINED;                                                              \
-    top[2].u.uintValue = 0;                                                                        \
-    pos = r ? next : s.programBase + dest;                                                         \
-    STEP();                                                                                        \
+// A string local compared for == or != with the string constant after it, and the OP_JumpIfFalse
+// that tests the result, in one step (the record holds that the constant is a string and the jump
+// lands in the program): strings are interned, so equal texts have one id, and the references the
+// pushes would take and the compare would drop are never taken. The stack ends as the single
+// handlers leave it. Else nothing happens here.
+#define TRY_LOCAL_STRING_COMPARE(V)                                                  \
+  do {                                                                              \
+    if (Scr_StatusType((V).status) != SCR_TYPE_STRING || top + 2 >= stackLimit) break; \
+    const uint8_t *const next = pos + 7;                                            \
+    const int32_t r = (int32_t)(((V).value == ReadU16(pos + 1)) == (pos[3] == OP_Equal)); \
+    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                        \
+    top[2].type = SCR_TYPE_UNDEFINED;                                               \
+    top[2].u.uintValue = 0;                                                         \
+    pos = r ? next : next + ReadU16(pos + 5);                                       \
+    NEXT();                                                                         \
   } while (0)
 // An int just computed on top, combined at once with an int below it by the operation that
 // follows (`s + i * 2`), as that operation's handler would (it cannot raise on ints), the result
@@ -1988,21 +1991,35 @@ uint32_t ExecuteCode() {
   } while (0)
 // The form recorded for the push whose operands end at pos.
 #define PUSH_FORM() (pos[s.pushFormOffset])
+// A local's value pushed with its own reference.
+#define PUSH_VALUE_OF(V)                  \
+  do {                                    \
+    ++top;                                \
+    top->type = Scr_StatusType((V).status); \
+    top->u.uintValue = (V).value;         \
+    AddRef(inst, vars, *top);             \
+  } while (0)
+// A plain push, the most frequent, is told apart first.
+#define PUSH_LOCAL_BY_FORM(V)                                                                              \
+  do {                                                                                                     \
+    const uint8_t form = PUSH_FORM();                                                                      \
+    if (form <= SCR_PUSH_FORM_NONE) {                                                                      \
+      PUSH_VALUE_OF(V);                                                                                    \
+      NEXT();                                                                                              \
+    }                                                                                                      \
+    if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 1u) TRY_LOCAL_INT_CONSTANT(V, form);      \
+    if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(V);                                 \
+    if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(V);                                         \
+    PUSH_VALUE_OF(V);                                                                                      \
+    if (form == SCR_PUSH_FORM_RETURN) goto return_direct;                                                  \
+    if (form == SCR_PUSH_FORM_SECOND_LOCAL) TRY_PUSH_KEY_FOR_ELEMENT();                                    \
+    NEXT();                                                                                                \
+  } while (0)
 #define PUSH_LOCAL_N(N)                                                             \
   H_PushLocal##N : {                                                                \
     ROOM();                                                                         \
     const scr_variable_t &v = vars[localVars[-LocalIndex(inst, N, localVarCount)]]; \
-    const uint8_t form = PUSH_FORM();                                               \
-    if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 1u) TRY_LOCAL_INT_CONSTANT(v, form);           \
-    if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v, pos, NEXT); \
-    if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                  \
-    ++top;                                                                          \
-    top->type = Scr_StatusType(v.status);                                           \
-    top->u.uintValue = v.value;                                                     \
-    AddRef(inst, vars, *top);                                                       \
-    if (form == SCR_PUSH_FORM_RETURN) goto return_direct;                           \
-    if (form == SCR_PUSH_FORM_SECOND_LOCAL) TRY_PUSH_KEY_FOR_ELEMENT();             \
-    NEXT();                                                                         \
+    PUSH_LOCAL_BY_FORM(v);                                                          \
   }
             PUSH_LOCAL_N(0)
             PUSH_LOCAL_N(1)
@@ -2015,18 +2032,10 @@ uint32_t ExecuteCode() {
             ROOM();
             const uint32_t n = *pos++;
             const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
-            const uint8_t form = PUSH_FORM();
-            if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 1u) TRY_LOCAL_INT_CONSTANT(v, form);
-            if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v, pos, NEXT);
-            if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);
-            ++top;
-            top->type = Scr_StatusType(v.status);
-            top->u.uintValue = v.value;
-            AddRef(inst, vars, *top);
-            if (form == SCR_PUSH_FORM_SECOND_LOCAL) TRY_PUSH_KEY_FOR_ELEMENT();
-            NEXT();
+            PUSH_LOCAL_BY_FORM(v);
           }
-#undef PUSH_FORM
+#undef PUSH_LOCAL_BY_FORM
+#undef PUSH_VALUE_OF
 #undef TRY_PUSH_KEY_FOR_ELEMENT
 #undef TRY_STRING_LOCAL_KEY
 #undef TRY_INT_OP_WITH_BELOW
@@ -2499,31 +2508,29 @@ uint32_t ExecuteCode() {
             REF_LOCAL_ELEMENT(H_RefLocalElementString, *pos, 1, SCR_TYPE_STRING, L_OP_RefLocalElement0)
 #undef REF_LOCAL_ELEMENT
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
-            // without dispatches between them, while no clock read is due and the target lies in the
-            // program; the registers end as the single handlers leave them.
-#define REF_LOCAL(NAME, N, OPERAND_BYTES)                                          \
-  NAME : {                                                                         \
-    slotReg = 0;                                                                   \
-    varReg = localVars[-LocalIndex(inst, (N), localVarCount)];                     \
-    pos += (OPERAND_BYTES);                                                        \
-    const uint8_t step = pos[0];                                                   \
-    if ((step != OP_Increment && step != OP_Decrement) || pos[1] != OP_StoreRef || \
-        Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT)    \
-      NEXT();                                                                      \
-    vars[varReg].value += step == OP_Increment ? 1u : 0xffffffffu;                 \
-    pos += 2;                                                                      \
-    /* A target outside the program is the jump's own error. */                    \
-    const int64_t back = (pos + 3 - s.programBase) - (int64_t)ReadU16(pos + 1);    \
-    if (pos[0] != OP_LoopBack || ((loopChecks + 1) & kLoopCheckMask) == 0 ||       \
-        (uint64_t)back >= s.programSize)                                           \
-      NEXT();                                                                      \
-    loopChecks++;                                                                  \
-    pos = s.programBase + back;                                                    \
-    NEXT();                                                                        \
+            // as the record after the reference names them, without dispatches between them, while no
+            // clock read is due; the registers end as the single handlers leave them.
+#define REF_LOCAL(NAME, N, OPERAND_BYTES)                                                 \
+  NAME : {                                                                                \
+    slotReg = 0;                                                                          \
+    varReg = localVars[-LocalIndex(inst, (N), localVarCount)];                            \
+    pos += (OPERAND_BYTES);                                                               \
+    const uint8_t form = PUSH_FORM();                                                     \
+    if ((unsigned int)(form - SCR_PUSH_FORM_STEP) > 1u ||                                 \
+        Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT)                              \
+      NEXT();                                                                             \
+    vars[varReg].value += pos[0] == OP_Increment ? 1u : 0xffffffffu;                      \
+    pos += 2;                                                                             \
+    if (form != SCR_PUSH_FORM_STEP_LOOP_BACK || ((loopChecks + 1) & kLoopCheckMask) == 0) \
+      NEXT();                                                                             \
+    loopChecks++;                                                                         \
+    pos = pos + 3 - ReadU16(pos + 1);                                                     \
+    NEXT();                                                                               \
   }
             REF_LOCAL(H_RefLocal0, 0, 0)
             REF_LOCAL(H_RefLocal, *pos, 1)
 #undef REF_LOCAL
+#undef PUSH_FORM
           // A backward jump between two clock reads; the target stays in a register (the family
           // handler keeps it where the recovery sees it).
           H_LoopBack : {

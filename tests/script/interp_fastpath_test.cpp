@@ -274,6 +274,21 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
       {"PushLocal 0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
       {"PushLocal0\nat:\n StoreLocal0\n PushLocal0\n Return", SCR_PUSH_FORM_NONE, "3"},
+      // After a local's reference: a step, alone or with the loop's back jump.
+      {"RefLocal0\nat:\n Increment\n StoreRef\n PushLocal0\n Return", SCR_PUSH_FORM_STEP, "4"},
+      {"RefLocal 0\nat:\n Decrement\n StoreRef\n PushLocal0\n Return", SCR_PUSH_FORM_STEP, "2"},
+      {"RefLocal0\nat:\n Increment\n Nop\n PushLocal0\n Return", SCR_PUSH_FORM_NONE, "4"},
+      {"top:\n PushLocal0\n PushByte 9\n Less\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
+       " LoopBack top\ndone:\n PushLocal0\n Return",
+       SCR_PUSH_FORM_STEP_LOOP_BACK, "9"},
+      {"top:\n PushLocal0\n PushZero\n Greater\n JumpIfFalse done\n RefLocal 0\nat:\n Decrement\n StoreRef\n"
+       " LoopBack top\ndone:\n PushLocal0\n Return",
+       SCR_PUSH_FORM_STEP_LOOP_BACK, "0"},
+      // A clock read every 256 turns leaves the back jump to its own handler.
+      {"NewLocal i\n PushZero\n StoreLocal0\ntop:\n PushLocal0\n PushInt 1000\n Less\n JumpIfFalse done\n"
+       " RefLocal 1\n Increment\n StoreRef\n RefLocal0\nat:\n Increment\n StoreRef\n LoopBack top\n"
+       "done:\n PushLocal 1\n Return",
+       SCR_PUSH_FORM_STEP_LOOP_BACK, "1003"},
   };
   const std::string stringLocal = "NewLocal a\n NewLocal k\n PushString \"v\"\n PushString \"k\"\n RefLocalElement 1\n"
                                   " StoreRef\n PushString \"k\"\n StoreLocal0\n";
@@ -288,6 +303,8 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n PushString \"k\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
        SCR_PUSH_FORM_STRING_COMPARE, "1"},
       {"PushLocal0\nat:\n PushString \"k\"\n NotEqual\n Return", SCR_PUSH_FORM_NONE, "0"},
+      {"PushLocal0\nat:\n PushString \"w\"\n NotEqual\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_STRING_COMPARE, "1"},
   };
   const auto check = [&](const std::string &prologue, const char *body, scr_push_form_t form, const char *result) {
     for (const bool fast : {true, false}) {
@@ -320,27 +337,54 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_RETURN);
   EXPECT_STREQ(State().lastRuntimeError, "");
 
-  // A patch that sends a fused compare's jump out of the program: the jump's own error, on both
-  // paths alike.
-  std::string results[2], errors[2];
-  for (const bool fast : {true, false}) {
-    Fresh();
-    g_scrFastPaths = fast;
-    asm_.Load("main:\n CheckNoExtraArgs\n " + intLocal +
-              " PushLocal0\nat:\n PushByte 4\n Greater\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n"
-              " Return\n");
-    const uint32_t jumpAt = asm_.Handle("at");
-    EXPECT_EQ(RunForDebugString(), "2");
-    EXPECT_EQ((int)Scr_PushFormAt(kInst, jumpAt), (int)SCR_PUSH_FORM_INT_COMPARE_JUMP);
-    Scr_PatchProgramWord(kInst, jumpAt + 2, (uint32_t)OP_Greater | (uint32_t)OP_JumpIfFalse << 8 | 0xffffu << 16);
-    EXPECT_EQ((int)Scr_PushFormAt(kInst, jumpAt), (int)SCR_PUSH_FORM_NONE);
-    errors[fast] = EngineError([&] { results[fast] = RunForDebugString(); });
-    errors[fast] += std::string(" | ") + State().lastRuntimeError;
-    g_scrFastPaths = true;
+  // Byte code that fails, at load or after a patch that sends a fused sequence's jump out of the
+  // program: the record falls back and the error is the single opcodes' own, on both paths alike.
+  const struct {
+    std::string program;
+    int patchAt;  // from `at`; -1: no patch
+    uint32_t word;
+    scr_push_form_t before, after;
+    const char *resultBefore;
+  } failing[] = {
+      {intLocal + " PushLocal0\nat:\n PushByte 4\n Greater\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n"
+                  " Return\n",
+       2, (uint32_t)OP_Greater | (uint32_t)OP_JumpIfFalse << 8 | 0xffffu << 16, SCR_PUSH_FORM_INT_COMPARE_JUMP,
+       SCR_PUSH_FORM_NONE, "2"},
+      {intLocal + "top:\n PushLocal0\n PushByte 5\n Less\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
+                  " LoopBack top\ndone:\n PushLocal0\n Return\n",
+       1, (uint32_t)OP_StoreRef | (uint32_t)OP_LoopBack << 8 | 0xffffu << 16, SCR_PUSH_FORM_STEP_LOOP_BACK,
+       SCR_PUSH_FORM_STEP, "5"},
+      {stringLocal + " PushLocal0\nat:\n PushString \"v\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n"
+                     " PushByte 2\n Return\n",
+       3, (uint32_t)OP_Equal | (uint32_t)OP_JumpIfFalse << 8 | 0xffffu << 16, SCR_PUSH_FORM_STRING_COMPARE,
+       SCR_PUSH_FORM_NONE, "2"},
+      // String 0 is the constant's own error.
+      {stringLocal + " PushLocal0\nat:\n .byte " + std::to_string((int)OP_PushString) +
+           "\n .u16 0\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return\n",
+       -1, 0, SCR_PUSH_FORM_NONE, SCR_PUSH_FORM_NONE, nullptr},
+  };
+  for (const auto &c : failing) {
+    std::string results[2], errors[2];
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(c.program + (fast ? " (fast paths)" : " (general paths)"));
+      Fresh();
+      g_scrFastPaths = fast;
+      asm_.Load("main:\n CheckNoExtraArgs\n " + c.program);
+      const uint32_t patchedAt = asm_.Handle("at");
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, patchedAt), (int)c.before);
+      if (c.patchAt >= 0) {
+        EXPECT_EQ(RunForDebugString(), c.resultBefore);
+        Scr_PatchProgramWord(kInst, patchedAt + (uint32_t)c.patchAt, c.word);
+      }
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, patchedAt), (int)c.after);
+      errors[fast] = EngineError([&] { results[fast] = RunForDebugString(); });
+      errors[fast] += std::string(" | ") + State().lastRuntimeError;
+      g_scrFastPaths = true;
+    }
+    EXPECT_EQ(results[1], results[0]) << c.program;
+    EXPECT_EQ(errors[1], errors[0]) << c.program;
+    EXPECT_NE(errors[0], " | ") << c.program;
   }
-  EXPECT_EQ(results[1], results[0]);
-  EXPECT_EQ(errors[1], errors[0]);
-  EXPECT_NE(errors[0], " | ");
 }
 
 TEST_F(InterpTest, FusedSequencesActAsTheirSingleOpcodes) {
