@@ -8,6 +8,7 @@
 #include "effects/effects_public.h"
 
 constexpr int CG_DAMAGE_DIRECTIONS = 8;
+constexpr int CG_KEPT_OLD_VELOCITIES = 128;  // one for each command of the client's ring
 constexpr int CG_PERF_HISTORIES = 6;
 constexpr int CG_PERF_SAMPLES = 32;
 
@@ -79,6 +80,12 @@ struct cg_frame_state_t {
   int itemPickupTime[CG_MAX_ENTITIES];
   int offHandIndexAtReset;
   int resetTime;
+  // The smoothed horizontal velocity, which snapshots do not carry, as this client's moves left it
+  // after each command (slot: command number): the server's, wherever the moves were predicted right.
+  struct kept_old_velocity_t {
+    int commandTime;
+    float oldVelocity[2];
+  } keptOldVelocities[CG_KEPT_OLD_VELOCITIES];
   // frame
   int snapshotTime;
   float eyeOrigin[3];

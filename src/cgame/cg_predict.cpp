@@ -2,6 +2,7 @@
 // the server has not yet run, through the same movement code the server runs; the prediction error
 // and its decay, view-height smoothing after steps, the tank seats' pitch limits, damage feedback and
 // the player-state events.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -88,6 +89,21 @@ void ViewHeightSmoothing(int localClientNum, const player_move_t *pm) {
   if (static_cast<float>(cg.time - fs.stepViewTime) > period) fs.viewZSmooth = 0.0f;
 }
 
+// The smoothed velocity this client's own moves had at a command time, none when no kept move
+// ended there (before the first prediction, or a time the server's clamps made).
+const float *KeptOldVelocity(const cg_frame_state_t &fs, int commandTime) {
+  for (const auto &kept : fs.keptOldVelocities)
+    if (kept.commandTime == commandTime) return kept.oldVelocity;
+  return nullptr;
+}
+
+// A state taken over holds the only smoothed velocity known until moves are predicted from it.
+void StartKeptOldVelocities(cg_frame_state_t &fs, const player_state_t &ps) {
+  for (auto &kept : fs.keptOldVelocities) kept = {INT_MIN, {0.0f, 0.0f}};
+  fs.keptOldVelocities[0].commandTime = ps.commandTime;
+  Vec2Copy(ps.oldVelocity, fs.keptOldVelocities[0].oldVelocity);
+}
+
 // One command through the shared movement code, with the client's trace mask.
 void MoveOne(int localClientNum, player_state_t *ps, const usercmd_t *cmd, const usercmd_t *oldcmd, bool spectating) {
   player_move_t *pm = &cg_pmoves[localClientNum];
@@ -121,6 +137,7 @@ void ChooseScopeSway(int localClientNum) {
 
 void PredictInternal(int localClientNum) {
   cgame_glob_t &cg = cgArray[localClientNum];
+  cg_frame_state_t &fs = cgFrameArray[localClientNum];
   const int showmiss = DvarInt("cg_showmiss");
   if (cg.demoPlayback || (cg.nextSnap->ps.otherFlags & OTHERFLAG_FOLLOW)) {
     CG_InterpolatePlayerState(0, localClientNum);
@@ -142,7 +159,11 @@ void PredictInternal(int localClientNum) {
   CL_GetUserCmd(localClientNum, n, &latest);
   player_state_t &ps = cg.predictedPlayerState;
   ps = cg.nextSnap->ps;
-  Vec2Copy(old.oldVelocity, ps.oldVelocity);
+  // The replay starts at the snapshot's command time, so it takes the smoothed velocity this client's
+  // moves had there: the old prediction's stood later, and its moves since would count twice (the
+  // inertia clamp then cuts long commands' acceleration where the server's did not, or the reverse).
+  const float *kept = KeptOldVelocity(fs, ps.commandTime);
+  Vec2Copy(kept ? kept : old.oldVelocity, ps.oldVelocity);
   if ((ps.eFlags & EF_VEHICLE) && ps.vehiclePos >= 0 && ps.vehiclePos <= 4 && ps.leanf > 0.0f)
     Vec3Copy(old.viewangles, ps.viewangles);
   // A driver of a vehicle the client moves itself sits where that vehicle's physics puts it.
@@ -182,6 +203,9 @@ void PredictInternal(int localClientNum) {
       float deltaAngles[3];
       Vec3Copy(ps.delta_angles, deltaAngles);
       MoveOne(localClientNum, &ps, &cmd, &oldcmd, cg.nextSnap->ps.pm_type == PM_SPECTATOR);
+      auto &keep = fs.keptOldVelocities[c & (CG_KEPT_OLD_VELOCITIES - 1)];
+      keep.commandTime = ps.commandTime;
+      Vec2Copy(ps.oldVelocity, keep.oldVelocity);
       // A seat's turn moves the view with the vehicle; out of a vehicle the server keeps the move's
       // own change of delta_angles, so prediction keeps it too.
       if ((ps.eFlags & EF_VEHICLE) && ps.vehiclePos >= 0 && ps.vehiclePos <= 4) {
@@ -352,6 +376,7 @@ void CG_ResetPredictedPlayerState(int localClientNum) {
   if (!cg.snap) return;
   cg.predictedPlayerState = cg.snap->ps;
   cg.predictedValid = 1;
+  StartKeptOldVelocities(fs, cg.predictedPlayerState);
   fs.resetTime = cg.time;
   fs.offHandIndexAtReset = cg.predictedPlayerState.offHandIndex;
   fs.kickForward = fs.kickSide = 0.0f;

@@ -25,7 +25,7 @@ namespace {
 class PredictionEndToEnd : public vkfixture::ServerAndClientTest {
  protected:
   PredictionEndToEnd() : ServerAndClientTest("vk_cg_predict") {}
-  void Join(const std::string &serverArgs, const char *mapCommand = "map") {
+  void Join(const std::string &serverArgs, const char *mapCommand = "map", const std::string &clientArgs = "") {
     server_ = std::make_unique<vkfixture::RunningGame>(
         VK_GAME_BINARY, serverDir_,
         "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 " + serverArgs + " +" + mapCommand +
@@ -33,8 +33,8 @@ class PredictionEndToEnd : public vkfixture::ServerAndClientTest {
     ASSERT_TRUE(server_->WaitForOutput("Server: mp_demo\n", 20000)) << server_->Output();
     client_ = std::make_unique<vkfixture::RunningGame>(
         VK_GAME_BINARY, clientDir_,
-        "+set useFastFile 0 +set developer 1 +set com_startupIntroPlayed 1 +set name Predictor +set cg_showmiss 1 "
-        "+connect 127.0.0.1:" + std::to_string(server_->port()),
+        "+set useFastFile 0 +set developer 1 +set com_startupIntroPlayed 1 +set name Predictor +set cg_showmiss 1 " +
+            clientArgs + " +connect 127.0.0.1:" + std::to_string(server_->port()),
         vkfixture::RunningGame::Role::Client);
     ASSERT_TRUE(WaitForState(10)) << client_->Output();
     ASSERT_TRUE(server_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for Predictor", 5000))
@@ -64,6 +64,14 @@ class PredictionEndToEnd : public vkfixture::ServerAndClientTest {
       client_->Console(s.release);
       usleep(200 * 1000);
     }
+  }
+  // Waits until the client's output after from holds the text.
+  bool WaitForTextAfter(size_t from, const std::string &text, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+      if (client_->Output().find(text, from) != std::string::npos) return true;
+      usleep(50 * 1000);
+    }
+    return false;
   }
   // True once the snapshots show the player moving horizontally.
   bool SawMovement(size_t from) {
@@ -143,9 +151,9 @@ TEST_F(PredictionEndToEnd, WithTheClientsArchiveThePositionsAreTheClientsOwn) {
 
 // The demo map's ramp up to the platform, the drop off its far edge and its wall, each walked from a
 // place the player is put at: once the jump there has been taken over, every move is predicted as the
-// server makes it.
+// server makes it, also by a client whose frames (and so its commands) are long, where a walk that
+// turns back meets the inertia clamp.
 TEST_F(PredictionEndToEnd, TheRampThePlatformAndAWallArePredictedAsTheServerMakesThem) {
-  ASSERT_NO_FATAL_FAILURE(Join("+set sv_clientArchive 0", "devmap"));
   struct place_t {
     const char *setviewpos;
     step_t walk[2];
@@ -156,30 +164,37 @@ TEST_F(PredictionEndToEnd, TheRampThePlatformAndAWallArePredictedAsTheServerMake
       // South-west of the wall through the south half, facing it: into it, then along it.
       {"setviewpos -200 -600 60 0", {{"+forward", "-forward", 1500}, {"+forward; +moveleft", "-moveleft; -forward", 1200}}},
   };
-  std::vector<float> reached;  // per place: the highest x and z the snapshots showed
-  for (const place_t &place : places) {
-    SCOPED_TRACE(place.setviewpos);
-    client_->Console(place.setviewpos);
-    usleep(800 * 1000);  // the jump is a miss of its own: the walk starts after it
-    const size_t from = client_->Output().size();
-    client_->Console("set cl_shownet -2");
-    Run(place.walk, 2);
-    client_->Console("set cl_shownet 0");
-    usleep(200 * 1000);
-    const std::string walked = client_->Output().substr(from);
-    EXPECT_TRUE(SawMovement(from)) << walked;
-    EXPECT_THAT(walked, Not(HasSubstr("Prediction miss"))) << walked;
-    EXPECT_THAT(walked, Not(HasSubstr("prediction error"))) << walked;
-    reached.push_back(Highest(walked, 0));
-    reached.push_back(Highest(walked, 2));
+  for (const char *clientArgs : {"", "+set com_maxfps 20"}) {
+    SCOPED_TRACE(clientArgs);
+    ASSERT_NO_FATAL_FAILURE(Join("+set sv_clientArchive 0", "devmap", clientArgs));
+    std::vector<float> reached;  // per place: the highest x and z the snapshots showed
+    for (const place_t &place : places) {
+      SCOPED_TRACE(place.setviewpos);
+      const size_t before = client_->Output().size();
+      client_->Console(place.setviewpos);
+      // The jump is a miss of its own: the walk starts once the client has taken it over.
+      ASSERT_TRUE(WaitForTextAfter(before, "Prediction miss", 20000)) << client_->Output().substr(before);
+      usleep(300 * 1000);
+      const size_t from = client_->Output().size();
+      client_->Console("set cl_shownet -2");
+      Run(place.walk, 2);
+      client_->Console("set cl_shownet 0");
+      usleep(200 * 1000);
+      const std::string walked = client_->Output().substr(from);
+      EXPECT_TRUE(SawMovement(from)) << walked;
+      EXPECT_THAT(walked, Not(HasSubstr("Prediction miss"))) << walked;
+      EXPECT_THAT(walked, Not(HasSubstr("prediction error"))) << walked;
+      reached.push_back(Highest(walked, 0));
+      reached.push_back(Highest(walked, 2));
+    }
+    ASSERT_EQ(reached.size(), 4u);
+    EXPECT_GT(reached[0], 640.0f) << "off the platform's east edge";
+    EXPECT_GT(reached[1], 120.0f) << "up on the platform, 128 above the yard";
+    // The wall's west face is at x = -16; the player's box reaches 15 in front of its origin.
+    EXPECT_GT(reached[2], -40.0f) << "at the wall";
+    EXPECT_LE(reached[2], -31.0f) << "not through the wall";
+    EXPECT_EQ(client_->Quit(), 0);
   }
-  ASSERT_EQ(reached.size(), 4u);
-  EXPECT_GT(reached[0], 640.0f) << "off the platform's east edge";
-  EXPECT_GT(reached[1], 120.0f) << "up on the platform, 128 above the yard";
-  // The wall's west face is at x = -16; the player's box reaches 15 in front of its origin.
-  EXPECT_GT(reached[2], -40.0f) << "at the wall";
-  EXPECT_LE(reached[2], -31.0f) << "not through the wall";
-  EXPECT_EQ(client_->Quit(), 0);
 }
 
 }  // namespace

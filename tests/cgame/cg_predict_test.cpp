@@ -69,6 +69,30 @@ std::vector<usercmd_t> ScriptedCommands() {
   return cmds;
 }
 
+// A long walk, a short one back, a stand and a walk on again, each command 40 ms past the one
+// before (a slow client's frames), facing -y: the walk back leaves the smoothed velocity still
+// pointing along the first walk, and the commands are long enough for the walk on to meet the
+// inertia clamp, which turns on that velocity's direction.
+std::vector<usercmd_t> ReversingCommands() {
+  struct leg_t {
+    int count;
+    int8_t forward;
+  };
+  std::vector<usercmd_t> cmds;
+  int time = kStart;
+  for (const leg_t leg : {leg_t{40, 127}, leg_t{12, -127}, leg_t{10, 0}, leg_t{12, 127}}) {
+    for (int i = 0; i < leg.count; ++i) {
+      usercmd_t c{};
+      time += 40;
+      c.serverTime = time;
+      c.forwardmove = leg.forward;
+      c.angles[1] = 49152;
+      cmds.push_back(c);
+    }
+  }
+  return cmds;
+}
+
 // The byte offset where two player states first differ, -1 when they are the same.
 int FirstDifference(const player_state_t &a, const player_state_t &b) {
   const auto *x = reinterpret_cast<const unsigned char *>(&a);
@@ -100,9 +124,10 @@ class Prediction : public ::testing::Test {
     world_.reset();
   }
   // The server state after every command, as the server's client think moves it.
-  static std::vector<player_state_t> ServerStates(const std::vector<usercmd_t> &cmds) {
+  static std::vector<player_state_t> ServerStates(const std::vector<usercmd_t> &cmds,
+                                                  const player_state_t &start = StartState()) {
     std::vector<player_state_t> states;
-    player_state_t ps = StartState();
+    player_state_t ps = start;
     usercmd_t last{};
     last.serverTime = kStart;
     for (const usercmd_t &c : cmds) {
@@ -127,37 +152,56 @@ class Prediction : public ::testing::Test {
 };
 
 TEST_F(Prediction, ReplayingTheUnacknowledgedCommandsGivesTheServersStatesBitForBit) {
-  const std::vector<usercmd_t> cmds = ScriptedCommands();
-  const std::vector<player_state_t> server = ServerStates(cmds);
-  PrintCapture capture;
-  cgArray[0].predictedPlayerState = StartState();
-  // Each frame the client has made one more command; the server's snapshot lags 1 to 6 commands.
-  for (size_t n = 0; n < cmds.size(); ++n) {
-    vkfixture::ClientPushUserCmd(cmds[n]);
-    const size_t lag = 1 + n % 6;
-    const player_state_t acknowledged = n >= lag ? server[n - lag] : StartState();
-    PredictWith(acknowledged, cmds[n].serverTime);
-    player_state_t predicted = cgArray[0].predictedPlayerState;
-    player_state_t expected = server[n];
-    // The smoothed velocity does not travel: the client keeps its own; nor do the marks of the
-    // events handed to the entity state, which each side keeps for its own entity. A player
-    // without a cursor hint shows none (-1, no entity).
-    Vec2Copy(expected.oldVelocity, predicted.oldVelocity);
-    predicted.entityEventSequence = expected.entityEventSequence;
-    predicted.entityEventParmSequence = expected.entityEventParmSequence;
-    if (!expected.cursorHint) {
-      expected.cursorHintString = -1;
-      expected.cursorHintEntIndex = ENTITYNUM_NONE;
+  struct Case {
+    const char *name;
+    std::vector<usercmd_t> cmds;
+    int gravity;  // 0: the moves stay in the air, 1 unit over the floor
+  };
+  const Case cases[] = {{"scripted moves", ScriptedCommands(), 0}, {"40 ms walks on the floor", ReversingCommands(), 800}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    vkfixture::ClientRecordsReset();
+    cgArray[0] = {};
+    cgFrameArray[0] = {};
+    const std::vector<usercmd_t> &cmds = c.cmds;
+    player_state_t start = StartState();
+    start.gravity = c.gravity;
+    const std::vector<player_state_t> server = ServerStates(cmds, start);
+    PrintCapture capture;
+    // The client takes over the start state from its first snapshot.
+    cgArray[0].activeSnapshots[0].ps = start;
+    cgArray[0].snap = &cgArray[0].activeSnapshots[0];
+    CG_ResetPredictedPlayerState(0);
+    float farthest = 0.0f;
+    // Each frame the client has made one more command; the server's snapshot lags 1 to 6 commands.
+    for (size_t n = 0; n < cmds.size(); ++n) {
+      vkfixture::ClientPushUserCmd(cmds[n]);
+      const size_t lag = 1 + n % 6;
+      player_state_t acknowledged = n >= lag ? server[n - lag] : start;
+      // The smoothed velocity does not travel: what a snapshot holds there is not the server's.
+      acknowledged.oldVelocity[0] = acknowledged.oldVelocity[1] = 12345.0f;
+      PredictWith(acknowledged, cmds[n].serverTime);
+      player_state_t predicted = cgArray[0].predictedPlayerState;
+      player_state_t expected = server[n];
+      // Nor do the marks of the events handed to the entity state travel, which each side keeps
+      // for its own entity. A player without a cursor hint shows none (-1, no entity).
+      predicted.entityEventSequence = expected.entityEventSequence;
+      predicted.entityEventParmSequence = expected.entityEventParmSequence;
+      if (!expected.cursorHint) {
+        expected.cursorHintString = -1;
+        expected.cursorHintEntIndex = ENTITYNUM_NONE;
+      }
+      ASSERT_EQ(FirstDifference(predicted, expected), -1) << "command " << n;
+      farthest = std::fmax(farthest, Vec2Length(expected.origin));
     }
-    ASSERT_EQ(FirstDifference(predicted, expected), -1) << "command " << n;
+    EXPECT_THAT(capture.Text(), Not(HasSubstr("Prediction miss")));
+    EXPECT_THAT(capture.Text(), Not(HasSubstr("prediction error")));
+    EXPECT_THAT(capture.Text(), Not(HasSubstr("no prediction run")));
+    float zero[3] = {};
+    EXPECT_EQ(memcmp(cgArray[0].predictedError, zero, sizeof(zero)), 0);
+    // The player went somewhere: the commands are not a stand-still.
+    EXPECT_GT(farthest, 50.0f);
   }
-  EXPECT_THAT(capture.Text(), Not(HasSubstr("Prediction miss")));
-  EXPECT_THAT(capture.Text(), Not(HasSubstr("prediction error")));
-  EXPECT_THAT(capture.Text(), Not(HasSubstr("no prediction run")));
-  float zero[3] = {};
-  EXPECT_EQ(memcmp(cgArray[0].predictedError, zero, sizeof(zero)), 0);
-  // The player went somewhere: the scripted walk is not a stand-still.
-  EXPECT_GT(Vec2Length(server.back().origin), 50.0f);
 }
 
 TEST_F(Prediction, AMissOfExactlyATenthAddsNothingAndALargerOneIsReported) {
