@@ -35,6 +35,10 @@ extern scr_memory_tree_t g_scrMemTree[SCRIPT_INSTANCE_MAX];
 
 // Free blocks of one size class (up to max of them into out); returns how many there are.
 int MT_ListFreeBlocks(scr_instance_t inst, int size, uint16_t *out, int max);
+// MT_AllocIndex and MT_FreeIndex for a caller that holds CRITSECT_MEMORY_TREE already (the
+// string table, which shares the tree's lock so that a string is made or freed under one lock).
+uint16_t MT_AllocIndexHeld(scr_instance_t inst, int numBytes);
+void MT_FreeIndexHeld(scr_instance_t inst, unsigned int nodeNum, int numBytes);
 
 // ---------------------------------------------------------------- strings
 // The word at the start of a string block: refCount in bits 0-15, userBits 16-23, lengthByte 24-31.

@@ -170,7 +170,7 @@ void MT_RemoveAt(scr_instance_t inst, uint16_t *pos) {
   }
 }
 
-bool MT_TakeFreeBlock(scr_instance_t inst, unsigned int block, int size) {
+SCR_INLINE bool MT_TakeFreeBlock(scr_instance_t inst, unsigned int block, int size) {
   scr_memory_tree_t &mt = g_scrMemTree[inst];
   if (block && mt.pending[size] == block) {  // node 0 is never a block, and 0 marks none waiting
     mt.pending[size] = 0;
@@ -269,19 +269,23 @@ int MT_GetSize(int numBytes, scr_instance_t inst) {
   return mt.bitLength[(m - 1) >> 8] + 8;
 }
 
-uint16_t MT_AllocIndex(scr_instance_t inst, int numBytes) {
-  int size = MT_SizeClass(numBytes, inst);
+namespace {
+// The best free block of the size class, split down to it, or 0 when none is left (inline in both
+// callers, as the allocation of every vector and string goes through it); the caller
+// holds the tree's lock.
+SCR_INLINE unsigned int MT_TakeBlock(scr_instance_t inst, int size) {
   scr_memory_tree_t &mt = g_scrMemTree[inst];
-  {
-    CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
-    for (int i = size; i <= 16; i++) {
-      if (!mt.freeRoots[i] && !mt.pending[i]) continue;
-      const unsigned int r = MT_PopBestFreeBlock(inst, i);
-      for (int j = i - 1; j >= size; j--) MT_InsertFreeBlock(inst, r + (1u << j), j);
-      mt.allocClass[r] = (uint8_t)(size + 1);
-      return (uint16_t)r;
-    }
+  for (int i = size; i <= 16; i++) {
+    if (!mt.freeRoots[i] && !mt.pending[i]) continue;
+    const unsigned int r = MT_PopBestFreeBlock(inst, i);
+    for (int j = i - 1; j >= size; j--) MT_InsertFreeBlock(inst, r + (1u << j), j);
+    mt.allocClass[r] = (uint8_t)(size + 1);
+    return r;
   }
+  return 0;
+}
+
+uint16_t MT_AllocFailed(scr_instance_t inst, int numBytes) {
   MT_ReportFailure(inst, "MT_AllocIndex", numBytes);
   Scr_RecordErrorMessage(inst, "failed memory allocation for script usage");
   Scr_Inst(inst).terminalError = true;
@@ -289,29 +293,53 @@ uint16_t MT_AllocIndex(scr_instance_t inst, int numBytes) {
   return 0;
 }
 
-void MT_FreeIndex(int numBytes, scr_instance_t inst, unsigned int nodeNum) {
-  int size = MT_SizeClass(numBytes, inst);
+// Returns the block to the tree, merged with its free buddies, or the fault that leaves it alone;
+// the caller holds the tree's lock.
+SCR_INLINE const char *MT_ReturnBlock(scr_instance_t inst, int size, unsigned int nodeNum) {
   scr_memory_tree_t &mt = g_scrMemTree[inst];
-  const char *fault = nullptr;
+  if (nodeNum == 0 || nodeNum >= (unsigned int)MT_NODE_COUNT || (nodeNum & ((1u << size) - 1)) != 0)
+    return "free of a misplaced block";
+  if (mt.allocClass[nodeNum] == 0) return "free of a block not allocated";
+  if (mt.allocClass[nodeNum] != size + 1) return "free with the wrong size";
+  mt.allocClass[nodeNum] = 0;
+  while (size < 16) {
+    if (!MT_TakeFreeBlock(inst, nodeNum ^ (1u << size), size)) break;
+    nodeNum &= ~(1u << size);
+    size++;
+  }
+  MT_InsertFreeBlock(inst, nodeNum, size);
+  return nullptr;
+}
+}  // namespace
+
+uint16_t MT_AllocIndex(scr_instance_t inst, int numBytes) {
+  const int size = MT_SizeClass(numBytes, inst);
+  unsigned int r;
   {
     CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
-    if (nodeNum == 0 || nodeNum >= (unsigned int)MT_NODE_COUNT || (nodeNum & ((1u << size) - 1)) != 0) {
-      fault = "free of a misplaced block";
-    } else if (mt.allocClass[nodeNum] == 0) {
-      fault = "free of a block not allocated";
-    } else if (mt.allocClass[nodeNum] != size + 1) {
-      fault = "free with the wrong size";
-    } else {
-      mt.allocClass[nodeNum] = 0;
-      while (size < 16) {
-        if (!MT_TakeFreeBlock(inst, nodeNum ^ (1u << size), size)) break;
-        nodeNum &= ~(1u << size);
-        size++;
-      }
-      MT_InsertFreeBlock(inst, nodeNum, size);
-    }
+    r = MT_TakeBlock(inst, size);
+  }
+  return r ? (uint16_t)r : MT_AllocFailed(inst, numBytes);
+}
+
+uint16_t MT_AllocIndexHeld(scr_instance_t inst, int numBytes) {
+  const unsigned int r = MT_TakeBlock(inst, MT_SizeClass(numBytes, inst));
+  return r ? (uint16_t)r : MT_AllocFailed(inst, numBytes);
+}
+
+void MT_FreeIndex(int numBytes, scr_instance_t inst, unsigned int nodeNum) {
+  const int size = MT_SizeClass(numBytes, inst);
+  const char *fault;
+  {
+    CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+    fault = MT_ReturnBlock(inst, size, nodeNum);
   }
   if (fault) MT_Fault(inst, fault, nodeNum, numBytes);
+}
+
+void MT_FreeIndexHeld(scr_instance_t inst, unsigned int nodeNum, int numBytes) {
+  if (const char *fault = MT_ReturnBlock(inst, MT_SizeClass(numBytes, inst), nodeNum))
+    MT_Fault(inst, fault, nodeNum, numBytes);
 }
 
 void MT_FreeIndex(scr_instance_t inst, unsigned int nodeNum, int numBytes) { MT_FreeIndex(numBytes, inst, nodeNum); }

@@ -12,6 +12,10 @@ namespace {
 constexpr unsigned int kStringEntries = 25000;
 constexpr unsigned int kStringBuckets = 24999;
 constexpr unsigned int kMaxLowercaseLen = 8192;
+// The table shares the memory tree's lock: every string made or freed also takes or returns a
+// block, and one lock taken once costs less than two nested, with the same exclusion (strings are
+// made and freed from several threads; nothing else guards the table).
+constexpr int kStringLock = CRITSECT_MEMORY_TREE;
 
 enum scr_string_state_t : uint32_t {
   SCR_STRING_FREE = 0,
@@ -198,7 +202,7 @@ void AddUserOrRef(scr_instance_t inst, scr_string_t id, unsigned int user) {
 
 void FreeStringNodeLocked(scr_instance_t inst, scr_string_t id) {
   scr_string_table_t &t = g_stringTable[inst];
-  CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
+  CriticalSectionGuard lock(kStringLock);
   // Another thread may have interned it again, or freed it already: only a string that is still
   // in its chain with no reference is freed.
   // Below 256 bytes the length byte is the whole size and the terminator stands there, so the
@@ -221,7 +225,7 @@ void FreeStringNodeLocked(scr_instance_t inst, scr_string_t id) {
     if (e == bucket) return;
   }
   if ((Scr_StringWord(inst, id).load(std::memory_order_acquire) & 0xffffff) != 0) return;
-  MT_FreeIndex((int)len + 4, inst, id);
+  MT_FreeIndexHeld(inst, id, (int)len + 4);
   if (e == bucket) {
     unsigned int next = EntryNext(t, bucket);
     if (next == bucket) {
@@ -276,7 +280,7 @@ void Scr_InitStrings(scr_instance_t inst) {
   // The tree registry's string references die with the table.
   Scr_ForgetAnimTrees(inst);
   MT_Reset(inst);
-  CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
+  CriticalSectionGuard lock(kStringLock);
   scr_string_table_t &t = g_stringTable[inst];
   for (unsigned int e = 0; e < kStringEntries; e++) {
     SetEntry(t, e, (e + 1) % kStringEntries, SCR_STRING_FREE);
@@ -292,7 +296,7 @@ bool Scr_StringsInitialised(scr_instance_t inst) {
 
 scr_string_t Scr_FindStringOfSize(scr_instance_t inst, const char *str, unsigned int len) {
   const uint32_t full = FullHash(str, len);
-  CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
+  CriticalSectionGuard lock(kStringLock);
   return FindLocked(inst, BucketOf(full), TagOf(full), str, len);
 }
 
@@ -312,7 +316,7 @@ scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsign
   scr_string_table_t &t = g_stringTable[inst];
   const uint32_t full = FullHash(str, len);
   const unsigned int bucket = BucketOf(full), tag = TagOf(full);
-  CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
+  CriticalSectionGuard lock(kStringLock);
   scr_string_t id = FindLocked(inst, bucket, tag, str, len);
   if (id) {
     AddUserOrRef(inst, id, user);
@@ -326,7 +330,7 @@ scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsign
   if (state == SCR_STRING_HOME) {
     unsigned int f = EntryNext(t, 0);
     if (!f) StringTableFull();
-    id = MT_AllocIndex(inst, (int)len + 4);
+    id = MT_AllocIndexHeld(inst, (int)len + 4);
     if (!id) return 0;
     FreeListRemove(t, f);
     SetEntry(t, f, EntryNext(t, bucket), SCR_STRING_GUEST);
@@ -334,7 +338,7 @@ scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsign
     SetEntryNext(t, bucket, f);
     SetEntryString(t, bucket, id, tag);
   } else if (state == SCR_STRING_FREE) {
-    id = MT_AllocIndex(inst, (int)len + 4);
+    id = MT_AllocIndexHeld(inst, (int)len + 4);
     if (!id) return 0;
     FreeListRemove(t, bucket);
     SetEntry(t, bucket, bucket, SCR_STRING_HOME);
@@ -345,7 +349,7 @@ scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsign
     while (EntryNext(t, pred) != bucket) pred = EntryNext(t, pred);
     unsigned int f = EntryNext(t, 0);
     if (!f) StringTableFull();
-    id = MT_AllocIndex(inst, (int)len + 4);
+    id = MT_AllocIndexHeld(inst, (int)len + 4);
     if (!id) return 0;
     FreeListRemove(t, f);
     SetEntry(t, f, EntryNext(t, bucket), SCR_STRING_GUEST);
@@ -517,7 +521,7 @@ void Scr_AddAssetStringRef(scr_string_t id) {
 
 void Scr_ReleaseUserStrings(scr_instance_t inst, unsigned int user) {
   scr_string_table_t &t = g_stringTable[inst];
-  CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
+  CriticalSectionGuard lock(kStringLock);
   for (unsigned int bit = 1; bit < 256; bit <<= 1) {
     if (!(user & bit)) continue;
     for (unsigned int e = 1; e < kStringEntries; e++) {
@@ -537,7 +541,7 @@ void Scr_ReleaseUserStrings(scr_instance_t inst, unsigned int user) {
 void Scr_ShiftAssetStringRefs() {
   scr_instance_t inst = SCRIPTINSTANCE_SERVER;
   scr_string_table_t &t = g_stringTable[inst];
-  CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
+  CriticalSectionGuard lock(kStringLock);
   for (unsigned int e = 1; e < kStringEntries; e++) {
     if (EntryState(t, e) == SCR_STRING_FREE) continue;
     auto word = Scr_StringWord(inst, (scr_string_t)t.entries[e].word1);
@@ -567,7 +571,7 @@ unsigned int Scr_StringUserBits(scr_string_t id, scr_instance_t inst) {
 
 scr_string_t Scr_StringBucketHome(scr_instance_t inst, unsigned int bucket) {
   const scr_string_table_t &t = g_stringTable[inst];
-  CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
+  CriticalSectionGuard lock(kStringLock);
   return EntryState(t, bucket) == SCR_STRING_HOME ? (scr_string_t)t.entries[bucket].word1 : 0;
 }
 

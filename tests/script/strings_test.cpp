@@ -341,23 +341,50 @@ TEST_F(StringsTest, TooManyStringsIsADrop) {
 }
 
 TEST_F(StringsTest, ThreadsInternAndReleaseTogether) {
-  // Interning is usable from any thread: four threads intern and release overlapping texts.
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; t++) {
-    threads.emplace_back([t] {
-      for (int round = 0; round < 200; round++) {
-        std::vector<scr_string_t> ids;
-        for (int i = 0; i < 50; i++) {
-          std::string text = "shared" + std::to_string((i + t * 13) % 60);
-          ids.push_back(Scr_InternString(text.c_str(), kInst, 0));
-          EXPECT_STREQ(Scr_StringIdToText(ids.back(), kInst), text.c_str());
+  // Interning is usable from any thread: four threads intern and release overlapping texts, alone
+  // and while two more take and return memory-tree blocks of their own (as game code does beside
+  // the strings); every string and block goes back, the tree as it started.
+  const struct {
+    const char *name;
+    int blockThreads;
+  } cases[] = {
+      {"strings alone", 0},
+      {"strings beside other blocks", 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScrTestResetInstance(kInst);
+    const std::vector<int> reset = ScrFreeBlockCounts(kInst);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+      threads.emplace_back([t] {
+        for (int round = 0; round < 200; round++) {
+          std::vector<scr_string_t> ids;
+          for (int i = 0; i < 50; i++) {
+            std::string text = "shared" + std::to_string((i + t * 13) % 60);
+            ids.push_back(Scr_InternString(text.c_str(), kInst, 0));
+            EXPECT_STREQ(Scr_StringIdToText(ids.back(), kInst), text.c_str());
+          }
+          for (scr_string_t id : ids) Scr_RemoveRefToString(id, kInst);
         }
-        for (scr_string_t id : ids) Scr_RemoveRefToString(id, kInst);
-      }
-    });
+      });
+    }
+    for (int t = 0; t < c.blockThreads; t++) {
+      threads.emplace_back([t] {
+        for (int round = 0; round < 2000; round++) {
+          const int bytes = 12 << ((round + t) % 4);
+          const uint16_t a = MT_AllocIndex(kInst, bytes), b = MT_AllocIndex(kInst, 12);
+          EXPECT_NE(a, 0);
+          EXPECT_NE(b, 0);
+          MT_FreeIndex(bytes, kInst, a);
+          MT_FreeIndex(12, kInst, b);
+        }
+      });
+    }
+    for (auto &t : threads) t.join();
+    for (int i = 0; i < 60; i++) EXPECT_EQ(Scr_FindString(("shared" + std::to_string(i)).c_str(), kInst), 0);
+    EXPECT_EQ(ScrFreeBlockCounts(kInst), reset);
   }
-  for (auto &t : threads) t.join();
-  for (int i = 0; i < 60; i++) EXPECT_EQ(Scr_FindString(("shared" + std::to_string(i)).c_str(), kInst), 0);
 }
 
 }  // namespace
