@@ -106,9 +106,14 @@ float CG_DrawFPSInfo(int localClientNum, float y) {
   const float rate = frame.average > 0.0f ? 1000.0f / frame.average : 0.0f;
   const float t = std::fmin(std::fmax((rate - 55.0f) * 0.1f, 0.0f), 1.0f);
   const float rateColor[4] = {1, t, t, 1};
-  const std::string fps = "(" + Rate(static_cast<float>(frame.maximum)) + "-" + Rate(static_cast<float>(minimum)) +
-                          ", " + std::to_string(static_cast<int>(std::lround(frame.deviation))) + ") " +
-                          Rate(frame.average);
+  std::string fps = "(";
+  fps += Rate(static_cast<float>(frame.maximum));
+  fps += '-';
+  fps += Rate(static_cast<float>(minimum));
+  fps += ", ";
+  fps += std::to_string(static_cast<int>(std::lround(frame.deviation)));
+  fps += ") ";
+  fps += Rate(frame.average);
   y += CG_DrawInfoLine(place, fps.c_str(), x, y, labelWidth, " FPS", rateColor);
   y += CG_DrawInfoLine(place, va("(%i-%i) %1.2f", minimum, frame.maximum, frame.average), x, y, labelWidth,
                        " cg ms/frame", kWhite);

@@ -317,8 +317,10 @@ void Con_CompleteCommandLine() {
   if (found && (!input.dvarCommand || found > original + input.words[0].size())) {
     line += found + input.typed.size();
   } else {
-    for (size_t i = static_cast<size_t>(wordIndex) + 1; i < input.words.size(); ++i)
-      line += " " + QuotedIfSpaced(input.words[i]);
+    for (size_t i = static_cast<size_t>(wordIndex) + 1; i < input.words.size(); ++i) {
+      line += ' ';
+      line += QuotedIfSpaced(input.words[i]);
+    }
   }
   if (full && !secondWord && !input.dvarCommand && line.back() != ' ') line += ' ';
   // Typing is never fatal: a completion that does not fit leaves the line as it was.

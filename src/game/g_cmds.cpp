@@ -501,7 +501,7 @@ void G_SayTo(gentity *ent, gentity *other, int mode, int color, const char *team
     snprintf(prefix, sizeof(prefix), "\x15%s%s", colour,
              speaker->sess.sessionState != SESS_STATE_PLAYING ? "(\x14GAME_DEAD\x15)" : "");
   }
-  char namePart[128];
+  char namePart[256];  // the prefix, a team name and a full player name always fit
   if (mode == 1) snprintf(namePart, sizeof(namePart), "%s(\x14%s\x15)%s^7: ", prefix, teamName, name);
   else snprintf(namePart, sizeof(namePart), "%s%s%s: ", prefix, name, "^7");
   SV_GameSendServerCommand(ClientNum(other), SV_CMD_CAN_IGNORE,

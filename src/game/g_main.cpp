@@ -74,13 +74,15 @@ void G_LogPrintf(const char *fmt, ...) {
 void G_LogLine(char *out, int outSize, const char *message) {
   const dvar_t *seconds = Dvar_FindVar("g_logTimeStampInSeconds");
   if (seconds && seconds->current.enabled) {
-    snprintf(out, static_cast<size_t>(outSize), "%d %s", Com_RealTime(nullptr), message);
+    // A message near the buffer's size is cut at the line's end, as the log's lines are bounded.
+    if (snprintf(out, static_cast<size_t>(outSize), "%d %s", Com_RealTime(nullptr), message) < 0) out[0] = '\0';
     return;
   }
   const int levelSeconds = level.time / 1000;
   const int minutes = levelSeconds / 60;
   const int rest = levelSeconds % 60;
-  snprintf(out, static_cast<size_t>(outSize), "%3i:%i%i %s", minutes, rest / 10, rest % 10, message);
+  if (snprintf(out, static_cast<size_t>(outSize), "%3i:%i%i %s", minutes, rest / 10, rest % 10, message) < 0)
+    out[0] = '\0';
 }
 
 bool G_IsToolMode() {

@@ -384,7 +384,7 @@ int Scr_UsingAnimTree(scr_string_t name, scr_instance_t inst, int sourcePos) {
   int index;
   Register(inst, name, list, &index);
   r.current = name;
-  int foundList;
+  int foundList = list;  // the tree was just registered, so the find always sets it
   FindTree(inst, name, &foundList, &index);
   r.currentList = foundList;
   return index;

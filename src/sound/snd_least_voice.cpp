@@ -51,7 +51,10 @@ void SND_VoiceMapChanged() { Note("voice map changed"); }
 void SND_PlayVoicePacket(int talker, const uint8_t *data, int length) {
   if (talker < 0 || talker >= SND_MAX_TALKERS || length <= 0) return;
   std::string line = "voice " + std::to_string(talker) + " " + std::to_string(length);
-  if (data) line += " " + std::to_string(data[0]);
+  if (data) {
+    line += ' ';
+    line += std::to_string(data[0]);
+  }
   Note(line);
   Voice_ReceiveData(talker, data, length);
 }
