@@ -408,6 +408,15 @@ namespace {
 // The push forms of the positions in [from, to), from the bytes there. Every position gets one,
 // whether a push ends there or not: only a push's handler reads it. A push's operands end at
 // most a few bytes into the pad, and the bytes looked at from there stay inside it.
+// Whether the switch at p finds its table and every entry of it inside the program, as its
+// handler checks before it reads them (the entries' targets are checked as they are taken). No
+// sequence a push's form names starts with a switch, so the push before one loses nothing.
+bool SwitchTableInProgram(const scr_instance_state_t &s, uint32_t p) {
+  const int64_t table = (int64_t)p + 5 + ReadI32(s.programBase + p + 1);
+  if (table < 0 || table >= (int64_t)s.programSize) return false;
+  return table + 2 + (int64_t)ReadU16(s.programBase + table) * 8 <= (int64_t)s.programSize;
+}
+
 void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
   constexpr uint32_t kLastRead = 8;  // the furthest byte ClassifyPush reads after its position
   static_assert(SCR_PROGRAM_PAD >= 2 * kLastRead, "the pad covers the forms' reads");
@@ -415,6 +424,11 @@ void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
   uint8_t *const forms = s.programStorage.data() + s.pushFormOffset;
   const uint32_t classified = s.programSize + kLastRead;
   for (uint32_t p = from; p < to; p++) {
+    if (p < s.programSize && s.programBase[p] == OP_Switch && SwitchTableInProgram(s, p)) {
+      if (forms[p] != SCR_PUSH_FORM_SWITCH_IN_PROGRAM) s.switchRecords.push_back(p);
+      forms[p] = SCR_PUSH_FORM_SWITCH_IN_PROGRAM;
+      continue;
+    }
     forms[p] = p < classified ? ClassifyPush(s, s.programBase + p) : SCR_PUSH_FORM_NONE;
   }
 }
@@ -428,6 +442,7 @@ void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   if (size) memcpy(s.programStorage.data(), code, size);
   s.programBase = s.programStorage.data();
   s.programSize = size;
+  s.switchRecords.clear();
   RecordPushForms(s, 0, s.pushFormOffset);
   s.codeVectors.clear();
 }
@@ -438,6 +453,8 @@ void Scr_PatchProgramWord(scr_instance_t inst, uint32_t offset, uint32_t value) 
     memcpy(s.programStorage.data() + offset, &value, 4);
     // The pushes whose following bytes these were are recorded again.
     RecordPushForms(s, offset > SCR_PUSH_FORM_REACH ? offset - SCR_PUSH_FORM_REACH : 0, offset + 4);
+    // A switch's table may lie anywhere: every switch is recorded again.
+    for (const uint32_t p : std::vector<uint32_t>(s.switchRecords)) RecordPushForms(s, p, p + 1);
   }
 }
 
@@ -650,7 +667,7 @@ uint32_t ExecuteCode() {
       &&L_OP_Notify,
       &&L_OP_Endon,
       &&L_OP_PushArgsMark,
-      &&L_OP_Switch,
+      FAST(H_Switch, L_OP_Switch),
       &&L_OP_SwitchTable,
       &&L_OP_MakeVector,
       &&L_OP_Nop,
@@ -2557,6 +2574,44 @@ uint32_t ExecuteCode() {
             pos++;
             vars[varReg].value -= 1u;
             NEXT();
+          // A switch on an int in range or a string whose table its record puts inside the
+          // program, when the case taken lands in the program; everything else (the errors) takes
+          // the family handler.
+          H_Switch : {
+            if (__builtin_expect(pos[(ptrdiff_t)s.pushFormOffset - 1] != SCR_PUSH_FORM_SWITCH_IN_PROGRAM ||
+                                     top <= startTop,
+                                 0))
+              goto L_OP_Switch;
+            uint32_t key;
+            if (top->type == SCR_TYPE_INT) {
+              const int i = top->u.intValue;
+              if (__builtin_expect(i < SCR_ARRAY_INDEX_MIN || i > SCR_ARRAY_INDEX_MAX, 0)) goto L_OP_Switch;
+              key = Scr_IntegerKeyName(i);
+            } else if (top->type == SCR_TYPE_STRING) {
+              key = top->u.stringValue;
+            } else {
+              goto L_OP_Switch;
+            }
+            const uint8_t *const table = pos + 4 + ReadI32(pos);
+            const uint32_t count = ReadU16(table);
+            const uint8_t *entry = table + 2;
+            const uint8_t *const end = entry + count * 8;
+            // The first entry of the key, else a default (key 0) that ends the table, else the
+            // code after the table.
+            for (; entry != end; entry += 8) {
+              if (ReadU32(entry) == key) break;
+            }
+            const uint8_t *next = end;
+            if (entry != end || (count && ReadU32(end - 8) == 0)) {
+              const uint32_t target = ReadU32(entry != end ? entry + 4 : end - 4);
+              if (__builtin_expect(target >= s.programSize, 0)) goto L_OP_Switch;
+              next = s.programBase + target;
+            }
+            if (top->type == SCR_TYPE_STRING) Release(inst, vars, top);
+            top--;
+            pos = next;
+            NEXT();
+          }
 #undef TRY_LOCAL_INT_CONSTANT
 #undef TRY_LOCAL_STRING_COMPARE
           default:

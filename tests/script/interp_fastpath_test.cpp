@@ -358,6 +358,10 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
                      " PushByte 2\n Return\n",
        3, (uint32_t)OP_Equal | (uint32_t)OP_JumpIfFalse << 8 | 0xffffu << 16, SCR_PUSH_FORM_STRING_COMPARE,
        SCR_PUSH_FORM_NONE, "2"},
+      // A switch's table far from it: a patch of its case count records the switch again.
+      {intLocal + " PushLocal0\nat:\n Switch sw_t\nsw_a:\n PushByte 1\n Return\nsw_b:\n PushInt 2\n Return\n"
+                  " PushInt 0\n PushInt 0\n PushInt 0\nsw_t:\n SwitchTable 3:sw_a default:sw_b\n",
+       30, 9000u | (Scr_IntegerKeyName(3) & 0xffffu) << 16, SCR_PUSH_FORM_SWITCH_IN_PROGRAM, SCR_PUSH_FORM_NONE, "1"},
       // String 0 is the constant's own error.
       {stringLocal + " PushLocal0\nat:\n .byte " + std::to_string((int)OP_PushString) +
            "\n .u16 0\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return\n",
@@ -805,6 +809,28 @@ pair:
       {"PushString \"a\"", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse no", "cannot cast undefined to bool"},
       {"PushUndefined", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse no", "cannot cast undefined to bool"},
       {"PushByte 1", "PushLocal0\n PushFloat 2\n Less\n JumpIfFalse no", "yes"},
+      // switches: int and string keys, the first of equal keys, the default only as the last
+      // entry, no match, keys out of range and of other types, a case taken outside the program
+      // and a table that is not inside it
+      {"PushByte 3", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 4:sw_a 3:no 3:sw_a default:sw_a\nsw_a:\n"
+       " PushString \"a\"\n Return", "no"},
+      {"PushByte 9", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:no default:sw_a\nsw_a:\n PushString \"a\"\n Return",
+       "a"},
+      {"PushByte 9", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable default:no 3:no", "yes"},
+      {"PushZero", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable default:no 3:no\nsw_a:\n PushString \"a\"\n Return",
+       "a"},
+      {"PushString \"go\"", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:sw_a \"go\":no\nsw_a:\n PushString \"a\"\n Return",
+       "no"},
+      {"PushString \"stop\"", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable \"go\":no", "yes"},
+      {"PushString \"3\"", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:no", "yes"},
+      {"PushInt 8388608", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:no", "switch index 8388608 out of range"},
+      {"PushFloat 3", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:no", "cannot switch on float"},
+      {"PushUndefined", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:no", "cannot switch on undefined"},
+      {"PushByte 3", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 4:no 3:@99999", "bad byte code"},
+      {"PushByte 4", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 4:no 3:@99999", "no"},
+      {"PushByte 9", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 4:no default:@99999", "bad byte code"},
+      {"PushByte 3", "PushLocal0\n Switch +0\n .u16 9000", "bad byte code"},
+      {"PushString \"go\"", "PushLocal0\n Switch -100000", "bad byte code"},
       // the jump outside the program: an error only when taken, at the jump
       {"PushByte 9", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse +60000", "bad byte code"},
       {"PushByte 1", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse +60000\n Jump no", "no"},
