@@ -1824,7 +1824,7 @@ uint32_t ExecuteCode() {
 // handlers leave it. Else nothing happens here.
 #define TRY_LOCAL_STRING_COMPARE(V)                                                  \
   do {                                                                              \
-    if (Scr_StatusType((V).status) != SCR_TYPE_STRING || top + 2 >= stackLimit) break; \
+    if (Scr_StatusType((V).status) != SCR_TYPE_STRING) break;                           \
     const uint8_t *const next = pos + 7;                                            \
     const int32_t r = (int32_t)(((V).value == ReadU16(pos + 1)) == (pos[3] == OP_Equal)); \
     top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                        \
@@ -1857,7 +1857,7 @@ uint32_t ExecuteCode() {
 // happens here.
 #define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                      \
   do {                                                                                      \
-    if (Scr_StatusType((V).status) != SCR_TYPE_INT || top + 2 >= stackLimit) break;         \
+    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                  \
     const uint8_t *q = pos;                                                                 \
     int32_t k = 0;                                                                          \
     ReadIntConstant(q, &k);                                                                 \
@@ -1931,8 +1931,7 @@ uint32_t ExecuteCode() {
     }                                                                                                   \
     /* Anything but an element opcode or an operator leaves the second push to its handler. */       \
     const bool element = q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement;                     \
-    if ((!element && (unsigned int)(q[0] - OP_BitOr) > OP_Modulo - OP_BitOr) || n2 >= localVarCount ||   \
-        top >= stackLimit)                                                                              \
+    if ((!element && (unsigned int)(q[0] - OP_BitOr) > OP_Modulo - OP_BitOr) || n2 >= localVarCount)     \
       break;                                                                                            \
     const scr_variable_t &v2 = vars[localVars[-(int)n2]];                                               \
     if (!element) {                                                                                     \
@@ -1969,7 +1968,7 @@ uint32_t ExecuteCode() {
     } else {                                                                                            \
       break;                                                                                            \
     }                                                                                                   \
-    if (an >= localVarCount || top + 1 >= stackLimit) break;                                            \
+    if (an >= localVarCount) break;                                                                     \
     const scr_variable_t &alv = vars[localVars[-(int)an]];                                              \
     if (Scr_StatusType(alv.status) != SCR_TYPE_OBJECT) break;                                           \
     const uint32_t arrayId = alv.value;                                                                 \
@@ -2016,27 +2015,34 @@ uint32_t ExecuteCode() {
     top->u.uintValue = (V).value;         \
     AddRef(inst, vars, *top);             \
   } while (0)
-// A plain push, the most frequent, is told apart first.
-#define PUSH_LOCAL_BY_FORM(V)                                                                              \
+// The push of local N: a plain push, the most frequent, is told apart first. The sequences a
+// record names run when the stack has room for the two pushes they stand for (one more than the
+// push's own check) and the frame has the local; else, and when a sequence does not apply, the
+// push runs alone, its checks in their order (the room, then the local).
+#define PUSH_LOCAL_BY_FORM(N, OPERAND_BYTES)                                                                \
   do {                                                                                                     \
     const uint8_t form = PUSH_FORM();                                                                      \
-    if (form <= SCR_PUSH_FORM_NONE) {                                                                      \
-      PUSH_VALUE_OF(V);                                                                                    \
+    if (form > SCR_PUSH_FORM_NONE && top + 2 < stackLimit && (N) < localVarCount) {                        \
+      const scr_variable_t &v = vars[localVars[-(int)(N)]];                                               \
+      if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 1u) TRY_LOCAL_INT_CONSTANT(v, form);    \
+      if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v);                               \
+      if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                                       \
+      PUSH_VALUE_OF(v);                                                                                    \
+      if (form == SCR_PUSH_FORM_RETURN) goto return_direct;                                                \
+      if (form == SCR_PUSH_FORM_SECOND_LOCAL) TRY_PUSH_KEY_FOR_ELEMENT();                                  \
       NEXT();                                                                                              \
     }                                                                                                      \
-    if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 1u) TRY_LOCAL_INT_CONSTANT(V, form);      \
-    if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(V);                                 \
-    if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(V);                                         \
-    PUSH_VALUE_OF(V);                                                                                      \
-    if (form == SCR_PUSH_FORM_RETURN) goto return_direct;                                                  \
-    if (form == SCR_PUSH_FORM_SECOND_LOCAL) TRY_PUSH_KEY_FOR_ELEMENT();                                    \
+    if (__builtin_expect(top >= stackLimit, 0)) {                                                          \
+      pos -= (OPERAND_BYTES); /* the room is checked before the operand is read */                         \
+      BadByteCode(inst, "value stack overflow");                                                           \
+    }                                                                                                      \
+    const scr_variable_t &v = vars[localVars[-LocalIndex(inst, (N), localVarCount)]];                     \
+    PUSH_VALUE_OF(v);                                                                                      \
     NEXT();                                                                                                \
   } while (0)
-#define PUSH_LOCAL_N(N)                                                             \
-  H_PushLocal##N : {                                                                \
-    ROOM();                                                                         \
-    const scr_variable_t &v = vars[localVars[-LocalIndex(inst, N, localVarCount)]]; \
-    PUSH_LOCAL_BY_FORM(v);                                                          \
+#define PUSH_LOCAL_N(N)  \
+  H_PushLocal##N : {     \
+    PUSH_LOCAL_BY_FORM(N, 0); \
   }
             PUSH_LOCAL_N(0)
             PUSH_LOCAL_N(1)
@@ -2046,10 +2052,8 @@ uint32_t ExecuteCode() {
             PUSH_LOCAL_N(5)
 #undef PUSH_LOCAL_N
           H_PushLocal : {
-            ROOM();
             const uint32_t n = *pos++;
-            const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
-            PUSH_LOCAL_BY_FORM(v);
+            PUSH_LOCAL_BY_FORM(n, 1);
           }
 #undef PUSH_LOCAL_BY_FORM
 #undef PUSH_VALUE_OF

@@ -391,6 +391,45 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   }
 }
 
+TEST_F(InterpTest, LocalPushesNearAFullStackFailAsTheSingleOpcodes) {
+  // `fill` zeros on the stack, then a push of a local that its record fuses with what follows: at
+  // every fill around the stack's end the fast paths give what the single opcodes give (the room
+  // checked before the local, at the push's offset or the next one's).
+  const char *bodies[] = {
+      "PushLocal0\n PushByte 2\n Add\n Return",
+      "PushLocal0\n PushByte 2\n Less\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+      "PushLocal 0\n PushByte 2\n Multiply\n Return",
+      "PushLocal 9\n PushByte 2\n Add\n Return",
+      "PushLocal0\n PushLocal0\n Add\n Return",
+      "PushLocal0\n PushString \"a\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+      "PushLocal0\n Return",
+  };
+  for (const char *body : bodies) {
+    int failed = 0, passed = 0;
+    for (int fill = SCR_VM_STACK_SIZE - 16; fill <= SCR_VM_STACK_SIZE; fill++) {
+      std::string program = "main:\n CheckNoExtraArgs\n NewLocal i\n PushByte 5\n StoreLocal0\n";
+      for (int i = 0; i < fill; i++) program += " PushZero\n";
+      program += std::string(" ") + body + "\n";
+      std::string traces[2];
+      for (const bool fast : {true, false}) {
+        Fresh();
+        g_scrFastPaths = fast;
+        asm_.Load(program);
+        std::string result, error;
+        const std::string output =
+            vkfixture::CaptureOutput([&] { error = EngineError([&] { result = RunForDebugString(); }); });
+        traces[fast] = result + " | " + error + " | " + State().lastRuntimeError + " | " + output;
+        g_scrFastPaths = true;
+      }
+      EXPECT_EQ(traces[1], traces[0]) << body << " fill " << fill;
+      (traces[0].find("value stack overflow") != std::string::npos ? failed : passed)++;
+    }
+    // The fills cover both sides of the stack's end.
+    EXPECT_GT(failed, 0) << body;
+    EXPECT_GT(passed, 0) << body;
+  }
+}
+
 TEST_F(InterpTest, FusedSequencesActAsTheirSingleOpcodes) {
   // Each program runs with the fast paths on and off, normally and in developer mode (where the
   // report names the failing opcode's position): everything observable must match. The
