@@ -134,6 +134,8 @@ enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_NONE,              // a plain push
   SCR_PUSH_FORM_INT_COMPARE_JUMP,  // an int constant, a compare and an OP_JumpIfFalse into the program
   SCR_PUSH_FORM_INT_OP,            // an int constant and an int operation that may run fused
+  SCR_PUSH_FORM_INT_OP_STORE,      // the same, then an OP_StoreLocal0 or OP_StoreLocal
+  SCR_PUSH_FORM_INT_OP_BELOW,      // the same, then another such operation (with the value below)
   SCR_PUSH_FORM_STRING_COMPARE,    // a string constant other than 0, == or != and an OP_JumpIfFalse into the program
   SCR_PUSH_FORM_STRING_KEY,        // an element opcode of a local array (a string local as its key)
   SCR_PUSH_FORM_RETURN,            // a return

@@ -135,7 +135,10 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
   const uint8_t *q = after;
   int32_t k;
   if (ReadIntConstant(q, &k)) {
-    if (IsFusableIntOp(q[0])) return SCR_PUSH_FORM_INT_OP;
+    if (IsFusableIntOp(q[0])) {
+      if (q[1] == OP_StoreLocal0 || q[1] == OP_StoreLocal) return SCR_PUSH_FORM_INT_OP_STORE;
+      return IsFusableIntOp(q[1]) ? SCR_PUSH_FORM_INT_OP_BELOW : SCR_PUSH_FORM_INT_OP;
+    }
     if (!IsCompare(q[0]) || q[1] != OP_JumpIfFalse) return SCR_PUSH_FORM_NONE;
     // A jump out of the program is the jump's own error.
     const int64_t dest = (q + 4 - s.programBase) + (int64_t)ReadU16(q + 2);
@@ -1834,13 +1837,12 @@ uint32_t ExecuteCode() {
     NEXT();                                                                         \
   } while (0)
 // An int just computed on top, combined at once with an int below it by the operation that
-// follows (`s + i * 2`), as that operation's handler would (it cannot raise on ints), the result
-// perhaps returned or stored into a local. Else nothing happens here.
+// follows (`s + i * 2`; the record holds that one of +, -, *, &, |, ^, % follows), as that
+// operation's handler would (it cannot raise on ints), the result perhaps returned or stored into
+// a local. Else nothing happens here.
 #define TRY_INT_OP_WITH_BELOW()                                                  \
   do {                                                                           \
-    if ((unsigned int)(pos[0] - OP_BitOr) > OP_Modulo - OP_BitOr ||             \
-        top - 2 < startTop || top[-1].type != SCR_TYPE_INT)                      \
-      break;                                                                     \
+    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;               \
     int32_t br;                                                                  \
     if (!FusedIntOp(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break;    \
     opPos = pos++;                                                               \
@@ -1877,8 +1879,9 @@ uint32_t ExecuteCode() {
     top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                \
     ++top;                                                                                  \
     pos = q + 1;                                                                            \
-    TRY_STORE_INT_IN_LOCAL();                                                               \
-    TRY_INT_OP_WITH_BELOW();                                                                \
+    /* The record names what follows the operation. */                                     \
+    if ((FORM) == SCR_PUSH_FORM_INT_OP_STORE) TRY_STORE_INT_IN_LOCAL();                     \
+    if ((FORM) == SCR_PUSH_FORM_INT_OP_BELOW) TRY_INT_OP_WITH_BELOW();                      \
     NEXT();                                                                                 \
   } while (0)
 // Two int locals pushed one after the other and what follows them, in one step: a compare and the
@@ -2024,7 +2027,7 @@ uint32_t ExecuteCode() {
     const uint8_t form = PUSH_FORM();                                                                      \
     if (form > SCR_PUSH_FORM_NONE && top + 2 < stackLimit && (N) < localVarCount) {                        \
       const scr_variable_t &v = vars[localVars[-(int)(N)]];                                               \
-      if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 1u) TRY_LOCAL_INT_CONSTANT(v, form);    \
+      if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 3u) TRY_LOCAL_INT_CONSTANT(v, form);    \
       if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v);                               \
       if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                                       \
       PUSH_VALUE_OF(v);                                                                                    \
