@@ -128,9 +128,10 @@ constexpr int SCR_PROGRAM_PAD = 32;
 // its pad in one buffer.
 enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_UNKNOWN,           // no program
-  // At an OP_Switch itself: its table lies inside the program. A push followed by the switch
-  // reads it as a plain push (it orders before SCR_PUSH_FORM_NONE for that).
+  // At an OP_Switch itself: its table lies inside the program. A push followed by the switch (or
+  // the jump below) reads it as a plain push (these order before SCR_PUSH_FORM_NONE for that).
   SCR_PUSH_FORM_SWITCH_IN_PROGRAM,
+  SCR_PUSH_FORM_JUMP_IN_PROGRAM,  // at an OP_Jump: its target lies inside the program
   SCR_PUSH_FORM_NONE,              // a plain push
   SCR_PUSH_FORM_INT_COMPARE_JUMP,  // an int constant, a compare and an OP_JumpIfFalse into the program
   SCR_PUSH_FORM_INT_OP,            // an int constant and an int operation that may run fused

@@ -413,7 +413,8 @@ namespace {
 // most a few bytes into the pad, and the bytes looked at from there stay inside it.
 // Whether the switch at p finds its table and every entry of it inside the program, as its
 // handler checks before it reads them (the entries' targets are checked as they are taken). No
-// sequence a push's form names starts with a switch, so the push before one loses nothing.
+// sequence a push's form names starts with a switch (or a jump), so the push before one loses
+// nothing.
 bool SwitchTableInProgram(const scr_instance_state_t &s, uint32_t p) {
   const int64_t table = (int64_t)p + 5 + ReadI32(s.programBase + p + 1);
   if (table < 0 || table >= (int64_t)s.programSize) return false;
@@ -431,6 +432,14 @@ void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
       if (forms[p] != SCR_PUSH_FORM_SWITCH_IN_PROGRAM) s.switchRecords.push_back(p);
       forms[p] = SCR_PUSH_FORM_SWITCH_IN_PROGRAM;
       continue;
+    }
+    if (p < s.programSize && s.programBase[p] == OP_Jump) {
+      // Its operand is within the reach of a patch's records.
+      const int64_t target = (int64_t)p + 5 + ReadI32(s.programBase + p + 1);
+      if (target >= 0 && target < (int64_t)s.programSize) {
+        forms[p] = SCR_PUSH_FORM_JUMP_IN_PROGRAM;
+        continue;
+      }
     }
     forms[p] = p < classified ? ClassifyPush(s, s.programBase + p) : SCR_PUSH_FORM_NONE;
   }
@@ -644,7 +653,7 @@ uint32_t ExecuteCode() {
       FAST(H_JumpIfTrue, L_OP_JumpIfTrue),
       &&L_OP_JumpIfFalseKeep,
       &&L_OP_JumpIfTrueKeep,
-      &&L_OP_Jump,
+      FAST(H_Jump, L_OP_Jump),
       FAST(H_LoopBack, L_OP_LoopBack),
       FAST(H_Increment, L_OP_Increment),
       FAST(H_Decrement, L_OP_Decrement),
@@ -2555,6 +2564,13 @@ uint32_t ExecuteCode() {
             REF_LOCAL(H_RefLocal, *pos, 1)
 #undef REF_LOCAL
 #undef PUSH_FORM
+          // A jump whose record puts its target inside the program.
+          H_Jump : {
+            if (__builtin_expect(pos[(ptrdiff_t)s.pushFormOffset - 1] != SCR_PUSH_FORM_JUMP_IN_PROGRAM, 0))
+              goto L_OP_Jump;
+            pos += 4 + (ptrdiff_t)ReadI32(pos);
+            NEXT();
+          }
           // A backward jump between two clock reads; the target stays in a register (the family
           // handler keeps it where the recovery sees it).
           H_LoopBack : {

@@ -282,6 +282,10 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
       {"PushLocal 0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
       {"PushLocal0\nat:\n StoreLocal0\n PushLocal0\n Return", SCR_PUSH_FORM_NONE, "3"},
+      // At a jump or a switch its own record: the push before it is a plain push.
+      {"PushLocal0\nat:\n Jump j\n PushByte 7\n Return\nj:\n Return", SCR_PUSH_FORM_JUMP_IN_PROGRAM, "3"},
+      {"PushLocal0\nat:\n Switch t\nt:\n SwitchTable 3:c\n PushByte 7\n Return\nc:\n PushByte 8\n Return",
+       SCR_PUSH_FORM_SWITCH_IN_PROGRAM, "8"},
       // After a local's reference: a step, alone or with the loop's back jump.
       {"RefLocal0\nat:\n Increment\n StoreRef\n PushLocal0\n Return", SCR_PUSH_FORM_STEP, "4"},
       {"RefLocal 0\nat:\n Decrement\n StoreRef\n PushLocal0\n Return", SCR_PUSH_FORM_STEP, "2"},
@@ -366,6 +370,8 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
                      " PushByte 2\n Return\n",
        3, (uint32_t)OP_Equal | (uint32_t)OP_JumpIfFalse << 8 | 0xffffu << 16, SCR_PUSH_FORM_STRING_COMPARE,
        SCR_PUSH_FORM_NONE, "2"},
+      {intLocal + " PushLocal0\nat:\n Jump j\n PushByte 7\n Return\nj:\n Return\n", 1, 100000u,
+       SCR_PUSH_FORM_JUMP_IN_PROGRAM, SCR_PUSH_FORM_NONE, "3"},
       // A switch's table far from it: a patch of its case count records the switch again.
       {intLocal + " PushLocal0\nat:\n Switch sw_t\nsw_a:\n PushByte 1\n Return\nsw_b:\n PushInt 2\n Return\n"
                   " PushInt 0\n PushInt 0\n PushInt 0\nsw_t:\n SwitchTable 3:sw_a default:sw_b\n",
@@ -856,6 +862,10 @@ pair:
       {"PushString \"a\"", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse no", "cannot cast undefined to bool"},
       {"PushUndefined", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse no", "cannot cast undefined to bool"},
       {"PushByte 1", "PushLocal0\n PushFloat 2\n Less\n JumpIfFalse no", "yes"},
+      // jumps into the program and out of it
+      {"PushByte 1", "Jump sw_j\n PushString \"a\"\n Return\nsw_j:", "yes"},
+      {"PushByte 1", "Jump +100000", "bad byte code"},
+      {"PushByte 1", "Jump -100000", "bad byte code"},
       // switches: int and string keys, the first of equal keys, the default only as the last
       // entry, no match, keys out of range and of other types, a case taken outside the program
       // and a table that is not inside it
