@@ -128,9 +128,15 @@ constexpr int SCR_PROGRAM_PAD = 32;
 // its pad in one buffer.
 enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_UNKNOWN,           // no program
+  // At an OP_Switch itself: its table lies inside the program. A push followed by the switch (or
+  // the jump below) reads it as a plain push (these order before SCR_PUSH_FORM_NONE for that).
+  SCR_PUSH_FORM_SWITCH_IN_PROGRAM,
+  SCR_PUSH_FORM_JUMP_IN_PROGRAM,  // at an OP_Jump: its target lies inside the program
   SCR_PUSH_FORM_NONE,              // a plain push
   SCR_PUSH_FORM_INT_COMPARE_JUMP,  // an int constant, a compare and an OP_JumpIfFalse into the program
   SCR_PUSH_FORM_INT_OP,            // an int constant and an int operation that may run fused
+  SCR_PUSH_FORM_INT_OP_STORE,      // the same, then an OP_StoreLocal0 or OP_StoreLocal
+  SCR_PUSH_FORM_INT_OP_BELOW,      // the same, then another such operation (with the value below)
   SCR_PUSH_FORM_STRING_COMPARE,    // a string constant other than 0, == or != and an OP_JumpIfFalse into the program
   SCR_PUSH_FORM_STRING_KEY,        // an element opcode of a local array (a string local as its key)
   SCR_PUSH_FORM_RETURN,            // a return
@@ -220,6 +226,9 @@ struct scr_instance_state_t {
   uint8_t *programBase;
   uint32_t programSize;
   uint32_t pushFormOffset;  // from a position to its scr_push_form_t in programStorage
+  // The positions recorded SCR_PUSH_FORM_SWITCH_IN_PROGRAM: a patch anywhere may move a table's
+  // bounds, so each is recorded again then.
+  std::vector<uint32_t> switchRecords;
   scr_builtin_t builtins[SCR_MAX_BUILTINS];
   bool builtinIsMethod[SCR_MAX_BUILTINS];  // byte code calling one as the other kind is refused
   uint32_t builtinCount;

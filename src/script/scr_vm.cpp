@@ -135,7 +135,10 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
   const uint8_t *q = after;
   int32_t k;
   if (ReadIntConstant(q, &k)) {
-    if (IsFusableIntOp(q[0])) return SCR_PUSH_FORM_INT_OP;
+    if (IsFusableIntOp(q[0])) {
+      if (q[1] == OP_StoreLocal0 || q[1] == OP_StoreLocal) return SCR_PUSH_FORM_INT_OP_STORE;
+      return IsFusableIntOp(q[1]) ? SCR_PUSH_FORM_INT_OP_BELOW : SCR_PUSH_FORM_INT_OP;
+    }
     if (!IsCompare(q[0]) || q[1] != OP_JumpIfFalse) return SCR_PUSH_FORM_NONE;
     // A jump out of the program is the jump's own error.
     const int64_t dest = (q + 4 - s.programBase) + (int64_t)ReadU16(q + 2);
@@ -408,6 +411,16 @@ namespace {
 // The push forms of the positions in [from, to), from the bytes there. Every position gets one,
 // whether a push ends there or not: only a push's handler reads it. A push's operands end at
 // most a few bytes into the pad, and the bytes looked at from there stay inside it.
+// Whether the switch at p finds its table and every entry of it inside the program, as its
+// handler checks before it reads them (the entries' targets are checked as they are taken). No
+// sequence a push's form names starts with a switch (or a jump), so the push before one loses
+// nothing.
+bool SwitchTableInProgram(const scr_instance_state_t &s, uint32_t p) {
+  const int64_t table = (int64_t)p + 5 + ReadI32(s.programBase + p + 1);
+  if (table < 0 || table >= (int64_t)s.programSize) return false;
+  return table + 2 + (int64_t)ReadU16(s.programBase + table) * 8 <= (int64_t)s.programSize;
+}
+
 void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
   constexpr uint32_t kLastRead = 8;  // the furthest byte ClassifyPush reads after its position
   static_assert(SCR_PROGRAM_PAD >= 2 * kLastRead, "the pad covers the forms' reads");
@@ -415,6 +428,19 @@ void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
   uint8_t *const forms = s.programStorage.data() + s.pushFormOffset;
   const uint32_t classified = s.programSize + kLastRead;
   for (uint32_t p = from; p < to; p++) {
+    if (p < s.programSize && s.programBase[p] == OP_Switch && SwitchTableInProgram(s, p)) {
+      if (forms[p] != SCR_PUSH_FORM_SWITCH_IN_PROGRAM) s.switchRecords.push_back(p);
+      forms[p] = SCR_PUSH_FORM_SWITCH_IN_PROGRAM;
+      continue;
+    }
+    if (p < s.programSize && s.programBase[p] == OP_Jump) {
+      // Its operand is within the reach of a patch's records.
+      const int64_t target = (int64_t)p + 5 + ReadI32(s.programBase + p + 1);
+      if (target >= 0 && target < (int64_t)s.programSize) {
+        forms[p] = SCR_PUSH_FORM_JUMP_IN_PROGRAM;
+        continue;
+      }
+    }
     forms[p] = p < classified ? ClassifyPush(s, s.programBase + p) : SCR_PUSH_FORM_NONE;
   }
 }
@@ -428,6 +454,7 @@ void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   if (size) memcpy(s.programStorage.data(), code, size);
   s.programBase = s.programStorage.data();
   s.programSize = size;
+  s.switchRecords.clear();
   RecordPushForms(s, 0, s.pushFormOffset);
   s.codeVectors.clear();
 }
@@ -438,6 +465,8 @@ void Scr_PatchProgramWord(scr_instance_t inst, uint32_t offset, uint32_t value) 
     memcpy(s.programStorage.data() + offset, &value, 4);
     // The pushes whose following bytes these were are recorded again.
     RecordPushForms(s, offset > SCR_PUSH_FORM_REACH ? offset - SCR_PUSH_FORM_REACH : 0, offset + 4);
+    // A switch's table may lie anywhere: every switch is recorded again.
+    for (const uint32_t p : std::vector<uint32_t>(s.switchRecords)) RecordPushForms(s, p, p + 1);
   }
 }
 
@@ -624,7 +653,7 @@ uint32_t ExecuteCode() {
       FAST(H_JumpIfTrue, L_OP_JumpIfTrue),
       &&L_OP_JumpIfFalseKeep,
       &&L_OP_JumpIfTrueKeep,
-      &&L_OP_Jump,
+      FAST(H_Jump, L_OP_Jump),
       FAST(H_LoopBack, L_OP_LoopBack),
       FAST(H_Increment, L_OP_Increment),
       FAST(H_Decrement, L_OP_Decrement),
@@ -650,7 +679,7 @@ uint32_t ExecuteCode() {
       &&L_OP_Notify,
       &&L_OP_Endon,
       &&L_OP_PushArgsMark,
-      &&L_OP_Switch,
+      FAST(H_Switch, L_OP_Switch),
       &&L_OP_SwitchTable,
       &&L_OP_MakeVector,
       &&L_OP_Nop,
@@ -1807,7 +1836,7 @@ uint32_t ExecuteCode() {
 // handlers leave it. Else nothing happens here.
 #define TRY_LOCAL_STRING_COMPARE(V)                                                  \
   do {                                                                              \
-    if (Scr_StatusType((V).status) != SCR_TYPE_STRING || top + 2 >= stackLimit) break; \
+    if (Scr_StatusType((V).status) != SCR_TYPE_STRING) break;                           \
     const uint8_t *const next = pos + 7;                                            \
     const int32_t r = (int32_t)(((V).value == ReadU16(pos + 1)) == (pos[3] == OP_Equal)); \
     top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                        \
@@ -1817,13 +1846,12 @@ uint32_t ExecuteCode() {
     NEXT();                                                                         \
   } while (0)
 // An int just computed on top, combined at once with an int below it by the operation that
-// follows (`s + i * 2`), as that operation's handler would (it cannot raise on ints), the result
-// perhaps returned or stored into a local. Else nothing happens here.
+// follows (`s + i * 2`; the record holds that one of +, -, *, &, |, ^, % follows), as that
+// operation's handler would (it cannot raise on ints), the result perhaps returned or stored into
+// a local. Else nothing happens here.
 #define TRY_INT_OP_WITH_BELOW()                                                  \
   do {                                                                           \
-    if ((unsigned int)(pos[0] - OP_BitOr) > OP_Modulo - OP_BitOr ||             \
-        top - 2 < startTop || top[-1].type != SCR_TYPE_INT)                      \
-      break;                                                                     \
+    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;               \
     int32_t br;                                                                  \
     if (!FusedIntOp(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break;    \
     opPos = pos++;                                                               \
@@ -1840,7 +1868,7 @@ uint32_t ExecuteCode() {
 // happens here.
 #define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                      \
   do {                                                                                      \
-    if (Scr_StatusType((V).status) != SCR_TYPE_INT || top + 2 >= stackLimit) break;         \
+    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                  \
     const uint8_t *q = pos;                                                                 \
     int32_t k = 0;                                                                          \
     ReadIntConstant(q, &k);                                                                 \
@@ -1860,8 +1888,9 @@ uint32_t ExecuteCode() {
     top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                \
     ++top;                                                                                  \
     pos = q + 1;                                                                            \
-    TRY_STORE_INT_IN_LOCAL();                                                               \
-    TRY_INT_OP_WITH_BELOW();                                                                \
+    /* The record names what follows the operation. */                                     \
+    if ((FORM) == SCR_PUSH_FORM_INT_OP_STORE) TRY_STORE_INT_IN_LOCAL();                     \
+    if ((FORM) == SCR_PUSH_FORM_INT_OP_BELOW) TRY_INT_OP_WITH_BELOW();                      \
     NEXT();                                                                                 \
   } while (0)
 // Two int locals pushed one after the other and what follows them, in one step: a compare and the
@@ -1914,8 +1943,7 @@ uint32_t ExecuteCode() {
     }                                                                                                   \
     /* Anything but an element opcode or an operator leaves the second push to its handler. */       \
     const bool element = q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement;                     \
-    if ((!element && (unsigned int)(q[0] - OP_BitOr) > OP_Modulo - OP_BitOr) || n2 >= localVarCount ||   \
-        top >= stackLimit)                                                                              \
+    if ((!element && (unsigned int)(q[0] - OP_BitOr) > OP_Modulo - OP_BitOr) || n2 >= localVarCount)     \
       break;                                                                                            \
     const scr_variable_t &v2 = vars[localVars[-(int)n2]];                                               \
     if (!element) {                                                                                     \
@@ -1952,7 +1980,7 @@ uint32_t ExecuteCode() {
     } else {                                                                                            \
       break;                                                                                            \
     }                                                                                                   \
-    if (an >= localVarCount || top + 1 >= stackLimit) break;                                            \
+    if (an >= localVarCount) break;                                                                     \
     const scr_variable_t &alv = vars[localVars[-(int)an]];                                              \
     if (Scr_StatusType(alv.status) != SCR_TYPE_OBJECT) break;                                           \
     const uint32_t arrayId = alv.value;                                                                 \
@@ -1999,27 +2027,34 @@ uint32_t ExecuteCode() {
     top->u.uintValue = (V).value;         \
     AddRef(inst, vars, *top);             \
   } while (0)
-// A plain push, the most frequent, is told apart first.
-#define PUSH_LOCAL_BY_FORM(V)                                                                              \
+// The push of local N: a plain push, the most frequent, is told apart first. The sequences a
+// record names run when the stack has room for the two pushes they stand for (one more than the
+// push's own check) and the frame has the local; else, and when a sequence does not apply, the
+// push runs alone, its checks in their order (the room, then the local).
+#define PUSH_LOCAL_BY_FORM(N, OPERAND_BYTES)                                                                \
   do {                                                                                                     \
     const uint8_t form = PUSH_FORM();                                                                      \
-    if (form <= SCR_PUSH_FORM_NONE) {                                                                      \
-      PUSH_VALUE_OF(V);                                                                                    \
+    if (form > SCR_PUSH_FORM_NONE && top + 2 < stackLimit && (N) < localVarCount) {                        \
+      const scr_variable_t &v = vars[localVars[-(int)(N)]];                                               \
+      if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 3u) TRY_LOCAL_INT_CONSTANT(v, form);    \
+      if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v);                               \
+      if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                                       \
+      PUSH_VALUE_OF(v);                                                                                    \
+      if (form == SCR_PUSH_FORM_RETURN) goto return_direct;                                                \
+      if (form == SCR_PUSH_FORM_SECOND_LOCAL) TRY_PUSH_KEY_FOR_ELEMENT();                                  \
       NEXT();                                                                                              \
     }                                                                                                      \
-    if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 1u) TRY_LOCAL_INT_CONSTANT(V, form);      \
-    if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(V);                                 \
-    if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(V);                                         \
-    PUSH_VALUE_OF(V);                                                                                      \
-    if (form == SCR_PUSH_FORM_RETURN) goto return_direct;                                                  \
-    if (form == SCR_PUSH_FORM_SECOND_LOCAL) TRY_PUSH_KEY_FOR_ELEMENT();                                    \
+    if (__builtin_expect(top >= stackLimit, 0)) {                                                          \
+      pos -= (OPERAND_BYTES); /* the room is checked before the operand is read */                         \
+      BadByteCode(inst, "value stack overflow");                                                           \
+    }                                                                                                      \
+    const scr_variable_t &v = vars[localVars[-LocalIndex(inst, (N), localVarCount)]];                     \
+    PUSH_VALUE_OF(v);                                                                                      \
     NEXT();                                                                                                \
   } while (0)
-#define PUSH_LOCAL_N(N)                                                             \
-  H_PushLocal##N : {                                                                \
-    ROOM();                                                                         \
-    const scr_variable_t &v = vars[localVars[-LocalIndex(inst, N, localVarCount)]]; \
-    PUSH_LOCAL_BY_FORM(v);                                                          \
+#define PUSH_LOCAL_N(N)  \
+  H_PushLocal##N : {     \
+    PUSH_LOCAL_BY_FORM(N, 0); \
   }
             PUSH_LOCAL_N(0)
             PUSH_LOCAL_N(1)
@@ -2029,10 +2064,8 @@ uint32_t ExecuteCode() {
             PUSH_LOCAL_N(5)
 #undef PUSH_LOCAL_N
           H_PushLocal : {
-            ROOM();
             const uint32_t n = *pos++;
-            const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
-            PUSH_LOCAL_BY_FORM(v);
+            PUSH_LOCAL_BY_FORM(n, 1);
           }
 #undef PUSH_LOCAL_BY_FORM
 #undef PUSH_VALUE_OF
@@ -2531,6 +2564,13 @@ uint32_t ExecuteCode() {
             REF_LOCAL(H_RefLocal, *pos, 1)
 #undef REF_LOCAL
 #undef PUSH_FORM
+          // A jump whose record puts its target inside the program.
+          H_Jump : {
+            if (__builtin_expect(pos[(ptrdiff_t)s.pushFormOffset - 1] != SCR_PUSH_FORM_JUMP_IN_PROGRAM, 0))
+              goto L_OP_Jump;
+            pos += 4 + (ptrdiff_t)ReadI32(pos);
+            NEXT();
+          }
           // A backward jump between two clock reads; the target stays in a register (the family
           // handler keeps it where the recovery sees it).
           H_LoopBack : {
@@ -2557,6 +2597,44 @@ uint32_t ExecuteCode() {
             pos++;
             vars[varReg].value -= 1u;
             NEXT();
+          // A switch on an int in range or a string whose table its record puts inside the
+          // program, when the case taken lands in the program; everything else (the errors) takes
+          // the family handler.
+          H_Switch : {
+            if (__builtin_expect(pos[(ptrdiff_t)s.pushFormOffset - 1] != SCR_PUSH_FORM_SWITCH_IN_PROGRAM ||
+                                     top <= startTop,
+                                 0))
+              goto L_OP_Switch;
+            uint32_t key;
+            if (top->type == SCR_TYPE_INT) {
+              const int i = top->u.intValue;
+              if (__builtin_expect(i < SCR_ARRAY_INDEX_MIN || i > SCR_ARRAY_INDEX_MAX, 0)) goto L_OP_Switch;
+              key = Scr_IntegerKeyName(i);
+            } else if (top->type == SCR_TYPE_STRING) {
+              key = top->u.stringValue;
+            } else {
+              goto L_OP_Switch;
+            }
+            const uint8_t *const table = pos + 4 + ReadI32(pos);
+            const uint32_t count = ReadU16(table);
+            const uint8_t *entry = table + 2;
+            const uint8_t *const end = entry + count * 8;
+            // The first entry of the key, else a default (key 0) that ends the table, else the
+            // code after the table.
+            for (; entry != end; entry += 8) {
+              if (ReadU32(entry) == key) break;
+            }
+            const uint8_t *next = end;
+            if (entry != end || (count && ReadU32(end - 8) == 0)) {
+              const uint32_t target = ReadU32(entry != end ? entry + 4 : end - 4);
+              if (__builtin_expect(target >= s.programSize, 0)) goto L_OP_Switch;
+              next = s.programBase + target;
+            }
+            if (top->type == SCR_TYPE_STRING) Release(inst, vars, top);
+            top--;
+            pos = next;
+            NEXT();
+          }
 #undef TRY_LOCAL_INT_CONSTANT
 #undef TRY_LOCAL_STRING_COMPARE
           default:

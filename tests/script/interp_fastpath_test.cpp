@@ -263,6 +263,14 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n PushUShort 300\n GreaterEqual\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
        SCR_PUSH_FORM_INT_COMPARE_JUMP, "2"},
       {"PushLocal0\nat:\n PushNegUShort 300\n Subtract\n Return", SCR_PUSH_FORM_INT_OP, "303"},
+      {"PushByte 1\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "7"},
+      {"PushByte 1\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n StoreLocal0\n PushLocal0\n Return",
+       SCR_PUSH_FORM_INT_OP_BELOW, "7"},
+      {"PushString \"s\"\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "s6"},
+      {"PushByte 9\n PushLocal0\nat:\n PushByte 2\n Multiply\n Divide\n Return", SCR_PUSH_FORM_INT_OP, "1.5"},
+      {"PushLocal0\nat:\n PushByte 2\n Multiply\n StoreLocal0\n PushLocal0\n Return", SCR_PUSH_FORM_INT_OP_STORE, "6"},
+      {"NewLocal m\n PushLocal 1\nat:\n PushInt 70000\n BitOr\n StoreLocal 1\n PushLocal 1\n Return",
+       SCR_PUSH_FORM_INT_OP_STORE, "70003"},
       {"PushLocal0\nat:\n PushByte 4\n Less\n Return", SCR_PUSH_FORM_NONE, "1"},
       {"PushLocal0\nat:\n PushByte 4\n Divide\n Return", SCR_PUSH_FORM_NONE, "0.75"},
       {"PushLocal0\nat:\n PushFloat 0.5\n Add\n Return", SCR_PUSH_FORM_NONE, "3.5"},
@@ -274,6 +282,10 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
       {"PushLocal 0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
       {"PushLocal0\nat:\n StoreLocal0\n PushLocal0\n Return", SCR_PUSH_FORM_NONE, "3"},
+      // At a jump or a switch its own record: the push before it is a plain push.
+      {"PushLocal0\nat:\n Jump j\n PushByte 7\n Return\nj:\n Return", SCR_PUSH_FORM_JUMP_IN_PROGRAM, "3"},
+      {"PushLocal0\nat:\n Switch t\nt:\n SwitchTable 3:c\n PushByte 7\n Return\nc:\n PushByte 8\n Return",
+       SCR_PUSH_FORM_SWITCH_IN_PROGRAM, "8"},
       // After a local's reference: a step, alone or with the loop's back jump.
       {"RefLocal0\nat:\n Increment\n StoreRef\n PushLocal0\n Return", SCR_PUSH_FORM_STEP, "4"},
       {"RefLocal 0\nat:\n Decrement\n StoreRef\n PushLocal0\n Return", SCR_PUSH_FORM_STEP, "2"},
@@ -358,6 +370,12 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
                      " PushByte 2\n Return\n",
        3, (uint32_t)OP_Equal | (uint32_t)OP_JumpIfFalse << 8 | 0xffffu << 16, SCR_PUSH_FORM_STRING_COMPARE,
        SCR_PUSH_FORM_NONE, "2"},
+      {intLocal + " PushLocal0\nat:\n Jump j\n PushByte 7\n Return\nj:\n Return\n", 1, 100000u,
+       SCR_PUSH_FORM_JUMP_IN_PROGRAM, SCR_PUSH_FORM_NONE, "3"},
+      // A switch's table far from it: a patch of its case count records the switch again.
+      {intLocal + " PushLocal0\nat:\n Switch sw_t\nsw_a:\n PushByte 1\n Return\nsw_b:\n PushInt 2\n Return\n"
+                  " PushInt 0\n PushInt 0\n PushInt 0\nsw_t:\n SwitchTable 3:sw_a default:sw_b\n",
+       30, 9000u | (Scr_IntegerKeyName(3) & 0xffffu) << 16, SCR_PUSH_FORM_SWITCH_IN_PROGRAM, SCR_PUSH_FORM_NONE, "1"},
       // String 0 is the constant's own error.
       {stringLocal + " PushLocal0\nat:\n .byte " + std::to_string((int)OP_PushString) +
            "\n .u16 0\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return\n",
@@ -384,6 +402,45 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
     EXPECT_EQ(results[1], results[0]) << c.program;
     EXPECT_EQ(errors[1], errors[0]) << c.program;
     EXPECT_NE(errors[0], " | ") << c.program;
+  }
+}
+
+TEST_F(InterpTest, LocalPushesNearAFullStackFailAsTheSingleOpcodes) {
+  // `fill` zeros on the stack, then a push of a local that its record fuses with what follows: at
+  // every fill around the stack's end the fast paths give what the single opcodes give (the room
+  // checked before the local, at the push's offset or the next one's).
+  const char *bodies[] = {
+      "PushLocal0\n PushByte 2\n Add\n Return",
+      "PushLocal0\n PushByte 2\n Less\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+      "PushLocal 0\n PushByte 2\n Multiply\n Return",
+      "PushLocal 9\n PushByte 2\n Add\n Return",
+      "PushLocal0\n PushLocal0\n Add\n Return",
+      "PushLocal0\n PushString \"a\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+      "PushLocal0\n Return",
+  };
+  for (const char *body : bodies) {
+    int failed = 0, passed = 0;
+    for (int fill = SCR_VM_STACK_SIZE - 16; fill <= SCR_VM_STACK_SIZE; fill++) {
+      std::string program = "main:\n CheckNoExtraArgs\n NewLocal i\n PushByte 5\n StoreLocal0\n";
+      for (int i = 0; i < fill; i++) program += " PushZero\n";
+      program += std::string(" ") + body + "\n";
+      std::string traces[2];
+      for (const bool fast : {true, false}) {
+        Fresh();
+        g_scrFastPaths = fast;
+        asm_.Load(program);
+        std::string result, error;
+        const std::string output =
+            vkfixture::CaptureOutput([&] { error = EngineError([&] { result = RunForDebugString(); }); });
+        traces[fast] = result + " | " + error + " | " + State().lastRuntimeError + " | " + output;
+        g_scrFastPaths = true;
+      }
+      EXPECT_EQ(traces[1], traces[0]) << body << " fill " << fill;
+      (traces[0].find("value stack overflow") != std::string::npos ? failed : passed)++;
+    }
+    // The fills cover both sides of the stack's end.
+    EXPECT_GT(failed, 0) << body;
+    EXPECT_GT(passed, 0) << body;
   }
 }
 
@@ -805,6 +862,32 @@ pair:
       {"PushString \"a\"", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse no", "cannot cast undefined to bool"},
       {"PushUndefined", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse no", "cannot cast undefined to bool"},
       {"PushByte 1", "PushLocal0\n PushFloat 2\n Less\n JumpIfFalse no", "yes"},
+      // jumps into the program and out of it
+      {"PushByte 1", "Jump sw_j\n PushString \"a\"\n Return\nsw_j:", "yes"},
+      {"PushByte 1", "Jump +100000", "bad byte code"},
+      {"PushByte 1", "Jump -100000", "bad byte code"},
+      // switches: int and string keys, the first of equal keys, the default only as the last
+      // entry, no match, keys out of range and of other types, a case taken outside the program
+      // and a table that is not inside it
+      {"PushByte 3", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 4:sw_a 3:no 3:sw_a default:sw_a\nsw_a:\n"
+       " PushString \"a\"\n Return", "no"},
+      {"PushByte 9", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:no default:sw_a\nsw_a:\n PushString \"a\"\n Return",
+       "a"},
+      {"PushByte 9", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable default:no 3:no", "yes"},
+      {"PushZero", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable default:no 3:no\nsw_a:\n PushString \"a\"\n Return",
+       "a"},
+      {"PushString \"go\"", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:sw_a \"go\":no\nsw_a:\n PushString \"a\"\n Return",
+       "no"},
+      {"PushString \"stop\"", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable \"go\":no", "yes"},
+      {"PushString \"3\"", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:no", "yes"},
+      {"PushInt 8388608", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:no", "switch index 8388608 out of range"},
+      {"PushFloat 3", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:no", "cannot switch on float"},
+      {"PushUndefined", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:no", "cannot switch on undefined"},
+      {"PushByte 3", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 4:no 3:@99999", "bad byte code"},
+      {"PushByte 4", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 4:no 3:@99999", "no"},
+      {"PushByte 9", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 4:no default:@99999", "bad byte code"},
+      {"PushByte 3", "PushLocal0\n Switch +0\n .u16 9000", "bad byte code"},
+      {"PushString \"go\"", "PushLocal0\n Switch -100000", "bad byte code"},
       // the jump outside the program: an error only when taken, at the jump
       {"PushByte 9", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse +60000", "bad byte code"},
       {"PushByte 1", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse +60000\n Jump no", "no"},
