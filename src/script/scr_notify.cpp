@@ -11,9 +11,17 @@
 
 namespace {
 
+// Scr_FindVariable inline: the contents of the child `name` of parent, or 0 (the lists are looked up
+// several times for each registration made and each delivered).
+inline uint32_t FindChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(parent, name));
+  return id ? s.variables[SCR_CHILD_BASE + id].storage : 0;
+}
+
 // The array held by the child `name` of parent, made when missing.
 uint32_t ArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
-  uint32_t index = Scr_FindVariable(inst, parent, name);
+  uint32_t index = FindChild(inst, parent, name);
   if (index) return Scr_Vars(inst)[index].value;
   index = Scr_GetVariable(inst, parent, name);
   scr_value_t v{{0}, SCR_TYPE_OBJECT};
@@ -24,7 +32,7 @@ uint32_t ArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
 
 // The array held by the child `name` of parent, or 0.
 uint32_t FindArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
-  const uint32_t index = Scr_FindVariable(inst, parent, name);
+  const uint32_t index = FindChild(inst, parent, name);
   return index ? Scr_Vars(inst)[index].value : 0;
 }
 
@@ -64,6 +72,51 @@ void RemoveFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg) {
   if (!entry) return;
   Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + reg, entry);
   if (!Scr_GetArraySize(inst, entry)) Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + owner, s.ownerArrayId);
+}
+
+// What a delivery has already looked up, while nothing but its own wakes has changed the lists:
+// the event's list and entry (found before the first wake; a wake unlinks only its own element, and
+// the entry leaves the list only when it empties, which ends the delivery), the last owner entry
+// (until a wake empties it) and the current tick's entry in the time list (which stays for the
+// tick). An endon among the registrations can end functions and change any of them: from there on
+// every lookup is made again.
+struct delivery_finds_t {
+  bool valid;
+  uint32_t list, entry;
+  uint32_t owner, ownerEntry;  // ownerEntry 0: none remembered
+  uint32_t tickEntry;          // 0: none remembered
+};
+
+// UnlinkRegistration for an element the delivery found as `child` of the event's entry.
+void UnlinkDelivered(scr_instance_t inst, uint32_t reg, uint32_t object, scr_string_t notified,
+                     const delivery_finds_t &d, uint32_t child) {
+  scr_variable_t *const vars = Scr_Vars(inst);
+  const uint32_t event = Scr_StatusName(vars[Scr_ObjectSlot(reg)].status);
+  if (event != notified) {
+    UnlinkRegistration(inst, reg, object);
+    return;
+  }
+  Scr_SetFrameType(vars[Scr_ObjectSlot(reg)], SCR_TYPE_THREAD, 0);
+  if (event) Scr_RemoveRefToString((scr_string_t)event, inst);
+  Scr_RemoveChildById(inst, child, d.entry);
+  if (!Scr_GetArraySize(inst, d.entry)) Scr_SafeRemoveVariable(inst, event, d.list);
+  if (!Scr_GetArraySize(inst, d.list)) Scr_SafeRemoveVariable(inst, SCR_NAME_NOTIFY_LIST, object);
+}
+
+// RemoveFromOwner through the remembered owner entry.
+void RemoveDeliveredFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg, delivery_finds_t &d) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  if (!s.ownerArrayId) return;
+  if (!d.ownerEntry || d.owner != owner) {
+    d.ownerEntry = FindArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + owner);
+    d.owner = owner;
+    if (!d.ownerEntry) return;
+  }
+  Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + reg, d.ownerEntry);
+  if (!Scr_GetArraySize(inst, d.ownerEntry)) {
+    Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + owner, s.ownerArrayId);
+    d.ownerEntry = 0;
+  }
 }
 
 // An endon token leaves the event's entry and its owner's entry, and is marked removed; gives the
@@ -334,8 +387,13 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
   const bool wasInNotify = s.inNotify;
   s.inNotify = true;
   std::vector<uint32_t> skipped;
+  delivery_finds_t finds{g_scrFastPaths, list, entry, 0, 0, 0};
   for (;;) {
-    uint32_t child = Scr_FirstChild(entry, inst);
+    // The first element's id is the one of its own slot as a rule, else looked up.
+    const uint32_t first = vars[Scr_ObjectSlot(entry)].nextSibling;
+    uint32_t child = !finds.valid || !first         ? Scr_FirstChild(entry, inst)
+                     : vars[first].storage == first ? first - SCR_CHILD_BASE
+                                                    : Scr_GetVarIdFromIndex(inst, entry, first);
     uint32_t index = 0, reg = 0;
     for (; child; child = Scr_NextSibling(inst, child)) {
       index = Scr_VariableIndex(inst, child);
@@ -346,6 +404,7 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
 
     if (Scr_StatusType(vars[index].status) != SCR_TYPE_STACK) {
       // An endon token: the function that registered it ends.
+      finds.valid = false;
       const uint32_t frame = RemoveEndonToken(inst, reg, id);
       if (frame) {
         Scr_TerminateFrame(inst, frame);
@@ -372,9 +431,16 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
     vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_UNDEFINED;
     vars[index].value = 0;
     Scr_AddRefToObject(inst, reg);
-    UnlinkRegistration(inst, reg, id);
-    RemoveFromOwner(inst, self, reg);
-    Scr_AddTimeThread(inst, Scr_GetScriptTime(inst), reg, node, false);
+    if (finds.valid) {
+      UnlinkDelivered(inst, reg, id, event, finds, child);
+      RemoveDeliveredFromOwner(inst, self, reg, finds);
+      if (!finds.tickEntry) finds.tickEntry = Scr_TimeEntry(inst, Scr_GetScriptTime(inst));
+      Scr_AddTimeThreadTo(inst, finds.tickEntry, Scr_GetScriptTime(inst), reg, node, false);
+    } else {
+      UnlinkRegistration(inst, reg, id);
+      RemoveFromOwner(inst, self, reg);
+      Scr_AddTimeThread(inst, Scr_GetScriptTime(inst), reg, node, false);
+    }
     Scr_RemoveRefToObject(inst, reg);
   }
   s.inNotify = wasInNotify;

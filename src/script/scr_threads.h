@@ -72,6 +72,10 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
 bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId);
 // Files a saved stack as the last (or first) thread of the tick's entry.
 void Scr_AddTimeThread(scr_instance_t inst, uint32_t tick, unsigned int threadId, uint32_t node, bool first);
+// The tick's entry in the time list, made when missing; and the filing into an entry already found.
+uint32_t Scr_TimeEntry(scr_instance_t inst, uint32_t tick);
+void Scr_AddTimeThreadTo(scr_instance_t inst, uint32_t entry, uint32_t tick, unsigned int threadId, uint32_t node,
+                         bool first);
 void Scr_ResetScriptTime(scr_instance_t inst);
 
 // Map end: every waiting thread and every registration goes.

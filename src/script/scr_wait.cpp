@@ -159,9 +159,15 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
   uint32_t *const localEnd = s.localVarStorage + SCR_VM_LOCAL_VAR_PAD + SCR_VM_LOCAL_VARS - 1;
   for (int k = base + 1; k <= frame; k++) {
     uint32_t count = 0;
-    for (uint32_t c = Scr_FirstChild(s.frames[k].localId, inst); c; c = Scr_NextSibling(inst, c)) {
+    const uint32_t frameId = s.frames[k].localId;
+    // The first local's id is the one of its own slot as a rule, else looked up.
+    const uint32_t first = vars[Scr_ObjectSlot(frameId)].nextSibling;
+    uint32_t c = !first                         ? 0
+                 : vars[first].storage == first ? first - SCR_CHILD_BASE
+                                                : Scr_GetVarIdFromIndex(inst, frameId, first);
+    for (; c; c = vars[SCR_CHILD_BASE + c].nextSibling) {
       if (localVars >= localEnd) Sys_Error("saved script stack has too many local variables");
-      *++localVars = Scr_VariableIndex(inst, c);
+      *++localVars = vars[SCR_CHILD_BASE + c].storage;
       count++;
     }
     s.frames[k].localVarCount = count;
@@ -175,20 +181,26 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
 
 // ---------------------------------------------------------------- the time list
 
-void Scr_AddTimeThread(scr_instance_t inst, uint32_t tick, unsigned int threadId, uint32_t node, bool first) {
+uint32_t Scr_TimeEntry(scr_instance_t inst, uint32_t tick) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (!s.timeArrayId) Sys_Error("script thread waits without a time list");
   uint32_t index = Scr_FindVariable(inst, s.timeArrayId, tick);
-  uint32_t entry;
-  if (index) {
-    entry = s.variables[index].value;
-  } else {
-    index = Scr_GetVariable(inst, s.timeArrayId, tick);
-    entry = Scr_AllocArray(inst);
-    scr_value_t v{{0}, SCR_TYPE_OBJECT};
-    v.u.pointerValue = entry;
-    Scr_SetVariableValue(inst, v, index);
-  }
+  if (index) return s.variables[index].value;
+  index = Scr_GetVariable(inst, s.timeArrayId, tick);
+  const uint32_t entry = Scr_AllocArray(inst);
+  scr_value_t v{{0}, SCR_TYPE_OBJECT};
+  v.u.pointerValue = entry;
+  Scr_SetVariableValue(inst, v, index);
+  return entry;
+}
+
+void Scr_AddTimeThread(scr_instance_t inst, uint32_t tick, unsigned int threadId, uint32_t node, bool first) {
+  Scr_AddTimeThreadTo(inst, Scr_TimeEntry(inst, tick), tick, threadId, node, first);
+}
+
+void Scr_AddTimeThreadTo(scr_instance_t inst, uint32_t entry, uint32_t tick, unsigned int threadId, uint32_t node,
+                         bool first) {
+  scr_instance_state_t &s = Scr_Inst(inst);
   const uint32_t name = SCR_OBJECT_KEY_BASE + threadId;
   uint32_t child;
   if (first) {
