@@ -257,7 +257,7 @@ uint32_t AppendArguments(scr_instance_t inst, uint32_t node, const scr_value_t *
   }
   for (int j = argc - 1, i = count; j >= 0; j--, i++) {
     const scr_value_t &arg = top[-j];
-    Scr_AddRefToValue(inst, arg.type, arg.u);
+    Scr_AddRefToValueInline(inst, Scr_Vars(inst), arg.type, arg.u);
     SetSavedValue(inst, node, i, arg);
   }
   h->count = (uint16_t)(count + argc);
@@ -430,7 +430,7 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
     // The element's value no longer owns the block: it moves to the time list.
     vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_UNDEFINED;
     vars[index].value = 0;
-    Scr_AddRefToObject(inst, reg);
+    Scr_AddRefToObjectInline(inst, vars, reg);
     if (finds.valid) {
       UnlinkDelivered(inst, reg, id, event, finds, child);
       RemoveDeliveredFromOwner(inst, self, reg, finds);
@@ -441,7 +441,7 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
       RemoveFromOwner(inst, self, reg);
       Scr_AddTimeThread(inst, Scr_GetScriptTime(inst), reg, node, false);
     }
-    Scr_RemoveRefToObject(inst, reg);
+    Scr_RemoveRefToObjectInline(inst, vars, reg);
   }
   s.inNotify = wasInNotify;
   Scr_RemoveRefToObject(inst, entry);

@@ -92,7 +92,7 @@ void AddKeyRef(scr_instance_t inst, unsigned int name) {
   if (name < SCR_OBJECT_KEY_BASE) {
     Scr_AddRefToString((scr_string_t)name, inst);
   } else if (name < SCR_NAME_NOTIFY_LIST) {
-    Scr_AddRefToObject(inst, name - SCR_OBJECT_KEY_BASE);
+    Scr_AddRefToObjectInline(inst, Scr_Vars(inst), name - SCR_OBJECT_KEY_BASE);
   }
 }
 
@@ -100,7 +100,7 @@ void RemoveKeyRef(scr_instance_t inst, unsigned int name) {
   if (name < SCR_OBJECT_KEY_BASE) {
     Scr_RemoveRefToString((scr_string_t)name, inst);
   } else if (name < SCR_NAME_NOTIFY_LIST) {
-    Scr_RemoveRefToObject(inst, name - SCR_OBJECT_KEY_BASE);
+    Scr_RemoveRefToObjectInline(inst, Scr_Vars(inst), name - SCR_OBJECT_KEY_BASE);
   }
 }
 

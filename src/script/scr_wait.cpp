@@ -109,7 +109,7 @@ uint32_t Scr_SaveThreadStack(scr_instance_t inst) {
     v->type = SCR_TYPE_UNDEFINED;
   }
   s.frameCount--;  // the thread's root record
-  Scr_AddRefToObject(inst, id);
+  Scr_AddRefToObjectInline(inst, vars, id);
   e.localId = id;
   e.localVarCount = 0;
   e.top = e.startTop;
@@ -260,8 +260,10 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
     if (!stack) continue;
     Scr_RestoreThreadStack(inst, thread, node, now);
     const uint32_t id = Scr_ExecuteCode(inst);
-    if (id) Scr_RemoveRefToObject(inst, id);
-    Scr_ReleaseValue(inst, &s.stack[1]);
+    if (id) Scr_RemoveRefToObjectInline(inst, vars, id);
+    scr_value_t &result = s.stack[1];
+    Scr_RemoveRefToValueInline(inst, vars, result.type, result.u);
+    result = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
   }
   Scr_RemoveRefToObject(inst, entryId);
   Scr_ClearFieldObjectHolder(inst);
