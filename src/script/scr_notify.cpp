@@ -36,6 +36,17 @@ uint32_t FindArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
   return index ? Scr_Vars(inst)[index].value : 0;
 }
 
+inline uint32_t ArraySize(const scr_variable_t *vars, uint32_t id) {
+  return vars[Scr_ObjectSlot(id)].objectInfo & 0xffff;
+}
+
+// MT_GetSize inline (the tree's size class: the bit length of the node count less one).
+inline int SizeClass(int numBytes, scr_instance_t inst) {
+  if (numBytes > MT_MAX_ALLOC) return MT_GetSize(numBytes, inst);
+  const int m = (numBytes + 11) / 12;
+  return m <= 1 ? 0 : 32 - __builtin_clz((unsigned int)(m - 1));
+}
+
 inline uint32_t CallerOf(const scr_variable_t *vars, uint32_t frame) {
   const uint32_t status = vars[Scr_ObjectSlot(frame)].status;
   return Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME ? Scr_StatusName(status) : 0;
@@ -99,8 +110,8 @@ void UnlinkDelivered(scr_instance_t inst, uint32_t reg, uint32_t object, scr_str
   Scr_SetFrameType(vars[Scr_ObjectSlot(reg)], SCR_TYPE_THREAD, 0);
   if (event) Scr_RemoveRefToString((scr_string_t)event, inst);
   Scr_RemoveChildById(inst, child, d.entry);
-  if (!Scr_GetArraySize(inst, d.entry)) Scr_SafeRemoveVariable(inst, event, d.list);
-  if (!Scr_GetArraySize(inst, d.list)) Scr_SafeRemoveVariable(inst, SCR_NAME_NOTIFY_LIST, object);
+  if (!ArraySize(vars, d.entry)) Scr_SafeRemoveVariable(inst, event, d.list);
+  if (!ArraySize(vars, d.list)) Scr_SafeRemoveVariable(inst, SCR_NAME_NOTIFY_LIST, object);
 }
 
 // RemoveFromOwner through the remembered owner entry.
@@ -112,8 +123,14 @@ void RemoveDeliveredFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg,
     d.owner = owner;
     if (!d.ownerEntry) return;
   }
-  Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + reg, d.ownerEntry);
-  if (!Scr_GetArraySize(inst, d.ownerEntry)) {
+  // The owner entry lists its registrations in the order they were made, as the event's entry does:
+  // the woken one is its first as a rule (names are unique in an entry), else it is looked up.
+  scr_variable_t *const vars = s.variables;
+  const uint32_t name = SCR_OBJECT_KEY_BASE + reg, first = vars[Scr_ObjectSlot(d.ownerEntry)].nextSibling;
+  if (first && Scr_StatusName(vars[first].status) == name)
+    Scr_RemoveChildById(inst, Scr_LastChildIdInline(inst, vars, d.ownerEntry, first), d.ownerEntry);
+  else Scr_SafeRemoveVariable(inst, name, d.ownerEntry);
+  if (!ArraySize(vars, d.ownerEntry)) {
     Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + owner, s.ownerArrayId);
     d.ownerEntry = 0;
   }
@@ -246,7 +263,7 @@ uint32_t AppendArguments(scr_instance_t inst, uint32_t node, const scr_value_t *
   scr_saved_stack_t *h = Scr_SavedStack(inst, node);
   const int count = h->count;
   const int newSize = (int)sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * (count + argc);
-  if (MT_GetSize(newSize, inst) > MT_GetSize(h->size, inst)) {
+  if (SizeClass(newSize, inst) > SizeClass(h->size, inst)) {
     const uint32_t bigger = MT_AllocIndex(inst, newSize);
     memcpy(MT_NodeAddress(inst, bigger), MT_NodeAddress(inst, node),
            sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * count);
@@ -389,11 +406,10 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
   std::vector<uint32_t> skipped;
   delivery_finds_t finds{g_scrFastPaths, list, entry, 0, 0, 0};
   for (;;) {
-    // The first element's id is the one of its own slot as a rule, else looked up.
+    // The first element's id from the places it is found in as a rule, else looked up.
     const uint32_t first = vars[Scr_ObjectSlot(entry)].nextSibling;
-    uint32_t child = !finds.valid || !first         ? Scr_FirstChild(entry, inst)
-                     : vars[first].storage == first ? first - SCR_CHILD_BASE
-                                                    : Scr_GetVarIdFromIndex(inst, entry, first);
+    uint32_t child =
+        !finds.valid || !first ? Scr_FirstChild(entry, inst) : Scr_LastChildIdInline(inst, vars, entry, first);
     uint32_t index = 0, reg = 0;
     for (; child; child = Scr_NextSibling(inst, child)) {
       index = Scr_VariableIndex(inst, child);
