@@ -47,14 +47,20 @@ inline int SizeClass(int numBytes, scr_instance_t inst) {
   return m <= 1 ? 0 : 32 - __builtin_clz((unsigned int)(m - 1));
 }
 
+// A child just made holds undefined: its value is set without a release.
+inline void SetNewChildValue(scr_variable_t *vars, uint32_t index, uint32_t type, uint32_t value) {
+  vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | type;
+  vars[index].value = value;
+}
+
 inline uint32_t CallerOf(const scr_variable_t *vars, uint32_t frame) {
   const uint32_t status = vars[Scr_ObjectSlot(frame)].status;
   return Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME ? Scr_StatusName(status) : 0;
 }
 
 void SetSavedValue(scr_instance_t inst, uint32_t node, int i, scr_value_t v) {
-  uint8_t *p =
-      static_cast<uint8_t *>(MT_NodeAddress(inst, node)) + sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * i;
+  uint8_t *p = reinterpret_cast<uint8_t *>(&g_scrMemTree[inst].nodes[node]) + sizeof(scr_saved_stack_t) +
+               SCR_SAVED_VALUE_SIZE * i;
   p[0] = (uint8_t)v.type;
   memcpy(p + 1, &v.u.uintValue, 4);
 }
@@ -310,14 +316,11 @@ void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event
   const uint32_t thread = s.exec.localId;
   const uint32_t list = ArrayChild(inst, object, SCR_NAME_NOTIFY_LIST);
   const uint32_t entry = ArrayChild(inst, list, event);
-  scr_value_t saved{{0}, SCR_TYPE_STACK};
-  saved.u.uintValue = node;
-  Scr_SetVariableValue(inst, saved, Scr_NewObjectKeyVariable(inst, thread, entry));
+  SetNewChildValue(s.variables, Scr_NewObjectKeyVariable(inst, thread, entry), SCR_TYPE_STACK, node);
   const uint32_t self = s.variables[Scr_ObjectSlot(thread)].objectInfo;
   const uint32_t owner = ArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + self);
-  scr_value_t listened{{0}, SCR_TYPE_OBJECT};
-  listened.u.pointerValue = object;  // the operand's reference moves here
-  Scr_SetVariableValue(inst, listened, Scr_NewObjectKeyVariable(inst, thread, owner));
+  // The operand's reference to the object moves here.
+  SetNewChildValue(s.variables, Scr_NewObjectKeyVariable(inst, thread, owner), SCR_TYPE_OBJECT, object);
   // The event operand's reference is the one the waiting thread holds.
   Scr_SetFrameType(s.variables[Scr_ObjectSlot(thread)], SCR_TYPE_NOTIFY_THREAD, event);
 }
@@ -411,8 +414,8 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
     uint32_t child =
         !finds.valid || !first ? Scr_FirstChild(entry, inst) : Scr_LastChildIdInline(inst, vars, entry, first);
     uint32_t index = 0, reg = 0;
-    for (; child; child = Scr_NextSibling(inst, child)) {
-      index = Scr_VariableIndex(inst, child);
+    for (; child; child = vars[SCR_CHILD_BASE + child].nextSibling) {
+      index = vars[SCR_CHILD_BASE + child].storage;
       reg = Scr_StatusName(vars[index].status) - SCR_OBJECT_KEY_BASE;
       if (skipped.empty() || std::find(skipped.begin(), skipped.end(), reg) == skipped.end()) break;
     }

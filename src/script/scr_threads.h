@@ -49,7 +49,9 @@ constexpr int SCR_SAVED_VALUE_SIZE = 5;
 // A saved position that is the shared removed-frame position rather than a program offset.
 constexpr uint32_t SCR_SAVED_POS_REMOVED = 0xffffffffu;
 
-scr_saved_stack_t *Scr_SavedStack(scr_instance_t inst, uint32_t node);
+inline scr_saved_stack_t *Scr_SavedStack(scr_instance_t inst, uint32_t node) {
+  return reinterpret_cast<scr_saved_stack_t *>(&g_scrMemTree[inst].nodes[node]);
+}
 uint32_t Scr_SavedPosOf(scr_instance_t inst, const uint8_t *pos);
 const uint8_t *Scr_CodeOfSavedPos(scr_instance_t inst, uint32_t offset);
 // The saved value i (0 the deepest).

@@ -21,7 +21,15 @@ scr_time_state_t g_time[SCRIPT_INSTANCE_MAX];
 // at the front of its parent's list.
 inline uint32_t ChildBucket(uint32_t parent, uint32_t name) { return (parent + name) % SCR_CHILD_HASH + 1; }
 
-inline uint8_t *Block(scr_instance_t inst, uint32_t node) { return static_cast<uint8_t *>(MT_NodeAddress(inst, node)); }
+inline uint8_t *Block(scr_instance_t inst, uint32_t node) {
+  return reinterpret_cast<uint8_t *>(&g_scrMemTree[inst].nodes[node]);
+}
+
+// A child just made holds undefined: its value is set without a release.
+inline void SetNewChildValue(scr_variable_t *vars, uint32_t index, uint32_t type, uint32_t value) {
+  vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | type;
+  vars[index].value = value;
+}
 
 }  // namespace
 
@@ -34,10 +42,6 @@ void Scr_ClearThreadProfileMs(scr_instance_t inst) { g_time[inst].profileMs = 0;
 void Scr_ResetScriptTime(scr_instance_t inst) { g_time[inst].time = 0; }
 
 // ---------------------------------------------------------------- saved stacks
-
-scr_saved_stack_t *Scr_SavedStack(scr_instance_t inst, uint32_t node) {
-  return reinterpret_cast<scr_saved_stack_t *>(Block(inst, node));
-}
 
 uint32_t Scr_SavedPosOf(scr_instance_t inst, const uint8_t *pos) {
   if (pos == Scr_RemovedFramePos()) return SCR_SAVED_POS_REMOVED;
@@ -206,9 +210,7 @@ void Scr_AddTimeThreadTo(scr_instance_t inst, uint32_t entry, uint32_t tick, uns
   } else {
     child = Scr_NewObjectKeyVariable(inst, threadId, entry);
   }
-  scr_value_t v{{0}, SCR_TYPE_STACK};
-  v.u.uintValue = node;
-  Scr_SetVariableValue(inst, v, child);
+  SetNewChildValue(s.variables, child, SCR_TYPE_STACK, node);
   Scr_SetFrameType(s.variables[Scr_ObjectSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
 }
 
