@@ -88,7 +88,7 @@ void SwapChildIds(scr_variable_t *vars, unsigned int a, unsigned int b) {
   if (sb && sb != ca && sb != cb && sb != sa) renamePrev(sb);
 }
 
-void AddKeyRef(scr_instance_t inst, unsigned int name) {
+SCR_INLINE void AddKeyRef(scr_instance_t inst, unsigned int name) {
   if (name < SCR_OBJECT_KEY_BASE) {
     Scr_AddRefToString((scr_string_t)name, inst);
   } else if (name < SCR_NAME_NOTIFY_LIST) {
@@ -96,11 +96,11 @@ void AddKeyRef(scr_instance_t inst, unsigned int name) {
   }
 }
 
-void RemoveKeyRef(scr_instance_t inst, unsigned int name) {
+SCR_INLINE void RemoveKeyRef(scr_instance_t inst, unsigned int name) {
   if (name < SCR_OBJECT_KEY_BASE) {
     Scr_RemoveRefToString((scr_string_t)name, inst);
   } else if (name < SCR_NAME_NOTIFY_LIST) {
-    Scr_RemoveRefToObjectInline(inst, Scr_Vars(inst), name - SCR_OBJECT_KEY_BASE);
+    Scr_RemoveRefToObject(inst, name - SCR_OBJECT_KEY_BASE);
   }
 }
 
