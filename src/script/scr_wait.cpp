@@ -166,7 +166,9 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
     const uint32_t frameId = s.frames[k].localId;
     // The first local's id from the places it is found in as a rule, else looked up.
     const uint32_t first = vars[Scr_ObjectSlot(frameId)].nextSibling;
-    uint32_t c = !first ? 0 : Scr_LastChildIdInline(inst, vars, frameId, first);
+    uint32_t c = !first           ? 0
+                 : g_scrFastPaths ? Scr_LastChildIdInline(inst, vars, frameId, first)
+                                  : Scr_GetVarIdFromIndex(inst, frameId, first);
     for (; c; c = vars[SCR_CHILD_BASE + c].nextSibling) {
       if (localVars >= localEnd) Sys_Error("saved script stack has too many local variables");
       *++localVars = vars[SCR_CHILD_BASE + c].storage;
