@@ -11,9 +11,17 @@
 
 namespace {
 
+// Scr_FindVariable inline: the contents of the child `name` of parent, or 0 (the lists are looked up
+// several times for each registration made and each delivered).
+inline uint32_t FindChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(parent, name));
+  return id ? s.variables[SCR_CHILD_BASE + id].storage : 0;
+}
+
 // The array held by the child `name` of parent, made when missing.
 uint32_t ArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
-  uint32_t index = Scr_FindVariable(inst, parent, name);
+  uint32_t index = FindChild(inst, parent, name);
   if (index) return Scr_Vars(inst)[index].value;
   index = Scr_GetVariable(inst, parent, name);
   scr_value_t v{{0}, SCR_TYPE_OBJECT};
@@ -24,8 +32,25 @@ uint32_t ArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
 
 // The array held by the child `name` of parent, or 0.
 uint32_t FindArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
-  const uint32_t index = Scr_FindVariable(inst, parent, name);
+  const uint32_t index = FindChild(inst, parent, name);
   return index ? Scr_Vars(inst)[index].value : 0;
+}
+
+inline uint32_t ArraySize(const scr_variable_t *vars, uint32_t id) {
+  return vars[Scr_ObjectSlot(id)].objectInfo & 0xffff;
+}
+
+// MT_GetSize inline (the tree's size class: the bit length of the node count less one).
+inline int SizeClass(int numBytes, scr_instance_t inst) {
+  if (numBytes > MT_MAX_ALLOC) return MT_GetSize(numBytes, inst);
+  const int m = (numBytes + 11) / 12;
+  return m <= 1 ? 0 : 32 - __builtin_clz((unsigned int)(m - 1));
+}
+
+// A child just made holds undefined: its value is set without a release.
+inline void SetNewChildValue(scr_variable_t *vars, uint32_t index, uint32_t type, uint32_t value) {
+  vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | type;
+  vars[index].value = value;
 }
 
 inline uint32_t CallerOf(const scr_variable_t *vars, uint32_t frame) {
@@ -34,8 +59,8 @@ inline uint32_t CallerOf(const scr_variable_t *vars, uint32_t frame) {
 }
 
 void SetSavedValue(scr_instance_t inst, uint32_t node, int i, scr_value_t v) {
-  uint8_t *p =
-      static_cast<uint8_t *>(MT_NodeAddress(inst, node)) + sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * i;
+  uint8_t *p = reinterpret_cast<uint8_t *>(&g_scrMemTree[inst].nodes[node]) + sizeof(scr_saved_stack_t) +
+               SCR_SAVED_VALUE_SIZE * i;
   p[0] = (uint8_t)v.type;
   memcpy(p + 1, &v.u.uintValue, 4);
 }
@@ -64,6 +89,57 @@ void RemoveFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg) {
   if (!entry) return;
   Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + reg, entry);
   if (!Scr_GetArraySize(inst, entry)) Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + owner, s.ownerArrayId);
+}
+
+// What a delivery has already looked up, while nothing but its own wakes has changed the lists:
+// the event's list and entry (found before the first wake; a wake unlinks only its own element, and
+// the entry leaves the list only when it empties, which ends the delivery), the last owner entry
+// (until a wake empties it) and the current tick's entry in the time list (which stays for the
+// tick). An endon among the registrations can end functions and change any of them: from there on
+// every lookup is made again.
+struct delivery_finds_t {
+  bool valid;
+  uint32_t list, entry;
+  uint32_t owner, ownerEntry;  // ownerEntry 0: none remembered
+  uint32_t tickEntry;          // 0: none remembered
+};
+
+// UnlinkRegistration for an element the delivery found as `child` of the event's entry.
+void UnlinkDelivered(scr_instance_t inst, uint32_t reg, uint32_t object, scr_string_t notified,
+                     const delivery_finds_t &d, uint32_t child) {
+  scr_variable_t *const vars = Scr_Vars(inst);
+  const uint32_t event = Scr_StatusName(vars[Scr_ObjectSlot(reg)].status);
+  if (event != notified) {
+    UnlinkRegistration(inst, reg, object);
+    return;
+  }
+  Scr_SetFrameType(vars[Scr_ObjectSlot(reg)], SCR_TYPE_THREAD, 0);
+  if (event) Scr_RemoveRefToString((scr_string_t)event, inst);
+  Scr_RemoveChildById(inst, child, d.entry);
+  if (!ArraySize(vars, d.entry)) Scr_SafeRemoveVariable(inst, event, d.list);
+  if (!ArraySize(vars, d.list)) Scr_SafeRemoveVariable(inst, SCR_NAME_NOTIFY_LIST, object);
+}
+
+// RemoveFromOwner through the remembered owner entry.
+void RemoveDeliveredFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg, delivery_finds_t &d) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  if (!s.ownerArrayId) return;
+  if (!d.ownerEntry || d.owner != owner) {
+    d.ownerEntry = FindArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + owner);
+    d.owner = owner;
+    if (!d.ownerEntry) return;
+  }
+  // The owner entry lists its registrations in the order they were made, as the event's entry does:
+  // the woken one is its first as a rule (names are unique in an entry), else it is looked up.
+  scr_variable_t *const vars = s.variables;
+  const uint32_t name = SCR_OBJECT_KEY_BASE + reg, first = vars[Scr_ObjectSlot(d.ownerEntry)].nextSibling;
+  if (first && Scr_StatusName(vars[first].status) == name)
+    Scr_RemoveChildById(inst, Scr_LastChildIdInline(inst, vars, d.ownerEntry, first), d.ownerEntry);
+  else Scr_SafeRemoveVariable(inst, name, d.ownerEntry);
+  if (!ArraySize(vars, d.ownerEntry)) {
+    Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + owner, s.ownerArrayId);
+    d.ownerEntry = 0;
+  }
 }
 
 // An endon token leaves the event's entry and its owner's entry, and is marked removed; gives the
@@ -193,7 +269,7 @@ uint32_t AppendArguments(scr_instance_t inst, uint32_t node, const scr_value_t *
   scr_saved_stack_t *h = Scr_SavedStack(inst, node);
   const int count = h->count;
   const int newSize = (int)sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * (count + argc);
-  if (MT_GetSize(newSize, inst) > MT_GetSize(h->size, inst)) {
+  if (SizeClass(newSize, inst) > SizeClass(h->size, inst)) {
     const uint32_t bigger = MT_AllocIndex(inst, newSize);
     memcpy(MT_NodeAddress(inst, bigger), MT_NodeAddress(inst, node),
            sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * count);
@@ -204,7 +280,7 @@ uint32_t AppendArguments(scr_instance_t inst, uint32_t node, const scr_value_t *
   }
   for (int j = argc - 1, i = count; j >= 0; j--, i++) {
     const scr_value_t &arg = top[-j];
-    Scr_AddRefToValue(inst, arg.type, arg.u);
+    Scr_AddRefToValueInline(inst, Scr_Vars(inst), arg.type, arg.u);
     SetSavedValue(inst, node, i, arg);
   }
   h->count = (uint16_t)(count + argc);
@@ -240,14 +316,11 @@ void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event
   const uint32_t thread = s.exec.localId;
   const uint32_t list = ArrayChild(inst, object, SCR_NAME_NOTIFY_LIST);
   const uint32_t entry = ArrayChild(inst, list, event);
-  scr_value_t saved{{0}, SCR_TYPE_STACK};
-  saved.u.uintValue = node;
-  Scr_SetVariableValue(inst, saved, Scr_NewObjectKeyVariable(inst, thread, entry));
+  SetNewChildValue(s.variables, Scr_NewObjectKeyVariable(inst, thread, entry), SCR_TYPE_STACK, node);
   const uint32_t self = s.variables[Scr_ObjectSlot(thread)].objectInfo;
   const uint32_t owner = ArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + self);
-  scr_value_t listened{{0}, SCR_TYPE_OBJECT};
-  listened.u.pointerValue = object;  // the operand's reference moves here
-  Scr_SetVariableValue(inst, listened, Scr_NewObjectKeyVariable(inst, thread, owner));
+  // The operand's reference to the object moves here.
+  SetNewChildValue(s.variables, Scr_NewObjectKeyVariable(inst, thread, owner), SCR_TYPE_OBJECT, object);
   // The event operand's reference is the one the waiting thread holds.
   Scr_SetFrameType(s.variables[Scr_ObjectSlot(thread)], SCR_TYPE_NOTIFY_THREAD, event);
 }
@@ -334,11 +407,15 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
   const bool wasInNotify = s.inNotify;
   s.inNotify = true;
   std::vector<uint32_t> skipped;
+  delivery_finds_t finds{g_scrFastPaths, list, entry, 0, 0, 0};
   for (;;) {
-    uint32_t child = Scr_FirstChild(entry, inst);
+    // The first element's id from the places it is found in as a rule, else looked up.
+    const uint32_t first = vars[Scr_ObjectSlot(entry)].nextSibling;
+    uint32_t child =
+        !finds.valid || !first ? Scr_FirstChild(entry, inst) : Scr_LastChildIdInline(inst, vars, entry, first);
     uint32_t index = 0, reg = 0;
-    for (; child; child = Scr_NextSibling(inst, child)) {
-      index = Scr_VariableIndex(inst, child);
+    for (; child; child = vars[SCR_CHILD_BASE + child].nextSibling) {
+      index = vars[SCR_CHILD_BASE + child].storage;
       reg = Scr_StatusName(vars[index].status) - SCR_OBJECT_KEY_BASE;
       if (skipped.empty() || std::find(skipped.begin(), skipped.end(), reg) == skipped.end()) break;
     }
@@ -346,6 +423,7 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
 
     if (Scr_StatusType(vars[index].status) != SCR_TYPE_STACK) {
       // An endon token: the function that registered it ends.
+      finds.valid = false;
       const uint32_t frame = RemoveEndonToken(inst, reg, id);
       if (frame) {
         Scr_TerminateFrame(inst, frame);
@@ -371,11 +449,18 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
     // The element's value no longer owns the block: it moves to the time list.
     vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_UNDEFINED;
     vars[index].value = 0;
-    Scr_AddRefToObject(inst, reg);
-    UnlinkRegistration(inst, reg, id);
-    RemoveFromOwner(inst, self, reg);
-    Scr_AddTimeThread(inst, Scr_GetScriptTime(inst), reg, node, false);
-    Scr_RemoveRefToObject(inst, reg);
+    Scr_AddRefToObjectInline(inst, vars, reg);
+    if (finds.valid) {
+      UnlinkDelivered(inst, reg, id, event, finds, child);
+      RemoveDeliveredFromOwner(inst, self, reg, finds);
+      if (!finds.tickEntry) finds.tickEntry = Scr_TimeEntry(inst, Scr_GetScriptTime(inst));
+      Scr_AddTimeThreadTo(inst, finds.tickEntry, Scr_GetScriptTime(inst), reg, node, false);
+    } else {
+      UnlinkRegistration(inst, reg, id);
+      RemoveFromOwner(inst, self, reg);
+      Scr_AddTimeThread(inst, Scr_GetScriptTime(inst), reg, node, false);
+    }
+    Scr_RemoveRefToObjectInline(inst, vars, reg);
   }
   s.inNotify = wasInNotify;
   Scr_RemoveRefToObject(inst, entry);

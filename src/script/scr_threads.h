@@ -49,7 +49,9 @@ constexpr int SCR_SAVED_VALUE_SIZE = 5;
 // A saved position that is the shared removed-frame position rather than a program offset.
 constexpr uint32_t SCR_SAVED_POS_REMOVED = 0xffffffffu;
 
-scr_saved_stack_t *Scr_SavedStack(scr_instance_t inst, uint32_t node);
+inline scr_saved_stack_t *Scr_SavedStack(scr_instance_t inst, uint32_t node) {
+  return reinterpret_cast<scr_saved_stack_t *>(&g_scrMemTree[inst].nodes[node]);
+}
 uint32_t Scr_SavedPosOf(scr_instance_t inst, const uint8_t *pos);
 const uint8_t *Scr_CodeOfSavedPos(scr_instance_t inst, uint32_t offset);
 // The saved value i (0 the deepest).
@@ -72,6 +74,10 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
 bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId);
 // Files a saved stack as the last (or first) thread of the tick's entry.
 void Scr_AddTimeThread(scr_instance_t inst, uint32_t tick, unsigned int threadId, uint32_t node, bool first);
+// The tick's entry in the time list, made when missing; and the filing into an entry already found.
+uint32_t Scr_TimeEntry(scr_instance_t inst, uint32_t tick);
+void Scr_AddTimeThreadTo(scr_instance_t inst, uint32_t entry, uint32_t tick, unsigned int threadId, uint32_t node,
+                         bool first);
 void Scr_ResetScriptTime(scr_instance_t inst);
 
 // Map end: every waiting thread and every registration goes.

@@ -88,15 +88,15 @@ void SwapChildIds(scr_variable_t *vars, unsigned int a, unsigned int b) {
   if (sb && sb != ca && sb != cb && sb != sa) renamePrev(sb);
 }
 
-void AddKeyRef(scr_instance_t inst, unsigned int name) {
+SCR_INLINE void AddKeyRef(scr_instance_t inst, unsigned int name) {
   if (name < SCR_OBJECT_KEY_BASE) {
     Scr_AddRefToString((scr_string_t)name, inst);
   } else if (name < SCR_NAME_NOTIFY_LIST) {
-    Scr_AddRefToObject(inst, name - SCR_OBJECT_KEY_BASE);
+    Scr_AddRefToObjectInline(inst, Scr_Vars(inst), name - SCR_OBJECT_KEY_BASE);
   }
 }
 
-void RemoveKeyRef(scr_instance_t inst, unsigned int name) {
+SCR_INLINE void RemoveKeyRef(scr_instance_t inst, unsigned int name) {
   if (name < SCR_OBJECT_KEY_BASE) {
     Scr_RemoveRefToString((scr_string_t)name, inst);
   } else if (name < SCR_NAME_NOTIFY_LIST) {
@@ -418,8 +418,13 @@ void Scr_RemoveChildById(scr_instance_t inst, unsigned int id, unsigned int pare
 }
 
 void Scr_RemoveLastChild(scr_instance_t inst, unsigned int parentId) {
-  unsigned int last = Scr_Vars(inst)[ObjSlot(parentId)].prevSibling;
-  if (last) RemoveChild(inst, parentId, Scr_GetVarIdFromIndex(inst, parentId, last));
+  const scr_variable_t *vars = Scr_Vars(inst);
+  const unsigned int last = vars[ObjSlot(parentId)].prevSibling;
+  if (!last) return;
+  // The same id either way; the inline lookup tries the places it is found in as a rule first.
+  RemoveChild(
+      inst, parentId,
+      g_scrFastPaths ? Scr_LastChildIdInline(inst, vars, parentId, last) : VarIdFromIndex(vars, parentId, last));
 }
 
 namespace {

@@ -21,7 +21,15 @@ scr_time_state_t g_time[SCRIPT_INSTANCE_MAX];
 // at the front of its parent's list.
 inline uint32_t ChildBucket(uint32_t parent, uint32_t name) { return (parent + name) % SCR_CHILD_HASH + 1; }
 
-inline uint8_t *Block(scr_instance_t inst, uint32_t node) { return static_cast<uint8_t *>(MT_NodeAddress(inst, node)); }
+inline uint8_t *Block(scr_instance_t inst, uint32_t node) {
+  return reinterpret_cast<uint8_t *>(&g_scrMemTree[inst].nodes[node]);
+}
+
+// A child just made holds undefined: its value is set without a release.
+inline void SetNewChildValue(scr_variable_t *vars, uint32_t index, uint32_t type, uint32_t value) {
+  vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | type;
+  vars[index].value = value;
+}
 
 }  // namespace
 
@@ -34,10 +42,6 @@ void Scr_ClearThreadProfileMs(scr_instance_t inst) { g_time[inst].profileMs = 0;
 void Scr_ResetScriptTime(scr_instance_t inst) { g_time[inst].time = 0; }
 
 // ---------------------------------------------------------------- saved stacks
-
-scr_saved_stack_t *Scr_SavedStack(scr_instance_t inst, uint32_t node) {
-  return reinterpret_cast<scr_saved_stack_t *>(Block(inst, node));
-}
 
 uint32_t Scr_SavedPosOf(scr_instance_t inst, const uint8_t *pos) {
   if (pos == Scr_RemovedFramePos()) return SCR_SAVED_POS_REMOVED;
@@ -109,7 +113,7 @@ uint32_t Scr_SaveThreadStack(scr_instance_t inst) {
     v->type = SCR_TYPE_UNDEFINED;
   }
   s.frameCount--;  // the thread's root record
-  Scr_AddRefToObject(inst, id);
+  Scr_AddRefToObjectInline(inst, vars, id);
   e.localId = id;
   e.localVarCount = 0;
   e.top = e.startTop;
@@ -159,9 +163,15 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
   uint32_t *const localEnd = s.localVarStorage + SCR_VM_LOCAL_VAR_PAD + SCR_VM_LOCAL_VARS - 1;
   for (int k = base + 1; k <= frame; k++) {
     uint32_t count = 0;
-    for (uint32_t c = Scr_FirstChild(s.frames[k].localId, inst); c; c = Scr_NextSibling(inst, c)) {
+    const uint32_t frameId = s.frames[k].localId;
+    // The first local's id from the places it is found in as a rule, else looked up.
+    const uint32_t first = vars[Scr_ObjectSlot(frameId)].nextSibling;
+    uint32_t c = !first           ? 0
+                 : g_scrFastPaths ? Scr_LastChildIdInline(inst, vars, frameId, first)
+                                  : Scr_GetVarIdFromIndex(inst, frameId, first);
+    for (; c; c = vars[SCR_CHILD_BASE + c].nextSibling) {
       if (localVars >= localEnd) Sys_Error("saved script stack has too many local variables");
-      *++localVars = Scr_VariableIndex(inst, c);
+      *++localVars = vars[SCR_CHILD_BASE + c].storage;
       count++;
     }
     s.frames[k].localVarCount = count;
@@ -175,20 +185,26 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
 
 // ---------------------------------------------------------------- the time list
 
-void Scr_AddTimeThread(scr_instance_t inst, uint32_t tick, unsigned int threadId, uint32_t node, bool first) {
+uint32_t Scr_TimeEntry(scr_instance_t inst, uint32_t tick) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (!s.timeArrayId) Sys_Error("script thread waits without a time list");
   uint32_t index = Scr_FindVariable(inst, s.timeArrayId, tick);
-  uint32_t entry;
-  if (index) {
-    entry = s.variables[index].value;
-  } else {
-    index = Scr_GetVariable(inst, s.timeArrayId, tick);
-    entry = Scr_AllocArray(inst);
-    scr_value_t v{{0}, SCR_TYPE_OBJECT};
-    v.u.pointerValue = entry;
-    Scr_SetVariableValue(inst, v, index);
-  }
+  if (index) return s.variables[index].value;
+  index = Scr_GetVariable(inst, s.timeArrayId, tick);
+  const uint32_t entry = Scr_AllocArray(inst);
+  scr_value_t v{{0}, SCR_TYPE_OBJECT};
+  v.u.pointerValue = entry;
+  Scr_SetVariableValue(inst, v, index);
+  return entry;
+}
+
+void Scr_AddTimeThread(scr_instance_t inst, uint32_t tick, unsigned int threadId, uint32_t node, bool first) {
+  Scr_AddTimeThreadTo(inst, Scr_TimeEntry(inst, tick), tick, threadId, node, first);
+}
+
+void Scr_AddTimeThreadTo(scr_instance_t inst, uint32_t entry, uint32_t tick, unsigned int threadId, uint32_t node,
+                         bool first) {
+  scr_instance_state_t &s = Scr_Inst(inst);
   const uint32_t name = SCR_OBJECT_KEY_BASE + threadId;
   uint32_t child;
   if (first) {
@@ -196,9 +212,7 @@ void Scr_AddTimeThread(scr_instance_t inst, uint32_t tick, unsigned int threadId
   } else {
     child = Scr_NewObjectKeyVariable(inst, threadId, entry);
   }
-  scr_value_t v{{0}, SCR_TYPE_STACK};
-  v.u.uintValue = node;
-  Scr_SetVariableValue(inst, v, child);
+  SetNewChildValue(s.variables, child, SCR_TYPE_STACK, node);
   Scr_SetFrameType(s.variables[Scr_ObjectSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
 }
 
@@ -248,8 +262,10 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
     if (!stack) continue;
     Scr_RestoreThreadStack(inst, thread, node, now);
     const uint32_t id = Scr_ExecuteCode(inst);
-    if (id) Scr_RemoveRefToObject(inst, id);
-    Scr_ReleaseValue(inst, &s.stack[1]);
+    if (id) Scr_RemoveRefToObjectInline(inst, vars, id);
+    scr_value_t &result = s.stack[1];
+    Scr_RemoveRefToValueInline(inst, vars, result.type, result.u);
+    result = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
   }
   Scr_RemoveRefToObject(inst, entryId);
   Scr_ClearFieldObjectHolder(inst);

@@ -91,6 +91,67 @@ endonleaf_more:
   Call endonleaf
   Add
   Return
+hearer:
+  NewParamLocal x
+  CheckNoExtraArgs
+  NewLocal v
+hearer_top:
+  PushString "ping"
+  PushLevel
+  Waittill
+  BindWaittillParam 0
+  DropArgs
+  PushLocal0
+  PushLocal 1
+  Add
+  CallBuiltin1 record
+  Pop
+  Jump hearer_top
+matcher:
+  CheckNoExtraArgs
+  PushByte 3
+  PushString "ping"
+  PushLevel
+  WaittillMatch 1
+  DropArgs
+  PushString "matched"
+  CallBuiltin1 record
+  Pop
+  End
+pingend:
+  CheckNoExtraArgs
+  PushString "ping"
+  PushLevel
+  Endon
+  PushFloat 1
+  Wait
+  PushString "not ended"
+  CallBuiltin1 record
+  Pop
+  End
+pinger:
+  CheckNoExtraArgs
+  NewLocal i
+  PushByte 1
+  StoreLocal0
+pinger_top:
+  PushLocal0
+  PushByte 5
+  Less
+  JumpIfFalse pinger_done
+  PushFloat 0.05
+  Wait
+  PushArgsMark
+  PushLocal0
+  PushString "ping"
+  PushLevel
+  Notify
+  RefLocal0
+  Increment
+  StoreRef
+  Jump pinger_top
+pinger_done:
+  End
 stopper:
   CheckNoExtraArgs
   PushFloat 0.05
@@ -268,6 +329,17 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" + Loop("spawn", 20, "  PushLocal0\n  Thread ender 1\n  Pop\n") +
            "  Thread stopper 0\n  Pop\n  End\n",
        4, 0},  // the notify ends them before they record
+      {"listeners of one event on two owners, woken again and again, among a match and an endon",
+       // Each delivery wakes listeners whose self is level and anim by turns, skips the match until
+       // its value comes, and meets the endon in the middle of the list the first time.
+       "main:\n  CheckNoExtraArgs\n  NewLocal i\n" +
+           Loop("hear", 3,
+                "  PushLocal0\n  Thread hearer 1\n  Pop\n  PushLocal0\n  PushAnim\n  ThreadOn hearer 1\n  Pop\n") +
+           "  Thread pingend 0\n  Pop\n  Thread matcher 0\n  Pop\n" +
+           Loop("more", 2,
+                "  PushLocal0\n  PushAnim\n  ThreadOn hearer 1\n  Pop\n  PushLocal0\n  Thread hearer 1\n  Pop\n") +
+           "  Thread pinger 0\n  Pop\n  End\n",
+       7, 41},
       {"frames whose locals mix counted and uncounted values",
        // The last locals go in one step, the rest through the full removal from the string on.
        "mixed:\n  NewParamLocal n\n  CheckNoExtraArgs\n  NewLocal s\n  NewLocal a\n  NewLocal f\n  NewLocal k\n"
