@@ -185,7 +185,7 @@ SCR_INLINE void SetObjectOrUndefined(scr_instance_t inst, scr_value_t *slot, uin
 // Ends the running frame: its object and locals, and what it left on the stack above its marker.
 SCR_INLINE void EndRunningFrame(scr_instance_t inst, scr_instance_state_t &s, uint32_t localId, uint32_t localVarCount,
                                 uint32_t *&localVars, scr_value_t *&top, const scr_value_t *startTop) {
-  Scr_EndFrameObjectInline(inst, localId);
+  Scr_EndFrameObjectInline(inst, s, localId);
   localVars -= localVarCount;
   while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
     Release(inst, s.variables, top);
@@ -2331,10 +2331,33 @@ uint32_t ExecuteCode() {
             const scr_payload_t resultU = top->u;
             top->type = SCR_TYPE_UNDEFINED;
             top--;
-            EndRunningFrame(inst, s, localId, localVarCount, localVars, top, startTop);
-            top->u = resultU;
-            top->type = resultType;
-            ReleaseEndedFrame(inst, vars, localId);
+            scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];
+            Scr_EndFrameChildrenInline(inst, s, localId);
+            Scr_EndFrameHoldsInline(inst, s, localId);
+            localVars -= localVarCount;
+            if (__builtin_expect(top > startTop && top->type != SCR_TYPE_CODEPOS, 0)) {
+              fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;
+              do {
+                Release(inst, vars, top);
+                top--;
+              } while (top > startTop && top->type != SCR_TYPE_CODEPOS);
+              s.frameCount--;
+              top->u = resultU;
+              top->type = resultType;
+              ReleaseEndedFrame(inst, vars, localId);
+            } else {
+              // Nothing else left on the stack: an object nothing else holds goes back to the free
+              // list at once, without its ended status written first.
+              s.frameCount--;
+              top->u = resultU;
+              top->type = resultType;
+              if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) {
+                Scr_FreeObjectSlotInline(vars, localId);
+              } else {
+                fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;
+                Scr_RemoveRefToObjectInline(inst, vars, localId);
+              }
+            }
             localId = Scr_StatusName(status);
             const scr_function_frame_t &f = s.frames[s.frameCount];
             pos = f.pos;
