@@ -669,7 +669,7 @@ uint32_t ExecuteCode() {
       &&L_OP_CallNoArgs,
       FAST(H_Call, L_OP_Call),
       &&L_OP_CallPointer,
-      &&L_OP_CallOn,
+      FAST(H_CallOn, L_OP_CallOn),
       &&L_OP_CallOnPointer,
       &&L_OP_Thread,
       &&L_OP_ThreadPointer,
@@ -2242,6 +2242,30 @@ uint32_t ExecuteCode() {
             localId = id;
             pos = s.programBase + target;
             // The callee's first opcode is most often its first parameter.
+            if (*pos != OP_NewParamLocal) NEXT();
+            opPos = pos++;
+            goto H_NewParamLocal;
+          }
+          // A call on an object (a method call): the stack's reference to it moves into the frame as
+          // its self. Anything but an object on top, and the call's errors, take the family handler.
+          H_CallOn : {
+            const uint32_t target = ReadU32(pos);
+            if (__builtin_expect(top <= startTop || top->type != SCR_TYPE_OBJECT || target >= s.programSize ||
+                                     s.frameCount >= SCR_VM_MAX_FRAMES - 1,
+                                 0))
+              goto L_OP_CallOn;
+            pos += 4;
+            const uint32_t self = top->u.pointerValue;
+            top->type = SCR_TYPE_UNDEFINED;
+            top--;
+            const uint32_t id = NewFrameObject(inst, vars, SCR_TYPE_CHILD_FRAME, localId, self);
+            scr_function_frame_t &f = s.frames[s.frameCount];
+            f.pos = pos;
+            f.localVarCount = localVarCount;
+            s.frames[++s.frameCount].localId = id;
+            localVarCount = 0;
+            localId = id;
+            pos = s.programBase + target;
             if (*pos != OP_NewParamLocal) NEXT();
             opPos = pos++;
             goto H_NewParamLocal;
