@@ -587,7 +587,7 @@ uint32_t ExecuteCode() {
   // paths every opcode runs its family's handler.
 #define FAST(H, L) (kFast ? &&H : &&L)
   static void *const kDispatch[256] = {
-      &&L_OP_End,
+      FAST(H_End, L_OP_End),
       FAST(H_Return, L_OP_Return),
       &&L_OP_PushUndefined,
       &&L_OP_PushZero,
@@ -2339,7 +2339,43 @@ uint32_t ExecuteCode() {
             top->type = SCR_TYPE_CODEPOS;
             NEXT();
           // A return to a calling frame; a thread's end takes the family handler. Pushes and sums
-          // followed by a return come here without a dispatch.
+          // followed by a return come here without a dispatch. The frame's object and locals end,
+          // and the result (type, payload) takes the place of the call's marker.
+#define RETURN_TO_CALLER(STATUS, RESULT_TYPE, RESULT_U)                                                      \
+  do {                                                                                                      \
+    scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];                                                   \
+    Scr_EndFrameChildrenInline(inst, s, localId);                                                           \
+    Scr_EndFrameHoldsInline(inst, s, localId);                                                              \
+    localVars -= localVarCount;                                                                             \
+    if (__builtin_expect(top > startTop && top->type != SCR_TYPE_CODEPOS, 0)) {                             \
+      fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                            \
+      do {                                                                                                  \
+        Release(inst, vars, top);                                                                           \
+        top--;                                                                                              \
+      } while (top > startTop && top->type != SCR_TYPE_CODEPOS);                                            \
+      s.frameCount--;                                                                                       \
+      top->u = (RESULT_U);                                                                                  \
+      top->type = (RESULT_TYPE);                                                                            \
+      ReleaseEndedFrame(inst, vars, localId);                                                               \
+    } else {                                                                                                \
+      /* Nothing else left on the stack: an object nothing else holds goes back to the free list at */      \
+      /* once, without its ended status written first. */                                                   \
+      s.frameCount--;                                                                                       \
+      top->u = (RESULT_U);                                                                                  \
+      top->type = (RESULT_TYPE);                                                                            \
+      if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) {     \
+        Scr_FreeObjectSlotInline(vars, localId);                                                            \
+      } else {                                                                                              \
+        fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                          \
+        Scr_RemoveRefToObjectInline(inst, vars, localId);                                                   \
+      }                                                                                                     \
+    }                                                                                                       \
+    localId = Scr_StatusName(STATUS);                                                                       \
+    const scr_function_frame_t &f = s.frames[s.frameCount];                                                 \
+    pos = f.pos;                                                                                            \
+    localVarCount = f.localVarCount;                                                                        \
+    NEXT();                                                                                                 \
+  } while (0)
           return_direct:
             opPos = pos++;
             goto H_Return;
@@ -2355,39 +2391,18 @@ uint32_t ExecuteCode() {
             const scr_payload_t resultU = top->u;
             top->type = SCR_TYPE_UNDEFINED;
             top--;
-            scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];
-            Scr_EndFrameChildrenInline(inst, s, localId);
-            Scr_EndFrameHoldsInline(inst, s, localId);
-            localVars -= localVarCount;
-            if (__builtin_expect(top > startTop && top->type != SCR_TYPE_CODEPOS, 0)) {
-              fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;
-              do {
-                Release(inst, vars, top);
-                top--;
-              } while (top > startTop && top->type != SCR_TYPE_CODEPOS);
-              s.frameCount--;
-              top->u = resultU;
-              top->type = resultType;
-              ReleaseEndedFrame(inst, vars, localId);
-            } else {
-              // Nothing else left on the stack: an object nothing else holds goes back to the free
-              // list at once, without its ended status written first.
-              s.frameCount--;
-              top->u = resultU;
-              top->type = resultType;
-              if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) {
-                Scr_FreeObjectSlotInline(vars, localId);
-              } else {
-                fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;
-                Scr_RemoveRefToObjectInline(inst, vars, localId);
-              }
-            }
-            localId = Scr_StatusName(status);
-            const scr_function_frame_t &f = s.frames[s.frameCount];
-            pos = f.pos;
-            localVarCount = f.localVarCount;
-            NEXT();
+            RETURN_TO_CALLER(status, resultType, resultU);
           }
+          // The end of a called function's code, which returns undefined (most functions that return
+          // nothing end so).
+          H_End : {
+            const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
+            if (__builtin_expect(Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) goto L_OP_End;
+            scr_payload_t undefinedU;
+            undefinedU.uintValue = 0;
+            RETURN_TO_CALLER(status, SCR_TYPE_UNDEFINED, undefinedU);
+          }
+#undef RETURN_TO_CALLER
           // Fields that exist, of an object whose fields may be read or set: found here and read,
           // selected or stored as the family handlers would; anything else (an absent field, a
           // native entity field, an object that has no fields, a store of undefined) takes the
