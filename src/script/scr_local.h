@@ -597,12 +597,12 @@ SCR_INLINE void Scr_FreeLastChildSlotInline(scr_instance_state_t &s, scr_variabl
 // The endon registrations of a frame that ends (only when some endon is registered anywhere).
 void Scr_EndFrameEndons(scr_instance_t inst, unsigned int id);
 
-// Scr_EndFrameObject inline, its locals' part. The usual frame's locals, freed last first, hold no counted value and
-// are alone in their home chains or guests in another's: each goes in one step (a guest's removal
-// changes no id), with the free list's first id, the frame's last child and the counts kept here
-// until the run ends (nothing in it reads them). From the first that is neither, the full removal
-// takes the rest; as a frame's children release nothing before they are freed, the store ends
-// exactly as after the full routine's passes.
+// Scr_EndFrameObject inline, its locals' part. The usual frame's locals, freed last first, hold no
+// counted value and are alone in their home chains or guests in another's: each goes in one step (a
+// guest's removal changes no id), with the free list's first id, the frame's last child and the
+// counts kept here until the run ends (nothing in it reads them). From the first that is neither,
+// the full removal takes the rest; as a frame's children release nothing before they are freed, the
+// store ends exactly as after the full routine's passes.
 SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_state_t &s, unsigned int id) {
   scr_variable_t *vars = s.variables;
   scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
@@ -669,6 +669,7 @@ SCR_INLINE void Scr_EndFrameHoldsInline(scr_instance_t inst, scr_instance_state_
   if (s.ownerArrayId && vars[SCR_OBJECT_BASE + s.ownerArrayId].nextSibling) Scr_EndFrameEndons(inst, id);
 }
 
+// Scr_EndFrameObject inline: the locals, what the frame holds, then its ended status.
 SCR_INLINE void Scr_EndFrameObjectInline(scr_instance_t inst, scr_instance_state_t &s, unsigned int id) {
   if (__builtin_expect(!g_scrFastPaths, 0)) {
     Scr_EndFrameObject(inst, id);
