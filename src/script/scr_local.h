@@ -606,23 +606,21 @@ SCR_INLINE void Scr_FreeLastChildSlotInline(scr_instance_state_t &s, scr_variabl
 // The endon registrations of a frame that ends (only when some endon is registered anywhere).
 void Scr_EndFrameEndons(scr_instance_t inst, unsigned int id);
 
-// Scr_EndFrameObject inline. The usual frame's locals, freed last first, hold no counted value and
-// are alone in their home chains or guests in another's: each goes in one step (a guest's removal
-// changes no id), with the free list's first id, the frame's last child and the counts kept here
-// until the run ends (nothing in it reads them). From the first that is neither, the full removal
-// takes the rest; as a frame's children release nothing before they are freed, the store ends
-// exactly as after the full routine's passes.
-SCR_INLINE void Scr_EndFrameObjectInline(scr_instance_t inst, unsigned int id) {
-  scr_instance_state_t &s = Scr_Inst(inst);
+// Scr_EndFrameObject inline, its locals' part. The usual frame's locals, freed last first, hold no
+// counted value and are alone in their home chains or guests in another's: each goes in one step (a
+// guest's removal changes no id), with the free list's first id, the frame's last child and the
+// counts kept here until the run ends (nothing in it reads them). From the first that is neither,
+// the full removal takes the rest; as a frame's children release nothing before they are freed, the
+// store ends exactly as after the full routine's passes.
+SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_state_t &s, unsigned int id) {
   scr_variable_t *vars = s.variables;
   scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
-  if (__builtin_expect(!g_scrFastPaths, 0)) {
-    Scr_EndFrameObject(inst, id);
-    return;
-  }
   if (unsigned int c = p.prevSibling) {
     const unsigned int headContents = vars[SCR_CHILD_BASE].storage;  // the child free list's head
     unsigned int first = vars[headContents].value, freed = 0;
+    // The id of the child freed next: it becomes the last child, whose next link is cleared as it is
+    // freed (or here, should the full removal take it).
+    unsigned int lastId = 0;
     bool rest = false;
     do {
       scr_variable_t &cv = vars[c];
@@ -644,10 +642,9 @@ SCR_INLINE void Scr_EndFrameObjectInline(scr_instance_t inst, unsigned int id) {
           pred = child;
         vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
       }
-      const unsigned int prev = cv.prevSibling;
-      if (prev) {
-        vars[SCR_CHILD_BASE + prev].nextSibling = 0;
-        c = vars[SCR_CHILD_BASE + prev].storage;
+      lastId = cv.prevSibling;
+      if (lastId) {
+        c = vars[SCR_CHILD_BASE + lastId].storage;
       } else {
         p.nextSibling = 0;
         c = 0;
@@ -662,17 +659,38 @@ SCR_INLINE void Scr_EndFrameObjectInline(scr_instance_t inst, unsigned int id) {
       first = child;
       freed++;
     } while (c);
+    if (lastId) vars[SCR_CHILD_BASE + lastId].nextSibling = 0;
     vars[headContents].value = first;
     p.prevSibling = c;
     s.childFree += freed;
     if (freed) Scr_ForgetChildFinds(s);
     if (rest) Scr_RemoveAllChildren(inst, id);
   }
+}
+
+// What a frame holds beyond its locals: its self and its endon registrations.
+SCR_INLINE void Scr_EndFrameHoldsInline(scr_instance_t inst, scr_instance_state_t &s, unsigned int id) {
+  scr_variable_t *vars = s.variables;
+  scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
   const unsigned int self = p.objectInfo;
   p.objectInfo = 0;
   if (self) Scr_RemoveRefToObjectInline(inst, vars, self);
   if (s.ownerArrayId && vars[SCR_OBJECT_BASE + s.ownerArrayId].nextSibling) Scr_EndFrameEndons(inst, id);
+}
+
+// Scr_EndFrameObject inline: the locals, what the frame holds, then its ended status.
+SCR_INLINE void Scr_EndFrameObjectInline(scr_instance_t inst, scr_instance_state_t &s, unsigned int id) {
+  if (__builtin_expect(!g_scrFastPaths, 0)) {
+    Scr_EndFrameObject(inst, id);
+    return;
+  }
+  Scr_EndFrameChildrenInline(inst, s, id);
+  Scr_EndFrameHoldsInline(inst, s, id);
+  scr_variable_t &p = s.variables[SCR_OBJECT_BASE + id];
   p.status = (p.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;
+}
+SCR_INLINE void Scr_EndFrameObjectInline(scr_instance_t inst, unsigned int id) {
+  Scr_EndFrameObjectInline(inst, Scr_Inst(inst), id);
 }
 
 // Returns an object's slot to the free list (state free, its own id pushed).

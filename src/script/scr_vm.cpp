@@ -188,7 +188,7 @@ SCR_INLINE void SetObjectOrUndefined(scr_instance_t inst, scr_value_t *slot, uin
 // Ends the running frame: its object and locals, and what it left on the stack above its marker.
 SCR_INLINE void EndRunningFrame(scr_instance_t inst, scr_instance_state_t &s, uint32_t localId, uint32_t localVarCount,
                                 uint32_t *&localVars, scr_value_t *&top, const scr_value_t *startTop) {
-  Scr_EndFrameObjectInline(inst, localId);
+  Scr_EndFrameObjectInline(inst, s, localId);
   localVars -= localVarCount;
   while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
     Release(inst, s.variables, top);
@@ -212,13 +212,74 @@ SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) {
   return vars[SCR_OBJECT_BASE + localId].objectInfo;
 }
 
-SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, uint32_t type, uint32_t name, uint32_t self) {
-  uint32_t id = Scr_AllocObjectInline(inst);
+// The object comes off the free list and its slot is written once, with its status and self.
+SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, scr_variable_t *vars, uint32_t type, uint32_t name,
+                                   uint32_t self) {
+  const uint32_t id = Scr_FreeListNext(vars, SCR_OBJECT_BASE, 0);
   if (__builtin_expect(!id, 0)) return Scr_AllocFrameObject(inst, type, name, self);
-  scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
-  v.status = (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type;
-  v.objectInfo = self;
+  Scr_FreeListRemove(vars, SCR_OBJECT_BASE, id);
+  const uint32_t slot = SCR_OBJECT_BASE + id;
+  vars[slot] = scr_variable_t{
+      slot, 0, 0, self, (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type, id, 0};
   return id;
+}
+
+// A new local `name` of the frame `frameId` holding the value (type, value), whose reference it takes
+// over: the store ends as after Scr_NewVariableInline and a store into the new variable, with its status
+// and value written once. A frame is never an array, so no key is counted. Only the usual new locals are
+// made here: in a bucket whose slot is free (taking the bucket's own slot back from a free id holding
+// it), or as a guest after the home child of a chain; anything else returns 0 with nothing changed, for
+// the general insert.
+SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t *vars,
+                                  uint32_t frameId, uint32_t name, uint32_t type, uint32_t value) {
+  if (__builtin_expect(s.childFree <= s.standaloneUsed, 0)) return 0;
+  const uint32_t bucket = Scr_ChildBucket(frameId, name);
+  const uint32_t bs = SCR_CHILD_BASE + bucket;
+  const uint32_t bc = vars[bs].storage;
+  const uint32_t bcState = Scr_StatusState(vars[bc].status);
+  uint32_t id, cont, state;
+  if (bcState == SCR_SLOT_FREE) {
+    Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
+    cont = bc;
+    if (bc != bs && Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) {
+      const uint32_t u = vars[bs].hashNext;
+      vars[bc].value = vars[bs].value;
+      vars[SCR_CHILD_BASE + u].storage = bc;
+      vars[bc].hashNext = u;
+      vars[bs].storage = bs;
+      cont = bs;
+    }
+    id = bucket;
+    vars[cont].hashNext = bucket;
+    state = SCR_SLOT_HOME;
+  } else {
+    if (bcState != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) return 0;
+    id = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);
+    Scr_FreeListRemove(vars, SCR_CHILD_BASE, id);
+    cont = vars[SCR_CHILD_BASE + id].storage;
+    vars[cont].hashNext = vars[bc].hashNext;
+    vars[bc].hashNext = id;
+    state = SCR_SLOT_GUEST;
+    Scr_NoteNewChild(s, name, bucket, id);
+  }
+  s.childFree--;
+  scr_variable_t &v = vars[cont];
+  v.status = (state << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | (type & SCR_STATUS_TYPE_MASK);
+  v.value = value;
+  v.objectInfo = 0;
+  vars[SCR_CHILD_BASE + id].nextSibling = 0;
+  scr_variable_t &p = vars[SCR_OBJECT_BASE + frameId];
+  const uint32_t last = p.prevSibling;
+  if (last) {
+    const uint32_t lastId = Scr_LastChildIdInline(inst, vars, frameId, last);
+    vars[SCR_CHILD_BASE + lastId].nextSibling = id;
+    v.prevSibling = lastId;
+  } else {
+    v.prevSibling = 0;
+    p.nextSibling = cont;
+  }
+  p.prevSibling = cont;
+  return cont;
 }
 
 // Byte code that would leave the program or the stack is a terminal script error; the recovery
@@ -555,7 +616,7 @@ uint32_t ExecuteCode() {
   // paths every opcode runs its family's handler.
 #define FAST(H, L) (kFast ? &&H : &&L)
   static void *const kDispatch[256] = {
-      &&L_OP_End,
+      FAST(H_End, L_OP_End),
       FAST(H_Return, L_OP_Return),
       &&L_OP_PushUndefined,
       &&L_OP_PushZero,
@@ -637,7 +698,7 @@ uint32_t ExecuteCode() {
       &&L_OP_CallNoArgs,
       FAST(H_Call, L_OP_Call),
       &&L_OP_CallPointer,
-      &&L_OP_CallOn,
+      FAST(H_CallOn, L_OP_CallOn),
       &&L_OP_CallOnPointer,
       &&L_OP_Thread,
       &&L_OP_ThreadPointer,
@@ -1343,7 +1404,7 @@ uint32_t ExecuteCode() {
               Scr_SetErrorPos(inst, OPCODE == OP_CallPointer || OPCODE == OP_CallOnPointer ? 1 : 0);
               Scr_Error("script stack overflow (too many embedded function calls)", inst, false);
             }
-            uint32_t id = NewFrameObject(inst, SCR_TYPE_CHILD_FRAME, localId, self);
+            uint32_t id = NewFrameObject(inst, vars, SCR_TYPE_CHILD_FRAME, localId, self);
             scr_function_frame_t &f = frameRecord();
             f.pos = pos;
             f.localVarCount = localVarCount;
@@ -1413,7 +1474,7 @@ uint32_t ExecuteCode() {
               Scr_SetErrorPos(inst, 1);
               Scr_Error("script stack overflow (too many embedded function calls)", inst, false);
             }
-            uint32_t id = NewFrameObject(inst, SCR_TYPE_THREAD, 0, self);
+            uint32_t id = NewFrameObject(inst, vars, SCR_TYPE_THREAD, 0, self);
             scr_function_frame_t &f = frameRecord();
             f.pos = pos;
             f.localVarCount = localVarCount;
@@ -2205,7 +2266,7 @@ uint32_t ExecuteCode() {
             pos += 4;
             const uint32_t self = FrameSelf(vars, localId);
             if (self) Scr_AddRefToObjectInline(inst, vars, self);
-            const uint32_t id = NewFrameObject(inst, SCR_TYPE_CHILD_FRAME, localId, self);
+            const uint32_t id = NewFrameObject(inst, vars, SCR_TYPE_CHILD_FRAME, localId, self);
             scr_function_frame_t &f = s.frames[s.frameCount];
             f.pos = pos;
             f.localVarCount = localVarCount;
@@ -2218,25 +2279,55 @@ uint32_t ExecuteCode() {
             opPos = pos++;
             goto H_NewParamLocal;
           }
+          // A call on an object (a method call): the stack's reference to it moves into the frame as
+          // its self. Anything but an object on top, and the call's errors, take the family handler.
+          H_CallOn : {
+            const uint32_t target = ReadU32(pos);
+            if (__builtin_expect(top <= startTop || top->type != SCR_TYPE_OBJECT || target >= s.programSize ||
+                                     s.frameCount >= SCR_VM_MAX_FRAMES - 1,
+                                 0))
+              goto L_OP_CallOn;
+            pos += 4;
+            const uint32_t self = top->u.pointerValue;
+            top->type = SCR_TYPE_UNDEFINED;
+            top--;
+            const uint32_t id = NewFrameObject(inst, vars, SCR_TYPE_CHILD_FRAME, localId, self);
+            scr_function_frame_t &f = s.frames[s.frameCount];
+            f.pos = pos;
+            f.localVarCount = localVarCount;
+            s.frames[++s.frameCount].localId = id;
+            localVarCount = 0;
+            localId = id;
+            pos = s.programBase + target;
+            if (*pos != OP_NewParamLocal) NEXT();
+            opPos = pos++;
+            goto H_NewParamLocal;
+          }
           H_PushCallMark : {
             ROOM();
             (++top)->type = SCR_TYPE_PRECODEPOS;
             top->u.intValue = 0;
             NEXT();
           }
+          // The argument on top of the stack (none at the call's marker) is made the new local's
+          // value as it is made.
           H_NewParamLocal : {
+            const bool bound = top->type != SCR_TYPE_PRECODEPOS;
+            if (__builtin_expect(bound && top - 1 < startTop, 0)) goto L_OP_NewLocal;
             const uint32_t name = ReadU16(pos);
             pos += 2;
             if (localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS) {
               BadByteCode(inst, "too many local variables");
             }
-            *++localVars = Scr_NewVariableInline(inst, localId, name);  // the contents index
-            localVarCount++;
-            if (top->type != SCR_TYPE_PRECODEPOS) {
-              NEED(1);
-              StoreInto(inst, vars, vars[*localVars], *top);
-              top--;
+            uint32_t cont = bound ? NewFrameLocal(inst, s, vars, localId, name, top->type, top->u.uintValue)
+                                  : NewFrameLocal(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
+            if (__builtin_expect(!cont, 0)) {
+              cont = Scr_NewVariableInline(inst, localId, name);
+              if (bound) StoreInto(inst, vars, vars[cont], *top);
             }
+            *++localVars = cont;
+            localVarCount++;
+            if (bound) top--;
             // A callee's parameters come one after the other, then the argument check.
             if (*pos == OP_NewParamLocal) {
               opPos = pos++;
@@ -2256,11 +2347,23 @@ uint32_t ExecuteCode() {
             if (localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS) {
               BadByteCode(inst, "too many local variables");
             }
-            *++localVars = Scr_NewVariableInline(inst, localId, name);  // the contents index
+            const bool store = *pos == OP_StoreLocal0 && top > startTop;
+            uint32_t cont = store ? NewFrameLocal(inst, s, vars, localId, name, top->type, top->u.uintValue)
+                                  : NewFrameLocal(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
+            if (__builtin_expect(!cont, 0)) {
+              cont = Scr_NewVariableInline(inst, localId, name);
+              *++localVars = cont;
+              localVarCount++;
+              if (!store) NEXT();
+              opPos = pos++;
+              StoreInto(inst, vars, vars[cont], *top);
+              top--;
+              NEXT();
+            }
+            *++localVars = cont;  // the contents index
             localVarCount++;
-            if (*pos != OP_StoreLocal0 || top <= startTop) NEXT();
+            if (!store) NEXT();
             opPos = pos++;
-            StoreInto(inst, vars, vars[*localVars], *top);
             top--;
             NEXT();
           }
@@ -2269,7 +2372,43 @@ uint32_t ExecuteCode() {
             top->type = SCR_TYPE_CODEPOS;
             NEXT();
           // A return to a calling frame; a thread's end takes the family handler. Pushes and sums
-          // followed by a return come here without a dispatch.
+          // followed by a return come here without a dispatch. The frame's object and locals end,
+          // and the result (type, payload) takes the place of the call's marker.
+#define RETURN_TO_CALLER(STATUS, RESULT_TYPE, RESULT_U)                                                      \
+  do {                                                                                                      \
+    scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];                                                   \
+    Scr_EndFrameChildrenInline(inst, s, localId);                                                           \
+    Scr_EndFrameHoldsInline(inst, s, localId);                                                              \
+    localVars -= localVarCount;                                                                             \
+    if (__builtin_expect(top > startTop && top->type != SCR_TYPE_CODEPOS, 0)) {                             \
+      fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                            \
+      do {                                                                                                  \
+        Release(inst, vars, top);                                                                           \
+        top--;                                                                                              \
+      } while (top > startTop && top->type != SCR_TYPE_CODEPOS);                                            \
+      s.frameCount--;                                                                                       \
+      top->u = (RESULT_U);                                                                                  \
+      top->type = (RESULT_TYPE);                                                                            \
+      ReleaseEndedFrame(inst, vars, localId);                                                               \
+    } else {                                                                                                \
+      /* Nothing else left on the stack: an object nothing else holds goes back to the free list at */      \
+      /* once, without its ended status written first. */                                                   \
+      s.frameCount--;                                                                                       \
+      top->u = (RESULT_U);                                                                                  \
+      top->type = (RESULT_TYPE);                                                                            \
+      if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) {     \
+        Scr_FreeObjectSlotInline(vars, localId);                                                            \
+      } else {                                                                                              \
+        fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                          \
+        Scr_RemoveRefToObjectInline(inst, vars, localId);                                                   \
+      }                                                                                                     \
+    }                                                                                                       \
+    localId = Scr_StatusName(STATUS);                                                                       \
+    const scr_function_frame_t &f = s.frames[s.frameCount];                                                 \
+    pos = f.pos;                                                                                            \
+    localVarCount = f.localVarCount;                                                                        \
+    NEXT();                                                                                                 \
+  } while (0)
           return_direct:
             opPos = pos++;
             goto H_Return;
@@ -2285,16 +2424,18 @@ uint32_t ExecuteCode() {
             const scr_payload_t resultU = top->u;
             top->type = SCR_TYPE_UNDEFINED;
             top--;
-            EndRunningFrame(inst, s, localId, localVarCount, localVars, top, startTop);
-            top->u = resultU;
-            top->type = resultType;
-            ReleaseEndedFrame(inst, vars, localId);
-            localId = Scr_StatusName(status);
-            const scr_function_frame_t &f = s.frames[s.frameCount];
-            pos = f.pos;
-            localVarCount = f.localVarCount;
-            NEXT();
+            RETURN_TO_CALLER(status, resultType, resultU);
           }
+          // The end of a called function's code, which returns undefined (most functions that return
+          // nothing end so).
+          H_End : {
+            const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
+            if (__builtin_expect(Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) goto L_OP_End;
+            scr_payload_t undefinedU;
+            undefinedU.uintValue = 0;
+            RETURN_TO_CALLER(status, SCR_TYPE_UNDEFINED, undefinedU);
+          }
+#undef RETURN_TO_CALLER
           // Fields that exist, of an object whose fields may be read or set: found here and read,
           // selected or stored as the family handlers would; anything else (an absent field, a
           // native entity field, an object that has no fields, a store of undefined) takes the

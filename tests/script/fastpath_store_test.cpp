@@ -365,6 +365,26 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                 "  PushCallMark\n  PushLocal0\n  PushNewArray\n  CallOn pair\n  CallBuiltin1 record\n  Pop\n") +
            "  End\n",
        0, 24},
+      {"calls that end without a return",
+       // The result is undefined; values a function leaves above its marker are released.
+       "noret:\n  NewParamLocal n\n  CheckNoExtraArgs\n  NewLocal s\n  PushString \"x\"\n  StoreLocal0\n"
+       "  PushLocal 1\n  CallBuiltin1 record\n  Pop\n  End\n"
+       "leftover:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushString \"kept\"\n  PushLocal0\n  End\n"
+       "main:\n  CheckNoExtraArgs\n  NewLocal i\n" +
+           Loop("calls", 5,
+                "  PushCallMark\n  PushLocal0\n  Call noret\n  CallBuiltin1 record\n  Pop\n  PushCallMark\n"
+                "  PushLocal0\n  Call leftover\n  CallBuiltin1 record\n  Pop\n") +
+           "  End\n",
+       0, 15},
+      {"method calls on objects and on values that are none",
+       // The object's reference moves into the frame as its self; a call on an int is the call's
+       // error, and the thread goes on after it.
+       "meth:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushSelf\n  CallBuiltin1 record\n  Pop\n  PushLocal0\n"
+       "  Return\n"
+       "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 4\n  PushLevel\n  CallOn meth\n  CallBuiltin1 record\n"
+       "  Pop\n  PushCallMark\n  PushByte 5\n  PushByte 7\n  CallOn meth\n  Pop\n  PushCallMark\n  PushByte 6\n"
+       "  PushNewArray\n  CallOn meth\n  CallBuiltin1 record\n  Pop\n  End\n",
+       0, 4},
       {"returns followed by an error and a thread",
        "leaf:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushLocal0\n  PushByte 1\n  Less\n  JumpIfFalse leaf_more\n"
        "  PushZero\n  PushLocalElement 0\n  Return\n"
