@@ -223,13 +223,21 @@ TEST_F(ProfilesTest, FriendOperationsNeedTheOnlineService) {
 }
 
 TEST_F(ProfilesTest, TalkersWithinThreeHundredMilliseconds) {
-  const int now = Sys_Milliseconds();
-  g_voice[3] = now - 299;
-  g_voice[5] = now - 300;
-  g_voice[9] = now - 10;
-  EXPECT_EQ(3, UI_GetTalker(0, 0));
-  EXPECT_EQ(9, UI_GetTalker(0, 1));
-  EXPECT_EQ(-1, UI_GetTalker(0, 2));
+  // The window is read from the real clock: a check is taken only when the clock held still
+  // through it, else a loaded machine moves the edge talker out of it.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int now = Sys_Milliseconds();
+    g_voice[3] = now - 299;
+    g_voice[5] = now - 300;
+    g_voice[9] = now - 10;
+    const int talkers[3] = {UI_GetTalker(0, 0), UI_GetTalker(0, 1), UI_GetTalker(0, 2)};
+    if (Sys_Milliseconds() != now) continue;
+    EXPECT_EQ(3, talkers[0]);
+    EXPECT_EQ(9, talkers[1]);
+    EXPECT_EQ(-1, talkers[2]);
+    return;
+  }
+  FAIL() << "the clock never held still through one check";
 }
 
 TEST_F(ProfilesTest, MenuScriptsReachTheProfileCommands) {
