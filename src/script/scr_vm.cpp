@@ -307,7 +307,7 @@ inline void StoreSelected(scr_instance_t inst, scr_value_t *value, uint32_t obje
                           uint32_t varReg) {
   if (!varReg) {
     scr_instance_state_t &s = Scr_Inst(inst);
-    Scr_SetEntityFieldValueInline(s, inst, s.pendingFieldObject, s.pendingFieldName, value);
+    Scr_SetEntityFieldValue(inst, s.pendingFieldObject, s.pendingFieldName, value);
     return;
   }
   if (slotReg && value->type == SCR_TYPE_UNDEFINED) {
