@@ -15,8 +15,21 @@ void ForgetFieldIndices(scr_class_t &c) {
   for (scr_field_index_memo_t &m : c.fieldIndexMemo) m = scr_field_index_memo_t{0, -1};
 }
 
+// Field index that the class's field map holds for an element name, or -1.
+inline int FieldMapIndex(scr_instance_t inst, int classnum, unsigned int elementName) {
+  return Scr_FieldMapIndexInline(Scr_Inst(inst), inst, classnum, elementName);
+}
+
+int EntityKey(scr_instance_t inst, int entnum, int localClient) {
+  if (inst == SCRIPTINSTANCE_CLIENT && localClient) return entnum + (int)SCR_CLIENT_ENTITY_KEY_STRIDE * localClient;
+  return entnum;
+}
+
+}  // namespace
+
 // The field map's answer, remembered while fast paths are on.
-[[gnu::noinline]] int FieldMapLookup(scr_instance_t inst, scr_class_t &c, unsigned int elementName) {
+int Scr_FieldMapLookup(scr_instance_t inst, int classnum, unsigned int elementName) {
+  scr_class_t &c = Scr_Inst(inst).classes[classnum];
   if (!c.fieldMap) return -1;
   unsigned int index = Scr_FindVariable(inst, c.fieldMap, elementName);
   const int fieldIndex = index ? (int)Scr_Vars(inst)[index].value : -1;
@@ -26,21 +39,17 @@ void ForgetFieldIndices(scr_class_t &c) {
   return fieldIndex;
 }
 
-// Field index that the class's field map holds for an element name, or -1.
-inline int FieldMapIndex(scr_instance_t inst, int classnum, unsigned int elementName) {
-  scr_class_t &c = Scr_Inst(inst).classes[classnum];
-  // A remembered answer implies a field map: every change of the map forgets them all.
-  const scr_field_index_memo_t &memo = c.fieldIndexMemo[elementName & (SCR_FIELD_MEMO_SIZE - 1)];
-  if (memo.nameKey == elementName + 1 && g_scrFastPaths) return memo.fieldIndex;
-  return FieldMapLookup(inst, c, elementName);
+scr_value_t Scr_OwnNativeFieldArray(scr_instance_t inst, scr_value_t value) {
+  if (Scr_GetObjectTypeById(inst, value.u.pointerValue) == SCR_TYPE_ARRAY &&
+      Scr_ObjectRefCount(inst, value.u.pointerValue) > 0) {
+    // Scripts never share an array with the game's records.
+    unsigned int copy = Scr_AllocArray(inst);
+    Scr_CopyArray(inst, value.u.pointerValue, copy);
+    Scr_RemoveRefToObject(inst, value.u.pointerValue);
+    value.u.pointerValue = copy;
+  }
+  return value;
 }
-
-int EntityKey(scr_instance_t inst, int entnum, int localClient) {
-  if (inst == SCRIPTINSTANCE_CLIENT && localClient) return entnum + (int)SCR_CLIENT_ENTITY_KEY_STRIDE * localClient;
-  return entnum;
-}
-
-}  // namespace
 
 const char *Scr_GetClassName(int classnum) {
   return classnum >= 0 && classnum < CLASS_NUM_COUNT ? kClassNames[classnum] : "";
@@ -170,30 +179,11 @@ scr_value_t Scr_GetEntityNativeField(scr_instance_t inst, unsigned int objectId,
   if (!objectId) return Undefined();
   const scr_variable_t &o = Scr_Vars(inst)[SCR_OBJECT_BASE + objectId];
   if (Scr_StatusType(o.status) != SCR_TYPE_ENTITY) return Undefined();
-  int classnum = (int)Scr_StatusName(o.status);
-  int fieldIndex = FieldMapIndex(inst, classnum, Scr_IntegerKeyName((int)name));
-  if (fieldIndex < 0) return Undefined();
-  int entnum = (int)(o.objectInfo & 0x3fff);
-  int client = (int)((o.objectInfo >> 14) & 3);
-  scr_value_t value = Scr_CallNativeFieldReader(inst, classnum, entnum, fieldIndex, client);
-  if (value.type == SCR_TYPE_OBJECT && Scr_GetObjectTypeById(inst, value.u.pointerValue) == SCR_TYPE_ARRAY &&
-      Scr_ObjectRefCount(inst, value.u.pointerValue) > 0) {
-    // Scripts never share an array with the game's records.
-    unsigned int copy = Scr_AllocArray(inst);
-    Scr_CopyArray(inst, value.u.pointerValue, copy);
-    Scr_RemoveRefToObject(inst, value.u.pointerValue);
-    value.u.pointerValue = copy;
-  }
-  return value;
+  return Scr_ReadEntityNativeFieldInline(Scr_Inst(inst), inst, o, name);
 }
 
 void Scr_SetEntityFieldValue(scr_instance_t inst, unsigned int objectId, unsigned int name, scr_value_t *value) {
-  const scr_variable_t &o = Scr_Vars(inst)[SCR_OBJECT_BASE + objectId];
-  int classnum = (int)Scr_StatusName(o.status);
-  int fieldIndex = FieldMapIndex(inst, classnum, Scr_IntegerKeyName((int)name));
-  if (fieldIndex >= 0 && Scr_CallNativeFieldWriter(inst, value, objectId, fieldIndex)) return;
-  Scr_SetVariableValue(inst, *value, Scr_NewVariable(inst, objectId, name));
-  value->type = SCR_TYPE_UNDEFINED;
+  Scr_SetEntityFieldValueInline(Scr_Inst(inst), inst, objectId, name, value);
 }
 
 void Scr_ClearObjectField(scr_instance_t inst, unsigned int objectId, unsigned int name) {

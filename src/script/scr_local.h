@@ -702,3 +702,57 @@ SCR_INLINE void Scr_FreeObjectSlotInline(scr_variable_t *vars, unsigned int id) 
   v.prevSibling = 0;
   Scr_FreeListPush(vars, SCR_OBJECT_BASE, id);
 }
+
+// ---------------------------------------------------------------- native entity fields inline
+// The field map's answer for an element name, asked of the map and remembered (fast paths on).
+int Scr_FieldMapLookup(scr_instance_t inst, int classnum, unsigned int elementName);
+// A native field's value as scripts get it: an array the game still holds is copied.
+scr_value_t Scr_OwnNativeFieldArray(scr_instance_t inst, scr_value_t value);
+
+// Field index that the class's field map holds for an element name, or -1. A remembered answer
+// implies a field map: every change of the map forgets them all.
+SCR_INLINE int Scr_FieldMapIndexInline(scr_instance_state_t &s, scr_instance_t inst, int classnum,
+                                       unsigned int elementName) {
+  const scr_field_index_memo_t &memo = s.classes[classnum].fieldIndexMemo[elementName & (SCR_FIELD_MEMO_SIZE - 1)];
+  if (memo.nameKey == elementName + 1 && g_scrFastPaths) return memo.fieldIndex;
+  return Scr_FieldMapLookup(inst, classnum, elementName);
+}
+
+// Scr_GetEntityNativeField of an entity object `o` (its type checked by the caller) in one pass:
+// the field index, the class's reader and its value as the out-of-line layers give them.
+SCR_INLINE scr_value_t Scr_ReadEntityNativeFieldInline(scr_instance_state_t &s, scr_instance_t inst,
+                                                       const scr_variable_t &o, unsigned int name) {
+  const int classnum = (int)Scr_StatusName(o.status);
+  const int fieldIndex = Scr_FieldMapIndexInline(s, inst, classnum, Scr_IntegerKeyName((int)name));
+  scr_value_t value{{0}, SCR_TYPE_UNDEFINED};
+  if (fieldIndex < 0) return value;
+  const uint32_t info = o.objectInfo;
+  const scr_native_field_reader_t reader = s.fieldReaders[classnum];
+  if (reader && !reader(inst, classnum, (int)(info & 0x3fff), fieldIndex, (int)((info >> 14) & 3), &value))
+    value = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
+  s.resultCount = 0;
+  if (__builtin_expect(value.type == SCR_TYPE_OBJECT, 0)) value = Scr_OwnNativeFieldArray(inst, value);
+  return value;
+}
+
+// Scr_SetEntityFieldValue of the entity object `objectId` in one pass: the class's writer takes
+// the value, or else it becomes a field of the object's own; consumed either way.
+SCR_INLINE void Scr_SetEntityFieldValueInline(scr_instance_state_t &s, scr_instance_t inst, unsigned int objectId,
+                                              unsigned int name, scr_value_t *value) {
+  const scr_variable_t &o = s.variables[SCR_OBJECT_BASE + objectId];
+  const int classnum = (int)Scr_StatusName(o.status);
+  const int fieldIndex = Scr_FieldMapIndexInline(s, inst, classnum, Scr_IntegerKeyName((int)name));
+  if (fieldIndex >= 0) {
+    const scr_native_field_writer_t writer = classnum < CLASS_NUM_COUNT ? s.fieldWriters[classnum] : nullptr;
+    const uint32_t info = o.objectInfo;
+    if (writer && writer(inst, classnum, (int)(info & 0x3fff), fieldIndex, (int)((info >> 14) & 3), value)) {
+      // What the game took is released here; only counted values hold a reference.
+      if (Scr_IsCountedType(value->type)) Scr_RemoveRefToValue(inst, value->type, value->u);
+      value->type = SCR_TYPE_UNDEFINED;
+      value->u.uintValue = 0;
+      return;
+    }
+  }
+  Scr_SetVariableValue(inst, *value, Scr_NewVariable(inst, objectId, name));
+  value->type = SCR_TYPE_UNDEFINED;
+}

@@ -2470,7 +2470,7 @@ uint32_t ExecuteCode() {
       pos += 2;                                                                                           \
       ++top;                                                                                              \
       top->type = SCR_TYPE_UNDEFINED;                                                                     \
-      *top = Scr_GetEntityNativeField(inst, object, name);                                                \
+      *top = Scr_ReadEntityNativeFieldInline(s, inst, vars[SCR_OBJECT_BASE + object], name);             \
       NEXT();                                                                                             \
     }                                                                                                     \
     pos += 2;                                                                                             \
@@ -2489,6 +2489,9 @@ uint32_t ExecuteCode() {
 #define FIELD_OBJECT_OK(OBJECT)                                                                                 \
   ((OBJECT) && (Scr_StatusType(vars[SCR_OBJECT_BASE + (OBJECT)].status) < SCR_TYPE_REMOVED_ENTITY ||             \
                 Scr_StatusType(vars[SCR_OBJECT_BASE + (OBJECT)].status) == SCR_TYPE_ENTITY))
+// A store into a native field that follows (the value on the stack goes to the game) is made
+// here as StoreRef makes it, its position the opcode's; a stack without the value takes
+// StoreRef's handler.
 #define REF_FIELD(NAME, OBJECT)                                                               \
   NAME : {                                                                                    \
     const uint32_t object = (OBJECT);                                                         \
@@ -2505,6 +2508,7 @@ uint32_t ExecuteCode() {
       s.pendingFieldName = name;                                                              \
       slotReg = 0;                                                                            \
       varReg = 0;                                                                             \
+      if (*pos == OP_StoreRef && top > startTop) goto store_native_field;                     \
       NEXT();                                                                                 \
     }                                                                                         \
     pos += 2;                                                                                 \
@@ -2516,6 +2520,11 @@ uint32_t ExecuteCode() {
             REF_FIELD(H_RefSelfField, FrameSelf(vars, localId))
             REF_FIELD(H_RefLevelField, s.levelId)
 #undef REF_FIELD
+          store_native_field:
+            opPos = pos++;
+            Scr_SetEntityFieldValueInline(s, inst, s.pendingFieldObject, s.pendingFieldName, top);
+            top--;
+            NEXT();
           H_StoreSelfField : {
             const uint32_t object = FrameSelf(vars, localId);
             if (__builtin_expect(top <= startTop || top->type == SCR_TYPE_UNDEFINED || !FIELD_OBJECT_OK(object), 0))

@@ -33,7 +33,8 @@ bool ReadField(scr_instance_t inst, int, int entnum, int fieldIndex, int, scr_va
   return true;
 }
 
-bool WriteField(scr_instance_t, int, int entnum, int fieldIndex, int, const scr_value_t *value) {
+bool WriteField(scr_instance_t inst, int, int entnum, int fieldIndex, int, const scr_value_t *value) {
+  if (fieldIndex == 5) Scr_Error("field 5 is frozen", inst, false);
   if (fieldIndex == 2 || value->type != SCR_TYPE_INT) return false;
   g_game->written[entnum * 100 + fieldIndex] = value->u.intValue;
   return true;
@@ -214,15 +215,27 @@ TEST_F(EntityTest, CopyObjectFieldsSkipsTheNotifyList) {
   EXPECT_EQ(Scr_FindString("two", kInst), 0);
 }
 
-// Byte code reading and writing an entity's native and script fields: the same results and game
-// writes with the interpreter's fast paths on and off.
+// Byte code reading and writing an entity's native and script fields: the same results, errors
+// and game writes with the interpreter's fast paths on and off. A store the game declines makes a
+// script field, which later reads find first; a store the game refuses with an error drops the
+// value and the thread goes on.
 TEST_F(EntityTest, ByteCodeFieldsOfAnEntity) {
-  const char *const program = R"(
+  const char *const prologue = R"(
 main:
   CheckNoExtraArgs
   NewLocal e
   CallBuiltin0 ent
   StoreLocal0
+)";
+  struct program_case_t {
+    const char *name;
+    const char *body;
+    const char *result;
+    int written;  // the game's health of the entity afterwards (0: never written)
+    const char *error;
+  };
+  const program_case_t cases[] = {
+      {"native and script fields", R"(
   SelectLocalObject 0
   PushField health
   PushByte 5
@@ -248,42 +261,78 @@ main:
   CallBuiltin1 ent
   Pop
   Return
-)";
-  std::string results[2];
-  int written[2], reads[2];
-  for (int fast = 0; fast < 2; fast++) {
-    FakeGame game;
-    g_game = &game;
-    ScrTestFreshInstance(kInst);
-    // The last error is the instance's record across resets: an earlier test's must not count.
-    Scr_Inst(kInst).lastRuntimeError[0] = 0;
-    Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
-    Scr_SetNativeFieldHandlers(kInst, CLASS_NUM_ENTITY, ReadField, WriteField);
-    Scr_AddClassField(CLASS_NUM_ENTITY, kInst, "health", 1);
-    Scr_ClearBuiltins(kInst);
-    g_scrFastPaths = fast != 0;
-    ScrAsm asm_(kInst);
-    // With no parameter the entity; with one (that must be undefined) nothing.
-    asm_.AddFunction("ent", [] {
-      if (Scr_GetNumParam(kInst) == 0) Scr_PushObject(kInst, Scr_GetEntityObjectId(3, kInst, CLASS_NUM_ENTITY, 0));
-      else EXPECT_EQ(Scr_GetType(kInst, 0), (unsigned)SCR_TYPE_UNDEFINED);
-    });
-    asm_.Load(program);
-    Scr_ExecThreadForResult(kInst, asm_.Handle("main"));
-    scr_value_t v = *Scr_StackTop(kInst);
-    results[fast] = v.type == SCR_TYPE_STRING ? Scr_StringIdToText((scr_string_t)v.u.stringValue, kInst) : "?";
-    Scr_ReleaseParams(kInst);
-    written[fast] = game.written[301];
-    reads[fast] = game.reads;
-    g_scrFastPaths = true;
-    EXPECT_STREQ(Scr_Inst(kInst).lastRuntimeError, "");
+)",
+       "x1007", 1007, ""},
+      {"a declined store makes a script field", R"(
+  PushString "s"
+  SelectLocalObject 0
+  RefField health
+  StoreRef
+  SelectLocalObject 0
+  PushField health
+  PushByte 3
+  SelectLocalObject 0
+  RefField health
+  StoreRef
+  SelectLocalObject 0
+  PushField health
+  Add
+  Return
+)",
+       "s3", 0, ""},
+      {"a refused store drops its value", R"(
+  PushString "kept"
+  PushString "dropped"
+  SelectLocalObject 0
+  RefField frozen
+  StoreRef
+  Return
+)",
+       "kept", 0, "field 5 is frozen"},
+  };
+  for (const program_case_t &c : cases) {
+    std::string results[2], errors[2];
+    int written[2], reads[2], errorPos[2];
+    for (int fast = 0; fast < 2; fast++) {
+      FakeGame game;
+      g_game = &game;
+      ScrTestFreshInstance(kInst);
+      // The last error is the instance's record across resets: an earlier test's must not count.
+      Scr_Inst(kInst).lastRuntimeError[0] = 0;
+      Scr_Inst(kInst).lastRuntimeErrorPos = -1;
+      Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
+      Scr_SetNativeFieldHandlers(kInst, CLASS_NUM_ENTITY, ReadField, WriteField);
+      Scr_AddClassField(CLASS_NUM_ENTITY, kInst, "health", 1);
+      Scr_AddClassField(CLASS_NUM_ENTITY, kInst, "frozen", 5);
+      Scr_ClearBuiltins(kInst);
+      g_scrFastPaths = fast != 0;
+      ScrAsm asm_(kInst);
+      // With no parameter the entity; with one (that must be undefined) nothing.
+      asm_.AddFunction("ent", [] {
+        if (Scr_GetNumParam(kInst) == 0) Scr_PushObject(kInst, Scr_GetEntityObjectId(3, kInst, CLASS_NUM_ENTITY, 0));
+        else EXPECT_EQ(Scr_GetType(kInst, 0), (unsigned)SCR_TYPE_UNDEFINED);
+      });
+      asm_.Load(std::string(prologue) + c.body);
+      Scr_ExecThreadForResult(kInst, asm_.Handle("main"));
+      scr_value_t v = *Scr_StackTop(kInst);
+      results[fast] = v.type == SCR_TYPE_STRING ? Scr_StringIdToText((scr_string_t)v.u.stringValue, kInst) : "?";
+      Scr_ReleaseParams(kInst);
+      written[fast] = game.written[301];
+      reads[fast] = game.reads;
+      errors[fast] = Scr_Inst(kInst).lastRuntimeError;
+      errorPos[fast] = Scr_Inst(kInst).lastRuntimeErrorPos;
+      g_scrFastPaths = true;
+    }
+    EXPECT_EQ(results[1], c.result) << c.name;
+    EXPECT_EQ(results[0], results[1]) << c.name;
+    EXPECT_EQ(written[1], c.written) << c.name;
+    EXPECT_EQ(written[0], written[1]) << c.name;
+    EXPECT_EQ(reads[0], reads[1]) << c.name;
+    EXPECT_EQ(errors[1], c.error) << c.name;
+    EXPECT_EQ(errors[0], errors[1]) << c.name;
+    EXPECT_EQ(errorPos[0], errorPos[1]) << c.name;
   }
   g_game = &game_;
-  EXPECT_EQ(results[1], "x1007");
-  EXPECT_EQ(results[0], results[1]);
-  EXPECT_EQ(written[1], 1007);
-  EXPECT_EQ(written[0], written[1]);
-  EXPECT_EQ(reads[0], reads[1]);
 }
 
 }  // namespace
