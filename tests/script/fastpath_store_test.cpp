@@ -229,6 +229,13 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                "  RefLocalElement 2\n  StoreRef\n  PushString \"e\"\n  PushLocal0\n  RefLocalElement 3\n  StoreRef\n") +
            "  PushUndefined\n  StoreLocal 2\n  End\n",
        0, 0},
+      {"copies freed while their elements are guests in the original's chains",
+       // Each b[i] = i copies the array b shares with a; the copy's elements join the chains of a's
+       // neighbouring keys, and the copy before it is freed as b takes the new one.
+       kArrayMain + Fill("fill", 0, 60) +
+           Loop("copy", 30, "  PushLocal 1\n  StoreLocal 2\n  PushLocal0\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+           "  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n  PushUndefined\n  StoreLocal 2\n" + kArrayEnd,
+       0, 3},
       {"arrays under string keys",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  PushNewArray\n  StoreLocal 1\n  PushByte 1\n"
        "  PushString \"k1\"\n  RefLocalElement 1\n  StoreRef\n  PushByte 2\n  PushString \"k2\"\n  RefLocalElement 1\n"
