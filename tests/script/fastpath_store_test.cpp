@@ -236,6 +236,13 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
            Loop("copy", 30, "  PushLocal 1\n  StoreLocal 2\n  PushLocal0\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
            "  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n  PushUndefined\n  StoreLocal 2\n" + kArrayEnd,
        0, 3},
+      {"copies of arrays holding strings, vectors and floats",
+       kArrayMain + "  PushString \"text\"\n  StoreLocal 4\n" + Fill("strings", 0, 8, 4) +
+           "  PushVector 1 2 3\n  StoreLocal 4\n" + Fill("vectors", 8, 12, 4) + "  PushFloat 0.5\n  StoreLocal 4\n" +
+           Fill("floats", 12, 14, 4) +
+           "  PushLocal 1\n  StoreLocal 2\n  PushZero\n  PushZero\n  RefLocalElement 2\n  StoreRef\n"
+           "  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n  PushUndefined\n  StoreLocal 4\n" + kArrayEnd,
+       0, 3},
       {"arrays under string keys",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  PushNewArray\n  StoreLocal 1\n  PushByte 1\n"
        "  PushString \"k1\"\n  RefLocalElement 1\n  StoreRef\n  PushByte 2\n  PushString \"k2\"\n  RefLocalElement 1\n"
