@@ -2386,10 +2386,30 @@ uint32_t ExecuteCode() {
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                         \
     const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(arrayId, name));                 \
     if (!intKey) Release(inst, vars, top);                                                               \
-    if (id) {                                                                                            \
-      const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                                \
-      top->type = Scr_StatusType(ev.status);                                                             \
-      top->u.uintValue = ev.value;                                                                       \
+    const scr_variable_t *ev = id ? &vars[vars[SCR_CHILD_BASE + id].storage] : nullptr;                  \
+    /* An array element read at once under an int key below it (`grid[x][y]`): the inner element */    \
+    /* is read here as H_PushElement reads it, without the inner array's reference taken and */         \
+    /* dropped around it (a count below the limit, of an array: the drop only undoes the take). */      \
+    if (pos[0] == OP_PushElement && ev && Scr_StatusType(ev->status) == SCR_TYPE_OBJECT &&               \
+        top - 2 >= startTop && top[-1].type == SCR_TYPE_INT) {                                           \
+      const uint32_t innerId = ev->value;                                                                \
+      const scr_variable_t &iv = vars[SCR_OBJECT_BASE + innerId];                                        \
+      const int innerKey = top[-1].u.intValue;                                                           \
+      if (Scr_StatusType(iv.status) == SCR_TYPE_ARRAY && (iv.value & 0xffff) != 0xffff &&                \
+          innerKey >= SCR_ARRAY_INDEX_MIN && innerKey <= SCR_ARRAY_INDEX_MAX) {                          \
+        const uint32_t innerName = Scr_IntegerKeyName(innerKey);                                         \
+        const uint32_t innerElement =                                                                    \
+            Scr_FindChildCachedInline(Scr_Inst(inst), innerName, Scr_ChildBucket(innerId, innerName));   \
+        ev = innerElement ? &vars[vars[SCR_CHILD_BASE + innerElement].storage] : nullptr;                \
+        top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                   \
+        *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the inner array was and was released */     \
+        top--;                                                                                           \
+        pos++;                                                                                           \
+      }                                                                                                  \
+    }                                                                                                    \
+    if (ev) {                                                                                            \
+      top->type = Scr_StatusType(ev->status);                                                            \
+      top->u.uintValue = ev->value;                                                                      \
       AddRef(inst, vars, *top);                                                                          \
     } else {                                                                                             \
       top->type = SCR_TYPE_UNDEFINED;                                                                    \
