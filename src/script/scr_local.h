@@ -520,15 +520,27 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
     state = SCR_SLOT_HOME;
   } else if (Scr_StatusState(vars[bc].status) == SCR_SLOT_GUEST) {
     // A guest of another chain holds the bucket's id: it moves to the first free id, and its
-    // chain's link follows it.
+    // chain's link follows it. The one remembered lookup that can name its old id is its own,
+    // under its chain's home (met on the way round): that follows it too, and every other stays
+    // right (no child comes or goes, no other id changes, no bucket loses its home child).
     const unsigned int e = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);
     Scr_FreeListRemove(vars, SCR_CHILD_BASE, e);
-    unsigned int link = vars[bc].hashNext;
-    while (vars[vars[SCR_CHILD_BASE + link].storage].hashNext != bucket)
-      link = vars[vars[SCR_CHILD_BASE + link].storage].hashNext;
+    unsigned int link = vars[bc].hashNext, home = 0;
+    for (;;) {
+      const scr_variable_t &m = vars[vars[SCR_CHILD_BASE + link].storage];
+      if (Scr_StatusState(m.status) == SCR_SLOT_HOME) home = link;
+      if (m.hashNext == bucket) break;
+      link = m.hashNext;
+    }
     vars[vars[SCR_CHILD_BASE + link].storage].hashNext = e;
+    const unsigned int movedName = Scr_StatusName(vars[bc].status);
     Scr_MoveChildIdInline(vars, bucket, e);
-    Scr_ForgetChildFinds(s);
+    if (home) {
+      scr_child_find_t &f = Scr_ChildFindEntry(s, movedName, home);
+      if (f.epoch == s.childEpoch && f.bucket == home && f.name == movedName) f.id = e;
+    } else {
+      Scr_ForgetChildFinds(s);
+    }
     id = bucket;
     cont = vars[bs].storage;
     vars[cont].hashNext = bucket;
