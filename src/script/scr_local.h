@@ -520,21 +520,28 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
     state = SCR_SLOT_HOME;
   } else if (Scr_StatusState(vars[bc].status) == SCR_SLOT_GUEST) {
     // A guest of another chain holds the bucket's id: it moves to the first free id, and its
-    // chain's link follows it. The one remembered lookup that can name its old id is its own,
-    // under its chain's home (met on the way round): that follows it too, and every other stays
-    // right (no child comes or goes, no other id changes, no bucket loses its home child).
+    // chain's link follows it.
     const unsigned int e = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);
     Scr_FreeListRemove(vars, SCR_CHILD_BASE, e);
-    unsigned int link = vars[bc].hashNext, home = 0;
-    for (;;) {
-      const scr_variable_t &m = vars[vars[SCR_CHILD_BASE + link].storage];
-      if (Scr_StatusState(m.status) == SCR_SLOT_HOME) home = link;
-      if (m.hashNext == bucket) break;
-      link = m.hashNext;
-    }
+    unsigned int link = vars[bc].hashNext;
+    while (vars[vars[SCR_CHILD_BASE + link].storage].hashNext != bucket)
+      link = vars[vars[SCR_CHILD_BASE + link].storage].hashNext;
     vars[vars[SCR_CHILD_BASE + link].storage].hashNext = e;
-    const unsigned int movedName = Scr_StatusName(vars[bc].status);
     Scr_MoveChildIdInline(vars, bucket, e);
+    // The one remembered lookup that can name its old id is its own, under its chain's home:
+    // for an element under an int key (rows of nested arrays share long chains, walked again
+    // after each forgetting) that follows it, and every other stays right (no child comes or
+    // goes, no other id changes, no bucket loses its home child). Other moves forget them all.
+    const unsigned int movedName = Scr_StatusName(vars[bc].status);
+    unsigned int home = 0;
+    if (movedName >= SCR_NAME_NOTIFY_LIST) {
+      for (unsigned int m = vars[bc].hashNext; m != e; m = vars[vars[SCR_CHILD_BASE + m].storage].hashNext) {
+        if (Scr_StatusState(vars[vars[SCR_CHILD_BASE + m].storage].status) == SCR_SLOT_HOME) {
+          home = m;
+          break;
+        }
+      }
+    }
     if (home) {
       scr_child_find_t &f = Scr_ChildFindEntry(s, movedName, home);
       if (f.epoch == s.childEpoch && f.bucket == home && f.name == movedName) f.id = e;
