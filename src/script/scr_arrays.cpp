@@ -296,6 +296,21 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
   // Walked by contents index: creating elements of the copy may renumber source elements.
   for (unsigned int c = vars[SCR_OBJECT_BASE + sourceId].prevSibling; c;) {
     unsigned int name = Scr_StatusName(vars[c].status);
+    if (fresh && name >= SCR_NAME_NOTIFY_LIST && Scr_StatusType(vars[c].status) != SCR_TYPE_OBJECT) {
+      // An element under an int key holding no object: its value and reference go straight into
+      // the new element, which is undefined and releases nothing.
+      const unsigned int dst = Scr_NewVariableInline(inst, destId, name);
+      const scr_variable_t &v = vars[c];
+      const unsigned int type = Scr_StatusType(v.status);
+      scr_payload_t u;
+      u.uintValue = v.value;
+      Scr_AddRefToValueInline(inst, vars, type, u);
+      vars[dst].status = (vars[dst].status & ~SCR_STATUS_TYPE_MASK) | type;
+      vars[dst].value = u.uintValue;
+      const unsigned int prev = v.prevSibling;
+      c = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
+      continue;
+    }
     unsigned int dst = fresh && name >= SCR_NAME_NOTIFY_LIST ? Scr_NewVariableInline(inst, destId, name)
                                                              : Scr_GetVariable(inst, destId, name);
     unsigned int type = Scr_StatusType(vars[c].status);

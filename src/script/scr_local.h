@@ -537,7 +537,26 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
       link = vars[vars[SCR_CHILD_BASE + link].storage].hashNext;
     vars[vars[SCR_CHILD_BASE + link].storage].hashNext = e;
     Scr_MoveChildIdInline(vars, bucket, e);
-    Scr_ForgetChildFinds(s);
+    // The one remembered lookup that can name its old id is its own, under its chain's home:
+    // for an element under an int key (rows of nested arrays share long chains, walked again
+    // after each forgetting) that follows it, and every other stays right (no child comes or
+    // goes, no other id changes, no bucket loses its home child). Other moves forget them all.
+    const unsigned int movedName = Scr_StatusName(vars[bc].status);
+    unsigned int home = 0;
+    if (movedName >= SCR_NAME_NOTIFY_LIST) {
+      for (unsigned int m = vars[bc].hashNext; m != e; m = vars[vars[SCR_CHILD_BASE + m].storage].hashNext) {
+        if (Scr_StatusState(vars[vars[SCR_CHILD_BASE + m].storage].status) == SCR_SLOT_HOME) {
+          home = m;
+          break;
+        }
+      }
+    }
+    if (home) {
+      scr_child_find_t &f = Scr_ChildFindEntry(s, movedName, home);
+      if (f.epoch == s.childEpoch && f.bucket == home && f.name == movedName) f.id = e;
+    } else {
+      Scr_ForgetChildFinds(s);
+    }
     id = bucket;
     cont = vars[bs].storage;
     vars[cont].hashNext = bucket;

@@ -433,8 +433,9 @@ namespace {
 // the first that does and those before it are left to the general removal. The store ends exactly
 // as after the general removal's two passes over all: what these free releases nothing and their
 // unlinking changes no other child's id (those after them are already out of their chains by the
-// time the general removal's first pass would reach the rest). A home child alone in its chain is
-// freed inline; others are unlinked as that first pass would.
+// time the general removal's first pass would reach the rest). A home child alone in its chain, and
+// a guest (its predecessor, found from its home bucket, linked past it: no id changes), are freed
+// inline; a home child with guests is unlinked as that first pass would.
 SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int parentId) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
@@ -443,17 +444,22 @@ SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int pare
   const unsigned int headContents = Contents(vars, 0);  // the child free list's head
   for (;;) {
     // A run of children alone in their chains (their successor is themselves, the one id whose
-    // contents are here), each freed as Scr_FreeLastChildSlotInline does, with the parent's last
-    // child, the free list's first id and the counts kept here until the run ends (nothing in it
-    // reads them).
+    // contents are here) or guests, each freed as Scr_FreeLastChildSlotInline does, with the
+    // parent's last child, the free list's first id and the counts kept here until the run ends
+    // (nothing in it reads them).
     unsigned int c = p.prevSibling, first = vars[headContents].value, freed = 0;
     while (c) {
       scr_variable_t &cv = vars[c];
       const uint32_t status = cv.status;
-      const unsigned int id = cv.hashNext;
-      if (Scr_IsCountedType(Scr_StatusType(status)) || (array && Scr_StatusName(status) < SCR_NAME_NOTIFY_LIST) ||
-          Scr_StatusState(status) != SCR_SLOT_HOME || Contents(vars, id) != c)
+      unsigned int id = cv.hashNext;
+      if (Scr_IsCountedType(Scr_StatusType(status)) || (array && Scr_StatusName(status) < SCR_NAME_NOTIFY_LIST))
         break;
+      if (Scr_StatusState(status) != SCR_SLOT_HOME || Contents(vars, id) != c) {
+        if (Scr_StatusState(status) != SCR_SLOT_GUEST) break;
+        unsigned int pred = Bucket(parentId, Scr_StatusName(status));
+        while (Contents(vars, id = vars[Contents(vars, pred)].hashNext) != c) pred = id;
+        vars[Contents(vars, pred)].hashNext = cv.hashNext;
+      }
       const unsigned int prev = cv.prevSibling;
       if (prev) {
         vars[ChildSlot(prev)].nextSibling = 0;
@@ -481,7 +487,7 @@ SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int pare
     scr_variable_t &cv = vars[c];
     if (Scr_IsCountedType(Scr_StatusType(cv.status)) || (array && Scr_StatusName(cv.status) < SCR_NAME_NOTIFY_LIST))
       return;
-    // not alone in its chain: unlinked as the general first pass would
+    // a home child with guests (its id changes): unlinked as the general first pass would
     Scr_FreeLastChildSlotInline(s, p, cv, Scr_UnlinkChildVariable(inst, parentId, VarIdFromIndex(vars, parentId, c)));
   }
 }

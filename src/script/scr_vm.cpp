@@ -2547,6 +2547,36 @@ uint32_t ExecuteCode() {
           // keys, an array to be copied or made, a full stack) to the family handler, which raises
           // the errors. A string key's reference goes once the element is found, as the general
           // lookup drops it.
+// An array element read at once under an int key below it (`grid[x][y]`), the outer element EV
+// found: the inner element is read here as H_PushElement reads it, without the inner array's
+// reference taken and dropped around it (a count below the limit, of an array: the drop only
+// undoes the take). The stack ends as the two handlers leave it. Else nothing happens here.
+#define TRY_INNER_ELEMENT(EV)                                                                         \
+  do {                                                                                                \
+    if (Scr_StatusType((EV).status) != SCR_TYPE_OBJECT || top - 2 < startTop || top[-1].type != SCR_TYPE_INT) \
+      break;                                                                                          \
+    const uint32_t innerId = (EV).value;                                                              \
+    const scr_variable_t &iv = vars[SCR_OBJECT_BASE + innerId];                                       \
+    const int innerKey = top[-1].u.intValue;                                                          \
+    if (Scr_StatusType(iv.status) != SCR_TYPE_ARRAY || (iv.value & 0xffff) == 0xffff ||               \
+        innerKey < SCR_ARRAY_INDEX_MIN || innerKey > SCR_ARRAY_INDEX_MAX)                             \
+      break;                                                                                          \
+    const uint32_t innerName = Scr_IntegerKeyName(innerKey);                                          \
+    const uint32_t inner = Scr_FindChildCachedInline(Scr_Inst(inst), innerName, Scr_ChildBucket(innerId, innerName)); \
+    top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the outer array was pushed and released */ \
+    *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};   /* where the inner array was and was released */   \
+    top--;                                                                                            \
+    if (inner) {                                                                                      \
+      const scr_variable_t &nv = vars[vars[SCR_CHILD_BASE + inner].storage];                          \
+      top->type = Scr_StatusType(nv.status);                                                          \
+      top->u.uintValue = nv.value;                                                                    \
+      AddRef(inst, vars, *top);                                                                       \
+    } else {                                                                                          \
+      *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                    \
+    }                                                                                                 \
+    pos++;                                                                                            \
+    NEXT();                                                                                           \
+  } while (0)
 #define PUSH_LOCAL_ELEMENT(NAME, KEY_TYPE, OTHER_KEY)                                                     \
   NAME : {                                                                                               \
     const uint32_t n = *pos;                                                                             \
@@ -2571,6 +2601,7 @@ uint32_t ExecuteCode() {
     if (!intKey) Release(inst, vars, top);                                                               \
     if (id) {                                                                                            \
       const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                                \
+      if (__builtin_expect(pos[0] == OP_PushElement, 0)) TRY_INNER_ELEMENT(ev);                          \
       top->type = Scr_StatusType(ev.status);                                                             \
       top->u.uintValue = ev.value;                                                                       \
       AddRef(inst, vars, *top);                                                                          \
@@ -2596,6 +2627,7 @@ uint32_t ExecuteCode() {
             PUSH_LOCAL_ELEMENT(H_PushLocalElement, SCR_TYPE_INT, H_PushLocalElementString)
             PUSH_LOCAL_ELEMENT(H_PushLocalElementString, SCR_TYPE_STRING, L_OP_PushLocalElement)
 #undef PUSH_LOCAL_ELEMENT
+#undef TRY_INNER_ELEMENT
 // Under an int key in range or a string key (the element's name), each handled by its own copy;
 // a key of the other type goes to the other copy, anything else to the family handler. A string
 // key's reference goes once the element is found or made, as the family handler drops it.

@@ -290,6 +290,32 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                "  RefLocalElement 2\n  StoreRef\n  PushString \"e\"\n  PushLocal0\n  RefLocalElement 3\n  StoreRef\n") +
            "  PushUndefined\n  StoreLocal 2\n  End\n",
        0, 0},
+      {"copies freed while their elements are guests in the original's chains",
+       // Each b[i] = i copies the array b shares with a; the copy's elements join the chains of a's
+       // neighbouring keys, and the copy before it is freed as b takes the new one.
+       kArrayMain + Fill("fill", 0, 60) +
+           Loop("copy", 30, "  PushLocal 1\n  StoreLocal 2\n  PushLocal0\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+           "  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n  PushUndefined\n  StoreLocal 2\n" + kArrayEnd,
+       0, 3},
+      {"copies of arrays holding strings, vectors and floats",
+       kArrayMain + "  PushString \"text\"\n  StoreLocal 4\n" + Fill("strings", 0, 8, 4) +
+           "  PushVector 1 2 3\n  StoreLocal 4\n" + Fill("vectors", 8, 12, 4) + "  PushFloat 0.5\n  StoreLocal 4\n" +
+           Fill("floats", 12, 14, 4) +
+           "  PushLocal 1\n  StoreLocal 2\n  PushZero\n  PushZero\n  RefLocalElement 2\n  StoreRef\n"
+           "  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n  PushUndefined\n  StoreLocal 4\n" + kArrayEnd,
+       0, 3},
+      {"rows of a nested array read and summed by int keys",
+       // b holds rows 0..7 of eight elements each; s sums b[i >> 3][i & 7] and one missing element.
+       kArrayMain + Loop("rows", 8, "  PushNewArray\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+           Loop("cells", 64,
+                "  PushLocal0\n  PushLocal0\n  PushByte 7\n  BitAnd\n  PushLocal0\n  PushByte 3\n  ShiftRight\n"
+                "  RefLocalElement 2\n  RefElement\n  StoreRef\n") +
+           Loop("sum", 64,
+                "  PushLocal 3\n  PushLocal0\n  PushByte 7\n  BitAnd\n  PushLocal0\n  PushByte 3\n  ShiftRight\n"
+                "  PushLocalElement 2\n  PushElement\n  Add\n  StoreLocal 3\n") +
+           "  PushByte 11\n  PushByte 3\n  PushLocalElement 2\n  PushElement\n  StoreLocal 4\n  PushLocal 2\n"
+           "  StoreLocal 1\n" + kArrayEnd,
+       0, 2},
       {"arrays under string keys",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  PushNewArray\n  StoreLocal 1\n  PushByte 1\n"
        "  PushString \"k1\"\n  RefLocalElement 1\n  StoreRef\n  PushByte 2\n  PushString \"k2\"\n  RefLocalElement 1\n"

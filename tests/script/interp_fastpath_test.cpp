@@ -1024,6 +1024,14 @@ pair:
        " PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n PushLocal0\n Return",
        "string characters cannot be individually changed"},
       {"PushByte 1", "PushByte 5\n PushElement\n Return", "bad byte code"},
+      // an element of an array held in a local's element, read at once (the row below the key)
+      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 7\n PushByte 5\n PushByte 2\n"
+       " RefLocalElement0\n RefElement\n StoreRef\n PushByte 3\n PushByte 5\n PushByte 2\n PushLocalElement 0\n PushElement\n"
+       " Add\n Return", "10"},
+      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 2\n PushLocalElement 0\n PushElement\n"
+       " Return", "bad byte code"},
+      {"PushNewArray", "PushLevel\n PushByte 2\n RefLocalElement0\n StoreRef\n PushZero\n PushByte 2\n PushLocalElement 0\n"
+       " PushElement\n Return", "struct is not an array"},
   };
   const std::string tail = "\n PushString \"pass\"\n Return\nno:\n PushString \"no\"\n Return\n";
   for (const auto &c : cases) {
