@@ -494,6 +494,24 @@ SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_var
   return Scr_GetVarIdFromIndex(inst, parentId, last);
 }
 
+// A new child's free home bucket taken: off the free list, and the bucket's id takes its own slot
+// back from the free id holding it, which takes ours. Its contents slot, linked to the bucket.
+SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned int bucket, unsigned int bs,
+                                               unsigned int bc) {
+  Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
+  unsigned int cont = bc;
+  if (bc != bs && Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) {
+    const unsigned int u = vars[bs].hashNext;
+    vars[bc].value = vars[bs].value;
+    vars[SCR_CHILD_BASE + u].storage = bc;
+    vars[bc].hashNext = u;
+    vars[bs].storage = bs;
+    cont = bs;
+  }
+  vars[cont].hashNext = bucket;
+  return cont;
+}
+
 // A new child named `name` of `parentId` in `bucket`, linked last, when no counted key is involved
 // and its home bucket is free (the usual new local, and the usual new element of an array filled in
 // order; a bucket whose slot a free id holds gets it back first), or is held by a guest of another
@@ -513,19 +531,8 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   unsigned int id, cont, state;
   const unsigned int bc = vars[bs].storage;
   if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE) {
-    Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
-    cont = bc;
-    if (bc != bs && Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) {
-      // The bucket's id takes its own slot back from the free id holding it, which takes ours.
-      const unsigned int u = vars[bs].hashNext;
-      vars[bc].value = vars[bs].value;
-      vars[SCR_CHILD_BASE + u].storage = bc;
-      vars[bc].hashNext = u;
-      vars[bs].storage = bs;
-      cont = bs;
-    }
+    cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
     id = bucket;
-    vars[cont].hashNext = bucket;
     state = SCR_SLOT_HOME;
   } else if (Scr_StatusState(vars[bc].status) == SCR_SLOT_GUEST) {
     // A guest of another chain holds the bucket's id: it moves to the first free id, and its

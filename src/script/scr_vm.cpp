@@ -239,18 +239,8 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   const uint32_t bcState = Scr_StatusState(vars[bc].status);
   uint32_t id, cont, state;
   if (bcState == SCR_SLOT_FREE) {
-    Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
-    cont = bc;
-    if (bc != bs && Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) {
-      const uint32_t u = vars[bs].hashNext;
-      vars[bc].value = vars[bs].value;
-      vars[SCR_CHILD_BASE + u].storage = bc;
-      vars[bc].hashNext = u;
-      vars[bs].storage = bs;
-      cont = bs;
-    }
+    cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
     id = bucket;
-    vars[cont].hashNext = bucket;
     state = SCR_SLOT_HOME;
   } else {
     if (bcState != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) return 0;
@@ -2260,24 +2250,29 @@ uint32_t ExecuteCode() {
             top--;
             NEXT();
           }
+// The called function's frame, made with its self, and the caller's place kept; its first opcode
+// is most often its first parameter, run without a dispatch.
+#define ENTER_CALLED_FRAME(SELF)                                                         \
+  do {                                                                                   \
+    const uint32_t id = NewFrameObject(inst, vars, SCR_TYPE_CHILD_FRAME, localId, SELF); \
+    scr_function_frame_t &f = s.frames[s.frameCount];                                    \
+    f.pos = pos;                                                                         \
+    f.localVarCount = localVarCount;                                                     \
+    s.frames[++s.frameCount].localId = id;                                               \
+    localVarCount = 0;                                                                   \
+    localId = id;                                                                        \
+    pos = s.programBase + target;                                                        \
+    if (*pos != OP_NewParamLocal) NEXT();                                                \
+    opPos = pos++;                                                                       \
+    goto H_NewParamLocal;                                                                \
+  } while (0)
           H_Call : {
             const uint32_t target = ReadU32(pos);
             if (__builtin_expect(target >= s.programSize || s.frameCount >= SCR_VM_MAX_FRAMES - 1, 0)) goto L_OP_Call;
             pos += 4;
             const uint32_t self = FrameSelf(vars, localId);
             if (self) Scr_AddRefToObjectInline(inst, vars, self);
-            const uint32_t id = NewFrameObject(inst, vars, SCR_TYPE_CHILD_FRAME, localId, self);
-            scr_function_frame_t &f = s.frames[s.frameCount];
-            f.pos = pos;
-            f.localVarCount = localVarCount;
-            s.frames[++s.frameCount].localId = id;
-            localVarCount = 0;
-            localId = id;
-            pos = s.programBase + target;
-            // The callee's first opcode is most often its first parameter.
-            if (*pos != OP_NewParamLocal) NEXT();
-            opPos = pos++;
-            goto H_NewParamLocal;
+            ENTER_CALLED_FRAME(self);
           }
           // A call on an object (a method call): the stack's reference to it moves into the frame as
           // its self. Anything but an object on top, and the call's errors, take the family handler.
@@ -2291,18 +2286,9 @@ uint32_t ExecuteCode() {
             const uint32_t self = top->u.pointerValue;
             top->type = SCR_TYPE_UNDEFINED;
             top--;
-            const uint32_t id = NewFrameObject(inst, vars, SCR_TYPE_CHILD_FRAME, localId, self);
-            scr_function_frame_t &f = s.frames[s.frameCount];
-            f.pos = pos;
-            f.localVarCount = localVarCount;
-            s.frames[++s.frameCount].localId = id;
-            localVarCount = 0;
-            localId = id;
-            pos = s.programBase + target;
-            if (*pos != OP_NewParamLocal) NEXT();
-            opPos = pos++;
-            goto H_NewParamLocal;
+            ENTER_CALLED_FRAME(self);
           }
+#undef ENTER_CALLED_FRAME
           H_PushCallMark : {
             ROOM();
             (++top)->type = SCR_TYPE_PRECODEPOS;
