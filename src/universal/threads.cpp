@@ -1,5 +1,5 @@
 // The thread layer over pthreads: engine threads are created suspended behind a start gate and
-// resumed by their creator; the 47 critical sections are recursive mutexes over a futex word.
+// resumed by their creator; the 47 critical sections are recursive mutexes over a futex word (inline in the header).
 #include "universal/threads.h"
 
 #include <linux/futex.h>
@@ -24,66 +24,7 @@
 #include "universal/dvar.h"
 
 namespace {
-// A recursive mutex whose uncontended enter and leave are one interlocked step each and no
-// library call: the script string table takes one on every lookup. The word is 0 free, 1 held,
-// 2 held with sleepers possible; the owner and depth are touched only by the owner.
-class RecursiveSection {
- public:
-  void Enter() {
-    const uintptr_t self = Self();
-    if (owner_.load(std::memory_order_relaxed) == self) {
-      ++depth_;
-      return;
-    }
-    int expected = 0;
-    if (!word_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) [[unlikely]]
-      Wait();
-    owner_.store(self, std::memory_order_relaxed);
-    depth_ = 1;
-  }
-  bool TryEnter() {
-    const uintptr_t self = Self();
-    if (owner_.load(std::memory_order_relaxed) == self) {
-      ++depth_;
-      return true;
-    }
-    int expected = 0;
-    if (!word_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return false;
-    owner_.store(self, std::memory_order_relaxed);
-    depth_ = 1;
-    return true;
-  }
-  // Leaving a section the thread does not hold does nothing, as with the library's mutex.
-  void Leave() {
-    if (owner_.load(std::memory_order_relaxed) != Self()) [[unlikely]]
-      return;
-    if (--depth_) return;
-    owner_.store(0, std::memory_order_relaxed);
-    if (word_.exchange(0, std::memory_order_release) == 2) [[unlikely]]
-      syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-  }
-
- private:
-  // The address of a thread-local names the thread for as long as it lives.
-  static uintptr_t Self() {
-    static thread_local char tag;
-    return reinterpret_cast<uintptr_t>(&tag);
-  }
-  void Wait() {
-    while (word_.exchange(2, std::memory_order_acquire) != 0)
-      syscall(SYS_futex, &word_, FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
-  }
-
-  std::atomic<int> word_{0};
-  std::atomic<uintptr_t> owner_{0};
-  unsigned int depth_ = 0;
-};
 static_assert(sizeof(std::atomic<int>) == sizeof(int), "the futex word is a plain int");
-
-// Never destroyed: engine threads may still wait on them while the process ends.
-RecursiveSection *g_criticalSections;
-std::atomic<bool> g_criticalSectionsReady{false};
-std::once_flag g_criticalSectionsOnce;
 
 const char *const s_threadNames[THREAD_COUNT] = {
     "Main",    "Backend", "Worker0", "Worker1",   "Worker2",   "Worker3",  "Worker4",
@@ -221,24 +162,18 @@ bool SpawnThread(int index, thread_function_t function, int idealProcessor, int 
 // ---------------------------------------------------------------------------------------------
 // Critical sections
 
-void Sys_InitCriticalSections() {
-  std::call_once(g_criticalSectionsOnce, [] {
-    g_criticalSections = new RecursiveSection[CRITSECT_COUNT];
-    g_criticalSectionsReady = true;
-  });
+constinit sys_critical_section_t g_sysCriticalSections[CRITSECT_COUNT];
+
+void Sys_InitCriticalSections() {}
+
+void Sys_WaitCriticalSection(sys_critical_section_t *section) {
+  while (section->word.exchange(2, std::memory_order_acquire) != 0)
+    syscall(SYS_futex, &section->word, FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
 }
 
-void Sys_EnterCriticalSection(int index) {
-  if (!g_criticalSectionsReady.load(std::memory_order_acquire)) Sys_InitCriticalSections();
-  g_criticalSections[index].Enter();
+void Sys_WakeCriticalSection(sys_critical_section_t *section) {
+  syscall(SYS_futex, &section->word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
-
-bool Sys_TryEnterCriticalSection(int index) {
-  if (!g_criticalSectionsReady.load(std::memory_order_acquire)) Sys_InitCriticalSections();
-  return g_criticalSections[index].TryEnter();
-}
-
-void Sys_LeaveCriticalSection(int index) { g_criticalSections[index].Leave(); }
 
 // ---------------------------------------------------------------------------------------------
 // Reader/writer spin lock: a reader announces itself first and then waits for the writer; a writer

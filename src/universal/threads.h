@@ -55,11 +55,72 @@ enum critsect_t : int {
   CRITSECT_COUNT = 47,
 };
 
+// A recursive mutex over a futex word, laid out here so that enter and leave run in the caller
+// without a call when no other thread holds the section (the script string table and memory tree
+// take one on every string and block made or freed). The word is 0 free, 1 held, 2 held with
+// sleepers possible; the owner and depth are touched only by the owner.
+struct sys_critical_section_t {
+  std::atomic<int> word{0};
+  std::atomic<uintptr_t> owner{0};
+  unsigned int depth = 0;
+};
+// Zero from the start (constant initialised): a section can be entered before any set-up runs,
+// and none is ever destroyed, as engine threads may still wait on them while the process ends.
+extern sys_critical_section_t g_sysCriticalSections[CRITSECT_COUNT];
+
+// The address of a thread-local names the calling thread for as long as it lives.
+inline uintptr_t Sys_CriticalSectionSelf() {
+  static thread_local char tag;
+  return reinterpret_cast<uintptr_t>(&tag);
+}
+// The contended paths, out of line: sleep until the word is taken, and wake one sleeper.
+void Sys_WaitCriticalSection(sys_critical_section_t *section);
+void Sys_WakeCriticalSection(sys_critical_section_t *section);
+
+// Kept for the start-up order of callers; the sections need no set-up.
 void Sys_InitCriticalSections();
-void Sys_EnterCriticalSection(int index);
+
+inline void Sys_EnterCriticalSection(int index) {
+  sys_critical_section_t &section = g_sysCriticalSections[index];
+  const uintptr_t self = Sys_CriticalSectionSelf();
+  if (section.owner.load(std::memory_order_relaxed) == self) {
+    ++section.depth;
+    return;
+  }
+  int expected = 0;
+  if (!section.word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+      [[unlikely]]
+    Sys_WaitCriticalSection(&section);
+  section.owner.store(self, std::memory_order_relaxed);
+  section.depth = 1;
+}
+
 // Enters only when no other thread holds the section; never waits.
-bool Sys_TryEnterCriticalSection(int index);
-void Sys_LeaveCriticalSection(int index);
+inline bool Sys_TryEnterCriticalSection(int index) {
+  sys_critical_section_t &section = g_sysCriticalSections[index];
+  const uintptr_t self = Sys_CriticalSectionSelf();
+  if (section.owner.load(std::memory_order_relaxed) == self) {
+    ++section.depth;
+    return true;
+  }
+  int expected = 0;
+  if (!section.word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+    return false;
+  section.owner.store(self, std::memory_order_relaxed);
+  section.depth = 1;
+  return true;
+}
+
+// Leaving a section the thread does not hold does nothing, as with the library's mutex.
+inline void Sys_LeaveCriticalSection(int index) {
+  sys_critical_section_t &section = g_sysCriticalSections[index];
+  if (section.owner.load(std::memory_order_relaxed) != Sys_CriticalSectionSelf()) [[unlikely]]
+    return;
+  if (--section.depth) return;
+  section.owner.store(0, std::memory_order_relaxed);
+  if (section.word.exchange(0, std::memory_order_release) == 2) [[unlikely]]
+    Sys_WakeCriticalSection(&section);
+}
 
 // RAII guard over one indexed critical section.
 class CriticalSectionGuard {

@@ -84,6 +84,42 @@ TEST(Threads, CriticalSectionWaitersSleepUntilTheHolderLeaves) {
   EXPECT_EQ(seen, (std::vector<int>{42, 43, 44}));
 }
 
+// Only the holder's own enters nest and only its leaves count: another thread's try fails and its
+// leave does nothing, and the section is free again after the holder's last leave.
+TEST(Threads, CriticalSectionCountsOnlyTheHoldersEntersAndLeaves) {
+  const auto fromOtherThread = [](auto step) {
+    std::thread other(step);
+    other.join();
+  };
+  bool otherEntered = true;
+  ASSERT_TRUE(Sys_TryEnterCriticalSection(CRITSECT_ROPE));
+  Sys_EnterCriticalSection(CRITSECT_ROPE);
+  ASSERT_TRUE(Sys_TryEnterCriticalSection(CRITSECT_ROPE));
+  fromOtherThread([&] {
+    Sys_LeaveCriticalSection(CRITSECT_ROPE);
+    Sys_LeaveCriticalSection(CRITSECT_ROPE);
+    Sys_LeaveCriticalSection(CRITSECT_ROPE);
+    otherEntered = Sys_TryEnterCriticalSection(CRITSECT_ROPE);
+  });
+  EXPECT_FALSE(otherEntered) << "another thread's leaves released the holder's section";
+  Sys_LeaveCriticalSection(CRITSECT_ROPE);
+  Sys_LeaveCriticalSection(CRITSECT_ROPE);
+  fromOtherThread([&] { otherEntered = Sys_TryEnterCriticalSection(CRITSECT_ROPE); });
+  EXPECT_FALSE(otherEntered) << "held while one enter is left";
+  Sys_LeaveCriticalSection(CRITSECT_ROPE);
+  fromOtherThread([&] {
+    otherEntered = Sys_TryEnterCriticalSection(CRITSECT_ROPE);
+    if (otherEntered) Sys_LeaveCriticalSection(CRITSECT_ROPE);
+  });
+  EXPECT_TRUE(otherEntered) << "free after the holder's last leave";
+  Sys_LeaveCriticalSection(CRITSECT_ROPE);  // not held: does nothing
+  fromOtherThread([&] {
+    otherEntered = Sys_TryEnterCriticalSection(CRITSECT_ROPE);
+    if (otherEntered) Sys_LeaveCriticalSection(CRITSECT_ROPE);
+  });
+  EXPECT_TRUE(otherEntered);
+}
+
 TEST(Threads, EventsResetAutomaticallyOrByHandAndTimeOut) {
   Sys_Event automatic(false, true);
   EXPECT_TRUE(automatic.Wait(0));
