@@ -494,6 +494,21 @@ SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_var
   return Scr_GetVarIdFromIndex(inst, parentId, last);
 }
 
+// A new child (id, contents slot cont) linked after its parent's last child.
+SCR_INLINE void Scr_LinkNewChildLast(scr_instance_t inst, scr_variable_t *vars, scr_variable_t &p,
+                                     unsigned int parentId, scr_variable_t &v, unsigned int id, unsigned int cont) {
+  const unsigned int last = p.prevSibling;
+  if (last) {
+    const unsigned int lastId = Scr_LastChildIdInline(inst, vars, parentId, last);
+    vars[SCR_CHILD_BASE + lastId].nextSibling = id;
+    v.prevSibling = lastId;
+  } else {
+    v.prevSibling = 0;
+    p.nextSibling = cont;
+  }
+  p.prevSibling = cont;
+}
+
 // A new child's free home bucket taken: off the free list, and the bucket's id takes its own slot
 // back from the free id holding it, which takes ours. Its contents slot, linked to the bucket.
 SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned int bucket, unsigned int bs,
@@ -586,16 +601,7 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;
   if (array) p.objectInfo++;  // the array's size; an int key holds no reference
-  const unsigned int last = p.prevSibling;
-  if (last) {
-    const unsigned int lastId = Scr_LastChildIdInline(inst, vars, parentId, last);
-    vars[SCR_CHILD_BASE + lastId].nextSibling = id;
-    v.prevSibling = lastId;
-  } else {
-    v.prevSibling = 0;
-    p.nextSibling = cont;
-  }
-  p.prevSibling = cont;
+  Scr_LinkNewChildLast(inst, vars, p, parentId, v, id, cont);
   if (contents) *contents = cont;
   return id;
 }

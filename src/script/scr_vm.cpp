@@ -258,17 +258,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   v.value = value;
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;
-  scr_variable_t &p = vars[SCR_OBJECT_BASE + frameId];
-  const uint32_t last = p.prevSibling;
-  if (last) {
-    const uint32_t lastId = Scr_LastChildIdInline(inst, vars, frameId, last);
-    vars[SCR_CHILD_BASE + lastId].nextSibling = id;
-    v.prevSibling = lastId;
-  } else {
-    v.prevSibling = 0;
-    p.nextSibling = cont;
-  }
-  p.prevSibling = cont;
+  Scr_LinkNewChildLast(inst, vars, vars[SCR_OBJECT_BASE + frameId], frameId, v, id, cont);
   return cont;
 }
 
