@@ -385,9 +385,9 @@ void CL_LoadMapZones(int localClientNum, const char *mapName) {
   if (Dvar_GetStringByName("fs_game")[0] && DB_FastFileExists(mapName, 2))
     FS_AddVkdFilesForGameDirectoryOnce(va("%s/%s", "usermaps", mapName));
   DB_ResetZoneLoadCounters();
-  char zoneName[64];
-  snprintf(zoneName, sizeof(zoneName), "%s_load", mapName);
-  const xzone_info_t info{zoneName, 0x20, 0x160};
+  // Whole, however long the map's name: the loader refuses a name too long for a zone.
+  const std::string zoneName = std::string(mapName) + "_load";
+  const xzone_info_t info{zoneName.c_str(), 0x20, 0x160};
   DB_LoadZones(&info, 1, false);
   DB_WaitAndSyncXAssets();
 }

@@ -58,6 +58,11 @@ int StackForFlags(int flags) {
   }
 }
 
+// A load screen's, a patch's, a default or a localized zone may be missing: a warning, not an error.
+bool IsOptionalZone(const char *name) {
+  return strstr(name, "_load") || strstr(name, "_patch") || strstr(name, "default") || strstr(name, "localized_");
+}
+
 // Zone, mod and map names come from settings, commands and the network: each part goes through
 // the file system's path checks before it becomes a path, and the path is found whatever its case.
 const char *ZonePath(int source, const char *zoneName) {
@@ -143,7 +148,7 @@ bool DB_LoadXZone(const char *name, int flags) {
   if (fd < 0) {
     const char *path = ZonePath(0, name);
     if (!path) path = name;
-    if (strstr(path, "_load") || strstr(path, "_patch") || strstr(path, "default") || strstr(path, "localized_")) {
+    if (IsOptionalZone(path)) {
       Com_PrintWarning(CON_CHANNEL_FILES, "WARNING: Could not find zone '%s'\n", path);
       return false;
     }
@@ -281,6 +286,13 @@ void DB_QueueZones(const xzone_info_t *zoneInfo, int zoneCount) {
       Com_Error(ERR_DROP, "Max zone count exceeded");
     for (int i = 0; i < zoneCount; ++i) {
       if (!zoneInfo[i].name) continue;
+      // A name longer than a zone's names none; cut, it would name another (a map's load zone cut
+      // inside its "_load" is no longer optional, and a required zone missing ends the loader).
+      if (strlen(zoneInfo[i].name) >= sizeof(g_zoneQueue[queued].name)) {
+        if (!IsOptionalZone(zoneInfo[i].name)) Com_Error(ERR_DROP, "ERROR: Could not find zone '%s'\n", zoneInfo[i].name);
+        Com_PrintWarning(CON_CHANNEL_FILES, "WARNING: Could not find zone '%s'\n", zoneInfo[i].name);
+        continue;
+      }
       I_strncpyz(g_zoneQueue[queued].name, zoneInfo[i].name, sizeof(g_zoneQueue[queued].name));
       Com_Printf(CON_CHANNEL_SYSTEM, "Loading fastfile %s\n", g_zoneQueue[queued].name);
       g_zoneQueue[queued].flags = zoneInfo[i].allocFlags;

@@ -3,6 +3,7 @@
 // writers.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "client/client_public.h"
 #include "database/database_public.h"
@@ -128,9 +129,9 @@ void Com_ResetLevelData() {
 
 void Com_LoadMapLoadingZone(const char *mapName) {
   DB_ResetZoneLoadCounters();
-  char zoneName[64];
-  snprintf(zoneName, sizeof(zoneName), "%s_load", mapName);
-  const xzone_info_t info{zoneName, 0x20, 0x160};
+  // Whole, however long the map's name: the loader refuses a name too long for a zone.
+  const std::string zoneName = std::string(mapName) + "_load";
+  const xzone_info_t info{zoneName.c_str(), 0x20, 0x160};
   DB_LoadZones(&info, 1, false);
 }
 
