@@ -141,6 +141,7 @@ enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_STRING_KEY,        // an element opcode of a local array (a string local as its key)
   SCR_PUSH_FORM_RETURN,            // a return
   SCR_PUSH_FORM_SECOND_LOCAL,      // another local and an element opcode, an operation or compare and jump
+  SCR_PUSH_FORM_SIZE,              // an OP_Size
   // After a local's reference (OP_RefLocal0, OP_RefLocal) rather than a push:
   SCR_PUSH_FORM_STEP,              // an OP_Increment or OP_Decrement and its OP_StoreRef
   SCR_PUSH_FORM_STEP_LOOP_BACK,    // the same, then an OP_LoopBack into the program

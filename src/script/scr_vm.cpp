@@ -158,6 +158,7 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
   }
   if (o == OP_PushLocalElement || o == OP_RefLocalElement || o == OP_RefLocalElement0) return SCR_PUSH_FORM_STRING_KEY;
   if (o == OP_Return) return SCR_PUSH_FORM_RETURN;
+  if (o == OP_Size) return SCR_PUSH_FORM_SIZE;
   if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0 || o == OP_PushLocal) {
     q = after + (o == OP_PushLocal ? 2 : 1);
     if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement || IsFusableOpAt(q)) return SCR_PUSH_FORM_SECOND_LOCAL;
@@ -572,6 +573,7 @@ uint32_t ExecuteCode() {
   uint32_t localVarCount = s.exec.localVarCount;
   uint32_t *localVars = s.localVars;
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
+  const scr_variable_t *sizeLocal = nullptr;  // the local whose size a push reads
   // Where the running opcode starts, for the error recovery (its byte is the opcode). It lives
   // in memory so that the dispatch keeps its registers for the hot state.
   const uint8_t *volatile opPos = pos;
@@ -2080,6 +2082,10 @@ uint32_t ExecuteCode() {
       if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 3u) TRY_LOCAL_INT_CONSTANT(v, form);    \
       if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v);                               \
       if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                                       \
+      if (form == SCR_PUSH_FORM_SIZE) {                                                                    \
+        sizeLocal = &v;                                                                                    \
+        goto local_size;                                                                                   \
+      }                                                                                                    \
       PUSH_VALUE_OF(v);                                                                                    \
       if (form == SCR_PUSH_FORM_RETURN) goto return_direct;                                                \
       if (form == SCR_PUSH_FORM_SECOND_LOCAL) TRY_PUSH_KEY_FOR_ELEMENT();                                  \
@@ -2107,6 +2113,33 @@ uint32_t ExecuteCode() {
           H_PushLocal : {
             const uint32_t n = *pos++;
             PUSH_LOCAL_BY_FORM(n, 1);
+          }
+          // The size of an array or a string in a local (`a.size`), read as OP_Size reads it, without
+          // the reference the push would take and the size drop (an array's count below the limit:
+          // the drop only undoes the take). Anything else is pushed and takes OP_Size's handler. One
+          // copy for every push, out of their way.
+          local_size : {
+            const scr_variable_t &v = *sizeLocal;
+            if (Scr_StatusType(v.status) == SCR_TYPE_OBJECT) {
+              const scr_variable_t &av = vars[SCR_OBJECT_BASE + v.value];
+              if (Scr_StatusType(av.status) == SCR_TYPE_ARRAY && (av.value & 0xffff) != 0xffff) {
+                ++top;
+                top->type = SCR_TYPE_INT;
+                top->u.intValue = (int32_t)(av.objectInfo & 0xffff);
+                pos++;
+                NEXT();
+              }
+            } else if (Scr_StatusType(v.status) == SCR_TYPE_STRING &&
+                       (Scr_StringWord(inst, (scr_string_t)v.value).load(std::memory_order_relaxed) & 0xffff) != 0xffff) {
+              // The local keeps its string alive: no reference taken and dropped (counts are atomic).
+              ++top;
+              top->type = SCR_TYPE_INT;
+              top->u.intValue = (int32_t)Scr_StringLength((scr_string_t)v.value, inst);
+              pos++;
+              NEXT();
+            }
+            PUSH_VALUE_OF(v);
+            NEXT();
           }
 #undef PUSH_LOCAL_BY_FORM
 #undef PUSH_VALUE_OF

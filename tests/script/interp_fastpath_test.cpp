@@ -333,8 +333,26 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       g_scrFastPaths = true;
     }
   };
+  // A local's size read with its push: an array's count without its reference taken and dropped
+  // (a count left one too low lets the write to the copy `b` change `a` in place), anything else
+  // OP_Size's own result.
+  const std::string arrayLocal = "NewLocal a\n PushByte 5\n PushZero\n RefLocalElement0\n StoreRef\n PushByte 6\n"
+                                 " PushByte 9\n RefLocalElement0\n StoreRef\n";
+  const struct {
+    std::string prologue;
+    const char *body;
+    const char *result;
+  } sizeCases[] = {
+      {arrayLocal, "PushLocal0\nat:\n Size\n Return", "2"},
+      {arrayLocal,
+       "PushLocal 0\nat:\n Size\n Pop\n NewLocal b\n PushLocal1\n StoreLocal0\n PushByte 7\n PushZero\n"
+       " RefLocalElement0\n StoreRef\n PushZero\n PushLocalElement 1\n Return",
+       "5"},
+      {"NewLocal s\n PushString \"abc\"\n StoreLocal0\n", "PushLocal0\nat:\n Size\n Return", "3"},
+  };
   for (const auto &c : cases) check(intLocal, c.body, c.form, c.result);
   for (const auto &c : stringCases) check(stringLocal, c.body, c.form, c.result);
+  for (const auto &c : sizeCases) check(c.prologue, c.body, SCR_PUSH_FORM_SIZE, c.result);
 
   // A patch of the bytes after a push records it again: the push now returns.
   Fresh();
@@ -376,6 +394,8 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {intLocal + " PushLocal0\nat:\n Switch sw_t\nsw_a:\n PushByte 1\n Return\nsw_b:\n PushInt 2\n Return\n"
                   " PushInt 0\n PushInt 0\n PushInt 0\nsw_t:\n SwitchTable 3:sw_a default:sw_b\n",
        30, 9000u | (Scr_IntegerKeyName(3) & 0xffffu) << 16, SCR_PUSH_FORM_SWITCH_IN_PROGRAM, SCR_PUSH_FORM_NONE, "1"},
+      // The size of an int is the size's own error.
+      {intLocal + " PushLocal0\nat:\n Size\n Return\n", -1, 0, SCR_PUSH_FORM_SIZE, SCR_PUSH_FORM_SIZE, nullptr},
       // String 0 is the constant's own error.
       {stringLocal + " PushLocal0\nat:\n .byte " + std::to_string((int)OP_PushString) +
            "\n .u16 0\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return\n",
