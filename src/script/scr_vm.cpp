@@ -2130,7 +2130,8 @@ uint32_t ExecuteCode() {
                 NEXT();
               }
             } else if (Scr_StatusType(v.status) == SCR_TYPE_STRING &&
-                       (Scr_StringWord(inst, (scr_string_t)v.value).load(std::memory_order_relaxed) & 0xffff) != 0xffff) {
+                       (Scr_StringWord(inst, (scr_string_t)v.value).load(std::memory_order_relaxed) & 0xffff) !=
+                           0xffff) {
               // The local keeps its string alive: no reference taken and dropped (counts are atomic).
               ++top;
               top->type = SCR_TYPE_INT;
