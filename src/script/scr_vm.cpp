@@ -653,7 +653,7 @@ uint32_t ExecuteCode() {
       FAST(H_CheckNoExtraArgs, L_OP_CheckNoExtraArgs),
       FAST(H_RefLocal0, L_OP_RefLocal0),
       FAST(H_RefLocal, L_OP_RefLocal),
-      &&L_OP_StoreLevelField,
+      FAST(H_StoreLevelField, L_OP_StoreLevelField),
       &&L_OP_StoreRef,
       &&L_OP_StoreAnimField,
       FAST(H_StoreSelfField, L_OP_StoreSelfField),
@@ -2522,6 +2522,19 @@ uint32_t ExecuteCode() {
             slotReg = id;
             varReg = vars[SCR_CHILD_BASE + id].storage;
             StoreInto(inst, vars, vars[varReg], *top);
+            top--;
+            NEXT();
+          }
+          // A level field that exists takes the value as the family handler's store does; the
+          // field registers stay as they were.
+          H_StoreLevelField : {
+            const uint32_t object = s.levelId;
+            if (__builtin_expect(top <= startTop || !object, 0)) goto L_OP_StoreLevelField;
+            const uint32_t name = ReadU16(pos);
+            const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(object, name));
+            if (!id) goto L_OP_StoreLevelField;
+            pos += 2;
+            StoreInto(inst, vars, vars[vars[SCR_CHILD_BASE + id].storage], *top);
             top--;
             NEXT();
           }
