@@ -574,6 +574,7 @@ uint32_t ExecuteCode() {
   uint32_t *localVars = s.localVars;
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
   const scr_variable_t *sizeLocal = nullptr;  // the local whose size a push reads
+  uint32_t selectedType = 0;  // the type of the object a local's selection just put in objectReg
   // Where the running opcode starts, for the error recovery (its byte is the opcode). It lives
   // in memory so that the dispatch keeps its registers for the hot state.
   const uint8_t *volatile opPos = pos;
@@ -654,7 +655,7 @@ uint32_t ExecuteCode() {
       FAST(H_CheckNoExtraArgs, L_OP_CheckNoExtraArgs),
       FAST(H_RefLocal0, L_OP_RefLocal0),
       FAST(H_RefLocal, L_OP_RefLocal),
-      &&L_OP_StoreLevelField,
+      FAST(H_StoreLevelField, L_OP_StoreLevelField),
       &&L_OP_StoreRef,
       &&L_OP_StoreAnimField,
       FAST(H_StoreSelfField, L_OP_StoreSelfField),
@@ -2454,17 +2455,22 @@ uint32_t ExecuteCode() {
             const uint32_t n = *pos;
             if (__builtin_expect(n >= localVarCount, 0)) goto L_OP_SelectLocalObject;
             const scr_variable_t &lv = vars[localVars[-(int)n]];
-            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT ||
-                                     Scr_StatusType(vars[SCR_OBJECT_BASE + lv.value].status) >= SCR_TYPE_ARRAY,
-                                 0))
-              goto L_OP_SelectLocalObject;
+            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_SelectLocalObject;
+            const uint32_t objectType = Scr_StatusType(vars[SCR_OBJECT_BASE + lv.value].status);
+            if (__builtin_expect(objectType >= SCR_TYPE_ARRAY, 0)) goto L_OP_SelectLocalObject;
             pos++;
             objectReg = lv.value;
-            if (*pos != OP_PushField) NEXT();
+            // A field read or selected next is entered at once, with the object's type known.
+            selectedType = objectType;
+            if (*pos == OP_PushField) {
+              opPos = pos++;
+              goto H_PushSelectedField;
+            }
+            if (*pos != OP_RefField) NEXT();
             opPos = pos++;
-            goto H_PushField;
+            goto H_RefSelectedField;
           }
-#define PUSH_FIELD(NAME, OBJECT, CHECK_SELF)                                                              \
+#define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE)                                                 \
   NAME : {                                                                                                \
     const uint32_t object = (OBJECT);                                                                     \
     if (__builtin_expect(!object || top >= stackLimit, 0)) goto L_OP_PushField;                           \
@@ -2476,7 +2482,7 @@ uint32_t ExecuteCode() {
     const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(object, name));                   \
     if (!id) {                                                                                            \
       /* An entity's absent field is its native field. */                                                 \
-      if (Scr_StatusType(vars[SCR_OBJECT_BASE + object].status) != SCR_TYPE_ENTITY) goto L_OP_PushField;  \
+      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_PushField;                                         \
       pos += 2;                                                                                           \
       ++top;                                                                                              \
       top->type = SCR_TYPE_UNDEFINED;                                                                     \
@@ -2491,9 +2497,11 @@ uint32_t ExecuteCode() {
     AddRef(inst, vars, *top);                                                                             \
     NEXT();                                                                                               \
   }
-            PUSH_FIELD(H_PushField, objectReg, false)
-            PUSH_FIELD(H_PushSelfField, FrameSelf(vars, localId), true)
-            PUSH_FIELD(H_PushLevelField, s.levelId, false)
+#define TYPE_OF_OBJECT Scr_StatusType(vars[SCR_OBJECT_BASE + object].status)
+            PUSH_FIELD(H_PushField, objectReg, false, TYPE_OF_OBJECT)
+            PUSH_FIELD(H_PushSelectedField, objectReg, false, selectedType)
+            PUSH_FIELD(H_PushSelfField, FrameSelf(vars, localId), true, TYPE_OF_OBJECT)
+            PUSH_FIELD(H_PushLevelField, s.levelId, false, TYPE_OF_OBJECT)
 #undef PUSH_FIELD
 // The field's object: one whose fields are children that a ref or store may create or change.
 #define FIELD_OBJECT_OK(OBJECT)                                                                                 \
@@ -2502,17 +2510,16 @@ uint32_t ExecuteCode() {
 // A store into a native field that follows (the value on the stack goes to the game) is made
 // here as StoreRef makes it, its position the opcode's; a stack without the value takes
 // StoreRef's handler.
-#define REF_FIELD(NAME, OBJECT)                                                               \
+#define REF_FIELD(NAME, OBJECT, OBJECT_OK, OBJECT_TYPE)                                       \
   NAME : {                                                                                    \
     const uint32_t object = (OBJECT);                                                         \
-    if (__builtin_expect(!FIELD_OBJECT_OK(object), 0)) goto L_OP_RefField;                    \
+    if (__builtin_expect(!(OBJECT_OK), 0)) goto L_OP_RefField;                                \
     const uint32_t name = ReadU16(pos);                                                       \
     const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(object, name));       \
     objectReg = object;                                                                       \
     if (!id) {                                                                                \
       /* An entity's absent field selects its native field. */                                \
-      if (Scr_StatusType(vars[SCR_OBJECT_BASE + object].status) != SCR_TYPE_ENTITY)          \
-        goto L_OP_RefField;                                                                   \
+      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_RefField;                               \
       pos += 2;                                                                               \
       s.pendingFieldObject = object;                                                          \
       s.pendingFieldName = name;                                                              \
@@ -2526,9 +2533,11 @@ uint32_t ExecuteCode() {
     varReg = vars[SCR_CHILD_BASE + id].storage;                                               \
     NEXT();                                                                                   \
   }
-            REF_FIELD(H_RefField, objectReg)
-            REF_FIELD(H_RefSelfField, FrameSelf(vars, localId))
-            REF_FIELD(H_RefLevelField, s.levelId)
+            REF_FIELD(H_RefField, objectReg, FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
+            // A selected object is of a type below arrays.
+            REF_FIELD(H_RefSelectedField, objectReg, object && selectedType != SCR_TYPE_REMOVED_ENTITY, selectedType)
+            REF_FIELD(H_RefSelfField, FrameSelf(vars, localId), FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
+            REF_FIELD(H_RefLevelField, s.levelId, FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
 #undef REF_FIELD
           store_native_field:
             opPos = pos++;
@@ -2550,7 +2559,21 @@ uint32_t ExecuteCode() {
             top--;
             NEXT();
           }
+          // A level field that exists takes the value as the family handler's store does; the
+          // field registers stay as they were.
+          H_StoreLevelField : {
+            const uint32_t object = s.levelId;
+            if (__builtin_expect(top <= startTop || !object, 0)) goto L_OP_StoreLevelField;
+            const uint32_t name = ReadU16(pos);
+            const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(object, name));
+            if (!id) goto L_OP_StoreLevelField;
+            pos += 2;
+            StoreInto(inst, vars, vars[vars[SCR_CHILD_BASE + id].storage], *top);
+            top--;
+            NEXT();
+          }
 #undef FIELD_OBJECT_OK
+#undef TYPE_OF_OBJECT
           // Element reads and writes of an array held in a local, by an int key in range or a string
           // key (the element's name), each handled by its own copy: the element is looked up here; a
           // key of the other type goes to the other copy, everything else (other containers and

@@ -289,6 +289,22 @@ main:
   Return
 )",
        "kept", 0, "field 5 is frozen"},
+      {"a removed entity's script field is read but not set", R"(
+  PushString "s"
+  SelectLocalObject 0
+  RefField custom
+  StoreRef
+  CallBuiltin0 free
+  Pop
+  PushString "t"
+  SelectLocalObject 0
+  RefField custom
+  StoreRef
+  SelectLocalObject 0
+  PushField custom
+  Return
+)",
+       "s", 0, "cannot set field of removed entity"},
   };
   for (const program_case_t &c : cases) {
     std::string results[2], errors[2];
@@ -312,6 +328,7 @@ main:
         if (Scr_GetNumParam(kInst) == 0) Scr_PushObject(kInst, Scr_GetEntityObjectId(3, kInst, CLASS_NUM_ENTITY, 0));
         else EXPECT_EQ(Scr_GetType(kInst, 0), (unsigned)SCR_TYPE_UNDEFINED);
       });
+      asm_.AddFunction("free", [] { Scr_FreeEntityNum(CLASS_NUM_ENTITY, kInst, 3); });
       asm_.Load(std::string(prologue) + c.body);
       Scr_ExecThreadForResult(kInst, asm_.Handle("main"));
       scr_value_t v = *Scr_StackTop(kInst);

@@ -784,6 +784,16 @@ pair:
        "PushNewArray\n StoreLevelField a\n PushByte 1\n SelectLocalObject 0\n RefField a\n StoreRef\n"
        " PushLevelField a\n Return",
        "1"},
+      // a level field stored again, with undefined, and between a reference and its store (which
+      // keeps the referenced field)
+      {"PushByte 5", "PushLocal0\n StoreLevelField f\n PushByte 6\n StoreLevelField f\n PushLevelField f\n Return", "6"},
+      {"PushByte 5", "PushLocal0\n StoreLevelField f\n PushUndefined\n StoreLevelField f\n PushLevelField f\n Return",
+       "undefined"},
+      {"PushByte 5",
+       "PushLocal0\n StoreLevelField f\n PushLocal0\n StoreLevelField g\n PushByte 7\n RefLevelField g\n PushByte 1\n"
+       " StoreLevelField f\n StoreRef\n PushLevelField f\n PushByte 10\n Multiply\n PushLevelField g\n Add\n Return",
+       "17"},
+      {"PushByte 5", "PushLocal0\n StoreLevelField f\n StoreLevelField f\n Return", "bad byte code"},
       // a local and a constant with an int operation: each operator, wrapping, the remainders the
       // family handler keeps, and locals that are no int
       {"PushInt 2147483647", "PushLocal0\n PushByte 1\n Add\n Return", "-2147483648"},
