@@ -369,6 +369,16 @@ SCR_INLINE void Scr_FreeListRemove(scr_variable_t *vars, unsigned int base, unsi
   vars[vars[base + prev].storage].value = next;
   vars[base + next].nextSibling = prev;
 }
+// The first id of a non-empty free list taken off it: Scr_FreeListRemove of that id, whose previous
+// link is the head's.
+SCR_INLINE unsigned int Scr_FreeListPopFirst(scr_variable_t *vars, unsigned int base) {
+  const unsigned int headContents = vars[base].storage;
+  const unsigned int id = vars[headContents].value;
+  const unsigned int next = Scr_FreeListNext(vars, base, id);
+  vars[headContents].value = next;
+  vars[base + next].nextSibling = 0;
+  return id;
+}
 SCR_INLINE void Scr_FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) {
   unsigned int next = Scr_FreeListNext(vars, base, 0);
   vars[vars[base + id].storage].value = next;
