@@ -683,6 +683,7 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
         while (vars[(child = vars[vars[SCR_CHILD_BASE + pred].storage].hashNext) + SCR_CHILD_BASE].storage != c)
           pred = child;
         vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
+        cv.hashNext = child;  // a home child alone holds its own id there already
       }
       lastId = cv.prevSibling;
       if (lastId) {
@@ -692,15 +693,15 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
         c = 0;
       }
       cv.status = 0;
-      cv.hashNext = child;
       cv.prevSibling = 0;
       cv.objectInfo = 0;
       cv.value = first;  // pushed on the free list
-      vars[SCR_CHILD_BASE + child].nextSibling = 0;
+      // Its previous link is the next one's to write; only the last pushed keeps 0 there (below).
       vars[SCR_CHILD_BASE + first].nextSibling = child;
       first = child;
       freed++;
     } while (c);
+    if (freed) vars[SCR_CHILD_BASE + first].nextSibling = 0;
     if (lastId) vars[SCR_CHILD_BASE + lastId].nextSibling = 0;
     vars[headContents].value = first;
     p.prevSibling = c;
