@@ -370,6 +370,16 @@ SCR_INLINE void Scr_FreeListRemove(scr_variable_t *vars, unsigned int base, unsi
   vars[vars[base + prev].storage].value = next;
   vars[base + next].nextSibling = prev;
 }
+// The first id of a non-empty free list taken off it: Scr_FreeListRemove of that id, whose previous
+// link is the head's.
+SCR_INLINE unsigned int Scr_FreeListPopFirst(scr_variable_t *vars, unsigned int base) {
+  const unsigned int headContents = vars[base].storage;
+  const unsigned int id = vars[headContents].value;
+  const unsigned int next = Scr_FreeListNext(vars, base, id);
+  vars[headContents].value = next;
+  vars[base + next].nextSibling = 0;
+  return id;
+}
 SCR_INLINE void Scr_FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) {
   unsigned int next = Scr_FreeListNext(vars, base, 0);
   vars[vars[base + id].storage].value = next;
@@ -674,6 +684,7 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
         while (vars[(child = vars[vars[SCR_CHILD_BASE + pred].storage].hashNext) + SCR_CHILD_BASE].storage != c)
           pred = child;
         vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
+        cv.hashNext = child;  // a home child alone holds its own id there already
       }
       lastId = cv.prevSibling;
       if (lastId) {
@@ -683,15 +694,15 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
         c = 0;
       }
       cv.status = 0;
-      cv.hashNext = child;
       cv.prevSibling = 0;
       cv.objectInfo = 0;
       cv.value = first;  // pushed on the free list
-      vars[SCR_CHILD_BASE + child].nextSibling = 0;
+      // Its previous link is the next one's to write; only the last pushed keeps 0 there (below).
       vars[SCR_CHILD_BASE + first].nextSibling = child;
       first = child;
       freed++;
     } while (c);
+    if (freed) vars[SCR_CHILD_BASE + first].nextSibling = 0;
     if (lastId) vars[SCR_CHILD_BASE + lastId].nextSibling = 0;
     vars[headContents].value = first;
     p.prevSibling = c;

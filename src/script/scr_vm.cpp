@@ -213,15 +213,18 @@ SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) {
   return vars[SCR_OBJECT_BASE + localId].objectInfo;
 }
 
-// The object comes off the free list and its slot is written once, with its status and self.
+// The object comes off the free list with its status and self. A free object's slot already holds
+// its own index and id and no links but the free list's, of which the first id's previous link is
+// 0: only the next link is cleared.
 SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, scr_variable_t *vars, uint32_t type, uint32_t name,
                                    uint32_t self) {
-  const uint32_t id = Scr_FreeListNext(vars, SCR_OBJECT_BASE, 0);
-  if (__builtin_expect(!id, 0)) return Scr_AllocFrameObject(inst, type, name, self);
-  Scr_FreeListRemove(vars, SCR_OBJECT_BASE, id);
-  const uint32_t slot = SCR_OBJECT_BASE + id;
-  vars[slot] = scr_variable_t{
-      slot, 0, 0, self, (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type, id, 0};
+  if (__builtin_expect(!Scr_FreeListNext(vars, SCR_OBJECT_BASE, 0), 0))
+    return Scr_AllocFrameObject(inst, type, name, self);
+  const uint32_t id = Scr_FreeListPopFirst(vars, SCR_OBJECT_BASE);
+  scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
+  v.value = 0;
+  v.objectInfo = self;
+  v.status = (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type;
   return id;
 }
 
@@ -245,8 +248,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     state = SCR_SLOT_HOME;
   } else {
     if (bcState != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) return 0;
-    id = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);
-    Scr_FreeListRemove(vars, SCR_CHILD_BASE, id);
+    id = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
     cont = vars[SCR_CHILD_BASE + id].storage;
     vars[cont].hashNext = vars[bc].hashNext;
     vars[bc].hashNext = id;
@@ -2280,10 +2282,10 @@ uint32_t ExecuteCode() {
 #define ENTER_CALLED_FRAME(SELF)                                                         \
   do {                                                                                   \
     const uint32_t id = NewFrameObject(inst, vars, SCR_TYPE_CHILD_FRAME, localId, SELF); \
-    scr_function_frame_t &f = s.frames[s.frameCount];                                    \
-    f.pos = pos;                                                                         \
-    f.localVarCount = localVarCount;                                                     \
-    s.frames[++s.frameCount].localId = id;                                               \
+    scr_function_frame_t *f = &s.frames[s.frameCount++];                                 \
+    f->pos = pos;                                                                        \
+    f->localVarCount = localVarCount;                                                    \
+    f[1].localId = id;                                                                   \
     localVarCount = 0;                                                                   \
     localId = id;                                                                        \
     pos = s.programBase + target;                                                        \
@@ -2403,12 +2405,15 @@ uint32_t ExecuteCode() {
       ReleaseEndedFrame(inst, vars, localId);                                                               \
     } else {                                                                                                \
       /* Nothing else left on the stack: an object nothing else holds goes back to the free list at */      \
-      /* once, without its ended status written first. */                                                   \
+      /* once, without its ended status written first; its self and its children's links are 0 by */     \
+      /* now. */                                                                                            \
       s.frameCount--;                                                                                       \
       top->u = (RESULT_U);                                                                                  \
       top->type = (RESULT_TYPE);                                                                            \
       if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) {     \
-        Scr_FreeObjectSlotInline(vars, localId);                                                            \
+        fv.status = 0;                                                                                      \
+        fv.hashNext = localId;                                                                              \
+        Scr_FreeListPush(vars, SCR_OBJECT_BASE, localId);                                                   \
       } else {                                                                                              \
         fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                          \
         Scr_RemoveRefToObjectInline(inst, vars, localId);                                                   \
