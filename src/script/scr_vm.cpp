@@ -2123,26 +2123,25 @@ uint32_t ExecuteCode() {
           // copy for every push, out of their way.
           local_size : {
             const scr_variable_t &v = *sizeLocal;
+            int32_t size = -1;
             if (Scr_StatusType(v.status) == SCR_TYPE_OBJECT) {
               const scr_variable_t &av = vars[SCR_OBJECT_BASE + v.value];
-              if (Scr_StatusType(av.status) == SCR_TYPE_ARRAY && (av.value & 0xffff) != 0xffff) {
-                ++top;
-                top->type = SCR_TYPE_INT;
-                top->u.intValue = (int32_t)(av.objectInfo & 0xffff);
-                pos++;
-                NEXT();
-              }
+              if (Scr_StatusType(av.status) == SCR_TYPE_ARRAY && (av.value & 0xffff) != 0xffff)
+                size = (int32_t)(av.objectInfo & 0xffff);
             } else if (Scr_StatusType(v.status) == SCR_TYPE_STRING &&
                        (Scr_StringWord(inst, (scr_string_t)v.value).load(std::memory_order_relaxed) & 0xffff) !=
                            0xffff) {
               // The local keeps its string alive: no reference taken and dropped (counts are atomic).
-              ++top;
-              top->type = SCR_TYPE_INT;
-              top->u.intValue = (int32_t)Scr_StringLength((scr_string_t)v.value, inst);
-              pos++;
+              size = (int32_t)Scr_StringLength((scr_string_t)v.value, inst);
+            }
+            if (size < 0) {
+              PUSH_VALUE_OF(v);
               NEXT();
             }
-            PUSH_VALUE_OF(v);
+            ++top;
+            top->type = SCR_TYPE_INT;
+            top->u.intValue = size;
+            pos++;
             NEXT();
           }
 #undef PUSH_LOCAL_BY_FORM

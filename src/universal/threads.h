@@ -80,25 +80,8 @@ void Sys_WakeCriticalSection(sys_critical_section_t *section);
 // Kept for the start-up order of callers; the sections need no set-up.
 void Sys_InitCriticalSections();
 
-inline void Sys_EnterCriticalSection(int index) {
-  sys_critical_section_t &section = g_sysCriticalSections[index];
-  const uintptr_t self = Sys_CriticalSectionSelf();
-  if (section.owner.load(std::memory_order_relaxed) == self) {
-    ++section.depth;
-    return;
-  }
-  int expected = 0;
-  if (!section.word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-      [[unlikely]]
-    Sys_WaitCriticalSection(&section);
-  section.owner.store(self, std::memory_order_relaxed);
-  section.depth = 1;
-}
-
-// Enters only when no other thread holds the section; never waits.
-inline bool Sys_TryEnterCriticalSection(int index) {
-  sys_critical_section_t &section = g_sysCriticalSections[index];
-  const uintptr_t self = Sys_CriticalSectionSelf();
+// Enters when the calling thread holds the section already or no thread does.
+inline bool Sys_TryEnterSection(sys_critical_section_t &section, uintptr_t self) {
   if (section.owner.load(std::memory_order_relaxed) == self) {
     ++section.depth;
     return true;
@@ -109,6 +92,21 @@ inline bool Sys_TryEnterCriticalSection(int index) {
   section.owner.store(self, std::memory_order_relaxed);
   section.depth = 1;
   return true;
+}
+
+inline void Sys_EnterCriticalSection(int index) {
+  sys_critical_section_t &section = g_sysCriticalSections[index];
+  const uintptr_t self = Sys_CriticalSectionSelf();
+  if (Sys_TryEnterSection(section, self)) [[likely]]
+    return;
+  Sys_WaitCriticalSection(&section);
+  section.owner.store(self, std::memory_order_relaxed);
+  section.depth = 1;
+}
+
+// Enters only when no other thread holds the section; never waits.
+inline bool Sys_TryEnterCriticalSection(int index) {
+  return Sys_TryEnterSection(g_sysCriticalSections[index], Sys_CriticalSectionSelf());
 }
 
 // Leaving a section the thread does not hold does nothing, as with the library's mutex.
