@@ -1872,7 +1872,12 @@ uint32_t ExecuteCode() {
     if (sn >= localVarCount) break;                 \
     opPos = pos;                                    \
     pos += so == OP_StoreLocal ? 2 : 1;             \
-    StoreInto(inst, vars, vars[localVars[-(int)sn]], *top); \
+    scr_variable_t &sv = vars[localVars[-(int)sn]]; \
+    /* An int over an int: nothing to release, the type stays. */ \
+    if (Scr_StatusType(sv.status) == SCR_TYPE_INT)  \
+      sv.value = top->u.uintValue;                  \
+    else                                            \
+      StoreInto(inst, vars, sv, *top);              \
     top--;                                          \
   } while (0)
 // A string local compared for == or != with the string constant after it, and the OP_JumpIfFalse
