@@ -80,7 +80,16 @@ SCR_INLINE uint32_t IntCompareResults(uint8_t compare) {
                     OP_LessEqual == OP_Equal + 4 && OP_GreaterEqual == OP_Equal + 5,
                 "the compare opcodes are consecutive");
   constexpr uint32_t kResults = 0b010 | 0b101 << 3 | 0b100 << 6 | 0b001 << 9 | 0b110 << 12 | 0b011 << 15;
-  return (kResults >> (3 * (compare - OP_Equal))) & 7;
+  // By opcode byte, so that a compare's bits are one load (other opcodes: none).
+  struct results_t {
+    uint8_t bits[256];
+  };
+  static constexpr results_t kByOpcode = [] {
+    results_t t{};
+    for (uint32_t c = 0; c <= OP_GreaterEqual - OP_Equal; c++) t.bits[OP_Equal + c] = (kResults >> (3 * c)) & 7;
+    return t;
+  }();
+  return kByOpcode.bits[compare];
 }
 // The result of a compare whose three result bits are `results`.
 SCR_INLINE int32_t IntCompareBy(uint32_t results, int32_t a, int32_t b) {
