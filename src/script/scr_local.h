@@ -128,10 +128,9 @@ constexpr int SCR_PROGRAM_PAD = 32;
 // its pad in one buffer.
 enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_UNKNOWN,           // no program
-  // At an OP_Switch itself: its table lies inside the program. A push followed by the switch (or
-  // the jump below) reads it as a plain push (these order before SCR_PUSH_FORM_NONE for that).
-  SCR_PUSH_FORM_SWITCH_IN_PROGRAM,
-  SCR_PUSH_FORM_JUMP_IN_PROGRAM,  // at an OP_Jump: its target lies inside the program
+  // At an OP_Jump itself: its target lies inside the program. A push followed by the jump reads it
+  // as a plain push (it orders before SCR_PUSH_FORM_NONE for that).
+  SCR_PUSH_FORM_JUMP_IN_PROGRAM,
   SCR_PUSH_FORM_NONE,              // a plain push
   SCR_PUSH_FORM_INT_COMPARE_JUMP,  // an int constant, a compare and an OP_JumpIfFalse into the program
   SCR_PUSH_FORM_INT_OP,            // an int constant and an int operation that may run fused
@@ -142,6 +141,9 @@ enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_RETURN,            // a return
   SCR_PUSH_FORM_SECOND_LOCAL,      // another local and an element opcode, an operation or compare and jump
   SCR_PUSH_FORM_SIZE,              // an OP_Size
+  // At an OP_Switch itself: its table lies inside the program. A push followed by the switch runs
+  // both in one step.
+  SCR_PUSH_FORM_SWITCH_IN_PROGRAM,
   // After a local's reference (OP_RefLocal0, OP_RefLocal) rather than a push:
   SCR_PUSH_FORM_STEP,              // an OP_Increment or OP_Decrement and its OP_StoreRef
   SCR_PUSH_FORM_STEP_LOOP_BACK,    // the same, then an OP_LoopBack into the program

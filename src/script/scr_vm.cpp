@@ -175,6 +175,23 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
   return SCR_PUSH_FORM_NONE;
 }
 
+// Where a switch whose record puts its table inside the program goes for `key` (its operand at
+// `operand`): the first entry of the key, else a default (key 0) that ends the table, else the
+// code after the table; null when the case taken lies outside the program (the switch's handler
+// raises that).
+SCR_INLINE const uint8_t *SwitchCase(const scr_instance_state_t &s, const uint8_t *operand, uint32_t key) {
+  const uint8_t *const table = operand + 4 + ReadI32(operand);
+  const uint32_t count = ReadU16(table);
+  const uint8_t *entry = table + 2;
+  const uint8_t *const end = entry + count * 8;
+  for (; entry != end; entry += 8) {
+    if (ReadU32(entry) == key) break;
+  }
+  if (entry == end && (!count || ReadU32(end - 8) != 0)) return end;
+  const uint32_t target = ReadU32(entry != end ? entry + 4 : end - 4);
+  return target < s.programSize ? s.programBase + target : nullptr;
+}
+
 SCR_INLINE void AddRef(scr_instance_t inst, scr_variable_t *vars, const scr_value_t &v) {
   Scr_AddRefToValueInline(inst, vars, v.type, v.u);
 }
@@ -2099,9 +2116,10 @@ uint32_t ExecuteCode() {
       if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 3u) TRY_LOCAL_INT_CONSTANT(v, form);    \
       if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v);                               \
       if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                                       \
-      if (form == SCR_PUSH_FORM_SIZE) {                                                                    \
+      if ((unsigned int)(form - SCR_PUSH_FORM_SIZE) <= 1u) {                                               \
         sizeLocal = &v;                                                                                    \
-        goto local_size;                                                                                   \
+        if (form == SCR_PUSH_FORM_SIZE) goto local_size;                                                   \
+        goto local_switch;                                                                                 \
       }                                                                                                    \
       PUSH_VALUE_OF(v);                                                                                    \
       if (form == SCR_PUSH_FORM_RETURN) goto return_direct;                                                \
@@ -2156,6 +2174,34 @@ uint32_t ExecuteCode() {
             top->type = SCR_TYPE_INT;
             top->u.intValue = size;
             pos++;
+            NEXT();
+          }
+          // A local switched on at once (`switch ( state )`), an int in range or a string, as the
+          // push and the switch's handler would, without the reference the push would take and the
+          // switch drop (the local keeps a string alive; counts are atomic). The value's slot ends as
+          // the two leave it. Anything else, and a case outside the program, is pushed and takes the
+          // switch's handler.
+          local_switch : {
+            const scr_variable_t &v = *sizeLocal;
+            const uint32_t type = Scr_StatusType(v.status);
+            uint32_t key;
+            if (type == SCR_TYPE_STRING) {
+              key = v.value;
+            } else if (type == SCR_TYPE_INT && (int)v.value >= SCR_ARRAY_INDEX_MIN &&
+                       (int)v.value <= SCR_ARRAY_INDEX_MAX) {
+              key = Scr_IntegerKeyName((int)v.value);
+            } else {
+              PUSH_VALUE_OF(v);
+              NEXT();
+            }
+            const uint8_t *const next = SwitchCase(s, pos + 1, key);
+            if (!next) {
+              PUSH_VALUE_OF(v);
+              NEXT();
+            }
+            top[1].type = type == SCR_TYPE_STRING ? SCR_TYPE_UNDEFINED : SCR_TYPE_INT;
+            top[1].u.uintValue = v.value;
+            pos = next;
             NEXT();
           }
 #undef PUSH_LOCAL_BY_FORM
@@ -2848,21 +2894,8 @@ uint32_t ExecuteCode() {
             } else {
               goto L_OP_Switch;
             }
-            const uint8_t *const table = pos + 4 + ReadI32(pos);
-            const uint32_t count = ReadU16(table);
-            const uint8_t *entry = table + 2;
-            const uint8_t *const end = entry + count * 8;
-            // The first entry of the key, else a default (key 0) that ends the table, else the
-            // code after the table.
-            for (; entry != end; entry += 8) {
-              if (ReadU32(entry) == key) break;
-            }
-            const uint8_t *next = end;
-            if (entry != end || (count && ReadU32(end - 8) == 0)) {
-              const uint32_t target = ReadU32(entry != end ? entry + 4 : end - 4);
-              if (__builtin_expect(target >= s.programSize, 0)) goto L_OP_Switch;
-              next = s.programBase + target;
-            }
+            const uint8_t *const next = SwitchCase(s, pos, key);
+            if (__builtin_expect(!next, 0)) goto L_OP_Switch;
             if (top->type == SCR_TYPE_STRING) Release(inst, vars, top);
             top--;
             pos = next;

@@ -343,6 +343,17 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                 "  Add\n  PushLocal 1\n  Add\n  StoreLocal 1\n") +
            "  PushLocal 1\n  CallBuiltin1 record\n  Pop\n  End\n",
        0, 1},
+      {"locals switched on: strings made in the loop, ints in and out of the table",
+       // Each key string is held only by its local, which the next one replaces.
+       "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal k\n  NewLocal n\n  PushZero\n  StoreLocal 2\n" +
+           Loop("sw", 12,
+                "  PushString \"k\"\n  PushLocal0\n  PushByte 3\n  BitAnd\n  Add\n  StoreLocal 1\n  PushLocal 1\n"
+                "  Switch swk_t\nswk_t:\n  SwitchTable \"k1\":swk_one default:swk_end\nswk_one:\n  PushLocal 2\n"
+                "  PushByte 1\n  Add\n  StoreLocal 2\nswk_end:\n  PushLocal0\n  Switch swi_t\nswi_t:\n"
+                "  SwitchTable 2:swi_two 5:swi_two\n  Jump swi_end\nswi_two:\n  PushLocal 2\n  PushByte 10\n  Add\n"
+                "  StoreLocal 2\nswi_end:\n") +
+           "  PushLocal 2\n  CallBuiltin1 record\n  Pop\n  End\n",
+       0, 1},
       {"threads that wait",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" + Loop("spawn", 50, "  PushLocal0\n  Thread waiter 1\n  Pop\n") +
            "  End\n",

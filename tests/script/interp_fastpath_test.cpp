@@ -282,7 +282,8 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
       {"PushLocal 0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
       {"PushLocal0\nat:\n StoreLocal0\n PushLocal0\n Return", SCR_PUSH_FORM_NONE, "3"},
-      // At a jump or a switch its own record: the push before it is a plain push.
+      // At a jump or a switch its own record: the push before a jump is a plain push, the push
+      // before a switch runs with it.
       {"PushLocal0\nat:\n Jump j\n PushByte 7\n Return\nj:\n Return", SCR_PUSH_FORM_JUMP_IN_PROGRAM, "3"},
       {"PushLocal0\nat:\n Switch t\nt:\n SwitchTable 3:c\n PushByte 7\n Return\nc:\n PushByte 8\n Return",
        SCR_PUSH_FORM_SWITCH_IN_PROGRAM, "8"},
@@ -916,6 +917,8 @@ pair:
       {"PushByte 3", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 4:no 3:@99999", "bad byte code"},
       {"PushByte 4", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 4:no 3:@99999", "no"},
       {"PushByte 9", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 4:no default:@99999", "bad byte code"},
+      {"PushString \"go\"", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable \"stop\":no \"go\":@99999", "bad byte code"},
+      {"PushInt -8388609", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:no", "switch index -8388609 out of range"},
       {"PushByte 3", "PushLocal0\n Switch +0\n .u16 9000", "bad byte code"},
       {"PushString \"go\"", "PushLocal0\n Switch -100000", "bad byte code"},
       // the jump outside the program: an error only when taken, at the jump
