@@ -2116,9 +2116,12 @@ uint32_t ExecuteCode() {
       if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 3u) TRY_LOCAL_INT_CONSTANT(v, form);    \
       if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v);                               \
       if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                                       \
-      if ((unsigned int)(form - SCR_PUSH_FORM_SIZE) <= 1u) {                                               \
+      if (form == SCR_PUSH_FORM_SIZE) {                                                                    \
         sizeLocal = &v;                                                                                    \
-        if (form == SCR_PUSH_FORM_SIZE) goto local_size;                                                   \
+        goto local_size;                                                                                   \
+      }                                                                                                    \
+      if (form == SCR_PUSH_FORM_SWITCH_IN_PROGRAM) {                                                       \
+        sizeLocal = &v;                                                                                    \
         goto local_switch;                                                                                 \
       }                                                                                                    \
       PUSH_VALUE_OF(v);                                                                                    \
