@@ -563,8 +563,7 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   } else if (Scr_StatusState(vars[bc].status) == SCR_SLOT_GUEST) {
     // A guest of another chain holds the bucket's id: it moves to the first free id, and its
     // chain's link follows it.
-    const unsigned int e = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);
-    Scr_FreeListRemove(vars, SCR_CHILD_BASE, e);
+    const unsigned int e = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
     unsigned int link = vars[bc].hashNext;
     while (vars[vars[SCR_CHILD_BASE + link].storage].hashNext != bucket)
       link = vars[vars[SCR_CHILD_BASE + link].storage].hashNext;
@@ -597,8 +596,7 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   } else {
     if (Scr_StatusState(vars[bc].status) != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE)
       return 0;
-    id = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);
-    Scr_FreeListRemove(vars, SCR_CHILD_BASE, id);
+    id = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
     cont = vars[SCR_CHILD_BASE + id].storage;
     vars[cont].hashNext = vars[bc].hashNext;
     vars[bc].hashNext = id;
