@@ -546,14 +546,14 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
 // guest in the first free id. Its id, or 0, with nothing changed, for anything else, which takes the general
 // insert. The store ends as the general insert leaves it: the same id, contents slot, links and
 // counts.
-SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
-                                              unsigned int bucket, unsigned int *contents = nullptr) {
-  scr_instance_state_t &s = Scr_Inst(inst);
+// This part takes the parent's slot `p` and whether it is an array from a caller that checked the
+// fast paths (Scr_TryNewChildInline below checks them).
+SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t &p,
+                                                bool array, unsigned int parentId, unsigned int name,
+                                                unsigned int bucket, unsigned int *contents) {
   scr_variable_t *vars = s.variables;
-  scr_variable_t &p = vars[SCR_OBJECT_BASE + parentId];
   const unsigned int bs = SCR_CHILD_BASE + bucket;
-  const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
-  if (!g_scrFastPaths || s.childFree <= s.standaloneUsed || (array && name < SCR_NAME_NOTIFY_LIST)) return 0;
+  if (s.childFree <= s.standaloneUsed || (array && name < SCR_NAME_NOTIFY_LIST)) return 0;
   unsigned int id, cont, state;
   const unsigned int bc = vars[bs].storage;
   if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE) {
@@ -613,6 +613,15 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   Scr_LinkNewChildLast(inst, vars, p, parentId, v, id, cont);
   if (contents) *contents = cont;
   return id;
+}
+
+SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
+                                              unsigned int bucket, unsigned int *contents = nullptr) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t &p = s.variables[SCR_OBJECT_BASE + parentId];
+  const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
+  if (!g_scrFastPaths) return 0;
+  return Scr_TryNewChildOfInline(inst, s, p, array, parentId, name, bucket, contents);
 }
 
 // Scr_NewVariable inline (the new child's contents index).
