@@ -293,13 +293,19 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
   // Into an empty array no key is found, as the source's keys differ: each element is new, and an
   // int key's is made inline.
   const bool fresh = g_scrFastPaths && !vars[SCR_OBJECT_BASE + destId].nextSibling;
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t &dest = vars[SCR_OBJECT_BASE + destId];
+  const bool destArray = Scr_StatusType(dest.status) == SCR_TYPE_ARRAY;
   // Walked by contents index: creating elements of the copy may renumber source elements.
   for (unsigned int c = vars[SCR_OBJECT_BASE + sourceId].prevSibling; c;) {
     unsigned int name = Scr_StatusName(vars[c].status);
     if (fresh && name >= SCR_NAME_NOTIFY_LIST && Scr_StatusType(vars[c].status) != SCR_TYPE_OBJECT) {
       // An element under an int key holding no object: its value and reference go straight into
       // the new element, which is undefined and releases nothing.
-      const unsigned int dst = Scr_NewVariableInline(inst, destId, name);
+      // The copy's kind and the fast paths are known: only the new child's own checks are made.
+      unsigned int dst;
+      if (!Scr_TryNewChildOfInline(inst, s, dest, destArray, destId, name, Scr_ChildBucket(destId, name), &dst))
+        dst = Scr_NewVariable(inst, destId, name);
       const scr_variable_t &v = vars[c];
       const unsigned int type = Scr_StatusType(v.status);
       scr_payload_t u;

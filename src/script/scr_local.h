@@ -548,14 +548,14 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
 // guest in the first free id. Its id, or 0, with nothing changed, for anything else, which takes the general
 // insert. The store ends as the general insert leaves it: the same id, contents slot, links and
 // counts.
-SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
-                                              unsigned int bucket, unsigned int *contents = nullptr) {
-  scr_instance_state_t &s = Scr_Inst(inst);
+// This part takes the parent's slot `p` and whether it is an array from a caller that checked the
+// fast paths (Scr_TryNewChildInline below checks them).
+SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t &p,
+                                                bool array, unsigned int parentId, unsigned int name,
+                                                unsigned int bucket, unsigned int *contents) {
   scr_variable_t *vars = s.variables;
-  scr_variable_t &p = vars[SCR_OBJECT_BASE + parentId];
   const unsigned int bs = SCR_CHILD_BASE + bucket;
-  const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
-  if (!g_scrFastPaths || s.childFree <= s.standaloneUsed || (array && name < SCR_NAME_NOTIFY_LIST)) return 0;
+  if (s.childFree <= s.standaloneUsed || (array && name < SCR_NAME_NOTIFY_LIST)) return 0;
   unsigned int id, cont, state;
   const unsigned int bc = vars[bs].storage;
   if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE) {
@@ -565,8 +565,7 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   } else if (Scr_StatusState(vars[bc].status) == SCR_SLOT_GUEST) {
     // A guest of another chain holds the bucket's id: it moves to the first free id, and its
     // chain's link follows it.
-    const unsigned int e = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);
-    Scr_FreeListRemove(vars, SCR_CHILD_BASE, e);
+    const unsigned int e = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
     unsigned int link = vars[bc].hashNext;
     while (vars[vars[SCR_CHILD_BASE + link].storage].hashNext != bucket)
       link = vars[vars[SCR_CHILD_BASE + link].storage].hashNext;
@@ -599,8 +598,7 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   } else {
     if (Scr_StatusState(vars[bc].status) != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE)
       return 0;
-    id = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);
-    Scr_FreeListRemove(vars, SCR_CHILD_BASE, id);
+    id = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
     cont = vars[SCR_CHILD_BASE + id].storage;
     vars[cont].hashNext = vars[bc].hashNext;
     vars[bc].hashNext = id;
@@ -617,6 +615,15 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   Scr_LinkNewChildLast(inst, vars, p, parentId, v, id, cont);
   if (contents) *contents = cont;
   return id;
+}
+
+SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
+                                              unsigned int bucket, unsigned int *contents = nullptr) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t &p = s.variables[SCR_OBJECT_BASE + parentId];
+  const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
+  if (!g_scrFastPaths) return 0;
+  return Scr_TryNewChildOfInline(inst, s, p, array, parentId, name, bucket, contents);
 }
 
 // Scr_NewVariable inline (the new child's contents index).

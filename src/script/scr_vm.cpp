@@ -2114,6 +2114,12 @@ uint32_t ExecuteCode() {
     if (form > SCR_PUSH_FORM_NONE && top + 2 < stackLimit && (N) < localVarCount) {                        \
       const scr_variable_t &v = vars[localVars[-(int)(N)]];                                               \
       if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 3u) TRY_LOCAL_INT_CONSTANT(v, form);    \
+      /* A local array's element under a second local (its key) is told apart next. */                     \
+      if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                            \
+        PUSH_VALUE_OF(v);                                                                                  \
+        TRY_PUSH_KEY_FOR_ELEMENT();                                                                        \
+        NEXT();                                                                                            \
+      }                                                                                                    \
       if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v);                               \
       if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                                       \
       if (form == SCR_PUSH_FORM_SIZE) {                                                                    \
@@ -2126,7 +2132,6 @@ uint32_t ExecuteCode() {
       }                                                                                                    \
       PUSH_VALUE_OF(v);                                                                                    \
       if (form == SCR_PUSH_FORM_RETURN) goto return_direct;                                                \
-      if (form == SCR_PUSH_FORM_SECOND_LOCAL) TRY_PUSH_KEY_FOR_ELEMENT();                                  \
       NEXT();                                                                                              \
     }                                                                                                      \
     if (__builtin_expect(top >= stackLimit, 0)) {                                                          \
