@@ -763,20 +763,23 @@ int Scr_FieldMapLookup(scr_instance_t inst, int classnum, unsigned int elementNa
 scr_value_t Scr_OwnNativeFieldArray(scr_instance_t inst, scr_value_t value);
 
 // Field index that the class's field map holds for an element name, or -1. A remembered answer
-// implies a field map: every change of the map forgets them all.
+// implies a field map: every change of the map forgets them all. The interpreter's fast handlers
+// run only with fast paths on (kFastOn), and skip testing the switch again.
+template <bool kFastOn = false>
 SCR_INLINE int Scr_FieldMapIndexInline(scr_instance_state_t &s, scr_instance_t inst, int classnum,
                                        unsigned int elementName) {
   const scr_field_index_memo_t &memo = s.classes[classnum].fieldIndexMemo[elementName & (SCR_FIELD_MEMO_SIZE - 1)];
-  if (memo.nameKey == elementName + 1 && g_scrFastPaths) return memo.fieldIndex;
+  if (__builtin_expect(memo.nameKey == elementName + 1, 1) && (kFastOn || g_scrFastPaths)) return memo.fieldIndex;
   return Scr_FieldMapLookup(inst, classnum, elementName);
 }
 
 // Scr_GetEntityNativeField of an entity object `o` (its type checked by the caller) in one pass:
 // the field index, the class's reader and its value as the out-of-line layers give them.
+template <bool kFastOn = false>
 SCR_INLINE scr_value_t Scr_ReadEntityNativeFieldInline(scr_instance_state_t &s, scr_instance_t inst,
                                                        const scr_variable_t &o, unsigned int name) {
   const int classnum = (int)Scr_StatusName(o.status);
-  const int fieldIndex = Scr_FieldMapIndexInline(s, inst, classnum, Scr_IntegerKeyName((int)name));
+  const int fieldIndex = Scr_FieldMapIndexInline<kFastOn>(s, inst, classnum, Scr_IntegerKeyName((int)name));
   scr_value_t value{{0}, SCR_TYPE_UNDEFINED};
   if (fieldIndex < 0) return value;
   const uint32_t info = o.objectInfo;
@@ -790,11 +793,12 @@ SCR_INLINE scr_value_t Scr_ReadEntityNativeFieldInline(scr_instance_state_t &s, 
 
 // Scr_SetEntityFieldValue of the entity object `objectId` in one pass: the class's writer takes
 // the value, or else it becomes a field of the object's own; consumed either way.
+template <bool kFastOn = false>
 SCR_INLINE void Scr_SetEntityFieldValueInline(scr_instance_state_t &s, scr_instance_t inst, unsigned int objectId,
                                               unsigned int name, scr_value_t *value) {
   const scr_variable_t &o = s.variables[SCR_OBJECT_BASE + objectId];
   const int classnum = (int)Scr_StatusName(o.status);
-  const int fieldIndex = Scr_FieldMapIndexInline(s, inst, classnum, Scr_IntegerKeyName((int)name));
+  const int fieldIndex = Scr_FieldMapIndexInline<kFastOn>(s, inst, classnum, Scr_IntegerKeyName((int)name));
   if (fieldIndex >= 0) {
     const scr_native_field_writer_t writer = classnum < CLASS_NUM_COUNT ? s.fieldWriters[classnum] : nullptr;
     const uint32_t info = o.objectInfo;

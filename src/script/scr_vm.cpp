@@ -2551,14 +2551,14 @@ uint32_t ExecuteCode() {
       if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;                 \
     }                                                                                                     \
     const uint32_t name = ReadU16(pos);                                                                   \
-    const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(object, name));                   \
+    const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(object, name));                   \
     if (!id) {                                                                                            \
       /* An entity's absent field is its native field. */                                                 \
       if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_PushField;                                         \
       pos += 2;                                                                                           \
       ++top;                                                                                              \
       top->type = SCR_TYPE_UNDEFINED;                                                                     \
-      *top = Scr_ReadEntityNativeFieldInline(s, inst, vars[SCR_OBJECT_BASE + object], name);             \
+      *top = Scr_ReadEntityNativeFieldInline<true>(s, inst, vars[SCR_OBJECT_BASE + object], name);             \
       NEXT();                                                                                             \
     }                                                                                                     \
     pos += 2;                                                                                             \
@@ -2587,7 +2587,7 @@ uint32_t ExecuteCode() {
     const uint32_t object = (OBJECT);                                                         \
     if (__builtin_expect(!(OBJECT_OK), 0)) goto L_OP_RefField;                                \
     const uint32_t name = ReadU16(pos);                                                       \
-    const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(object, name));       \
+    const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(object, name));       \
     objectReg = object;                                                                       \
     if (!id) {                                                                                \
       /* An entity's absent field selects its native field. */                                \
@@ -2613,7 +2613,7 @@ uint32_t ExecuteCode() {
 #undef REF_FIELD
           store_native_field:
             opPos = pos++;
-            Scr_SetEntityFieldValueInline(s, inst, s.pendingFieldObject, s.pendingFieldName, top);
+            Scr_SetEntityFieldValueInline<true>(s, inst, s.pendingFieldObject, s.pendingFieldName, top);
             top--;
             NEXT();
           H_StoreSelfField : {
@@ -2621,7 +2621,7 @@ uint32_t ExecuteCode() {
             if (__builtin_expect(top <= startTop || top->type == SCR_TYPE_UNDEFINED || !FIELD_OBJECT_OK(object), 0))
               goto L_OP_StoreSelfField;
             const uint32_t name = ReadU16(pos);
-            const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(object, name));
+            const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(object, name));
             if (!id) goto L_OP_StoreSelfField;
             pos += 2;
             objectReg = object;
@@ -2637,7 +2637,7 @@ uint32_t ExecuteCode() {
             const uint32_t object = s.levelId;
             if (__builtin_expect(top <= startTop || !object, 0)) goto L_OP_StoreLevelField;
             const uint32_t name = ReadU16(pos);
-            const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(object, name));
+            const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(object, name));
             if (!id) goto L_OP_StoreLevelField;
             pos += 2;
             StoreInto(inst, vars, vars[vars[SCR_CHILD_BASE + id].storage], *top);
