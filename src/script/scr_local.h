@@ -619,10 +619,10 @@ SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instanc
 
 SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
                                               unsigned int bucket, unsigned int *contents = nullptr) {
+  if (!g_scrFastPaths) return 0;
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t &p = s.variables[SCR_OBJECT_BASE + parentId];
   const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
-  if (!g_scrFastPaths) return 0;
   return Scr_TryNewChildOfInline(inst, s, p, array, parentId, name, bucket, contents);
 }
 

@@ -2551,14 +2551,14 @@ uint32_t ExecuteCode() {
       if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;                 \
     }                                                                                                     \
     const uint32_t name = ReadU16(pos);                                                                   \
-    const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(object, name));                   \
+    const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(object, name));                \
     if (!id) {                                                                                            \
       /* An entity's absent field is its native field. */                                                 \
       if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_PushField;                                         \
       pos += 2;                                                                                           \
       ++top;                                                                                              \
       top->type = SCR_TYPE_UNDEFINED;                                                                     \
-      *top = Scr_ReadEntityNativeFieldInline<true>(s, inst, vars[SCR_OBJECT_BASE + object], name);             \
+      *top = Scr_ReadEntityNativeFieldInline<true>(s, inst, vars[SCR_OBJECT_BASE + object], name);        \
       NEXT();                                                                                             \
     }                                                                                                     \
     pos += 2;                                                                                             \
@@ -2587,7 +2587,7 @@ uint32_t ExecuteCode() {
     const uint32_t object = (OBJECT);                                                         \
     if (__builtin_expect(!(OBJECT_OK), 0)) goto L_OP_RefField;                                \
     const uint32_t name = ReadU16(pos);                                                       \
-    const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(object, name));       \
+    const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(object, name));    \
     objectReg = object;                                                                       \
     if (!id) {                                                                                \
       /* An entity's absent field selects its native field. */                                \
