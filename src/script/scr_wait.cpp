@@ -31,6 +31,27 @@ inline void SetNewChildValue(scr_variable_t *vars, uint32_t index, uint32_t type
   vars[index].value = value;
 }
 
+// A restored frame's record gets its local object and its locals, pushed in creation order so that
+// the newest ends on top.
+SCR_INLINE void RestoreFrameLocals(scr_instance_t inst, const scr_variable_t *vars, scr_function_frame_t &f,
+                                   uint32_t frameId, uint32_t *&localVars) {
+  const scr_instance_state_t &s = Scr_Inst(inst);
+  const uint32_t *const localEnd = s.localVarStorage + SCR_VM_LOCAL_VAR_PAD + SCR_VM_LOCAL_VARS - 1;
+  uint32_t count = 0;
+  f.localId = frameId;
+  // The first local's id from the places it is found in as a rule, else looked up.
+  const uint32_t first = vars[Scr_ObjectSlot(frameId)].nextSibling;
+  uint32_t c = !first           ? 0
+               : g_scrFastPaths ? Scr_LastChildIdInline(inst, vars, frameId, first)
+                                : Scr_GetVarIdFromIndex(inst, frameId, first);
+  for (; c; c = vars[SCR_CHILD_BASE + c].nextSibling) {
+    if (localVars >= localEnd) Sys_Error("saved script stack has too many local variables");
+    *++localVars = vars[SCR_CHILD_BASE + c].storage;
+    count++;
+  }
+  f.localVarCount = count;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- script time
@@ -134,7 +155,14 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
   const int base = s.frameCount;
   int frame = base + 1;  // the root's record
   const uint8_t *p = block + sizeof(header);
-  for (int i = 1; i <= n; i++, p += SCR_SAVED_VALUE_SIZE) {
+  int i = 1;
+  // The values above the deepest call's marker (a thread waiting in its own function has none).
+  for (; i <= n && p[0] != SCR_TYPE_CODEPOS; i++, p += SCR_SAVED_VALUE_SIZE) {
+    scr_value_t &slot = s.stack[i];
+    slot.type = p[0];
+    memcpy(&slot.u.uintValue, p + 1, 4);
+  }
+  for (; i <= n; i++, p += SCR_SAVED_VALUE_SIZE) {
     scr_value_t &slot = s.stack[i];
     slot.type = p[0];
     memcpy(&slot.u.uintValue, p + 1, 4);
@@ -151,6 +179,17 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
   s.exec.localId = header.localId;
   Scr_SetFrameType(vars[Scr_ObjectSlot(threadId)], SCR_TYPE_THREAD, 0);
 
+  if (frame == base + 1) {
+    // One frame: the root's record and its locals, without the walks up the callers.
+    uint32_t *localVars = s.localVars;
+    RestoreFrameLocals(inst, vars, s.frames[frame], header.localId, localVars);
+    s.exec.localVarCount = s.frames[frame].localVarCount;
+    s.localVars = localVars;
+    if (header.timeByte != (uint8_t)(g_time[inst].time & 0xff)) s.lastWaitTime = now;
+    MT_FreeIndex((int)header.size, inst, node);
+    return;
+  }
+
   uint32_t id = header.localId;
   for (int k = frame; k > base; k--) {
     s.frames[k].localId = id;
@@ -160,22 +199,7 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
 
   // Locals in creation order, so that the newest ends on top.
   uint32_t *localVars = s.localVars;
-  uint32_t *const localEnd = s.localVarStorage + SCR_VM_LOCAL_VAR_PAD + SCR_VM_LOCAL_VARS - 1;
-  for (int k = base + 1; k <= frame; k++) {
-    uint32_t count = 0;
-    const uint32_t frameId = s.frames[k].localId;
-    // The first local's id from the places it is found in as a rule, else looked up.
-    const uint32_t first = vars[Scr_ObjectSlot(frameId)].nextSibling;
-    uint32_t c = !first           ? 0
-                 : g_scrFastPaths ? Scr_LastChildIdInline(inst, vars, frameId, first)
-                                  : Scr_GetVarIdFromIndex(inst, frameId, first);
-    for (; c; c = vars[SCR_CHILD_BASE + c].nextSibling) {
-      if (localVars >= localEnd) Sys_Error("saved script stack has too many local variables");
-      *++localVars = vars[SCR_CHILD_BASE + c].storage;
-      count++;
-    }
-    s.frames[k].localVarCount = count;
-  }
+  for (int k = base + 1; k <= frame; k++) RestoreFrameLocals(inst, vars, s.frames[k], s.frames[k].localId, localVars);
   s.exec.localVarCount = s.frames[frame].localVarCount;
   s.localVars = localVars;
 
