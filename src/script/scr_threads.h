@@ -33,6 +33,14 @@ inline uint32_t Scr_ObjectSlot(uint32_t id) { return SCR_OBJECT_BASE + id; }
 inline void Scr_SetFrameType(scr_variable_t &v, uint32_t type, uint32_t name) {
   v.status = (v.status & SCR_STATUS_STATE_MASK) | (name << SCR_STATUS_NAME_SHIFT) | type;
 }
+// Scr_NewObjectKeyVariable for a thread list (an entry of the time, event or owner lists): a new
+// child keyed by the object `key`, inline where the store's inline insert takes it; its contents.
+SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, uint32_t list, uint32_t key) {
+  const uint32_t name = SCR_OBJECT_KEY_BASE + key;
+  unsigned int cont;
+  if (Scr_TryNewChildInline(inst, list, name, Scr_ChildBucket(list, name), &cont, true)) return cont;
+  return Scr_NewObjectKeyVariable(inst, key, list);
+}
 
 // A saved stack: one memory-tree block (header then 5 bytes per value, deepest first).
 #pragma pack(push, 1)

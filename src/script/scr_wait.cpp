@@ -25,6 +25,14 @@ inline uint8_t *Block(scr_instance_t inst, uint32_t node) {
   return reinterpret_cast<uint8_t *>(&g_scrMemTree[inst].nodes[node]);
 }
 
+// Scr_FindVariable inline: the contents of the child `name` of parent, or 0 (each wait looks up its
+// tick's entry).
+SCR_INLINE uint32_t FindChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(parent, name));
+  return id ? s.variables[SCR_CHILD_BASE + id].storage : 0;
+}
+
 // A child just made holds undefined: its value is set without a release.
 inline void SetNewChildValue(scr_variable_t *vars, uint32_t index, uint32_t type, uint32_t value) {
   vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | type;
@@ -212,7 +220,7 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
 uint32_t Scr_TimeEntry(scr_instance_t inst, uint32_t tick) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (!s.timeArrayId) Sys_Error("script thread waits without a time list");
-  uint32_t index = Scr_FindVariable(inst, s.timeArrayId, tick);
+  uint32_t index = FindChild(inst, s.timeArrayId, tick);
   if (index) return s.variables[index].value;
   index = Scr_GetVariable(inst, s.timeArrayId, tick);
   const uint32_t entry = Scr_AllocArray(inst);
@@ -234,7 +242,7 @@ void Scr_AddTimeThreadTo(scr_instance_t inst, uint32_t entry, uint32_t tick, uns
   if (first) {
     child = Scr_VariableIndex(inst, Scr_NewChildVariableFirst(inst, entry, name, ChildBucket(entry, name)));
   } else {
-    child = Scr_NewObjectKeyVariable(inst, threadId, entry);
+    child = Scr_NewThreadKeyChild(inst, entry, threadId);
   }
   SetNewChildValue(s.variables, child, SCR_TYPE_STACK, node);
   Scr_SetFrameType(s.variables[Scr_ObjectSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
