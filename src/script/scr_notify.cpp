@@ -119,7 +119,7 @@ void UnlinkDelivered(scr_instance_t inst, uint32_t reg, uint32_t object, scr_str
   }
   Scr_SetFrameType(vars[Scr_ObjectSlot(reg)], SCR_TYPE_THREAD, 0);
   if (event) Scr_RemoveRefToString((scr_string_t)event, inst);
-  Scr_RemoveChildById(inst, child, d.entry);
+  if (!Scr_TryRemoveThreadKeyChild(inst, d.entry, child)) Scr_RemoveChildById(inst, child, d.entry);
   if (!ArraySize(vars, d.entry)) Scr_SafeRemoveVariable(inst, event, d.list);
   if (!ArraySize(vars, d.list)) Scr_SafeRemoveVariable(inst, SCR_NAME_NOTIFY_LIST, object);
 }
@@ -137,9 +137,12 @@ void RemoveDeliveredFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg,
   // the woken one is its first as a rule (names are unique in an entry), else it is looked up.
   scr_variable_t *const vars = s.variables;
   const uint32_t name = SCR_OBJECT_KEY_BASE + reg, first = vars[Scr_ObjectSlot(d.ownerEntry)].nextSibling;
-  if (first && Scr_StatusName(vars[first].status) == name)
-    Scr_RemoveChildById(inst, Scr_LastChildIdInline(inst, vars, d.ownerEntry, first), d.ownerEntry);
-  else Scr_SafeRemoveVariable(inst, name, d.ownerEntry);
+  if (first && Scr_StatusName(vars[first].status) == name) {
+    const uint32_t child = Scr_LastChildIdInline(inst, vars, d.ownerEntry, first);
+    if (!Scr_TryRemoveThreadKeyChild(inst, d.ownerEntry, child)) Scr_RemoveChildById(inst, child, d.ownerEntry);
+  } else {
+    Scr_SafeRemoveVariable(inst, name, d.ownerEntry);
+  }
   if (!ArraySize(vars, d.ownerEntry)) {
     Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + owner, s.ownerArrayId);
     d.ownerEntry = 0;

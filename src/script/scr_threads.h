@@ -41,6 +41,61 @@ SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, uint32_t list, ui
   if (Scr_TryNewChildInline(inst, list, name, Scr_ChildBucket(list, name), &cont, true)) return cont;
   return Scr_NewObjectKeyVariable(inst, key, list);
 }
+// Scr_RemoveChildById inline for a thread list's child keyed by an object, where no id changes: a
+// home child alone in its chain, or a guest (its predecessor, found from its home bucket, linked
+// past it). The same steps and store as the general removal: out of its chain, the key's reference
+// dropped, out of the sibling list onto the free list, its value released last. False, with nothing
+// changed, for anything else (and with the fast paths off).
+SCR_INLINE bool Scr_TryRemoveThreadKeyChild(scr_instance_t inst, uint32_t list, uint32_t id) {
+  if (!g_scrFastPaths) return false;
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *const vars = s.variables;
+  scr_variable_t &p = vars[SCR_OBJECT_BASE + list];
+  const uint32_t c = vars[SCR_CHILD_BASE + id].storage;
+  scr_variable_t &cv = vars[c];
+  const uint32_t status = cv.status, name = Scr_StatusName(status), state = Scr_StatusState(status);
+  if (Scr_StatusType(p.status) != SCR_TYPE_ARRAY || name < SCR_OBJECT_KEY_BASE || name >= SCR_NAME_NOTIFY_LIST)
+    return false;
+  if (state == SCR_SLOT_HOME) {
+    if (cv.hashNext != id) return false;  // guests follow: an id moves
+  } else if (state != SCR_SLOT_GUEST) {
+    return false;
+  }
+  Scr_ForgetChildFinds(s);
+  if (state == SCR_SLOT_GUEST) {
+    unsigned int pred = Scr_ChildBucket(list, name);
+    while (vars[vars[SCR_CHILD_BASE + pred].storage].hashNext != id)
+      pred = vars[vars[SCR_CHILD_BASE + pred].storage].hashNext;
+    vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
+  }
+  cv.status = (status & ~SCR_STATUS_STATE_MASK) | (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT);
+  cv.hashNext = id;
+  p.objectInfo--;
+  Scr_RemoveRefToObjectInline(inst, vars, name - SCR_OBJECT_KEY_BASE);
+  scr_payload_t payload;
+  payload.uintValue = cv.value;
+  const uint32_t type = Scr_StatusType(cv.status);
+  const uint32_t prev = cv.prevSibling, next = vars[SCR_CHILD_BASE + id].nextSibling;
+  if (prev) {
+    vars[SCR_CHILD_BASE + prev].nextSibling = next;
+  } else {
+    p.nextSibling = next ? vars[SCR_CHILD_BASE + next].storage : 0;
+  }
+  if (next) {
+    vars[vars[SCR_CHILD_BASE + next].storage].prevSibling = prev;
+  } else {
+    p.prevSibling = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
+  }
+  cv.status = 0;
+  cv.hashNext = id;
+  cv.prevSibling = 0;
+  cv.objectInfo = 0;
+  Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
+  s.childFree++;
+  Scr_ForgetChildFinds(s);
+  Scr_RemoveRefToValueInline(inst, vars, type, payload);
+  return true;
+}
 
 // A saved stack: one memory-tree block (header then 5 bytes per value, deepest first).
 #pragma pack(push, 1)

@@ -290,7 +290,8 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
     const uint32_t thread = Scr_StatusName(vars[last].status) - SCR_OBJECT_KEY_BASE;
     const uint32_t node = vars[last].value;
     const bool stack = Scr_StatusType(vars[last].status) == SCR_TYPE_STACK;
-    Scr_RemoveLastChild(inst, entryId);
+    if (!g_scrFastPaths || !Scr_TryRemoveThreadKeyChild(inst, entryId, Scr_LastChildIdInline(inst, vars, entryId, last)))
+      Scr_RemoveLastChild(inst, entryId);
     if (!stack) continue;
     Scr_RestoreThreadStack(inst, thread, node, now);
     const uint32_t id = Scr_ExecuteCode(inst);
