@@ -545,17 +545,18 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
 // whose bucket another frame's local holds): then it joins the chain after the home child as a
 // guest in the first free id. Its id, or 0, with nothing changed, for anything else, which takes the general
 // insert. The store ends as the general insert leaves it: the same id, contents slot, links and
-// counts. With `objectKeys`, an array's object key is taken too and counts its reference as the
+// counts. With kObjectKeys, an array's object key is taken too and counts its reference as the
 // general insert does (the thread lists).
+template <bool kObjectKeys = false>
 SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
-                                              unsigned int bucket, unsigned int *contents = nullptr,
-                                              bool objectKeys = false) {
+                                              unsigned int bucket, unsigned int *contents = nullptr) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   scr_variable_t &p = vars[SCR_OBJECT_BASE + parentId];
   const unsigned int bs = SCR_CHILD_BASE + bucket;
   const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
-  const bool objectKey = objectKeys && name >= SCR_OBJECT_KEY_BASE && name < SCR_NAME_NOTIFY_LIST;
+  bool objectKey = false;
+  if constexpr (kObjectKeys) objectKey = name >= SCR_OBJECT_KEY_BASE && name < SCR_NAME_NOTIFY_LIST;
   if (!g_scrFastPaths || s.childFree <= s.standaloneUsed || (array && name < SCR_NAME_NOTIFY_LIST && !objectKey))
     return 0;
   unsigned int id, cont, state;
@@ -615,9 +616,9 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   v.value = 0;
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;
-  if (array) {
-    p.objectInfo++;  // the array's size; an int key holds no reference
-    if (objectKey) Scr_AddRefToObjectInline(inst, vars, name - SCR_OBJECT_KEY_BASE);
+  if (array) p.objectInfo++;  // the array's size; an int key holds no reference
+  if constexpr (kObjectKeys) {
+    if (array && objectKey) Scr_AddRefToObjectInline(inst, vars, name - SCR_OBJECT_KEY_BASE);
   }
   Scr_LinkNewChildLast(inst, vars, p, parentId, v, id, cont);
   if (contents) *contents = cont;

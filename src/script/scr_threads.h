@@ -38,7 +38,7 @@ inline void Scr_SetFrameType(scr_variable_t &v, uint32_t type, uint32_t name) {
 SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, uint32_t list, uint32_t key) {
   const uint32_t name = SCR_OBJECT_KEY_BASE + key;
   unsigned int cont;
-  if (Scr_TryNewChildInline(inst, list, name, Scr_ChildBucket(list, name), &cont, true)) return cont;
+  if (Scr_TryNewChildInline<true>(inst, list, name, Scr_ChildBucket(list, name), &cont)) return cont;
   return Scr_NewObjectKeyVariable(inst, key, list);
 }
 // Scr_RemoveChildById inline for a thread list's child keyed by an object, where no id changes: a

@@ -164,7 +164,7 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
   int frame = base + 1;  // the root's record
   const uint8_t *p = block + sizeof(header);
   int i = 1;
-  // The values above the deepest call's marker (a thread waiting in its own function has none).
+  // The root function's values, up to the first call's marker (none when it waits in its own body).
   for (; i <= n && p[0] != SCR_TYPE_CODEPOS; i++, p += SCR_SAVED_VALUE_SIZE) {
     scr_value_t &slot = s.stack[i];
     slot.type = p[0];
@@ -290,7 +290,8 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
     const uint32_t thread = Scr_StatusName(vars[last].status) - SCR_OBJECT_KEY_BASE;
     const uint32_t node = vars[last].value;
     const bool stack = Scr_StatusType(vars[last].status) == SCR_TYPE_STACK;
-    if (!g_scrFastPaths || !Scr_TryRemoveThreadKeyChild(inst, entryId, Scr_LastChildIdInline(inst, vars, entryId, last)))
+    if (!g_scrFastPaths ||
+        !Scr_TryRemoveThreadKeyChild(inst, entryId, Scr_LastChildIdInline(inst, vars, entryId, last)))
       Scr_RemoveLastChild(inst, entryId);
     if (!stack) continue;
     Scr_RestoreThreadStack(inst, thread, node, now);
