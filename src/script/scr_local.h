@@ -547,15 +547,19 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
 // whose bucket another frame's local holds): then it joins the chain after the home child as a
 // guest in the first free id. Its id, or 0, with nothing changed, for anything else, which takes the general
 // insert. The store ends as the general insert leaves it: the same id, contents slot, links and
-// counts.
+// counts. With kObjectKeys, an array's object key is taken too and counts its reference as the
+// general insert does (the thread lists).
 // This part takes the parent's slot `p` and whether it is an array from a caller that checked the
 // fast paths (Scr_TryNewChildInline below checks them).
+template <bool kObjectKeys = false>
 SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t &p,
                                                 bool array, unsigned int parentId, unsigned int name,
                                                 unsigned int bucket, unsigned int *contents) {
   scr_variable_t *vars = s.variables;
   const unsigned int bs = SCR_CHILD_BASE + bucket;
-  if (s.childFree <= s.standaloneUsed || (array && name < SCR_NAME_NOTIFY_LIST)) return 0;
+  bool objectKey = false;
+  if constexpr (kObjectKeys) objectKey = name >= SCR_OBJECT_KEY_BASE && name < SCR_NAME_NOTIFY_LIST;
+  if (s.childFree <= s.standaloneUsed || (array && name < SCR_NAME_NOTIFY_LIST && !objectKey)) return 0;
   unsigned int id, cont, state;
   const unsigned int bc = vars[bs].storage;
   if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE) {
@@ -612,18 +616,22 @@ SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instanc
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;
   if (array) p.objectInfo++;  // the array's size; an int key holds no reference
+  if constexpr (kObjectKeys) {
+    if (array && objectKey) Scr_AddRefToObjectInline(inst, vars, name - SCR_OBJECT_KEY_BASE);
+  }
   Scr_LinkNewChildLast(inst, vars, p, parentId, v, id, cont);
   if (contents) *contents = cont;
   return id;
 }
 
+template <bool kObjectKeys = false>
 SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
                                               unsigned int bucket, unsigned int *contents = nullptr) {
   if (!g_scrFastPaths) return 0;
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t &p = s.variables[SCR_OBJECT_BASE + parentId];
   const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
-  return Scr_TryNewChildOfInline(inst, s, p, array, parentId, name, bucket, contents);
+  return Scr_TryNewChildOfInline<kObjectKeys>(inst, s, p, array, parentId, name, bucket, contents);
 }
 
 // Scr_NewVariable inline (the new child's contents index).

@@ -13,21 +13,25 @@ namespace {
 
 // Scr_FindVariable inline: the contents of the child `name` of parent, or 0 (the lists are looked up
 // several times for each registration made and each delivered).
-inline uint32_t FindChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
+SCR_INLINE uint32_t FindChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
   scr_instance_state_t &s = Scr_Inst(inst);
   const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(parent, name));
   return id ? s.variables[SCR_CHILD_BASE + id].storage : 0;
 }
 
-// The array held by the child `name` of parent, made when missing.
-uint32_t ArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
-  uint32_t index = FindChild(inst, parent, name);
-  if (index) return Scr_Vars(inst)[index].value;
-  index = Scr_GetVariable(inst, parent, name);
+// A new array as the child `name` of parent, which has none.
+uint32_t NewArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
+  const uint32_t index = Scr_GetVariable(inst, parent, name);
   scr_value_t v{{0}, SCR_TYPE_OBJECT};
   v.u.pointerValue = Scr_AllocArray(inst);
   Scr_SetVariableValue(inst, v, index);
   return v.u.pointerValue;
+}
+
+// The array held by the child `name` of parent, made when missing (found on every registration).
+SCR_INLINE uint32_t ArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
+  const uint32_t index = FindChild(inst, parent, name);
+  return index ? Scr_Vars(inst)[index].value : NewArrayChild(inst, parent, name);
 }
 
 // The array held by the child `name` of parent, or 0.
@@ -115,7 +119,7 @@ void UnlinkDelivered(scr_instance_t inst, uint32_t reg, uint32_t object, scr_str
   }
   Scr_SetFrameType(vars[Scr_ObjectSlot(reg)], SCR_TYPE_THREAD, 0);
   if (event) Scr_RemoveRefToString((scr_string_t)event, inst);
-  Scr_RemoveChildById(inst, child, d.entry);
+  if (!Scr_TryRemoveThreadKeyChild(inst, d.entry, child)) Scr_RemoveChildById(inst, child, d.entry);
   if (!ArraySize(vars, d.entry)) Scr_SafeRemoveVariable(inst, event, d.list);
   if (!ArraySize(vars, d.list)) Scr_SafeRemoveVariable(inst, SCR_NAME_NOTIFY_LIST, object);
 }
@@ -133,9 +137,12 @@ void RemoveDeliveredFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg,
   // the woken one is its first as a rule (names are unique in an entry), else it is looked up.
   scr_variable_t *const vars = s.variables;
   const uint32_t name = SCR_OBJECT_KEY_BASE + reg, first = vars[Scr_ObjectSlot(d.ownerEntry)].nextSibling;
-  if (first && Scr_StatusName(vars[first].status) == name)
-    Scr_RemoveChildById(inst, Scr_LastChildIdInline(inst, vars, d.ownerEntry, first), d.ownerEntry);
-  else Scr_SafeRemoveVariable(inst, name, d.ownerEntry);
+  if (first && Scr_StatusName(vars[first].status) == name) {
+    const uint32_t child = Scr_LastChildIdInline(inst, vars, d.ownerEntry, first);
+    if (!Scr_TryRemoveThreadKeyChild(inst, d.ownerEntry, child)) Scr_RemoveChildById(inst, child, d.ownerEntry);
+  } else {
+    Scr_SafeRemoveVariable(inst, name, d.ownerEntry);
+  }
   if (!ArraySize(vars, d.ownerEntry)) {
     Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + owner, s.ownerArrayId);
     d.ownerEntry = 0;
@@ -316,11 +323,11 @@ void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event
   const uint32_t thread = s.exec.localId;
   const uint32_t list = ArrayChild(inst, object, SCR_NAME_NOTIFY_LIST);
   const uint32_t entry = ArrayChild(inst, list, event);
-  SetNewChildValue(s.variables, Scr_NewObjectKeyVariable(inst, thread, entry), SCR_TYPE_STACK, node);
+  SetNewChildValue(s.variables, Scr_NewThreadKeyChild(inst, entry, thread), SCR_TYPE_STACK, node);
   const uint32_t self = s.variables[Scr_ObjectSlot(thread)].objectInfo;
   const uint32_t owner = ArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + self);
   // The operand's reference to the object moves here.
-  SetNewChildValue(s.variables, Scr_NewObjectKeyVariable(inst, thread, owner), SCR_TYPE_OBJECT, object);
+  SetNewChildValue(s.variables, Scr_NewThreadKeyChild(inst, owner, thread), SCR_TYPE_OBJECT, object);
   // The event operand's reference is the one the waiting thread holds.
   Scr_SetFrameType(s.variables[Scr_ObjectSlot(thread)], SCR_TYPE_NOTIFY_THREAD, event);
 }

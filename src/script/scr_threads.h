@@ -33,6 +33,90 @@ inline uint32_t Scr_ObjectSlot(uint32_t id) { return SCR_OBJECT_BASE + id; }
 inline void Scr_SetFrameType(scr_variable_t &v, uint32_t type, uint32_t name) {
   v.status = (v.status & SCR_STATUS_STATE_MASK) | (name << SCR_STATUS_NAME_SHIFT) | type;
 }
+// Scr_NewObjectKeyVariable for a thread list (an entry of the time, event or owner lists): a new
+// child keyed by the object `key`, inline where the store's inline insert takes it; its contents.
+SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, uint32_t list, uint32_t key) {
+  const uint32_t name = SCR_OBJECT_KEY_BASE + key;
+  unsigned int cont;
+  if (Scr_TryNewChildInline<true>(inst, list, name, Scr_ChildBucket(list, name), &cont)) return cont;
+  return Scr_NewObjectKeyVariable(inst, key, list);
+}
+// Scr_RemoveChildById inline for a thread list's child keyed by an object: a home child alone in its
+// chain, a guest (its predecessor, found from its home bucket, linked past it), or a home child whose
+// next guest takes over its id when neither child is the other's sibling neighbour. The same steps
+// and store as the general removal: out of its chain, the key's reference dropped, out of the
+// sibling list onto the free list, its value released last. False, with nothing changed, for
+// anything else (and with the fast paths off).
+SCR_INLINE bool Scr_TryRemoveThreadKeyChild(scr_instance_t inst, uint32_t list, uint32_t id) {
+  if (!g_scrFastPaths) return false;
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *const vars = s.variables;
+  scr_variable_t &p = vars[SCR_OBJECT_BASE + list];
+  const uint32_t c = vars[SCR_CHILD_BASE + id].storage;
+  scr_variable_t &cv = vars[c];
+  const uint32_t status = cv.status, name = Scr_StatusName(status), state = Scr_StatusState(status);
+  if (Scr_StatusType(p.status) != SCR_TYPE_ARRAY || name < SCR_OBJECT_KEY_BASE || name >= SCR_NAME_NOTIFY_LIST)
+    return false;
+  const uint32_t m = cv.hashNext;  // a home child's next in its chain (itself when alone)
+  if (state == SCR_SLOT_HOME && m != id) {
+    // The two exchange ids (the guest becomes the chain's home child): the general exchange when
+    // either is the other's neighbour in a sibling list.
+    const uint32_t mc = vars[SCR_CHILD_BASE + m].storage;
+    const uint32_t na = vars[SCR_CHILD_BASE + id].nextSibling, nb = vars[SCR_CHILD_BASE + m].nextSibling;
+    const uint32_t pa = cv.prevSibling, pb = vars[mc].prevSibling;
+    if (na == id || na == m || nb == id || nb == m || pa == id || pa == m || pb == id || pb == m) return false;
+    Scr_ForgetChildFinds(s);
+    vars[SCR_CHILD_BASE + id].storage = mc;
+    vars[SCR_CHILD_BASE + m].storage = c;
+    vars[SCR_CHILD_BASE + id].nextSibling = nb;
+    vars[SCR_CHILD_BASE + m].nextSibling = na;
+    auto rename = [id, m](uint32_t x) { return x == id ? m : x == m ? id : x; };
+    if (pa) vars[SCR_CHILD_BASE + pa].nextSibling = rename(vars[SCR_CHILD_BASE + pa].nextSibling);
+    if (pb && pb != pa) vars[SCR_CHILD_BASE + pb].nextSibling = rename(vars[SCR_CHILD_BASE + pb].nextSibling);
+    const uint32_t sa = na ? vars[SCR_CHILD_BASE + na].storage : 0, sb = nb ? vars[SCR_CHILD_BASE + nb].storage : 0;
+    if (sa && sa != c && sa != mc) vars[sa].prevSibling = rename(vars[sa].prevSibling);
+    if (sb && sb != c && sb != mc && sb != sa) vars[sb].prevSibling = rename(vars[sb].prevSibling);
+    vars[mc].status = (vars[mc].status & ~SCR_STATUS_STATE_MASK) | (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT);
+    id = m;  // the id that now names the removed child's contents
+  } else if (state == SCR_SLOT_GUEST) {
+    Scr_ForgetChildFinds(s);
+    unsigned int pred = Scr_ChildBucket(list, name);
+    while (vars[vars[SCR_CHILD_BASE + pred].storage].hashNext != id)
+      pred = vars[vars[SCR_CHILD_BASE + pred].storage].hashNext;
+    vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
+  } else if (state == SCR_SLOT_HOME) {
+    Scr_ForgetChildFinds(s);
+  } else {
+    return false;
+  }
+  cv.status = (status & ~SCR_STATUS_STATE_MASK) | (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT);
+  cv.hashNext = id;
+  p.objectInfo--;
+  Scr_RemoveRefToObjectInline(inst, vars, name - SCR_OBJECT_KEY_BASE);
+  scr_payload_t payload;
+  payload.uintValue = cv.value;
+  const uint32_t type = Scr_StatusType(cv.status);
+  const uint32_t prev = cv.prevSibling, next = vars[SCR_CHILD_BASE + id].nextSibling;
+  if (prev) {
+    vars[SCR_CHILD_BASE + prev].nextSibling = next;
+  } else {
+    p.nextSibling = next ? vars[SCR_CHILD_BASE + next].storage : 0;
+  }
+  if (next) {
+    vars[vars[SCR_CHILD_BASE + next].storage].prevSibling = prev;
+  } else {
+    p.prevSibling = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
+  }
+  cv.status = 0;
+  cv.hashNext = id;
+  cv.prevSibling = 0;
+  cv.objectInfo = 0;
+  Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
+  s.childFree++;
+  Scr_ForgetChildFinds(s);
+  Scr_RemoveRefToValueInline(inst, vars, type, payload);
+  return true;
+}
 
 // A saved stack: one memory-tree block (header then 5 bytes per value, deepest first).
 #pragma pack(push, 1)

@@ -100,7 +100,8 @@ SCR_INLINE void RemoveKeyRef(scr_instance_t inst, unsigned int name) {
   if (name < SCR_OBJECT_KEY_BASE) {
     Scr_RemoveRefToString((scr_string_t)name, inst);
   } else if (name < SCR_NAME_NOTIFY_LIST) {
-    Scr_RemoveRefToObject(inst, name - SCR_OBJECT_KEY_BASE);
+    // Object keys are threads filed in the time and event lists: they are rarely the last reference.
+    Scr_RemoveRefToObjectInline(inst, Scr_Vars(inst), name - SCR_OBJECT_KEY_BASE);
   }
 }
 

@@ -25,10 +25,39 @@ inline uint8_t *Block(scr_instance_t inst, uint32_t node) {
   return reinterpret_cast<uint8_t *>(&g_scrMemTree[inst].nodes[node]);
 }
 
+// Scr_FindVariable inline: the contents of the child `name` of parent, or 0 (each wait looks up its
+// tick's entry).
+SCR_INLINE uint32_t FindChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(parent, name));
+  return id ? s.variables[SCR_CHILD_BASE + id].storage : 0;
+}
+
 // A child just made holds undefined: its value is set without a release.
 inline void SetNewChildValue(scr_variable_t *vars, uint32_t index, uint32_t type, uint32_t value) {
   vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | type;
   vars[index].value = value;
+}
+
+// A restored frame's record gets its local object and its locals, pushed in creation order so that
+// the newest ends on top.
+SCR_INLINE void RestoreFrameLocals(scr_instance_t inst, const scr_variable_t *vars, scr_function_frame_t &f,
+                                   uint32_t frameId, uint32_t *&localVars) {
+  const scr_instance_state_t &s = Scr_Inst(inst);
+  const uint32_t *const localEnd = s.localVarStorage + SCR_VM_LOCAL_VAR_PAD + SCR_VM_LOCAL_VARS - 1;
+  uint32_t count = 0;
+  f.localId = frameId;
+  // The first local's id from the places it is found in as a rule, else looked up.
+  const uint32_t first = vars[Scr_ObjectSlot(frameId)].nextSibling;
+  uint32_t c = !first           ? 0
+               : g_scrFastPaths ? Scr_LastChildIdInline(inst, vars, frameId, first)
+                                : Scr_GetVarIdFromIndex(inst, frameId, first);
+  for (; c; c = vars[SCR_CHILD_BASE + c].nextSibling) {
+    if (localVars >= localEnd) Sys_Error("saved script stack has too many local variables");
+    *++localVars = vars[SCR_CHILD_BASE + c].storage;
+    count++;
+  }
+  f.localVarCount = count;
 }
 
 }  // namespace
@@ -134,7 +163,14 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
   const int base = s.frameCount;
   int frame = base + 1;  // the root's record
   const uint8_t *p = block + sizeof(header);
-  for (int i = 1; i <= n; i++, p += SCR_SAVED_VALUE_SIZE) {
+  int i = 1;
+  // The root function's values, up to the first call's marker (none when it waits in its own body).
+  for (; i <= n && p[0] != SCR_TYPE_CODEPOS; i++, p += SCR_SAVED_VALUE_SIZE) {
+    scr_value_t &slot = s.stack[i];
+    slot.type = p[0];
+    memcpy(&slot.u.uintValue, p + 1, 4);
+  }
+  for (; i <= n; i++, p += SCR_SAVED_VALUE_SIZE) {
     scr_value_t &slot = s.stack[i];
     slot.type = p[0];
     memcpy(&slot.u.uintValue, p + 1, 4);
@@ -151,6 +187,17 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
   s.exec.localId = header.localId;
   Scr_SetFrameType(vars[Scr_ObjectSlot(threadId)], SCR_TYPE_THREAD, 0);
 
+  if (frame == base + 1) {
+    // One frame: the root's record and its locals, without the walks up the callers.
+    uint32_t *localVars = s.localVars;
+    RestoreFrameLocals(inst, vars, s.frames[frame], header.localId, localVars);
+    s.exec.localVarCount = s.frames[frame].localVarCount;
+    s.localVars = localVars;
+    if (header.timeByte != (uint8_t)(g_time[inst].time & 0xff)) s.lastWaitTime = now;
+    MT_FreeIndex((int)header.size, inst, node);
+    return;
+  }
+
   uint32_t id = header.localId;
   for (int k = frame; k > base; k--) {
     s.frames[k].localId = id;
@@ -160,22 +207,7 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
 
   // Locals in creation order, so that the newest ends on top.
   uint32_t *localVars = s.localVars;
-  uint32_t *const localEnd = s.localVarStorage + SCR_VM_LOCAL_VAR_PAD + SCR_VM_LOCAL_VARS - 1;
-  for (int k = base + 1; k <= frame; k++) {
-    uint32_t count = 0;
-    const uint32_t frameId = s.frames[k].localId;
-    // The first local's id from the places it is found in as a rule, else looked up.
-    const uint32_t first = vars[Scr_ObjectSlot(frameId)].nextSibling;
-    uint32_t c = !first           ? 0
-                 : g_scrFastPaths ? Scr_LastChildIdInline(inst, vars, frameId, first)
-                                  : Scr_GetVarIdFromIndex(inst, frameId, first);
-    for (; c; c = vars[SCR_CHILD_BASE + c].nextSibling) {
-      if (localVars >= localEnd) Sys_Error("saved script stack has too many local variables");
-      *++localVars = vars[SCR_CHILD_BASE + c].storage;
-      count++;
-    }
-    s.frames[k].localVarCount = count;
-  }
+  for (int k = base + 1; k <= frame; k++) RestoreFrameLocals(inst, vars, s.frames[k], s.frames[k].localId, localVars);
   s.exec.localVarCount = s.frames[frame].localVarCount;
   s.localVars = localVars;
 
@@ -188,7 +220,7 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
 uint32_t Scr_TimeEntry(scr_instance_t inst, uint32_t tick) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (!s.timeArrayId) Sys_Error("script thread waits without a time list");
-  uint32_t index = Scr_FindVariable(inst, s.timeArrayId, tick);
+  uint32_t index = FindChild(inst, s.timeArrayId, tick);
   if (index) return s.variables[index].value;
   index = Scr_GetVariable(inst, s.timeArrayId, tick);
   const uint32_t entry = Scr_AllocArray(inst);
@@ -210,7 +242,7 @@ void Scr_AddTimeThreadTo(scr_instance_t inst, uint32_t entry, uint32_t tick, uns
   if (first) {
     child = Scr_VariableIndex(inst, Scr_NewChildVariableFirst(inst, entry, name, ChildBucket(entry, name)));
   } else {
-    child = Scr_NewObjectKeyVariable(inst, threadId, entry);
+    child = Scr_NewThreadKeyChild(inst, entry, threadId);
   }
   SetNewChildValue(s.variables, child, SCR_TYPE_STACK, node);
   Scr_SetFrameType(s.variables[Scr_ObjectSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
@@ -258,7 +290,9 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
     const uint32_t thread = Scr_StatusName(vars[last].status) - SCR_OBJECT_KEY_BASE;
     const uint32_t node = vars[last].value;
     const bool stack = Scr_StatusType(vars[last].status) == SCR_TYPE_STACK;
-    Scr_RemoveLastChild(inst, entryId);
+    if (!g_scrFastPaths ||
+        !Scr_TryRemoveThreadKeyChild(inst, entryId, Scr_LastChildIdInline(inst, vars, entryId, last)))
+      Scr_RemoveLastChild(inst, entryId);
     if (!stack) continue;
     Scr_RestoreThreadStack(inst, thread, node, now);
     const uint32_t id = Scr_ExecuteCode(inst);
