@@ -2130,8 +2130,11 @@ uint32_t ExecuteCode() {
         sizeLocal = &v;                                                                                    \
         goto local_switch;                                                                                 \
       }                                                                                                    \
+      if (form == SCR_PUSH_FORM_RETURN) {                                                                  \
+        sizeLocal = &v;                                                                                    \
+        goto local_return;                                                                                 \
+      }                                                                                                    \
       PUSH_VALUE_OF(v);                                                                                    \
-      if (form == SCR_PUSH_FORM_RETURN) goto return_direct;                                                \
       NEXT();                                                                                              \
     }                                                                                                      \
     if (__builtin_expect(top >= stackLimit, 0)) {                                                          \
@@ -2517,6 +2520,29 @@ uint32_t ExecuteCode() {
             scr_payload_t undefinedU;
             undefinedU.uintValue = 0;
             RETURN_TO_CALLER(status, SCR_TYPE_UNDEFINED, undefinedU);
+          }
+          // A local returned at once (its push recorded as followed by a return): its value, with its
+          // own reference, becomes the result without going through the stack; the slot the push
+          // would have used is left as the return leaves it. A thread's end takes the push and the
+          // return's family handler.
+          local_return : {
+            const scr_variable_t &v = *sizeLocal;
+            const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
+            if (__builtin_expect(Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) {
+              ++top;
+              top->type = Scr_StatusType(v.status);
+              top->u.uintValue = v.value;
+              AddRef(inst, vars, *top);
+              goto return_direct;
+            }
+            opPos = pos++;
+            const uint32_t resultType = Scr_StatusType(v.status);
+            scr_payload_t resultU;
+            resultU.uintValue = v.value;
+            Scr_AddRefToValueInline(inst, vars, resultType, resultU);
+            top[1].type = SCR_TYPE_UNDEFINED;
+            top[1].u = resultU;
+            RETURN_TO_CALLER(status, resultType, resultU);
           }
 #undef RETURN_TO_CALLER
           // Fields that exist, of an object whose fields may be read or set: found here and read,

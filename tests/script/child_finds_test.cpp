@@ -79,10 +79,24 @@ class ChildFindsTest : public ::testing::Test {
   std::map<std::pair<unsigned int, unsigned int>, unsigned int> children_;  // (parent, name) -> contents
   std::vector<std::pair<unsigned int, unsigned int>> gone_;
   std::vector<std::pair<unsigned int, unsigned int>> candidates_;  // names that may be made
+
+  // Random makes, moves and removals over four parents sharing three neighbouring buckets, each
+  // followed by ExpectFinds. With `frameEnds`, fast paths on only, one parent's children go half
+  // the time through the frame end's one-pass free (the interpreter's, which runs only so) instead of
+  // the general removal.
+  void RunSharedChains(bool frameEnds);
 };
 
-TEST_F(ChildFindsTest, FindsFollowEveryMoveAndRemovalInSharedChains) {
+TEST_F(ChildFindsTest, FindsFollowEveryMoveAndRemovalInSharedChains) { RunSharedChains(false); }
+
+// A frame end frees guests and children alone in their chains in one pass: no remembered find may
+// name a freed id afterwards (one the next child made reuses at once), nor miss a child made later
+// in a bucket it emptied.
+TEST_F(ChildFindsTest, FrameEndsLeaveNoFindOfAFreedChild) { RunSharedChains(true); }
+
+void ChildFindsTest::RunSharedChains(bool frameEnds) {
   for (const bool fast : {true, false}) {
+    if (frameEnds && !fast) continue;
     SCOPED_TRACE(fast ? "fast paths on" : "fast paths off");
     g_scrFastPaths = fast;
     for (unsigned int p : parents_)
@@ -120,7 +134,10 @@ TEST_F(ChildFindsTest, FindsFollowEveryMoveAndRemovalInSharedChains) {
       } else if (action == 8) {
         // All of one parent's children go at once.
         const unsigned int q = parents_[rng() % parents_.size()];
-        Scr_RemoveAllChildren(kInst, q);
+        if (frameEnds && rng() % 2)
+          Scr_EndFrameChildrenInline(kInst, Scr_Inst(kInst), q);
+        else
+          Scr_RemoveAllChildren(kInst, q);
         for (auto it = children_.begin(); it != children_.end();) {
           if (it->first.first == q) {
             gone_.push_back(it->first);

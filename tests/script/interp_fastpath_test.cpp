@@ -495,6 +495,12 @@ one:
   CheckNoExtraArgs
   PushLocal0
   Return
+spare:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushLocal0
+  PushLocal0
+  Return
 none:
   CheckNoExtraArgs
   PushByte 1
@@ -937,6 +943,11 @@ pair:
        "pair 's' and '1' has unmatching types 'string' and 'int'"},
       {"PushVector 1 2 3", "PushCallMark\n PushLocal0\n PushByte 1\n Add\n Call one\n Return",
        "pair '(1, 2, 3)' and '1' has unmatching types 'vector' and 'int'"},
+      // a called function's local returned at once keeps its own reference (one too few releases
+      // the made string too often), with a copy of it left below it released
+      {"PushString \"s\"", "PushCallMark\n PushLocal0\n PushByte 1\n Add\n Call spare\n Return", "s1"},
+      {"PushString \"s\"", "PushCallMark\n PushLocal0\n PushByte 1\n Add\n Call spare\n PushLocal0\n Add\n Return",
+       "s1s"},
       {"PushByte 6", "PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call none\n Return",
        "function called with too many parameters"},
       {"PushByte 6", "PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call @99999\n Return", "bad byte code"},
