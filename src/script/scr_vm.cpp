@@ -988,7 +988,7 @@ uint32_t ExecuteCode() {
             ++top;
             top->type = OPCODE == OP_PushString ? SCR_TYPE_STRING : SCR_TYPE_ISTRING;
             top->u.stringValue = id;
-            Scr_AddRefToString(id, inst);
+            Scr_AddRefToStringInline(inst, id);
             NEXT();
           }
           case OP_PushVector:
