@@ -328,6 +328,17 @@ SCR_INLINE void Scr_RemoveRefToStringInline(scr_instance_t inst, scr_string_t id
   Scr_RemoveRefToString(id, inst);
 }
 
+// Scr_StringLength for a text below 256 bytes, whose length byte is its whole length and whose
+// terminator stands there; any other text is measured by the full routine.
+SCR_INLINE unsigned int Scr_StringLengthInline(scr_instance_t inst, scr_string_t id) {
+  const char *const text = Scr_StringText(inst, id);
+  const char *const end = reinterpret_cast<const char *>(g_scrMemTree[inst].nodes + MT_NODE_COUNT);
+  const uint32_t word = __atomic_load_n(reinterpret_cast<const uint32_t *>(&g_scrMemTree[inst].nodes[id]), __ATOMIC_RELAXED);
+  const unsigned int pos = ((word >> 24) - 1) & 0xff;
+  if (__builtin_expect(text + pos < end && !text[pos], 1)) return pos;
+  return Scr_StringLength(id, inst);
+}
+
 // Each takes the instance's store (Scr_Vars(inst)) from the caller, which holds it in a register.
 SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, scr_variable_t *vars, unsigned int id) {
   scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
