@@ -202,7 +202,7 @@ void AddUserOrRef(scr_instance_t inst, scr_string_t id, unsigned int user) {
   }
 }
 
-void FreeStringNodeLocked(scr_instance_t inst, scr_string_t id) {
+SCR_INLINE void FreeStringNodeLocked(scr_instance_t inst, scr_string_t id) {
   scr_string_table_t &t = g_stringTable[inst];
   CriticalSectionGuard lock(kStringLock);
   // Another thread may have interned it again, or freed it already: only a string that is still
