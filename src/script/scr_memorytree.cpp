@@ -111,7 +111,7 @@ void MT_InsertTreeBlock(scr_instance_t inst, unsigned int block, int size) {
 // the blocks in it, and every block chosen and every tree read is the same as if each free block
 // had gone into its tree at once. Only the links move in the tree: the rest of a free block's
 // first node keeps what its last user wrote.
-void MT_InsertFreeBlock(scr_instance_t inst, unsigned int block, int size) {
+SCR_INLINE void MT_InsertFreeBlock(scr_instance_t inst, unsigned int block, int size) {
   if (g_scrFastPaths) {
     scr_memory_tree_t &mt = g_scrMemTree[inst];
     uint16_t &waiting = mt.pending[size];
@@ -200,7 +200,7 @@ SCR_INLINE bool MT_TakeFreeBlock(scr_instance_t inst, unsigned int block, int si
 }
 
 // The class's free block of the highest priority, taken out (the class has one).
-unsigned int MT_PopBestFreeBlock(scr_instance_t inst, int size) {
+SCR_INLINE unsigned int MT_PopBestFreeBlock(scr_instance_t inst, int size) {
   scr_memory_tree_t &mt = g_scrMemTree[inst];
   const unsigned int waiting = mt.pending[size], root = mt.freeRoots[size];
   if (waiting && (!root || MT_BlockPriority(inst, waiting) > MT_BlockPriority(inst, root))) {
