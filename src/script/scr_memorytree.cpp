@@ -23,7 +23,8 @@ inline int MT_BlockPriority(scr_instance_t inst, unsigned int block) {
   unsigned int x = 65536 - block;
   unsigned int lo = x & 0xff;
   unsigned int hi = (x >> 8) & 0xff;
-  int tz = lo ? mt.lowZeroBits[lo] : 8 + mt.lowZeroBits[hi];
+  // x is 1..65536: its trailing zeros are what the byte table gives (16 for 65536).
+  int tz = __builtin_ctz(x);
   int pop = mt.setBits[lo] + mt.setBits[hi];
   return (int)x + (1 << tz) - pop;
 }
