@@ -306,6 +306,39 @@ char *Scr_FormatFloat(char *out, char *end, float value);
 // them off to compare the two.
 extern bool g_scrFastPaths;
 
+// A string's count is shared with the database thread, so both steps stay compare-exchanges on
+// the string's word (the builtins, which are always inline, as the word's atomic_ref calls in the
+// interpreter's large function are not). Inline: an add below the count's limit, a drop that leaves a reference; the
+// overflow, the last reference, a lost race and a count already at zero take the full routine.
+SCR_INLINE void Scr_AddRefToStringInline(scr_instance_t inst, scr_string_t id) {
+  uint32_t *const word = reinterpret_cast<uint32_t *>(&g_scrMemTree[inst].nodes[id]);
+  uint32_t w = __atomic_load_n(word, __ATOMIC_RELAXED);
+  if (__builtin_expect((w & 0xffff) != 0xffff, 1) &&
+      __builtin_expect(__atomic_compare_exchange_n(word, &w, w + 1, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED), 1))
+    return;
+  Scr_AddRefToString(id, inst);
+}
+
+SCR_INLINE void Scr_RemoveRefToStringInline(scr_instance_t inst, scr_string_t id) {
+  uint32_t *const word = reinterpret_cast<uint32_t *>(&g_scrMemTree[inst].nodes[id]);
+  uint32_t w = __atomic_load_n(word, __ATOMIC_RELAXED);
+  if (__builtin_expect((w & 0xffff) > 1, 1) &&
+      __builtin_expect(__atomic_compare_exchange_n(word, &w, w - 1, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED), 1))
+    return;
+  Scr_RemoveRefToString(id, inst);
+}
+
+// Scr_StringLength for a text below 256 bytes, whose length byte is its whole length and whose
+// terminator stands there; any other text is measured by the full routine.
+SCR_INLINE unsigned int Scr_StringLengthInline(scr_instance_t inst, scr_string_t id) {
+  const char *const text = Scr_StringText(inst, id);
+  const char *const end = reinterpret_cast<const char *>(g_scrMemTree[inst].nodes + MT_NODE_COUNT);
+  const uint32_t word = __atomic_load_n(reinterpret_cast<const uint32_t *>(&g_scrMemTree[inst].nodes[id]), __ATOMIC_RELAXED);
+  const unsigned int pos = ((word >> 24) - 1) & 0xff;
+  if (__builtin_expect(text + pos < end && !text[pos], 1)) return pos;
+  return Scr_StringLength(id, inst);
+}
+
 // Each takes the instance's store (Scr_Vars(inst)) from the caller, which holds it in a register.
 SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, scr_variable_t *vars, unsigned int id) {
   scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
@@ -339,7 +372,7 @@ SCR_INLINE void Scr_AddRefToValueInline(scr_instance_t inst, scr_variable_t *var
   if (type == SCR_TYPE_OBJECT) {
     Scr_AddRefToObjectInline(inst, vars, u.pointerValue);
   } else if (type == SCR_TYPE_STRING || type == SCR_TYPE_ISTRING) {
-    Scr_AddRefToString((scr_string_t)u.stringValue, inst);
+    Scr_AddRefToStringInline(inst, (scr_string_t)u.stringValue);
   } else {
     Scr_AddRefToValue(inst, type, u);
   }
@@ -351,7 +384,7 @@ SCR_INLINE void Scr_RemoveRefToValueInline(scr_instance_t inst, scr_variable_t *
   if (type == SCR_TYPE_OBJECT) {
     Scr_RemoveRefToObjectInline(inst, vars, u.pointerValue);
   } else if (type == SCR_TYPE_STRING || type == SCR_TYPE_ISTRING) {
-    Scr_RemoveRefToString((scr_string_t)u.stringValue, inst);
+    Scr_RemoveRefToStringInline(inst, (scr_string_t)u.stringValue);
   } else {
     Scr_RemoveRefToValue(inst, type, u);
   }

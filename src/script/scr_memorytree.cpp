@@ -23,7 +23,8 @@ inline int MT_BlockPriority(scr_instance_t inst, unsigned int block) {
   unsigned int x = 65536 - block;
   unsigned int lo = x & 0xff;
   unsigned int hi = (x >> 8) & 0xff;
-  int tz = lo ? mt.lowZeroBits[lo] : 8 + mt.lowZeroBits[hi];
+  // x is 1..65536: its trailing zeros are what the byte table gives (16 for 65536).
+  int tz = __builtin_ctz(x);
   int pop = mt.setBits[lo] + mt.setBits[hi];
   return (int)x + (1 << tz) - pop;
 }
@@ -111,7 +112,7 @@ void MT_InsertTreeBlock(scr_instance_t inst, unsigned int block, int size) {
 // the blocks in it, and every block chosen and every tree read is the same as if each free block
 // had gone into its tree at once. Only the links move in the tree: the rest of a free block's
 // first node keeps what its last user wrote.
-void MT_InsertFreeBlock(scr_instance_t inst, unsigned int block, int size) {
+SCR_INLINE void MT_InsertFreeBlock(scr_instance_t inst, unsigned int block, int size) {
   if (g_scrFastPaths) {
     scr_memory_tree_t &mt = g_scrMemTree[inst];
     uint16_t &waiting = mt.pending[size];
@@ -200,7 +201,7 @@ SCR_INLINE bool MT_TakeFreeBlock(scr_instance_t inst, unsigned int block, int si
 }
 
 // The class's free block of the highest priority, taken out (the class has one).
-unsigned int MT_PopBestFreeBlock(scr_instance_t inst, int size) {
+SCR_INLINE unsigned int MT_PopBestFreeBlock(scr_instance_t inst, int size) {
   scr_memory_tree_t &mt = g_scrMemTree[inst];
   const unsigned int waiting = mt.pending[size], root = mt.freeRoots[size];
   if (waiting && (!root || MT_BlockPriority(inst, waiting) > MT_BlockPriority(inst, root))) {

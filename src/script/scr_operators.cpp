@@ -242,10 +242,10 @@ static bool JoinStringAndInt(scr_instance_t inst, scr_value_t *left, scr_value_t
   const auto r = std::to_chars(digits, digits + sizeof(digits), intLeft ? left->u.intValue : right->u.intValue);
   const unsigned int nd = (unsigned int)(r.ptr - digits);
   const scr_string_t id = (scr_string_t)str->u.stringValue;
-  const unsigned int ls = Scr_StringLength(id, inst);
+  const unsigned int ls = Scr_StringLengthInline(inst, id);
   if (ls + nd + 1 > kMaxStringLen) return false;
   char buffer[kMaxStringLen];
-  const char *text = Scr_StringIdToText(id, inst);
+  const char *text = Scr_StringText(inst, id);
   if (intLeft) {
     memcpy(buffer, digits, nd);
     memcpy(buffer + nd, text, ls);
@@ -255,7 +255,7 @@ static bool JoinStringAndInt(scr_instance_t inst, scr_value_t *left, scr_value_t
   }
   buffer[ls + nd] = 0;
   const scr_string_t joined = Scr_InternStringOfSize(inst, buffer, 0, ls + nd + 1);
-  Scr_RemoveRefToString(id, inst);
+  Scr_RemoveRefToStringInline(inst, id);
   left->type = SCR_TYPE_STRING;
   left->u.stringValue = joined;
   right->type = SCR_TYPE_UNDEFINED;
@@ -273,7 +273,7 @@ void Scr_OpAdd(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
   switch (left->type) {
     case SCR_TYPE_STRING: {
       scr_string_t a = (scr_string_t)left->u.stringValue, b = (scr_string_t)right->u.stringValue;
-      unsigned int la = Scr_StringLength(a, inst), lb = Scr_StringLength(b, inst);
+      unsigned int la = Scr_StringLengthInline(inst, a), lb = Scr_StringLengthInline(inst, b);
       if (la + lb + 1 > kMaxStringLen) {
         char text[1024];
         snprintf(text, sizeof(text), "cannot concat \"%s\" and \"%s\" - max string length exceeded",
@@ -283,11 +283,15 @@ void Scr_OpAdd(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
         return;
       }
       char buffer[kMaxStringLen];
-      memcpy(buffer, Scr_StringIdToText(a, inst), la);
-      memcpy(buffer + la, Scr_StringIdToText(b, inst), lb);
+      memcpy(buffer, Scr_StringText(inst, a), la);
+      memcpy(buffer + la, Scr_StringText(inst, b), lb);
       buffer[la + lb] = 0;
       scr_string_t joined = Scr_InternStringOfSize(inst, buffer, 0, la + lb + 1);
-      ReleaseBoth(inst, left, right);
+      // Both operands are strings here: their drops, in the order the general release takes.
+      Scr_RemoveRefToStringInline(inst, a);
+      Scr_RemoveRefToStringInline(inst, b);
+      right->type = SCR_TYPE_UNDEFINED;
+      right->u.uintValue = 0;
       left->type = SCR_TYPE_STRING;
       left->u.stringValue = joined;
       return;

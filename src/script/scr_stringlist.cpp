@@ -69,8 +69,9 @@ inline void MoveEntryString(scr_string_table_t &t, unsigned int to, unsigned int
   SetEntryString(t, to, t.entries[from].word1, EntryTag(t, from));
 }
 
-// The bucket's hash before the modulo; long texts hash by their length only.
-uint32_t FullHash(const char *str, unsigned int len) {
+// The bucket's hash before the modulo; long texts hash by their length only. Inline, as is the
+// chain's search below: every string made goes through both.
+SCR_INLINE uint32_t FullHash(const char *str, unsigned int len) {
   if (len >= 256) return len >> 2;
   uint32_t h = 0;
   // The last byte is the terminator, whatever the caller's buffer holds there. Four bytes a step
@@ -154,7 +155,8 @@ bool StringEquals(scr_instance_t inst, scr_string_t id, const char *str, unsigne
 }
 
 // Steps 1-2 of interning: the id, with a found chain member moved into the home entry.
-scr_string_t FindLocked(scr_instance_t inst, unsigned int bucket, unsigned int tag, const char *str, unsigned int len) {
+SCR_INLINE scr_string_t FindLocked(scr_instance_t inst, unsigned int bucket, unsigned int tag, const char *str,
+                                   unsigned int len) {
   scr_string_table_t &t = g_stringTable[inst];
   if (EntryState(t, bucket) != SCR_STRING_HOME) return 0;
   if (EntryTag(t, bucket) == tag && StringEquals(inst, (scr_string_t)t.entries[bucket].word1, str, len))
@@ -200,7 +202,7 @@ void AddUserOrRef(scr_instance_t inst, scr_string_t id, unsigned int user) {
   }
 }
 
-void FreeStringNodeLocked(scr_instance_t inst, scr_string_t id) {
+SCR_INLINE void FreeStringNodeLocked(scr_instance_t inst, scr_string_t id) {
   scr_string_table_t &t = g_stringTable[inst];
   CriticalSectionGuard lock(kStringLock);
   // Another thread may have interned it again, or freed it already: only a string that is still

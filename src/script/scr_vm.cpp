@@ -988,7 +988,7 @@ uint32_t ExecuteCode() {
             ++top;
             top->type = OPCODE == OP_PushString ? SCR_TYPE_STRING : SCR_TYPE_ISTRING;
             top->u.stringValue = id;
-            Scr_AddRefToString(id, inst);
+            Scr_AddRefToStringInline(inst, id);
             NEXT();
           }
           case OP_PushVector:
@@ -2172,10 +2172,11 @@ uint32_t ExecuteCode() {
               if (Scr_StatusType(av.status) == SCR_TYPE_ARRAY && (av.value & 0xffff) != 0xffff)
                 size = (int32_t)(av.objectInfo & 0xffff);
             } else if (Scr_StatusType(v.status) == SCR_TYPE_STRING &&
-                       (Scr_StringWord(inst, (scr_string_t)v.value).load(std::memory_order_relaxed) & 0xffff) !=
-                           0xffff) {
+                       (__atomic_load_n(reinterpret_cast<const uint32_t *>(&g_scrMemTree[inst].nodes[v.value]),
+                                        __ATOMIC_RELAXED) &
+                        0xffff) != 0xffff) {
               // The local keeps its string alive: no reference taken and dropped (counts are atomic).
-              size = (int32_t)Scr_StringLength((scr_string_t)v.value, inst);
+              size = (int32_t)Scr_StringLengthInline(inst, (scr_string_t)v.value);
             }
             if (size < 0) {
               PUSH_VALUE_OF(v);

@@ -350,6 +350,15 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
        " RefLocalElement0\n StoreRef\n PushZero\n PushLocalElement 1\n Return",
        "5"},
       {"NewLocal s\n PushString \"abc\"\n StoreLocal0\n", "PushLocal0\nat:\n Size\n Return", "3"},
+      // Around the wraps of the length byte, where the length is measured from the text.
+      {"NewLocal s\n PushString \"" + std::string(255, 'x') + "\"\n StoreLocal0\n", "PushLocal0\nat:\n Size\n Return",
+       "255"},
+      {"NewLocal s\n PushString \"" + std::string(256, 'x') + "\"\n StoreLocal0\n", "PushLocal0\nat:\n Size\n Return",
+       "256"},
+      {"NewLocal s\n PushString \"" + std::string(511, 'x') + "\"\n StoreLocal0\n", "PushLocal0\nat:\n Size\n Return",
+       "511"},
+      {"NewLocal s\n PushString \"" + std::string(513, 'x') + "\"\n StoreLocal0\n", "PushLocal0\nat:\n Size\n Return",
+       "513"},
   };
   for (const auto &c : cases) check(intLocal, c.body, c.form, c.result);
   for (const auto &c : stringCases) check(stringLocal, c.body, c.form, c.result);

@@ -272,6 +272,26 @@ TEST_F(OperatorsTest, ConcatLengthLimit) {
   EXPECT_EQ(ScrFreeBlockCounts(kInst), baseline_);
 }
 
+// A joined text's length comes from each operand's length byte below 256 bytes and from its
+// text above: around each wrap of that byte, joined with a string and with an int on either side,
+// the text is whole and every operand and result is freed afterwards (also a string joined with
+// itself, whose one string loses both references).
+TEST_F(OperatorsTest, ConcatAcrossTheLengthByteWraps) {
+  for (const size_t n : {1u, 2u, 254u, 255u, 256u, 257u, 510u, 511u, 512u, 513u}) {
+    SCOPED_TRACE(n);
+    const std::string a(n, 'a'), b(n, 'b');
+    EXPECT_EQ(Binary("s:" + a, 113, "s:" + b), "s:" + a + b);
+    EXPECT_EQ(Binary("s:" + a, 113, "s:z"), "s:" + a + "z");
+    EXPECT_EQ(Binary("s:z", 113, "s:" + b), "s:z" + b);
+    EXPECT_EQ(Binary("s:" + a, 113, "s:" + a), "s:" + a + a);
+    EXPECT_EQ(Binary("s:" + a, 113, "i:-7"), "s:" + a + "-7");
+    EXPECT_EQ(Binary("i:42", 113, "s:" + b), "s:42" + b);
+    EXPECT_EQ(Scr_FindString(a.c_str(), kInst), 0);
+    EXPECT_EQ(Scr_FindString(b.c_str(), kInst), 0);
+  }
+  EXPECT_EQ(ScrFreeBlockCounts(kInst), baseline_);
+}
+
 TEST_F(OperatorsTest, PendingErrorKeepsTheFirstMessage) {
   scr_value_t l = Make("s:a"), r = Make("i:1");
   scr_value_t l2 = Make("u"), r2 = Make("u");

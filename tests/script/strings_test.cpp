@@ -340,6 +340,74 @@ TEST_F(StringsTest, TooManyStringsIsADrop) {
   for (size_t i = 0; i < ids.size(); i++) EXPECT_EQ(Scr_FindString(("s" + std::to_string(i)).c_str(), kInst), ids[i]);
 }
 
+// The interpreter's inline steps of a count and the full routines agree at every edge: the limit
+// (an error, the word unchanged), the last reference (freed), and while other threads take and
+// drop references to the same string.
+TEST_F(StringsTest, InlineCountStepsActAsTheFullRoutines) {
+  using step_t = void (*)(scr_string_t);
+  const struct {
+    const char *name;
+    step_t add, drop;
+  } cases[] = {
+      {"full routines", [](scr_string_t id) { Scr_AddRefToString(id, kInst); },
+       [](scr_string_t id) { Scr_RemoveRefToString(id, kInst); }},
+      {"inline steps", [](scr_string_t id) { Scr_AddRefToStringInline(kInst, id); },
+       [](scr_string_t id) { Scr_RemoveRefToStringInline(kInst, id); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScrTestResetInstance(kInst);
+    const std::vector<int> reset = ScrFreeBlockCounts(kInst);
+
+    const scr_string_t held = Scr_InternString("held", kInst, SCR_STRING_USER_MAP);
+    for (int i = 1; i < 0xffff; i++) c.add(held);
+    EXPECT_EQ(Scr_StringRefCount(held, kInst), 0xffffu);
+    EXPECT_EQ(ScrRunCatching(kInst, [&] { c.add(held); }), "exceeded maximum number of references to a script string");
+    EXPECT_EQ(Scr_StringRefCount(held, kInst), 0xffffu);
+    EXPECT_EQ(Scr_StringUserBits(held, kInst), (unsigned)SCR_STRING_USER_MAP);
+    for (int i = 1; i < 0xffff; i++) c.drop(held);
+    EXPECT_EQ(Scr_StringRefCount(held, kInst), 1u);  // the map's own hold
+    EXPECT_EQ(Scr_FindString("held", kInst), held);
+
+    const scr_string_t plain = Scr_InternString("plain", kInst, 0);
+    c.add(plain);
+    c.drop(plain);
+    EXPECT_EQ(Scr_FindString("plain", kInst), plain);
+    c.drop(plain);
+    EXPECT_EQ(Scr_FindString("plain", kInst), 0);
+
+    // Four threads step the count of one string while two more intern and release it.
+    const scr_string_t shared = Scr_InternString("shared", kInst, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+      threads.emplace_back([&c, shared] {
+        for (int i = 0; i < 20000; i++) {
+          c.add(shared);
+          c.add(shared);
+          c.drop(shared);
+          c.drop(shared);
+        }
+      });
+    }
+    for (int t = 0; t < 2; t++) {
+      threads.emplace_back([shared] {
+        for (int i = 0; i < 20000; i++) {
+          EXPECT_EQ(Scr_InternString("shared", kInst, 0), shared);
+          Scr_RemoveRefToString(shared, kInst);
+        }
+      });
+    }
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(Scr_StringRefCount(shared, kInst), 1u);
+    c.drop(shared);
+    EXPECT_EQ(Scr_FindString("shared", kInst), 0);
+
+    Scr_ReleaseUserStrings(kInst, SCR_STRING_USER_MAP);
+    EXPECT_EQ(Scr_FindString("held", kInst), 0);
+    EXPECT_EQ(ScrFreeBlockCounts(kInst), reset);
+  }
+}
+
 TEST_F(StringsTest, ThreadsInternAndReleaseTogether) {
   // Interning is usable from any thread: four threads intern and release overlapping texts, alone
   // and while two more take and return memory-tree blocks of their own (as game code does beside
