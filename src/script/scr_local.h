@@ -674,6 +674,17 @@ SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int 
   return Scr_NewVariable(inst, parentId, name);
 }
 
+// A child's slot, already out of its hash chain and sibling list under `id`, back on the free list.
+SCR_INLINE void Scr_ReturnChildSlotInline(scr_instance_state_t &s, scr_variable_t &cv, unsigned int id) {
+  cv.status = 0;
+  cv.hashNext = id;
+  cv.prevSibling = 0;
+  cv.objectInfo = 0;
+  Scr_FreeListPush(s.variables, SCR_CHILD_BASE, id);
+  s.childFree++;
+  Scr_ForgetChildFinds(s);
+}
+
 // The parent's last child, already out of its hash chain under `id`, leaves the sibling list and
 // goes back to the free list; its value is the caller's to release.
 SCR_INLINE void Scr_FreeLastChildSlotInline(scr_instance_state_t &s, scr_variable_t &p, scr_variable_t &cv,
@@ -687,13 +698,7 @@ SCR_INLINE void Scr_FreeLastChildSlotInline(scr_instance_state_t &s, scr_variabl
     p.nextSibling = 0;
     p.prevSibling = 0;
   }
-  cv.status = 0;
-  cv.hashNext = id;
-  cv.prevSibling = 0;
-  cv.objectInfo = 0;
-  Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
-  s.childFree++;
-  Scr_ForgetChildFinds(s);
+  Scr_ReturnChildSlotInline(s, cv, id);
 }
 
 // The endon registrations of a frame that ends (only when some endon is registered anywhere).

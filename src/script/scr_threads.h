@@ -107,13 +107,7 @@ SCR_INLINE bool Scr_TryRemoveThreadKeyChild(scr_instance_t inst, uint32_t list, 
   } else {
     p.prevSibling = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
   }
-  cv.status = 0;
-  cv.hashNext = id;
-  cv.prevSibling = 0;
-  cv.objectInfo = 0;
-  Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
-  s.childFree++;
-  Scr_ForgetChildFinds(s);
+  Scr_ReturnChildSlotInline(s, cv, id);
   Scr_RemoveRefToValueInline(inst, vars, type, payload);
   return true;
 }
