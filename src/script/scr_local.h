@@ -42,8 +42,11 @@ void MT_FreeIndexHeld(scr_instance_t inst, unsigned int nodeNum, int numBytes);
 
 // ---------------------------------------------------------------- strings
 // The word at the start of a string block: refCount in bits 0-15, userBits 16-23, lengthByte 24-31.
+inline uint32_t *Scr_StringWordBits(scr_instance_t inst, scr_string_t id) {
+  return reinterpret_cast<uint32_t *>(&g_scrMemTree[inst].nodes[id]);
+}
 inline std::atomic_ref<uint32_t> Scr_StringWord(scr_instance_t inst, scr_string_t id) {
-  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t *>(&g_scrMemTree[inst].nodes[id]));
+  return std::atomic_ref<uint32_t>(*Scr_StringWordBits(inst, id));
 }
 // The string held by a bucket's home entry, or 0 when the bucket is not a chain's home.
 scr_string_t Scr_StringBucketHome(scr_instance_t inst, unsigned int bucket);
@@ -311,7 +314,7 @@ extern bool g_scrFastPaths;
 // interpreter's large function are not). Inline: an add below the count's limit, a drop that leaves a reference; the
 // overflow, the last reference, a lost race and a count already at zero take the full routine.
 SCR_INLINE void Scr_AddRefToStringInline(scr_instance_t inst, scr_string_t id) {
-  uint32_t *const word = reinterpret_cast<uint32_t *>(&g_scrMemTree[inst].nodes[id]);
+  uint32_t *const word = Scr_StringWordBits(inst, id);
   uint32_t w = __atomic_load_n(word, __ATOMIC_RELAXED);
   if (__builtin_expect((w & 0xffff) != 0xffff, 1) &&
       __builtin_expect(__atomic_compare_exchange_n(word, &w, w + 1, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED), 1))
@@ -320,7 +323,7 @@ SCR_INLINE void Scr_AddRefToStringInline(scr_instance_t inst, scr_string_t id) {
 }
 
 SCR_INLINE void Scr_RemoveRefToStringInline(scr_instance_t inst, scr_string_t id) {
-  uint32_t *const word = reinterpret_cast<uint32_t *>(&g_scrMemTree[inst].nodes[id]);
+  uint32_t *const word = Scr_StringWordBits(inst, id);
   uint32_t w = __atomic_load_n(word, __ATOMIC_RELAXED);
   if (__builtin_expect((w & 0xffff) > 1, 1) &&
       __builtin_expect(__atomic_compare_exchange_n(word, &w, w - 1, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED), 1))
@@ -329,11 +332,12 @@ SCR_INLINE void Scr_RemoveRefToStringInline(scr_instance_t inst, scr_string_t id
 }
 
 // Scr_StringLength for a text below 256 bytes, whose length byte is its whole length and whose
-// terminator stands there; any other text is measured by the full routine.
+// terminator stands there (the full routine's first probe); any other text is measured by the
+// full routine, whose loop stays out of the interpreter.
 SCR_INLINE unsigned int Scr_StringLengthInline(scr_instance_t inst, scr_string_t id) {
   const char *const text = Scr_StringText(inst, id);
   const char *const end = reinterpret_cast<const char *>(g_scrMemTree[inst].nodes + MT_NODE_COUNT);
-  const uint32_t word = __atomic_load_n(reinterpret_cast<const uint32_t *>(&g_scrMemTree[inst].nodes[id]), __ATOMIC_RELAXED);
+  const uint32_t word = __atomic_load_n(Scr_StringWordBits(inst, id), __ATOMIC_RELAXED);
   const unsigned int pos = ((word >> 24) - 1) & 0xff;
   if (__builtin_expect(text + pos < end && !text[pos], 1)) return pos;
   return Scr_StringLength(id, inst);

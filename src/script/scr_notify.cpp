@@ -11,14 +11,6 @@
 
 namespace {
 
-// Scr_FindVariable inline: the contents of the child `name` of parent, or 0 (the lists are looked up
-// several times for each registration made and each delivered).
-SCR_INLINE uint32_t FindChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
-  scr_instance_state_t &s = Scr_Inst(inst);
-  const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(parent, name));
-  return id ? s.variables[SCR_CHILD_BASE + id].storage : 0;
-}
-
 // A new array as the child `name` of parent, which has none.
 uint32_t NewArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
   const uint32_t index = Scr_GetVariable(inst, parent, name);
@@ -30,13 +22,13 @@ uint32_t NewArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
 
 // The array held by the child `name` of parent, made when missing (found on every registration).
 SCR_INLINE uint32_t ArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
-  const uint32_t index = FindChild(inst, parent, name);
+  const uint32_t index = Scr_FindThreadListChild(inst, parent, name);
   return index ? Scr_Vars(inst)[index].value : NewArrayChild(inst, parent, name);
 }
 
 // The array held by the child `name` of parent, or 0.
 uint32_t FindArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
-  const uint32_t index = FindChild(inst, parent, name);
+  const uint32_t index = Scr_FindThreadListChild(inst, parent, name);
   return index ? Scr_Vars(inst)[index].value : 0;
 }
 

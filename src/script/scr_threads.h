@@ -33,6 +33,13 @@ inline uint32_t Scr_ObjectSlot(uint32_t id) { return SCR_OBJECT_BASE + id; }
 inline void Scr_SetFrameType(scr_variable_t &v, uint32_t type, uint32_t name) {
   v.status = (v.status & SCR_STATUS_STATE_MASK) | (name << SCR_STATUS_NAME_SHIFT) | type;
 }
+// Scr_FindVariable inline: the contents of the child `name` of parent, or 0 (the time, event and
+// owner lists are looked up on every wait, registration and delivery).
+SCR_INLINE uint32_t Scr_FindThreadListChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(parent, name));
+  return id ? s.variables[SCR_CHILD_BASE + id].storage : 0;
+}
 // Scr_NewObjectKeyVariable for a thread list (an entry of the time, event or owner lists): a new
 // child keyed by the object `key`, inline where the store's inline insert takes it; its contents.
 SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, uint32_t list, uint32_t key) {

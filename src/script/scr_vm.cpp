@@ -601,7 +601,7 @@ uint32_t ExecuteCode() {
   uint32_t localVarCount = s.exec.localVarCount;
   uint32_t *localVars = s.localVars;
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
-  const scr_variable_t *sizeLocal = nullptr;  // the local whose size a push reads
+  const scr_variable_t *formLocal = nullptr;  // the local whose push a fused form takes over
   uint32_t selectedType = 0;  // the type of the object a local's selection just put in objectReg
   // Where the running opcode starts, for the error recovery (its byte is the opcode). It lives
   // in memory so that the dispatch keeps its registers for the hot state.
@@ -2123,15 +2123,15 @@ uint32_t ExecuteCode() {
       if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v);                               \
       if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                                       \
       if (form == SCR_PUSH_FORM_SIZE) {                                                                    \
-        sizeLocal = &v;                                                                                    \
+        formLocal = &v;                                                                                    \
         goto local_size;                                                                                   \
       }                                                                                                    \
       if (form == SCR_PUSH_FORM_SWITCH_IN_PROGRAM) {                                                       \
-        sizeLocal = &v;                                                                                    \
+        formLocal = &v;                                                                                    \
         goto local_switch;                                                                                 \
       }                                                                                                    \
       if (form == SCR_PUSH_FORM_RETURN) {                                                                  \
-        sizeLocal = &v;                                                                                    \
+        formLocal = &v;                                                                                    \
         goto local_return;                                                                                 \
       }                                                                                                    \
       PUSH_VALUE_OF(v);                                                                                    \
@@ -2165,16 +2165,15 @@ uint32_t ExecuteCode() {
           // the drop only undoes the take). Anything else is pushed and takes OP_Size's handler. One
           // copy for every push, out of their way.
           local_size : {
-            const scr_variable_t &v = *sizeLocal;
+            const scr_variable_t &v = *formLocal;
             int32_t size = -1;
             if (Scr_StatusType(v.status) == SCR_TYPE_OBJECT) {
               const scr_variable_t &av = vars[SCR_OBJECT_BASE + v.value];
               if (Scr_StatusType(av.status) == SCR_TYPE_ARRAY && (av.value & 0xffff) != 0xffff)
                 size = (int32_t)(av.objectInfo & 0xffff);
             } else if (Scr_StatusType(v.status) == SCR_TYPE_STRING &&
-                       (__atomic_load_n(reinterpret_cast<const uint32_t *>(&g_scrMemTree[inst].nodes[v.value]),
-                                        __ATOMIC_RELAXED) &
-                        0xffff) != 0xffff) {
+                       (__atomic_load_n(Scr_StringWordBits(inst, (scr_string_t)v.value), __ATOMIC_RELAXED) & 0xffff) !=
+                           0xffff) {
               // The local keeps its string alive: no reference taken and dropped (counts are atomic).
               size = (int32_t)Scr_StringLengthInline(inst, (scr_string_t)v.value);
             }
@@ -2194,7 +2193,7 @@ uint32_t ExecuteCode() {
           // the two leave it. Anything else, and a case outside the program, is pushed and takes the
           // switch's handler.
           local_switch : {
-            const scr_variable_t &v = *sizeLocal;
+            const scr_variable_t &v = *formLocal;
             const uint32_t type = Scr_StatusType(v.status);
             uint32_t key;
             if (type == SCR_TYPE_STRING) {
@@ -2527,7 +2526,7 @@ uint32_t ExecuteCode() {
           // would have used is left as the return leaves it. A thread's end takes the push and the
           // return's family handler.
           local_return : {
-            const scr_variable_t &v = *sizeLocal;
+            const scr_variable_t &v = *formLocal;
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
             if (__builtin_expect(Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) {
               ++top;

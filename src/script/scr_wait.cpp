@@ -25,14 +25,6 @@ inline uint8_t *Block(scr_instance_t inst, uint32_t node) {
   return reinterpret_cast<uint8_t *>(&g_scrMemTree[inst].nodes[node]);
 }
 
-// Scr_FindVariable inline: the contents of the child `name` of parent, or 0 (each wait looks up its
-// tick's entry).
-SCR_INLINE uint32_t FindChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
-  scr_instance_state_t &s = Scr_Inst(inst);
-  const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(parent, name));
-  return id ? s.variables[SCR_CHILD_BASE + id].storage : 0;
-}
-
 // A child just made holds undefined: its value is set without a release.
 inline void SetNewChildValue(scr_variable_t *vars, uint32_t index, uint32_t type, uint32_t value) {
   vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | type;
@@ -163,17 +155,17 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
   const int base = s.frameCount;
   int frame = base + 1;  // the root's record
   const uint8_t *p = block + sizeof(header);
+  const auto restoreValue = [&s](int i, const uint8_t *saved) -> scr_value_t & {
+    scr_value_t &slot = s.stack[i];
+    slot.type = saved[0];
+    memcpy(&slot.u.uintValue, saved + 1, 4);
+    return slot;
+  };
   int i = 1;
   // The root function's values, up to the first call's marker (none when it waits in its own body).
-  for (; i <= n && p[0] != SCR_TYPE_CODEPOS; i++, p += SCR_SAVED_VALUE_SIZE) {
-    scr_value_t &slot = s.stack[i];
-    slot.type = p[0];
-    memcpy(&slot.u.uintValue, p + 1, 4);
-  }
+  for (; i <= n && p[0] != SCR_TYPE_CODEPOS; i++, p += SCR_SAVED_VALUE_SIZE) restoreValue(i, p);
   for (; i <= n; i++, p += SCR_SAVED_VALUE_SIZE) {
-    scr_value_t &slot = s.stack[i];
-    slot.type = p[0];
-    memcpy(&slot.u.uintValue, p + 1, 4);
+    const scr_value_t &slot = restoreValue(i, p);
     if (slot.type == SCR_TYPE_CODEPOS) {
       if (frame >= SCR_VM_MAX_FRAMES - 1) Sys_Error("saved script stack has too many frames");
       s.frames[frame].pos = Scr_CodeOfSavedPos(inst, slot.u.uintValue);
@@ -187,27 +179,21 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
   s.exec.localId = header.localId;
   Scr_SetFrameType(vars[Scr_ObjectSlot(threadId)], SCR_TYPE_THREAD, 0);
 
+  uint32_t *localVars = s.localVars;
   if (frame == base + 1) {
     // One frame: the root's record and its locals, without the walks up the callers.
-    uint32_t *localVars = s.localVars;
     RestoreFrameLocals(inst, vars, s.frames[frame], header.localId, localVars);
-    s.exec.localVarCount = s.frames[frame].localVarCount;
-    s.localVars = localVars;
-    if (header.timeByte != (uint8_t)(g_time[inst].time & 0xff)) s.lastWaitTime = now;
-    MT_FreeIndex((int)header.size, inst, node);
-    return;
+  } else {
+    uint32_t id = header.localId;
+    for (int k = frame; k > base; k--) {
+      s.frames[k].localId = id;
+      const uint32_t status = vars[Scr_ObjectSlot(id)].status;
+      if (Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME) id = Scr_StatusName(status);
+    }
+    // Locals in creation order, so that the newest ends on top.
+    for (int k = base + 1; k <= frame; k++)
+      RestoreFrameLocals(inst, vars, s.frames[k], s.frames[k].localId, localVars);
   }
-
-  uint32_t id = header.localId;
-  for (int k = frame; k > base; k--) {
-    s.frames[k].localId = id;
-    const uint32_t status = vars[Scr_ObjectSlot(id)].status;
-    if (Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME) id = Scr_StatusName(status);
-  }
-
-  // Locals in creation order, so that the newest ends on top.
-  uint32_t *localVars = s.localVars;
-  for (int k = base + 1; k <= frame; k++) RestoreFrameLocals(inst, vars, s.frames[k], s.frames[k].localId, localVars);
   s.exec.localVarCount = s.frames[frame].localVarCount;
   s.localVars = localVars;
 
@@ -220,7 +206,7 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
 uint32_t Scr_TimeEntry(scr_instance_t inst, uint32_t tick) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (!s.timeArrayId) Sys_Error("script thread waits without a time list");
-  uint32_t index = FindChild(inst, s.timeArrayId, tick);
+  uint32_t index = Scr_FindThreadListChild(inst, s.timeArrayId, tick);
   if (index) return s.variables[index].value;
   index = Scr_GetVariable(inst, s.timeArrayId, tick);
   const uint32_t entry = Scr_AllocArray(inst);
