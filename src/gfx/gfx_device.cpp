@@ -662,6 +662,9 @@ void R_Shutdown(int destroyWindow) {
     return;
   }
   R_WaitForRenderThread();
+  // Held to the end: the main thread runs its frames without the lock, and the render thread's
+  // frame, open until its present, must not see its targets and materials go.
+  const int took = R_AcquireDeviceLock();
   // Queued frames draw with this start's materials, which the next start frees.
   R_DropQueuedFrames();
   // The video's planes are images: they go before the image system.
@@ -688,5 +691,6 @@ void R_Shutdown(int destroyWindow) {
     dx.instance.reset();
     R_TraceStep("device released");
   }
+  if (took) R_ReleaseDeviceLock();
   R_UnregisterCmds();
 }

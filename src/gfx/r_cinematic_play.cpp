@@ -476,7 +476,9 @@ void R_Cinematic_Shutdown() {
   c.shutdown = true;
   R_Cinematic_UpdateFrame();
   // A shutdown does not wait for an opening video, but the arena and the planes may only go once
-  // the thread is idle and has taken the empty request.
+  // the thread is idle and has taken the empty request. The thread's plane uploads take the
+  // device lock, which the renderer's shutdown holds: it is let go for the waits.
+  const bool held = R_ReleaseDeviceLock();
   R_Cinematic_WaitForThread(true);
   bool pending;
   {
@@ -489,6 +491,7 @@ void R_Cinematic_Shutdown() {
     Resume()->Set();
     R_Cinematic_WaitForThread(true);
   }
+  if (held) R_AcquireDeviceLock();
   UnbindPlanes();
   for (staging_set_t &set : c.staging)
     for (std::vector<uint8_t> &plane : set.planes) std::vector<uint8_t>().swap(plane);

@@ -302,6 +302,44 @@ TEST_F(GfxDevice, ARestartOnTheWindowFinishesTheHandedFrameAndDropsTheQueuedOne)
   com_hooks.renderWaitStep = nullptr;
 }
 
+// The stop as the game's quit makes it: the main thread runs its frames without the device lock,
+// and the render thread's handed frame is still open, in a present that takes its time. The stop
+// takes the lock first, so the frame's targets go only after its present.
+TEST_F(GfxDevice, TheStopReleasesTheTargetsOnlyAfterTheRenderThreadsPresent) {
+  Sys_InitCriticalSections();
+  Sys_InitMainThread();
+  Dvar_RegisterBool("sys_smp_allowed", true, 0, "");
+  Dvar_SetBoolByName("sys_smp_allowed", true);
+  com_hooks.renderWaitStep = RB_WaitStep;
+  StartAt("800x600");
+  if (!Sys_ThreadExists(THREAD_BACKEND)) {
+    ASSERT_TRUE(Sys_SpawnRenderThread(RB_RenderThreadMain));
+  }
+  Dvar_SetBoolByName("r_smp_backend", true);
+  R_ReleaseDeviceLock();
+  std::atomic<bool> presenting{false};
+  script.beforePresent = [&presenting] {
+    presenting = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  };
+  R_BeginFrame();
+  R_AddCmdClearScreen();
+  R_EndFrame();
+  R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
+  while (!presenting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  script.log.clear();
+  R_Shutdown(1);
+  script.beforePresent = nullptr;
+  const auto present = std::find(script.log.begin(), script.log.end(), "Present");
+  ASSERT_NE(present, script.log.end());
+  const auto firstRelease = std::find_if(script.log.begin(), script.log.end(),
+                                         [](const std::string &l) { return l.rfind("DestroyImage", 0) == 0; });
+  ASSERT_NE(firstRelease, script.log.end());
+  EXPECT_LT(present, firstRelease) << "a target went while the frame that draws into it was open";
+  Dvar_SetBoolByName("r_smp_backend", false);
+  com_hooks.renderWaitStep = nullptr;
+}
+
 TEST_F(GfxDevice, CapabilitiesAreAskedTwentyTimesThenTheStartStops) {
   script.adapterCapsFailures = 19;
   StartAt("640x480");

@@ -152,6 +152,7 @@ class NullDevice final : public GpuDevice {
     Record(script_, "ClearDepthStencil %u %g %u", image, depth, stencil);
   }
   gpu_result_t Present() override {
+    if (script_->beforePresent) script_->beforePresent();
     const std::lock_guard<std::recursive_mutex> hold(lock_);
     Record(script_, "Present");
     return TakeFront(script_->presentResults);

@@ -5,6 +5,7 @@
 // Vulkan 1.3 (built when libvulkan is found).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -287,6 +288,7 @@ class GpuDevice {
   virtual gpu_image_t BackBuffer() = 0;
   virtual gpu_result_t CreateImage(uint32_t width, uint32_t height, gpu_format_t format, uint32_t samples,
                                    gpu_image_t *out) = 0;
+  // An image the frame being recorded may use goes once that frame is submitted and done.
   virtual void DestroyImage(gpu_image_t image) = 0;
   virtual gpu_result_t CreateQuery(gpu_query_t *out) = 0;
   virtual void DestroyQuery(gpu_query_t query) = 0;
@@ -439,6 +441,8 @@ struct gpu_null_script_t {
   int queryAttempts = 0;
   // Present answers from the front, GPU_OK once empty; cooperative-level answers likewise.
   std::vector<gpu_result_t> presentResults;
+  // Run as each present starts, before the device's own lock (tests: a present that takes its time).
+  std::function<void()> beforePresent;
   std::vector<gpu_result_t> cooperativeResults;
   std::vector<gpu_result_t> resetResults;
   // Counters the backend keeps.

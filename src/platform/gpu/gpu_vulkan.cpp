@@ -347,6 +347,10 @@ class VulkanDevice final : public GpuDevice {
     if (image == backBuffer_) return;
     auto it = images_.find(image);
     if (it == images_.end()) return;
+    if (recording_) {
+      pendingImages_.push_back(image);  // the frame being recorded may clear, draw into or read it
+      return;
+    }
     vkDeviceWaitIdle(device_);
     ForgetTargetViews(image);
     FreeImage(it->second);
@@ -1187,6 +1191,9 @@ class VulkanDevice final : public GpuDevice {
     std::vector<gpu_texture_t> textures;
     textures.swap(pendingTextures_);
     for (gpu_texture_t texture : textures) DestroyTexture(texture);
+    std::vector<gpu_image_t> images;
+    images.swap(pendingImages_);
+    for (gpu_image_t image : images) DestroyImage(image);
   }
 
   // The render pass and framebuffer of a colour image with an optional depth image, or of a depth
@@ -1759,6 +1766,7 @@ class VulkanDevice final : public GpuDevice {
   std::vector<gpu_shader_t> pendingShaders_;
   std::map<gpu_texture_t, VulkanTexture> textures_;
   std::vector<gpu_texture_t> pendingTextures_;
+  std::vector<gpu_image_t> pendingImages_;
   std::map<uint64_t, VkSampler> samplers_;
   float maxLodBias_ = 0;
   bool depthLinear_ = false;  // depth textures may be filtered linearly

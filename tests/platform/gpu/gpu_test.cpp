@@ -664,6 +664,37 @@ TEST(GpuVulkan, DynamicBuffersEventsAndLabelsWithSilentValidation) {
   for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
   EXPECT_EQ(Gpu_ValidationMessageCount(), before);
 }
+// An image destroyed while the frame being recorded clears it (the main thread's release while the
+// render thread's frame is open) goes only once that frame is submitted and done.
+TEST(GpuVulkan, ImagesDestroyedDuringAFrameThatUsesThemGoAfterIt) {
+  std::string whyNot;
+  auto instance = ValidatedInstance(&whyNot);
+  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int before = Gpu_ValidationMessageCount();
+  {
+    std::unique_ptr<GpuDevice> device;
+    ASSERT_EQ(instance->CreateDevice(Size(16, 16), &device), GPU_OK);
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    for (gpu_format_t format : {GPU_FORMAT_RGBA8, GPU_FORMAT_D24S8}) {
+      SCOPED_TRACE(format == GPU_FORMAT_RGBA8 ? "colour" : "depth");
+      gpu_image_t target = 0;
+      ASSERT_EQ(device->CreateImage(32, 32, format, 1, &target), GPU_OK);
+      ASSERT_EQ(device->BeginFrame(), GPU_OK);
+      device->Clear(device->BackBuffer(), colour);
+      if (format == GPU_FORMAT_D24S8) device->ClearDepthStencil(target, 1, 0);
+      else device->Clear(target, colour);
+      device->DestroyImage(target);
+      ASSERT_EQ(device->Present(), GPU_OK);
+      std::vector<uint8_t> pixels;
+      uint32_t w = 0, h = 0;
+      EXPECT_EQ(device->ReadBack(target, &pixels, &w, &h), GPU_UNSUPPORTED) << "gone after the frame";
+      ASSERT_EQ(device->ReadBack(device->BackBuffer(), &pixels, &w, &h), GPU_OK);
+      EXPECT_EQ(pixels[0], 51);
+    }
+  }
+  for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
+  EXPECT_EQ(Gpu_ValidationMessageCount(), before);
+}
 // World loading makes and fills textures on the main thread while the render thread records and
 // presents frames: the two share one queue, fence and command buffer, so the validation layer
 // (whose thread checks see the overlap) stays silent and every frame reads back its clear colour.
