@@ -27,6 +27,8 @@ char g_errorMessage[MAX_ERROR_MESSAGE];
 com_error_level_t g_errorLevel;
 std::atomic<bool> g_errorPending{false};  // read without the lock by the frame
 bool g_consoleLineTerminated;
+// How long a fatal error waits for another thread to leave the error lock.
+constexpr int kFatalErrorLockWaitMs = 2000;
 
 bool DvarEnabled(const char *name) {
   const dvar_t *dvar = Dvar_FindVar(name);
@@ -231,7 +233,11 @@ void Sys_RestoreDisplayAndGamma() {
 void Sys_Error(const char *fmt, ...) {
   // What the log holds reaches the disk before other threads stop (they may hold its locks then).
   Com_FlushLogFile();
-  Sys_EnterCriticalSection(CRITSECT_COM_ERROR);
+  // The wait for the error lock is bounded: a quit holds it to the process's end, and a thread
+  // that faults may be the one the holder waits for. The process ends here either way.
+  for (int waitedMs = 0; !Sys_TryEnterCriticalSection(CRITSECT_COM_ERROR) && waitedMs < kFatalErrorLockWaitMs;
+       ++waitedMs)
+    Sys_Sleep(1);
   g_errorPending = true;
   Sys_SuspendOtherThreads();
   char text[MAX_ERROR_MESSAGE];

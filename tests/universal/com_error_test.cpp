@@ -1,6 +1,7 @@
 // Errors and recovery: unwinding by level, the clean-up, the repeated-error rule and the fatal paths.
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "fixtures/spine_test_support.h"
 
@@ -265,6 +266,25 @@ TEST_F(ComErrorDeathTest, SysErrorExitsNonZero) {
         Sys_Error("disk on fire %d", 3);
       },
       testing::ExitedWithCode(1), "Error: disk on fire 3");
+}
+
+// A fatal error on one thread while another keeps the error lock (a quit holds it to the end, and
+// may be waiting for the very thread that faults) still ends the process, after a bounded wait.
+TEST_F(ComErrorDeathTest, SysErrorEndsTheProcessWhileAnotherThreadKeepsTheErrorLock) {
+  EXPECT_EXIT(
+      {
+        SpineTestInitCore();
+        std::atomic<bool> held{false};
+        std::thread holder([&held] {
+          Sys_EnterCriticalSection(CRITSECT_COM_ERROR);
+          held = true;
+          for (;;) Sys_Sleep(1000);
+        });
+        holder.detach();
+        while (!held.load()) Sys_Sleep(1);
+        Sys_Error("stuck behind the quit %d", 1);
+      },
+      testing::ExitedWithCode(1), "Error: stuck behind the quit 1");
 }
 
 TEST(ComError, WorkerThreadErrorUnwindsOnlyItsOwnThread) {
