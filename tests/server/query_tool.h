@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/child_process.h"
 #include "fixtures/net_fixture.h"
 
 namespace vkfixture {
@@ -72,8 +73,10 @@ inline std::vector<std::string> FindStatusQueryTypes(const std::string &tool) {
   for (const std::string &type : types) {
     auto socket = std::make_unique<vkfixture::QuerySocket>();
     const std::string address = "127.0.0.1:" + std::to_string(socket->Port());
+    const vkfixture::ChildTie tie;
     const pid_t pid = fork();
     if (pid == 0) {
+      tie.InChild();
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 1);
       dup2(null, 2);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/child_process.h"
 #include "fixtures/fs_fixture.h"
 #include "fixtures/net_fixture.h"
 #include "fixtures/virtual_display.h"
@@ -32,8 +33,10 @@ class Game {
   Game(const std::string &home, const std::vector<std::string> &args, const std::string &display = "") {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) return;
+    const vkfixture::ChildTie tie;
     pid_ = fork();
     if (pid_ == 0) {
+      tie.InChild();
       dup2(in[0], 0);
       dup2(out[1], 1);
       dup2(err[1], 2);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/child_process.h"
 #include "fixtures/fs_fixture.h"
 #include "fixtures/net_fixture.h"
 #include "modelwriter/modelwriter.h"
@@ -27,8 +28,10 @@ class Game {
   Game(const std::string &root, const std::vector<std::string> &extra) {
     int in[2], out[2];
     if (pipe(in) || pipe(out)) return;
+    const vkfixture::ChildTie tie;
     pid_ = fork();
     if (pid_ == 0) {
+      tie.InChild();
       dup2(in[0], 0);
       dup2(out[1], 1);
       dup2(out[1], 2);
