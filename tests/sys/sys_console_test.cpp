@@ -1,4 +1,5 @@
 // The terminal as the system console, the millisecond clock and early message texts.
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -12,12 +13,21 @@ std::string Clean(const char *text) {
 }
 }  // namespace
 
-TEST(SysClock, FirstReadingIsZeroThenElapsedMilliseconds) {
-  EXPECT_EQ(Sys_Milliseconds(), 0);
-  Sys_Sleep(25);
-  const int later = Sys_Milliseconds();
-  EXPECT_GE(later, 25);
-  EXPECT_LT(later, 5000);
+// The clock's zero is its first reading in the process, so the case reads it in a process of its
+// own: a case run before it in the same binary may have read the clock already.
+TEST(SysClockDeathTest, FirstReadingIsZeroThenElapsedMilliseconds) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const int first = Sys_Milliseconds();
+        Sys_Sleep(25);
+        const int later = Sys_Milliseconds();
+        fprintf(stderr, "first %d later %d\n", first, later);
+        _exit(first == 0 && later >= 25 && later < 5000 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "first 0 later");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(SysConsole, TextIsCleanedAsTheOutputBoxShowsIt) {
@@ -37,6 +47,10 @@ TEST(SysConsole, TextIsCleanedAsTheOutputBoxShowsIt) {
 
 TEST(SysConsole, OutputBoxStartsAgainPast16384Characters) {
   testing::internal::CaptureStdout();
+  // A full box first, whatever earlier cases of the binary wrote: the next text starts it again.
+  const std::string full(16383, 'f');
+  Sys_ConsoleAppend(full.c_str());
+  EXPECT_EQ(Sys_ConsoleHeldChars(), 16383);
   const std::string chunk(10000, 'c');
   Sys_ConsoleAppend(chunk.c_str());
   EXPECT_EQ(Sys_ConsoleHeldChars(), 10000);
@@ -46,7 +60,7 @@ TEST(SysConsole, OutputBoxStartsAgainPast16384Characters) {
   Sys_ConsoleAppend(huge.c_str());
   EXPECT_EQ(Sys_ConsoleHeldChars(), 16383) << "only the last 16383 characters are used";
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.size(), 10000u + 10000u + 16383u);
+  EXPECT_EQ(out.size(), 16383u + 10000u + 10000u + 16383u);
 }
 
 TEST(SysConsole, TerminalOutputDropsColourCodesAndKeepsLineEnds) {

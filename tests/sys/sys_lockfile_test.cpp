@@ -37,6 +37,9 @@ int DeadPid() {
 std::string PrepareLock() {
   const std::string dir = SpineTestEnterTempFolder();
   SpineTestInitCore();
+  // The question's texts show as their keys: an earlier case of the binary may have loaded the
+  // early localized texts.
+  Sys_ClearEarlyLocalization();
   const std::string lock = dir + "/__vktest";
   Sys_SetLockFileName(lock.c_str());
   return lock;

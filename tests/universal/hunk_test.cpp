@@ -25,6 +25,10 @@ class Hunk : public ::testing::Test {
  protected:
   void SetUp() override {
     MemTest_InitCore();
+    // The hunk's size and report follow the fast-file and probe settings, which earlier cases of
+    // the binary may have registered and set: back to off.
+    for (const char *name : {"useFastFile", "r_reflectionProbeGenerate"})
+      if (Dvar_FindVar(name)) Dvar_SetBoolByName(name, false);
     Hunk_Init();
   }
   void TearDown() override { Hunk_Clear(); }
