@@ -148,6 +148,19 @@ class GfxDevice : public ::testing::Test {
     Dvar_SetFromStringByName("r_mode", mode);
     R_Init();
   }
+  // A start at 800x600 whose handed frames the render thread draws, as the game runs them.
+  void StartWithRenderThread() {
+    Sys_InitCriticalSections();
+    Sys_InitMainThread();
+    Dvar_RegisterBool("sys_smp_allowed", true, 0, "");
+    Dvar_SetBoolByName("sys_smp_allowed", true);
+    com_hooks.renderWaitStep = RB_WaitStep;
+    StartAt("800x600");
+    if (!Sys_ThreadExists(THREAD_BACKEND)) {
+      ASSERT_TRUE(Sys_SpawnRenderThread(RB_RenderThreadMain));
+    }
+    Dvar_SetBoolByName("r_smp_backend", true);
+  }
 
   gpu_null_script_t script;
   int windowsCreated = 0, windowsAlive = 0, failWindows = 0;
@@ -258,16 +271,8 @@ TEST_F(GfxDevice, RestartWithoutDestroyingTheWindowReusesTheDevice) {
 // when the stop returns, the one being built is dropped, and the materials' references are gone
 // (the next start frees the materials they point at).
 TEST_F(GfxDevice, ARestartOnTheWindowFinishesTheHandedFrameAndDropsTheQueuedOne) {
-  Sys_InitCriticalSections();
-  Sys_InitMainThread();
-  Dvar_RegisterBool("sys_smp_allowed", true, 0, "");
-  Dvar_SetBoolByName("sys_smp_allowed", true);
-  com_hooks.renderWaitStep = RB_WaitStep;
-  StartAt("800x600");
-  if (!Sys_ThreadExists(THREAD_BACKEND)) {
-    ASSERT_TRUE(Sys_SpawnRenderThread(RB_RenderThreadMain));
-  }
-  Dvar_SetBoolByName("r_smp_backend", true);
+  StartWithRenderThread();
+  if (HasFatalFailure()) return;
   material_t oldMaterial{};
   oldMaterial.name = "old start";
   const uint32_t ref = R_CmdMaterialRef(&oldMaterial);
@@ -306,16 +311,8 @@ TEST_F(GfxDevice, ARestartOnTheWindowFinishesTheHandedFrameAndDropsTheQueuedOne)
 // and the render thread's handed frame is still open, in a present that takes its time. The stop
 // takes the lock first, so the frame's targets go only after its present.
 TEST_F(GfxDevice, TheStopReleasesTheTargetsOnlyAfterTheRenderThreadsPresent) {
-  Sys_InitCriticalSections();
-  Sys_InitMainThread();
-  Dvar_RegisterBool("sys_smp_allowed", true, 0, "");
-  Dvar_SetBoolByName("sys_smp_allowed", true);
-  com_hooks.renderWaitStep = RB_WaitStep;
-  StartAt("800x600");
-  if (!Sys_ThreadExists(THREAD_BACKEND)) {
-    ASSERT_TRUE(Sys_SpawnRenderThread(RB_RenderThreadMain));
-  }
-  Dvar_SetBoolByName("r_smp_backend", true);
+  StartWithRenderThread();
+  if (HasFatalFailure()) return;
   R_ReleaseDeviceLock();
   std::atomic<bool> presenting{false};
   script.beforePresent = [&presenting] {

@@ -39,6 +39,23 @@ gpu_device_params_t Size(uint32_t width, uint32_t height) {
   return params;
 }
 
+// Runs the body on a new device of the size given under the validation layer, then expects the
+// layer to have said nothing.
+template <typename Body>
+void OnValidatedDevice(uint32_t width, uint32_t height, Body body) {
+  std::string whyNot;
+  auto instance = ValidatedInstance(&whyNot);
+  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int before = Gpu_ValidationMessageCount();
+  {
+    std::unique_ptr<GpuDevice> device;
+    ASSERT_EQ(instance->CreateDevice(Size(width, height), &device), GPU_OK);
+    body(device.get());
+  }
+  for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
+  EXPECT_EQ(Gpu_ValidationMessageCount(), before);
+}
+
 TEST(GpuNull, CreateDeviceTakesScriptedAnswersThenSucceeds) {
   gpu_null_script_t script;
   script.adapters = {RenderableCaps()};
@@ -318,30 +335,16 @@ TEST(GpuNull, DepthTexturesTakeOnlyDepthCopiesAndComparisonSamplers) {
 }
 
 TEST(GpuVulkan, DepthTexturesTakeOnlyDepthCopiesWithSilentValidation) {
-  std::string whyNot;
-  auto instance = ValidatedInstance(&whyNot);
-  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
-  const int before = Gpu_ValidationMessageCount();
-  {
-    std::unique_ptr<GpuDevice> device;
-    ASSERT_EQ(instance->CreateDevice(Size(8, 8), &device), GPU_OK);
+  OnValidatedDevice(8, 8, [&](GpuDevice *device) {
     ASSERT_TRUE(device->Caps().textureFormats[GPU_TEX_DEPTH]);
-    ExpectDepthTextureRules(device.get());
-  }
-  for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
-  EXPECT_EQ(Gpu_ValidationMessageCount(), before);
+    ExpectDepthTextureRules(device);
+  });
 }
 
 // Every format, cube and volume shape the device samples is made, filled level by level and
 // released inside and outside a frame, with the validation layer silent.
 TEST(GpuVulkan, TexturesOfEveryShapeUploadWithSilentValidation) {
-  std::string whyNot;
-  auto instance = ValidatedInstance(&whyNot);
-  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
-  const int before = Gpu_ValidationMessageCount();
-  {
-    std::unique_ptr<GpuDevice> device;
-    ASSERT_EQ(instance->CreateDevice(Size(8, 8), &device), GPU_OK);
+  OnValidatedDevice(8, 8, [&](GpuDevice *device) {
     const gpu_caps_t &caps = device->Caps();
     EXPECT_TRUE(caps.textureFormats[GPU_TEX_L8]);
     EXPECT_TRUE(caps.textureFormats[GPU_TEX_BGRA8]);
@@ -374,9 +377,7 @@ TEST(GpuVulkan, TexturesOfEveryShapeUploadWithSilentValidation) {
         }
       }
     }
-  }
-  for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
-  EXPECT_EQ(Gpu_ValidationMessageCount(), before);
+  });
 }
 
 // The real backend on whatever device the machine has; CI has only the software rasterizer.
@@ -593,13 +594,7 @@ TEST(GpuNull, WithTheLogOffALongRunKeepsNothingAndStillAnswers) {
 // The real backend: dynamic writes stay inside their buffer, a discard inside a frame keeps the
 // frame going, an event passes with the frame's submit, and labels leave validation silent.
 TEST(GpuVulkan, DynamicBuffersEventsAndLabelsWithSilentValidation) {
-  std::string whyNot;
-  auto instance = ValidatedInstance(&whyNot);
-  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
-  const int before = Gpu_ValidationMessageCount();
-  {
-    std::unique_ptr<GpuDevice> device;
-    ASSERT_EQ(instance->CreateDevice(Size(8, 8), &device), GPU_OK);
+  OnValidatedDevice(8, 8, [&](GpuDevice *device) {
     gpu_buffer_t vb = 0;
     ASSERT_EQ(device->CreateDynamicBuffer(GPU_BUFFER_VERTEX, 256, &vb), GPU_OK);
     std::vector<uint8_t> bytes(128, 7);
@@ -660,20 +655,12 @@ TEST(GpuVulkan, DynamicBuffersEventsAndLabelsWithSilentValidation) {
     device->DestroyTexture(texture);
     device->DestroyImage(depth);
     device->DestroyImage(image);
-  }
-  for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
-  EXPECT_EQ(Gpu_ValidationMessageCount(), before);
+  });
 }
 // An image destroyed while the frame being recorded clears it (the main thread's release while the
 // render thread's frame is open) goes only once that frame is submitted and done.
 TEST(GpuVulkan, ImagesDestroyedDuringAFrameThatUsesThemGoAfterIt) {
-  std::string whyNot;
-  auto instance = ValidatedInstance(&whyNot);
-  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
-  const int before = Gpu_ValidationMessageCount();
-  {
-    std::unique_ptr<GpuDevice> device;
-    ASSERT_EQ(instance->CreateDevice(Size(16, 16), &device), GPU_OK);
+  OnValidatedDevice(16, 16, [&](GpuDevice *device) {
     const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
     for (gpu_format_t format : {GPU_FORMAT_RGBA8, GPU_FORMAT_D24S8}) {
       SCOPED_TRACE(format == GPU_FORMAT_RGBA8 ? "colour" : "depth");
@@ -691,21 +678,13 @@ TEST(GpuVulkan, ImagesDestroyedDuringAFrameThatUsesThemGoAfterIt) {
       ASSERT_EQ(device->ReadBack(device->BackBuffer(), &pixels, &w, &h), GPU_OK);
       EXPECT_EQ(pixels[0], 51);
     }
-  }
-  for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
-  EXPECT_EQ(Gpu_ValidationMessageCount(), before);
+  });
 }
 // World loading makes and fills textures on the main thread while the render thread records and
 // presents frames: the two share one queue, fence and command buffer, so the validation layer
 // (whose thread checks see the overlap) stays silent and every frame reads back its clear colour.
 TEST(GpuVulkan, TexturesMadeOnOneThreadWhileAnotherPresentsFrames) {
-  std::string whyNot;
-  auto instance = ValidatedInstance(&whyNot);
-  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
-  const int before = Gpu_ValidationMessageCount();
-  {
-    std::unique_ptr<GpuDevice> device;
-    ASSERT_EQ(instance->CreateDevice(Size(16, 16), &device), GPU_OK);
+  OnValidatedDevice(16, 16, [&](GpuDevice *device) {
     std::atomic<bool> loading{true};
     std::atomic<int> frames{0}, frameFaults{0};
     std::thread render([&] {
@@ -743,8 +722,6 @@ TEST(GpuVulkan, TexturesMadeOnOneThreadWhileAnotherPresentsFrames) {
     ASSERT_EQ(pixels.size(), 16u * 16u * 4u);
     EXPECT_EQ(pixels[0], 255);
     EXPECT_EQ(pixels[1], 0);
-  }
-  for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
-  EXPECT_EQ(Gpu_ValidationMessageCount(), before);
+  });
 }
 }  // namespace
