@@ -319,12 +319,12 @@ TEST_F(GfxDevice, TheStopReleasesTheTargetsOnlyAfterTheRenderThreadsPresent) {
     presenting = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   };
+  script.log.clear();
   R_BeginFrame();
   R_AddCmdClearScreen();
   R_EndFrame();
   R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
   while (!presenting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  script.log.clear();
   R_Shutdown(1);
   script.beforePresent = nullptr;
   const auto present = std::find(script.log.begin(), script.log.end(), "Present");
