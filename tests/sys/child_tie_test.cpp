@@ -51,7 +51,8 @@ TEST(ChildTie, AChildEndsWhenTheTestProcessThatMadeItEndsWithoutItsDestructors) 
   prctl(PR_SET_CHILD_SUBREAPER, 0);
   ASSERT_TRUE(ended) << "the child outlived the process that made it";
   // Killed by the tie, or ended by it when the maker was gone before the tie was made.
-  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (WIFEXITED(status) && WEXITSTATUS(status) == 125));
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+              (WIFEXITED(status) && WEXITSTATUS(status) == 125));
 }
 
 }  // namespace
