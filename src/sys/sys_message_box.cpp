@@ -2,6 +2,8 @@
 // error and the default answer. A scripted answer (tests) skips the box.
 #include <SDL.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,8 +61,24 @@ struct box_call_t {
   std::atomic<bool> done{false};
 };
 
+// The display's box runs in a process the box thread forks, with the game's files and sockets (its
+// port, the lock file, the streams of whoever started it). A box abandoned for a quit would outlive
+// the game and hold them all: its process is tied to the box thread, which lives while the box is up.
+thread_local bool t_boxThread = false;
+thread_local pid_t t_boxGame = 0;
+
+void TieBoxProcess() {
+  if (!t_boxThread) return;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != t_boxGame) _exit(1);  // the game ended before the tie was made
+}
+
 void *BoxThread(void *argument) {
   pthread_setname_np(pthread_self(), "MessageBox");
+  t_boxThread = true;
+  t_boxGame = getpid();
+  static const bool tied = pthread_atfork(nullptr, nullptr, TieBoxProcess) == 0;
+  (void)tied;
   auto *call = static_cast<box_call_t *>(argument);
   call->shown = ShowSdlBox(call->text.c_str(), call->caption.c_str(), call->buttons, call->icon, call->defaultAnswer,
                            &call->answer);

@@ -1,0 +1,97 @@
+// A message box on a display that the game abandons (a quit came first) ends with the game: the
+// display's box is a process of its own, holding the game's files and sockets.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/virtual_display.h"
+#include "sys/sys_public.h"
+
+namespace {
+
+// The processes whose parent is `parent`, read from /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR *proc = opendir("/proc");
+  if (!proc) return children;
+  while (const dirent *entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
+    if (pid <= 0) continue;
+    FILE *stat = fopen(("/proc/" + std::string(entry->d_name) + "/stat").c_str(), "r");
+    if (!stat) continue;
+    char line[512] = {};
+    const size_t length = fread(line, 1, sizeof(line) - 1, stat);
+    fclose(stat);
+    // "pid (name) state ppid ...": the name may hold spaces, so the fields start after its last ')'.
+    const std::string text(line, length);
+    const size_t close = text.rfind(')');
+    int ppid = 0;
+    char state = 0;
+    if (close != std::string::npos && sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
+        ppid == parent)
+      children.push_back(pid);
+  }
+  closedir(proc);
+  return children;
+}
+
+TEST(SysMessageBox, ABoxLeftOpenEndsWithTheGameThatShowedIt) {
+  vkfixture::VirtualDisplay display("640x480x24");
+  if (display.Display().empty()) GTEST_SKIP() << "no virtual display (Xvfb) here";
+  // Orphans come to this process, so that the box's end can be waited for here.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t game = fork();
+  ASSERT_GE(game, 0);
+  if (game == 0) {
+    // Stands in for a game that asks a question on its display and ends before anyone answers.
+    close(fds[0]);
+    setenv("DISPLAY", display.Display().c_str(), 1);
+    Sys_SetMessageBoxAnswer(-1);
+    std::thread asker([] { Sys_MessageBox("Still there?", "Question", SYS_MB_YESNO, SYS_MB_ICON_INFO, SYS_MB_ANSWER_NO); });
+    asker.detach();
+    std::vector<pid_t> boxes;
+    for (int i = 0; i < 500 && boxes.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      boxes = ChildrenOf(getpid());
+    }
+    const pid_t box = boxes.empty() ? 0 : boxes.front();
+    _exit(write(fds[1], &box, sizeof(box)) == sizeof(box) ? 0 : 1);
+  }
+  close(fds[1]);
+  pid_t box = -1;
+  ASSERT_EQ(read(fds[0], &box, sizeof(box)), static_cast<ssize_t>(sizeof(box)));
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(game, &status, 0), game);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (box <= 0) {
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    GTEST_SKIP() << "the display showed its box in the game's own process";
+  }
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = waitpid(box, &status, WNOHANG) == box;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    kill(box, SIGKILL);
+    waitpid(box, &status, 0);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  EXPECT_TRUE(ended) << "the box outlived the game that showed it";
+}
+
+}  // namespace
