@@ -38,8 +38,7 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
     const size_t close = text.rfind(')');
     int ppid = 0;
     char state = 0;
-    if (close != std::string::npos && sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-        ppid == parent)
+    if (close != std::string::npos && sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
       children.push_back(pid);
   }
   closedir(proc);
@@ -60,7 +59,8 @@ TEST(SysMessageBox, ABoxLeftOpenEndsWithTheGameThatShowedIt) {
     close(fds[0]);
     setenv("DISPLAY", display.Display().c_str(), 1);
     Sys_SetMessageBoxAnswer(-1);
-    std::thread asker([] { Sys_MessageBox("Still there?", "Question", SYS_MB_YESNO, SYS_MB_ICON_INFO, SYS_MB_ANSWER_NO); });
+    std::thread asker(
+        [] { Sys_MessageBox("Still there?", "Question", SYS_MB_YESNO, SYS_MB_ICON_INFO, SYS_MB_ANSWER_NO); });
     asker.detach();
     std::vector<pid_t> boxes;
     for (int i = 0; i < 500 && boxes.empty(); ++i) {
