@@ -425,7 +425,9 @@ void CL_HandleInfoResponse(net_address_t from, msg_t *msg, int time) {
     if (s.pingSendTime == 0) return;
     const int ping = time - s.pingSendTime;
     if (ping < 0) return;
-    SetServerInfoByAddress(from, info, ping);
+    // A ping below 1 reads as "no reply yet", and the menus list only servers that replied: a reply
+    // within the millisecond of its request (a server on this machine or a near one) counts as 1.
+    SetServerInfoByAddress(from, info, ping > 0 ? ping : 1);
   }
   if (clBrowser.currentSource != AS_LOCAL) return;
   int i = 0;

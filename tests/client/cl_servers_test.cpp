@@ -314,6 +314,22 @@ TEST_F(ServerBrowser, InfoFromAServerNotPingedOrWithANegativePingStoresNothing) 
   EXPECT_STREQ(clBrowser.localServers[0].hostName, "Right");
 }
 
+// A ping below 1 means no reply yet to the menus, which list only servers that answered: a reply
+// in the millisecond of its request still answers.
+TEST_F(ServerBrowser, AReplyInTheMillisecondOfItsRequestIsAPingOfOne) {
+  LocalServers(1);
+  clBrowser.currentSource = AS_LOCAL;
+  const net_address_t a = clBrowser.localServers[0].adr;
+  clBrowser.localServers[0].pingSendTime = g_now;
+  Oob(a, Info("Near"));
+  EXPECT_EQ(clBrowser.localServers[0].infoReceived, 1);
+  EXPECT_EQ(clBrowser.localServers[0].ping, 1);
+  EXPECT_EQ(CL_GetServerPing(0, AS_LOCAL), 1);
+  char info[MAX_INFO_STRING];
+  CL_GetServerInfoString(AS_LOCAL, 0, info, sizeof(info));
+  EXPECT_STREQ(Info_ValueForKey(info, "ping"), "1");
+}
+
 TEST_F(ServerBrowser, InfoIsStoredInEveryListHoldingTheAddress) {
   const net_address_t a = Adr("127.0.0.1:30500");
   CL_InitServerInfo(&clBrowser.favoriteServers[4], a);
