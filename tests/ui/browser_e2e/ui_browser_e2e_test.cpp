@@ -6,10 +6,15 @@
 // of its own: the client starts as the game program starts it.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "client/client_public.h"
 #include "fixtures/in_process_client.h"
@@ -19,12 +24,55 @@
 
 namespace {
 
+// The scan's four ports, three of them held by this test and one left for its server: no other
+// server on the machine (this case run beside itself, as the whole and shuffled runs do) can take
+// one, so the scan hears this test's server alone and no other client's scan spends its replies.
+class ScanPorts {
+ public:
+  ~ScanPorts() { Release(); }
+  // The server's port, the scan's second; 0 when no block of four free ports was found.
+  int Reserve() {
+    for (int tries = 0; tries < 100; ++tries) {
+      const int port = vkfixture::FreeUdpPort();
+      if (port < 1026 || port > 65534) continue;
+      if (Hold(port - 2) && Hold(port - 1) && Hold(port + 1)) return port;
+      Release();
+    }
+    return 0;
+  }
+
+ private:
+  bool Hold(int port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+      close(fd);
+      return false;
+    }
+    fds_.push_back(fd);
+    return true;
+  }
+  void Release() {
+    for (const int fd : fds_) close(fd);
+    fds_.clear();
+  }
+  std::vector<int> fds_;
+};
+
 class BrowserEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     serverDir_ = vkfixture::MakeGameFolder("vk_ui_browser_server_");
-    server_ = vkfixture::StartDemoServer(serverDir_, "+set demo_bots 3 +set sv_hostname BrowserBox");
+    const int port = scanPorts_.Reserve();
+    ASSERT_NE(port, 0) << "no four free ports in a row for the scan";
+    server_ = vkfixture::StartDemoServer(
+        serverDir_, "+set net_port " + std::to_string(port) + " +set demo_bots 3 +set sv_hostname BrowserBox");
     ASSERT_TRUE(server_);
+    ASSERT_EQ(server_->port(), port) << "another program took the server's port first";
     // The bots join a second into the level.
     for (int tries = 0; tries < 200 && BotsIn() < 3; ++tries) server_->WaitForOutput("\n\n\n\n", 100);
     ASSERT_EQ(BotsIn(), 3) << server_->Output();
@@ -91,17 +139,28 @@ class BrowserEndToEnd : public ::testing::Test {
     const char *cursor = text;
     UI_RunGameScript(&cursor, 0, text);
   }
-  // The row of this test's server: other tests' servers on the machine may hold a port the scan
-  // asks and answer too.
+  // The row of this test's server, by its name.
   static int OurRow() {
     for (int row = 0; row < UI_ServerList_DisplayCount(); ++row)
       if (Cell(row, 2) == "BrowserBox") return row;
     return -1;
   }
+  // The local source's servers as the client holds them (address, ping, info), for a failure's message.
+  static std::string LocalServers() {
+    std::string text;
+    for (int i = 0; i < uiServerSource.count(0); ++i) {
+      char info[MAX_INFO_STRING];
+      info[0] = 0;
+      uiServerSource.info(0, i, info, sizeof(info));
+      text += "server " + std::to_string(i) + ": ping " + std::to_string(uiServerSource.ping(i, 0)) + " " + info + "\n";
+    }
+    return text;
+  }
   static std::string Cell(int row, int column) {
     material_t *picture = nullptr;
     return UI_Feeder_GetItemText(0, nullptr, FEEDER_SERVERS, row, column, &picture);
   }
+  ScanPorts scanPorts_;
   std::filesystem::path serverDir_;
   std::unique_ptr<vkfixture::RunningGame> server_;
 };
@@ -115,7 +174,8 @@ TEST_F(BrowserEndToEnd, TheJoinScreenFindsTheLocalServerShowsItsStatusAndJoins) 
   EXPECT_TRUE(Menu_IsVisibleByName("joinserver"));
   EXPECT_TRUE(RunUntil([] { return uiServerSource.count(0) > 0; })) << "no reply to the scan";
   ASSERT_TRUE(RunUntil([] { return OurRow() >= 0 && !uiServerList.refreshActive; }))
-      << uiServerSource.count(0) << " " << uiServerList.refreshActive << " " << UI_ServerList_DisplayCount();
+      << uiServerSource.count(0) << " " << uiServerList.refreshActive << " " << UI_ServerList_DisplayCount() << "\n"
+      << LocalServers() << server_->Output();
   const int row = OurRow();
   ASSERT_GE(row, 0);
   bool answered = false;
@@ -159,7 +219,8 @@ TEST_F(BrowserEndToEnd, TheJoinScreenFindsTheLocalServerShowsItsStatusAndJoins) 
   EXPECT_EQ(uiServerSource.count(2), 1);
   ASSERT_EQ(UI_OpenMenuById(0, 1), 1);
   ASSERT_TRUE(Click("main", "join"));
-  ASSERT_TRUE(RunUntil([] { return OurRow() >= 0 && !uiServerList.refreshActive; }));
+  ASSERT_TRUE(RunUntil([] { return OurRow() >= 0 && !uiServerList.refreshActive; }))
+      << LocalServers() << server_->Output();
   ASSERT_TRUE(Click("joinserver", "serverlist", OurRow()));
 
   // Join: the client connects and the server sees it come in.
