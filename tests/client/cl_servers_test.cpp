@@ -37,17 +37,7 @@ int FakeNow() { return g_now; }
 // A game server stand-in on every interface (so that a loopback broadcast reaches it).
 class Responder {
  public:
-  explicit Responder(int port) : port_(port) {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
+  explicit Responder(int port) : port_(port), fd_(vkfixture::BindUdpSocket(port)) {}
   ~Responder() {
     if (fd_ >= 0) close(fd_);
   }

@@ -7,9 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "fixtures/child_process.h"
 
 namespace {
@@ -39,15 +36,7 @@ TEST(ChildTie, AChildEndsWhenTheTestProcessThatMadeItEndsWithoutItsDestructors) 
   int status = 0;
   ASSERT_EQ(waitpid(testProcess, &status, 0), testProcess);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  bool ended = false;
-  for (int i = 0; i < 500 && !ended; ++i) {
-    ended = waitpid(child, &status, WNOHANG) == child;
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!ended) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
+  const bool ended = vkfixture::WaitForAdoptedEnd(child, 5000, &status);
   prctl(PR_SET_CHILD_SUBREAPER, 0);
   ASSERT_TRUE(ended) << "the child outlived the process that made it";
   // Killed by the tie, or ended by it when the maker was gone before the tie was made.

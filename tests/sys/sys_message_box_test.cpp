@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/child_process.h"
 #include "fixtures/virtual_display.h"
 #include "sys/sys_public.h"
 
@@ -81,15 +82,7 @@ TEST(SysMessageBox, ABoxLeftOpenEndsWithTheGameThatShowedIt) {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
     GTEST_SKIP() << "the display showed its box in the game's own process";
   }
-  bool ended = false;
-  for (int i = 0; i < 500 && !ended; ++i) {
-    ended = waitpid(box, &status, WNOHANG) == box;
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!ended) {
-    kill(box, SIGKILL);
-    waitpid(box, &status, 0);
-  }
+  const bool ended = vkfixture::WaitForAdoptedEnd(box, 5000, &status);
   prctl(PR_SET_CHILD_SUBREAPER, 0);
   EXPECT_TRUE(ended) << "the box outlived the game that showed it";
 }

@@ -6,8 +6,6 @@
 // of its own: the client starts as the game program starts it.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -43,18 +41,9 @@ class ScanPorts {
 
  private:
   bool Hold(int port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
-      close(fd);
-      return false;
-    }
-    fds_.push_back(fd);
-    return true;
+    const int fd = vkfixture::BindUdpSocket(port);
+    if (fd >= 0) fds_.push_back(fd);
+    return fd >= 0;
   }
   void Release() {
     for (const int fd : fds_) close(fd);
