@@ -2067,7 +2067,7 @@ uint32_t ExecuteCode() {
         (read ? (av.value & 0xffff) == 0xffff : (av.value & 0xffff) != 0))                              \
       break;                                                                                            \
     const uint32_t key = (V).value;                                                                     \
-    const uint32_t id = Scr_FindChildCachedInline(s, key, Scr_ChildBucket(arrayId, key));               \
+    const uint32_t id = Scr_FindChildCachedInline<true>(s, key, Scr_ChildBucket(arrayId, key));         \
     if (read) {                                                                                         \
       ++top;                                                                                            \
       if (id) {                                                                                         \
@@ -2693,7 +2693,7 @@ uint32_t ExecuteCode() {
         innerKey < SCR_ARRAY_INDEX_MIN || innerKey > SCR_ARRAY_INDEX_MAX)                             \
       break;                                                                                          \
     const uint32_t innerName = Scr_IntegerKeyName(innerKey);                                          \
-    const uint32_t inner = Scr_FindChildCachedInline(Scr_Inst(inst), innerName, Scr_ChildBucket(innerId, innerName)); \
+    const uint32_t inner = Scr_FindChildCachedInline<true>(s, innerName, Scr_ChildBucket(innerId, innerName)); \
     top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the outer array was pushed and released */ \
     *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};   /* where the inner array was and was released */   \
     top--;                                                                                            \
@@ -2728,7 +2728,7 @@ uint32_t ExecuteCode() {
     }                                                                                                    \
     pos++;                                                                                               \
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                         \
-    const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(arrayId, name));                 \
+    const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));        \
     if (!intKey) Release(inst, vars, top);                                                               \
     if (id) {                                                                                            \
       const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                                \
@@ -2784,8 +2784,9 @@ uint32_t ExecuteCode() {
     pos += (OPERAND_BYTES);                                                                            \
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                       \
     const uint32_t bucket = Scr_ChildBucket(arrayId, name);                                            \
-    uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, bucket);                                             \
-    if (!id && !(intKey && (id = Scr_TryNewChildInline(inst, arrayId, name, bucket))))                 \
+    uint32_t id = Scr_FindChildCachedInline<true>(s, name, bucket);                                    \
+    if (!id && !(intKey && (id = Scr_TryNewChildOfInline(inst, s, vars[SCR_OBJECT_BASE + arrayId], true, \
+                                                         arrayId, name, bucket, nullptr))))              \
       id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                          \
     if (!intKey) Release(inst, vars, top);                                                             \
     objectReg = arrayId;                                                                               \
@@ -2810,7 +2811,7 @@ uint32_t ExecuteCode() {
                                  0))
               goto L_OP_PushElement;
             const uint32_t name = Scr_IntegerKeyName(key);
-            const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(arrayId, name));
+            const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));
             if (id) {
               const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
               top[-1].type = Scr_StatusType(ev.status);
@@ -2840,7 +2841,7 @@ uint32_t ExecuteCode() {
                                  0))
               goto L_OP_RefElement;
             const uint32_t name = Scr_IntegerKeyName(key);
-            const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(arrayId, name));
+            const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));
             if (!id) goto L_OP_RefElement;
             objectReg = arrayId;
             slotReg = id;
