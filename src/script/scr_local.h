@@ -489,14 +489,15 @@ SCR_INLINE void Scr_NoteNewChild(scr_instance_state_t &s, unsigned int name, uns
 // further down its chain, or its absence from a chain, is walked to once and then remembered until
 // the store next removes a child or changes an id (making a child updates its own entry). Long
 // chains are what the hash makes of neighbouring parents with neighbouring keys (rows of a nested
-// array).
+// array). kFastPathsOn: the caller runs only with the fast paths on, which need not be tested again.
+template <bool kFastPathsOn = false>
 SCR_INLINE unsigned int Scr_FindChildCachedInline(scr_instance_state_t &s, unsigned int name, unsigned int bucket) {
   const scr_variable_t *vars = s.variables;
   const unsigned int c = vars[SCR_CHILD_BASE + bucket].storage;
   const uint32_t status = vars[c].status;
   if (Scr_StatusState(status) != SCR_SLOT_HOME) return 0;
   if (Scr_StatusName(status) == name) return bucket;
-  if (__builtin_expect(!g_scrFastPaths, 0)) return Scr_FindChildInline(vars, name, bucket);
+  if (!kFastPathsOn && __builtin_expect(!g_scrFastPaths, 0)) return Scr_FindChildInline(vars, name, bucket);
   scr_child_find_t &f = Scr_ChildFindEntry(s, name, bucket);
   if (f.epoch == s.childEpoch && f.bucket == bucket && f.name == name) return f.id;
   unsigned int id = vars[c].hashNext;

@@ -2003,7 +2003,8 @@ uint32_t ExecuteCode() {
   } while (0)
 // A second local pushed for an element read or write of a local array (the key after the value,
 // or the key after the sum): pushed here as its handler would, and the element opcode entered
-// without the two dispatches. Else nothing happens here.
+// without the two dispatches (a read past the room and key-slot checks the two pushes passed). Else
+// nothing happens here.
 #define TRY_PUSH_KEY_FOR_ELEMENT()                                                                      \
   do {                                                                                                  \
     const uint8_t o = pos[0];                                                                           \
@@ -2033,7 +2034,7 @@ uint32_t ExecuteCode() {
     AddRef(inst, vars, *top);                                                                           \
     opPos = q;                                                                                          \
     pos = q + 1;                                                                                        \
-    if (q[0] == OP_PushLocalElement) goto H_PushLocalElement;                                           \
+    if (q[0] == OP_PushLocalElement) goto H_PushLocalElementKeyed;                                      \
     goto H_RefLocalElement;                                                                             \
   } while (0)
 // A string local used at once as the key of an element of an array held in a local (`t[k]`,
@@ -2067,7 +2068,7 @@ uint32_t ExecuteCode() {
         (read ? (av.value & 0xffff) == 0xffff : (av.value & 0xffff) != 0))                              \
       break;                                                                                            \
     const uint32_t key = (V).value;                                                                     \
-    const uint32_t id = Scr_FindChildCachedInline(s, key, Scr_ChildBucket(arrayId, key));               \
+    const uint32_t id = Scr_FindChildCachedInline<true>(s, key, Scr_ChildBucket(arrayId, key));         \
     if (read) {                                                                                         \
       ++top;                                                                                            \
       if (id) {                                                                                         \
@@ -2693,7 +2694,7 @@ uint32_t ExecuteCode() {
         innerKey < SCR_ARRAY_INDEX_MIN || innerKey > SCR_ARRAY_INDEX_MAX)                             \
       break;                                                                                          \
     const uint32_t innerName = Scr_IntegerKeyName(innerKey);                                          \
-    const uint32_t inner = Scr_FindChildCachedInline(Scr_Inst(inst), innerName, Scr_ChildBucket(innerId, innerName)); \
+    const uint32_t inner = Scr_FindChildCachedInline<true>(s, innerName, Scr_ChildBucket(innerId, innerName)); \
     top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the outer array was pushed and released */ \
     *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};   /* where the inner array was and was released */   \
     top--;                                                                                            \
@@ -2708,13 +2709,15 @@ uint32_t ExecuteCode() {
     pos++;                                                                                            \
     NEXT();                                                                                           \
   } while (0)
-#define PUSH_LOCAL_ELEMENT(NAME, KEY_TYPE, OTHER_KEY)                                                     \
-  NAME : {                                                                                               \
+// KEYED is entered with the stack's room and its key's slot known (a key just pushed after the
+// value below it).
+#define PUSH_LOCAL_ELEMENT(NAME, KEYED, KEY_TYPE, OTHER_KEY)                                              \
+  NAME:                                                                                                  \
+    if (__builtin_expect(top >= stackLimit || top <= startTop, 0)) goto OTHER_KEY;                       \
+  KEYED: __attribute__((unused));                                                                        \
+  {                                                                                                      \
     const uint32_t n = *pos;                                                                             \
-    if (__builtin_expect(n >= localVarCount || top >= stackLimit || top <= startTop || top->type != (KEY_TYPE), \
-                         0)) {                                                                           \
-      goto OTHER_KEY;                                                                                    \
-    }                                                                                                    \
+    if (__builtin_expect(n >= localVarCount || top->type != (KEY_TYPE), 0)) goto OTHER_KEY;              \
     const scr_variable_t &lv = vars[localVars[-(int)n]];                                                 \
     if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_PushLocalElement;   \
     const uint32_t arrayId = lv.value;                                                                   \
@@ -2728,7 +2731,7 @@ uint32_t ExecuteCode() {
     }                                                                                                    \
     pos++;                                                                                               \
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                         \
-    const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(arrayId, name));                 \
+    const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));        \
     if (!intKey) Release(inst, vars, top);                                                               \
     if (id) {                                                                                            \
       const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                                \
@@ -2750,13 +2753,19 @@ uint32_t ExecuteCode() {
       pos++;                                                                                             \
       NEXT();                                                                                            \
     }                                                                                                    \
-    StoreInto(inst, vars, vars[localVars[-(int)pos[2]]], *top);                                          \
+    scr_variable_t &sv = vars[localVars[-(int)pos[2]]];                                                  \
+    /* An int over an int: nothing to release, the type stays. */                                       \
+    if (Scr_StatusType(sv.status) == SCR_TYPE_INT)                                                       \
+      sv.value = top->u.uintValue;                                                                       \
+    else                                                                                                 \
+      StoreInto(inst, vars, sv, *top);                                                                   \
     top--;                                                                                               \
     pos += 3;                                                                                            \
     NEXT();                                                                                              \
   }
-            PUSH_LOCAL_ELEMENT(H_PushLocalElement, SCR_TYPE_INT, H_PushLocalElementString)
-            PUSH_LOCAL_ELEMENT(H_PushLocalElementString, SCR_TYPE_STRING, L_OP_PushLocalElement)
+            PUSH_LOCAL_ELEMENT(H_PushLocalElement, H_PushLocalElementKeyed, SCR_TYPE_INT, H_PushLocalElementString)
+            PUSH_LOCAL_ELEMENT(H_PushLocalElementString, H_PushLocalElementStringKeyed, SCR_TYPE_STRING,
+                               L_OP_PushLocalElement)
 #undef PUSH_LOCAL_ELEMENT
 #undef TRY_INNER_ELEMENT
 // Under an int key in range or a string key (the element's name), each handled by its own copy;
@@ -2784,8 +2793,9 @@ uint32_t ExecuteCode() {
     pos += (OPERAND_BYTES);                                                                            \
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                       \
     const uint32_t bucket = Scr_ChildBucket(arrayId, name);                                            \
-    uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, bucket);                                             \
-    if (!id && !(intKey && (id = Scr_TryNewChildInline(inst, arrayId, name, bucket))))                 \
+    uint32_t id = Scr_FindChildCachedInline<true>(s, name, bucket);                                    \
+    if (!id && !(intKey && (id = Scr_TryNewChildOfInline(inst, s, vars[SCR_OBJECT_BASE + arrayId], true, \
+                                                         arrayId, name, bucket, nullptr))))              \
       id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                          \
     if (!intKey) Release(inst, vars, top);                                                             \
     objectReg = arrayId;                                                                               \
@@ -2810,7 +2820,7 @@ uint32_t ExecuteCode() {
                                  0))
               goto L_OP_PushElement;
             const uint32_t name = Scr_IntegerKeyName(key);
-            const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(arrayId, name));
+            const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));
             if (id) {
               const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
               top[-1].type = Scr_StatusType(ev.status);
@@ -2840,7 +2850,7 @@ uint32_t ExecuteCode() {
                                  0))
               goto L_OP_RefElement;
             const uint32_t name = Scr_IntegerKeyName(key);
-            const uint32_t id = Scr_FindChildCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(arrayId, name));
+            const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));
             if (!id) goto L_OP_RefElement;
             objectReg = arrayId;
             slotReg = id;

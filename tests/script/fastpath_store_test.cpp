@@ -273,6 +273,21 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "  PushLocal0\n  PushByte 2\n  Multiply\n  StoreLocal 1\n  PushLocal0\n  PushLocal 1\n  Add\n  StoreLocal 2\n"
        "  PushLocal 2\n  PushByte 1\n  Subtract\n  StoreLocal 3\n  PushLocal 3\n  CallBuiltin1 record\n  Pop\n  End\n",
        0, 1},
+      {"int element sums stored over locals of every kind",
+       // `x = i + a[ i ]` into a local holding a string, a vector, a float, an array and an int.
+       "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal s\n  NewLocal v\n  NewLocal f\n  NewLocal o\n"
+       "  NewLocal a\n  PushNewArray\n  StoreLocal0\n  PushByte 5\n  StoreLocal 5\n  PushByte 7\n  PushLocal 5\n"
+       "  RefLocalElement0\n  StoreRef\n  PushString \"abc\"\n  StoreLocal 4\n  PushVector 1 2 3\n  StoreLocal 3\n"
+       "  PushFloat 2.5\n  StoreLocal 2\n  PushNewArray\n  StoreLocal 1\n" +
+           [] {
+             std::string sums;
+             for (const char *target : {"4", "3", "2", "1", "5"})
+               sums += std::string("  PushLocal 5\n  PushLocal 5\n  PushLocalElement 0\n  Add\n  StoreLocal ") + target +
+                       "\n";
+             return sums;
+           }() +
+           "  PushLocal 4\n  CallBuiltin1 record\n  Pop\n  PushLocal 5\n  CallBuiltin1 record\n  Pop\n  End\n",
+       0, 2},
       {"int arrays",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  NewLocal sum\n  PushNewArray\n  StoreLocal 1\n"
        "  PushZero\n  StoreLocal 2\n" +
