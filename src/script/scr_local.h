@@ -637,6 +637,20 @@ SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instanc
     cont = vars[bs].storage;
     vars[cont].hashNext = bucket;
     state = SCR_SLOT_HOME;
+  } else if (kObjectKeys && Scr_StatusState(vars[bc].status) == SCR_SLOT_HOME &&
+             Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) {
+    // The bucket's own slot is free, held by the free id u: the new child takes the bucket's id
+    // with that slot, and the home child moves to u and follows it in the chain (the thread lists
+    // meet this after their ids were exchanged).
+    const unsigned int u = vars[bs].hashNext;
+    Scr_FreeListRemove(vars, SCR_CHILD_BASE, u);
+    Scr_MoveChildIdInline(vars, bucket, u);
+    Scr_ForgetChildFinds(s);
+    vars[bc].status = (vars[bc].status & ~SCR_STATUS_STATE_MASK) | (SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT);
+    cont = bs;
+    vars[cont].hashNext = u;
+    id = bucket;
+    state = SCR_SLOT_HOME;
   } else {
     if (Scr_StatusState(vars[bc].status) != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE)
       return 0;

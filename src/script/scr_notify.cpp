@@ -110,7 +110,7 @@ void UnlinkDelivered(scr_instance_t inst, uint32_t reg, uint32_t object, scr_str
     return;
   }
   Scr_SetFrameType(vars[Scr_ObjectSlot(reg)], SCR_TYPE_THREAD, 0);
-  if (event) Scr_RemoveRefToString((scr_string_t)event, inst);
+  if (event) Scr_RemoveRefToStringInline(inst, (scr_string_t)event);
   if (!Scr_TryRemoveThreadKeyChild(inst, d.entry, child)) Scr_RemoveChildById(inst, child, d.entry);
   if (!ArraySize(vars, d.entry)) Scr_SafeRemoveVariable(inst, event, d.list);
   if (!ArraySize(vars, d.list)) Scr_SafeRemoveVariable(inst, SCR_NAME_NOTIFY_LIST, object);

@@ -206,7 +206,7 @@ SCR_INLINE void SetObjectOrUndefined(scr_instance_t inst, scr_value_t *slot, uin
   if (id) {
     slot->type = SCR_TYPE_OBJECT;
     slot->u.pointerValue = id;
-    Scr_AddRefToObject(inst, id);
+    Scr_AddRefToObjectInline(inst, Scr_Vars(inst), id);
   } else {
     slot->type = SCR_TYPE_UNDEFINED;
   }
@@ -420,7 +420,7 @@ void CheckNotifyOperands(scr_instance_t inst, scr_value_t *top, int opcode) {
   if (top->type != SCR_TYPE_OBJECT) {
     Scr_ErrorF(inst, false, "%s is not an object", Scr_TypeName(top->type));
   }
-  uint32_t type = Scr_GetObjectTypeById(inst, top->u.pointerValue);
+  const uint32_t type = Scr_StatusType(Scr_Vars(inst)[SCR_OBJECT_BASE + top->u.pointerValue].status);
   if (type >= SCR_TYPE_ARRAY) Scr_ErrorF(inst, false, "%s is not an object", Scr_TypeName(type));
   if (top[-1].type != SCR_TYPE_STRING) StringOperandError(inst, opcode);
 }

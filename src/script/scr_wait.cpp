@@ -254,6 +254,7 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
   s.lastWaitTime = Sys_Milliseconds();
   const int passStart = s.lastWaitTime;
   bool finished = true;
+  uint32_t ranThread = 0;  // the thread run last, 0 before the first and after an entry skipped
   Scr_AddRefToObject(inst, entryId);
   s.exec.startTop = s.stack;
   s.threadCallDepth = 0;
@@ -266,7 +267,13 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
     // and freed with the other waiting threads.
     // One clock read per thread serves the pass's watch and the thread's loop watch (clock reads
     // are a large part of resuming a thread).
-    const int now = Sys_Milliseconds();
+    // A thread that left its run on a wait of one tick or more read the clock as its last act
+    // (the wait files it under a later tick): that reading stands for this one.
+    const uint32_t ranStatus = ranThread ? vars[Scr_ObjectSlot(ranThread)].status : 0;
+    const int now = g_scrFastPaths && Scr_StatusType(ranStatus) == SCR_TYPE_TIME_THREAD &&
+                            Scr_StatusName(ranStatus) != g_time[inst].time
+                        ? s.lastWaitTime
+                        : Sys_Milliseconds();
     if (now - passStart >= kFrameEndWatchMs) {
       Com_PrintError(CON_CHANNEL_PARSERSCRIPT,
                      "script runtime error: potential infinite loop in script - killing thread.\n");
@@ -279,8 +286,12 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
     if (!g_scrFastPaths ||
         !Scr_TryRemoveThreadKeyChild(inst, entryId, Scr_LastChildIdInline(inst, vars, entryId, last)))
       Scr_RemoveLastChild(inst, entryId);
-    if (!stack) continue;
+    if (!stack) {
+      ranThread = 0;
+      continue;
+    }
     Scr_RestoreThreadStack(inst, thread, node, now);
+    ranThread = thread;
     const uint32_t id = Scr_ExecuteCode(inst);
     if (id) Scr_RemoveRefToObjectInline(inst, vars, id);
     scr_value_t &result = s.stack[1];

@@ -298,11 +298,32 @@ TEST_F(InterpTest, Watchdog) {
 }
 
 TEST_F(InterpTest, WatchdogStartsAgainForEachResumedThread) {
-  // Two threads resumed in one pass: the first leaves the watch's start 3 s old and ends; the
-  // second, which waited since an earlier tick, starts its watch afresh, so its loop is no
-  // infinite one.
-  asm_.AddFunction("age", [] { Scr_Inst(kInst).lastWaitTime = Sys_Milliseconds() - 3000; });
-  asm_.Load(R"(
+  // Two threads resumed in one pass: the first leaves the watch's start 3 s old and then leaves
+  // its run in one of the ways below; the second, which waited since an earlier tick, starts its
+  // watch afresh, so its loop is no infinite one. Only a wait of a tick or more reads the clock as
+  // it leaves: a frame-end wait, a wait of 0 and a thread started inside that waited leave the
+  // old start behind, and the pass must read the clock itself.
+  const struct {
+    const char *name;
+    const char *before;  // after the loop, before the watch's start is made old
+    const char *leave;   // after it
+  } cases[] = {
+      {"ends", "", "End"},
+      {"waits for the frame's end", "", "WaittillFrameEnd\n  End"},
+      {"waits 0", "", "PushZero\n  Wait\n  End"},
+      {"started a thread that waited", "Thread sub 0\n  Pop\n  ", "End"},
+      {"started a thread that waited, then waits 0", "Thread sub 0\n  Pop\n  ", "PushZero\n  Wait\n  End"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    asm_.AddFunction("age", [] { Scr_Inst(kInst).lastWaitTime = Sys_Milliseconds() - 3000; });
+    asm_.Load(std::string(R"(
+sub:
+  CheckNoExtraArgs
+  PushFloat 0.05
+  Wait
+  End
 waiter:
   CheckNoExtraArgs
   NewLocal i
@@ -323,9 +344,9 @@ spun:
   PushLocal0
   CallBuiltin1 record
   Pop
-  CallBuiltin0 age
+  )") + c.before + R"(CallBuiltin0 age
   Pop
-  End
+  )" + c.leave + R"(
 main:
   CheckNoExtraArgs
   Thread waiter 0
@@ -335,18 +356,19 @@ main:
   PushZero
   Return
 )");
-  for (const bool fast : {true, false}) {
-    SCOPED_TRACE(fast ? "fast paths" : "general paths");
-    g_scrFastPaths = fast;
-    Log().clear();
-    std::string out = CaptureOutput([&] {
-      EXPECT_EQ(RunForInt(), 0);
-      for (int frame = 0; frame < 3; frame++) Scr_RunFrameThreads(kInst);
-    });
-    g_scrFastPaths = true;
-    EXPECT_EQ(out.find("potential infinite loop"), std::string::npos) << out;
-    EXPECT_EQ(Log(), (std::vector<std::string>{"1000", "1000"}));
-    EXPECT_EQ(State().frameCount, 0);
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(fast ? "fast paths" : "general paths");
+      g_scrFastPaths = fast;
+      Log().clear();
+      std::string out = CaptureOutput([&] {
+        EXPECT_EQ(RunForInt(), 0);
+        for (int frame = 0; frame < 3; frame++) Scr_RunFrameThreads(kInst);
+      });
+      g_scrFastPaths = true;
+      EXPECT_EQ(out.find("potential infinite loop"), std::string::npos) << out;
+      EXPECT_EQ(Log(), (std::vector<std::string>{"1000", "1000"}));
+      EXPECT_EQ(State().frameCount, 0);
+    }
   }
 }
 
