@@ -263,6 +263,8 @@ SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, scr_variable_t *vars, ui
 SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t *vars,
                                   uint32_t frameId, uint32_t name, uint32_t type, uint32_t value) {
   if (__builtin_expect(s.childFree <= s.standaloneUsed, 0)) return 0;
+  // The status's name and type in one word from here on: one value less kept across the insert.
+  const uint32_t nameType = (name << SCR_STATUS_NAME_SHIFT) | (type & SCR_STATUS_TYPE_MASK);
   const uint32_t bucket = Scr_ChildBucket(frameId, name);
   const uint32_t bs = SCR_CHILD_BASE + bucket;
   const uint32_t bc = vars[bs].storage;
@@ -279,15 +281,18 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     vars[cont].hashNext = vars[bc].hashNext;
     vars[bc].hashNext = id;
     state = SCR_SLOT_GUEST;
-    Scr_NoteNewChild(s, name, bucket, id);
+    Scr_NoteNewChild(s, nameType >> SCR_STATUS_NAME_SHIFT, bucket, id);
   }
   s.childFree--;
   scr_variable_t &v = vars[cont];
-  v.status = (state << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | (type & SCR_STATUS_TYPE_MASK);
+  v.status = (state << SCR_STATUS_STATE_SHIFT) | nameType;
   v.value = value;
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;
   Scr_LinkNewChildLast(inst, vars, vars[SCR_OBJECT_BASE + frameId], frameId, v, id, cont);
+  // A child's contents slot lies in the children's range, never at 0, so the callers' test for the
+  // general insert drops out of this path.
+  if (cont == 0) __builtin_unreachable();
   return cont;
 }
 
@@ -600,6 +605,8 @@ uint32_t ExecuteCode() {
   uint32_t localId = s.exec.localId;
   uint32_t localVarCount = s.exec.localVarCount;
   uint32_t *localVars = s.localVars;
+  // The locals' pointer once every local slot is in use (the fast handlers compare it alone).
+  const uint32_t *const localVarsFull = s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1 + SCR_VM_LOCAL_VARS;
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
   const scr_variable_t *formLocal = nullptr;  // the local whose push a fused form takes over
   uint32_t selectedType = 0;  // the type of the object a local's selection just put in objectReg
@@ -2399,7 +2406,7 @@ uint32_t ExecuteCode() {
             if (__builtin_expect(bound && top - 1 < startTop, 0)) goto L_OP_NewLocal;
             const uint32_t name = ReadU16(pos);
             pos += 2;
-            if (localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS) {
+            if (localVars >= localVarsFull) {
               BadByteCode(inst, "too many local variables");
             }
             uint32_t cont = bound ? NewFrameLocal(inst, s, vars, localId, name, top->type, top->u.uintValue)
@@ -2427,7 +2434,7 @@ uint32_t ExecuteCode() {
           H_NewLocal : {
             const uint32_t name = ReadU16(pos);
             pos += 2;
-            if (localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS) {
+            if (localVars >= localVarsFull) {
               BadByteCode(inst, "too many local variables");
             }
             const bool store = *pos == OP_StoreLocal0 && top > startTop;
