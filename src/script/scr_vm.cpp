@@ -2464,7 +2464,7 @@ uint32_t ExecuteCode() {
           // A return to a calling frame; a thread's end takes the family handler. Pushes and sums
           // followed by a return come here without a dispatch. The frame's object and locals end,
           // and the result (type, payload) takes the place of the call's marker.
-#define RETURN_TO_CALLER(STATUS, RESULT_TYPE, RESULT_U)                                                      \
+#define RETURN_TO_CALLER(STATUS, RESULT_TYPE, RESULT_U, TAIL)                                               \
   do {                                                                                                      \
     scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];                                                   \
     Scr_EndFrameChildrenInline(inst, s, localId);                                                           \
@@ -2500,7 +2500,17 @@ uint32_t ExecuteCode() {
     const scr_function_frame_t &f = s.frames[s.frameCount];                                                 \
     pos = f.pos;                                                                                            \
     localVarCount = f.localVarCount;                                                                        \
-    NEXT();                                                                                                 \
+    TAIL;                                                                                                   \
+  } while (0)
+// A call made as a statement (`f();`) of a function that returns nothing: the caller's pop of its
+// undefined result runs here as OP_Pop's handler would, the pop the current opcode from there on.
+// With nothing above the caller's base the pop's own handler raises the error.
+#define POP_UNDEFINED_RESULT()                                  \
+  do {                                                          \
+    if (*pos != OP_Pop || top <= startTop) NEXT();              \
+    opPos = pos++;                                              \
+    top--;                                                      \
+    NEXT();                                                     \
   } while (0)
           return_direct:
             opPos = pos++;
@@ -2517,7 +2527,7 @@ uint32_t ExecuteCode() {
             const scr_payload_t resultU = top->u;
             top->type = SCR_TYPE_UNDEFINED;
             top--;
-            RETURN_TO_CALLER(status, resultType, resultU);
+            RETURN_TO_CALLER(status, resultType, resultU, NEXT());
           }
           // The end of a called function's code, which returns undefined (most functions that return
           // nothing end so).
@@ -2526,7 +2536,7 @@ uint32_t ExecuteCode() {
             if (__builtin_expect(Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) goto L_OP_End;
             scr_payload_t undefinedU;
             undefinedU.uintValue = 0;
-            RETURN_TO_CALLER(status, SCR_TYPE_UNDEFINED, undefinedU);
+            RETURN_TO_CALLER(status, SCR_TYPE_UNDEFINED, undefinedU, POP_UNDEFINED_RESULT());
           }
           // A local returned at once (its push recorded as followed by a return): its value, with its
           // own reference, becomes the result without going through the stack; the slot the push
@@ -2549,9 +2559,10 @@ uint32_t ExecuteCode() {
             Scr_AddRefToValueInline(inst, vars, resultType, resultU);
             top[1].type = SCR_TYPE_UNDEFINED;
             top[1].u = resultU;
-            RETURN_TO_CALLER(status, resultType, resultU);
+            RETURN_TO_CALLER(status, resultType, resultU, NEXT());
           }
 #undef RETURN_TO_CALLER
+#undef POP_UNDEFINED_RESULT
           // Fields that exist, of an object whose fields may be read or set: found here and read,
           // selected or stored as the family handlers would; anything else (an absent field, a
           // native entity field, an object that has no fields, a store of undefined) takes the

@@ -708,6 +708,15 @@ pair:
   PushLocal0
   Subtract
   Return
+noret:
+  NewParamLocal n
+  CheckNoExtraArgs
+  End
+popper:
+  NewParamLocal n
+  CheckNoExtraArgs
+  Pop
+  End
 )" + wide + std::string(kScrFibProgram) + kScrGrowAndStrungProgram +
       // element loops: v stored into a 600 times and summed counting down; keys from `from` up to
       // 8388609 or down to -8290310; a[0..299] = i, a[hole] removed, then summed
@@ -970,6 +979,11 @@ pair:
       {"PushByte 0", "PushCallMark\n PushLocal0\n PushByte 1\n Add\n Call deep\n Return",
        "script stack overflow (too many embedded function calls)"},
       {"PushByte 0", "PushCallMark\n PushLocal0\n Call wide\n Return", "bad byte code"},
+      // a call whose undefined result is dropped at once; a callee that took the caller's marker
+      // leaves nothing for the drop, whose handler refuses it
+      {"PushByte 6", "PushCallMark\n PushLocal0\n Call noret\n Pop\n PushLocal0\n Return", "6"},
+      {"PushByte 6", "PushCallMark\n PushLocal0\n Call noret\n Return", "undefined"},
+      {"PushByte 6", "PushCallMark\n PushLocal0\n Call popper\n Pop\n PushLocal0\n Return", "bad byte code"},
       // loop latches: ints in place, anything else through the single handlers
       {"PushByte 7", "PushCallMark\n PushLocal0\n Call latch\n Return", "12"},
       {"PushFloat 7", "PushCallMark\n PushLocal0\n Call latch\n Return",
