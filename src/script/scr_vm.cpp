@@ -263,6 +263,8 @@ SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, scr_variable_t *vars, ui
 SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t *vars,
                                   uint32_t frameId, uint32_t name, uint32_t type, uint32_t value) {
   if (__builtin_expect(s.childFree <= s.standaloneUsed, 0)) return 0;
+  // The status's name and type in one word from here on: one value less kept across the insert.
+  const uint32_t nameType = (name << SCR_STATUS_NAME_SHIFT) | (type & SCR_STATUS_TYPE_MASK);
   const uint32_t bucket = Scr_ChildBucket(frameId, name);
   const uint32_t bs = SCR_CHILD_BASE + bucket;
   const uint32_t bc = vars[bs].storage;
@@ -279,15 +281,18 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     vars[cont].hashNext = vars[bc].hashNext;
     vars[bc].hashNext = id;
     state = SCR_SLOT_GUEST;
-    Scr_NoteNewChild(s, name, bucket, id);
+    Scr_NoteNewChild(s, nameType >> SCR_STATUS_NAME_SHIFT, bucket, id);
   }
   s.childFree--;
   scr_variable_t &v = vars[cont];
-  v.status = (state << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | (type & SCR_STATUS_TYPE_MASK);
+  v.status = (state << SCR_STATUS_STATE_SHIFT) | nameType;
   v.value = value;
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;
   Scr_LinkNewChildLast(inst, vars, vars[SCR_OBJECT_BASE + frameId], frameId, v, id, cont);
+  // A child's contents slot lies in the children's range, never at 0, so the callers' test for the
+  // general insert drops out of this path.
+  if (cont == 0) __builtin_unreachable();
   return cont;
 }
 
@@ -600,6 +605,8 @@ uint32_t ExecuteCode() {
   uint32_t localId = s.exec.localId;
   uint32_t localVarCount = s.exec.localVarCount;
   uint32_t *localVars = s.localVars;
+  // The locals' pointer once every local slot is in use (the fast handlers compare it alone).
+  const uint32_t *const localVarsFull = s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1 + SCR_VM_LOCAL_VARS;
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
   const scr_variable_t *formLocal = nullptr;  // the local whose push a fused form takes over
   uint32_t selectedType = 0;  // the type of the object a local's selection just put in objectReg
@@ -2400,7 +2407,7 @@ uint32_t ExecuteCode() {
             if (__builtin_expect(bound && top - 1 < startTop, 0)) goto L_OP_NewLocal;
             const uint32_t name = ReadU16(pos);
             pos += 2;
-            if (localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS) {
+            if (localVars >= localVarsFull) {
               BadByteCode(inst, "too many local variables");
             }
             uint32_t cont = bound ? NewFrameLocal(inst, s, vars, localId, name, top->type, top->u.uintValue)
@@ -2428,7 +2435,7 @@ uint32_t ExecuteCode() {
           H_NewLocal : {
             const uint32_t name = ReadU16(pos);
             pos += 2;
-            if (localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS) {
+            if (localVars >= localVarsFull) {
               BadByteCode(inst, "too many local variables");
             }
             const bool store = *pos == OP_StoreLocal0 && top > startTop;
@@ -2458,7 +2465,7 @@ uint32_t ExecuteCode() {
           // A return to a calling frame; a thread's end takes the family handler. Pushes and sums
           // followed by a return come here without a dispatch. The frame's object and locals end,
           // and the result (type, payload) takes the place of the call's marker.
-#define RETURN_TO_CALLER(STATUS, RESULT_TYPE, RESULT_U)                                                      \
+#define RETURN_TO_CALLER(STATUS, RESULT_TYPE, RESULT_U, TAIL)                                               \
   do {                                                                                                      \
     scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];                                                   \
     Scr_EndFrameChildrenInline(inst, s, localId);                                                           \
@@ -2494,7 +2501,17 @@ uint32_t ExecuteCode() {
     const scr_function_frame_t &f = s.frames[s.frameCount];                                                 \
     pos = f.pos;                                                                                            \
     localVarCount = f.localVarCount;                                                                        \
-    NEXT();                                                                                                 \
+    TAIL;                                                                                                   \
+  } while (0)
+// A call made as a statement (`f();`) of a function that returns nothing: the caller's pop of its
+// undefined result runs here as OP_Pop's handler would, the pop the current opcode from there on.
+// With nothing above the caller's base the pop's own handler raises the error.
+#define POP_UNDEFINED_RESULT()                                  \
+  do {                                                          \
+    if (*pos != OP_Pop || top <= startTop) NEXT();              \
+    opPos = pos++;                                              \
+    top--;                                                      \
+    NEXT();                                                     \
   } while (0)
           return_direct:
             opPos = pos++;
@@ -2511,7 +2528,7 @@ uint32_t ExecuteCode() {
             const scr_payload_t resultU = top->u;
             top->type = SCR_TYPE_UNDEFINED;
             top--;
-            RETURN_TO_CALLER(status, resultType, resultU);
+            RETURN_TO_CALLER(status, resultType, resultU, NEXT());
           }
           // The end of a called function's code, which returns undefined (most functions that return
           // nothing end so).
@@ -2520,7 +2537,7 @@ uint32_t ExecuteCode() {
             if (__builtin_expect(Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) goto L_OP_End;
             scr_payload_t undefinedU;
             undefinedU.uintValue = 0;
-            RETURN_TO_CALLER(status, SCR_TYPE_UNDEFINED, undefinedU);
+            RETURN_TO_CALLER(status, SCR_TYPE_UNDEFINED, undefinedU, POP_UNDEFINED_RESULT());
           }
           // A local returned at once (its push recorded as followed by a return): its value, with its
           // own reference, becomes the result without going through the stack; the slot the push
@@ -2543,9 +2560,10 @@ uint32_t ExecuteCode() {
             Scr_AddRefToValueInline(inst, vars, resultType, resultU);
             top[1].type = SCR_TYPE_UNDEFINED;
             top[1].u = resultU;
-            RETURN_TO_CALLER(status, resultType, resultU);
+            RETURN_TO_CALLER(status, resultType, resultU, NEXT());
           }
 #undef RETURN_TO_CALLER
+#undef POP_UNDEFINED_RESULT
           // Fields that exist, of an object whose fields may be read or set: found here and read,
           // selected or stored as the family handlers would; anything else (an absent field, a
           // native entity field, an object that has no fields, a store of undefined) takes the

@@ -480,6 +480,11 @@ TEST_F(InterpTest, FusedSequencesActAsTheirSingleOpcodes) {
   // sequences: a local with a constant and a compare and conditional jump or an int operation; a
   // callee's first parameter and argument check; a push or a sum that returns; loop latches;
   // element stores and sums over locals.
+  // A callee of 80 parameters that calls itself with one argument: its frames use up every local
+  // slot in the middle of a run of parameters.
+  std::string wide = "wide:\n";
+  for (int i = 0; i < 80; i++) wide += "  NewParamLocal w" + std::to_string(i) + "\n";
+  wide += "  CheckNoExtraArgs\n  PushCallMark\n  PushLocal 79\n  PushByte 1\n  Add\n  Call wide\n  Return\n";
   const std::string callees = R"(
 dec:
   NewParamLocal n
@@ -703,7 +708,16 @@ pair:
   PushLocal0
   Subtract
   Return
-)" + std::string(kScrFibProgram) + kScrGrowAndStrungProgram +
+noret:
+  NewParamLocal n
+  CheckNoExtraArgs
+  End
+popper:
+  NewParamLocal n
+  CheckNoExtraArgs
+  Pop
+  End
+)" + wide + std::string(kScrFibProgram) + kScrGrowAndStrungProgram +
       // element loops: v stored into a 600 times and summed counting down; keys from `from` up to
       // 8388609 or down to -8290310; a[0..299] = i, a[hole] removed, then summed
       "eloop:\n  NewParamLocal v\n  CheckNoExtraArgs\n  NewLocal a\n  NewLocal s\n  NewLocal i\n  PushZero\n"
@@ -964,6 +978,12 @@ pair:
        "pair 'precodepos' and '5' has unmatching types 'precodepos' and 'int'"},
       {"PushByte 0", "PushCallMark\n PushLocal0\n PushByte 1\n Add\n Call deep\n Return",
        "script stack overflow (too many embedded function calls)"},
+      {"PushByte 0", "PushCallMark\n PushLocal0\n Call wide\n Return", "bad byte code"},
+      // a call whose undefined result is dropped at once; a callee that took the caller's marker
+      // leaves nothing for the drop, whose handler refuses it
+      {"PushByte 6", "PushCallMark\n PushLocal0\n Call noret\n Pop\n PushLocal0\n Return", "6"},
+      {"PushByte 6", "PushCallMark\n PushLocal0\n Call noret\n Return", "undefined"},
+      {"PushByte 6", "PushCallMark\n PushLocal0\n Call popper\n Pop\n PushLocal0\n Return", "bad byte code"},
       // loop latches: ints in place, anything else through the single handlers
       {"PushByte 7", "PushCallMark\n PushLocal0\n Call latch\n Return", "12"},
       {"PushFloat 7", "PushCallMark\n PushLocal0\n Call latch\n Return",
