@@ -2012,37 +2012,36 @@ uint32_t ExecuteCode() {
 // or the key after the sum): pushed here as its handler would, and the element opcode entered
 // without the two dispatches (a read past the room and key-slot checks the two pushes passed). Else
 // nothing happens here.
-#define TRY_PUSH_KEY_FOR_ELEMENT()                                                                      \
-  do {                                                                                                  \
-    const uint8_t o = pos[0];                                                                           \
-    uint32_t n2;                                                                                        \
-    const uint8_t *q;                                                                                   \
-    if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {                           \
-      n2 = o - OP_PushLocal0;                                                                           \
-      q = pos + 1;                                                                                      \
-    } else if (o == OP_PushLocal) {                                                                     \
-      n2 = pos[1];                                                                                      \
-      q = pos + 2;                                                                                      \
-    } else {                                                                                            \
-      break;                                                                                            \
-    }                                                                                                   \
-    /* Anything but an element opcode or an operator leaves the second push to its handler. */       \
-    const bool element = q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement;                     \
-    if ((!element && (unsigned int)(q[0] - OP_BitOr) > OP_Modulo - OP_BitOr) || n2 >= localVarCount)     \
-      break;                                                                                            \
-    const scr_variable_t &v2 = vars[localVars[-(int)n2]];                                               \
-    if (!element) {                                                                                     \
-      TRY_TWO_INT_LOCALS(v2, q);                                                                        \
-      break;                                                                                            \
-    }                                                                                                   \
-    ++top;                                                                                              \
-    top->type = Scr_StatusType(v2.status);                                                              \
-    top->u.uintValue = v2.value;                                                                        \
-    AddRef(inst, vars, *top);                                                                           \
-    opPos = q;                                                                                          \
-    pos = q + 1;                                                                                        \
-    if (q[0] == OP_PushLocalElement) goto H_PushLocalElementKeyed;                                      \
-    goto H_RefLocalElement;                                                                             \
+#define TRY_PUSH_KEY_FOR_ELEMENT()                                                                          \
+  do {                                                                                                      \
+    const uint8_t o = pos[0];                                                                               \
+    uint32_t n2;                                                                                            \
+    const uint8_t *q;                                                                                       \
+    if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {                               \
+      n2 = o - OP_PushLocal0;                                                                               \
+      q = pos + 1;                                                                                          \
+    } else if (o == OP_PushLocal) {                                                                         \
+      n2 = pos[1];                                                                                          \
+      q = pos + 2;                                                                                          \
+    } else {                                                                                                \
+      break;                                                                                                \
+    }                                                                                                       \
+    /* Anything but an element opcode or an operator leaves the second push to its handler. */              \
+    const bool element = q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement;                         \
+    if ((!element && (unsigned int)(q[0] - OP_BitOr) > OP_Modulo - OP_BitOr) || n2 >= localVarCount) break; \
+    const scr_variable_t &v2 = vars[localVars[-(int)n2]];                                                   \
+    if (!element) {                                                                                         \
+      TRY_TWO_INT_LOCALS(v2, q);                                                                            \
+      break;                                                                                                \
+    }                                                                                                       \
+    ++top;                                                                                                  \
+    top->type = Scr_StatusType(v2.status);                                                                  \
+    top->u.uintValue = v2.value;                                                                            \
+    AddRef(inst, vars, *top);                                                                               \
+    opPos = q;                                                                                              \
+    pos = q + 1;                                                                                            \
+    if (q[0] == OP_PushLocalElement) goto H_PushLocalElementKeyed;                                          \
+    goto H_RefLocalElement;                                                                                 \
   } while (0)
 // A string local used at once as the key of an element of an array held in a local (`t[k]`,
 // read or changed): the local keeps the string alive through the lookup, so the reference the push
@@ -2050,57 +2049,57 @@ uint32_t ExecuteCode() {
 // Only where the element opcode cannot raise: an array that handler would read in place, and for a
 // change an existing element of an array the local alone holds. The stack and the registers end as
 // the two handlers leave them. Else nothing happens here.
-#define TRY_STRING_LOCAL_KEY(V)                                                                         \
-  do {                                                                                                  \
-    if (Scr_StatusType((V).status) != SCR_TYPE_STRING) break;                                           \
-    const uint8_t eo = pos[0];                                                                          \
-    uint32_t an;                                                                                        \
-    const uint8_t *after;                                                                               \
-    if (eo == OP_PushLocalElement || eo == OP_RefLocalElement) {                                        \
-      an = pos[1];                                                                                      \
-      after = pos + 2;                                                                                  \
-    } else if (eo == OP_RefLocalElement0) {                                                             \
-      an = 0;                                                                                           \
-      after = pos + 1;                                                                                  \
-    } else {                                                                                            \
-      break;                                                                                            \
-    }                                                                                                   \
-    if (an >= localVarCount) break;                                                                     \
-    const scr_variable_t &alv = vars[localVars[-(int)an]];                                              \
-    if (Scr_StatusType(alv.status) != SCR_TYPE_OBJECT) break;                                           \
-    const uint32_t arrayId = alv.value;                                                                 \
-    const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                         \
-    const bool read = eo == OP_PushLocalElement;                                                        \
-    if (Scr_StatusType(av.status) != SCR_TYPE_ARRAY ||                                                  \
-        (read ? (av.value & 0xffff) == 0xffff : (av.value & 0xffff) != 0))                              \
-      break;                                                                                            \
-    const uint32_t key = (V).value;                                                                     \
-    const uint32_t id = Scr_FindChildCachedInline<true>(s, key, Scr_ChildBucket(arrayId, key));         \
-    if (read) {                                                                                         \
-      ++top;                                                                                            \
-      if (id) {                                                                                         \
-        const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                             \
-        top->type = Scr_StatusType(ev.status);                                                          \
-        top->u.uintValue = ev.value;                                                                    \
-        AddRef(inst, vars, *top);                                                                       \
-      } else {                                                                                          \
-        *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                    \
-      }                                                                                                 \
-      top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */  \
-      pos = after;                                                                                      \
-      NEXT();                                                                                           \
-    }                                                                                                   \
-    if (!id) break;                                                                                     \
+#define TRY_STRING_LOCAL_KEY(V)                                                                        \
+  do {                                                                                                 \
+    if (Scr_StatusType((V).status) != SCR_TYPE_STRING) break;                                          \
+    const uint8_t eo = pos[0];                                                                         \
+    uint32_t an;                                                                                       \
+    const uint8_t *after;                                                                              \
+    if (eo == OP_PushLocalElement || eo == OP_RefLocalElement) {                                       \
+      an = pos[1];                                                                                     \
+      after = pos + 2;                                                                                 \
+    } else if (eo == OP_RefLocalElement0) {                                                            \
+      an = 0;                                                                                          \
+      after = pos + 1;                                                                                 \
+    } else {                                                                                           \
+      break;                                                                                           \
+    }                                                                                                  \
+    if (an >= localVarCount) break;                                                                    \
+    const scr_variable_t &alv = vars[localVars[-(int)an]];                                             \
+    if (Scr_StatusType(alv.status) != SCR_TYPE_OBJECT) break;                                          \
+    const uint32_t arrayId = alv.value;                                                                \
+    const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                        \
+    const bool read = eo == OP_PushLocalElement;                                                       \
+    if (Scr_StatusType(av.status) != SCR_TYPE_ARRAY ||                                                 \
+        (read ? (av.value & 0xffff) == 0xffff : (av.value & 0xffff) != 0))                             \
+      break;                                                                                           \
+    const uint32_t key = (V).value;                                                                    \
+    const uint32_t id = Scr_FindChildCachedInline<true>(s, key, Scr_ChildBucket(arrayId, key));        \
+    if (read) {                                                                                        \
+      ++top;                                                                                           \
+      if (id) {                                                                                        \
+        const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                            \
+        top->type = Scr_StatusType(ev.status);                                                         \
+        top->u.uintValue = ev.value;                                                                   \
+        AddRef(inst, vars, *top);                                                                      \
+      } else {                                                                                         \
+        *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                   \
+      }                                                                                                \
+      top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */ \
+      pos = after;                                                                                     \
+      NEXT();                                                                                          \
+    }                                                                                                  \
+    if (!id) break;                                                                                    \
     /* The key's slot, released, above the top. */                                                     \
-    top[1].type = SCR_TYPE_UNDEFINED;                                                                   \
-    top[1].u.uintValue = key;                                                                           \
-    objectReg = arrayId;                                                                                \
-    slotReg = id;                                                                                       \
-    varReg = vars[SCR_CHILD_BASE + id].storage;                                                         \
-    pos = after;                                                                                        \
-    if (*pos != OP_StoreRef) NEXT();                                                                    \
-    opPos = pos++;                                                                                      \
-    goto L_OP_StoreRef;                                                                                 \
+    top[1].type = SCR_TYPE_UNDEFINED;                                                                  \
+    top[1].u.uintValue = key;                                                                          \
+    objectReg = arrayId;                                                                               \
+    slotReg = id;                                                                                      \
+    varReg = vars[SCR_CHILD_BASE + id].storage;                                                        \
+    pos = after;                                                                                       \
+    if (*pos != OP_StoreRef) NEXT();                                                                   \
+    opPos = pos++;                                                                                     \
+    goto L_OP_StoreRef;                                                                                \
   } while (0)
 // The form recorded for the push whose operands end at pos.
 #define PUSH_FORM() (pos[s.pushFormOffset])
@@ -2465,53 +2464,53 @@ uint32_t ExecuteCode() {
           // A return to a calling frame; a thread's end takes the family handler. Pushes and sums
           // followed by a return come here without a dispatch. The frame's object and locals end,
           // and the result (type, payload) takes the place of the call's marker.
-#define RETURN_TO_CALLER(STATUS, RESULT_TYPE, RESULT_U, TAIL)                                               \
-  do {                                                                                                      \
-    scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];                                                   \
-    Scr_EndFrameChildrenInline(inst, s, localId);                                                           \
-    Scr_EndFrameHoldsInline(inst, s, localId);                                                              \
-    localVars -= localVarCount;                                                                             \
-    if (__builtin_expect(top > startTop && top->type != SCR_TYPE_CODEPOS, 0)) {                             \
-      fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                            \
-      do {                                                                                                  \
-        Release(inst, vars, top);                                                                           \
-        top--;                                                                                              \
-      } while (top > startTop && top->type != SCR_TYPE_CODEPOS);                                            \
-      s.frameCount--;                                                                                       \
-      top->u = (RESULT_U);                                                                                  \
-      top->type = (RESULT_TYPE);                                                                            \
-      ReleaseEndedFrame(inst, vars, localId);                                                               \
-    } else {                                                                                                \
-      /* Nothing else left on the stack: an object nothing else holds goes back to the free list at */      \
-      /* once, without its ended status written first; its self and its children's links are 0 by */     \
-      /* now. */                                                                                            \
-      s.frameCount--;                                                                                       \
-      top->u = (RESULT_U);                                                                                  \
-      top->type = (RESULT_TYPE);                                                                            \
-      if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) {     \
-        fv.status = 0;                                                                                      \
-        fv.hashNext = localId;                                                                              \
-        Scr_FreeListPush(vars, SCR_OBJECT_BASE, localId);                                                   \
-      } else {                                                                                              \
-        fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                          \
-        Scr_RemoveRefToObjectInline(inst, vars, localId);                                                   \
-      }                                                                                                     \
-    }                                                                                                       \
-    localId = Scr_StatusName(STATUS);                                                                       \
-    const scr_function_frame_t &f = s.frames[s.frameCount];                                                 \
-    pos = f.pos;                                                                                            \
-    localVarCount = f.localVarCount;                                                                        \
-    TAIL;                                                                                                   \
+#define RETURN_TO_CALLER(STATUS, RESULT_TYPE, RESULT_U, TAIL)                                           \
+  do {                                                                                                  \
+    scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];                                               \
+    Scr_EndFrameChildrenInline(inst, s, localId);                                                       \
+    Scr_EndFrameHoldsInline(inst, s, localId);                                                          \
+    localVars -= localVarCount;                                                                         \
+    if (__builtin_expect(top > startTop && top->type != SCR_TYPE_CODEPOS, 0)) {                         \
+      fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                        \
+      do {                                                                                              \
+        Release(inst, vars, top);                                                                       \
+        top--;                                                                                          \
+      } while (top > startTop && top->type != SCR_TYPE_CODEPOS);                                        \
+      s.frameCount--;                                                                                   \
+      top->u = (RESULT_U);                                                                              \
+      top->type = (RESULT_TYPE);                                                                        \
+      ReleaseEndedFrame(inst, vars, localId);                                                           \
+    } else {                                                                                            \
+      /* Nothing else left on the stack: an object nothing else holds goes back to the free list at */  \
+      /* once, without its ended status written first; its self and its children's links are 0 by */    \
+      /* now. */                                                                                        \
+      s.frameCount--;                                                                                   \
+      top->u = (RESULT_U);                                                                              \
+      top->type = (RESULT_TYPE);                                                                        \
+      if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) { \
+        fv.status = 0;                                                                                  \
+        fv.hashNext = localId;                                                                          \
+        Scr_FreeListPush(vars, SCR_OBJECT_BASE, localId);                                               \
+      } else {                                                                                          \
+        fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                      \
+        Scr_RemoveRefToObjectInline(inst, vars, localId);                                               \
+      }                                                                                                 \
+    }                                                                                                   \
+    localId = Scr_StatusName(STATUS);                                                                   \
+    const scr_function_frame_t &f = s.frames[s.frameCount];                                             \
+    pos = f.pos;                                                                                        \
+    localVarCount = f.localVarCount;                                                                    \
+    TAIL;                                                                                               \
   } while (0)
 // A call made as a statement (`f();`) of a function that returns nothing: the caller's pop of its
 // undefined result runs here as OP_Pop's handler would, the pop the current opcode from there on.
 // With nothing above the caller's base the pop's own handler raises the error.
-#define POP_UNDEFINED_RESULT()                                  \
-  do {                                                          \
-    if (*pos != OP_Pop || top <= startTop) NEXT();              \
-    opPos = pos++;                                              \
-    top--;                                                      \
-    NEXT();                                                     \
+#define POP_UNDEFINED_RESULT()                     \
+  do {                                             \
+    if (*pos != OP_Pop || top <= startTop) NEXT(); \
+    opPos = pos++;                                 \
+    top--;                                         \
+    NEXT();                                        \
   } while (0)
           return_direct:
             opPos = pos++;
@@ -2701,38 +2700,38 @@ uint32_t ExecuteCode() {
 // found: the inner element is read here as H_PushElement reads it, without the inner array's
 // reference taken and dropped around it (a count below the limit, of an array: the drop only
 // undoes the take). The stack ends as the two handlers leave it. Else nothing happens here.
-#define TRY_INNER_ELEMENT(EV)                                                                         \
-  do {                                                                                                \
-    if (Scr_StatusType((EV).status) != SCR_TYPE_OBJECT || top - 2 < startTop || top[-1].type != SCR_TYPE_INT) \
-      break;                                                                                          \
-    const uint32_t innerId = (EV).value;                                                              \
-    const scr_variable_t &iv = vars[SCR_OBJECT_BASE + innerId];                                       \
-    const int innerKey = top[-1].u.intValue;                                                          \
-    if (Scr_StatusType(iv.status) != SCR_TYPE_ARRAY || (iv.value & 0xffff) == 0xffff ||               \
-        innerKey < SCR_ARRAY_INDEX_MIN || innerKey > SCR_ARRAY_INDEX_MAX)                             \
-      break;                                                                                          \
-    const uint32_t innerName = Scr_IntegerKeyName(innerKey);                                          \
-    const uint32_t inner = Scr_FindChildCachedInline<true>(s, innerName, Scr_ChildBucket(innerId, innerName)); \
-    top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the outer array was pushed and released */ \
-    *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};   /* where the inner array was and was released */   \
-    top--;                                                                                            \
-    if (inner) {                                                                                      \
-      const scr_variable_t &nv = vars[vars[SCR_CHILD_BASE + inner].storage];                          \
-      top->type = Scr_StatusType(nv.status);                                                          \
-      top->u.uintValue = nv.value;                                                                    \
-      AddRef(inst, vars, *top);                                                                       \
-    } else {                                                                                          \
-      *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                    \
-    }                                                                                                 \
-    pos++;                                                                                            \
-    NEXT();                                                                                           \
+#define TRY_INNER_ELEMENT(EV)                                                                                        \
+  do {                                                                                                               \
+    if (Scr_StatusType((EV).status) != SCR_TYPE_OBJECT || top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break; \
+    const uint32_t innerId = (EV).value;                                                                             \
+    const scr_variable_t &iv = vars[SCR_OBJECT_BASE + innerId];                                                      \
+    const int innerKey = top[-1].u.intValue;                                                                         \
+    if (Scr_StatusType(iv.status) != SCR_TYPE_ARRAY || (iv.value & 0xffff) == 0xffff ||                              \
+        innerKey < SCR_ARRAY_INDEX_MIN || innerKey > SCR_ARRAY_INDEX_MAX)                                            \
+      break;                                                                                                         \
+    const uint32_t innerName = Scr_IntegerKeyName(innerKey);                                                         \
+    const uint32_t inner = Scr_FindChildCachedInline<true>(s, innerName, Scr_ChildBucket(innerId, innerName));       \
+    top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the outer array was pushed and released */               \
+    *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};   /* where the inner array was and was released */                  \
+    top--;                                                                                                           \
+    if (inner) {                                                                                                     \
+      const scr_variable_t &nv = vars[vars[SCR_CHILD_BASE + inner].storage];                                         \
+      top->type = Scr_StatusType(nv.status);                                                                         \
+      top->u.uintValue = nv.value;                                                                                   \
+      AddRef(inst, vars, *top);                                                                                      \
+    } else {                                                                                                         \
+      *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                                   \
+    }                                                                                                                \
+    pos++;                                                                                                           \
+    NEXT();                                                                                                          \
   } while (0)
 // KEYED is entered with the stack's room and its key's slot known (a key just pushed after the
 // value below it).
-#define PUSH_LOCAL_ELEMENT(NAME, KEYED, KEY_TYPE, OTHER_KEY)                                              \
+#define PUSH_LOCAL_ELEMENT(NAME, KEYED, KEY_TYPE, OTHER_KEY)                                             \
   NAME:                                                                                                  \
-    if (__builtin_expect(top >= stackLimit || top <= startTop, 0)) goto OTHER_KEY;                       \
-  KEYED: __attribute__((unused));                                                                        \
+  if (__builtin_expect(top >= stackLimit || top <= startTop, 0)) goto OTHER_KEY;                         \
+  KEYED:                                                                                                 \
+  __attribute__((unused));                                                                               \
   {                                                                                                      \
     const uint32_t n = *pos;                                                                             \
     if (__builtin_expect(n >= localVarCount || top->type != (KEY_TYPE), 0)) goto OTHER_KEY;              \
@@ -2762,7 +2761,7 @@ uint32_t ExecuteCode() {
       top->u.uintValue = 0;                                                                              \
     }                                                                                                    \
     top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */     \
-    /* An int element added to an int below it, the sum often stored in a local: both run here */       \
+    /* An int element added to an int below it, the sum often stored in a local: both run here */        \
     /* as their handlers would (neither can raise on ints). */                                           \
     if (pos[0] != OP_Add || ((top[-1].type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT))) NEXT();        \
     top[-1].u.intValue = (int32_t)((uint32_t)top[-1].u.intValue + (uint32_t)top->u.intValue);            \
@@ -2772,11 +2771,9 @@ uint32_t ExecuteCode() {
       NEXT();                                                                                            \
     }                                                                                                    \
     scr_variable_t &sv = vars[localVars[-(int)pos[2]]];                                                  \
-    /* An int over an int: nothing to release, the type stays. */                                       \
-    if (Scr_StatusType(sv.status) == SCR_TYPE_INT)                                                       \
-      sv.value = top->u.uintValue;                                                                       \
-    else                                                                                                 \
-      StoreInto(inst, vars, sv, *top);                                                                   \
+    /* An int over an int: nothing to release, the type stays. */                                        \
+    if (Scr_StatusType(sv.status) == SCR_TYPE_INT) sv.value = top->u.uintValue;                          \
+    else StoreInto(inst, vars, sv, *top);                                                                \
     top--;                                                                                               \
     pos += 3;                                                                                            \
     NEXT();                                                                                              \
@@ -2789,41 +2786,41 @@ uint32_t ExecuteCode() {
 // Under an int key in range or a string key (the element's name), each handled by its own copy;
 // a key of the other type goes to the other copy, anything else to the family handler. A string
 // key's reference goes once the element is found or made, as the family handler drops it.
-#define REF_LOCAL_ELEMENT(NAME, N, OPERAND_BYTES, KEY_TYPE, OTHER_KEY)                                 \
-  NAME : {                                                                                             \
-    const uint32_t n = (N);                                                                            \
-    if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != (KEY_TYPE), 0)) {       \
-      goto OTHER_KEY;                                                                                  \
-    }                                                                                                  \
-    const uint32_t index = localVars[-(int)n];                                                         \
-    const scr_variable_t &lv = vars[index];                                                            \
-    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0; \
-    const uint32_t arrayId = lv.value;                                                                 \
-    const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                        \
-    const bool intKey = (KEY_TYPE) == SCR_TYPE_INT;                                                    \
-    const int key = top->u.intValue;                                                                   \
-    /* Only an array this variable alone holds is changed in place. */                                 \
-    if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0 ||    \
-                             (intKey && (key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX)),     \
-                         0)) {                                                                         \
-      goto L_OP_RefLocalElement0;                                                                      \
-    }                                                                                                  \
-    pos += (OPERAND_BYTES);                                                                            \
-    const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                       \
-    const uint32_t bucket = Scr_ChildBucket(arrayId, name);                                            \
-    uint32_t id = Scr_FindChildCachedInline<true>(s, name, bucket);                                    \
-    if (!id && !(intKey && (id = Scr_TryNewChildOfInline(inst, s, vars[SCR_OBJECT_BASE + arrayId], true, \
-                                                         arrayId, name, bucket, nullptr))))              \
-      id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                          \
-    if (!intKey) Release(inst, vars, top);                                                             \
-    objectReg = arrayId;                                                                               \
-    slotReg = id;                                                                                      \
-    varReg = vars[SCR_CHILD_BASE + id].storage;                                                        \
-    top--;                                                                                             \
-    /* The store that most often follows runs without a dispatch. */                                   \
-    if (*pos != OP_StoreRef) NEXT();                                                                   \
-    opPos = pos++;                                                                                     \
-    goto L_OP_StoreRef;                                                                                \
+#define REF_LOCAL_ELEMENT(NAME, N, OPERAND_BYTES, KEY_TYPE, OTHER_KEY)                                            \
+  NAME : {                                                                                                        \
+    const uint32_t n = (N);                                                                                       \
+    if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != (KEY_TYPE), 0)) {                  \
+      goto OTHER_KEY;                                                                                             \
+    }                                                                                                             \
+    const uint32_t index = localVars[-(int)n];                                                                    \
+    const scr_variable_t &lv = vars[index];                                                                       \
+    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0;            \
+    const uint32_t arrayId = lv.value;                                                                            \
+    const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                                   \
+    const bool intKey = (KEY_TYPE) == SCR_TYPE_INT;                                                               \
+    const int key = top->u.intValue;                                                                              \
+    /* Only an array this variable alone holds is changed in place. */                                            \
+    if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0 ||               \
+                             (intKey && (key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX)),                \
+                         0)) {                                                                                    \
+      goto L_OP_RefLocalElement0;                                                                                 \
+    }                                                                                                             \
+    pos += (OPERAND_BYTES);                                                                                       \
+    const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                                  \
+    const uint32_t bucket = Scr_ChildBucket(arrayId, name);                                                       \
+    uint32_t id = Scr_FindChildCachedInline<true>(s, name, bucket);                                               \
+    if (!id && !(intKey && (id = Scr_TryNewChildOfInline(inst, s, vars[SCR_OBJECT_BASE + arrayId], true, arrayId, \
+                                                         name, bucket, nullptr))))                                \
+      id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                                     \
+    if (!intKey) Release(inst, vars, top);                                                                        \
+    objectReg = arrayId;                                                                                          \
+    slotReg = id;                                                                                                 \
+    varReg = vars[SCR_CHILD_BASE + id].storage;                                                                   \
+    top--;                                                                                                        \
+    /* The store that most often follows runs without a dispatch. */                                              \
+    if (*pos != OP_StoreRef) NEXT();                                                                              \
+    opPos = pos++;                                                                                                \
+    goto L_OP_StoreRef;                                                                                           \
   }
           // An element of an array on the stack (the row of a nested array) under an int key in range,
           // read as the family handler reads it: the element's value with a reference, then the

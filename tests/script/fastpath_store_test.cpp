@@ -282,8 +282,8 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
            [] {
              std::string sums;
              for (const char *target : {"4", "3", "2", "1", "5"})
-               sums += std::string("  PushLocal 5\n  PushLocal 5\n  PushLocalElement 0\n  Add\n  StoreLocal ") + target +
-                       "\n";
+               sums += std::string("  PushLocal 5\n  PushLocal 5\n  PushLocalElement 0\n  Add\n  StoreLocal ") +
+                       target + "\n";
              return sums;
            }() +
            "  PushLocal 4\n  CallBuiltin1 record\n  Pop\n  PushLocal 5\n  CallBuiltin1 record\n  Pop\n  End\n",
@@ -309,7 +309,8 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        // Each b[i] = i copies the array b shares with a; the copy's elements join the chains of a's
        // neighbouring keys, and the copy before it is freed as b takes the new one.
        kArrayMain + Fill("fill", 0, 60) +
-           Loop("copy", 30, "  PushLocal 1\n  StoreLocal 2\n  PushLocal0\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+           Loop("copy", 30,
+                "  PushLocal 1\n  StoreLocal 2\n  PushLocal0\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
            "  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n  PushUndefined\n  StoreLocal 2\n" + kArrayEnd,
        0, 3},
       {"copies of arrays holding strings, vectors and floats",
@@ -317,7 +318,8 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
            "  PushVector 1 2 3\n  StoreLocal 4\n" + Fill("vectors", 8, 12, 4) + "  PushFloat 0.5\n  StoreLocal 4\n" +
            Fill("floats", 12, 14, 4) +
            "  PushLocal 1\n  StoreLocal 2\n  PushZero\n  PushZero\n  RefLocalElement 2\n  StoreRef\n"
-           "  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n  PushUndefined\n  StoreLocal 4\n" + kArrayEnd,
+           "  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n  PushUndefined\n  StoreLocal 4\n" +
+           kArrayEnd,
        0, 3},
       {"rows of a nested array read and summed by int keys",
        // b holds rows 0..7 of eight elements each; s sums b[i >> 3][i & 7] and one missing element.
@@ -329,7 +331,8 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                 "  PushLocal 3\n  PushLocal0\n  PushByte 7\n  BitAnd\n  PushLocal0\n  PushByte 3\n  ShiftRight\n"
                 "  PushLocalElement 2\n  PushElement\n  Add\n  StoreLocal 3\n") +
            "  PushByte 11\n  PushByte 3\n  PushLocalElement 2\n  PushElement\n  StoreLocal 4\n  PushLocal 2\n"
-           "  StoreLocal 1\n" + kArrayEnd,
+           "  StoreLocal 1\n" +
+           kArrayEnd,
        0, 2},
       {"arrays under string keys",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  PushNewArray\n  StoreLocal 1\n  PushByte 1\n"
@@ -478,12 +481,12 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  NewLocal s\n  NewLocal k\n  NewLocal i\n  NewLocal a\n  PushZero\n"
        "  StoreLocal 3\n" +
            ScrCountedLoop("fill", 1, "PushInt -300", "LessEqual", "PushInt 300", "Increment",
-                       "  PushLocal 1\n  PushLocal 1\n  RefLocalElement0\n  StoreRef\n") +
-           ScrCountedLoop("sum", 2, "PushInt 300", "GreaterEqual", "PushInt -300", "Decrement", SumElement(3, 2, 0, 3)) +
+                          "  PushLocal 1\n  PushLocal 1\n  RefLocalElement0\n  StoreRef\n") +
+           ScrCountedLoop("sum", 2, "PushInt 300", "GreaterEqual", "PushInt -300", "Decrement",
+                          SumElement(3, 2, 0, 3)) +
            "  PushLocal 3\n  CallBuiltin1 record\n  Pop\n  PushLocal0\n  CallBuiltin1 keys\n  Pop\n  End\n",
        0, 2},
-      {"keys that run out of range",
-       kArrayMain + Fill("fill", 8388600, 8388610) + kArrayEnd, 0, 2},
+      {"keys that run out of range", kArrayMain + Fill("fill", 8388600, 8388610) + kArrayEnd, 0, 2},
       {"other compares and a count down",
        kArrayMain +
            ScrCountedLoop("down", 0, "PushInt 400", "Greater", "PushZero", "Decrement", StoreElement(0, 0, 1)) +
@@ -511,9 +514,10 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
            "  PushUndefined\n  StoreLocal 2\n  End\n",
        0, 2},
       {"values of other kinds stored and summed",
-       kArrayMain + "  PushFloat 0.25\n  StoreLocal 4\n" + Fill("floats", 0, 100, 4) + "  PushString \"t\"\n  StoreLocal 4\n" +
-           Fill("strings", 50, 150, 4) + "  PushByte 3\n  StoreLocal 4\n" + Fill("ints", 0, 300, 4) +
-           "  PushFloat 1.5\n  PushInt 250\n  RefLocalElement 1\n  StoreRef\n" + Sum("sum", 0, 300) + kArrayEnd,
+       kArrayMain + "  PushFloat 0.25\n  StoreLocal 4\n" + Fill("floats", 0, 100, 4) +
+           "  PushString \"t\"\n  StoreLocal 4\n" + Fill("strings", 50, 150, 4) + "  PushByte 3\n  StoreLocal 4\n" +
+           Fill("ints", 0, 300, 4) + "  PushFloat 1.5\n  PushInt 250\n  RefLocalElement 1\n  StoreRef\n" +
+           Sum("sum", 0, 300) + kArrayEnd,
        0, 2},
       {"a sum that meets a missing element",
        kArrayMain + Fill("fill", 0, 300) + "  PushUndefined\n  PushInt 200\n  RefLocalElement 1\n  StoreRef\n" +

@@ -344,9 +344,11 @@ spun:
   PushLocal0
   CallBuiltin1 record
   Pop
-  )") + c.before + R"(CallBuiltin0 age
+  )") + c.before +
+              R"(CallBuiltin0 age
   Pop
-  )" + c.leave + R"(
+  )" + c.leave +
+              R"(
 main:
   CheckNoExtraArgs
   Thread waiter 0

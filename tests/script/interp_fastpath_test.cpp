@@ -485,7 +485,8 @@ TEST_F(InterpTest, FusedSequencesActAsTheirSingleOpcodes) {
   std::string wide = "wide:\n";
   for (int i = 0; i < 80; i++) wide += "  NewParamLocal w" + std::to_string(i) + "\n";
   wide += "  CheckNoExtraArgs\n  PushCallMark\n  PushLocal 79\n  PushByte 1\n  Add\n  Call wide\n  Return\n";
-  const std::string callees = R"(
+  const std::string callees =
+      R"(
 dec:
   NewParamLocal n
   CheckNoExtraArgs
@@ -717,7 +718,8 @@ popper:
   CheckNoExtraArgs
   Pop
   End
-)" + wide + std::string(kScrFibProgram) + kScrGrowAndStrungProgram +
+)" + wide +
+      std::string(kScrFibProgram) + kScrGrowAndStrungProgram +
       // element loops: v stored into a 600 times and summed counting down; keys from `from` up to
       // 8388609 or down to -8290310; a[0..299] = i, a[hole] removed, then summed
       "eloop:\n  NewParamLocal v\n  CheckNoExtraArgs\n  NewLocal a\n  NewLocal s\n  NewLocal i\n  PushZero\n"
@@ -787,7 +789,8 @@ popper:
       {"PushByte 5", "PushByte 3\n PushLocal0\n PushByte 2\n Multiply\n Less\n JumpIfFalse no", "yes"},
       {"PushByte 5", "PushByte 3\n PushLocal0\n PushByte 2\n Multiply\n Add\n PushByte 1\n Add\n Return", "14"},
       {"PushNegByte 3", "PushLocal0\n PushNegByte 2\n GreaterEqual\n JumpIfFalse no", "no"},
-      {"PushNewArray", "PushByte 7\n PushByte 4\n RefLocalElement0\n StoreRef\n PushLocal0\n Size\n PushLocal0\n Size\n Add\n Return",
+      {"PushNewArray",
+       "PushByte 7\n PushByte 4\n RefLocalElement0\n StoreRef\n PushLocal0\n Size\n PushLocal0\n Size\n Add\n Return",
        "2"},
       {"PushByte 1", "PushNewArray\n Size\n Return", "0"},
       {"PushLevel", "PushLocal0\n Size\n Return", "1"},
@@ -795,8 +798,8 @@ popper:
       {"PushFloat 1", "PushLocal0\n Size\n Return", "size cannot be applied to float"},
       // fields that exist, of level, self and a local's object; absent ones, undefined stores and
       // objects without fields take the family handlers
-      {"PushLevel", "PushByte 4\n SelectLocalObject 0\n RefField f\n StoreRef\n SelectLocalObject 0\n PushField f\n Return",
-       "4"},
+      {"PushLevel",
+       "PushByte 4\n SelectLocalObject 0\n RefField f\n StoreRef\n SelectLocalObject 0\n PushField f\n Return", "4"},
       {"PushLevel", "SelectLocalObject 0\n PushField g\n Return", "undefined"},
       {"PushByte 5", "PushLocal0\n StoreSelfField f\n PushByte 6\n StoreSelfField f\n PushSelfField f\n Return", "6"},
       {"PushByte 5",
@@ -816,7 +819,8 @@ popper:
        "1"},
       // a level field stored again, with undefined, and between a reference and its store (which
       // keeps the referenced field)
-      {"PushByte 5", "PushLocal0\n StoreLevelField f\n PushByte 6\n StoreLevelField f\n PushLevelField f\n Return", "6"},
+      {"PushByte 5", "PushLocal0\n StoreLevelField f\n PushByte 6\n StoreLevelField f\n PushLevelField f\n Return",
+       "6"},
       {"PushByte 5", "PushLocal0\n StoreLevelField f\n PushUndefined\n StoreLevelField f\n PushLevelField f\n Return",
        "undefined"},
       {"PushByte 5",
@@ -843,10 +847,9 @@ popper:
       // int results stored straight into a local: both store forms, over an int, a string and a
       // shared array, a float result, and a local the frame lacks
       {"PushByte 6", "PushLocal0\n PushLocal0\n Multiply\n StoreLocal0\n PushLocal0\n Return", "36"},
-      {"PushString \"s\"", "NewLocal y\n PushByte 2\n PushByte 3\n Add\n StoreLocal 1\n PushLocal 1\n Return",
-       "5"},
-      {"PushByte 6", "NewLocal y\n PushLocal 1\n PushByte 4\n Subtract\n StoreLocal0\n PushLocal0\n PushLocal 1\n Add\n Return",
-       "8"},
+      {"PushString \"s\"", "NewLocal y\n PushByte 2\n PushByte 3\n Add\n StoreLocal 1\n PushLocal 1\n Return", "5"},
+      {"PushByte 6",
+       "NewLocal y\n PushLocal 1\n PushByte 4\n Subtract\n StoreLocal0\n PushLocal0\n PushLocal 1\n Add\n Return", "8"},
       {"PushByte 6", "PushLocal0\n PushByte 4\n BitAnd\n StoreLocal0\n PushLocal0\n Return", "4"},
       {"PushNewArray",
        "NewLocal y\n PushLocal 1\n StoreLocal0\n PushByte 1\n PushByte 2\n Add\n StoreLocal0\n PushLocal 1\n Size\n"
@@ -857,42 +860,53 @@ popper:
       {"PushByte 6", "PushLocal0\n PushLocal0\n Add\n StoreLocal 3\n PushLocal0\n Return", "bad byte code"},
       // a new local taking the value just computed: ints, a shared array written after, a string,
       // nothing to store, and a store into another local after the new one
-      {"PushByte 6", "PushLocal0\n PushByte 4\n Add\n NewLocal y\n StoreLocal0\n PushLocal0\n PushLocal 1\n Multiply\n Return",
-       "60"},
-      {"PushNewArray", "PushLocal0\n NewLocal y\n StoreLocal0\n PushByte 1\n PushZero\n RefLocalElement0\n StoreRef\n"
+      {"PushByte 6",
+       "PushLocal0\n PushByte 4\n Add\n NewLocal y\n StoreLocal0\n PushLocal0\n PushLocal 1\n Multiply\n Return", "60"},
+      {"PushNewArray",
+       "PushLocal0\n NewLocal y\n StoreLocal0\n PushByte 1\n PushZero\n RefLocalElement0\n StoreRef\n"
        " PushLocal 1\n Size\n PushLocal0\n Size\n PushByte 10\n Multiply\n Add\n Return",
        "10"},
-      {"PushString \"s\"", "PushLocal0\n PushString \"t\"\n Add\n NewLocal y\n StoreLocal0\n PushLocal0\n Return", "st"},
+      {"PushString \"s\"", "PushLocal0\n PushString \"t\"\n Add\n NewLocal y\n StoreLocal0\n PushLocal0\n Return",
+       "st"},
       {"PushByte 1", "NewLocal y\n StoreLocal0\n PushLocal0\n Return", "bad byte code"},
-      {"PushByte 6", "PushLocal0\n PushLocal0\n Multiply\n NewLocal y\n StoreLocal0\n PushLocal0\n PushLocal 1\n Subtract\n Return",
+      {"PushByte 6",
+       "PushLocal0\n PushLocal0\n Multiply\n NewLocal y\n StoreLocal0\n PushLocal0\n PushLocal 1\n Subtract\n Return",
        "30"},
-      {"PushByte 6", "PushByte 2\n PushByte 3\n Add\n NewLocal y\n StoreLocal0\n PushLocal0\n PushLocal 1\n Add\n Return",
-       "11"},
+      {"PushByte 6",
+       "PushByte 2\n PushByte 3\n Add\n NewLocal y\n StoreLocal0\n PushLocal0\n PushLocal 1\n Add\n Return", "11"},
       {"PushByte 6", "PushLocal0\n PushByte 3\n BitAnd\n NewLocal y\n PushLocal 1\n Return", "6"},
       {"PushByte 1", "PushByte 3\n NewLocal y\n StoreLocal 1\n PushLocal 1\n Return", "3"},
       // two int locals with what follows: each operator, wrapping, the remainders the family
       // handler keeps, a store, compares with their jump both ways and outside the program, and
       // locals that are no int
-      {"PushInt 2147483647", "NewLocal y\n PushByte 1\n StoreLocal0\n PushLocal 1\n PushLocal0\n Add\n Return", "-2147483648"},
+      {"PushInt 2147483647", "NewLocal y\n PushByte 1\n StoreLocal0\n PushLocal 1\n PushLocal0\n Add\n Return",
+       "-2147483648"},
       {"PushByte 5", "NewLocal y\n PushByte 7\n StoreLocal0\n PushLocal 1\n PushLocal0\n Subtract\n Return", "-2"},
       {"PushInt 65536", "PushLocal0\n PushLocal0\n Multiply\n Return", "0"},
-      {"PushByte 6", "NewLocal y\n PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocal0\n BitAnd\n PushLocal 1\n PushLocal0\n"
-       " BitOr\n PushLocal 1\n PushLocal0\n BitXor\n Multiply\n Multiply\n Return", "70"},
+      {"PushByte 6",
+       "NewLocal y\n PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocal0\n BitAnd\n PushLocal 1\n PushLocal0\n"
+       " BitOr\n PushLocal 1\n PushLocal0\n BitXor\n Multiply\n Multiply\n Return",
+       "70"},
       {"PushNegByte 7", "NewLocal y\n PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocal0\n Modulo\n Return", "-1"},
       {"PushByte 7", "NewLocal y\n PushZero\n StoreLocal0\n PushLocal 1\n PushLocal0\n Modulo\n Return", "divide by 0"},
-      {"PushInt -2147483648", "NewLocal y\n PushNegByte 1\n StoreLocal0\n PushLocal 1\n PushLocal0\n Modulo\n Return", "0"},
+      {"PushInt -2147483648", "NewLocal y\n PushNegByte 1\n StoreLocal0\n PushLocal 1\n PushLocal0\n Modulo\n Return",
+       "0"},
       {"PushByte 9", "NewLocal y\n PushByte 4\n StoreLocal0\n PushLocal 1\n PushLocal0\n ShiftLeft\n Return", "144"},
-      {"PushByte 9", "NewLocal y\n PushByte 4\n StoreLocal0\n PushLocal 1\n PushLocal0\n Add\n StoreLocal 1\n PushLocal 1\n"
-       " PushLocal0\n Add\n Return", "17"},
+      {"PushByte 9",
+       "NewLocal y\n PushByte 4\n StoreLocal0\n PushLocal 1\n PushLocal0\n Add\n StoreLocal 1\n PushLocal 1\n"
+       " PushLocal0\n Add\n Return",
+       "17"},
       {"PushByte 9", "NewLocal y\n PushByte 4\n StoreLocal0\n PushLocal0\n PushLocal 1\n Less\n JumpIfFalse no", "yes"},
-      {"PushByte 9", "NewLocal y\n PushByte 4\n StoreLocal0\n PushLocal 1\n PushLocal0\n LessEqual\n JumpIfFalse no", "no"},
+      {"PushByte 9", "NewLocal y\n PushByte 4\n StoreLocal0\n PushLocal 1\n PushLocal0\n LessEqual\n JumpIfFalse no",
+       "no"},
       {"PushByte 9", "PushLocal0\n PushLocal0\n Equal\n JumpIfFalse no", "yes"},
       {"PushByte 9", "PushLocal0\n PushLocal0\n NotEqual\n JumpIfFalse no", "no"},
       {"PushByte 9", "PushLocal0\n PushLocal0\n Greater\n Return", "0"},
       {"PushByte 9", "PushLocal0\n PushLocal0\n Equal\n JumpIfFalse +60000", "yes"},
       {"PushByte 9", "PushLocal0\n PushLocal0\n NotEqual\n JumpIfFalse +60000", "bad byte code"},
       {"PushFloat 1.5", "PushLocal0\n PushLocal0\n Add\n Return", "3"},
-      {"PushByte 2", "NewLocal y\n PushFloat 0.5\n StoreLocal0\n PushLocal 1\n PushLocal0\n Less\n JumpIfFalse no", "no"},
+      {"PushByte 2", "NewLocal y\n PushFloat 0.5\n StoreLocal0\n PushLocal 1\n PushLocal0\n Less\n JumpIfFalse no",
+       "no"},
       {"PushString \"s\"", "NewLocal y\n PushByte 1\n StoreLocal0\n PushLocal 1\n PushLocal0\n Add\n Return", "s1"},
       {"PushByte 2", "NewLocal y\n PushLocal 1\n PushLocal0\n Add\n Return",
        "pair '2' and 'undefined' has unmatching types 'int' and 'undefined'"},
@@ -929,15 +943,17 @@ popper:
       // switches: int and string keys, the first of equal keys, the default only as the last
       // entry, no match, keys out of range and of other types, a case taken outside the program
       // and a table that is not inside it
-      {"PushByte 3", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 4:sw_a 3:no 3:sw_a default:sw_a\nsw_a:\n"
-       " PushString \"a\"\n Return", "no"},
-      {"PushByte 9", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:no default:sw_a\nsw_a:\n PushString \"a\"\n Return",
-       "a"},
+      {"PushByte 3",
+       "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 4:sw_a 3:no 3:sw_a default:sw_a\nsw_a:\n"
+       " PushString \"a\"\n Return",
+       "no"},
+      {"PushByte 9",
+       "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:no default:sw_a\nsw_a:\n PushString \"a\"\n Return", "a"},
       {"PushByte 9", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable default:no 3:no", "yes"},
       {"PushZero", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable default:no 3:no\nsw_a:\n PushString \"a\"\n Return",
        "a"},
-      {"PushString \"go\"", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:sw_a \"go\":no\nsw_a:\n PushString \"a\"\n Return",
-       "no"},
+      {"PushString \"go\"",
+       "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:sw_a \"go\":no\nsw_a:\n PushString \"a\"\n Return", "no"},
       {"PushString \"stop\"", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable \"go\":no", "yes"},
       {"PushString \"3\"", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:no", "yes"},
       {"PushInt 8388608", "PushLocal0\n Switch sw_t\nsw_t:\n SwitchTable 3:no", "switch index 8388608 out of range"},
@@ -1015,11 +1031,14 @@ popper:
       {"PushString \"s\"", "PushCallMark\n PushLocal0\n Call skeys\n Return", "ssw"},
       {"PushUndefined", "PushCallMark\n PushLocal0\n Call skeys\n Return",
        "pair 'undefined' and 'w' has unmatching types 'undefined' and 'string'"},
-      {"PushNewArray", "PushByte 4\n PushString \"k\"\n RefLocalElement0\n StoreRef\n PushString \"k\"\n PushLocalElement 0\n"
+      {"PushNewArray",
+       "PushByte 4\n PushString \"k\"\n RefLocalElement0\n StoreRef\n PushString \"k\"\n PushLocalElement 0\n"
        " PushString \"m\"\n PushLocalElement 0\n Add\n Return",
        "pair '4' and 'undefined' has unmatching types 'int' and 'undefined'"},
-      {"PushNewArray", "PushByte 4\n PushString \"k\"\n RefLocalElement0\n StoreRef\n PushUndefined\n PushString \"k\"\n"
-       " RefLocalElement0\n StoreRef\n PushLocal0\n Size\n Return", "0"},
+      {"PushNewArray",
+       "PushByte 4\n PushString \"k\"\n RefLocalElement0\n StoreRef\n PushUndefined\n PushString \"k\"\n"
+       " RefLocalElement0\n StoreRef\n PushLocal0\n Size\n Return",
+       "0"},
       {"PushNewArray", "PushByte 4\n PushIString \"k\"\n RefLocalElement0\n StoreRef\n PushLocal0\n Size\n Return",
        "localized string is not an array index"},
       {"PushNewArray", "PushIString \"k\"\n PushLocalElement 0\n Return", "localized string is not an array index"},
@@ -1030,12 +1049,16 @@ popper:
       {"PushString \"idle\"", "PushLocal0\n PushString \"idle\"\n NotEqual\n Return", "0"},
       {"PushIString \"idle\"", "PushLocal0\n PushIString \"idle\"\n Equal\n Return", "1"},
       {"PushString \"idle\"", "PushLocal0\n PushString \"idle\"\n NotEqual\n JumpIfFalse no", "no"},
-      {"PushString \"idle\"", "PushLocal0\n PushString \"idle\"\n Equal\n JumpIfFalse +60000\n PushLocal0\n Return", "idle"},
+      {"PushString \"idle\"", "PushLocal0\n PushString \"idle\"\n Equal\n JumpIfFalse +60000\n PushLocal0\n Return",
+       "idle"},
       {"PushString \"idle\"", "PushLocal0\n PushString \"move\"\n Equal\n JumpIfFalse +60000", "bad byte code"},
       {"PushString \"idle\"", "PushLocal0\n PushString \"idle\"\n Equal\n JumpIfTrue no", "no"},
-      {"PushString \"id\"\n PushString \"le\"\n Add", "PushLocal0\n PushString \"idle\"\n Equal\n JumpIfFalse no\n PushLocal0\n"
-       " Return", "idle"},
-      {"PushIString \"idle\"", "PushLocal0\n PushString \"idle\"\n Equal\n JumpIfFalse no", "cannot cast undefined to bool"},
+      {"PushString \"id\"\n PushString \"le\"\n Add",
+       "PushLocal0\n PushString \"idle\"\n Equal\n JumpIfFalse no\n PushLocal0\n"
+       " Return",
+       "idle"},
+      {"PushIString \"idle\"", "PushLocal0\n PushString \"idle\"\n Equal\n JumpIfFalse no",
+       "cannot cast undefined to bool"},
       {"PushByte 3", "PushLocal0\n PushString \"3\"\n NotEqual\n JumpIfFalse no", "cannot cast undefined to bool"},
       {"PushUndefined", "PushLocal0\n PushString \"a\"\n Equal\n JumpIfFalse no", "cannot cast undefined to bool"},
       {"PushIString \"idle\"", "PushLocal0\n PushString \"idle\"\n Equal\n Return",
@@ -1064,12 +1087,18 @@ popper:
        "pair '1' and 'undefined' has unmatching types 'int' and 'undefined'"},
       // elements of arrays on the stack (a[2][k]): read, written in place, made, missing, of a
       // temporary or shared array, under other keys and of what is no array
-      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 9\n PushByte 5\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
+      {"PushNewArray",
+       "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 9\n PushByte 5\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
        " PushByte 7\n PushByte 5\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
-       " PushByte 5\n PushByte 2\n PushLocalElement 0\n PushElement\n Return", "7"},
-      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 6\n PushByte 2\n PushLocalElement 0\n PushElement\n Return", "undefined"},
-      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 6\n PushByte 2\n PushLocalElement 0\n PushElement\n PushByte 2\n"
-       " PushLocalElement 0\n Size\n Return", "0"},
+       " PushByte 5\n PushByte 2\n PushLocalElement 0\n PushElement\n Return",
+       "7"},
+      {"PushNewArray",
+       "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 6\n PushByte 2\n PushLocalElement 0\n PushElement\n Return",
+       "undefined"},
+      {"PushNewArray",
+       "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 6\n PushByte 2\n PushLocalElement 0\n PushElement\n PushByte 2\n"
+       " PushLocalElement 0\n Size\n Return",
+       "0"},
       {"PushByte 1", "PushZero\n PushNewArray\n PushElement\n Return", "undefined"},
       {"PushByte 1", "PushInt 8388608\n PushNewArray\n PushElement\n Return", "array index 8388608 out of range"},
       {"PushByte 1", "PushInt -8290307\n PushNewArray\n PushElement\n Return", "array index -8290307 out of range"},
@@ -1077,34 +1106,51 @@ popper:
       {"PushByte 1", "PushString \"k\"\n PushNewArray\n PushElement\n Return", "undefined"},
       {"PushByte 1", "PushFloat 1\n PushNewArray\n PushElement\n Return", "float is not an array index"},
       {"PushByte 1", "PushZero\n PushString \"ab\"\n PushElement\n Return", "a"},
-      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n"
+      {"PushNewArray",
+       "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n"
        " PushZero\n PushByte 5\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
        " PushByte 2\n PushLocalElement 0\n PushByte 3\n RefLocalElement0\n StoreRef\n"
        " PushByte 1\n PushByte 5\n PushByte 3\n RefLocalElement0\n RefElement\n StoreRef\n"
-       " PushByte 5\n PushByte 2\n PushLocalElement 0\n PushElement\n Return", "0"},
-      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n"
+       " PushByte 5\n PushByte 2\n PushLocalElement 0\n PushElement\n Return",
+       "0"},
+      {"PushNewArray",
+       "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n"
        " PushZero\n PushByte 5\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
        " PushByte 2\n PushLocalElement 0\n PushByte 3\n RefLocalElement0\n StoreRef\n"
        " PushByte 1\n PushByte 5\n PushByte 3\n RefLocalElement0\n RefElement\n StoreRef\n"
-       " PushByte 5\n PushByte 3\n PushLocalElement 0\n PushElement\n Return", "1"},
-      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 1\n PushInt 8388608\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
-       " PushLocal0\n Return", "array index 8388608 out of range"},
-      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 1\n PushString \"k\"\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
-       " PushString \"k\"\n PushByte 2\n PushLocalElement 0\n PushElement\n Return", "1"},
-      {"PushNewArray", "PushByte 4\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 1\n PushByte 5\n PushByte 2\n"
-       " RefLocalElement0\n RefElement\n StoreRef\n PushLocal0\n Return", "int is not an array"},
-      {"PushNewArray", "PushString \"ab\"\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 1\n PushZero\n"
+       " PushByte 5\n PushByte 3\n PushLocalElement 0\n PushElement\n Return",
+       "1"},
+      {"PushNewArray",
+       "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 1\n PushInt 8388608\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
+       " PushLocal0\n Return",
+       "array index 8388608 out of range"},
+      {"PushNewArray",
+       "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 1\n PushString \"k\"\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
+       " PushString \"k\"\n PushByte 2\n PushLocalElement 0\n PushElement\n Return",
+       "1"},
+      {"PushNewArray",
+       "PushByte 4\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 1\n PushByte 5\n PushByte 2\n"
+       " RefLocalElement0\n RefElement\n StoreRef\n PushLocal0\n Return",
+       "int is not an array"},
+      {"PushNewArray",
+       "PushString \"ab\"\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 1\n PushZero\n"
        " PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n PushLocal0\n Return",
        "string characters cannot be individually changed"},
       {"PushByte 1", "PushByte 5\n PushElement\n Return", "bad byte code"},
       // an element of an array held in a local's element, read at once (the row below the key)
-      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 7\n PushByte 5\n PushByte 2\n"
+      {"PushNewArray",
+       "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 7\n PushByte 5\n PushByte 2\n"
        " RefLocalElement0\n RefElement\n StoreRef\n PushByte 3\n PushByte 5\n PushByte 2\n PushLocalElement 0\n PushElement\n"
-       " Add\n Return", "10"},
-      {"PushNewArray", "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 2\n PushLocalElement 0\n PushElement\n"
-       " Return", "bad byte code"},
-      {"PushNewArray", "PushLevel\n PushByte 2\n RefLocalElement0\n StoreRef\n PushZero\n PushByte 2\n PushLocalElement 0\n"
-       " PushElement\n Return", "struct is not an array"},
+       " Add\n Return",
+       "10"},
+      {"PushNewArray",
+       "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 2\n PushLocalElement 0\n PushElement\n"
+       " Return",
+       "bad byte code"},
+      {"PushNewArray",
+       "PushLevel\n PushByte 2\n RefLocalElement0\n StoreRef\n PushZero\n PushByte 2\n PushLocalElement 0\n"
+       " PushElement\n Return",
+       "struct is not an array"},
   };
   const std::string tail = "\n PushString \"pass\"\n Return\nno:\n PushString \"no\"\n Return\n";
   for (const auto &c : cases) {
