@@ -51,13 +51,8 @@ TEST(SysMessageBox, ABoxLeftOpenEndsWithTheGameThatShowedIt) {
   if (display.Display().empty()) GTEST_SKIP() << "no virtual display (Xvfb) here";
   // Orphans come to this process, so that the box's end can be waited for here.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t game = fork();
-  ASSERT_GE(game, 0);
-  if (game == 0) {
-    // Stands in for a game that asks a question on its display and ends before anyone answers.
-    close(fds[0]);
+  // Stands in for a game that asks a question on its display and ends before anyone answers.
+  const pid_t box = vkfixture::PidFromEndedStandIn([&display] {
     setenv("DISPLAY", display.Display().c_str(), 1);
     Sys_SetMessageBoxAnswer(-1);
     std::thread asker(
@@ -68,16 +63,10 @@ TEST(SysMessageBox, ABoxLeftOpenEndsWithTheGameThatShowedIt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       boxes = ChildrenOf(getpid());
     }
-    const pid_t box = boxes.empty() ? 0 : boxes.front();
-    _exit(write(fds[1], &box, sizeof(box)) == sizeof(box) ? 0 : 1);
-  }
-  close(fds[1]);
-  pid_t box = -1;
-  ASSERT_EQ(read(fds[0], &box, sizeof(box)), static_cast<ssize_t>(sizeof(box)));
-  close(fds[0]);
+    return boxes.empty() ? 0 : boxes.front();
+  });
+  ASSERT_GE(box, 0) << "the stand-in game did not end as it should";
   int status = 0;
-  ASSERT_EQ(waitpid(game, &status, 0), game);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   if (box <= 0) {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
     GTEST_SKIP() << "the display showed its box in the game's own process";
