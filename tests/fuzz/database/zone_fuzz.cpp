@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -266,7 +267,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return true;
   }();
   (void)initialized;
-  static const std::string path = "/tmp/vk_zone_fuzz_" + std::to_string(getpid()) + ".ff";
+  // The input as a file in the temporary folder (TMPDIR), removed when the fuzzer exits.
+  static const std::string path = [] {
+    static std::string name =
+        (std::filesystem::temp_directory_path() / ("vk_zone_fuzz_" + std::to_string(getpid()) + ".ff")).string();
+    atexit([] { unlink(name.c_str()); });
+    return name;
+  }();
   std::vector<uint8_t> file;
   if (size && (data[0] & 1)) {
     file = {'V', 'K', 'f', 'f', 'u', '1', '0', '0', 0x83, 0x01, 0, 0};
