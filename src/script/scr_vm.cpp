@@ -380,6 +380,13 @@ SCR_INLINE void StoreInto(scr_instance_t inst, scr_variable_t *vars, scr_variabl
   Scr_RemoveRefToValueInline(inst, vars, oldType, old);
 }
 
+// Stores an int result into a variable slot: over an int only the value changes (nothing to
+// release, the type stays), over anything else the full store.
+SCR_INLINE void StoreIntInto(scr_instance_t inst, scr_variable_t *vars, scr_variable_t &v, const scr_value_t &value) {
+  if (Scr_StatusType(v.status) == SCR_TYPE_INT) v.value = value.u.uintValue;
+  else StoreInto(inst, vars, v, value);
+}
+
 // Stores a value into the selected variable; consumes it.
 inline void StoreSelected(scr_instance_t inst, scr_value_t *value, uint32_t objectReg, uint32_t slotReg,
                           uint32_t varReg) {
@@ -1891,27 +1898,22 @@ uint32_t ExecuteCode() {
 // An int result stored straight into a local (`x = a + b`), as OP_StoreLocal's handler would;
 // the store is the current opcode from there on. A local the frame lacks is left to that handler,
 // which refuses it.
-#define TRY_STORE_INT_IN_LOCAL()                    \
-  do {                                              \
-    const uint8_t so = pos[0];                      \
-    uint32_t sn;                                    \
-    if (so == OP_StoreLocal0) {                     \
-      sn = 0;                                       \
-    } else if (so == OP_StoreLocal) {               \
-      sn = pos[1];                                  \
-    } else {                                        \
-      break;                                        \
-    }                                               \
-    if (sn >= localVarCount) break;                 \
-    opPos = pos;                                    \
-    pos += so == OP_StoreLocal ? 2 : 1;             \
-    scr_variable_t &sv = vars[localVars[-(int)sn]]; \
-    /* An int over an int: nothing to release, the type stays. */ \
-    if (Scr_StatusType(sv.status) == SCR_TYPE_INT)  \
-      sv.value = top->u.uintValue;                  \
-    else                                            \
-      StoreInto(inst, vars, sv, *top);              \
-    top--;                                          \
+#define TRY_STORE_INT_IN_LOCAL()                               \
+  do {                                                         \
+    const uint8_t so = pos[0];                                 \
+    uint32_t sn;                                               \
+    if (so == OP_StoreLocal0) {                                \
+      sn = 0;                                                  \
+    } else if (so == OP_StoreLocal) {                          \
+      sn = pos[1];                                             \
+    } else {                                                   \
+      break;                                                   \
+    }                                                          \
+    if (sn >= localVarCount) break;                            \
+    opPos = pos;                                               \
+    pos += so == OP_StoreLocal ? 2 : 1;                        \
+    StoreIntInto(inst, vars, vars[localVars[-(int)sn]], *top); \
+    top--;                                                     \
   } while (0)
 // A string local compared for == or != with the string constant after it, and the OP_JumpIfFalse
 // that tests the result, in one step (the record holds that the constant is a string and the jump
@@ -2770,10 +2772,7 @@ uint32_t ExecuteCode() {
       pos++;                                                                                             \
       NEXT();                                                                                            \
     }                                                                                                    \
-    scr_variable_t &sv = vars[localVars[-(int)pos[2]]];                                                  \
-    /* An int over an int: nothing to release, the type stays. */                                        \
-    if (Scr_StatusType(sv.status) == SCR_TYPE_INT) sv.value = top->u.uintValue;                          \
-    else StoreInto(inst, vars, sv, *top);                                                                \
+    StoreIntInto(inst, vars, vars[localVars[-(int)pos[2]]], *top);                                       \
     top--;                                                                                               \
     pos += 3;                                                                                            \
     NEXT();                                                                                              \
