@@ -23,8 +23,8 @@ namespace {
 const uint8_t g_removedFramePos[1] = {OP_End};
 
 constexpr int kLoopWatchMs = 2500;
-// The clock is read on every 256th backward jump: a loop is caught at most 255 turns later.
-constexpr unsigned int kLoopCheckMask = 255;
+// The clock is read on every 256th backward jump (when the loop's 8-bit count wraps): a loop is
+// caught at most 255 turns later.
 
 SCR_INLINE uint16_t ReadU16(const uint8_t *p) {
   uint16_t v;
@@ -620,7 +620,9 @@ uint32_t ExecuteCode() {
   // Where the running opcode starts, for the error recovery (its byte is the opcode). It lives
   // in memory so that the dispatch keeps its registers for the hot state.
   const uint8_t *volatile opPos = pos;
-  unsigned int loopChecks = 0;  // backward jumps of this activation, for the watchdog's clock reads
+  // Backward jumps of this activation modulo 256, for the watchdog's clock reads: 8 bits, so that
+  // its count and wrap test are one add to its slot.
+  uint8_t loopChecks = 0;
   // Operands the recovery needs after the opcode has read them.
   int threadArgs = 0;
   const uint8_t *branchTarget = nullptr;
@@ -1589,7 +1591,7 @@ uint32_t ExecuteCode() {
             uint32_t offset = ReadU16(pos);
             pos += 2;
             branchTarget = JumpTarget(s, inst, pos, -(int64_t)offset);
-            if ((++loopChecks & kLoopCheckMask) == 0) {
+            if (++loopChecks == 0) {
               const int now = Sys_Milliseconds();
               if (now - s.lastWaitTime >= kLoopWatchMs) {
                 if (s.mapStart) {
@@ -2891,9 +2893,11 @@ uint32_t ExecuteCode() {
       NEXT();                                                                             \
     vars[varReg].value += pos[0] == OP_Increment ? 1u : 0xffffffffu;                      \
     pos += 2;                                                                             \
-    if (form != SCR_PUSH_FORM_STEP_LOOP_BACK || ((loopChecks + 1) & kLoopCheckMask) == 0) \
+    if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) NEXT();                                     \
+    if (__builtin_expect(++loopChecks == 0, 0)) {                                         \
+      loopChecks--; /* the backward jump's own handler reads the clock */                 \
       NEXT();                                                                             \
-    loopChecks++;                                                                         \
+    }                                                                                     \
     pos = pos + 3 - ReadU16(pos + 1);                                                     \
     NEXT();                                                                               \
   }
@@ -2913,11 +2917,11 @@ uint32_t ExecuteCode() {
           H_LoopBack : {
             pos += 2;
             const uint8_t *target = JumpTarget(s, inst, pos, -(int64_t)ReadU16(pos - 2));
-            if (__builtin_expect(((loopChecks + 1) & kLoopCheckMask) == 0, 0)) {
+            if (__builtin_expect(++loopChecks == 0, 0)) {
+              loopChecks--;
               pos -= 2;
               goto L_OP_LoopBack;
             }
-            loopChecks++;
             pos = target;
             NEXT();
           }

@@ -297,6 +297,41 @@ TEST_F(InterpTest, Watchdog) {
   EXPECT_EQ(State().lastRuntimeErrorLevel, ERR_SCRIPT_DROP);
 }
 
+TEST_F(InterpTest, WatchdogReadsTheClockAtEvery256thBackwardJump) {
+  // The watch's start is made old once before the loop: the clock is read (and the map start's
+  // warning printed) at the 256th backward jump and not at the 255th, whether the back jump runs
+  // in its own handler or fused with the loop's increment before it.
+  const struct {
+    const char *latch;
+    int turns;
+    bool warned;
+  } cases[] = {
+      {"RefLocal0\n  Increment\n  StoreRef", 255, false},
+      {"RefLocal0\n  Increment\n  StoreRef", 256, true},
+      {"RefLocal0\n  Increment\n  StoreRef", 600, true},
+      {"PushLocal0\n  PushByte 1\n  Add\n  StoreLocal0", 255, false},
+      {"PushLocal0\n  PushByte 1\n  Add\n  StoreLocal0", 256, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.latch) + " x" + std::to_string(c.turns));
+    Fresh();
+    asm_.AddFunction("age", [] { Scr_Inst(kInst).lastWaitTime = Sys_Milliseconds() - 3000; });
+    asm_.Load("main:\n  CheckNoExtraArgs\n  NewLocal i\n  PushZero\n  StoreLocal0\n  CallBuiltin0 age\n  Pop\n"
+              "top:\n  PushLocal0\n  PushInt " +
+              std::to_string(c.turns) + "\n  Less\n  JumpIfFalse done\n  " + c.latch +
+              "\n  LoopBack top\ndone:\n  PushLocal0\n  Return\n");
+    Scr_SetMapStart(kInst, true);
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(fast ? "fast paths" : "general paths");
+      g_scrFastPaths = fast;
+      std::string out = CaptureOutput([&] { EXPECT_EQ(RunForInt(), c.turns); });
+      g_scrFastPaths = true;
+      EXPECT_EQ(out.find("potential infinite loop") != std::string::npos, c.warned) << out;
+    }
+    Scr_SetMapStart(kInst, false);
+  }
+}
+
 TEST_F(InterpTest, WatchdogStartsAgainForEachResumedThread) {
   // Two threads resumed in one pass: the first leaves the watch's start 3 s old and then leaves
   // its run in one of the ways below; the second, which waited since an earlier tick, starts its
