@@ -250,6 +250,10 @@ struct scr_instance_state_t {
   // every change of a child's id starts a new epoch.
   uint32_t childEpoch;
   scr_child_find_t childFinds[1u << SCR_CHILD_FIND_BITS];
+  // The dispatch loop's handler addresses, fast paths off and on, copied here when the loop first
+  // runs: a dispatch then reads its handler with one load indexed from the instance's register,
+  // with no table address to form first.
+  void *dispatch[2][256];
 };
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];

@@ -903,12 +903,17 @@ uint32_t ExecuteCode() {
 #undef FAST
 #define OPCODE (*opPos)
 // The byte code is read in order and a hot loop's code stays in the cache, so the dispatch
-// prefetches nothing: a prefetch per opcode cost an instruction and a load slot each time.
-#define NEXT()               \
-  do {                       \
-    opPos = pos;             \
-    goto *kDispatch[*pos++]; \
+// prefetches nothing: a prefetch per opcode cost an instruction and a load slot each time. The
+// handler's address comes from the instance's copy of the table, indexed from the register that
+// holds the instance: the static table's address would be formed anew at every dispatch.
+#define NEXT()                       \
+  do {                               \
+    opPos = pos;                     \
+    goto *s.dispatch[kFast][*pos++]; \
   } while (0)
+  if (__builtin_expect(s.dispatch[kFast][0] != kDispatch[0], 0)) {
+    memcpy(s.dispatch[kFast], kDispatch, sizeof(kDispatch));
+  }
   for (;;) {
     try {
       for (;;) {
