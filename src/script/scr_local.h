@@ -254,6 +254,10 @@ struct scr_instance_state_t {
   // runs: a dispatch then reads its handler with one load indexed from the instance's register,
   // with no table address to form first.
   void *dispatch[2][256];
+  // The dispatch loop's two fixed limits, set as it starts and read where they are compared (a
+  // read folds into the compare; kept in the loop's own frame each took a load of its own).
+  scr_value_t *stackLimit;
+  const uint32_t *localVarsFull;
 };
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];

@@ -603,7 +603,8 @@ template <scr_instance_t inst, bool kFast>
 uint32_t ExecuteCode() {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *const vars = s.variables;
-  scr_value_t *const stackLimit = s.stack + SCR_VM_STACK_SIZE - 1;
+  s.stackLimit = s.stack + SCR_VM_STACK_SIZE - 1;
+  scr_value_t *const &stackLimit = s.stackLimit;
   activation_guard_t guard(s);
 
   const uint8_t *pos = s.exec.pos;
@@ -613,7 +614,8 @@ uint32_t ExecuteCode() {
   uint32_t localVarCount = s.exec.localVarCount;
   uint32_t *localVars = s.localVars;
   // The locals' pointer once every local slot is in use (the fast handlers compare it alone).
-  const uint32_t *const localVarsFull = s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1 + SCR_VM_LOCAL_VARS;
+  s.localVarsFull = s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1 + SCR_VM_LOCAL_VARS;
+  const uint32_t *const &localVarsFull = s.localVarsFull;
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
   const scr_variable_t *formLocal = nullptr;  // the local whose push a fused form takes over
   uint32_t selectedType = 0;  // the type of the object a local's selection just put in objectReg
