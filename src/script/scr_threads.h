@@ -134,48 +134,6 @@ constexpr int SCR_SAVED_VALUE_SIZE = 5;
 // A saved position that is the shared removed-frame position rather than a program offset.
 constexpr uint32_t SCR_SAVED_POS_REMOVED = 0xffffffffu;
 
-// The memory tree's size class of a block of numBytes (at most MT_MAX_ALLOC): the bit length of
-// its node count less one, as the tree computes it.
-inline int Scr_MemTreeSizeClass(int numBytes) {
-  const int m = (numBytes + 11) / 12;
-  return m <= 1 ? 0 : 32 - __builtin_clz((unsigned int)(m - 1));
-}
-// A saved stack's block taken from and given back to the memory tree, inline where the tree's own
-// routine makes one step and no walk: the take of the block of its class that waits outside an
-// empty tree, the return of a block whose buddy is in use while none of its class waits (it waits
-// now). The same block, the same tree. Anything else, every fault, and fast paths off take the
-// tree's routines.
-SCR_INLINE uint32_t Scr_TakeSavedStackBlock(scr_instance_t inst, int numBytes) {
-  if (g_scrFastPaths && numBytes <= MT_MAX_ALLOC) {
-    const int size = Scr_MemTreeSizeClass(numBytes);
-    scr_memory_tree_t &mt = g_scrMemTree[inst];
-    CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
-    const unsigned int r = mt.pending[size];
-    if (r && !mt.freeRoots[size]) {
-      mt.pending[size] = 0;
-      mt.allocClass[r] = (uint8_t)(size + 1);
-      return r;
-    }
-  }
-  return MT_AllocIndex(inst, numBytes);
-}
-SCR_INLINE void Scr_ReturnSavedStackBlock(scr_instance_t inst, uint32_t node, int numBytes) {
-  if (g_scrFastPaths && numBytes <= MT_MAX_ALLOC) {
-    const int size = Scr_MemTreeSizeClass(numBytes);
-    const uint32_t buddy = node ^ (1u << size);
-    scr_memory_tree_t &mt = g_scrMemTree[inst];
-    CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
-    if (size < 16 && node && node < (uint32_t)MT_NODE_COUNT && !(node & ((1u << size) - 1)) && buddy &&
-        mt.allocClass[node] == size + 1 && mt.allocClass[buddy] && !mt.pending[size]) {
-      mt.allocClass[node] = 0;
-      mt.pending[size] = (uint16_t)node;
-      mt.nodes[node].child0 = 0;
-      mt.nodes[node].child1 = 0;
-      return;
-    }
-  }
-  MT_FreeIndex(numBytes, inst, node);
-}
 inline scr_saved_stack_t *Scr_SavedStack(scr_instance_t inst, uint32_t node) {
   return reinterpret_cast<scr_saved_stack_t *>(&g_scrMemTree[inst].nodes[node]);
 }
