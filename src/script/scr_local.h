@@ -829,6 +829,57 @@ SCR_INLINE void Scr_FreeObjectSlotInline(scr_variable_t *vars, unsigned int id) 
   Scr_FreeListPush(vars, SCR_OBJECT_BASE, id);
 }
 
+// ---------------------------------------------------------------- memory tree inline
+// The size class of a block of numBytes (at most MT_MAX_ALLOC): the bit length of its node count
+// less one.
+inline int MT_SizeClassOf(int numBytes) {
+  const int m = (numBytes + 11) / 12;
+  return m <= 1 ? 0 : 32 - __builtin_clz((unsigned int)(m - 1));
+}
+// A free block's priority in its class's tree (the highest is taken first). x is 1..65536: its
+// trailing zeros are what the byte table gives (16 for 65536).
+inline int MT_BlockPriorityInline(const scr_memory_tree_t &mt, unsigned int block) {
+  const unsigned int x = 65536 - block;
+  const int pop = mt.setBits[x & 0xff] + mt.setBits[(x >> 8) & 0xff];
+  return (int)x + (1 << __builtin_ctz(x)) - pop;
+}
+// MT_AllocIndex and MT_FreeIndex inline where the tree's routine makes one step and no walk (the
+// blocks that come and go with every wait and every vector): the take of the block of its class
+// that waits outside the tree when the tree is empty or its best block ranks below it, the return
+// of a block whose buddy is in use while none of its class waits (it waits now). The same block,
+// the same tree. Anything else, every fault, and fast paths off take the routines.
+SCR_INLINE unsigned int MT_AllocIndexInline(scr_instance_t inst, int numBytes) {
+  if (g_scrFastPaths && numBytes <= MT_MAX_ALLOC) {
+    const int size = MT_SizeClassOf(numBytes);
+    scr_memory_tree_t &mt = g_scrMemTree[inst];
+    CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+    const unsigned int r = mt.pending[size], root = mt.freeRoots[size];
+    if (r && (!root || MT_BlockPriorityInline(mt, r) > MT_BlockPriorityInline(mt, root))) {
+      mt.pending[size] = 0;
+      mt.allocClass[r] = (uint8_t)(size + 1);
+      return r;
+    }
+  }
+  return MT_AllocIndex(inst, numBytes);
+}
+SCR_INLINE void MT_FreeIndexInline(scr_instance_t inst, unsigned int node, int numBytes) {
+  if (g_scrFastPaths && numBytes <= MT_MAX_ALLOC) {
+    const int size = MT_SizeClassOf(numBytes);
+    const unsigned int buddy = node ^ (1u << size);
+    scr_memory_tree_t &mt = g_scrMemTree[inst];
+    CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+    if (size < 16 && node && node < (unsigned int)MT_NODE_COUNT && !(node & ((1u << size) - 1)) && buddy &&
+        mt.allocClass[node] == size + 1 && mt.allocClass[buddy] && !mt.pending[size]) {
+      mt.allocClass[node] = 0;
+      mt.pending[size] = (uint16_t)node;
+      mt.nodes[node].child0 = 0;
+      mt.nodes[node].child1 = 0;
+      return;
+    }
+  }
+  MT_FreeIndex(numBytes, inst, node);
+}
+
 // ---------------------------------------------------------------- native entity fields inline
 // The field map's answer for an element name, asked of the map and remembered (fast paths on).
 int Scr_FieldMapLookup(scr_instance_t inst, int classnum, unsigned int elementName);

@@ -19,14 +19,7 @@ constexpr bool kMtFaultsAreFatal = false;
 #endif
 
 inline int MT_BlockPriority(scr_instance_t inst, unsigned int block) {
-  const scr_memory_tree_t &mt = g_scrMemTree[inst];
-  unsigned int x = 65536 - block;
-  unsigned int lo = x & 0xff;
-  unsigned int hi = (x >> 8) & 0xff;
-  // x is 1..65536: its trailing zeros are what the byte table gives (16 for 65536).
-  int tz = __builtin_ctz(x);
-  int pop = mt.setBits[lo] + mt.setBits[hi];
-  return (int)x + (1 << tz) - pop;
+  return MT_BlockPriorityInline(g_scrMemTree[inst], block);
 }
 
 void MT_BuildByteTables(scr_instance_t inst) {
@@ -252,8 +245,7 @@ namespace {
 // MT_GetSize inline: the size class is the bit length of the node count less one.
 inline int MT_SizeClass(int numBytes, scr_instance_t inst) {
   if (__builtin_expect(numBytes > MT_MAX_ALLOC, 0)) return MT_GetSize(numBytes, inst);
-  const int m = (numBytes + 11) / 12;
-  return m <= 1 ? 0 : 32 - __builtin_clz((unsigned int)(m - 1));
+  return MT_SizeClassOf(numBytes);
 }
 }  // namespace
 

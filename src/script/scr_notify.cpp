@@ -39,8 +39,7 @@ inline uint32_t ArraySize(const scr_variable_t *vars, uint32_t id) {
 // MT_GetSize inline (the tree's size class: the bit length of the node count less one).
 inline int SizeClass(int numBytes, scr_instance_t inst) {
   if (numBytes > MT_MAX_ALLOC) return MT_GetSize(numBytes, inst);
-  const int m = (numBytes + 11) / 12;
-  return m <= 1 ? 0 : 32 - __builtin_clz((unsigned int)(m - 1));
+  return MT_SizeClassOf(numBytes);
 }
 
 // A child just made holds undefined: its value is set without a release.

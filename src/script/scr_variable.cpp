@@ -847,7 +847,7 @@ void Scr_ReleaseValue(scr_instance_t inst, scr_value_t *value) {
 }
 
 uint32_t Scr_AllocVector(scr_instance_t inst) {
-  uint32_t vec = MT_AllocIndex(inst, (int)sizeof(scr_vector_block_t));
+  uint32_t vec = MT_AllocIndexInline(inst, (int)sizeof(scr_vector_block_t));
   VectorBlock(inst, vec)->header = 0;
   return vec;
 }
@@ -884,7 +884,7 @@ void Scr_RemoveRefToVector(scr_instance_t inst, uint32_t vec) {
   if (b->header & 0xffff) {
     b->header--;
   } else {
-    MT_FreeIndex((int)sizeof(scr_vector_block_t), inst, vec);
+    MT_FreeIndexInline(inst, vec, (int)sizeof(scr_vector_block_t));
   }
 }
 

@@ -86,7 +86,7 @@ scr_value_t Scr_SavedValue(scr_instance_t inst, uint32_t node, int i) {
 }
 
 void Scr_FreeSavedStack(scr_instance_t inst, uint32_t node) {
-  MT_FreeIndex((int)Scr_SavedStack(inst, node)->size, inst, node);
+  MT_FreeIndexInline(inst, node, (int)Scr_SavedStack(inst, node)->size);
 }
 
 uint32_t Scr_SaveThreadStack(scr_instance_t inst) {
@@ -108,7 +108,7 @@ uint32_t Scr_SaveThreadStack(scr_instance_t inst) {
     Scr_Error("bad byte code", inst, true);
   }
   const int size = (int)sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * n;
-  const uint32_t node = MT_AllocIndex(inst, size);
+  const uint32_t node = MT_AllocIndexInline(inst, size);
   uint8_t *const block = Block(inst, node);
   scr_saved_stack_t header{Scr_SavedPosOf(inst, e.pos), (uint16_t)n, (uint16_t)size, e.localId,
                            (uint8_t)(g_time[inst].time & 0xff)};
@@ -198,7 +198,7 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
   s.localVars = localVars;
 
   if (header.timeByte != (uint8_t)(g_time[inst].time & 0xff)) s.lastWaitTime = now;
-  MT_FreeIndex((int)header.size, inst, node);
+  MT_FreeIndexInline(inst, node, (int)header.size);
 }
 
 // ---------------------------------------------------------------- the time list

@@ -54,6 +54,39 @@ waiter:
   CallBuiltin1 record
   Pop
   End
+vecwaiter:
+  NewParamLocal x
+  CheckNoExtraArgs
+  NewLocal a
+  NewLocal b
+  NewLocal c
+  NewLocal d
+  PushVector 1 2 3
+  PushVector 1 1 3
+  Add
+  StoreLocal 3
+  PushVector 1 2 3
+  PushVector 1 1 2
+  Add
+  StoreLocal 2
+  PushVector 1 2 3
+  PushVector 1 1 1
+  Add
+  StoreLocal 1
+  PushVector 1 2 3
+  PushVector 1 1 0
+  Add
+  StoreLocal0
+  PushZero
+  StoreLocal 3
+  PushZero
+  StoreLocal 1
+  PushFloat 0.05
+  Wait
+  PushLocal 4
+  CallBuiltin1 record
+  Pop
+  End
 ender:
   NewParamLocal x
   CheckNoExtraArgs
@@ -380,6 +413,12 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" + Loop("spawn", 50, "  PushLocal0\n  Thread waiter 1\n  Pop\n") +
            "  End\n",
        4, 50},
+      {"waits whose stack blocks share a size class with vectors freed before them",
+       // Two vectors whose buddies are held are freed: the newer waits outside its class's tree,
+       // which holds the other, of a higher priority (made first); the wait takes that one.
+       "main:\n  CheckNoExtraArgs\n  NewLocal i\n" + Loop("spawn", 6, "  PushLocal0\n  Thread vecwaiter 1\n  Pop\n") +
+           "  End\n",
+       4, 6},
       {"endon ends waiting threads",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" + Loop("spawn", 20, "  PushLocal0\n  Thread ender 1\n  Pop\n") +
            "  Thread stopper 0\n  Pop\n  End\n",
