@@ -282,6 +282,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     vars[bc].hashNext = id;
     state = SCR_SLOT_GUEST;
     Scr_NoteNewChild(s, nameType >> SCR_STATUS_NAME_SHIFT, bucket, id);
+    s.frames[s.frameCount].lastGuest = id;
   }
   s.childFree--;
   scr_variable_t &v = vars[cont];
@@ -289,7 +290,20 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   v.value = value;
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;
-  Scr_LinkNewChildLast(inst, vars, vars[SCR_OBJECT_BASE + frameId], frameId, v, id, cont);
+  // Scr_LinkNewChildLast, where a last child that is a guest is most often the one made just before.
+  scr_variable_t &p = vars[SCR_OBJECT_BASE + frameId];
+  if (const uint32_t last = p.prevSibling) {
+    uint32_t lastId;
+    if (vars[last].storage == last) lastId = last - SCR_CHILD_BASE;
+    else if (const uint32_t g = s.frames[s.frameCount].lastGuest; vars[SCR_CHILD_BASE + g].storage == last) lastId = g;
+    else lastId = Scr_LastChildIdInline(inst, vars, frameId, last);
+    vars[SCR_CHILD_BASE + lastId].nextSibling = id;
+    v.prevSibling = lastId;
+  } else {
+    v.prevSibling = 0;
+    p.nextSibling = cont;
+  }
+  p.prevSibling = cont;
   // A child's contents slot lies in the children's range, never at 0, so the callers' test for the
   // general insert drops out of this path.
   if (cont == 0) __builtin_unreachable();
@@ -385,6 +399,19 @@ SCR_INLINE void StoreInto(scr_instance_t inst, scr_variable_t *vars, scr_variabl
 SCR_INLINE void StoreIntInto(scr_instance_t inst, scr_variable_t *vars, scr_variable_t &v, const scr_value_t &value) {
   if (Scr_StatusType(v.status) == SCR_TYPE_INT) v.value = value.u.uintValue;
   else StoreInto(inst, vars, v, value);
+}
+
+// A new local of the frame `localId` that NewFrameLocal leaves (it returned 0), made by the store's
+// insert, with `value` stored into it when given. Out of line, so that the handlers' usual path
+// keeps its registers.
+template <scr_instance_t inst>
+__attribute__((noinline, cold)) uint32_t NewLocalGeneral(uint32_t localId, uint32_t name, const scr_value_t *value) {
+  const uint32_t cont = Scr_NewVariableInline(inst, localId, name);
+  if (value) {
+    scr_variable_t *const vars = Scr_Vars(inst);
+    StoreInto(inst, vars, vars[cont], *value);
+  }
+  return cont;
 }
 
 // Stores a value into the selected variable; consumes it.
@@ -2413,10 +2440,7 @@ uint32_t ExecuteCode() {
             }
             uint32_t cont = bound ? NewFrameLocal(inst, s, vars, localId, name, top->type, top->u.uintValue)
                                   : NewFrameLocal(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
-            if (__builtin_expect(!cont, 0)) {
-              cont = Scr_NewVariableInline(inst, localId, name);
-              if (bound) StoreInto(inst, vars, vars[cont], *top);
-            }
+            if (__builtin_expect(!cont, 0)) cont = NewLocalGeneral<inst>(localId, name, bound ? top : nullptr);
             *++localVars = cont;
             localVarCount++;
             if (bound) top--;
@@ -2442,16 +2466,9 @@ uint32_t ExecuteCode() {
             const bool store = *pos == OP_StoreLocal0 && top > startTop;
             uint32_t cont = store ? NewFrameLocal(inst, s, vars, localId, name, top->type, top->u.uintValue)
                                   : NewFrameLocal(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
-            if (__builtin_expect(!cont, 0)) {
-              cont = Scr_NewVariableInline(inst, localId, name);
-              *++localVars = cont;
-              localVarCount++;
-              if (!store) NEXT();
-              opPos = pos++;
-              StoreInto(inst, vars, vars[cont], *top);
-              top--;
-              NEXT();
-            }
+            // The general insert with the store (which raises nothing) done before the store
+            // becomes the current opcode.
+            if (__builtin_expect(!cont, 0)) cont = NewLocalGeneral<inst>(localId, name, store ? top : nullptr);
             *++localVars = cont;  // the contents index
             localVarCount++;
             if (!store) NEXT();
