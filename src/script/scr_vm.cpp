@@ -401,19 +401,6 @@ SCR_INLINE void StoreIntInto(scr_instance_t inst, scr_variable_t *vars, scr_vari
   else StoreInto(inst, vars, v, value);
 }
 
-// A new local of the frame `localId` that NewFrameLocal leaves (it returned 0), made by the store's
-// insert, with `value` stored into it when given. Out of line, so that the handlers' usual path
-// keeps its registers.
-template <scr_instance_t inst>
-__attribute__((noinline, cold)) uint32_t NewLocalGeneral(uint32_t localId, uint32_t name, const scr_value_t *value) {
-  const uint32_t cont = Scr_NewVariableInline(inst, localId, name);
-  if (value) {
-    scr_variable_t *const vars = Scr_Vars(inst);
-    StoreInto(inst, vars, vars[cont], *value);
-  }
-  return cont;
-}
-
 // Stores a value into the selected variable; consumes it.
 inline void StoreSelected(scr_instance_t inst, scr_value_t *value, uint32_t objectReg, uint32_t slotReg,
                           uint32_t varReg) {
@@ -2440,7 +2427,10 @@ uint32_t ExecuteCode() {
             }
             uint32_t cont = bound ? NewFrameLocal(inst, s, vars, localId, name, top->type, top->u.uintValue)
                                   : NewFrameLocal(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
-            if (__builtin_expect(!cont, 0)) cont = NewLocalGeneral<inst>(localId, name, bound ? top : nullptr);
+            if (__builtin_expect(!cont, 0)) {
+              cont = Scr_NewVariableInline(inst, localId, name);
+              if (bound) StoreInto(inst, vars, vars[cont], *top);
+            }
             *++localVars = cont;
             localVarCount++;
             if (bound) top--;
@@ -2466,9 +2456,16 @@ uint32_t ExecuteCode() {
             const bool store = *pos == OP_StoreLocal0 && top > startTop;
             uint32_t cont = store ? NewFrameLocal(inst, s, vars, localId, name, top->type, top->u.uintValue)
                                   : NewFrameLocal(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
-            // The general insert with the store (which raises nothing) done before the store
-            // becomes the current opcode.
-            if (__builtin_expect(!cont, 0)) cont = NewLocalGeneral<inst>(localId, name, store ? top : nullptr);
+            if (__builtin_expect(!cont, 0)) {
+              cont = Scr_NewVariableInline(inst, localId, name);
+              *++localVars = cont;
+              localVarCount++;
+              if (!store) NEXT();
+              opPos = pos++;
+              StoreInto(inst, vars, vars[cont], *top);
+              top--;
+              NEXT();
+            }
             *++localVars = cont;  // the contents index
             localVarCount++;
             if (!store) NEXT();
