@@ -162,6 +162,10 @@ struct scr_function_frame_t {
   scr_value_t *top;       // saved by a thread call: the caller's top
   scr_value_t *startTop;  // saved by a thread call: the caller's thread start slot
   uint32_t topType;       // type of the new thread's start slot before it became the call marker
+  // The last guest that the interpreter's local insert made in this level's frame: the frame's next
+  // local, linked after it, takes its id when the id's slot still holds the frame's last child.
+  // Always some child id (0 at first), so any value is safe to check.
+  uint32_t lastGuest;
 };
 
 // Live registers of the executing thread.
