@@ -620,7 +620,10 @@ uint32_t ExecuteCode() {
   // Where the running opcode starts, for the error recovery (its byte is the opcode). It lives
   // in memory so that the dispatch keeps its registers for the hot state.
   const uint8_t *volatile opPos = pos;
-  unsigned int loopChecks = 0;  // backward jumps of this activation, for the watchdog's clock reads
+  // Backward jumps of this activation, for the watchdog's clock reads (on every 256th: the count's
+  // wrap to 0, one add and its flag on the hot jumps).
+  uint8_t loopChecks = 0;
+  static_assert(kLoopCheckMask == 255, "the watchdog's count wraps at its mask");
   // Operands the recovery needs after the opcode has read them.
   int threadArgs = 0;
   const uint8_t *branchTarget = nullptr;
@@ -2891,9 +2894,12 @@ uint32_t ExecuteCode() {
       NEXT();                                                                             \
     vars[varReg].value += pos[0] == OP_Increment ? 1u : 0xffffffffu;                      \
     pos += 2;                                                                             \
-    if (form != SCR_PUSH_FORM_STEP_LOOP_BACK || ((loopChecks + 1) & kLoopCheckMask) == 0) \
+    if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) NEXT();                                     \
+    /* A clock read is due: the back jump's own handler counts and takes it. */           \
+    if (__builtin_expect(++loopChecks == 0, 0)) {                                         \
+      loopChecks--;                                                                       \
       NEXT();                                                                             \
-    loopChecks++;                                                                         \
+    }                                                                                     \
     pos = pos + 3 - ReadU16(pos + 1);                                                     \
     NEXT();                                                                               \
   }
@@ -2913,11 +2919,11 @@ uint32_t ExecuteCode() {
           H_LoopBack : {
             pos += 2;
             const uint8_t *target = JumpTarget(s, inst, pos, -(int64_t)ReadU16(pos - 2));
-            if (__builtin_expect(((loopChecks + 1) & kLoopCheckMask) == 0, 0)) {
+            if (__builtin_expect(++loopChecks == 0, 0)) {
+              loopChecks--;
               pos -= 2;
               goto L_OP_LoopBack;
             }
-            loopChecks++;
             pos = target;
             NEXT();
           }
