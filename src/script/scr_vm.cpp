@@ -98,7 +98,9 @@ SCR_INLINE int32_t IntCompareBy(uint32_t results, int32_t a, int32_t b) {
 }
 
 // An int operation of a fused step that cannot raise: +, -, * (wrapping), &, |, ^, and % by other
-// than 0 and -1. False leaves the operation to its own handler.
+// than 0 and -1 (by a constant: above 0, the test made in the remainder's own case). False leaves
+// the operation to its own handler.
+template <bool kConstantDivisor = false>
 SCR_INLINE bool FusedIntOp(uint8_t op, int32_t a, int32_t b, int32_t *r) {
   switch (op) {
     case OP_Add:
@@ -120,7 +122,7 @@ SCR_INLINE bool FusedIntOp(uint8_t op, int32_t a, int32_t b, int32_t *r) {
       *r = a ^ b;
       return true;
     case OP_Modulo:
-      if ((uint32_t)b + 1u <= 1u) return false;
+      if (kConstantDivisor ? b <= 0 : (uint32_t)b + 1u <= 1u) return false;
       *r = a % b;
       return true;
     default:
@@ -1943,7 +1945,7 @@ uint32_t ExecuteCode() {
     if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;               \
     int32_t br;                                                                  \
     if (!FusedIntOp(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break;    \
-    opPos = pos++;                                                               \
+    pos++; /* the return, the store and the dispatch each mark their own opcode */ \
     top[-1].u.intValue = br;                                                     \
     top--;                                                                       \
     if (*pos == OP_Return) goto return_direct;                                   \
@@ -1972,7 +1974,7 @@ uint32_t ExecuteCode() {
       NEXT();                                                                               \
     }                                                                                       \
     int32_t r;                                                                              \
-    if ((op == OP_Modulo && k <= 0) || !FusedIntOp(op, a, k, &r)) break;                    \
+    if (!FusedIntOp<true>(op, a, k, &r)) break;                                             \
     top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                \
     top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                \
     ++top;                                                                                  \
