@@ -606,6 +606,8 @@ uint32_t ExecuteCode() {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *const vars = s.variables;
   scr_value_t *const stackLimit = s.stack + SCR_VM_STACK_SIZE - 1;
+  // Below it the stack has room for two pushes and the slot above them (a fused push's one compare).
+  scr_value_t *const pairLimit = stackLimit - 2;
   activation_guard_t guard(s);
 
   const uint8_t *pos = s.exec.pos;
@@ -2125,7 +2127,7 @@ uint32_t ExecuteCode() {
 #define PUSH_LOCAL_BY_FORM(N, OPERAND_BYTES)                                                                \
   do {                                                                                                     \
     const uint8_t form = PUSH_FORM();                                                                      \
-    if (form > SCR_PUSH_FORM_NONE && top + 2 < stackLimit && (N) < localVarCount) {                        \
+    if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                             \
       const scr_variable_t &v = vars[localVars[-(int)(N)]];                                               \
       if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 3u) TRY_LOCAL_INT_CONSTANT(v, form);    \
       /* A local array's element under a second local (its key) is told apart next. */                     \
