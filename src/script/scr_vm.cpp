@@ -307,9 +307,9 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
 }
 
 // A local variable of the current frame: byte code naming one it has not created is refused.
-SCR_INLINE int LocalIndex(scr_instance_t inst, uint32_t n, uint32_t localVarCount) {
+SCR_INLINE ptrdiff_t LocalIndex(scr_instance_t inst, uint32_t n, uint32_t localVarCount) {
   if (__builtin_expect(n >= localVarCount, 0)) BadByteCode(inst, "local variable index");
-  return (int)n;
+  return (ptrdiff_t)n;
 }
 
 inline const uint8_t *CodeAt(scr_instance_t inst, uint32_t offset) {
@@ -1919,7 +1919,7 @@ uint32_t ExecuteCode() {
     if (sn >= localVarCount) break;                            \
     opPos = pos;                                               \
     pos += so == OP_StoreLocal ? 2 : 1;                        \
-    StoreIntInto(inst, vars, vars[localVars[-(int)sn]], *top); \
+    StoreIntInto(inst, vars, vars[localVars[-(ptrdiff_t)sn]], *top); \
     top--;                                                     \
   } while (0)
 // A string local compared for == or != with the string constant after it, and the OP_JumpIfFalse
@@ -2038,7 +2038,7 @@ uint32_t ExecuteCode() {
     /* Anything but an element opcode or an operator leaves the second push to its handler. */              \
     const bool element = q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement;                         \
     if ((!element && (unsigned int)(q[0] - OP_BitOr) > OP_Modulo - OP_BitOr) || n2 >= localVarCount) break; \
-    const scr_variable_t &v2 = vars[localVars[-(int)n2]];                                                   \
+    const scr_variable_t &v2 = vars[localVars[-(ptrdiff_t)n2]];                                                   \
     if (!element) {                                                                                         \
       TRY_TWO_INT_LOCALS(v2, q);                                                                            \
       break;                                                                                                \
@@ -2074,7 +2074,7 @@ uint32_t ExecuteCode() {
       break;                                                                                           \
     }                                                                                                  \
     if (an >= localVarCount) break;                                                                    \
-    const scr_variable_t &alv = vars[localVars[-(int)an]];                                             \
+    const scr_variable_t &alv = vars[localVars[-(ptrdiff_t)an]];                                             \
     if (Scr_StatusType(alv.status) != SCR_TYPE_OBJECT) break;                                          \
     const uint32_t arrayId = alv.value;                                                                \
     const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                        \
@@ -2128,7 +2128,7 @@ uint32_t ExecuteCode() {
   do {                                                                                                     \
     const uint8_t form = PUSH_FORM();                                                                      \
     if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                             \
-      const scr_variable_t &v = vars[localVars[-(int)(N)]];                                               \
+      const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                               \
       if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 3u) TRY_LOCAL_INT_CONSTANT(v, form);    \
       /* A local array's element under a second local (its key) is told apart next. */                     \
       if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                            \
@@ -2579,7 +2579,7 @@ uint32_t ExecuteCode() {
           H_SelectLocalObject : {
             const uint32_t n = *pos;
             if (__builtin_expect(n >= localVarCount, 0)) goto L_OP_SelectLocalObject;
-            const scr_variable_t &lv = vars[localVars[-(int)n]];
+            const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];
             if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_SelectLocalObject;
             const uint32_t objectType = Scr_StatusType(vars[SCR_OBJECT_BASE + lv.value].status);
             if (__builtin_expect(objectType >= SCR_TYPE_ARRAY, 0)) goto L_OP_SelectLocalObject;
@@ -2744,7 +2744,7 @@ uint32_t ExecuteCode() {
   {                                                                                                      \
     const uint32_t n = *pos;                                                                             \
     if (__builtin_expect(n >= localVarCount || top->type != (KEY_TYPE), 0)) goto OTHER_KEY;              \
-    const scr_variable_t &lv = vars[localVars[-(int)n]];                                                 \
+    const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];                                                 \
     if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_PushLocalElement;   \
     const uint32_t arrayId = lv.value;                                                                   \
     const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                          \
@@ -2779,7 +2779,7 @@ uint32_t ExecuteCode() {
       pos++;                                                                                             \
       NEXT();                                                                                            \
     }                                                                                                    \
-    StoreIntInto(inst, vars, vars[localVars[-(int)pos[2]]], *top);                                       \
+    StoreIntInto(inst, vars, vars[localVars[-(ptrdiff_t)pos[2]]], *top);                                       \
     top--;                                                                                               \
     pos += 3;                                                                                            \
     NEXT();                                                                                              \
@@ -2798,7 +2798,7 @@ uint32_t ExecuteCode() {
     if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != (KEY_TYPE), 0)) {                  \
       goto OTHER_KEY;                                                                                             \
     }                                                                                                             \
-    const uint32_t index = localVars[-(int)n];                                                                    \
+    const uint32_t index = localVars[-(ptrdiff_t)n];                                                                    \
     const scr_variable_t &lv = vars[index];                                                                       \
     if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0;            \
     const uint32_t arrayId = lv.value;                                                                            \
