@@ -22,9 +22,9 @@ namespace {
 // The position a terminated frame continues at: a single OP_End (reports call it "<removed thread>").
 const uint8_t g_removedFramePos[1] = {OP_End};
 
+// A loop's watch: the clock is read on every 256th backward jump (when the loop's 8-bit count
+// wraps), so a loop is caught at most 255 turns after its limit.
 constexpr int kLoopWatchMs = 2500;
-// The clock is read on every 256th backward jump (when the loop's 8-bit count wraps): a loop is
-// caught at most 255 turns later.
 
 SCR_INLINE uint16_t ReadU16(const uint8_t *p) {
   uint16_t v;
@@ -98,7 +98,9 @@ SCR_INLINE int32_t IntCompareBy(uint32_t results, int32_t a, int32_t b) {
 }
 
 // An int operation of a fused step that cannot raise: +, -, * (wrapping), &, |, ^, and % by other
-// than 0 and -1. False leaves the operation to its own handler.
+// than 0 and -1 (by a constant: above 0, the test made in the remainder's own case). False leaves
+// the operation to its own handler.
+template <bool kConstantDivisor = false>
 SCR_INLINE bool FusedIntOp(uint8_t op, int32_t a, int32_t b, int32_t *r) {
   switch (op) {
     case OP_Add:
@@ -120,7 +122,7 @@ SCR_INLINE bool FusedIntOp(uint8_t op, int32_t a, int32_t b, int32_t *r) {
       *r = a ^ b;
       return true;
     case OP_Modulo:
-      if ((uint32_t)b + 1u <= 1u) return false;
+      if (kConstantDivisor ? b <= 0 : (uint32_t)b + 1u <= 1u) return false;
       *r = a % b;
       return true;
     default:
@@ -319,9 +321,9 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
 }
 
 // A local variable of the current frame: byte code naming one it has not created is refused.
-SCR_INLINE int LocalIndex(scr_instance_t inst, uint32_t n, uint32_t localVarCount) {
+SCR_INLINE ptrdiff_t LocalIndex(scr_instance_t inst, uint32_t n, uint32_t localVarCount) {
   if (__builtin_expect(n >= localVarCount, 0)) BadByteCode(inst, "local variable index");
-  return (int)n;
+  return (ptrdiff_t)n;
 }
 
 inline const uint8_t *CodeAt(scr_instance_t inst, uint32_t offset) {
@@ -619,6 +621,8 @@ uint32_t ExecuteCode() {
   scr_variable_t *const vars = s.variables;
   s.stackLimit = s.stack + SCR_VM_STACK_SIZE - 1;
   scr_value_t *const &stackLimit = s.stackLimit;
+  // Below it the stack has room for two pushes and the slot above them (a fused push's one compare).
+  scr_value_t *const pairLimit = s.stackLimit - 2;
   activation_guard_t guard(s);
 
   const uint8_t *pos = s.exec.pos;
@@ -637,7 +641,7 @@ uint32_t ExecuteCode() {
   // in memory so that the dispatch keeps its registers for the hot state.
   const uint8_t *volatile opPos = pos;
   // Backward jumps of this activation modulo 256, for the watchdog's clock reads: 8 bits, so that
-  // its count and wrap test are one add to its slot.
+  // its count and wrap test are one add to its slot and its flag.
   uint8_t loopChecks = 0;
   // Operands the recovery needs after the opcode has read them.
   int threadArgs = 0;
@@ -1935,7 +1939,7 @@ uint32_t ExecuteCode() {
     if (sn >= localVarCount) break;                            \
     opPos = pos;                                               \
     pos += so == OP_StoreLocal ? 2 : 1;                        \
-    StoreIntInto(inst, vars, vars[localVars[-(int)sn]], *top); \
+    StoreIntInto(inst, vars, vars[localVars[-(ptrdiff_t)sn]], *top); \
     top--;                                                     \
   } while (0)
 // A string local compared for == or != with the string constant after it, and the OP_JumpIfFalse
@@ -1963,7 +1967,7 @@ uint32_t ExecuteCode() {
     if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;               \
     int32_t br;                                                                  \
     if (!FusedIntOp(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break;    \
-    opPos = pos++;                                                               \
+    pos++; /* the return, the store and the dispatch each mark their own opcode */ \
     top[-1].u.intValue = br;                                                     \
     top--;                                                                       \
     if (*pos == OP_Return) goto return_direct;                                   \
@@ -1992,7 +1996,7 @@ uint32_t ExecuteCode() {
       NEXT();                                                                               \
     }                                                                                       \
     int32_t r;                                                                              \
-    if ((op == OP_Modulo && k <= 0) || !FusedIntOp(op, a, k, &r)) break;                    \
+    if (!FusedIntOp<true>(op, a, k, &r)) break;                                             \
     top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                \
     top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                \
     ++top;                                                                                  \
@@ -2054,7 +2058,7 @@ uint32_t ExecuteCode() {
     /* Anything but an element opcode or an operator leaves the second push to its handler. */              \
     const bool element = q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement;                         \
     if ((!element && (unsigned int)(q[0] - OP_BitOr) > OP_Modulo - OP_BitOr) || n2 >= localVarCount) break; \
-    const scr_variable_t &v2 = vars[localVars[-(int)n2]];                                                   \
+    const scr_variable_t &v2 = vars[localVars[-(ptrdiff_t)n2]];                                                   \
     if (!element) {                                                                                         \
       TRY_TWO_INT_LOCALS(v2, q);                                                                            \
       break;                                                                                                \
@@ -2090,7 +2094,7 @@ uint32_t ExecuteCode() {
       break;                                                                                           \
     }                                                                                                  \
     if (an >= localVarCount) break;                                                                    \
-    const scr_variable_t &alv = vars[localVars[-(int)an]];                                             \
+    const scr_variable_t &alv = vars[localVars[-(ptrdiff_t)an]];                                             \
     if (Scr_StatusType(alv.status) != SCR_TYPE_OBJECT) break;                                          \
     const uint32_t arrayId = alv.value;                                                                \
     const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                        \
@@ -2143,8 +2147,8 @@ uint32_t ExecuteCode() {
 #define PUSH_LOCAL_BY_FORM(N, OPERAND_BYTES)                                                                \
   do {                                                                                                     \
     const uint8_t form = PUSH_FORM();                                                                      \
-    if (form > SCR_PUSH_FORM_NONE && top + 2 < stackLimit && (N) < localVarCount) {                        \
-      const scr_variable_t &v = vars[localVars[-(int)(N)]];                                               \
+    if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                             \
+      const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                               \
       if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 3u) TRY_LOCAL_INT_CONSTANT(v, form);    \
       /* A local array's element under a second local (its key) is told apart next. */                     \
       if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                            \
@@ -2595,7 +2599,7 @@ uint32_t ExecuteCode() {
           H_SelectLocalObject : {
             const uint32_t n = *pos;
             if (__builtin_expect(n >= localVarCount, 0)) goto L_OP_SelectLocalObject;
-            const scr_variable_t &lv = vars[localVars[-(int)n]];
+            const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];
             if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_SelectLocalObject;
             const uint32_t objectType = Scr_StatusType(vars[SCR_OBJECT_BASE + lv.value].status);
             if (__builtin_expect(objectType >= SCR_TYPE_ARRAY, 0)) goto L_OP_SelectLocalObject;
@@ -2760,7 +2764,7 @@ uint32_t ExecuteCode() {
   {                                                                                                      \
     const uint32_t n = *pos;                                                                             \
     if (__builtin_expect(n >= localVarCount || top->type != (KEY_TYPE), 0)) goto OTHER_KEY;              \
-    const scr_variable_t &lv = vars[localVars[-(int)n]];                                                 \
+    const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];                                                 \
     if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_PushLocalElement;   \
     const uint32_t arrayId = lv.value;                                                                   \
     const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                          \
@@ -2795,7 +2799,7 @@ uint32_t ExecuteCode() {
       pos++;                                                                                             \
       NEXT();                                                                                            \
     }                                                                                                    \
-    StoreIntInto(inst, vars, vars[localVars[-(int)pos[2]]], *top);                                       \
+    StoreIntInto(inst, vars, vars[localVars[-(ptrdiff_t)pos[2]]], *top);                                       \
     top--;                                                                                               \
     pos += 3;                                                                                            \
     NEXT();                                                                                              \
@@ -2814,7 +2818,7 @@ uint32_t ExecuteCode() {
     if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != (KEY_TYPE), 0)) {                  \
       goto OTHER_KEY;                                                                                             \
     }                                                                                                             \
-    const uint32_t index = localVars[-(int)n];                                                                    \
+    const uint32_t index = localVars[-(ptrdiff_t)n];                                                                    \
     const scr_variable_t &lv = vars[index];                                                                       \
     if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0;            \
     const uint32_t arrayId = lv.value;                                                                            \

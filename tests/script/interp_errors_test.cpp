@@ -332,6 +332,57 @@ TEST_F(InterpTest, WatchdogReadsTheClockAtEvery256thBackwardJump) {
   }
 }
 
+TEST_F(InterpTest, WatchdogReadsTheClockOnEvery256thBackwardJump) {
+  // The watch's start is made old at turn 300: the clock read of the 256th backward jump still
+  // sees a fresh start, the one of the 512th kills the thread, so turns 0 to 511 of 2000 run. The latch is
+  // a local's step with the jump (its fused form) or a store and a plain jump.
+  const struct {
+    const char *name;
+    const char *latch;
+  } cases[] = {
+      {"step and jump", "RefLocal0\n  Increment\n  StoreRef\n  LoopBack top"},
+      {"store and jump", "PushLocal0\n  PushByte 1\n  Add\n  StoreLocal0\n  LoopBack top"},
+  };
+  for (const auto &c : cases) {
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (fast ? " (fast paths)" : " (general paths)"));
+      Fresh();
+      Log().clear();
+      g_scrFastPaths = fast;
+      asm_.AddFunction("age", [] { Scr_Inst(kInst).lastWaitTime = Sys_Milliseconds() - 3000; });
+      asm_.Load(std::string(R"(
+spin:
+  CheckNoExtraArgs
+  NewLocal i
+  PushZero
+  StoreLocal0
+top:
+  PushLocal0
+  PushUShort 2000
+  Less
+  JumpIfFalse done
+  PushLocal0
+  CallBuiltin1 record
+  Pop
+  PushLocal0
+  PushUShort 300
+  Equal
+  JumpIfFalse young
+  CallBuiltin0 age
+  Pop
+young:
+  )") + c.latch + "\ndone:\n  PushLocal0\n  Return\n");
+      std::string result;
+      const std::string out = CaptureOutput([&] { result = RunForDebugString("spin"); });
+      g_scrFastPaths = true;
+      EXPECT_EQ(result, "undefined");
+      EXPECT_NE(out.find("potential infinite loop in script - killing thread"), std::string::npos) << out;
+      ASSERT_EQ(Log().size(), 512u);
+      EXPECT_EQ(Log().back(), "511");
+    }
+  }
+}
+
 TEST_F(InterpTest, WatchdogStartsAgainForEachResumedThread) {
   // Two threads resumed in one pass: the first leaves the watch's start 3 s old and then leaves
   // its run in one of the ways below; the second, which waited since an earlier tick, starts its
