@@ -1925,22 +1925,22 @@ uint32_t ExecuteCode() {
 // An int result stored straight into a local (`x = a + b`), as OP_StoreLocal's handler would;
 // the store is the current opcode from there on. A local the frame lacks is left to that handler,
 // which refuses it.
-#define TRY_STORE_INT_IN_LOCAL()                               \
-  do {                                                         \
-    const uint8_t so = pos[0];                                 \
-    uint32_t sn;                                               \
-    if (so == OP_StoreLocal0) {                                \
-      sn = 0;                                                  \
-    } else if (so == OP_StoreLocal) {                          \
-      sn = pos[1];                                             \
-    } else {                                                   \
-      break;                                                   \
-    }                                                          \
-    if (sn >= localVarCount) break;                            \
-    opPos = pos;                                               \
-    pos += so == OP_StoreLocal ? 2 : 1;                        \
+#define TRY_STORE_INT_IN_LOCAL()                                     \
+  do {                                                               \
+    const uint8_t so = pos[0];                                       \
+    uint32_t sn;                                                     \
+    if (so == OP_StoreLocal0) {                                      \
+      sn = 0;                                                        \
+    } else if (so == OP_StoreLocal) {                                \
+      sn = pos[1];                                                   \
+    } else {                                                         \
+      break;                                                         \
+    }                                                                \
+    if (sn >= localVarCount) break;                                  \
+    opPos = pos;                                                     \
+    pos += so == OP_StoreLocal ? 2 : 1;                              \
     StoreIntInto(inst, vars, vars[localVars[-(ptrdiff_t)sn]], *top); \
-    top--;                                                     \
+    top--;                                                           \
   } while (0)
 // A string local compared for == or != with the string constant after it, and the OP_JumpIfFalse
 // that tests the result, in one step (the record holds that the constant is a string and the jump
@@ -1962,49 +1962,49 @@ uint32_t ExecuteCode() {
 // follows (`s + i * 2`; the record holds that one of +, -, *, &, |, ^, % follows), as that
 // operation's handler would (it cannot raise on ints), the result perhaps returned or stored into
 // a local. Else nothing happens here.
-#define TRY_INT_OP_WITH_BELOW()                                                  \
-  do {                                                                           \
-    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;               \
-    int32_t br;                                                                  \
-    if (!FusedIntOp(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break;    \
+#define TRY_INT_OP_WITH_BELOW()                                                    \
+  do {                                                                             \
+    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;                 \
+    int32_t br;                                                                    \
+    if (!FusedIntOp(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break;      \
     pos++; /* the return, the store and the dispatch each mark their own opcode */ \
-    top[-1].u.intValue = br;                                                     \
-    top--;                                                                       \
-    if (*pos == OP_Return) goto return_direct;                                   \
-    TRY_STORE_INT_IN_LOCAL();                                                    \
-    NEXT();                                                                      \
+    top[-1].u.intValue = br;                                                       \
+    top--;                                                                         \
+    if (*pos == OP_Return) goto return_direct;                                     \
+    TRY_STORE_INT_IN_LOCAL();                                                      \
+    NEXT();                                                                        \
   } while (0)
 // A local and the int constant after it, with what follows them as the push's form records it, in
 // one step when the local is an int and the stack has room for both pushes: a compare and the
 // OP_JumpIfFalse that tests its result, or an int operation that cannot raise (+, -, *, &, |, ^,
 // and % by a constant above 0). The stack ends as the single handlers leave it. Else nothing
 // happens here.
-#define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                      \
-  do {                                                                                      \
-    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                  \
-    const uint8_t *q = pos;                                                                 \
-    int32_t k = 0;                                                                          \
-    ReadIntConstant(q, &k);                                                                 \
-    const uint8_t op = q[0];                                                                \
-    const int32_t a = (int32_t)(V).value;                                                   \
-    if ((FORM) == SCR_PUSH_FORM_INT_COMPARE_JUMP) {                                         \
-      const uint8_t *const next = q + 4;                                                    \
-      const int32_t r = IntCompareBy(IntCompareResults(op), a, k);                          \
-      top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                              \
-      top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                              \
-      pos = r ? next : next + ReadU16(q + 2);                                               \
-      NEXT();                                                                               \
-    }                                                                                       \
-    int32_t r;                                                                              \
-    if (!FusedIntOp<true>(op, a, k, &r)) break;                                             \
-    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                \
-    top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                \
-    ++top;                                                                                  \
-    pos = q + 1;                                                                            \
-    /* The record names what follows the operation. */                                     \
-    if ((FORM) == SCR_PUSH_FORM_INT_OP_STORE) TRY_STORE_INT_IN_LOCAL();                     \
-    if ((FORM) == SCR_PUSH_FORM_INT_OP_BELOW) TRY_INT_OP_WITH_BELOW();                      \
-    NEXT();                                                                                 \
+#define TRY_LOCAL_INT_CONSTANT(V, FORM)                                 \
+  do {                                                                  \
+    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;              \
+    const uint8_t *q = pos;                                             \
+    int32_t k = 0;                                                      \
+    ReadIntConstant(q, &k);                                             \
+    const uint8_t op = q[0];                                            \
+    const int32_t a = (int32_t)(V).value;                               \
+    if ((FORM) == SCR_PUSH_FORM_INT_COMPARE_JUMP) {                     \
+      const uint8_t *const next = q + 4;                                \
+      const int32_t r = IntCompareBy(IntCompareResults(op), a, k);      \
+      top[1] = scr_value_t{{r}, SCR_TYPE_INT};                          \
+      top[2] = scr_value_t{{k}, SCR_TYPE_INT};                          \
+      pos = r ? next : next + ReadU16(q + 2);                           \
+      NEXT();                                                           \
+    }                                                                   \
+    int32_t r;                                                          \
+    if (!FusedIntOp<true>(op, a, k, &r)) break;                         \
+    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                            \
+    top[2] = scr_value_t{{k}, SCR_TYPE_INT};                            \
+    ++top;                                                              \
+    pos = q + 1;                                                        \
+    /* The record names what follows the operation. */                  \
+    if ((FORM) == SCR_PUSH_FORM_INT_OP_STORE) TRY_STORE_INT_IN_LOCAL(); \
+    if ((FORM) == SCR_PUSH_FORM_INT_OP_BELOW) TRY_INT_OP_WITH_BELOW();  \
+    NEXT();                                                             \
   } while (0)
 // Two int locals pushed one after the other and what follows them, in one step: a compare and the
 // OP_JumpIfFalse that tests its result (when the jump lands in the program), or an int operation
@@ -2058,7 +2058,7 @@ uint32_t ExecuteCode() {
     /* Anything but an element opcode or an operator leaves the second push to its handler. */              \
     const bool element = q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement;                         \
     if ((!element && (unsigned int)(q[0] - OP_BitOr) > OP_Modulo - OP_BitOr) || n2 >= localVarCount) break; \
-    const scr_variable_t &v2 = vars[localVars[-(ptrdiff_t)n2]];                                                   \
+    const scr_variable_t &v2 = vars[localVars[-(ptrdiff_t)n2]];                                             \
     if (!element) {                                                                                         \
       TRY_TWO_INT_LOCALS(v2, q);                                                                            \
       break;                                                                                                \
@@ -2094,7 +2094,7 @@ uint32_t ExecuteCode() {
       break;                                                                                           \
     }                                                                                                  \
     if (an >= localVarCount) break;                                                                    \
-    const scr_variable_t &alv = vars[localVars[-(ptrdiff_t)an]];                                             \
+    const scr_variable_t &alv = vars[localVars[-(ptrdiff_t)an]];                                       \
     if (Scr_StatusType(alv.status) != SCR_TYPE_OBJECT) break;                                          \
     const uint32_t arrayId = alv.value;                                                                \
     const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                        \
@@ -2144,42 +2144,42 @@ uint32_t ExecuteCode() {
 // record names run when the stack has room for the two pushes they stand for (one more than the
 // push's own check) and the frame has the local; else, and when a sequence does not apply, the
 // push runs alone, its checks in their order (the room, then the local).
-#define PUSH_LOCAL_BY_FORM(N, OPERAND_BYTES)                                                                \
-  do {                                                                                                     \
-    const uint8_t form = PUSH_FORM();                                                                      \
-    if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                             \
-      const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                               \
-      if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 3u) TRY_LOCAL_INT_CONSTANT(v, form);    \
-      /* A local array's element under a second local (its key) is told apart next. */                     \
-      if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                            \
-        PUSH_VALUE_OF(v);                                                                                  \
-        TRY_PUSH_KEY_FOR_ELEMENT();                                                                        \
-        NEXT();                                                                                            \
-      }                                                                                                    \
-      if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v);                               \
-      if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                                       \
-      if (form == SCR_PUSH_FORM_SIZE) {                                                                    \
-        formLocal = &v;                                                                                    \
-        goto local_size;                                                                                   \
-      }                                                                                                    \
-      if (form == SCR_PUSH_FORM_SWITCH_IN_PROGRAM) {                                                       \
-        formLocal = &v;                                                                                    \
-        goto local_switch;                                                                                 \
-      }                                                                                                    \
-      if (form == SCR_PUSH_FORM_RETURN) {                                                                  \
-        formLocal = &v;                                                                                    \
-        goto local_return;                                                                                 \
-      }                                                                                                    \
-      PUSH_VALUE_OF(v);                                                                                    \
-      NEXT();                                                                                              \
-    }                                                                                                      \
-    if (__builtin_expect(top >= stackLimit, 0)) {                                                          \
-      pos -= (OPERAND_BYTES); /* the room is checked before the operand is read */                         \
-      BadByteCode(inst, "value stack overflow");                                                           \
-    }                                                                                                      \
-    const scr_variable_t &v = vars[localVars[-LocalIndex(inst, (N), localVarCount)]];                     \
-    PUSH_VALUE_OF(v);                                                                                      \
-    NEXT();                                                                                                \
+#define PUSH_LOCAL_BY_FORM(N, OPERAND_BYTES)                                                            \
+  do {                                                                                                  \
+    const uint8_t form = PUSH_FORM();                                                                   \
+    if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                          \
+      const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                       \
+      if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 3u) TRY_LOCAL_INT_CONSTANT(v, form); \
+      /* A local array's element under a second local (its key) is told apart next. */                  \
+      if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                         \
+        PUSH_VALUE_OF(v);                                                                               \
+        TRY_PUSH_KEY_FOR_ELEMENT();                                                                     \
+        NEXT();                                                                                         \
+      }                                                                                                 \
+      if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v);                            \
+      if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                                    \
+      if (form == SCR_PUSH_FORM_SIZE) {                                                                 \
+        formLocal = &v;                                                                                 \
+        goto local_size;                                                                                \
+      }                                                                                                 \
+      if (form == SCR_PUSH_FORM_SWITCH_IN_PROGRAM) {                                                    \
+        formLocal = &v;                                                                                 \
+        goto local_switch;                                                                              \
+      }                                                                                                 \
+      if (form == SCR_PUSH_FORM_RETURN) {                                                               \
+        formLocal = &v;                                                                                 \
+        goto local_return;                                                                              \
+      }                                                                                                 \
+      PUSH_VALUE_OF(v);                                                                                 \
+      NEXT();                                                                                           \
+    }                                                                                                   \
+    if (__builtin_expect(top >= stackLimit, 0)) {                                                       \
+      pos -= (OPERAND_BYTES); /* the room is checked before the operand is read */                      \
+      BadByteCode(inst, "value stack overflow");                                                        \
+    }                                                                                                   \
+    const scr_variable_t &v = vars[localVars[-LocalIndex(inst, (N), localVarCount)]];                   \
+    PUSH_VALUE_OF(v);                                                                                   \
+    NEXT();                                                                                             \
   } while (0)
 #define PUSH_LOCAL_N(N)  \
   H_PushLocal##N : {     \
@@ -2764,7 +2764,7 @@ uint32_t ExecuteCode() {
   {                                                                                                      \
     const uint32_t n = *pos;                                                                             \
     if (__builtin_expect(n >= localVarCount || top->type != (KEY_TYPE), 0)) goto OTHER_KEY;              \
-    const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];                                                 \
+    const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];                                           \
     if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_PushLocalElement;   \
     const uint32_t arrayId = lv.value;                                                                   \
     const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                          \
@@ -2799,7 +2799,7 @@ uint32_t ExecuteCode() {
       pos++;                                                                                             \
       NEXT();                                                                                            \
     }                                                                                                    \
-    StoreIntInto(inst, vars, vars[localVars[-(ptrdiff_t)pos[2]]], *top);                                       \
+    StoreIntInto(inst, vars, vars[localVars[-(ptrdiff_t)pos[2]]], *top);                                 \
     top--;                                                                                               \
     pos += 3;                                                                                            \
     NEXT();                                                                                              \
@@ -2818,7 +2818,7 @@ uint32_t ExecuteCode() {
     if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != (KEY_TYPE), 0)) {                  \
       goto OTHER_KEY;                                                                                             \
     }                                                                                                             \
-    const uint32_t index = localVars[-(ptrdiff_t)n];                                                                    \
+    const uint32_t index = localVars[-(ptrdiff_t)n];                                                              \
     const scr_variable_t &lv = vars[index];                                                                       \
     if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0;            \
     const uint32_t arrayId = lv.value;                                                                            \
@@ -2907,24 +2907,22 @@ uint32_t ExecuteCode() {
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
             // as the record after the reference names them, without dispatches between them, while no
             // clock read is due; the registers end as the single handlers leave them.
-#define REF_LOCAL(NAME, N, OPERAND_BYTES)                                                 \
-  NAME : {                                                                                \
-    slotReg = 0;                                                                          \
-    varReg = localVars[-LocalIndex(inst, (N), localVarCount)];                            \
-    pos += (OPERAND_BYTES);                                                               \
-    const uint8_t form = PUSH_FORM();                                                     \
-    if ((unsigned int)(form - SCR_PUSH_FORM_STEP) > 1u ||                                 \
-        Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT)                              \
-      NEXT();                                                                             \
-    vars[varReg].value += pos[0] == OP_Increment ? 1u : 0xffffffffu;                      \
-    pos += 2;                                                                             \
-    if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) NEXT();                                     \
-    if (__builtin_expect(++loopChecks == 0, 0)) {                                         \
-      loopChecks--; /* the backward jump's own handler reads the clock */                 \
-      NEXT();                                                                             \
-    }                                                                                     \
-    pos = pos + 3 - ReadU16(pos + 1);                                                     \
-    NEXT();                                                                               \
+#define REF_LOCAL(NAME, N, OPERAND_BYTES)                                                                              \
+  NAME : {                                                                                                             \
+    slotReg = 0;                                                                                                       \
+    varReg = localVars[-LocalIndex(inst, (N), localVarCount)];                                                         \
+    pos += (OPERAND_BYTES);                                                                                            \
+    const uint8_t form = PUSH_FORM();                                                                                  \
+    if ((unsigned int)(form - SCR_PUSH_FORM_STEP) > 1u || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT(); \
+    vars[varReg].value += pos[0] == OP_Increment ? 1u : 0xffffffffu;                                                   \
+    pos += 2;                                                                                                          \
+    if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) NEXT();                                                                  \
+    if (__builtin_expect(++loopChecks == 0, 0)) {                                                                      \
+      loopChecks--; /* the backward jump's own handler reads the clock */                                              \
+      NEXT();                                                                                                          \
+    }                                                                                                                  \
+    pos = pos + 3 - ReadU16(pos + 1);                                                                                  \
+    NEXT();                                                                                                            \
   }
             REF_LOCAL(H_RefLocal0, 0, 0)
             REF_LOCAL(H_RefLocal, *pos, 1)

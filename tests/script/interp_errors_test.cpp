@@ -371,7 +371,8 @@ top:
   CallBuiltin0 age
   Pop
 young:
-  )") + c.latch + "\ndone:\n  PushLocal0\n  Return\n");
+  )") + c.latch +
+                "\ndone:\n  PushLocal0\n  Return\n");
       std::string result;
       const std::string out = CaptureOutput([&] { result = RunForDebugString("spin"); });
       g_scrFastPaths = true;
