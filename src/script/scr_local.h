@@ -557,12 +557,22 @@ SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_var
   return Scr_GetVarIdFromIndex(inst, parentId, last);
 }
 
-// A new child (id, contents slot cont) linked after its parent's last child.
+// A new child (id, contents slot cont) linked after its parent's last child. A guess of that
+// child's id (a guest made just before, which the lookup would find last) is taken only when the
+// guessed id still keeps its contents at the last child's slot: no other id can name that slot.
 SCR_INLINE void Scr_LinkNewChildLast(scr_instance_t inst, scr_variable_t *vars, scr_variable_t &p,
-                                     unsigned int parentId, scr_variable_t &v, unsigned int id, unsigned int cont) {
+                                     unsigned int parentId, scr_variable_t &v, unsigned int id, unsigned int cont,
+                                     const uint32_t *guess = nullptr) {
   const unsigned int last = p.prevSibling;
   if (last) {
-    const unsigned int lastId = Scr_LastChildIdInline(inst, vars, parentId, last);
+    unsigned int lastId;
+    if (vars[last].storage == last) {
+      lastId = last - SCR_CHILD_BASE;
+    } else if (const uint32_t g = guess ? *guess : 0; guess && vars[SCR_CHILD_BASE + g].storage == last) {
+      lastId = g;
+    } else {
+      lastId = Scr_LastChildIdInline(inst, vars, parentId, last);
+    }
     vars[SCR_CHILD_BASE + lastId].nextSibling = id;
     v.prevSibling = lastId;
   } else {

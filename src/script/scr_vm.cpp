@@ -292,20 +292,9 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   v.value = value;
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;
-  // Scr_LinkNewChildLast, where a last child that is a guest is most often the one made just before.
-  scr_variable_t &p = vars[SCR_OBJECT_BASE + frameId];
-  if (const uint32_t last = p.prevSibling) {
-    uint32_t lastId;
-    if (vars[last].storage == last) lastId = last - SCR_CHILD_BASE;
-    else if (const uint32_t g = s.frames[s.frameCount].lastGuest; vars[SCR_CHILD_BASE + g].storage == last) lastId = g;
-    else lastId = Scr_LastChildIdInline(inst, vars, frameId, last);
-    vars[SCR_CHILD_BASE + lastId].nextSibling = id;
-    v.prevSibling = lastId;
-  } else {
-    v.prevSibling = 0;
-    p.nextSibling = cont;
-  }
-  p.prevSibling = cont;
+  // A last child that is a guest is most often the one this frame made just before.
+  Scr_LinkNewChildLast(inst, vars, vars[SCR_OBJECT_BASE + frameId], frameId, v, id, cont,
+                       &s.frames[s.frameCount].lastGuest);
   // A child's contents slot lies in the children's range, never at 0, so the callers' test for the
   // general insert drops out of this path.
   if (cont == 0) __builtin_unreachable();
