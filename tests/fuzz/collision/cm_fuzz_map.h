@@ -17,8 +17,8 @@ inline std::string InitMapFile(const char *gamePath, void (*registerDvars)() = n
   Sys_InitMainThread();
   Dvar_RegisterBool("useFastFile", false, 0, "Load from fast files");
   if (registerDvars) registerDvars();
-  static fixtures::GameFiles *files = new fixtures::GameFiles;
-  (void)files;
+  static fixtures::GameFiles *files = new fixtures::GameFiles;  // kept for the whole run
+  vkfixture::RemoveTreeAtExit(files->box.root);
   std::string osPath = fixtures::GamePath(gamePath);
   std::filesystem::create_directories(std::filesystem::path(osPath).parent_path());
   return osPath;

@@ -93,8 +93,8 @@ void BuildBase() {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   Sys_InitMainThread();
   Dvar_RegisterBool("useFastFile", false, 0, "Load from fast files");
-  static fixtures::GameFiles *files = new fixtures::GameFiles;
-  (void)files;
+  static fixtures::GameFiles *files = new fixtures::GameFiles;  // kept for the whole run
+  vkfixture::RemoveTreeAtExit(files->box.root);
   g_osPath = "maps/mp/fuzz_world.d3dbsp";
   g_materials = new worldfix::Materials;
   g_materials->Install();

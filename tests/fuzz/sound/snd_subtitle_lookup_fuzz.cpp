@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   Sys_InitCriticalSections();
   Sys_InitMainThread();
   SpineTestInitCommandsAndDvars();
-  g_box = new vkfixture::FsSandbox();
+  g_box = new vkfixture::FsSandbox();  // kept for the whole run, its folder removed at exit
+  vkfixture::RemoveTreeAtExit(g_box->root);
   g_box->WriteBaseArchive();
   g_box->Start();
   g_localCopy = g_box->base + "/main/soundaliases/subtitle.st";

@@ -19,7 +19,7 @@ inline std::string Init(const char *gamePath) {
   Dvar_RegisterBool("useFastFile", false, 0, "Load from fast files");
   Dvar_RegisterInt("dedicated", 0, 0, 2, 0, "Dedicated server");
   static fixtures::GameFiles *files = new fixtures::GameFiles;  // kept for the whole run
-  (void)files;
+  vkfixture::RemoveTreeAtExit(files->box.root);
   if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
   std::string osPath = fixtures::GamePath(gamePath);
   std::filesystem::create_directories(std::filesystem::path(osPath).parent_path());
