@@ -24,6 +24,7 @@ class FuzzServer : public fixtures::GameStartTest {
  public:
   void TestBody() override {}
   bool Start() {
+    vkfixture::RemoveTreeAtExit(box_.root);  // kept for the whole run, never torn down
     SetUp();
     std::vector<vkfixture::ZipMember> members = fixtures::GameStartScripts();
     members.push_back(MapMember("fuzz_room", fixtures::GameStartRoom()));
