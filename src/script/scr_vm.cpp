@@ -197,6 +197,12 @@ SCR_INLINE const uint8_t *SwitchCase(const scr_instance_state_t &s, const uint8_
 SCR_INLINE void AddRef(scr_instance_t inst, scr_variable_t *vars, const scr_value_t &v) {
   Scr_AddRefToValueInline(inst, vars, v.type, v.u);
 }
+// The slot takes the variable's value, with its own reference.
+SCR_INLINE void LoadVariable(scr_instance_t inst, scr_variable_t *vars, scr_value_t *slot, const scr_variable_t &v) {
+  slot->type = Scr_StatusType(v.status);
+  slot->u.uintValue = v.value;
+  AddRef(inst, vars, *slot);
+}
 SCR_INLINE void Release(scr_instance_t inst, scr_variable_t *vars, scr_value_t *v) {
   Scr_RemoveRefToValueInline(inst, vars, v->type, v->u);
   v->type = SCR_TYPE_UNDEFINED;
@@ -1116,9 +1122,7 @@ uint32_t ExecuteCode() {
             uint32_t n = OPCODE < OP_PushLocal ? (uint32_t)(OPCODE - OP_PushLocal0) : *pos++;
             const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
             ++top;
-            top->type = Scr_StatusType(v.status);
-            top->u.uintValue = v.value;
-            AddRef(inst, vars, *top);
+            LoadVariable(inst, vars, top, v);
             if (OPCODE != OP_PushLocalElement) NEXT();
             [[fallthrough]];
           }
@@ -2053,9 +2057,7 @@ uint32_t ExecuteCode() {
       break;                                                                                                \
     }                                                                                                       \
     ++top;                                                                                                  \
-    top->type = Scr_StatusType(v2.status);                                                                  \
-    top->u.uintValue = v2.value;                                                                            \
-    AddRef(inst, vars, *top);                                                                               \
+    LoadVariable(inst, vars, top, v2);                                                                      \
     opPos = q;                                                                                              \
     pos = q + 1;                                                                                            \
     if (q[0] == OP_PushLocalElement) goto H_PushLocalElementKeyed;                                          \
@@ -2097,9 +2099,7 @@ uint32_t ExecuteCode() {
       ++top;                                                                                           \
       if (id) {                                                                                        \
         const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                            \
-        top->type = Scr_StatusType(ev.status);                                                         \
-        top->u.uintValue = ev.value;                                                                   \
-        AddRef(inst, vars, *top);                                                                      \
+        LoadVariable(inst, vars, top, ev);                                                             \
       } else {                                                                                         \
         *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                   \
       }                                                                                                \
@@ -2122,12 +2122,10 @@ uint32_t ExecuteCode() {
 // The form recorded for the push whose operands end at pos.
 #define PUSH_FORM() (pos[s.pushFormOffset])
 // A local's value pushed with its own reference.
-#define PUSH_VALUE_OF(V)                  \
-  do {                                    \
-    ++top;                                \
-    top->type = Scr_StatusType((V).status); \
-    top->u.uintValue = (V).value;         \
-    AddRef(inst, vars, *top);             \
+#define PUSH_VALUE_OF(V)                \
+  do {                                  \
+    ++top;                              \
+    LoadVariable(inst, vars, top, (V)); \
   } while (0)
 // The push of local N: a plain push, the most frequent, is told apart first. The sequences a
 // record names run when the stack has room for the two pushes they stand for (one more than the
@@ -2565,9 +2563,7 @@ uint32_t ExecuteCode() {
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
             if (__builtin_expect(Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) {
               ++top;
-              top->type = Scr_StatusType(v.status);
-              top->u.uintValue = v.value;
-              AddRef(inst, vars, *top);
+              LoadVariable(inst, vars, top, v);
               goto return_direct;
             }
             opPos = pos++;
@@ -2604,32 +2600,30 @@ uint32_t ExecuteCode() {
             opPos = pos++;
             goto H_RefSelectedField;
           }
-#define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE)                                                 \
-  NAME : {                                                                                                \
-    const uint32_t object = (OBJECT);                                                                     \
-    if (__builtin_expect(!object || top >= stackLimit, 0)) goto L_OP_PushField;                           \
-    if (CHECK_SELF) {                                                                                     \
-      const uint32_t type = Scr_StatusType(vars[SCR_OBJECT_BASE + object].status);                       \
-      if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;                 \
-    }                                                                                                     \
-    const uint32_t name = ReadU16(pos);                                                                   \
-    const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(object, name));                \
-    if (!id) {                                                                                            \
-      /* An entity's absent field is its native field. */                                                 \
-      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_PushField;                                         \
-      pos += 2;                                                                                           \
-      ++top;                                                                                              \
-      top->type = SCR_TYPE_UNDEFINED;                                                                     \
-      *top = Scr_ReadEntityNativeFieldInline<true>(s, inst, vars[SCR_OBJECT_BASE + object], name);        \
-      NEXT();                                                                                             \
-    }                                                                                                     \
-    pos += 2;                                                                                             \
-    const scr_variable_t &fv = vars[vars[SCR_CHILD_BASE + id].storage];                                  \
-    ++top;                                                                                                \
-    top->type = Scr_StatusType(fv.status);                                                                \
-    top->u.uintValue = fv.value;                                                                          \
-    AddRef(inst, vars, *top);                                                                             \
-    NEXT();                                                                                               \
+#define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE)                                          \
+  NAME : {                                                                                         \
+    const uint32_t object = (OBJECT);                                                              \
+    if (__builtin_expect(!object || top >= stackLimit, 0)) goto L_OP_PushField;                    \
+    if (CHECK_SELF) {                                                                              \
+      const uint32_t type = Scr_StatusType(vars[SCR_OBJECT_BASE + object].status);                 \
+      if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;          \
+    }                                                                                              \
+    const uint32_t name = ReadU16(pos);                                                            \
+    const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(object, name));         \
+    if (!id) {                                                                                     \
+      /* An entity's absent field is its native field. */                                          \
+      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_PushField;                                   \
+      pos += 2;                                                                                    \
+      ++top;                                                                                       \
+      top->type = SCR_TYPE_UNDEFINED;                                                              \
+      *top = Scr_ReadEntityNativeFieldInline<true>(s, inst, vars[SCR_OBJECT_BASE + object], name); \
+      NEXT();                                                                                      \
+    }                                                                                              \
+    pos += 2;                                                                                      \
+    const scr_variable_t &fv = vars[vars[SCR_CHILD_BASE + id].storage];                            \
+    ++top;                                                                                         \
+    LoadVariable(inst, vars, top, fv);                                                             \
+    NEXT();                                                                                        \
   }
 #define TYPE_OF_OBJECT Scr_StatusType(vars[SCR_OBJECT_BASE + object].status)
             PUSH_FIELD(H_PushField, objectReg, false, TYPE_OF_OBJECT)
@@ -2734,9 +2728,7 @@ uint32_t ExecuteCode() {
     top--;                                                                                                           \
     if (inner) {                                                                                                     \
       const scr_variable_t &nv = vars[vars[SCR_CHILD_BASE + inner].storage];                                         \
-      top->type = Scr_StatusType(nv.status);                                                                         \
-      top->u.uintValue = nv.value;                                                                                   \
-      AddRef(inst, vars, *top);                                                                                      \
+      LoadVariable(inst, vars, top, nv);                                                                             \
     } else {                                                                                                         \
       *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                                   \
     }                                                                                                                \
@@ -2771,9 +2763,7 @@ uint32_t ExecuteCode() {
     if (id) {                                                                                            \
       const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                                \
       if (__builtin_expect(pos[0] == OP_PushElement, 0)) TRY_INNER_ELEMENT(ev);                          \
-      top->type = Scr_StatusType(ev.status);                                                             \
-      top->u.uintValue = ev.value;                                                                       \
-      AddRef(inst, vars, *top);                                                                          \
+      LoadVariable(inst, vars, top, ev);                                                                 \
     } else {                                                                                             \
       top->type = SCR_TYPE_UNDEFINED;                                                                    \
       top->u.uintValue = 0;                                                                              \
@@ -2853,9 +2843,7 @@ uint32_t ExecuteCode() {
             const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));
             if (id) {
               const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
-              top[-1].type = Scr_StatusType(ev.status);
-              top[-1].u.uintValue = ev.value;
-              AddRef(inst, vars, top[-1]);
+              LoadVariable(inst, vars, &top[-1], ev);
             } else {
               top[-1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
             }
