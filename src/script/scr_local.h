@@ -457,6 +457,8 @@ SCR_INLINE unsigned int Scr_AllocObjectInline(scr_instance_t inst) {
 SCR_INLINE unsigned int Scr_ChildBucket(unsigned int parent, unsigned int name) {
   static_assert(SCR_CHILD_HASH == (1u << 18) - 3, "the reduction below relies on the modulus");
   const unsigned int x = parent + name;
+  // A field, a local or a thread list's key: an object id plus a name below the modulus.
+  if (x < SCR_CHILD_HASH) return x + 1;
   if (__builtin_expect(x >= (1u << 25), 0)) return x % SCR_CHILD_HASH + 1;
   unsigned int y = 3 * (x >> 18) + (x & ((1u << 18) - 1));
   if (y >= SCR_CHILD_HASH) y -= SCR_CHILD_HASH;
