@@ -525,6 +525,25 @@ SCR_INLINE unsigned int Scr_FindChildCachedInline(scr_instance_state_t &s, unsig
   return id;
 }
 
+// Scr_FindChildCachedInline that gives the child's contents slot too (0 when absent): a home
+// child's is the slot its lookup has just read, which the field handlers need not look up again.
+template <bool kFastPathsOn = false>
+SCR_INLINE unsigned int Scr_FindChildSlotCachedInline(scr_instance_state_t &s, unsigned int name, unsigned int bucket,
+                                                      unsigned int *contents) {
+  const scr_variable_t *vars = s.variables;
+  const unsigned int c = vars[SCR_CHILD_BASE + bucket].storage;
+  const uint32_t status = vars[c].status;
+  *contents = 0;
+  if (Scr_StatusState(status) != SCR_SLOT_HOME) return 0;
+  if (Scr_StatusName(status) == name) {
+    *contents = c;
+    return bucket;
+  }
+  const unsigned int id = Scr_FindChildCachedInline<kFastPathsOn>(s, name, bucket);
+  if (id) *contents = vars[SCR_CHILD_BASE + id].storage;
+  return id;
+}
+
 // The child at id `from` takes the free id `to` (already off the free list); its contents stay.
 SCR_INLINE void Scr_MoveChildIdInline(scr_variable_t *vars, unsigned int from, unsigned int to) {
   const unsigned int fs = SCR_CHILD_BASE + from, ts = SCR_CHILD_BASE + to;

@@ -2609,7 +2609,8 @@ uint32_t ExecuteCode() {
       if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;          \
     }                                                                                              \
     const uint32_t name = ReadU16(pos);                                                            \
-    const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(object, name));         \
+    uint32_t cont;                                                                                 \
+    const uint32_t id = Scr_FindChildSlotCachedInline(s, name, Scr_ChildBucket(object, name), &cont); \
     if (!id) {                                                                                     \
       /* An entity's absent field is its native field. */                                          \
       if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_PushField;                                   \
@@ -2620,7 +2621,7 @@ uint32_t ExecuteCode() {
       NEXT();                                                                                      \
     }                                                                                              \
     pos += 2;                                                                                      \
-    const scr_variable_t &fv = vars[vars[SCR_CHILD_BASE + id].storage];                            \
+    const scr_variable_t &fv = vars[cont];                                                         \
     ++top;                                                                                         \
     LoadVariable(inst, vars, top, fv);                                                             \
     NEXT();                                                                                        \
@@ -2643,7 +2644,8 @@ uint32_t ExecuteCode() {
     const uint32_t object = (OBJECT);                                                         \
     if (__builtin_expect(!(OBJECT_OK), 0)) goto L_OP_RefField;                                \
     const uint32_t name = ReadU16(pos);                                                       \
-    const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(object, name));    \
+    uint32_t cont;                                                                            \
+    const uint32_t id = Scr_FindChildSlotCachedInline(s, name, Scr_ChildBucket(object, name), &cont); \
     objectReg = object;                                                                       \
     if (!id) {                                                                                \
       /* An entity's absent field selects its native field. */                                \
@@ -2658,7 +2660,7 @@ uint32_t ExecuteCode() {
     }                                                                                         \
     pos += 2;                                                                                 \
     slotReg = id;                                                                             \
-    varReg = vars[SCR_CHILD_BASE + id].storage;                                               \
+    varReg = cont;                                                                            \
     NEXT();                                                                                   \
   }
             REF_FIELD(H_RefField, objectReg, FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
@@ -2677,12 +2679,13 @@ uint32_t ExecuteCode() {
             if (__builtin_expect(top <= startTop || top->type == SCR_TYPE_UNDEFINED || !FIELD_OBJECT_OK(object), 0))
               goto L_OP_StoreSelfField;
             const uint32_t name = ReadU16(pos);
-            const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(object, name));
+            uint32_t cont;
+            const uint32_t id = Scr_FindChildSlotCachedInline(s, name, Scr_ChildBucket(object, name), &cont);
             if (!id) goto L_OP_StoreSelfField;
             pos += 2;
             objectReg = object;
             slotReg = id;
-            varReg = vars[SCR_CHILD_BASE + id].storage;
+            varReg = cont;
             StoreInto(inst, vars, vars[varReg], *top);
             top--;
             NEXT();
@@ -2693,10 +2696,11 @@ uint32_t ExecuteCode() {
             const uint32_t object = s.levelId;
             if (__builtin_expect(top <= startTop || !object, 0)) goto L_OP_StoreLevelField;
             const uint32_t name = ReadU16(pos);
-            const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(object, name));
+            uint32_t cont;
+            const uint32_t id = Scr_FindChildSlotCachedInline(s, name, Scr_ChildBucket(object, name), &cont);
             if (!id) goto L_OP_StoreLevelField;
             pos += 2;
-            StoreInto(inst, vars, vars[vars[SCR_CHILD_BASE + id].storage], *top);
+            StoreInto(inst, vars, vars[cont], *top);
             top--;
             NEXT();
           }
