@@ -2609,8 +2609,9 @@ uint32_t ExecuteCode() {
       if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;          \
     }                                                                                              \
     const uint32_t name = ReadU16(pos);                                                            \
+    const uint32_t bucket = Scr_ChildBucket(object, name);                                         \
     uint32_t cont;                                                                                 \
-    const uint32_t id = Scr_FindChildSlotCachedInline(s, name, Scr_ChildBucket(object, name), &cont); \
+    const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont);                     \
     if (!id) {                                                                                     \
       /* An entity's absent field is its native field. */                                          \
       if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_PushField;                                   \
@@ -2639,29 +2640,30 @@ uint32_t ExecuteCode() {
 // A store into a native field that follows (the value on the stack goes to the game) is made
 // here as StoreRef makes it, its position the opcode's; a stack without the value takes
 // StoreRef's handler.
-#define REF_FIELD(NAME, OBJECT, OBJECT_OK, OBJECT_TYPE)                                       \
-  NAME : {                                                                                    \
-    const uint32_t object = (OBJECT);                                                         \
-    if (__builtin_expect(!(OBJECT_OK), 0)) goto L_OP_RefField;                                \
-    const uint32_t name = ReadU16(pos);                                                       \
-    uint32_t cont;                                                                            \
-    const uint32_t id = Scr_FindChildSlotCachedInline(s, name, Scr_ChildBucket(object, name), &cont); \
-    objectReg = object;                                                                       \
-    if (!id) {                                                                                \
-      /* An entity's absent field selects its native field. */                                \
-      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_RefField;                               \
-      pos += 2;                                                                               \
-      s.pendingFieldObject = object;                                                          \
-      s.pendingFieldName = name;                                                              \
-      slotReg = 0;                                                                            \
-      varReg = 0;                                                                             \
-      if (*pos == OP_StoreRef && top > startTop) goto store_native_field;                     \
-      NEXT();                                                                                 \
-    }                                                                                         \
-    pos += 2;                                                                                 \
-    slotReg = id;                                                                             \
-    varReg = cont;                                                                            \
-    NEXT();                                                                                   \
+#define REF_FIELD(NAME, OBJECT, OBJECT_OK, OBJECT_TYPE)                        \
+  NAME : {                                                                     \
+    const uint32_t object = (OBJECT);                                          \
+    if (__builtin_expect(!(OBJECT_OK), 0)) goto L_OP_RefField;                 \
+    const uint32_t name = ReadU16(pos);                                        \
+    const uint32_t bucket = Scr_ChildBucket(object, name);                     \
+    uint32_t cont;                                                             \
+    const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont); \
+    objectReg = object;                                                        \
+    if (!id) {                                                                 \
+      /* An entity's absent field selects its native field. */                 \
+      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_RefField;                \
+      pos += 2;                                                                \
+      s.pendingFieldObject = object;                                           \
+      s.pendingFieldName = name;                                               \
+      slotReg = 0;                                                             \
+      varReg = 0;                                                              \
+      if (*pos == OP_StoreRef && top > startTop) goto store_native_field;      \
+      NEXT();                                                                  \
+    }                                                                          \
+    pos += 2;                                                                  \
+    slotReg = id;                                                              \
+    varReg = cont;                                                             \
+    NEXT();                                                                    \
   }
             REF_FIELD(H_RefField, objectReg, FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
             // A selected object is of a type below arrays.
