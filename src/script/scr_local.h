@@ -539,6 +539,17 @@ SCR_INLINE unsigned int Scr_FindChildSlotCachedInline(scr_instance_state_t &s, u
     *contents = c;
     return bucket;
   }
+  // The first guest after the home child, where the walk finds it at its first step: found
+  // without the remembered lookups (a frame's end forgets them all, so a method's fields would
+  // be walked to again at every call).
+  const unsigned int next = vars[c].hashNext;
+  if (next != bucket) {
+    const unsigned int m = vars[SCR_CHILD_BASE + next].storage;
+    if (Scr_StatusName(vars[m].status) == name) {
+      *contents = m;
+      return next;
+    }
+  }
   const unsigned int id = Scr_FindChildCachedInline<kFastPathsOn>(s, name, bucket);
   if (id) *contents = vars[SCR_CHILD_BASE + id].storage;
   return id;

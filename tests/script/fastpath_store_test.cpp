@@ -232,6 +232,11 @@ class FastPathStoreTest : public WaitTest {
       }
       Log().push_back(keys);
     });
+    asm_.AddFunction("newstruct", [] {
+      const unsigned int id = Scr_AllocStruct(kInst);
+      Scr_PushObject(kInst, id);
+      Scr_RemoveRefToObject(kInst, id);
+    });
     g_scrFastPaths = fast;
     Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
     asm_.Load(kHelpers + program);
@@ -558,6 +563,42 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
            Fill("ints", 0, 300, 4) + "  PushFloat 1.5\n  PushInt 250\n  RefLocalElement 1\n  StoreRef\n" +
            Sum("sum", 0, 300) + kArrayEnd,
        0, 2},
+      {"fields whose buckets hold fields of neighbouring structs",
+       // Structs made one after another with fields named in order: field j of struct k shares its
+       // bucket with field j - 1 of struct k + 1 and j - 2 of struct k + 2, which join its chain as
+       // its first and second guests. Each is set, stepped and read as a selected field, and
+       // read and stored through self in a method.
+       [] {
+         constexpr int kStructs = 6, kFields = 6;
+         const auto field = [](int j) { return " f" + std::to_string(j) + "\n"; };
+         const auto select = [](int k) { return "  SelectLocalObject " + std::to_string(k) + "\n"; };
+         std::string p = "meth:\n  CheckNoExtraArgs\n";
+         for (int j = 0; j < kFields; j++)
+           p += "  PushSelfField" + field(j) + "  PushByte 1\n  Add\n  StoreSelfField" + field(j);
+         p += "  PushZero\n";
+         for (int j = 0; j < kFields; j++) p += "  PushSelfField" + field(j) + "  Add\n";
+         p += "  Return\nmain:\n  CheckNoExtraArgs\n";
+         for (int k = 0; k < kStructs; k++) p += "  NewLocal s" + std::to_string(k) + "\n";
+         for (int k = 0; k < kStructs; k++) p += "  CallBuiltin0 newstruct\n  StoreLocal " + std::to_string(k) + "\n";
+         for (int k = 0; k < kStructs; k++)
+           for (int j = 0; j < kFields; j++)
+             p += "  PushByte " + std::to_string(10 * k + j) + "\n" + select(k) + "  RefField" + field(j) +
+                  "  StoreRef\n";
+         for (int k = 0; k < kStructs; k++)
+           for (int j = k % 2; j < kFields; j += 2)
+             p += select(k) + "  RefField" + field(j) + "  Increment\n  StoreRef\n";
+         for (int k = 0; k < kStructs; k++)
+           p += "  PushCallMark\n  PushLocal " + std::to_string(k) + "\n  CallOn meth\n  CallBuiltin1 record\n  Pop\n";
+         for (int k = 0; k < kStructs; k++) {
+           p += "  PushZero\n";
+           for (int j = 0; j < kFields; j++)
+             p +=
+                 select(k) + "  PushField" + field(j) + "  PushByte " + std::to_string(j + 1) + "\n  Multiply\n  Add\n";
+           p += "  CallBuiltin1 record\n  Pop\n";
+         }
+         return p + "  End\n";
+       }(),
+       0, 12},
       {"a sum that meets a missing element",
        kArrayMain + Fill("fill", 0, 300) + "  PushUndefined\n  PushInt 200\n  RefLocalElement 1\n  StoreRef\n" +
            Sum("sum", 0, 300) + kArrayEnd,
