@@ -452,17 +452,16 @@ SCR_INLINE unsigned int Scr_AllocObjectInline(scr_instance_t inst) {
 }
 
 // The home bucket of a child named `name` of object `parent`: (parent + name) mod 262,141 + 1.
-// Sums below 2^25 (every object id plus every name) reduce without a division, as
-// 262,141 = 2^18 - 3: x = 2^18 q + r is congruent to 3q + r, which is below twice the modulus.
+// A sum below the modulus (a field, a local or a thread list's key: an object id plus a name
+// below it) is its own remainder; any other (an element under an int key) takes the remainder
+// without a division: with M = 2^64 / d rounded up, x mod d is the high half of (M x mod 2^64) d
+// for every 32-bit x and d.
 SCR_INLINE unsigned int Scr_ChildBucket(unsigned int parent, unsigned int name) {
-  static_assert(SCR_CHILD_HASH == (1u << 18) - 3, "the reduction below relies on the modulus");
   const unsigned int x = parent + name;
-  // A field, a local or a thread list's key: an object id plus a name below the modulus.
   if (x < SCR_CHILD_HASH) return x + 1;
-  if (__builtin_expect(x >= (1u << 25), 0)) return x % SCR_CHILD_HASH + 1;
-  unsigned int y = 3 * (x >> 18) + (x & ((1u << 18) - 1));
-  if (y >= SCR_CHILD_HASH) y -= SCR_CHILD_HASH;
-  return y + 1;
+  constexpr uint64_t kM = UINT64_MAX / SCR_CHILD_HASH + 1;
+  const uint64_t low = kM * x;
+  return (unsigned int)(((unsigned __int128)low * SCR_CHILD_HASH) >> 64) + 1;
 }
 
 // Scr_FindChildVariable inline: the id of the child named `name` in `bucket`, or 0.
