@@ -97,35 +97,48 @@ SCR_INLINE int32_t IntCompareBy(uint32_t results, int32_t a, int32_t b) {
   return (int32_t)((results >> order) & 1);
 }
 
+// The key FusedIntOp switches on: with kLow three bits of the opcode, which tell its operations
+// apart and start at 0 with the add (a table of 8 entries from 0 in place of a range test).
+template <bool kLow>
+constexpr unsigned int FusedOpKey(unsigned int op) {
+  return kLow ? (op - OP_Add) & 7u : op;
+}
+static_assert(((1u << FusedOpKey<true>(OP_Add)) | (1u << FusedOpKey<true>(OP_Subtract)) |
+               (1u << FusedOpKey<true>(OP_Multiply)) | (1u << FusedOpKey<true>(OP_BitAnd)) |
+               (1u << FusedOpKey<true>(OP_BitOr)) | (1u << FusedOpKey<true>(OP_BitXor)) |
+               (1u << FusedOpKey<true>(OP_Modulo))) == 0b11110111,
+              "the fused operations differ in three bits of their opcodes");
+
 // An int operation of a fused step that cannot raise: +, -, * (wrapping), &, |, ^, and % by other
 // than 0 and -1 (by a constant: above 0, the test made in the remainder's own case). False leaves
-// the operation to its own handler.
-template <bool kConstantDivisor = false>
+// the operation to its own handler. kRecorded: a push form recorded the opcode as one of these.
+template <bool kConstantDivisor = false, bool kRecorded = false>
 SCR_INLINE bool FusedIntOp(uint8_t op, int32_t a, int32_t b, int32_t *r) {
-  switch (op) {
-    case OP_Add:
+  switch (FusedOpKey<kRecorded>(op)) {
+    case FusedOpKey<kRecorded>(OP_Add):
       *r = (int32_t)((uint32_t)a + (uint32_t)b);
       return true;
-    case OP_Subtract:
+    case FusedOpKey<kRecorded>(OP_Subtract):
       *r = (int32_t)((uint32_t)a - (uint32_t)b);
       return true;
-    case OP_Multiply:
+    case FusedOpKey<kRecorded>(OP_Multiply):
       *r = (int32_t)((uint32_t)a * (uint32_t)b);
       return true;
-    case OP_BitAnd:
+    case FusedOpKey<kRecorded>(OP_BitAnd):
       *r = a & b;
       return true;
-    case OP_BitOr:
+    case FusedOpKey<kRecorded>(OP_BitOr):
       *r = a | b;
       return true;
-    case OP_BitXor:
+    case FusedOpKey<kRecorded>(OP_BitXor):
       *r = a ^ b;
       return true;
-    case OP_Modulo:
+    case FusedOpKey<kRecorded>(OP_Modulo):
       if (kConstantDivisor ? b <= 0 : (uint32_t)b + 1u <= 1u) return false;
       *r = a % b;
       return true;
     default:
+      if (kRecorded) __builtin_unreachable();
       return false;
   }
 }
@@ -1955,17 +1968,17 @@ uint32_t ExecuteCode() {
 // follows (`s + i * 2`; the record holds that one of +, -, *, &, |, ^, % follows), as that
 // operation's handler would (it cannot raise on ints), the result perhaps returned or stored into
 // a local. Else nothing happens here.
-#define TRY_INT_OP_WITH_BELOW()                                                    \
-  do {                                                                             \
-    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;                 \
-    int32_t br;                                                                    \
-    if (!FusedIntOp(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break;      \
-    pos++; /* the return, the store and the dispatch each mark their own opcode */ \
-    top[-1].u.intValue = br;                                                       \
-    top--;                                                                         \
-    if (*pos == OP_Return) goto return_direct;                                     \
-    TRY_STORE_INT_IN_LOCAL();                                                      \
-    NEXT();                                                                        \
+#define TRY_INT_OP_WITH_BELOW()                                                            \
+  do {                                                                                     \
+    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;                         \
+    int32_t br;                                                                            \
+    if (!FusedIntOp<false, true>(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break; \
+    pos++; /* the return, the store and the dispatch each mark their own opcode */         \
+    top[-1].u.intValue = br;                                                               \
+    top--;                                                                                 \
+    if (*pos == OP_Return) goto return_direct;                                             \
+    TRY_STORE_INT_IN_LOCAL();                                                              \
+    NEXT();                                                                                \
   } while (0)
 // A local and the int constant after it, with what follows them as the push's form records it, in
 // one step when the local is an int and the stack has room for both pushes: a compare and the
@@ -1989,7 +2002,7 @@ uint32_t ExecuteCode() {
       NEXT();                                                           \
     }                                                                   \
     int32_t r;                                                          \
-    if (!FusedIntOp<true>(op, a, k, &r)) break;                         \
+    if (!FusedIntOp<true, true>(op, a, k, &r)) break;                   \
     top[1] = scr_value_t{{r}, SCR_TYPE_INT};                            \
     top[2] = scr_value_t{{k}, SCR_TYPE_INT};                            \
     ++top;                                                              \

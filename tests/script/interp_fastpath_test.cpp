@@ -267,6 +267,13 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushByte 1\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n StoreLocal0\n PushLocal0\n Return",
        SCR_PUSH_FORM_INT_OP_BELOW, "7"},
       {"PushString \"s\"\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "s6"},
+      // Every operation the records let run, as the one with the value below.
+      {"PushByte 20\n PushLocal0\nat:\n PushByte 2\n Add\n Subtract\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "15"},
+      {"PushByte 20\n PushLocal0\nat:\n PushByte 2\n Subtract\n Multiply\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "20"},
+      {"PushByte 22\n PushLocal0\nat:\n PushByte 6\n BitAnd\n BitOr\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "22"},
+      {"PushByte 20\n PushLocal0\nat:\n PushByte 1\n BitOr\n BitXor\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "23"},
+      {"PushByte 20\n PushLocal0\nat:\n PushByte 4\n BitXor\n Modulo\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "6"},
+      {"PushByte 22\n PushLocal0\nat:\n PushByte 7\n Modulo\n BitAnd\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "2"},
       {"PushByte 9\n PushLocal0\nat:\n PushByte 2\n Multiply\n Divide\n Return", SCR_PUSH_FORM_INT_OP, "1.5"},
       {"PushLocal0\nat:\n PushByte 2\n Multiply\n StoreLocal0\n PushLocal0\n Return", SCR_PUSH_FORM_INT_OP_STORE, "6"},
       {"NewLocal m\n PushLocal 1\nat:\n PushInt 70000\n BitOr\n StoreLocal 1\n PushLocal 1\n Return",
