@@ -149,8 +149,13 @@ bool IsFusableIntOp(uint8_t op) {
          op == OP_BitXor || op == OP_Modulo;
 }
 bool IsCompare(uint8_t op) { return (unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal; }
-// An operation or a compare its jump tests, at q (as the fused local sequences take them).
-bool IsFusableOpAt(const uint8_t *q) { return IsFusableIntOp(q[0]) || (IsCompare(q[0]) && q[1] == OP_JumpIfFalse); }
+// An operation, or a compare and the jump that tests it into the program, at q (as the fused local
+// sequences take them; a jump out of the program is the jump's own error).
+bool IsFusableOpAt(const scr_instance_state_t &s, const uint8_t *q) {
+  if (IsFusableIntOp(q[0])) return true;
+  if (!IsCompare(q[0]) || q[1] != OP_JumpIfFalse) return false;
+  return (q + 4 - s.programBase) + (int64_t)ReadU16(q + 2) < (int64_t)s.programSize;
+}
 
 // Which sequence follows a local's push (or reference) whose operands end at `after` in the program
 // of `s`: only the bytes are looked at (the program's pad keeps every read inside its buffer).
@@ -185,7 +190,8 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
   if (o == OP_Size) return SCR_PUSH_FORM_SIZE;
   if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0 || o == OP_PushLocal) {
     q = after + (o == OP_PushLocal ? 2 : 1);
-    if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement || IsFusableOpAt(q)) return SCR_PUSH_FORM_SECOND_LOCAL;
+    if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement || IsFusableOpAt(s, q))
+      return SCR_PUSH_FORM_SECOND_LOCAL;
   }
   return SCR_PUSH_FORM_NONE;
 }
@@ -2017,64 +2023,62 @@ uint32_t ExecuteCode() {
 // that cannot raise (+, -, *, &, |, ^, and % by other than 0 and -1), its result perhaps stored
 // into a local. The first is on top already; the stack ends as the single handlers leave it. Else
 // nothing happens here.
-#define TRY_TWO_INT_LOCALS(V2, Q)                                                                 \
-  do {                                                                                            \
-    if (top->type != SCR_TYPE_INT || Scr_StatusType((V2).status) != SCR_TYPE_INT) break;          \
-    const uint8_t op = (Q)[0];                                                                    \
-    const int32_t a = top->u.intValue, b = (int32_t)(V2).value;                                   \
-    if ((unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal) {                            \
-      if ((Q)[1] != OP_JumpIfFalse) break;                                                        \
-      const uint8_t *const next = (Q) + 4;                                                        \
-      const int64_t dest = (next - s.programBase) + (int64_t)ReadU16((Q) + 2);                    \
-      if (dest >= (int64_t)s.programSize) break;                                                  \
-      const int32_t r = IntCompareBy(IntCompareResults(op), a, b);                                \
-      top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                                    \
-      top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                                    \
-      top--;                                                                                      \
-      pos = r ? next : s.programBase + dest;                                                      \
-      NEXT();                                                                                     \
-    }                                                                                             \
-    int32_t r;                                                                                    \
-    if (!FusedIntOp(op, a, b, &r)) break;                                                         \
-    top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                                      \
-    top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                                      \
-    pos = (Q) + 1;                                                                                \
-    if (*pos == OP_Return) goto return_direct;                                                    \
-    TRY_STORE_INT_IN_LOCAL();                                                                     \
-    NEXT();                                                                                       \
+#define TRY_TWO_INT_LOCALS(V2, Q)                                                            \
+  do {                                                                                       \
+    if (top->type != SCR_TYPE_INT || Scr_StatusType((V2).status) != SCR_TYPE_INT) break;     \
+    const uint8_t op = (Q)[0];                                                               \
+    const int32_t a = top->u.intValue, b = (int32_t)(V2).value;                              \
+    if ((unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal) {                       \
+      /* The record holds that the compare's OP_JumpIfFalse follows it, into the program. */ \
+      const uint8_t *const next = (Q) + 4;                                                   \
+      const int32_t r = IntCompareBy(IntCompareResults(op), a, b);                           \
+      top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                               \
+      top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                               \
+      top--;                                                                                 \
+      pos = r ? next : next + ReadU16((Q) + 2);                                              \
+      NEXT();                                                                                \
+    }                                                                                        \
+    int32_t r;                                                                               \
+    if (!FusedIntOp<false, true>(op, a, b, &r)) break;                                       \
+    top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                                 \
+    top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                                 \
+    pos = (Q) + 1;                                                                           \
+    if (*pos == OP_Return) goto return_direct;                                               \
+    TRY_STORE_INT_IN_LOCAL();                                                                \
+    NEXT();                                                                                  \
   } while (0)
 // A second local pushed for an element read or write of a local array (the key after the value,
 // or the key after the sum): pushed here as its handler would, and the element opcode entered
 // without the two dispatches (a read past the room and key-slot checks the two pushes passed). Else
 // nothing happens here.
-#define TRY_PUSH_KEY_FOR_ELEMENT()                                                                          \
-  do {                                                                                                      \
-    const uint8_t o = pos[0];                                                                               \
-    uint32_t n2;                                                                                            \
-    const uint8_t *q;                                                                                       \
-    if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {                               \
-      n2 = o - OP_PushLocal0;                                                                               \
-      q = pos + 1;                                                                                          \
-    } else if (o == OP_PushLocal) {                                                                         \
-      n2 = pos[1];                                                                                          \
-      q = pos + 2;                                                                                          \
-    } else {                                                                                                \
-      break;                                                                                                \
-    }                                                                                                       \
-    /* Anything but an element opcode or an operator leaves the second push to its handler. */              \
-    const bool element = q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement;                         \
-    if ((!element && (unsigned int)(q[0] - OP_BitOr) > OP_Modulo - OP_BitOr) || n2 >= localVarCount) break; \
-    const scr_variable_t &v2 = vars[localVars[-(ptrdiff_t)n2]];                                             \
-    if (!element) {                                                                                         \
-      TRY_TWO_INT_LOCALS(v2, q);                                                                            \
-      break;                                                                                                \
-    }                                                                                                       \
-    ++top;                                                                                                  \
-    LoadVariable(inst, vars, top, v2);                                                                      \
-    opPos = q;                                                                                              \
-    pos = q + 1;                                                                                            \
-    if (q[0] == OP_PushLocalElement) goto H_PushLocalElementKeyed;                                          \
-    goto H_RefLocalElement;                                                                                 \
+#define TRY_PUSH_KEY_FOR_ELEMENT()                                                                     \
+  do {                                                                                                 \
+    const uint8_t o = pos[0];                                                                          \
+    uint32_t n2;                                                                                       \
+    const uint8_t *q;                                                                                  \
+    if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {                          \
+      n2 = o - OP_PushLocal0;                                                                          \
+      q = pos + 1;                                                                                     \
+    } else if (o == OP_PushLocal) {                                                                    \
+      n2 = pos[1];                                                                                     \
+      q = pos + 2;                                                                                     \
+    } else {                                                                                           \
+      break;                                                                                           \
+    }                                                                                                  \
+    /* The record holds that an element opcode, a fused operation or a compare and its jump follow. */ \
+    const bool element = q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement;                    \
+    if (n2 >= localVarCount) break;                                                                    \
+    const scr_variable_t &v2 = vars[localVars[-(ptrdiff_t)n2]];                                        \
+    if (!element) {                                                                                    \
+      TRY_TWO_INT_LOCALS(v2, q);                                                                       \
+      break;                                                                                           \
+    }                                                                                                  \
+    ++top;                                                                                             \
+    LoadVariable(inst, vars, top, v2);                                                                 \
+    opPos = q;                                                                                         \
+    pos = q + 1;                                                                                       \
+    if (q[0] == OP_PushLocalElement) goto H_PushLocalElementKeyed;                                     \
+    goto H_RefLocalElement;                                                                            \
   } while (0)
 // A string local used at once as the key of an element of an array held in a local (`t[k]`,
 // read or changed): the local keeps the string alive through the lookup, so the reference the push

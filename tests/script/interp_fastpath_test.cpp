@@ -284,6 +284,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n PushLocal0\n Multiply\n Return", SCR_PUSH_FORM_SECOND_LOCAL, "9"},
       {"PushLocal0\nat:\n PushLocal 0\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
        SCR_PUSH_FORM_SECOND_LOCAL, "1"},
+      {"PushLocal0\nat:\n PushLocal0\n Equal\n JumpIfFalse +60000\n PushByte 1\n Return", SCR_PUSH_FORM_NONE, "1"},
       {"PushLocal0\nat:\n PushLocal0\n PushByte 1\n Add\n Add\n Return", SCR_PUSH_FORM_NONE, "7"},
       {"PushLocal0\nat:\n PushLocal0\n Less\n Return", SCR_PUSH_FORM_NONE, "0"},
       {"PushLocal0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
@@ -976,6 +977,8 @@ popper:
       // the jump outside the program: an error only when taken, at the jump
       {"PushByte 9", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse +60000", "bad byte code"},
       {"PushByte 1", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse +60000\n Jump no", "no"},
+      {"PushByte 9", "PushLocal0\n PushLocal0\n Less\n JumpIfFalse +60000", "bad byte code"},
+      {"PushByte 9", "PushLocal0\n PushLocal 0\n GreaterEqual\n JumpIfFalse +60000\n Jump no", "no"},
       // other opcodes after the push
       {"PushByte 1", "PushLocal0\n PushByte 2\n Less\n JumpIfTrue no", "no"},
       {"PushByte 1", "PushLocal0\n PushByte 2\n Less\n Pop", "yes"},
