@@ -130,7 +130,7 @@ constexpr int SCR_PROGRAM_PAD = 32;
 // sequence still checks the types and the stack's room. One byte a position, after the program and
 // its pad in one buffer.
 enum scr_push_form_t : uint8_t {
-  SCR_PUSH_FORM_UNKNOWN,           // no program
+  SCR_PUSH_FORM_UNKNOWN,  // no program
   // At an OP_Jump itself: its target lies inside the program. A push followed by the jump reads it
   // as a plain push (it orders before SCR_PUSH_FORM_NONE for that).
   SCR_PUSH_FORM_JUMP_IN_PROGRAM,
@@ -148,8 +148,9 @@ enum scr_push_form_t : uint8_t {
   // both in one step.
   SCR_PUSH_FORM_SWITCH_IN_PROGRAM,
   // After a local's reference (OP_RefLocal0, OP_RefLocal) rather than a push:
-  SCR_PUSH_FORM_STEP,              // an OP_Increment or OP_Decrement and its OP_StoreRef
-  SCR_PUSH_FORM_STEP_LOOP_BACK,    // the same, then an OP_LoopBack into the program
+  SCR_PUSH_FORM_STEP,            // an OP_Increment or OP_Decrement and its OP_StoreRef
+  SCR_PUSH_FORM_STEP_LOOP_BACK,  // the same, then an OP_LoopBack into the program
+  SCR_PUSH_FORM_COUNT,           // none recorded: the forms' number (the step forms are the last)
 };
 // A patch changes the records this far back: no sequence tested after a push reads further ahead.
 constexpr uint32_t SCR_PUSH_FORM_REACH = 16;

@@ -73,6 +73,36 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
   return true;
 }
 
+static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
+                  SCR_PUSH_FORM_COUNT == SCR_PUSH_FORM_STEP_LOOP_BACK + 1,
+              "a local's reference tells its step forms apart by one compare");
+
+// The int pushed by the int constant's push at q that a push form recorded there; returns the
+// position after it. A byte, the most frequent, runs straight through.
+SCR_INLINE const uint8_t *ReadRecordedIntConstant(const uint8_t *q, int32_t *k) {
+  const uint8_t c = q[0];
+  const int32_t b = q[1];
+  if (__builtin_expect(c == OP_PushByte, 1)) {
+    *k = b;
+    return q + 2;
+  }
+  if (c == OP_PushInt) {
+    *k = ReadI32(q + 1);
+    return q + 5;
+  }
+  if (c == OP_PushZero) {
+    *k = 0;
+    return q + 1;
+  }
+  if (c == OP_PushNegByte) {
+    *k = -b;
+    return q + 2;
+  }
+  const int32_t v = ReadU16(q + 1);
+  *k = c == OP_PushUShort ? v : -v;
+  return q + 3;
+}
+
 // The compare opcodes (OP_Equal .. OP_GreaterEqual) on two ints, without a branch: each opcode
 // has three bits, its result when a > b, a == b and a < b.
 SCR_INLINE uint32_t IntCompareResults(uint8_t compare) {
@@ -1994,9 +2024,8 @@ uint32_t ExecuteCode() {
 #define TRY_LOCAL_INT_CONSTANT(V, FORM)                                 \
   do {                                                                  \
     if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;              \
-    const uint8_t *q = pos;                                             \
-    int32_t k = 0;                                                      \
-    ReadIntConstant(q, &k);                                             \
+    int32_t k;                                                          \
+    const uint8_t *const q = ReadRecordedIntConstant(pos, &k);          \
     const uint8_t op = q[0];                                            \
     const int32_t a = (int32_t)(V).value;                               \
     if ((FORM) == SCR_PUSH_FORM_INT_COMPARE_JUMP) {                     \
@@ -2901,22 +2930,23 @@ uint32_t ExecuteCode() {
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
             // as the record after the reference names them, without dispatches between them, while no
             // clock read is due; the registers end as the single handlers leave them.
-#define REF_LOCAL(NAME, N, OPERAND_BYTES)                                                                              \
-  NAME : {                                                                                                             \
-    slotReg = 0;                                                                                                       \
-    varReg = localVars[-LocalIndex(inst, (N), localVarCount)];                                                         \
-    pos += (OPERAND_BYTES);                                                                                            \
-    const uint8_t form = PUSH_FORM();                                                                                  \
-    if ((unsigned int)(form - SCR_PUSH_FORM_STEP) > 1u || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT(); \
-    vars[varReg].value += pos[0] == OP_Increment ? 1u : 0xffffffffu;                                                   \
-    pos += 2;                                                                                                          \
-    if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) NEXT();                                                                  \
-    if (__builtin_expect(++loopChecks == 0, 0)) {                                                                      \
-      loopChecks--; /* the backward jump's own handler reads the clock */                                              \
-      NEXT();                                                                                                          \
-    }                                                                                                                  \
-    pos = pos + 3 - ReadU16(pos + 1);                                                                                  \
-    NEXT();                                                                                                            \
+#define REF_LOCAL(NAME, N, OPERAND_BYTES)                                                         \
+  NAME : {                                                                                        \
+    slotReg = 0;                                                                                  \
+    varReg = localVars[-LocalIndex(inst, (N), localVarCount)];                                    \
+    pos += (OPERAND_BYTES);                                                                       \
+    const uint8_t form = PUSH_FORM();                                                             \
+    /* The step forms are the last two: one compare tells them from the rest. */                  \
+    if (form < SCR_PUSH_FORM_STEP || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT(); \
+    vars[varReg].value += pos[0] == OP_Increment ? 1u : 0xffffffffu;                              \
+    pos += 2;                                                                                     \
+    if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) NEXT();                                             \
+    if (__builtin_expect(++loopChecks == 0, 0)) {                                                 \
+      loopChecks--; /* the backward jump's own handler reads the clock */                         \
+      NEXT();                                                                                     \
+    }                                                                                             \
+    pos = pos + 3 - ReadU16(pos + 1);                                                             \
+    NEXT();                                                                                       \
   }
             REF_LOCAL(H_RefLocal0, 0, 0)
             REF_LOCAL(H_RefLocal, *pos, 1)

@@ -258,6 +258,8 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n PushByte 2\n Add\n Return", SCR_PUSH_FORM_INT_OP, "5"},
       {"PushLocal0\nat:\n PushInt 100000\n BitXor\n Return", SCR_PUSH_FORM_INT_OP, "100003"},
       {"PushLocal0\nat:\n PushNegByte 2\n Modulo\n Return", SCR_PUSH_FORM_INT_OP, "1"},
+      {"PushLocal0\nat:\n PushNegByte 5\n Add\n Return", SCR_PUSH_FORM_INT_OP, "-2"},
+      {"PushLocal0\nat:\n PushZero\n BitOr\n Return", SCR_PUSH_FORM_INT_OP, "3"},
       {"PushLocal0\nat:\n PushByte 4\n Less\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
        SCR_PUSH_FORM_INT_COMPARE_JUMP, "1"},
       {"PushLocal0\nat:\n PushUShort 300\n GreaterEqual\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
