@@ -148,9 +148,10 @@ enum scr_push_form_t : uint8_t {
   // both in one step.
   SCR_PUSH_FORM_SWITCH_IN_PROGRAM,
   // After a local's reference (OP_RefLocal0, OP_RefLocal) rather than a push:
-  SCR_PUSH_FORM_STEP,            // an OP_Increment or OP_Decrement and its OP_StoreRef
-  SCR_PUSH_FORM_STEP_LOOP_BACK,  // the same, then an OP_LoopBack into the program
-  SCR_PUSH_FORM_COUNT,           // none recorded: the forms' number (the step forms are the last)
+  SCR_PUSH_FORM_STEP,                 // an OP_Increment or OP_Decrement and its OP_StoreRef
+  SCR_PUSH_FORM_STEP_LOOP_BACK,       // the same, then an OP_LoopBack into the program
+  SCR_PUSH_FORM_INCREMENT_LOOP_BACK,  // the same with an OP_Increment (a loop counting up)
+  SCR_PUSH_FORM_COUNT,                // none recorded: the forms' number (the step forms are the last)
 };
 // A patch changes the records this far back: no sequence tested after a push reads further ahead.
 constexpr uint32_t SCR_PUSH_FORM_REACH = 16;

@@ -74,7 +74,8 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
 }
 
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
-                  SCR_PUSH_FORM_COUNT == SCR_PUSH_FORM_STEP_LOOP_BACK + 1,
+                  SCR_PUSH_FORM_INCREMENT_LOOP_BACK == SCR_PUSH_FORM_STEP + 2 &&
+                  SCR_PUSH_FORM_COUNT == SCR_PUSH_FORM_INCREMENT_LOOP_BACK + 1,
               "a local's reference tells its step forms apart by one compare");
 
 // The int pushed by the int constant's push at q that a push form recorded there; returns the
@@ -213,7 +214,8 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
   if ((o == OP_Increment || o == OP_Decrement) && after[1] == OP_StoreRef) {
     if (after[2] != OP_LoopBack) return SCR_PUSH_FORM_STEP;
     const int64_t back = (after + 5 - s.programBase) - (int64_t)ReadU16(after + 3);
-    return back >= 0 && back < (int64_t)s.programSize ? SCR_PUSH_FORM_STEP_LOOP_BACK : SCR_PUSH_FORM_STEP;
+    if (back < 0 || back >= (int64_t)s.programSize) return SCR_PUSH_FORM_STEP;
+    return o == OP_Increment ? SCR_PUSH_FORM_INCREMENT_LOOP_BACK : SCR_PUSH_FORM_STEP_LOOP_BACK;
   }
   if (o == OP_PushLocalElement || o == OP_RefLocalElement || o == OP_RefLocalElement0) return SCR_PUSH_FORM_STRING_KEY;
   if (o == OP_Return) return SCR_PUSH_FORM_RETURN;
@@ -2930,23 +2932,30 @@ uint32_t ExecuteCode() {
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
             // as the record after the reference names them, without dispatches between them, while no
             // clock read is due; the registers end as the single handlers leave them.
-#define REF_LOCAL(NAME, N, OPERAND_BYTES)                                                         \
-  NAME : {                                                                                        \
-    slotReg = 0;                                                                                  \
-    varReg = localVars[-LocalIndex(inst, (N), localVarCount)];                                    \
-    pos += (OPERAND_BYTES);                                                                       \
-    const uint8_t form = PUSH_FORM();                                                             \
-    /* The step forms are the last two: one compare tells them from the rest. */                  \
-    if (form < SCR_PUSH_FORM_STEP || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT(); \
-    vars[varReg].value += pos[0] == OP_Increment ? 1u : 0xffffffffu;                              \
-    pos += 2;                                                                                     \
-    if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) NEXT();                                             \
-    if (__builtin_expect(++loopChecks == 0, 0)) {                                                 \
-      loopChecks--; /* the backward jump's own handler reads the clock */                         \
-      NEXT();                                                                                     \
-    }                                                                                             \
-    pos = pos + 3 - ReadU16(pos + 1);                                                             \
-    NEXT();                                                                                       \
+#define REF_LOCAL(NAME, N, OPERAND_BYTES)                                                           \
+  NAME : {                                                                                          \
+    slotReg = 0;                                                                                    \
+    varReg = localVars[-LocalIndex(inst, (N), localVarCount)];                                      \
+    pos += (OPERAND_BYTES);                                                                         \
+    const uint8_t form = PUSH_FORM();                                                               \
+    /* A count up, the most frequent latch, is told apart first: its step is a constant. */         \
+    if (form == SCR_PUSH_FORM_INCREMENT_LOOP_BACK) {                                                \
+      if (Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT();                              \
+      vars[varReg].value += 1u;                                                                     \
+      pos += 2;                                                                                     \
+    } else {                                                                                        \
+      /* The step forms are the last: one compare tells them from the rest. */                      \
+      if (form < SCR_PUSH_FORM_STEP || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT(); \
+      vars[varReg].value += pos[0] == OP_Increment ? 1u : 0xffffffffu;                              \
+      pos += 2;                                                                                     \
+      if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) NEXT();                                             \
+    }                                                                                               \
+    if (__builtin_expect(++loopChecks == 0, 0)) {                                                   \
+      loopChecks--; /* the backward jump's own handler reads the clock */                           \
+      NEXT();                                                                                       \
+    }                                                                                               \
+    pos = pos + 3 - ReadU16(pos + 1);                                                               \
+    NEXT();                                                                                         \
   }
             REF_LOCAL(H_RefLocal0, 0, 0)
             REF_LOCAL(H_RefLocal, *pos, 1)

@@ -303,13 +303,17 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"RefLocal0\nat:\n Increment\n Nop\n PushLocal0\n Return", SCR_PUSH_FORM_NONE, "4"},
       {"top:\n PushLocal0\n PushByte 9\n Less\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
        " LoopBack top\ndone:\n PushLocal0\n Return",
-       SCR_PUSH_FORM_STEP_LOOP_BACK, "9"},
+       SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "9"},
       {"top:\n PushLocal0\n PushZero\n Greater\n JumpIfFalse done\n RefLocal 0\nat:\n Decrement\n StoreRef\n"
        " LoopBack top\ndone:\n PushLocal0\n Return",
        SCR_PUSH_FORM_STEP_LOOP_BACK, "0"},
       // A clock read every 256 turns leaves the back jump to its own handler.
       {"NewLocal i\n PushZero\n StoreLocal0\ntop:\n PushLocal0\n PushInt 1000\n Less\n JumpIfFalse done\n"
        " RefLocal 1\n Increment\n StoreRef\n RefLocal0\nat:\n Increment\n StoreRef\n LoopBack top\n"
+       "done:\n PushLocal 1\n Return",
+       SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "1003"},
+      {"NewLocal i\n PushInt 1000\n StoreLocal0\ntop:\n PushLocal0\n PushZero\n Greater\n JumpIfFalse done\n"
+       " RefLocal 1\n Increment\n StoreRef\n RefLocal0\nat:\n Decrement\n StoreRef\n LoopBack top\n"
        "done:\n PushLocal 1\n Return",
        SCR_PUSH_FORM_STEP_LOOP_BACK, "1003"},
   };
@@ -402,7 +406,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
        SCR_PUSH_FORM_NONE, "2"},
       {intLocal + "top:\n PushLocal0\n PushByte 5\n Less\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
                   " LoopBack top\ndone:\n PushLocal0\n Return\n",
-       1, (uint32_t)OP_StoreRef | (uint32_t)OP_LoopBack << 8 | 0xffffu << 16, SCR_PUSH_FORM_STEP_LOOP_BACK,
+       1, (uint32_t)OP_StoreRef | (uint32_t)OP_LoopBack << 8 | 0xffffu << 16, SCR_PUSH_FORM_INCREMENT_LOOP_BACK,
        SCR_PUSH_FORM_STEP, "5"},
       {stringLocal + " PushLocal0\nat:\n PushString \"v\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n"
                      " PushByte 2\n Return\n",
