@@ -134,16 +134,17 @@ enum scr_push_form_t : uint8_t {
   // At an OP_Jump itself: its target lies inside the program. A push followed by the jump reads it
   // as a plain push (it orders before SCR_PUSH_FORM_NONE for that).
   SCR_PUSH_FORM_JUMP_IN_PROGRAM,
-  SCR_PUSH_FORM_NONE,              // a plain push
-  SCR_PUSH_FORM_INT_COMPARE_JUMP,  // an int constant, a compare and an OP_JumpIfFalse into the program
-  SCR_PUSH_FORM_INT_OP,            // an int constant and an int operation that may run fused
-  SCR_PUSH_FORM_INT_OP_STORE,      // the same, then an OP_StoreLocal0 or OP_StoreLocal
-  SCR_PUSH_FORM_INT_OP_BELOW,      // the same, then another such operation (with the value below)
-  SCR_PUSH_FORM_STRING_COMPARE,    // a string constant other than 0, == or != and an OP_JumpIfFalse into the program
-  SCR_PUSH_FORM_STRING_KEY,        // an element opcode of a local array (a string local as its key)
-  SCR_PUSH_FORM_RETURN,            // a return
-  SCR_PUSH_FORM_SECOND_LOCAL,      // another local and an element opcode, an operation or compare and jump
-  SCR_PUSH_FORM_SIZE,              // an OP_Size
+  SCR_PUSH_FORM_NONE,                // a plain push
+  SCR_PUSH_FORM_INT_COMPARE_JUMP,    // an int constant, a compare and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_INT_OP,              // an int constant and an int operation that may run fused
+  SCR_PUSH_FORM_INT_OP_STORE,        // the same, then an OP_StoreLocal0 or OP_StoreLocal
+  SCR_PUSH_FORM_INT_OP_BELOW,        // the same, then another such operation (with the value below)
+  SCR_PUSH_FORM_INT_OP_BELOW_STORE,  // the same, then an OP_StoreLocal0 or OP_StoreLocal
+  SCR_PUSH_FORM_STRING_COMPARE,      // a string constant other than 0, == or != and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_STRING_KEY,          // an element opcode of a local array (a string local as its key)
+  SCR_PUSH_FORM_RETURN,              // a return
+  SCR_PUSH_FORM_SECOND_LOCAL,        // another local and an element opcode, an operation or compare and jump
+  SCR_PUSH_FORM_SIZE,                // an OP_Size
   // At an OP_Switch itself: its table lies inside the program. A push followed by the switch runs
   // both in one step.
   SCR_PUSH_FORM_SWITCH_IN_PROGRAM,

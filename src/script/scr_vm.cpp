@@ -73,6 +73,8 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
   return true;
 }
 
+static_assert(SCR_PUSH_FORM_INT_OP_BELOW_STORE == SCR_PUSH_FORM_INT_COMPARE_JUMP + 4,
+              "a local's push tells its int-constant forms apart by one range");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
                   SCR_PUSH_FORM_INCREMENT_LOOP_BACK == SCR_PUSH_FORM_STEP + 2 &&
                   SCR_PUSH_FORM_COUNT == SCR_PUSH_FORM_INCREMENT_LOOP_BACK + 1,
@@ -197,7 +199,9 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
   if (ReadIntConstant(q, &k)) {
     if (IsFusableIntOp(q[0])) {
       if (q[1] == OP_StoreLocal0 || q[1] == OP_StoreLocal) return SCR_PUSH_FORM_INT_OP_STORE;
-      return IsFusableIntOp(q[1]) ? SCR_PUSH_FORM_INT_OP_BELOW : SCR_PUSH_FORM_INT_OP;
+      if (!IsFusableIntOp(q[1])) return SCR_PUSH_FORM_INT_OP;
+      return q[2] == OP_StoreLocal0 || q[2] == OP_StoreLocal ? SCR_PUSH_FORM_INT_OP_BELOW_STORE
+                                                             : SCR_PUSH_FORM_INT_OP_BELOW;
     }
     if (!IsCompare(q[0]) || q[1] != OP_JumpIfFalse) return SCR_PUSH_FORM_NONE;
     // A jump out of the program is the jump's own error.
@@ -1969,20 +1973,22 @@ uint32_t ExecuteCode() {
 // An int result stored straight into a local (`x = a + b`), as OP_StoreLocal's handler would;
 // the store is the current opcode from there on. A local the frame lacks is left to that handler,
 // which refuses it.
-#define TRY_STORE_INT_IN_LOCAL()                                     \
+#define TRY_STORE_INT_IN_LOCAL() TRY_STORE_INT_IN_LOCAL_AS(false)
+// The same; RECORDED: a push form recorded that one of the two stores is the opcode at pos.
+#define TRY_STORE_INT_IN_LOCAL_AS(RECORDED)                          \
   do {                                                               \
     const uint8_t so = pos[0];                                       \
     uint32_t sn;                                                     \
     if (so == OP_StoreLocal0) {                                      \
       sn = 0;                                                        \
-    } else if (so == OP_StoreLocal) {                                \
+    } else if ((RECORDED) || so == OP_StoreLocal) {                  \
       sn = pos[1];                                                   \
     } else {                                                         \
       break;                                                         \
     }                                                                \
     if (sn >= localVarCount) break;                                  \
     opPos = pos;                                                     \
-    pos += so == OP_StoreLocal ? 2 : 1;                              \
+    pos += so == OP_StoreLocal0 ? 1 : 2;                             \
     StoreIntInto(inst, vars, vars[localVars[-(ptrdiff_t)sn]], *top); \
     top--;                                                           \
   } while (0)
@@ -2006,7 +2012,7 @@ uint32_t ExecuteCode() {
 // follows (`s + i * 2`; the record holds that one of +, -, *, &, |, ^, % follows), as that
 // operation's handler would (it cannot raise on ints), the result perhaps returned or stored into
 // a local. Else nothing happens here.
-#define TRY_INT_OP_WITH_BELOW()                                                            \
+#define TRY_INT_OP_WITH_BELOW(STORE)                                                       \
   do {                                                                                     \
     if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;                         \
     int32_t br;                                                                            \
@@ -2014,8 +2020,8 @@ uint32_t ExecuteCode() {
     pos++; /* the return, the store and the dispatch each mark their own opcode */         \
     top[-1].u.intValue = br;                                                               \
     top--;                                                                                 \
-    if (*pos == OP_Return) goto return_direct;                                             \
-    TRY_STORE_INT_IN_LOCAL();                                                              \
+    if (!(STORE) && *pos == OP_Return) goto return_direct;                                 \
+    TRY_STORE_INT_IN_LOCAL_AS(STORE);                                                      \
     NEXT();                                                                                \
   } while (0)
 // A local and the int constant after it, with what follows them as the push's form records it, in
@@ -2023,31 +2029,31 @@ uint32_t ExecuteCode() {
 // OP_JumpIfFalse that tests its result, or an int operation that cannot raise (+, -, *, &, |, ^,
 // and % by a constant above 0). The stack ends as the single handlers leave it. Else nothing
 // happens here.
-#define TRY_LOCAL_INT_CONSTANT(V, FORM)                                 \
-  do {                                                                  \
-    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;              \
-    int32_t k;                                                          \
-    const uint8_t *const q = ReadRecordedIntConstant(pos, &k);          \
-    const uint8_t op = q[0];                                            \
-    const int32_t a = (int32_t)(V).value;                               \
-    if ((FORM) == SCR_PUSH_FORM_INT_COMPARE_JUMP) {                     \
-      const uint8_t *const next = q + 4;                                \
-      const int32_t r = IntCompareBy(IntCompareResults(op), a, k);      \
-      top[1] = scr_value_t{{r}, SCR_TYPE_INT};                          \
-      top[2] = scr_value_t{{k}, SCR_TYPE_INT};                          \
-      pos = r ? next : next + ReadU16(q + 2);                           \
-      NEXT();                                                           \
-    }                                                                   \
-    int32_t r;                                                          \
-    if (!FusedIntOp<true, true>(op, a, k, &r)) break;                   \
-    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                            \
-    top[2] = scr_value_t{{k}, SCR_TYPE_INT};                            \
-    ++top;                                                              \
-    pos = q + 1;                                                        \
-    /* The record names what follows the operation. */                  \
-    if ((FORM) == SCR_PUSH_FORM_INT_OP_STORE) TRY_STORE_INT_IN_LOCAL(); \
-    if ((FORM) == SCR_PUSH_FORM_INT_OP_BELOW) TRY_INT_OP_WITH_BELOW();  \
-    NEXT();                                                             \
+#define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                                          \
+  do {                                                                                                           \
+    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                                       \
+    int32_t k;                                                                                                   \
+    const uint8_t *const q = ReadRecordedIntConstant(pos, &k);                                                   \
+    const uint8_t op = q[0];                                                                                     \
+    const int32_t a = (int32_t)(V).value;                                                                        \
+    if ((FORM) == SCR_PUSH_FORM_INT_COMPARE_JUMP) {                                                              \
+      const uint8_t *const next = q + 4;                                                                         \
+      const int32_t r = IntCompareBy(IntCompareResults(op), a, k);                                               \
+      top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                   \
+      top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                                   \
+      pos = r ? next : next + ReadU16(q + 2);                                                                    \
+      NEXT();                                                                                                    \
+    }                                                                                                            \
+    int32_t r;                                                                                                   \
+    if (!FusedIntOp<true, true>(op, a, k, &r)) break;                                                            \
+    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                     \
+    top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                                     \
+    ++top;                                                                                                       \
+    pos = q + 1;                                                                                                 \
+    /* The record names what follows the operation. */                                                           \
+    if ((FORM) == SCR_PUSH_FORM_INT_OP_STORE) TRY_STORE_INT_IN_LOCAL_AS(true);                                   \
+    if ((FORM) >= SCR_PUSH_FORM_INT_OP_BELOW) TRY_INT_OP_WITH_BELOW((FORM) == SCR_PUSH_FORM_INT_OP_BELOW_STORE); \
+    NEXT();                                                                                                      \
   } while (0)
 // Two int locals pushed one after the other and what follows them, in one step: a compare and the
 // OP_JumpIfFalse that tests its result (when the jump lands in the program), or an int operation
@@ -2184,7 +2190,7 @@ uint32_t ExecuteCode() {
     const uint8_t form = PUSH_FORM();                                                                   \
     if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                          \
       const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                       \
-      if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 3u) TRY_LOCAL_INT_CONSTANT(v, form); \
+      if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 4u) TRY_LOCAL_INT_CONSTANT(v, form); \
       /* A local array's element under a second local (its key) is told apart next. */                  \
       if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                         \
         PUSH_VALUE_OF(v);                                                                               \
@@ -2373,6 +2379,7 @@ uint32_t ExecuteCode() {
             INT_BINARY(BitAnd, a & b)
 #undef INT_BINARY
 #undef TRY_STORE_INT_IN_LOCAL
+#undef TRY_STORE_INT_IN_LOCAL_AS
           // The size of an array: its element count, read before its reference goes.
           H_Size : {
             NEED(1);

@@ -267,7 +267,9 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n PushNegUShort 300\n Subtract\n Return", SCR_PUSH_FORM_INT_OP, "303"},
       {"PushByte 1\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "7"},
       {"PushByte 1\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n StoreLocal0\n PushLocal0\n Return",
-       SCR_PUSH_FORM_INT_OP_BELOW, "7"},
+       SCR_PUSH_FORM_INT_OP_BELOW_STORE, "7"},
+      {"NewLocal m\n PushByte 1\n PushLocal 1\nat:\n PushByte 2\n Multiply\n Add\n StoreLocal 0\n PushLocal0\n Return",
+       SCR_PUSH_FORM_INT_OP_BELOW_STORE, "7"},
       {"PushString \"s\"\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "s6"},
       // Every operation the records let run, as the one with the value below.
       {"PushByte 20\n PushLocal0\nat:\n PushByte 2\n Add\n Subtract\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "15"},
@@ -871,6 +873,8 @@ popper:
        "3"},
       {"PushFloat 1.5", "PushLocal0\n PushByte 1\n Add\n StoreLocal0\n PushLocal0\n Return", "2.5"},
       {"PushByte 6", "PushLocal0\n PushByte 1\n Add\n StoreLocal 5\n PushLocal0\n Return", "bad byte code"},
+      {"PushByte 6", "PushByte 1\n PushLocal0\n PushByte 2\n Multiply\n Add\n StoreLocal 5\n PushLocal0\n Return",
+       "bad byte code"},
       {"PushByte 6", "PushLocal0\n PushLocal0\n Add\n StoreLocal 3\n PushLocal0\n Return", "bad byte code"},
       // a new local taking the value just computed: ints, a shared array written after, a string,
       // nothing to store, and a store into another local after the new one
