@@ -130,26 +130,29 @@ constexpr int SCR_PROGRAM_PAD = 32;
 // sequence still checks the types and the stack's room. One byte a position, after the program and
 // its pad in one buffer.
 enum scr_push_form_t : uint8_t {
-  SCR_PUSH_FORM_UNKNOWN,           // no program
+  SCR_PUSH_FORM_UNKNOWN,  // no program
   // At an OP_Jump itself: its target lies inside the program. A push followed by the jump reads it
   // as a plain push (it orders before SCR_PUSH_FORM_NONE for that).
   SCR_PUSH_FORM_JUMP_IN_PROGRAM,
-  SCR_PUSH_FORM_NONE,              // a plain push
-  SCR_PUSH_FORM_INT_COMPARE_JUMP,  // an int constant, a compare and an OP_JumpIfFalse into the program
-  SCR_PUSH_FORM_INT_OP,            // an int constant and an int operation that may run fused
-  SCR_PUSH_FORM_INT_OP_STORE,      // the same, then an OP_StoreLocal0 or OP_StoreLocal
-  SCR_PUSH_FORM_INT_OP_BELOW,      // the same, then another such operation (with the value below)
-  SCR_PUSH_FORM_STRING_COMPARE,    // a string constant other than 0, == or != and an OP_JumpIfFalse into the program
-  SCR_PUSH_FORM_STRING_KEY,        // an element opcode of a local array (a string local as its key)
-  SCR_PUSH_FORM_RETURN,            // a return
-  SCR_PUSH_FORM_SECOND_LOCAL,      // another local and an element opcode, an operation or compare and jump
-  SCR_PUSH_FORM_SIZE,              // an OP_Size
+  SCR_PUSH_FORM_NONE,                // a plain push
+  SCR_PUSH_FORM_INT_COMPARE_JUMP,    // an int constant, a compare and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_INT_OP,              // an int constant and an int operation that may run fused
+  SCR_PUSH_FORM_INT_OP_STORE,        // the same, then an OP_StoreLocal0 or OP_StoreLocal
+  SCR_PUSH_FORM_INT_OP_BELOW,        // the same, then another such operation (with the value below)
+  SCR_PUSH_FORM_INT_OP_BELOW_STORE,  // the same, then an OP_StoreLocal0 or OP_StoreLocal
+  SCR_PUSH_FORM_STRING_COMPARE,      // a string constant other than 0, == or != and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_STRING_KEY,          // an element opcode of a local array (a string local as its key)
+  SCR_PUSH_FORM_RETURN,              // a return
+  SCR_PUSH_FORM_SECOND_LOCAL,        // another local and an element opcode, an operation or compare and jump
+  SCR_PUSH_FORM_SIZE,                // an OP_Size
   // At an OP_Switch itself: its table lies inside the program. A push followed by the switch runs
   // both in one step.
   SCR_PUSH_FORM_SWITCH_IN_PROGRAM,
   // After a local's reference (OP_RefLocal0, OP_RefLocal) rather than a push:
-  SCR_PUSH_FORM_STEP,              // an OP_Increment or OP_Decrement and its OP_StoreRef
-  SCR_PUSH_FORM_STEP_LOOP_BACK,    // the same, then an OP_LoopBack into the program
+  SCR_PUSH_FORM_STEP,                 // an OP_Increment or OP_Decrement and its OP_StoreRef
+  SCR_PUSH_FORM_STEP_LOOP_BACK,       // the same, then an OP_LoopBack into the program
+  SCR_PUSH_FORM_INCREMENT_LOOP_BACK,  // the same with an OP_Increment (a loop counting up)
+  SCR_PUSH_FORM_COUNT,                // none recorded: the forms' number (the step forms are the last)
 };
 // A patch changes the records this far back: no sequence tested after a push reads further ahead.
 constexpr uint32_t SCR_PUSH_FORM_REACH = 16;

@@ -73,6 +73,39 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
   return true;
 }
 
+static_assert(SCR_PUSH_FORM_INT_OP_BELOW_STORE == SCR_PUSH_FORM_INT_COMPARE_JUMP + 4,
+              "a local's push tells its int-constant forms apart by one range");
+static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
+                  SCR_PUSH_FORM_INCREMENT_LOOP_BACK == SCR_PUSH_FORM_STEP + 2 &&
+                  SCR_PUSH_FORM_COUNT == SCR_PUSH_FORM_INCREMENT_LOOP_BACK + 1,
+              "a local's reference tells its step forms apart by one compare");
+
+// The int pushed by the int constant's push at q that a push form recorded there; returns the
+// position after it. A byte, the most frequent, runs straight through.
+SCR_INLINE const uint8_t *ReadRecordedIntConstant(const uint8_t *q, int32_t *k) {
+  const uint8_t c = q[0];
+  const int32_t b = q[1];
+  if (__builtin_expect(c == OP_PushByte, 1)) {
+    *k = b;
+    return q + 2;
+  }
+  if (c == OP_PushInt) {
+    *k = ReadI32(q + 1);
+    return q + 5;
+  }
+  if (c == OP_PushZero) {
+    *k = 0;
+    return q + 1;
+  }
+  if (c == OP_PushNegByte) {
+    *k = -b;
+    return q + 2;
+  }
+  const int32_t v = ReadU16(q + 1);
+  *k = c == OP_PushUShort ? v : -v;
+  return q + 3;
+}
+
 // The compare opcodes (OP_Equal .. OP_GreaterEqual) on two ints, without a branch: each opcode
 // has three bits, its result when a > b, a == b and a < b.
 SCR_INLINE uint32_t IntCompareResults(uint8_t compare) {
@@ -97,35 +130,48 @@ SCR_INLINE int32_t IntCompareBy(uint32_t results, int32_t a, int32_t b) {
   return (int32_t)((results >> order) & 1);
 }
 
+// The key FusedIntOp switches on: with kLow three bits of the opcode, which tell its operations
+// apart and start at 0 with the add (a table of 8 entries from 0 in place of a range test).
+template <bool kLow>
+constexpr unsigned int FusedOpKey(unsigned int op) {
+  return kLow ? (op - OP_Add) & 7u : op;
+}
+static_assert(((1u << FusedOpKey<true>(OP_Add)) | (1u << FusedOpKey<true>(OP_Subtract)) |
+               (1u << FusedOpKey<true>(OP_Multiply)) | (1u << FusedOpKey<true>(OP_BitAnd)) |
+               (1u << FusedOpKey<true>(OP_BitOr)) | (1u << FusedOpKey<true>(OP_BitXor)) |
+               (1u << FusedOpKey<true>(OP_Modulo))) == 0b11110111,
+              "the fused operations differ in three bits of their opcodes");
+
 // An int operation of a fused step that cannot raise: +, -, * (wrapping), &, |, ^, and % by other
 // than 0 and -1 (by a constant: above 0, the test made in the remainder's own case). False leaves
-// the operation to its own handler.
-template <bool kConstantDivisor = false>
+// the operation to its own handler. kRecorded: a push form recorded the opcode as one of these.
+template <bool kConstantDivisor = false, bool kRecorded = false>
 SCR_INLINE bool FusedIntOp(uint8_t op, int32_t a, int32_t b, int32_t *r) {
-  switch (op) {
-    case OP_Add:
+  switch (FusedOpKey<kRecorded>(op)) {
+    case FusedOpKey<kRecorded>(OP_Add):
       *r = (int32_t)((uint32_t)a + (uint32_t)b);
       return true;
-    case OP_Subtract:
+    case FusedOpKey<kRecorded>(OP_Subtract):
       *r = (int32_t)((uint32_t)a - (uint32_t)b);
       return true;
-    case OP_Multiply:
+    case FusedOpKey<kRecorded>(OP_Multiply):
       *r = (int32_t)((uint32_t)a * (uint32_t)b);
       return true;
-    case OP_BitAnd:
+    case FusedOpKey<kRecorded>(OP_BitAnd):
       *r = a & b;
       return true;
-    case OP_BitOr:
+    case FusedOpKey<kRecorded>(OP_BitOr):
       *r = a | b;
       return true;
-    case OP_BitXor:
+    case FusedOpKey<kRecorded>(OP_BitXor):
       *r = a ^ b;
       return true;
-    case OP_Modulo:
+    case FusedOpKey<kRecorded>(OP_Modulo):
       if (kConstantDivisor ? b <= 0 : (uint32_t)b + 1u <= 1u) return false;
       *r = a % b;
       return true;
     default:
+      if (kRecorded) __builtin_unreachable();
       return false;
   }
 }
@@ -136,8 +182,13 @@ bool IsFusableIntOp(uint8_t op) {
          op == OP_BitXor || op == OP_Modulo;
 }
 bool IsCompare(uint8_t op) { return (unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal; }
-// An operation or a compare its jump tests, at q (as the fused local sequences take them).
-bool IsFusableOpAt(const uint8_t *q) { return IsFusableIntOp(q[0]) || (IsCompare(q[0]) && q[1] == OP_JumpIfFalse); }
+// An operation, or a compare and the jump that tests it into the program, at q (as the fused local
+// sequences take them; a jump out of the program is the jump's own error).
+bool IsFusableOpAt(const scr_instance_state_t &s, const uint8_t *q) {
+  if (IsFusableIntOp(q[0])) return true;
+  if (!IsCompare(q[0]) || q[1] != OP_JumpIfFalse) return false;
+  return (q + 4 - s.programBase) + (int64_t)ReadU16(q + 2) < (int64_t)s.programSize;
+}
 
 // Which sequence follows a local's push (or reference) whose operands end at `after` in the program
 // of `s`: only the bytes are looked at (the program's pad keeps every read inside its buffer).
@@ -148,7 +199,9 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
   if (ReadIntConstant(q, &k)) {
     if (IsFusableIntOp(q[0])) {
       if (q[1] == OP_StoreLocal0 || q[1] == OP_StoreLocal) return SCR_PUSH_FORM_INT_OP_STORE;
-      return IsFusableIntOp(q[1]) ? SCR_PUSH_FORM_INT_OP_BELOW : SCR_PUSH_FORM_INT_OP;
+      if (!IsFusableIntOp(q[1])) return SCR_PUSH_FORM_INT_OP;
+      return q[2] == OP_StoreLocal0 || q[2] == OP_StoreLocal ? SCR_PUSH_FORM_INT_OP_BELOW_STORE
+                                                             : SCR_PUSH_FORM_INT_OP_BELOW;
     }
     if (!IsCompare(q[0]) || q[1] != OP_JumpIfFalse) return SCR_PUSH_FORM_NONE;
     // A jump out of the program is the jump's own error.
@@ -165,14 +218,16 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
   if ((o == OP_Increment || o == OP_Decrement) && after[1] == OP_StoreRef) {
     if (after[2] != OP_LoopBack) return SCR_PUSH_FORM_STEP;
     const int64_t back = (after + 5 - s.programBase) - (int64_t)ReadU16(after + 3);
-    return back >= 0 && back < (int64_t)s.programSize ? SCR_PUSH_FORM_STEP_LOOP_BACK : SCR_PUSH_FORM_STEP;
+    if (back < 0 || back >= (int64_t)s.programSize) return SCR_PUSH_FORM_STEP;
+    return o == OP_Increment ? SCR_PUSH_FORM_INCREMENT_LOOP_BACK : SCR_PUSH_FORM_STEP_LOOP_BACK;
   }
   if (o == OP_PushLocalElement || o == OP_RefLocalElement || o == OP_RefLocalElement0) return SCR_PUSH_FORM_STRING_KEY;
   if (o == OP_Return) return SCR_PUSH_FORM_RETURN;
   if (o == OP_Size) return SCR_PUSH_FORM_SIZE;
   if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0 || o == OP_PushLocal) {
     q = after + (o == OP_PushLocal ? 2 : 1);
-    if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement || IsFusableOpAt(q)) return SCR_PUSH_FORM_SECOND_LOCAL;
+    if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement || IsFusableOpAt(s, q))
+      return SCR_PUSH_FORM_SECOND_LOCAL;
   }
   return SCR_PUSH_FORM_NONE;
 }
@@ -1918,20 +1973,22 @@ uint32_t ExecuteCode() {
 // An int result stored straight into a local (`x = a + b`), as OP_StoreLocal's handler would;
 // the store is the current opcode from there on. A local the frame lacks is left to that handler,
 // which refuses it.
-#define TRY_STORE_INT_IN_LOCAL()                                     \
+#define TRY_STORE_INT_IN_LOCAL() TRY_STORE_INT_IN_LOCAL_AS(false)
+// The same; RECORDED: a push form recorded that one of the two stores is the opcode at pos.
+#define TRY_STORE_INT_IN_LOCAL_AS(RECORDED)                          \
   do {                                                               \
     const uint8_t so = pos[0];                                       \
     uint32_t sn;                                                     \
     if (so == OP_StoreLocal0) {                                      \
       sn = 0;                                                        \
-    } else if (so == OP_StoreLocal) {                                \
+    } else if ((RECORDED) || so == OP_StoreLocal) {                  \
       sn = pos[1];                                                   \
     } else {                                                         \
       break;                                                         \
     }                                                                \
     if (sn >= localVarCount) break;                                  \
     opPos = pos;                                                     \
-    pos += so == OP_StoreLocal ? 2 : 1;                              \
+    pos += so == OP_StoreLocal0 ? 1 : 2;                             \
     StoreIntInto(inst, vars, vars[localVars[-(ptrdiff_t)sn]], *top); \
     top--;                                                           \
   } while (0)
@@ -1955,113 +2012,110 @@ uint32_t ExecuteCode() {
 // follows (`s + i * 2`; the record holds that one of +, -, *, &, |, ^, % follows), as that
 // operation's handler would (it cannot raise on ints), the result perhaps returned or stored into
 // a local. Else nothing happens here.
-#define TRY_INT_OP_WITH_BELOW()                                                    \
-  do {                                                                             \
-    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;                 \
-    int32_t br;                                                                    \
-    if (!FusedIntOp(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break;      \
-    pos++; /* the return, the store and the dispatch each mark their own opcode */ \
-    top[-1].u.intValue = br;                                                       \
-    top--;                                                                         \
-    if (*pos == OP_Return) goto return_direct;                                     \
-    TRY_STORE_INT_IN_LOCAL();                                                      \
-    NEXT();                                                                        \
+#define TRY_INT_OP_WITH_BELOW(STORE)                                                       \
+  do {                                                                                     \
+    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;                         \
+    int32_t br;                                                                            \
+    if (!FusedIntOp<false, true>(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break; \
+    pos++; /* the return, the store and the dispatch each mark their own opcode */         \
+    top[-1].u.intValue = br;                                                               \
+    top--;                                                                                 \
+    if (!(STORE) && *pos == OP_Return) goto return_direct;                                 \
+    TRY_STORE_INT_IN_LOCAL_AS(STORE);                                                      \
+    NEXT();                                                                                \
   } while (0)
 // A local and the int constant after it, with what follows them as the push's form records it, in
 // one step when the local is an int and the stack has room for both pushes: a compare and the
 // OP_JumpIfFalse that tests its result, or an int operation that cannot raise (+, -, *, &, |, ^,
 // and % by a constant above 0). The stack ends as the single handlers leave it. Else nothing
 // happens here.
-#define TRY_LOCAL_INT_CONSTANT(V, FORM)                                 \
-  do {                                                                  \
-    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;              \
-    const uint8_t *q = pos;                                             \
-    int32_t k = 0;                                                      \
-    ReadIntConstant(q, &k);                                             \
-    const uint8_t op = q[0];                                            \
-    const int32_t a = (int32_t)(V).value;                               \
-    if ((FORM) == SCR_PUSH_FORM_INT_COMPARE_JUMP) {                     \
-      const uint8_t *const next = q + 4;                                \
-      const int32_t r = IntCompareBy(IntCompareResults(op), a, k);      \
-      top[1] = scr_value_t{{r}, SCR_TYPE_INT};                          \
-      top[2] = scr_value_t{{k}, SCR_TYPE_INT};                          \
-      pos = r ? next : next + ReadU16(q + 2);                           \
-      NEXT();                                                           \
-    }                                                                   \
-    int32_t r;                                                          \
-    if (!FusedIntOp<true>(op, a, k, &r)) break;                         \
-    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                            \
-    top[2] = scr_value_t{{k}, SCR_TYPE_INT};                            \
-    ++top;                                                              \
-    pos = q + 1;                                                        \
-    /* The record names what follows the operation. */                  \
-    if ((FORM) == SCR_PUSH_FORM_INT_OP_STORE) TRY_STORE_INT_IN_LOCAL(); \
-    if ((FORM) == SCR_PUSH_FORM_INT_OP_BELOW) TRY_INT_OP_WITH_BELOW();  \
-    NEXT();                                                             \
+#define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                                          \
+  do {                                                                                                           \
+    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                                       \
+    int32_t k;                                                                                                   \
+    const uint8_t *const q = ReadRecordedIntConstant(pos, &k);                                                   \
+    const uint8_t op = q[0];                                                                                     \
+    const int32_t a = (int32_t)(V).value;                                                                        \
+    if ((FORM) == SCR_PUSH_FORM_INT_COMPARE_JUMP) {                                                              \
+      const uint8_t *const next = q + 4;                                                                         \
+      const int32_t r = IntCompareBy(IntCompareResults(op), a, k);                                               \
+      top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                   \
+      top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                                   \
+      pos = r ? next : next + ReadU16(q + 2);                                                                    \
+      NEXT();                                                                                                    \
+    }                                                                                                            \
+    int32_t r;                                                                                                   \
+    if (!FusedIntOp<true, true>(op, a, k, &r)) break;                                                            \
+    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                     \
+    top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                                     \
+    ++top;                                                                                                       \
+    pos = q + 1;                                                                                                 \
+    /* The record names what follows the operation. */                                                           \
+    if ((FORM) == SCR_PUSH_FORM_INT_OP_STORE) TRY_STORE_INT_IN_LOCAL_AS(true);                                   \
+    if ((FORM) >= SCR_PUSH_FORM_INT_OP_BELOW) TRY_INT_OP_WITH_BELOW((FORM) == SCR_PUSH_FORM_INT_OP_BELOW_STORE); \
+    NEXT();                                                                                                      \
   } while (0)
 // Two int locals pushed one after the other and what follows them, in one step: a compare and the
 // OP_JumpIfFalse that tests its result (when the jump lands in the program), or an int operation
 // that cannot raise (+, -, *, &, |, ^, and % by other than 0 and -1), its result perhaps stored
 // into a local. The first is on top already; the stack ends as the single handlers leave it. Else
 // nothing happens here.
-#define TRY_TWO_INT_LOCALS(V2, Q)                                                                 \
-  do {                                                                                            \
-    if (top->type != SCR_TYPE_INT || Scr_StatusType((V2).status) != SCR_TYPE_INT) break;          \
-    const uint8_t op = (Q)[0];                                                                    \
-    const int32_t a = top->u.intValue, b = (int32_t)(V2).value;                                   \
-    if ((unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal) {                            \
-      if ((Q)[1] != OP_JumpIfFalse) break;                                                        \
-      const uint8_t *const next = (Q) + 4;                                                        \
-      const int64_t dest = (next - s.programBase) + (int64_t)ReadU16((Q) + 2);                    \
-      if (dest >= (int64_t)s.programSize) break;                                                  \
-      const int32_t r = IntCompareBy(IntCompareResults(op), a, b);                                \
-      top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                                    \
-      top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                                    \
-      top--;                                                                                      \
-      pos = r ? next : s.programBase + dest;                                                      \
-      NEXT();                                                                                     \
-    }                                                                                             \
-    int32_t r;                                                                                    \
-    if (!FusedIntOp(op, a, b, &r)) break;                                                         \
-    top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                                      \
-    top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                                      \
-    pos = (Q) + 1;                                                                                \
-    if (*pos == OP_Return) goto return_direct;                                                    \
-    TRY_STORE_INT_IN_LOCAL();                                                                     \
-    NEXT();                                                                                       \
+#define TRY_TWO_INT_LOCALS(V2, Q)                                                            \
+  do {                                                                                       \
+    if (top->type != SCR_TYPE_INT || Scr_StatusType((V2).status) != SCR_TYPE_INT) break;     \
+    const uint8_t op = (Q)[0];                                                               \
+    const int32_t a = top->u.intValue, b = (int32_t)(V2).value;                              \
+    if ((unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal) {                       \
+      /* The record holds that the compare's OP_JumpIfFalse follows it, into the program. */ \
+      const uint8_t *const next = (Q) + 4;                                                   \
+      const int32_t r = IntCompareBy(IntCompareResults(op), a, b);                           \
+      top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                               \
+      top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                               \
+      top--;                                                                                 \
+      pos = r ? next : next + ReadU16((Q) + 2);                                              \
+      NEXT();                                                                                \
+    }                                                                                        \
+    int32_t r;                                                                               \
+    if (!FusedIntOp<false, true>(op, a, b, &r)) break;                                       \
+    top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                                 \
+    top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                                 \
+    pos = (Q) + 1;                                                                           \
+    if (*pos == OP_Return) goto return_direct;                                               \
+    TRY_STORE_INT_IN_LOCAL();                                                                \
+    NEXT();                                                                                  \
   } while (0)
 // A second local pushed for an element read or write of a local array (the key after the value,
 // or the key after the sum): pushed here as its handler would, and the element opcode entered
 // without the two dispatches (a read past the room and key-slot checks the two pushes passed). Else
 // nothing happens here.
-#define TRY_PUSH_KEY_FOR_ELEMENT()                                                                          \
-  do {                                                                                                      \
-    const uint8_t o = pos[0];                                                                               \
-    uint32_t n2;                                                                                            \
-    const uint8_t *q;                                                                                       \
-    if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {                               \
-      n2 = o - OP_PushLocal0;                                                                               \
-      q = pos + 1;                                                                                          \
-    } else if (o == OP_PushLocal) {                                                                         \
-      n2 = pos[1];                                                                                          \
-      q = pos + 2;                                                                                          \
-    } else {                                                                                                \
-      break;                                                                                                \
-    }                                                                                                       \
-    /* Anything but an element opcode or an operator leaves the second push to its handler. */              \
-    const bool element = q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement;                         \
-    if ((!element && (unsigned int)(q[0] - OP_BitOr) > OP_Modulo - OP_BitOr) || n2 >= localVarCount) break; \
-    const scr_variable_t &v2 = vars[localVars[-(ptrdiff_t)n2]];                                             \
-    if (!element) {                                                                                         \
-      TRY_TWO_INT_LOCALS(v2, q);                                                                            \
-      break;                                                                                                \
-    }                                                                                                       \
-    ++top;                                                                                                  \
-    LoadVariable(inst, vars, top, v2);                                                                      \
-    opPos = q;                                                                                              \
-    pos = q + 1;                                                                                            \
-    if (q[0] == OP_PushLocalElement) goto H_PushLocalElementKeyed;                                          \
-    goto H_RefLocalElement;                                                                                 \
+#define TRY_PUSH_KEY_FOR_ELEMENT()                                                                     \
+  do {                                                                                                 \
+    const uint8_t o = pos[0];                                                                          \
+    uint32_t n2;                                                                                       \
+    const uint8_t *q;                                                                                  \
+    if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {                          \
+      n2 = o - OP_PushLocal0;                                                                          \
+      q = pos + 1;                                                                                     \
+    } else if (o == OP_PushLocal) {                                                                    \
+      n2 = pos[1];                                                                                     \
+      q = pos + 2;                                                                                     \
+    } else {                                                                                           \
+      break;                                                                                           \
+    }                                                                                                  \
+    /* The record holds that an element opcode, a fused operation or a compare and its jump follow. */ \
+    const bool element = q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement;                    \
+    if (n2 >= localVarCount) break;                                                                    \
+    const scr_variable_t &v2 = vars[localVars[-(ptrdiff_t)n2]];                                        \
+    if (!element) {                                                                                    \
+      TRY_TWO_INT_LOCALS(v2, q);                                                                       \
+      break;                                                                                           \
+    }                                                                                                  \
+    ++top;                                                                                             \
+    LoadVariable(inst, vars, top, v2);                                                                 \
+    opPos = q;                                                                                         \
+    pos = q + 1;                                                                                       \
+    if (q[0] == OP_PushLocalElement) goto H_PushLocalElementKeyed;                                     \
+    goto H_RefLocalElement;                                                                            \
   } while (0)
 // A string local used at once as the key of an element of an array held in a local (`t[k]`,
 // read or changed): the local keeps the string alive through the lookup, so the reference the push
@@ -2136,7 +2190,7 @@ uint32_t ExecuteCode() {
     const uint8_t form = PUSH_FORM();                                                                   \
     if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                          \
       const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                       \
-      if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 3u) TRY_LOCAL_INT_CONSTANT(v, form); \
+      if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 4u) TRY_LOCAL_INT_CONSTANT(v, form); \
       /* A local array's element under a second local (its key) is told apart next. */                  \
       if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                         \
         PUSH_VALUE_OF(v);                                                                               \
@@ -2325,6 +2379,7 @@ uint32_t ExecuteCode() {
             INT_BINARY(BitAnd, a & b)
 #undef INT_BINARY
 #undef TRY_STORE_INT_IN_LOCAL
+#undef TRY_STORE_INT_IN_LOCAL_AS
           // The size of an array: its element count, read before its reference goes.
           H_Size : {
             NEED(1);
@@ -2890,22 +2945,30 @@ uint32_t ExecuteCode() {
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
             // as the record after the reference names them, without dispatches between them, while no
             // clock read is due; the registers end as the single handlers leave them.
-#define REF_LOCAL(NAME, N, OPERAND_BYTES)                                                                              \
-  NAME : {                                                                                                             \
-    slotReg = 0;                                                                                                       \
-    varReg = localVars[-LocalIndex(inst, (N), localVarCount)];                                                         \
-    pos += (OPERAND_BYTES);                                                                                            \
-    const uint8_t form = PUSH_FORM();                                                                                  \
-    if ((unsigned int)(form - SCR_PUSH_FORM_STEP) > 1u || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT(); \
-    vars[varReg].value += pos[0] == OP_Increment ? 1u : 0xffffffffu;                                                   \
-    pos += 2;                                                                                                          \
-    if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) NEXT();                                                                  \
-    if (__builtin_expect(++loopChecks == 0, 0)) {                                                                      \
-      loopChecks--; /* the backward jump's own handler reads the clock */                                              \
-      NEXT();                                                                                                          \
-    }                                                                                                                  \
-    pos = pos + 3 - ReadU16(pos + 1);                                                                                  \
-    NEXT();                                                                                                            \
+#define REF_LOCAL(NAME, N, OPERAND_BYTES)                                                           \
+  NAME : {                                                                                          \
+    slotReg = 0;                                                                                    \
+    varReg = localVars[-LocalIndex(inst, (N), localVarCount)];                                      \
+    pos += (OPERAND_BYTES);                                                                         \
+    const uint8_t form = PUSH_FORM();                                                               \
+    /* A count up, the most frequent latch, is told apart first: its step is a constant. */         \
+    if (form == SCR_PUSH_FORM_INCREMENT_LOOP_BACK) {                                                \
+      if (Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT();                              \
+      vars[varReg].value += 1u;                                                                     \
+      pos += 2;                                                                                     \
+    } else {                                                                                        \
+      /* The step forms are the last: one compare tells them from the rest. */                      \
+      if (form < SCR_PUSH_FORM_STEP || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT(); \
+      vars[varReg].value += pos[0] == OP_Increment ? 1u : 0xffffffffu;                              \
+      pos += 2;                                                                                     \
+      if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) NEXT();                                             \
+    }                                                                                               \
+    if (__builtin_expect(++loopChecks == 0, 0)) {                                                   \
+      loopChecks--; /* the backward jump's own handler reads the clock */                           \
+      NEXT();                                                                                       \
+    }                                                                                               \
+    pos = pos + 3 - ReadU16(pos + 1);                                                               \
+    NEXT();                                                                                         \
   }
             REF_LOCAL(H_RefLocal0, 0, 0)
             REF_LOCAL(H_RefLocal, *pos, 1)

@@ -258,6 +258,8 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n PushByte 2\n Add\n Return", SCR_PUSH_FORM_INT_OP, "5"},
       {"PushLocal0\nat:\n PushInt 100000\n BitXor\n Return", SCR_PUSH_FORM_INT_OP, "100003"},
       {"PushLocal0\nat:\n PushNegByte 2\n Modulo\n Return", SCR_PUSH_FORM_INT_OP, "1"},
+      {"PushLocal0\nat:\n PushNegByte 5\n Add\n Return", SCR_PUSH_FORM_INT_OP, "-2"},
+      {"PushLocal0\nat:\n PushZero\n BitOr\n Return", SCR_PUSH_FORM_INT_OP, "3"},
       {"PushLocal0\nat:\n PushByte 4\n Less\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
        SCR_PUSH_FORM_INT_COMPARE_JUMP, "1"},
       {"PushLocal0\nat:\n PushUShort 300\n GreaterEqual\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
@@ -265,8 +267,17 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n PushNegUShort 300\n Subtract\n Return", SCR_PUSH_FORM_INT_OP, "303"},
       {"PushByte 1\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "7"},
       {"PushByte 1\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n StoreLocal0\n PushLocal0\n Return",
-       SCR_PUSH_FORM_INT_OP_BELOW, "7"},
+       SCR_PUSH_FORM_INT_OP_BELOW_STORE, "7"},
+      {"NewLocal m\n PushByte 1\n PushLocal 1\nat:\n PushByte 2\n Multiply\n Add\n StoreLocal 0\n PushLocal0\n Return",
+       SCR_PUSH_FORM_INT_OP_BELOW_STORE, "7"},
       {"PushString \"s\"\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "s6"},
+      // Every operation the records let run, as the one with the value below.
+      {"PushByte 20\n PushLocal0\nat:\n PushByte 2\n Add\n Subtract\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "15"},
+      {"PushByte 20\n PushLocal0\nat:\n PushByte 2\n Subtract\n Multiply\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "20"},
+      {"PushByte 22\n PushLocal0\nat:\n PushByte 6\n BitAnd\n BitOr\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "22"},
+      {"PushByte 20\n PushLocal0\nat:\n PushByte 1\n BitOr\n BitXor\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "23"},
+      {"PushByte 20\n PushLocal0\nat:\n PushByte 4\n BitXor\n Modulo\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "6"},
+      {"PushByte 22\n PushLocal0\nat:\n PushByte 7\n Modulo\n BitAnd\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "2"},
       {"PushByte 9\n PushLocal0\nat:\n PushByte 2\n Multiply\n Divide\n Return", SCR_PUSH_FORM_INT_OP, "1.5"},
       {"PushLocal0\nat:\n PushByte 2\n Multiply\n StoreLocal0\n PushLocal0\n Return", SCR_PUSH_FORM_INT_OP_STORE, "6"},
       {"NewLocal m\n PushLocal 1\nat:\n PushInt 70000\n BitOr\n StoreLocal 1\n PushLocal 1\n Return",
@@ -277,6 +288,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n PushLocal0\n Multiply\n Return", SCR_PUSH_FORM_SECOND_LOCAL, "9"},
       {"PushLocal0\nat:\n PushLocal 0\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
        SCR_PUSH_FORM_SECOND_LOCAL, "1"},
+      {"PushLocal0\nat:\n PushLocal0\n Equal\n JumpIfFalse +60000\n PushByte 1\n Return", SCR_PUSH_FORM_NONE, "1"},
       {"PushLocal0\nat:\n PushLocal0\n PushByte 1\n Add\n Add\n Return", SCR_PUSH_FORM_NONE, "7"},
       {"PushLocal0\nat:\n PushLocal0\n Less\n Return", SCR_PUSH_FORM_NONE, "0"},
       {"PushLocal0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
@@ -293,13 +305,17 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"RefLocal0\nat:\n Increment\n Nop\n PushLocal0\n Return", SCR_PUSH_FORM_NONE, "4"},
       {"top:\n PushLocal0\n PushByte 9\n Less\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
        " LoopBack top\ndone:\n PushLocal0\n Return",
-       SCR_PUSH_FORM_STEP_LOOP_BACK, "9"},
+       SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "9"},
       {"top:\n PushLocal0\n PushZero\n Greater\n JumpIfFalse done\n RefLocal 0\nat:\n Decrement\n StoreRef\n"
        " LoopBack top\ndone:\n PushLocal0\n Return",
        SCR_PUSH_FORM_STEP_LOOP_BACK, "0"},
       // A clock read every 256 turns leaves the back jump to its own handler.
       {"NewLocal i\n PushZero\n StoreLocal0\ntop:\n PushLocal0\n PushInt 1000\n Less\n JumpIfFalse done\n"
        " RefLocal 1\n Increment\n StoreRef\n RefLocal0\nat:\n Increment\n StoreRef\n LoopBack top\n"
+       "done:\n PushLocal 1\n Return",
+       SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "1003"},
+      {"NewLocal i\n PushInt 1000\n StoreLocal0\ntop:\n PushLocal0\n PushZero\n Greater\n JumpIfFalse done\n"
+       " RefLocal 1\n Increment\n StoreRef\n RefLocal0\nat:\n Decrement\n StoreRef\n LoopBack top\n"
        "done:\n PushLocal 1\n Return",
        SCR_PUSH_FORM_STEP_LOOP_BACK, "1003"},
   };
@@ -392,7 +408,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
        SCR_PUSH_FORM_NONE, "2"},
       {intLocal + "top:\n PushLocal0\n PushByte 5\n Less\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
                   " LoopBack top\ndone:\n PushLocal0\n Return\n",
-       1, (uint32_t)OP_StoreRef | (uint32_t)OP_LoopBack << 8 | 0xffffu << 16, SCR_PUSH_FORM_STEP_LOOP_BACK,
+       1, (uint32_t)OP_StoreRef | (uint32_t)OP_LoopBack << 8 | 0xffffu << 16, SCR_PUSH_FORM_INCREMENT_LOOP_BACK,
        SCR_PUSH_FORM_STEP, "5"},
       {stringLocal + " PushLocal0\nat:\n PushString \"v\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n"
                      " PushByte 2\n Return\n",
@@ -857,6 +873,8 @@ popper:
        "3"},
       {"PushFloat 1.5", "PushLocal0\n PushByte 1\n Add\n StoreLocal0\n PushLocal0\n Return", "2.5"},
       {"PushByte 6", "PushLocal0\n PushByte 1\n Add\n StoreLocal 5\n PushLocal0\n Return", "bad byte code"},
+      {"PushByte 6", "PushByte 1\n PushLocal0\n PushByte 2\n Multiply\n Add\n StoreLocal 5\n PushLocal0\n Return",
+       "bad byte code"},
       {"PushByte 6", "PushLocal0\n PushLocal0\n Add\n StoreLocal 3\n PushLocal0\n Return", "bad byte code"},
       // a new local taking the value just computed: ints, a shared array written after, a string,
       // nothing to store, and a store into another local after the new one
@@ -969,6 +987,8 @@ popper:
       // the jump outside the program: an error only when taken, at the jump
       {"PushByte 9", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse +60000", "bad byte code"},
       {"PushByte 1", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse +60000\n Jump no", "no"},
+      {"PushByte 9", "PushLocal0\n PushLocal0\n Less\n JumpIfFalse +60000", "bad byte code"},
+      {"PushByte 9", "PushLocal0\n PushLocal 0\n GreaterEqual\n JumpIfFalse +60000\n Jump no", "no"},
       // other opcodes after the push
       {"PushByte 1", "PushLocal0\n PushByte 2\n Less\n JumpIfTrue no", "no"},
       {"PushByte 1", "PushLocal0\n PushByte 2\n Less\n Pop", "yes"},
