@@ -262,6 +262,8 @@ struct scr_instance_state_t {
   // read folds into the compare; kept in the loop's own frame each took a load of its own).
   scr_value_t *stackLimit;
   const uint32_t *localVarsFull;
+  // The running activation's stack base (the loop's own; a nested activation gives it back).
+  scr_value_t *startTop;
 };
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];

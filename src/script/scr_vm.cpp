@@ -474,15 +474,20 @@ int WaitTicks(scr_instance_t inst, const scr_value_t *v) {
 }
 
 // Keeps the activation index right however the activation is left.
+// The enclosing activation's stack base is given back too: a nested loop runs on the same member.
 struct activation_guard_t {
   scr_instance_state_t &s;
-  explicit activation_guard_t(scr_instance_state_t &state) : s(state) {
+  scr_value_t *const outerStartTop;
+  explicit activation_guard_t(scr_instance_state_t &state) : s(state), outerStartTop(state.startTop) {
     if (++s.activation >= SCR_VM_MAX_ACTIVATIONS) {
       s.activation--;
       Sys_Error("script activations nested too deep");
     }
   }
-  ~activation_guard_t() { s.activation--; }
+  ~activation_guard_t() {
+    s.activation--;
+    s.startTop = outerStartTop;
+  }
 };
 
 }  // namespace
@@ -595,6 +600,7 @@ void Scr_InitVmState(scr_instance_t inst) {
   memset(s.frames, 0, sizeof(s.frames));
   s.frameCount = 0;
   s.exec = scr_exec_state_t{nullptr, 0, 0, s.stack, s.stack};
+  s.startTop = s.stack;
   s.activation = -1;
   s.threadCallDepth = 0;
   s.switchCaseCount = 0;
@@ -622,7 +628,10 @@ uint32_t ExecuteCode() {
 
   const uint8_t *pos = s.exec.pos;
   scr_value_t *top = s.exec.top;
-  scr_value_t *startTop = s.exec.startTop;
+  // The stack's base is compared in the underflow checks only: read there as a memory operand, it
+  // leaves its register to the locals' pointer.
+  s.startTop = s.exec.startTop;
+  scr_value_t *&startTop = s.startTop;
   uint32_t localId = s.exec.localId;
   uint32_t localVarCount = s.exec.localVarCount;
   uint32_t *localVars = s.localVars;
