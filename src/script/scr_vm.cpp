@@ -632,8 +632,9 @@ uint32_t ExecuteCode() {
 
   const uint8_t *pos = s.exec.pos;
   scr_value_t *top = s.exec.top;
-  // The stack's base is compared in the underflow checks only: read there as a memory operand, it
-  // leaves its register to the locals' pointer.
+  // The stack's base is read mostly by the underflow checks, as their memory operand: kept in the
+  // instance state (a nested activation gives it back), it leaves its register to the locals'
+  // pointer.
   s.startTop = s.exec.startTop;
   scr_value_t *&startTop = s.startTop;
   uint32_t localId = s.exec.localId;
