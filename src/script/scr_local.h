@@ -261,10 +261,15 @@ struct scr_instance_state_t {
   // runs: a dispatch then reads its handler with one load indexed from the instance's register,
   // with no table address to form first.
   void *dispatch[2][256];
+  // The int compares' result bits by opcode, copied with the handlers' table for the same reason.
+  uint8_t intCompareBits[256];
   // The dispatch loop's two fixed limits, set as it starts and read where they are compared (a
   // read folds into the compare; kept in the loop's own frame each took a load of its own).
   scr_value_t *stackLimit;
+  scr_value_t *pairLimit;  // room for two pushes and the slot above them below it
   const uint32_t *localVarsFull;
+  // The running activation's stack base (the loop's own; a nested activation gives it back).
+  scr_value_t *startTop;
 };
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];

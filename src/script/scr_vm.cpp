@@ -108,21 +108,24 @@ SCR_INLINE const uint8_t *ReadRecordedIntConstant(const uint8_t *q, int32_t *k) 
 
 // The compare opcodes (OP_Equal .. OP_GreaterEqual) on two ints, without a branch: each opcode
 // has three bits, its result when a > b, a == b and a < b.
-SCR_INLINE uint32_t IntCompareResults(uint8_t compare) {
+struct int_compare_results_t {
+  uint8_t bits[256];
+};
+constexpr int_compare_results_t IntCompareTable() {
   static_assert(OP_NotEqual == OP_Equal + 1 && OP_Less == OP_Equal + 2 && OP_Greater == OP_Equal + 3 &&
                     OP_LessEqual == OP_Equal + 4 && OP_GreaterEqual == OP_Equal + 5,
                 "the compare opcodes are consecutive");
   constexpr uint32_t kResults = 0b010 | 0b101 << 3 | 0b100 << 6 | 0b001 << 9 | 0b110 << 12 | 0b011 << 15;
   // By opcode byte, so that a compare's bits are one load (other opcodes: none).
-  struct results_t {
-    uint8_t bits[256];
-  };
-  static constexpr results_t kByOpcode = [] {
-    results_t t{};
-    for (uint32_t c = 0; c <= OP_GreaterEqual - OP_Equal; c++) t.bits[OP_Equal + c] = (kResults >> (3 * c)) & 7;
-    return t;
-  }();
-  return kByOpcode.bits[compare];
+  int_compare_results_t t{};
+  for (uint32_t c = 0; c <= OP_GreaterEqual - OP_Equal; c++) t.bits[OP_Equal + c] = (kResults >> (3 * c)) & 7;
+  return t;
+}
+static_assert(sizeof(int_compare_results_t) == sizeof(scr_instance_state_t::intCompareBits));
+// Read from the instance's copy (indexed from the instance's register; the static table's address
+// would be formed at each use).
+SCR_INLINE uint32_t IntCompareResults(const scr_instance_state_t &s, uint8_t compare) {
+  return s.intCompareBits[compare];
 }
 // The result of a compare whose three result bits are `results`.
 SCR_INLINE int32_t IntCompareBy(uint32_t results, int32_t a, int32_t b) {
@@ -529,15 +532,20 @@ int WaitTicks(scr_instance_t inst, const scr_value_t *v) {
 }
 
 // Keeps the activation index right however the activation is left.
+// The enclosing activation's stack base is given back too: a nested loop runs on the same member.
 struct activation_guard_t {
   scr_instance_state_t &s;
-  explicit activation_guard_t(scr_instance_state_t &state) : s(state) {
+  scr_value_t *const outerStartTop;
+  explicit activation_guard_t(scr_instance_state_t &state) : s(state), outerStartTop(state.startTop) {
     if (++s.activation >= SCR_VM_MAX_ACTIVATIONS) {
       s.activation--;
       Sys_Error("script activations nested too deep");
     }
   }
-  ~activation_guard_t() { s.activation--; }
+  ~activation_guard_t() {
+    s.activation--;
+    s.startTop = outerStartTop;
+  }
 };
 
 }  // namespace
@@ -650,6 +658,7 @@ void Scr_InitVmState(scr_instance_t inst) {
   memset(s.frames, 0, sizeof(s.frames));
   s.frameCount = 0;
   s.exec = scr_exec_state_t{nullptr, 0, 0, s.stack, s.stack};
+  s.startTop = s.stack;
   s.activation = -1;
   s.threadCallDepth = 0;
   s.switchCaseCount = 0;
@@ -672,12 +681,17 @@ uint32_t ExecuteCode() {
   s.stackLimit = s.stack + SCR_VM_STACK_SIZE - 1;
   scr_value_t *const &stackLimit = s.stackLimit;
   // Below it the stack has room for two pushes and the slot above them (a fused push's one compare).
-  scr_value_t *const pairLimit = s.stackLimit - 2;
+  s.pairLimit = s.stackLimit - 2;
+  scr_value_t *const &pairLimit = s.pairLimit;
   activation_guard_t guard(s);
 
   const uint8_t *pos = s.exec.pos;
   scr_value_t *top = s.exec.top;
-  scr_value_t *startTop = s.exec.startTop;
+  // The stack's base is read mostly by the underflow checks, as their memory operand: kept in the
+  // instance state (a nested activation gives it back), it leaves its register to the locals'
+  // pointer.
+  s.startTop = s.exec.startTop;
+  scr_value_t *&startTop = s.startTop;
   uint32_t localId = s.exec.localId;
   uint32_t localVarCount = s.exec.localVarCount;
   uint32_t *localVars = s.localVars;
@@ -983,6 +997,8 @@ uint32_t ExecuteCode() {
   } while (0)
   if (__builtin_expect(s.dispatch[kFast][0] != kDispatch[0], 0)) {
     memcpy(s.dispatch[kFast], kDispatch, sizeof(kDispatch));
+    static constexpr int_compare_results_t kCompares = IntCompareTable();
+    memcpy(s.intCompareBits, kCompares.bits, sizeof(kCompares.bits));
   }
   for (;;) {
     try {
@@ -2038,7 +2054,7 @@ uint32_t ExecuteCode() {
     const int32_t a = (int32_t)(V).value;                                                                        \
     if ((FORM) == SCR_PUSH_FORM_INT_COMPARE_JUMP) {                                                              \
       const uint8_t *const next = q + 4;                                                                         \
-      const int32_t r = IntCompareBy(IntCompareResults(op), a, k);                                               \
+      const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                               \
       top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                   \
       top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                                   \
       pos = r ? next : next + ReadU16(q + 2);                                                                    \
@@ -2068,7 +2084,7 @@ uint32_t ExecuteCode() {
     if ((unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal) {                       \
       /* The record holds that the compare's OP_JumpIfFalse follows it, into the program. */ \
       const uint8_t *const next = (Q) + 4;                                                   \
-      const int32_t r = IntCompareBy(IntCompareResults(op), a, b);                           \
+      const int32_t r = IntCompareBy(IntCompareResults(s, op), a, b);                           \
       top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                               \
       top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                               \
       top--;                                                                                 \
