@@ -190,6 +190,12 @@ union scr_builtin_t {
 struct scr_child_find_t {
   uint32_t bucket, name, epoch, id;
 };
+// An element an element read found: its array, its name, the epoch of the remembered lookups it was
+// found in and its id.
+struct scr_element_read_t {
+  uint32_t array, name, epoch, id;
+};
+enum : unsigned int { SCR_READ_OF_LOCAL_ARRAY, SCR_READ_OF_ARRAY_ON_STACK, SCR_READ_KINDS };
 constexpr unsigned int SCR_CHILD_FIND_BITS = 16;
 
 struct scr_instance_state_t {
@@ -257,6 +263,10 @@ struct scr_instance_state_t {
   // every change of a child's id starts a new epoch.
   uint32_t childEpoch;
   scr_child_find_t childFinds[1u << SCR_CHILD_FIND_BITS];
+  // The element each kind of element read found last (of an array held in a local, of an array on
+  // the stack), for the reference to the same element that often follows (`a[i] = a[i] + 1`,
+  // `a[i] += n`); valid while `childEpoch` is theirs, as the remembered lookups are.
+  scr_element_read_t lastElementRead[SCR_READ_KINDS];
   // The dispatch loop's handler addresses, fast paths off and on, copied here when the loop first
   // runs: a dispatch then reads its handler with one load indexed from the instance's register,
   // with no table address to form first.
@@ -490,6 +500,7 @@ SCR_INLINE void Scr_ForgetChildFinds(scr_instance_state_t &s) {
   if (__builtin_expect(++s.childEpoch == 0, 0)) {
     // Entries of an epoch about to come round again must not match it.
     for (scr_child_find_t &f : s.childFinds) f = scr_child_find_t{};
+    for (scr_element_read_t &r : s.lastElementRead) r = scr_element_read_t{};
     s.childEpoch = 1;
   }
 }
@@ -560,6 +571,23 @@ SCR_INLINE unsigned int Scr_FindChildSlotCachedInline(scr_instance_state_t &s, u
   const unsigned int id = Scr_FindChildCachedInline<kFastPathsOn>(s, name, bucket);
   if (id) *contents = vars[SCR_CHILD_BASE + id].storage;
   return id;
+}
+
+// An element read's find kept for the reference after it, and the id it gives an element of
+// `array` named `name` (0 when it names another).
+SCR_INLINE void Scr_NoteElementRead(scr_instance_state_t &s, unsigned int kind, unsigned int array, unsigned int name,
+                                    unsigned int id) {
+  // Stored one by one: merged into one vector store they took twice the instructions.
+  volatile scr_element_read_t &r = s.lastElementRead[kind];
+  r.array = array;
+  r.name = name;
+  r.epoch = s.childEpoch;
+  r.id = id;
+}
+SCR_INLINE unsigned int Scr_ElementReadFind(const scr_instance_state_t &s, unsigned int kind, unsigned int array,
+                                            unsigned int name) {
+  const scr_element_read_t &r = s.lastElementRead[kind];
+  return r.array == array && r.name == name && r.epoch == s.childEpoch ? r.id : 0;
 }
 
 // The child at id `from` takes the free id `to` (already off the free list); its contents stay.
@@ -691,6 +719,8 @@ SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instanc
     if (home) {
       scr_child_find_t &f = Scr_ChildFindEntry(s, movedName, home);
       if (f.epoch == s.childEpoch && f.bucket == home && f.name == movedName) f.id = e;
+      for (scr_element_read_t &r : s.lastElementRead)
+        if (r.id == bucket) r.id = e;
     } else {
       Scr_ForgetChildFinds(s);
     }

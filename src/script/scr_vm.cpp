@@ -2164,10 +2164,12 @@ uint32_t ExecuteCode() {
         (read ? (av.value & 0xffff) == 0xffff : (av.value & 0xffff) != 0))                             \
       break;                                                                                           \
     const uint32_t key = (V).value;                                                                    \
-    const uint32_t id = Scr_FindChildCachedInline<true>(s, key, Scr_ChildBucket(arrayId, key));        \
+    uint32_t id = read ? 0 : Scr_ElementReadFind(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, key);            \
+    if (!id) id = Scr_FindChildCachedInline<true>(s, key, Scr_ChildBucket(arrayId, key));              \
     if (read) {                                                                                        \
       ++top;                                                                                           \
       if (id) {                                                                                        \
+        Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, key, id);                             \
         const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                            \
         LoadVariable(inst, vars, top, ev);                                                             \
       } else {                                                                                         \
@@ -2789,7 +2791,7 @@ uint32_t ExecuteCode() {
 // found: the inner element is read here as H_PushElement reads it, without the inner array's
 // reference taken and dropped around it (a count below the limit, of an array: the drop only
 // undoes the take). The stack ends as the two handlers leave it. Else nothing happens here.
-#define TRY_INNER_ELEMENT(EV)                                                                                        \
+#define TRY_INNER_ELEMENT(EV, OUTER_ARRAY, OUTER_NAME, OUTER_ID)                                                     \
   do {                                                                                                               \
     if (Scr_StatusType((EV).status) != SCR_TYPE_OBJECT || top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break; \
     const uint32_t innerId = (EV).value;                                                                             \
@@ -2804,6 +2806,8 @@ uint32_t ExecuteCode() {
     *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};   /* where the inner array was and was released */                  \
     top--;                                                                                                           \
     if (inner) {                                                                                                     \
+      Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, (OUTER_ARRAY), (OUTER_NAME), (OUTER_ID));                      \
+      Scr_NoteElementRead(s, SCR_READ_OF_ARRAY_ON_STACK, innerId, innerName, inner);                                 \
       const scr_variable_t &nv = vars[vars[SCR_CHILD_BASE + inner].storage];                                         \
       LoadVariable(inst, vars, top, nv);                                                                             \
     } else {                                                                                                         \
@@ -2838,8 +2842,10 @@ uint32_t ExecuteCode() {
     const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));        \
     if (!intKey) Release(inst, vars, top);                                                               \
     if (id) {                                                                                            \
+      /* An int key's read is kept only below an inner read: kept alone it cost more than it saved. */   \
+      if (!intKey) Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name, id);                   \
       const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                                \
-      if (__builtin_expect(pos[0] == OP_PushElement, 0)) TRY_INNER_ELEMENT(ev);                          \
+      if (__builtin_expect(pos[0] == OP_PushElement, 0)) TRY_INNER_ELEMENT(ev, arrayId, name, id);       \
       LoadVariable(inst, vars, top, ev);                                                                 \
     } else {                                                                                             \
       top->type = SCR_TYPE_UNDEFINED;                                                                    \
@@ -2889,11 +2895,14 @@ uint32_t ExecuteCode() {
     }                                                                                                             \
     pos += (OPERAND_BYTES);                                                                                       \
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                                  \
-    const uint32_t bucket = Scr_ChildBucket(arrayId, name);                                                       \
-    uint32_t id = Scr_FindChildCachedInline<true>(s, name, bucket);                                               \
-    if (!id && !(intKey && (id = Scr_TryNewChildOfInline(inst, s, vars[SCR_OBJECT_BASE + arrayId], true, arrayId, \
-                                                         name, bucket, nullptr))))                                \
-      id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                                     \
+    uint32_t id = Scr_ElementReadFind(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name);                                 \
+    if (!id) {                                                                                                    \
+      const uint32_t bucket = Scr_ChildBucket(arrayId, name);                                                     \
+      id = Scr_FindChildCachedInline<true>(s, name, bucket);                                                      \
+      scr_variable_t &arr = vars[SCR_OBJECT_BASE + arrayId];                                                      \
+      if (!id && !(intKey && (id = Scr_TryNewChildOfInline(inst, s, arr, true, arrayId, name, bucket, nullptr)))) \
+        id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                                   \
+    }                                                                                                             \
     if (!intKey) Release(inst, vars, top);                                                                        \
     objectReg = arrayId;                                                                                          \
     slotReg = id;                                                                                                 \
@@ -2919,6 +2928,7 @@ uint32_t ExecuteCode() {
             const uint32_t name = Scr_IntegerKeyName(key);
             const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));
             if (id) {
+              Scr_NoteElementRead(s, SCR_READ_OF_ARRAY_ON_STACK, arrayId, name, id);
               const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
               LoadVariable(inst, vars, &top[-1], ev);
             } else {
@@ -2945,7 +2955,8 @@ uint32_t ExecuteCode() {
                                  0))
               goto L_OP_RefElement;
             const uint32_t name = Scr_IntegerKeyName(key);
-            const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));
+            uint32_t id = Scr_ElementReadFind(s, SCR_READ_OF_ARRAY_ON_STACK, arrayId, name);
+            if (!id) id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));
             if (!id) goto L_OP_RefElement;
             objectReg = arrayId;
             slotReg = id;

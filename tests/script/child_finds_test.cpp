@@ -2,9 +2,10 @@
 // are looked for, made, found, moved and removed in every order, and every find agrees with a plain walk of
 // the chain and with the contents each child was given.
 #include <cstring>
+#include <iterator>
 #include <map>
-#include <string>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,17 @@ class ChildFindsTest : public ::testing::Test {
   // under an id whose contents are the child's own, as a plain walk of its chain finds it; every
   // name the model dropped is absent.
   void ExpectFinds(const char *step) {
+    // The finds the element reads kept for the reference after them (noted at the step before)
+    // name their child still, or nothing.
+    scr_instance_state_t &s = Scr_Inst(kInst);
+    for (unsigned int kind = 0; kind < SCR_READ_KINDS; kind++) {
+      const scr_element_read_t r = s.lastElementRead[kind];
+      const unsigned int id = Scr_ElementReadFind(s, kind, r.array, r.name);
+      if (!id) continue;
+      ASSERT_TRUE(children_.count({r.array, r.name})) << step << " read of name " << r.name;
+      ASSERT_EQ(id, Scr_FindChildInline(Scr_Vars(kInst), r.name, Scr_ChildBucket(r.array, r.name)))
+          << step << " read of name " << r.name;
+    }
     for (const auto &[key, cont] : children_) {
       const auto [p, name] = key;
       const unsigned int bucket = Scr_ChildBucket(p, name);
@@ -61,6 +73,14 @@ class ChildFindsTest : public ::testing::Test {
       ASSERT_EQ(Scr_LastChildIdInline(kInst, vars, p, last), Scr_GetVarIdFromIndex(kInst, p, last))
           << step << " parent " << p;
     }
+    // Two children, a different pair at each step, are read for the next step to check.
+    if (children_.empty()) return;
+    for (unsigned int kind = 0; kind < SCR_READ_KINDS; kind++) {
+      auto it = children_.begin();
+      std::advance(it, (reads_++ * 7) % children_.size());
+      const auto [p, name] = it->first;
+      Scr_NoteElementRead(s, kind, p, name, Scr_FindChildInline(Scr_Vars(kInst), name, Scr_ChildBucket(p, name)));
+    }
   }
 
   // Made by the general routine or by the interpreter's own (for a name known to be absent).
@@ -79,6 +99,7 @@ class ChildFindsTest : public ::testing::Test {
   std::map<std::pair<unsigned int, unsigned int>, unsigned int> children_;  // (parent, name) -> contents
   std::vector<std::pair<unsigned int, unsigned int>> gone_;
   std::vector<std::pair<unsigned int, unsigned int>> candidates_;  // names that may be made
+  unsigned int reads_ = 0;
 
   // Random makes, moves and removals over four parents sharing three neighbouring buckets, each
   // followed by ExpectFinds. With `frameEnds`, fast paths on only, one parent's children go half

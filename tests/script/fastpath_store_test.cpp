@@ -41,6 +41,11 @@ std::string Sum(const std::string &tag, int from, int to, int array = 1) {
                      SumElement(3, 0, array, 3));
 }
 
+// The key pair of cell i of 8 x 8 rows, as an element opcode takes them: i & 7 below i >> 3, and
+// transposed.
+const std::string kCell = "  PushLocal0\n  PushByte 7\n  BitAnd\n  PushLocal0\n  PushByte 3\n  ShiftRight\n";
+const std::string kCellTransposed = "  PushLocal0\n  PushByte 3\n  ShiftRight\n  PushLocal0\n  PushByte 7\n  BitAnd\n";
+
 const std::string kHelpers = std::string(kScrFibProgram) + kScrGrowAndStrungProgram + R"(
 waiter:
   NewParamLocal x
@@ -371,6 +376,40 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
            "  PushByte 11\n  PushByte 3\n  PushLocalElement 2\n  PushElement\n  StoreLocal 4\n  PushLocal 2\n"
            "  StoreLocal 1\n" +
            kArrayEnd,
+       0, 2},
+      {"elements read and then changed: the same, another, after a removal and after new elements",
+       // b[x][y] = b[x][y] + i, b[y][x] = b[x][y] + 1, and the same element changed after it was
+       // removed or after new elements of a, whose ids come from the chains b's rows share; a[k] =
+       // a[k] + 1 under string keys in a local, also after a[k] was removed.
+       kArrayMain + Loop("rows", 8, "  PushNewArray\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+           Loop("cells", 64, "  PushLocal0\n" + kCell + "  RefLocalElement 2\n  RefElement\n  StoreRef\n") +
+           Loop("same", 64,
+                kCell + "  PushLocalElement 2\n  PushElement\n  PushLocal0\n  Add\n" + kCell +
+                    "  RefLocalElement 2\n  RefElement\n  StoreRef\n") +
+           Loop("other", 64,
+                kCell + "  PushLocalElement 2\n  PushElement\n  PushByte 1\n  Add\n" + kCellTransposed +
+                    "  RefLocalElement 2\n  RefElement\n  StoreRef\n") +
+           Loop("cleared", 64,
+                kCell + "  PushLocalElement 2\n  PushElement\n  StoreLocal 4\n" + kCell +
+                    "  RefLocalElement 2\n  ClearElement\n  PushLocal 4\n  PushByte 2\n  Add\n" + kCell +
+                    "  RefLocalElement 2\n  RefElement\n  StoreRef\n") +
+           Loop("grown", 64,
+                kCell +
+                    "  PushLocalElement 2\n  PushElement\n  StoreLocal 4\n  PushLocal0\n  PushLocal 3\n"
+                    "  RefLocalElement 1\n  StoreRef\n  PushLocal 3\n  PushByte 1\n  Add\n  StoreLocal 3\n"
+                    "  PushLocal0\n  PushLocal 3\n  RefLocalElement 1\n  StoreRef\n  PushLocal 3\n  PushByte 5\n"
+                    "  Add\n  StoreLocal 3\n  PushLocal 4\n  PushByte 3\n  Add\n" +
+                    kCell + "  RefLocalElement 2\n  RefElement\n  StoreRef\n") +
+           "  PushZero\n  StoreLocal 3\n" +
+           Loop("sum", 64, "  PushLocal 3\n" + kCell + "  PushLocalElement 2\n  PushElement\n  Add\n  StoreLocal 3\n") +
+           "  PushUndefined\n  StoreLocal 2\n  PushNewArray\n  StoreLocal 1\n" +
+           Loop("keys", 4, "  PushZero\n  PushString \"k\"\n  PushLocal0\n  Add\n  RefLocalElement 1\n  StoreRef\n") +
+           Loop("keyed", 24,
+                "  PushString \"k\"\n  PushLocal0\n  PushByte 3\n  BitAnd\n  Add\n  StoreLocal 4\n  PushLocal 4\n"
+                "  PushLocalElement 1\n  PushByte 1\n  Add\n  PushLocal 4\n  RefLocalElement 1\n  StoreRef\n"
+                "  PushLocal 4\n  PushLocalElement 1\n  StoreLocal 2\n  PushLocal 4\n  RefLocal 1\n  ClearElement\n"
+                "  PushLocal 2\n  PushLocal0\n  Add\n  PushLocal 4\n  RefLocalElement 1\n  StoreRef\n") +
+           "  PushUndefined\n  StoreLocal 2\n" + kArrayEnd,
        0, 2},
       {"arrays under string keys",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  PushNewArray\n  StoreLocal 1\n  PushByte 1\n"
