@@ -273,7 +273,11 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   if (__builtin_expect(s.childFree <= s.standaloneUsed, 0)) return 0;
   // The status's name and type in one word from here on: one value less kept across the insert.
   const uint32_t nameType = (name << SCR_STATUS_NAME_SHIFT) | (type & SCR_STATUS_TYPE_MASK);
-  const uint32_t bucket = Scr_ChildBucket(frameId, name);
+  // A frame's id and a name from the byte code (16 bits) sum below the hash's modulus: the bucket
+  // is the sum plus one, without the reduction.
+  static_assert(SCR_OBJECT_END + 0xffff < SCR_CHILD_HASH, "a frame's local needs no reduction");
+  const uint32_t bucket =
+      frameId <= SCR_OBJECT_END && name <= 0xffff ? frameId + name + 1 : Scr_ChildBucket(frameId, name);
   const uint32_t bs = SCR_CHILD_BASE + bucket;
   const uint32_t bc = vars[bs].storage;
   const uint32_t bcState = Scr_StatusState(vars[bc].status);
