@@ -431,6 +431,23 @@ SCR_INLINE unsigned int Scr_FreeListPopFirst(scr_variable_t *vars, unsigned int 
   vars[base + next].nextSibling = 0;
   return id;
 }
+// The object free list's steps: an object never moves from its own slot (only children change
+// ids), so each id's contents, the head's too, are its own slot and the links are read without it.
+SCR_INLINE unsigned int Scr_ObjectFreeListFirst(const scr_variable_t *vars) { return vars[SCR_OBJECT_BASE].value; }
+SCR_INLINE unsigned int Scr_ObjectFreeListPopFirst(scr_variable_t *vars) {
+  const unsigned int id = vars[SCR_OBJECT_BASE].value;
+  const unsigned int next = vars[SCR_OBJECT_BASE + id].value;
+  vars[SCR_OBJECT_BASE].value = next;
+  vars[SCR_OBJECT_BASE + next].nextSibling = 0;
+  return id;
+}
+SCR_INLINE void Scr_ObjectFreeListPush(scr_variable_t *vars, unsigned int id) {
+  const unsigned int next = vars[SCR_OBJECT_BASE].value;
+  vars[SCR_OBJECT_BASE + id].value = next;
+  vars[SCR_OBJECT_BASE + id].nextSibling = 0;
+  vars[SCR_OBJECT_BASE + next].nextSibling = id;
+  vars[SCR_OBJECT_BASE].value = id;
+}
 SCR_INLINE void Scr_FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) {
   unsigned int next = Scr_FreeListNext(vars, base, 0);
   vars[vars[base + id].storage].value = next;
@@ -549,7 +566,8 @@ SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_var
                                               unsigned int last) {
   if (vars[last].storage == last) return last - SCR_CHILD_BASE;
   if (Scr_StatusState(vars[last].status) == SCR_SLOT_EXTERNAL) return vars[last].hashNext;
-  const unsigned int home = Scr_ChildBucket(parentId, Scr_StatusName(vars[last].status));
+  const unsigned int name = Scr_StatusName(vars[last].status), sum = parentId + name;
+  const unsigned int home = sum < SCR_CHILD_HASH ? sum + 1 : Scr_ChildBucket(parentId, name);
   const unsigned int homeSlot = vars[SCR_CHILD_BASE + home].storage;
   if (homeSlot == last) return home;
   const unsigned int second = vars[homeSlot].hashNext;
@@ -776,7 +794,9 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
           break;
         }
         // A guest: its predecessor in the chain from its home bucket is linked past it.
-        unsigned int pred = Scr_ChildBucket(id, Scr_StatusName(status));
+        // A sum below the modulus is its own remainder (a frame's id and a name from the byte code).
+        const unsigned int sum = id + Scr_StatusName(status);
+        unsigned int pred = sum < SCR_CHILD_HASH ? sum + 1 : Scr_ChildBucket(id, Scr_StatusName(status));
         while (vars[(child = vars[vars[SCR_CHILD_BASE + pred].storage].hashNext) + SCR_CHILD_BASE].storage != c)
           pred = child;
         vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
@@ -840,7 +860,7 @@ SCR_INLINE void Scr_FreeObjectSlotInline(scr_variable_t *vars, unsigned int id) 
   v.hashNext = id;
   v.objectInfo = 0;
   v.prevSibling = 0;
-  Scr_FreeListPush(vars, SCR_OBJECT_BASE, id);
+  Scr_ObjectFreeListPush(vars, id);
 }
 
 // ---------------------------------------------------------------- memory tree inline

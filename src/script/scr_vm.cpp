@@ -252,9 +252,8 @@ SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) {
 // 0: only the next link is cleared.
 SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, scr_variable_t *vars, uint32_t type, uint32_t name,
                                    uint32_t self) {
-  if (__builtin_expect(!Scr_FreeListNext(vars, SCR_OBJECT_BASE, 0), 0))
-    return Scr_AllocFrameObject(inst, type, name, self);
-  const uint32_t id = Scr_FreeListPopFirst(vars, SCR_OBJECT_BASE);
+  if (__builtin_expect(!Scr_ObjectFreeListFirst(vars), 0)) return Scr_AllocFrameObject(inst, type, name, self);
+  const uint32_t id = Scr_ObjectFreeListPopFirst(vars);
   scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
   v.value = 0;
   v.objectInfo = self;
@@ -2510,7 +2509,7 @@ uint32_t ExecuteCode() {
       if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) { \
         fv.status = 0;                                                                                  \
         fv.hashNext = localId;                                                                          \
-        Scr_FreeListPush(vars, SCR_OBJECT_BASE, localId);                                               \
+        Scr_ObjectFreeListPush(vars, localId);                                                          \
       } else {                                                                                          \
         fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                      \
         Scr_RemoveRefToObjectInline(inst, vars, localId);                                               \
