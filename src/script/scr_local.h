@@ -618,6 +618,42 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
   return cont;
 }
 
+// A new child's home bucket whose id a guest of another chain holds: the guest moves to the first
+// free id, and its chain's link follows it. The bucket's contents slot, linked to the bucket.
+SCR_INLINE unsigned int Scr_TakeGuestHeldBucket(scr_instance_state_t &s, unsigned int bucket, unsigned int bs,
+                                                unsigned int bc) {
+  scr_variable_t *vars = s.variables;
+  const unsigned int e = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
+  unsigned int link = vars[bc].hashNext;
+  while (vars[vars[SCR_CHILD_BASE + link].storage].hashNext != bucket)
+    link = vars[vars[SCR_CHILD_BASE + link].storage].hashNext;
+  vars[vars[SCR_CHILD_BASE + link].storage].hashNext = e;
+  Scr_MoveChildIdInline(vars, bucket, e);
+  // The one remembered lookup that can name its old id is its own, under its chain's home:
+  // for an element under an int key (rows of nested arrays share long chains, walked again
+  // after each forgetting) that follows it, and every other stays right (no child comes or
+  // goes, no other id changes, no bucket loses its home child). Other moves forget them all.
+  const unsigned int movedName = Scr_StatusName(vars[bc].status);
+  unsigned int home = 0;
+  if (movedName >= SCR_NAME_NOTIFY_LIST) {
+    for (unsigned int m = vars[bc].hashNext; m != e; m = vars[vars[SCR_CHILD_BASE + m].storage].hashNext) {
+      if (Scr_StatusState(vars[vars[SCR_CHILD_BASE + m].storage].status) == SCR_SLOT_HOME) {
+        home = m;
+        break;
+      }
+    }
+  }
+  if (home) {
+    scr_child_find_t &f = Scr_ChildFindEntry(s, movedName, home);
+    if (f.epoch == s.childEpoch && f.bucket == home && f.name == movedName) f.id = e;
+  } else {
+    Scr_ForgetChildFinds(s);
+  }
+  const unsigned int cont = vars[bs].storage;
+  vars[cont].hashNext = bucket;
+  return cont;
+}
+
 // A new child named `name` of `parentId` in `bucket`, linked last, when no counted key is involved
 // and its home bucket is free (the usual new local, and the usual new element of an array filled in
 // order; a bucket whose slot a free id holds gets it back first), or is held by a guest of another
@@ -645,37 +681,8 @@ SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instanc
     id = bucket;
     state = SCR_SLOT_HOME;
   } else if (Scr_StatusState(vars[bc].status) == SCR_SLOT_GUEST) {
-    // A guest of another chain holds the bucket's id: it moves to the first free id, and its
-    // chain's link follows it.
-    const unsigned int e = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
-    unsigned int link = vars[bc].hashNext;
-    while (vars[vars[SCR_CHILD_BASE + link].storage].hashNext != bucket)
-      link = vars[vars[SCR_CHILD_BASE + link].storage].hashNext;
-    vars[vars[SCR_CHILD_BASE + link].storage].hashNext = e;
-    Scr_MoveChildIdInline(vars, bucket, e);
-    // The one remembered lookup that can name its old id is its own, under its chain's home:
-    // for an element under an int key (rows of nested arrays share long chains, walked again
-    // after each forgetting) that follows it, and every other stays right (no child comes or
-    // goes, no other id changes, no bucket loses its home child). Other moves forget them all.
-    const unsigned int movedName = Scr_StatusName(vars[bc].status);
-    unsigned int home = 0;
-    if (movedName >= SCR_NAME_NOTIFY_LIST) {
-      for (unsigned int m = vars[bc].hashNext; m != e; m = vars[vars[SCR_CHILD_BASE + m].storage].hashNext) {
-        if (Scr_StatusState(vars[vars[SCR_CHILD_BASE + m].storage].status) == SCR_SLOT_HOME) {
-          home = m;
-          break;
-        }
-      }
-    }
-    if (home) {
-      scr_child_find_t &f = Scr_ChildFindEntry(s, movedName, home);
-      if (f.epoch == s.childEpoch && f.bucket == home && f.name == movedName) f.id = e;
-    } else {
-      Scr_ForgetChildFinds(s);
-    }
+    cont = Scr_TakeGuestHeldBucket(s, bucket, bs, bc);
     id = bucket;
-    cont = vars[bs].storage;
-    vars[cont].hashNext = bucket;
     state = SCR_SLOT_HOME;
   } else if (kObjectKeys && Scr_StatusState(vars[bc].status) == SCR_SLOT_HOME &&
              Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) {

@@ -261,12 +261,17 @@ SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, scr_variable_t *vars, ui
   return id;
 }
 
+// Out of line: the move's walks would take registers from the usual new local's path.
+[[gnu::noinline]] uint32_t TakeGuestHeldBucket(scr_instance_state_t &s, uint32_t bucket, uint32_t bs, uint32_t bc) {
+  return Scr_TakeGuestHeldBucket(s, bucket, bs, bc);
+}
+
 // A new local `name` of the frame `frameId` holding the value (type, value), whose reference it takes
 // over: the store ends as after Scr_NewVariableInline and a store into the new variable, with its status
 // and value written once. A frame is never an array, so no key is counted. Only the usual new locals are
 // made here: in a bucket whose slot is free (taking the bucket's own slot back from a free id holding
-// it), or as a guest after the home child of a chain; anything else returns 0 with nothing changed, for
-// the general insert.
+// it) or whose id a guest of another chain holds, or as a guest after the home child of a chain;
+// anything else returns 0 with nothing changed, for the general insert.
 SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t *vars,
                                   uint32_t frameId, uint32_t name, uint32_t type, uint32_t value) {
   if (__builtin_expect(s.childFree <= s.standaloneUsed, 0)) return 0;
@@ -285,8 +290,8 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
     id = bucket;
     state = SCR_SLOT_HOME;
-  } else {
-    if (bcState != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) return 0;
+  } else if (bcState == SCR_SLOT_HOME) {
+    if (Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) return 0;
     id = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
     cont = vars[SCR_CHILD_BASE + id].storage;
     vars[cont].hashNext = vars[bc].hashNext;
@@ -294,6 +299,13 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     state = SCR_SLOT_GUEST;
     Scr_NoteNewChild(s, nameType >> SCR_STATUS_NAME_SHIFT, bucket, id);
     s.frames[s.frameCount].lastGuest = id;
+  } else if (bcState == SCR_SLOT_GUEST) {
+    // Deep recursion leaves guests in many buckets: the guest moves, as in the general insert.
+    cont = TakeGuestHeldBucket(s, bucket, bs, bc);
+    id = bucket;
+    state = SCR_SLOT_HOME;
+  } else {
+    return 0;
   }
   s.childFree--;
   scr_variable_t &v = vars[cont];
