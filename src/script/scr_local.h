@@ -154,6 +154,8 @@ enum scr_push_form_t : uint8_t {
 // A patch changes the records this far back: no sequence tested after a push reads further ahead.
 constexpr uint32_t SCR_PUSH_FORM_REACH = 16;
 
+inline constexpr uint32_t kScrNoOwnerArrayChild = 0;
+
 // One active call level.
 struct scr_function_frame_t {
   const uint8_t *pos;  // where this level continues when its callee returns
@@ -207,6 +209,9 @@ struct scr_instance_state_t {
   bool varsActive;
   uint32_t fieldHolderId;
   uint32_t levelId, animId, timeArrayId, ownerArrayId, gameId;
+  // The owner array's first-child link, or a constant 0 while there is none (Scr_SetOwnerArray): a
+  // frame's end tests it for endon registrations anywhere in one load.
+  const uint32_t *ownerArrayFirst = &kScrNoOwnerArrayChild;
   uint32_t removedEntityList;
   uint32_t pendingFieldObject, pendingFieldName;
   scr_class_t classes[CLASS_NUM_COUNT];
@@ -266,6 +271,13 @@ struct scr_instance_state_t {
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];
 inline scr_instance_state_t &Scr_Inst(scr_instance_t inst) { return *g_scrInstance[inst]; }
+
+// The owner array of the endon registrations (0: none) and the link a frame's end tests.
+inline void Scr_SetOwnerArray(scr_instance_state_t &s, uint32_t id) {
+  s.ownerArrayId = id;
+  s.ownerArrayFirst = id ? &s.variables[SCR_OBJECT_BASE + id].nextSibling : &kScrNoOwnerArrayChild;
+}
+
 // The recorded form of the push whose operands end at the code offset (tests read it).
 inline scr_push_form_t Scr_PushFormAt(scr_instance_t inst, uint32_t offset) {
   const scr_instance_state_t &s = *g_scrInstance[inst];
@@ -842,7 +854,7 @@ SCR_INLINE void Scr_EndFrameHoldsInline(scr_instance_t inst, scr_instance_state_
   const unsigned int self = p.objectInfo;
   p.objectInfo = 0;
   if (self) Scr_RemoveRefToObjectInline(inst, vars, self);
-  if (s.ownerArrayId && vars[SCR_OBJECT_BASE + s.ownerArrayId].nextSibling) Scr_EndFrameEndons(inst, id);
+  if (*s.ownerArrayFirst) Scr_EndFrameEndons(inst, id);
 }
 
 // Scr_EndFrameObject inline: the locals, what the frame holds, then its ended status.

@@ -413,6 +413,16 @@ SCR_INLINE void StoreIntInto(scr_instance_t inst, scr_variable_t *vars, scr_vari
   else StoreInto(inst, vars, v, value);
 }
 
+// A parameter's local through the general insert, bound to `arg` when there is one (its reference
+// taken over). Out of line: the usual path keeps its values in registers across it.
+[[gnu::noinline]] uint32_t NewParamLocalGeneral(scr_instance_t inst, uint32_t localId, uint32_t name,
+                                                const scr_value_t *arg) {
+  scr_variable_t *vars = Scr_Vars(inst);
+  const uint32_t cont = Scr_NewVariableInline(inst, localId, name);
+  if (arg) StoreInto(inst, vars, vars[cont], *arg);
+  return cont;
+}
+
 // Stores a value into the selected variable; consumes it.
 inline void StoreSelected(scr_instance_t inst, scr_value_t *value, uint32_t objectReg, uint32_t slotReg,
                           uint32_t varReg) {
@@ -2442,10 +2452,7 @@ uint32_t ExecuteCode() {
             }
             uint32_t cont = bound ? NewFrameLocal(inst, s, vars, localId, name, top->type, top->u.uintValue)
                                   : NewFrameLocal(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
-            if (__builtin_expect(!cont, 0)) {
-              cont = Scr_NewVariableInline(inst, localId, name);
-              if (bound) StoreInto(inst, vars, vars[cont], *top);
-            }
+            if (__builtin_expect(!cont, 0)) cont = NewParamLocalGeneral(inst, localId, name, bound ? top : nullptr);
             *++localVars = cont;
             localVarCount++;
             if (bound) top--;
