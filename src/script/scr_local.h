@@ -595,16 +595,20 @@ SCR_INLINE void Scr_LinkNewChildLast(scr_instance_t inst, scr_variable_t *vars, 
                                      const uint32_t *guess = nullptr) {
   const unsigned int last = p.prevSibling;
   if (last) {
-    unsigned int lastId;
     if (vars[last].storage == last) {
-      lastId = last - SCR_CHILD_BASE;
-    } else if (const uint32_t g = guess ? *guess : 0; guess && vars[SCR_CHILD_BASE + g].storage == last) {
-      lastId = g;
+      // Its id's slot is the one in hand.
+      vars[last].nextSibling = id;
+      v.prevSibling = last - SCR_CHILD_BASE;
     } else {
-      lastId = Scr_LastChildIdInline(inst, vars, parentId, last);
+      unsigned int lastId;
+      if (const uint32_t g = guess ? *guess : 0; guess && vars[SCR_CHILD_BASE + g].storage == last) {
+        lastId = g;
+      } else {
+        lastId = Scr_LastChildIdInline(inst, vars, parentId, last);
+      }
+      vars[SCR_CHILD_BASE + lastId].nextSibling = id;
+      v.prevSibling = lastId;
     }
-    vars[SCR_CHILD_BASE + lastId].nextSibling = id;
-    v.prevSibling = lastId;
   } else {
     v.prevSibling = 0;
     p.nextSibling = cont;

@@ -285,31 +285,31 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   const uint32_t bs = SCR_CHILD_BASE + bucket;
   const uint32_t bc = vars[bs].storage;
   const uint32_t bcState = Scr_StatusState(vars[bc].status);
-  uint32_t id, cont, state;
+  uint32_t id, cont, status;  // the status made in each case: its state a constant there
   if (bcState == SCR_SLOT_FREE) {
     cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
     id = bucket;
-    state = SCR_SLOT_HOME;
+    status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
   } else if (bcState == SCR_SLOT_HOME) {
     if (Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) return 0;
     id = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
     cont = vars[SCR_CHILD_BASE + id].storage;
     vars[cont].hashNext = vars[bc].hashNext;
     vars[bc].hashNext = id;
-    state = SCR_SLOT_GUEST;
+    status = (SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) | nameType;
     Scr_NoteNewChild(s, nameType >> SCR_STATUS_NAME_SHIFT, bucket, id);
     s.frames[s.frameCount].lastGuest = id;
   } else if (bcState == SCR_SLOT_GUEST) {
     // Deep recursion leaves guests in many buckets: the guest moves, as in the general insert.
     cont = TakeGuestHeldBucket(s, bucket, bs, bc);
     id = bucket;
-    state = SCR_SLOT_HOME;
+    status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
   } else {
     return 0;
   }
   s.childFree--;
   scr_variable_t &v = vars[cont];
-  v.status = (state << SCR_STATUS_STATE_SHIFT) | nameType;
+  v.status = status;
   v.value = value;
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;
