@@ -290,9 +290,11 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
     id = bucket;
     status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
+    vars[bs].nextSibling = 0;  // the id's slot is in hand here
   } else if (bcState == SCR_SLOT_HOME) {
     if (Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) return 0;
     id = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
+    vars[SCR_CHILD_BASE + id].nextSibling = 0;
     cont = vars[SCR_CHILD_BASE + id].storage;
     vars[cont].hashNext = vars[bc].hashNext;
     vars[bc].hashNext = id;
@@ -304,6 +306,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     cont = TakeGuestHeldBucket(s, bucket, bs, bc);
     id = bucket;
     status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
+    vars[bs].nextSibling = 0;
   } else {
     return 0;
   }
@@ -312,7 +315,6 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   v.status = status;
   v.value = value;
   v.objectInfo = 0;
-  vars[SCR_CHILD_BASE + id].nextSibling = 0;
   // A last child that is a guest is most often the one this frame made just before.
   Scr_LinkNewChildLast(inst, vars, vars[SCR_OBJECT_BASE + frameId], frameId, v, id, cont,
                        &s.frames[s.frameCount].lastGuest);
