@@ -811,8 +811,10 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
         break;
       }
       // A home child alone in its chain is its own successor, the one id whose contents are here.
-      if (Scr_StatusState(status) != SCR_SLOT_HOME || vars[SCR_CHILD_BASE + child].storage != c) {
-        if (Scr_StatusState(status) != SCR_SLOT_GUEST) {
+      // The state compared in place, without its shift.
+      const uint32_t stateBits = status & SCR_STATUS_STATE_MASK;
+      if (stateBits != SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT || vars[SCR_CHILD_BASE + child].storage != c) {
+        if (stateBits != SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
           rest = true;
           break;
         }

@@ -284,15 +284,16 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
       frameId <= SCR_OBJECT_END && name <= 0xffff ? frameId + name + 1 : Scr_ChildBucket(frameId, name);
   const uint32_t bs = SCR_CHILD_BASE + bucket;
   const uint32_t bc = vars[bs].storage;
-  const uint32_t bcState = Scr_StatusState(vars[bc].status);
+  // States compared in place, without their shift.
+  const uint32_t bcState = vars[bc].status & SCR_STATUS_STATE_MASK;
   uint32_t id, cont, status;  // the status made in each case: its state a constant there
-  if (bcState == SCR_SLOT_FREE) {
+  if (bcState == SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT) {
     cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
     id = bucket;
     status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
     vars[bs].nextSibling = 0;  // the id's slot is in hand here
-  } else if (bcState == SCR_SLOT_HOME) {
-    if (Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) return 0;
+  } else if (bcState == SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) {
+    if ((vars[bs].status & SCR_STATUS_STATE_MASK) == SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT) return 0;
     id = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
     vars[SCR_CHILD_BASE + id].nextSibling = 0;
     cont = vars[SCR_CHILD_BASE + id].storage;
@@ -301,7 +302,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     status = (SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) | nameType;
     Scr_NoteNewChild(s, nameType >> SCR_STATUS_NAME_SHIFT, bucket, id);
     s.frames[s.frameCount].lastGuest = id;
-  } else if (bcState == SCR_SLOT_GUEST) {
+  } else if (bcState == SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
     // Deep recursion leaves guests in many buckets: the guest moves, as in the general insert.
     cont = TakeGuestHeldBucket(s, bucket, bs, bc);
     id = bucket;
