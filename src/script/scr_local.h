@@ -368,9 +368,14 @@ SCR_INLINE unsigned int Scr_StringLengthInline(scr_instance_t inst, scr_string_t
 }
 
 // Each takes the instance's store (Scr_Vars(inst)) from the caller, which holds it in a register.
+// An object's reference count is the low half-word of its value, read in place (one compare of
+// memory instead of a load, a mask and a compare).
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the count's half-word is the value's first");
 SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, scr_variable_t *vars, unsigned int id) {
   scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
-  if (__builtin_expect((v.value & 0xffff) == 0xffff, 0)) {
+  uint16_t count;
+  memcpy(&count, &v.value, sizeof(count));
+  if (__builtin_expect(count == 0xffff, 0)) {
     Scr_AddRefToObject(inst, id);
     return;
   }
@@ -381,7 +386,8 @@ SCR_INLINE void Scr_RemoveRefToObjectInline(scr_instance_t inst, scr_variable_t 
   scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
   // Two or more references: one goes, and nothing else happens unless an entity without fields of
   // its own is left with only its class's array (the count is the references beyond the first).
-  const unsigned int count = v.value & 0xffff;
+  uint16_t count;
+  memcpy(&count, &v.value, sizeof(count));
   if (__builtin_expect(count > 1 || (count == 1 && (Scr_StatusType(v.status) != SCR_TYPE_ENTITY || v.nextSibling)),
                        1)) {
     v.value--;
