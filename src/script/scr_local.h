@@ -371,11 +371,14 @@ SCR_INLINE unsigned int Scr_StringLengthInline(scr_instance_t inst, scr_string_t
 // An object's reference count is the low half-word of its value, read in place (one compare of
 // memory instead of a load, a mask and a compare).
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the count's half-word is the value's first");
-SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, scr_variable_t *vars, unsigned int id) {
-  scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
+SCR_INLINE uint16_t Scr_ObjectCountInPlace(const scr_variable_t &v) {
   uint16_t count;
   memcpy(&count, &v.value, sizeof(count));
-  if (__builtin_expect(count == 0xffff, 0)) {
+  return count;
+}
+SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, scr_variable_t *vars, unsigned int id) {
+  scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
+  if (__builtin_expect(Scr_ObjectCountInPlace(v) == 0xffff, 0)) {
     Scr_AddRefToObject(inst, id);
     return;
   }
@@ -386,8 +389,7 @@ SCR_INLINE void Scr_RemoveRefToObjectInline(scr_instance_t inst, scr_variable_t 
   scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
   // Two or more references: one goes, and nothing else happens unless an entity without fields of
   // its own is left with only its class's array (the count is the references beyond the first).
-  uint16_t count;
-  memcpy(&count, &v.value, sizeof(count));
+  const uint16_t count = Scr_ObjectCountInPlace(v);
   if (__builtin_expect(count > 1 || (count == 1 && (Scr_StatusType(v.status) != SCR_TYPE_ENTITY || v.nextSibling)),
                        1)) {
     v.value--;
