@@ -814,7 +814,10 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
       scr_variable_t &cv = vars[c];
       const uint32_t status = cv.status;
       unsigned int child = cv.hashNext;
-      if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(status)), 0)) {
+      // A counted type (1 to 4) tested on the status less one: a borrow from type 0 stays in the
+      // type's bits, which read 31 then.
+      static_assert(SCR_TYPE_OBJECT == 1 && SCR_TYPE_VECTOR == 4, "the counted types");
+      if (__builtin_expect(((status - 1) & SCR_STATUS_TYPE_MASK) < SCR_TYPE_VECTOR, 0)) {
         rest = true;
         break;
       }
