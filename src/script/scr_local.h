@@ -157,6 +157,8 @@ enum scr_push_form_t : uint8_t {
 // A patch changes the records this far back: no sequence tested after a push reads further ahead.
 constexpr uint32_t SCR_PUSH_FORM_REACH = 16;
 
+inline constexpr uint32_t kScrNoOwnerArrayChild = 0;
+
 // One active call level.
 struct scr_function_frame_t {
   const uint8_t *pos;  // where this level continues when its callee returns
@@ -216,6 +218,9 @@ struct scr_instance_state_t {
   bool varsActive;
   uint32_t fieldHolderId;
   uint32_t levelId, animId, timeArrayId, ownerArrayId, gameId;
+  // The owner array's first-child link, or a constant 0 while there is none (Scr_SetOwnerArray): a
+  // frame's end tests it for endon registrations anywhere in one load.
+  const uint32_t *ownerArrayFirst = &kScrNoOwnerArrayChild;
   uint32_t removedEntityList;
   uint32_t pendingFieldObject, pendingFieldName;
   scr_class_t classes[CLASS_NUM_COUNT];
@@ -284,6 +289,13 @@ struct scr_instance_state_t {
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];
 inline scr_instance_state_t &Scr_Inst(scr_instance_t inst) { return *g_scrInstance[inst]; }
+
+// The owner array of the endon registrations (0: none) and the link a frame's end tests.
+inline void Scr_SetOwnerArray(scr_instance_state_t &s, uint32_t id) {
+  s.ownerArrayId = id;
+  s.ownerArrayFirst = id ? &s.variables[SCR_OBJECT_BASE + id].nextSibling : &kScrNoOwnerArrayChild;
+}
+
 // The recorded form of the push whose operands end at the code offset (tests read it).
 inline scr_push_form_t Scr_PushFormAt(scr_instance_t inst, uint32_t offset) {
   const scr_instance_state_t &s = *g_scrInstance[inst];
@@ -374,9 +386,17 @@ SCR_INLINE unsigned int Scr_StringLengthInline(scr_instance_t inst, scr_string_t
 }
 
 // Each takes the instance's store (Scr_Vars(inst)) from the caller, which holds it in a register.
+// An object's reference count is the low half-word of its value, read in place (one compare of
+// memory instead of a load, a mask and a compare).
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the count's half-word is the value's first");
+SCR_INLINE uint16_t Scr_ObjectCountInPlace(const scr_variable_t &v) {
+  uint16_t count;
+  memcpy(&count, &v.value, sizeof(count));
+  return count;
+}
 SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, scr_variable_t *vars, unsigned int id) {
   scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
-  if (__builtin_expect((v.value & 0xffff) == 0xffff, 0)) {
+  if (__builtin_expect(Scr_ObjectCountInPlace(v) == 0xffff, 0)) {
     Scr_AddRefToObject(inst, id);
     return;
   }
@@ -387,7 +407,7 @@ SCR_INLINE void Scr_RemoveRefToObjectInline(scr_instance_t inst, scr_variable_t 
   scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
   // Two or more references: one goes, and nothing else happens unless an entity without fields of
   // its own is left with only its class's array (the count is the references beyond the first).
-  const unsigned int count = v.value & 0xffff;
+  const uint16_t count = Scr_ObjectCountInPlace(v);
   if (__builtin_expect(count > 1 || (count == 1 && (Scr_StatusType(v.status) != SCR_TYPE_ENTITY || v.nextSibling)),
                        1)) {
     v.value--;
@@ -448,6 +468,23 @@ SCR_INLINE unsigned int Scr_FreeListPopFirst(scr_variable_t *vars, unsigned int 
   vars[headContents].value = next;
   vars[base + next].nextSibling = 0;
   return id;
+}
+// The object free list's steps: an object never moves from its own slot (only children change
+// ids), so each id's contents, the head's too, are its own slot and the links are read without it.
+SCR_INLINE unsigned int Scr_ObjectFreeListFirst(const scr_variable_t *vars) { return vars[SCR_OBJECT_BASE].value; }
+SCR_INLINE unsigned int Scr_ObjectFreeListPopFirst(scr_variable_t *vars) {
+  const unsigned int id = vars[SCR_OBJECT_BASE].value;
+  const unsigned int next = vars[SCR_OBJECT_BASE + id].value;
+  vars[SCR_OBJECT_BASE].value = next;
+  vars[SCR_OBJECT_BASE + next].nextSibling = 0;
+  return id;
+}
+SCR_INLINE void Scr_ObjectFreeListPush(scr_variable_t *vars, unsigned int id) {
+  const unsigned int next = vars[SCR_OBJECT_BASE].value;
+  vars[SCR_OBJECT_BASE + id].value = next;
+  vars[SCR_OBJECT_BASE + id].nextSibling = 0;
+  vars[SCR_OBJECT_BASE + next].nextSibling = id;
+  vars[SCR_OBJECT_BASE].value = id;
 }
 SCR_INLINE void Scr_FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) {
   unsigned int next = Scr_FreeListNext(vars, base, 0);
@@ -616,7 +653,8 @@ SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_var
                                               unsigned int last) {
   if (vars[last].storage == last) return last - SCR_CHILD_BASE;
   if (Scr_StatusState(vars[last].status) == SCR_SLOT_EXTERNAL) return vars[last].hashNext;
-  const unsigned int home = Scr_ChildBucket(parentId, Scr_StatusName(vars[last].status));
+  const unsigned int name = Scr_StatusName(vars[last].status), sum = parentId + name;
+  const unsigned int home = sum < SCR_CHILD_HASH ? sum + 1 : Scr_ChildBucket(parentId, name);
   const unsigned int homeSlot = vars[SCR_CHILD_BASE + home].storage;
   if (homeSlot == last) return home;
   const unsigned int second = vars[homeSlot].hashNext;
@@ -632,16 +670,20 @@ SCR_INLINE void Scr_LinkNewChildLast(scr_instance_t inst, scr_variable_t *vars, 
                                      const uint32_t *guess = nullptr) {
   const unsigned int last = p.prevSibling;
   if (last) {
-    unsigned int lastId;
     if (vars[last].storage == last) {
-      lastId = last - SCR_CHILD_BASE;
-    } else if (const uint32_t g = guess ? *guess : 0; guess && vars[SCR_CHILD_BASE + g].storage == last) {
-      lastId = g;
+      // Its id's slot is the one in hand.
+      vars[last].nextSibling = id;
+      v.prevSibling = last - SCR_CHILD_BASE;
     } else {
-      lastId = Scr_LastChildIdInline(inst, vars, parentId, last);
+      unsigned int lastId;
+      if (const uint32_t g = guess ? *guess : 0; guess && vars[SCR_CHILD_BASE + g].storage == last) {
+        lastId = g;
+      } else {
+        lastId = Scr_LastChildIdInline(inst, vars, parentId, last);
+      }
+      vars[SCR_CHILD_BASE + lastId].nextSibling = id;
+      v.prevSibling = lastId;
     }
-    vars[SCR_CHILD_BASE + lastId].nextSibling = id;
-    v.prevSibling = lastId;
   } else {
     v.prevSibling = 0;
     p.nextSibling = cont;
@@ -663,6 +705,44 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
     vars[bs].storage = bs;
     cont = bs;
   }
+  vars[cont].hashNext = bucket;
+  return cont;
+}
+
+// A new child's home bucket whose id a guest of another chain holds: the guest moves to the first
+// free id, and its chain's link follows it. The bucket's contents slot, linked to the bucket.
+SCR_INLINE unsigned int Scr_TakeGuestHeldBucket(scr_instance_state_t &s, unsigned int bucket, unsigned int bs,
+                                                unsigned int bc) {
+  scr_variable_t *vars = s.variables;
+  const unsigned int e = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
+  unsigned int link = vars[bc].hashNext;
+  while (vars[vars[SCR_CHILD_BASE + link].storage].hashNext != bucket)
+    link = vars[vars[SCR_CHILD_BASE + link].storage].hashNext;
+  vars[vars[SCR_CHILD_BASE + link].storage].hashNext = e;
+  Scr_MoveChildIdInline(vars, bucket, e);
+  // The one remembered lookup that can name its old id is its own, under its chain's home:
+  // for an element under an int key (rows of nested arrays share long chains, walked again
+  // after each forgetting) that follows it, and every other stays right (no child comes or
+  // goes, no other id changes, no bucket loses its home child). Other moves forget them all.
+  const unsigned int movedName = Scr_StatusName(vars[bc].status);
+  unsigned int home = 0;
+  if (movedName >= SCR_NAME_NOTIFY_LIST) {
+    for (unsigned int m = vars[bc].hashNext; m != e; m = vars[vars[SCR_CHILD_BASE + m].storage].hashNext) {
+      if (Scr_StatusState(vars[vars[SCR_CHILD_BASE + m].storage].status) == SCR_SLOT_HOME) {
+        home = m;
+        break;
+      }
+    }
+  }
+  if (home) {
+    scr_child_find_t &f = Scr_ChildFindEntry(s, movedName, home);
+    if (f.epoch == s.childEpoch && f.bucket == home && f.name == movedName) f.id = e;
+    for (scr_element_read_t &r : s.lastElementRead)
+      if (r.id == bucket) r.id = e;
+  } else {
+    Scr_ForgetChildFinds(s);
+  }
+  const unsigned int cont = vars[bs].storage;
   vars[cont].hashNext = bucket;
   return cont;
 }
@@ -694,39 +774,8 @@ SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instanc
     id = bucket;
     state = SCR_SLOT_HOME;
   } else if (Scr_StatusState(vars[bc].status) == SCR_SLOT_GUEST) {
-    // A guest of another chain holds the bucket's id: it moves to the first free id, and its
-    // chain's link follows it.
-    const unsigned int e = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
-    unsigned int link = vars[bc].hashNext;
-    while (vars[vars[SCR_CHILD_BASE + link].storage].hashNext != bucket)
-      link = vars[vars[SCR_CHILD_BASE + link].storage].hashNext;
-    vars[vars[SCR_CHILD_BASE + link].storage].hashNext = e;
-    Scr_MoveChildIdInline(vars, bucket, e);
-    // The one remembered lookup that can name its old id is its own, under its chain's home:
-    // for an element under an int key (rows of nested arrays share long chains, walked again
-    // after each forgetting) that follows it, and every other stays right (no child comes or
-    // goes, no other id changes, no bucket loses its home child). Other moves forget them all.
-    const unsigned int movedName = Scr_StatusName(vars[bc].status);
-    unsigned int home = 0;
-    if (movedName >= SCR_NAME_NOTIFY_LIST) {
-      for (unsigned int m = vars[bc].hashNext; m != e; m = vars[vars[SCR_CHILD_BASE + m].storage].hashNext) {
-        if (Scr_StatusState(vars[vars[SCR_CHILD_BASE + m].storage].status) == SCR_SLOT_HOME) {
-          home = m;
-          break;
-        }
-      }
-    }
-    if (home) {
-      scr_child_find_t &f = Scr_ChildFindEntry(s, movedName, home);
-      if (f.epoch == s.childEpoch && f.bucket == home && f.name == movedName) f.id = e;
-      for (scr_element_read_t &r : s.lastElementRead)
-        if (r.id == bucket) r.id = e;
-    } else {
-      Scr_ForgetChildFinds(s);
-    }
+    cont = Scr_TakeGuestHeldBucket(s, bucket, bs, bc);
     id = bucket;
-    cont = vars[bs].storage;
-    vars[cont].hashNext = bucket;
     state = SCR_SLOT_HOME;
   } else if (kObjectKeys && Scr_StatusState(vars[bc].status) == SCR_SLOT_HOME &&
              Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) {
@@ -834,18 +883,25 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
       scr_variable_t &cv = vars[c];
       const uint32_t status = cv.status;
       unsigned int child = cv.hashNext;
-      if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(status)), 0)) {
+      // A counted type (1 to 4) tested on the status less one: a borrow from type 0 stays in the
+      // type's bits, which read 31 then.
+      static_assert(SCR_TYPE_OBJECT == 1 && SCR_TYPE_VECTOR == 4, "the counted types");
+      if (__builtin_expect(((status - 1) & SCR_STATUS_TYPE_MASK) < SCR_TYPE_VECTOR, 0)) {
         rest = true;
         break;
       }
       // A home child alone in its chain is its own successor, the one id whose contents are here.
-      if (Scr_StatusState(status) != SCR_SLOT_HOME || vars[SCR_CHILD_BASE + child].storage != c) {
-        if (Scr_StatusState(status) != SCR_SLOT_GUEST) {
+      // The state compared in place, without its shift.
+      const uint32_t stateBits = status & SCR_STATUS_STATE_MASK;
+      if (stateBits != SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT || vars[SCR_CHILD_BASE + child].storage != c) {
+        if (stateBits != SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
           rest = true;
           break;
         }
         // A guest: its predecessor in the chain from its home bucket is linked past it.
-        unsigned int pred = Scr_ChildBucket(id, Scr_StatusName(status));
+        // A sum below the modulus is its own remainder (a frame's id and a name from the byte code).
+        const unsigned int sum = id + Scr_StatusName(status);
+        unsigned int pred = sum < SCR_CHILD_HASH ? sum + 1 : Scr_ChildBucket(id, Scr_StatusName(status));
         while (vars[(child = vars[vars[SCR_CHILD_BASE + pred].storage].hashNext) + SCR_CHILD_BASE].storage != c)
           pred = child;
         vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
@@ -884,7 +940,7 @@ SCR_INLINE void Scr_EndFrameHoldsInline(scr_instance_t inst, scr_instance_state_
   const unsigned int self = p.objectInfo;
   p.objectInfo = 0;
   if (self) Scr_RemoveRefToObjectInline(inst, vars, self);
-  if (s.ownerArrayId && vars[SCR_OBJECT_BASE + s.ownerArrayId].nextSibling) Scr_EndFrameEndons(inst, id);
+  if (*s.ownerArrayFirst) Scr_EndFrameEndons(inst, id);
 }
 
 // Scr_EndFrameObject inline: the locals, what the frame holds, then its ended status.
@@ -909,7 +965,7 @@ SCR_INLINE void Scr_FreeObjectSlotInline(scr_variable_t *vars, unsigned int id) 
   v.hashNext = id;
   v.objectInfo = 0;
   v.prevSibling = 0;
-  Scr_FreeListPush(vars, SCR_OBJECT_BASE, id);
+  Scr_ObjectFreeListPush(vars, id);
 }
 
 // ---------------------------------------------------------------- memory tree inline

@@ -310,9 +310,8 @@ SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) {
 // 0: only the next link is cleared.
 SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, scr_variable_t *vars, uint32_t type, uint32_t name,
                                    uint32_t self) {
-  if (__builtin_expect(!Scr_FreeListNext(vars, SCR_OBJECT_BASE, 0), 0))
-    return Scr_AllocFrameObject(inst, type, name, self);
-  const uint32_t id = Scr_FreeListPopFirst(vars, SCR_OBJECT_BASE);
+  if (__builtin_expect(!Scr_ObjectFreeListFirst(vars), 0)) return Scr_AllocFrameObject(inst, type, name, self);
+  const uint32_t id = Scr_ObjectFreeListPopFirst(vars);
   scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
   v.value = 0;
   v.objectInfo = self;
@@ -320,42 +319,61 @@ SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, scr_variable_t *vars, ui
   return id;
 }
 
+// Out of line: the move's walks would take registers from the usual new local's path.
+[[gnu::noinline]] uint32_t TakeGuestHeldBucket(scr_instance_state_t &s, uint32_t bucket, uint32_t bs, uint32_t bc) {
+  return Scr_TakeGuestHeldBucket(s, bucket, bs, bc);
+}
+
 // A new local `name` of the frame `frameId` holding the value (type, value), whose reference it takes
 // over: the store ends as after Scr_NewVariableInline and a store into the new variable, with its status
 // and value written once. A frame is never an array, so no key is counted. Only the usual new locals are
 // made here: in a bucket whose slot is free (taking the bucket's own slot back from a free id holding
-// it), or as a guest after the home child of a chain; anything else returns 0 with nothing changed, for
-// the general insert.
+// it) or whose id a guest of another chain holds, or as a guest after the home child of a chain;
+// anything else returns 0 with nothing changed, for the general insert.
 SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t *vars,
                                   uint32_t frameId, uint32_t name, uint32_t type, uint32_t value) {
   if (__builtin_expect(s.childFree <= s.standaloneUsed, 0)) return 0;
   // The status's name and type in one word from here on: one value less kept across the insert.
   const uint32_t nameType = (name << SCR_STATUS_NAME_SHIFT) | (type & SCR_STATUS_TYPE_MASK);
-  const uint32_t bucket = Scr_ChildBucket(frameId, name);
+  // A frame's id and a name from the byte code (16 bits) sum below the hash's modulus: the bucket
+  // is the sum plus one, without the reduction.
+  static_assert(SCR_OBJECT_END + 0xffff < SCR_CHILD_HASH, "a frame's local needs no reduction");
+  const uint32_t bucket =
+      frameId <= SCR_OBJECT_END && name <= 0xffff ? frameId + name + 1 : Scr_ChildBucket(frameId, name);
   const uint32_t bs = SCR_CHILD_BASE + bucket;
   const uint32_t bc = vars[bs].storage;
-  const uint32_t bcState = Scr_StatusState(vars[bc].status);
-  uint32_t id, cont, state;
-  if (bcState == SCR_SLOT_FREE) {
+  // States compared in place, without their shift.
+  const uint32_t bcState = vars[bc].status & SCR_STATUS_STATE_MASK;
+  uint32_t id, cont, status;  // the status made in each case: its state a constant there
+  if (bcState == SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT) {
     cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
     id = bucket;
-    state = SCR_SLOT_HOME;
-  } else {
-    if (bcState != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) return 0;
+    status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
+    vars[bs].nextSibling = 0;  // the id's slot is in hand here
+  } else if (bcState == SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) {
+    if ((vars[bs].status & SCR_STATUS_STATE_MASK) == SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT) return 0;
     id = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
+    vars[SCR_CHILD_BASE + id].nextSibling = 0;
     cont = vars[SCR_CHILD_BASE + id].storage;
     vars[cont].hashNext = vars[bc].hashNext;
     vars[bc].hashNext = id;
-    state = SCR_SLOT_GUEST;
+    status = (SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) | nameType;
     Scr_NoteNewChild(s, nameType >> SCR_STATUS_NAME_SHIFT, bucket, id);
     s.frames[s.frameCount].lastGuest = id;
+  } else if (bcState == SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
+    // Deep recursion leaves guests in many buckets: the guest moves, as in the general insert.
+    cont = TakeGuestHeldBucket(s, bucket, bs, bc);
+    id = bucket;
+    status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
+    vars[bs].nextSibling = 0;
+  } else {
+    return 0;
   }
   s.childFree--;
   scr_variable_t &v = vars[cont];
-  v.status = (state << SCR_STATUS_STATE_SHIFT) | nameType;
+  v.status = status;
   v.value = value;
   v.objectInfo = 0;
-  vars[SCR_CHILD_BASE + id].nextSibling = 0;
   // A last child that is a guest is most often the one this frame made just before.
   Scr_LinkNewChildLast(inst, vars, vars[SCR_OBJECT_BASE + frameId], frameId, v, id, cont,
                        &s.frames[s.frameCount].lastGuest);
@@ -454,6 +472,16 @@ SCR_INLINE void StoreInto(scr_instance_t inst, scr_variable_t *vars, scr_variabl
 SCR_INLINE void StoreIntInto(scr_instance_t inst, scr_variable_t *vars, scr_variable_t &v, const scr_value_t &value) {
   if (Scr_StatusType(v.status) == SCR_TYPE_INT) v.value = value.u.uintValue;
   else StoreInto(inst, vars, v, value);
+}
+
+// A parameter's local through the general insert, bound to `arg` when there is one (its reference
+// taken over). Out of line: the usual path keeps its values in registers across it.
+[[gnu::noinline]] uint32_t NewParamLocalGeneral(scr_instance_t inst, uint32_t localId, uint32_t name,
+                                                const scr_value_t *arg) {
+  scr_variable_t *vars = Scr_Vars(inst);
+  const uint32_t cont = Scr_NewVariableInline(inst, localId, name);
+  if (arg) StoreInto(inst, vars, vars[cont], *arg);
+  return cont;
 }
 
 // Stores a value into the selected variable; consumes it.
@@ -2500,10 +2528,7 @@ uint32_t ExecuteCode() {
             }
             uint32_t cont = bound ? NewFrameLocal(inst, s, vars, localId, name, top->type, top->u.uintValue)
                                   : NewFrameLocal(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
-            if (__builtin_expect(!cont, 0)) {
-              cont = Scr_NewVariableInline(inst, localId, name);
-              if (bound) StoreInto(inst, vars, vars[cont], *top);
-            }
+            if (__builtin_expect(!cont, 0)) cont = NewParamLocalGeneral(inst, localId, name, bound ? top : nullptr);
             *++localVars = cont;
             localVarCount++;
             if (bound) top--;
@@ -2579,7 +2604,7 @@ uint32_t ExecuteCode() {
       if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) { \
         fv.status = 0;                                                                                  \
         fv.hashNext = localId;                                                                          \
-        Scr_FreeListPush(vars, SCR_OBJECT_BASE, localId);                                               \
+        Scr_ObjectFreeListPush(vars, localId);                                                          \
       } else {                                                                                          \
         fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                      \
         Scr_RemoveRefToObjectInline(inst, vars, localId);                                               \

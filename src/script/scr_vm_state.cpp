@@ -36,7 +36,8 @@ void Scr_InitInstanceState(scr_instance_t inst) {
   s.stack[0].u.uintValue = 0;
   s.paramCount = 0;
   s.resultCount = 0;
-  s.levelId = s.animId = s.timeArrayId = s.ownerArrayId = s.gameId = 0;
+  s.levelId = s.animId = s.timeArrayId = s.gameId = 0;
+  Scr_SetOwnerArray(s, 0);
   s.removedEntityList = 0;
   s.pendingFieldObject = s.pendingFieldName = 0;
 }

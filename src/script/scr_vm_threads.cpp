@@ -43,7 +43,7 @@ uint16_t ExecThreadOn(scr_instance_t inst, uint32_t self, uint32_t handle, int a
 void Scr_AllocRootObjects(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
   s.timeArrayId = Scr_AllocStruct(inst);
-  s.ownerArrayId = Scr_AllocArray(inst);
+  Scr_SetOwnerArray(s, Scr_AllocArray(inst));
   s.levelId = Scr_AllocStruct(inst);
   s.animId = Scr_AllocStruct(inst);
   // Script time belongs to the waits; the activation index starts over.
@@ -152,7 +152,8 @@ void Scr_FreeAllThreads(scr_instance_t inst, bool freeGame) {
     if (id) Scr_RemoveRefToObject(inst, id);
   }
   Scr_RemoveRefToObject(inst, s.ownerArrayId);
-  s.levelId = s.animId = s.timeArrayId = s.ownerArrayId = 0;
+  s.levelId = s.animId = s.timeArrayId = 0;
+  Scr_SetOwnerArray(s, 0);
   Scr_FreeStructsAndRemovedEntities(inst);
   if (savedFrames) {
     // A script asked for the restart: the interpreter starts over.

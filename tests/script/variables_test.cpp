@@ -200,6 +200,32 @@ TEST_F(VariablesTest, ObjectReferenceOverflowIsTerminal) {
   EXPECT_EQ(Scr_ObjectRefCount(kInst, s), 0xffffu);
 }
 
+// The inline add and drop read the count in place: at the counts around its limits each leaves the
+// object's value word and status as the full routine does, and the add at the limit fails alike.
+TEST_F(VariablesTest, InlineObjectCountStepsActAsTheFullRoutines) {
+  scr_variable_t *vars = Scr_Vars(kInst);
+  for (unsigned int count : {0u, 1u, 2u, 0xfffeu, 0xffffu}) {
+    SCOPED_TRACE(count);
+    const unsigned int a = Scr_AllocStruct(kInst), b = Scr_AllocStruct(kInst);
+    for (unsigned int i = 0; i < count; i++) {
+      Scr_AddRefToObject(kInst, a);
+      Scr_AddRefToObject(kInst, b);
+    }
+    const scr_variable_t &va = vars[SCR_OBJECT_BASE + a], &vb = vars[SCR_OBJECT_BASE + b];
+    EXPECT_EQ(ScrRunCatching(kInst, [&] { Scr_AddRefToObjectInline(kInst, vars, a); }),
+              ScrRunCatching(kInst, [&] { Scr_AddRefToObject(kInst, b); }));
+    EXPECT_EQ(va.value, vb.value);
+    EXPECT_EQ(va.status, vb.status);
+    // Two drops, short of the last reference (whose free both take the full routine for).
+    for (unsigned int drop = 0; drop < 2 && drop <= count; drop++) {
+      Scr_RemoveRefToObjectInline(kInst, vars, a);
+      Scr_RemoveRefToObject(kInst, b);
+      EXPECT_EQ(va.value, vb.value);
+      EXPECT_EQ(va.status, vb.status);
+    }
+  }
+}
+
 TEST_F(VariablesTest, VectorReferenceOverflowIsTerminal) {
   float v[3] = {1, 2, 3};
   uint32_t vec = Scr_AllocVectorFrom(kInst, v);
