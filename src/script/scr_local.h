@@ -653,8 +653,7 @@ SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_var
                                               unsigned int last) {
   if (vars[last].storage == last) return last - SCR_CHILD_BASE;
   if (Scr_StatusState(vars[last].status) == SCR_SLOT_EXTERNAL) return vars[last].hashNext;
-  const unsigned int name = Scr_StatusName(vars[last].status), sum = parentId + name;
-  const unsigned int home = sum < SCR_CHILD_HASH ? sum + 1 : Scr_ChildBucket(parentId, name);
+  const unsigned int home = Scr_ChildBucket(parentId, Scr_StatusName(vars[last].status));
   const unsigned int homeSlot = vars[SCR_CHILD_BASE + home].storage;
   if (homeSlot == last) return home;
   const unsigned int second = vars[homeSlot].hashNext;
@@ -899,9 +898,7 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
           break;
         }
         // A guest: its predecessor in the chain from its home bucket is linked past it.
-        // A sum below the modulus is its own remainder (a frame's id and a name from the byte code).
-        const unsigned int sum = id + Scr_StatusName(status);
-        unsigned int pred = sum < SCR_CHILD_HASH ? sum + 1 : Scr_ChildBucket(id, Scr_StatusName(status));
+        unsigned int pred = Scr_ChildBucket(id, Scr_StatusName(status));
         while (vars[(child = vars[vars[SCR_CHILD_BASE + pred].storage].hashNext) + SCR_CHILD_BASE].storage != c)
           pred = child;
         vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;

@@ -17,10 +17,6 @@ struct scr_time_state_t {
 };
 scr_time_state_t g_time[SCRIPT_INSTANCE_MAX];
 
-// The variable store's hash bucket of a child (the store's own formula), for inserting a child
-// at the front of its parent's list.
-inline uint32_t ChildBucket(uint32_t parent, uint32_t name) { return (parent + name) % SCR_CHILD_HASH + 1; }
-
 inline uint8_t *Block(scr_instance_t inst, uint32_t node) {
   return reinterpret_cast<uint8_t *>(&g_scrMemTree[inst].nodes[node]);
 }
@@ -226,7 +222,7 @@ void Scr_AddTimeThreadTo(scr_instance_t inst, uint32_t entry, uint32_t tick, uns
   const uint32_t name = SCR_OBJECT_KEY_BASE + threadId;
   uint32_t child;
   if (first) {
-    child = Scr_VariableIndex(inst, Scr_NewChildVariableFirst(inst, entry, name, ChildBucket(entry, name)));
+    child = Scr_VariableIndex(inst, Scr_NewChildVariableFirst(inst, entry, name, Scr_ChildBucket(entry, name)));
   } else {
     child = Scr_NewThreadKeyChild(inst, entry, threadId);
   }
