@@ -2082,7 +2082,7 @@ uint32_t ExecuteCode() {
     const int32_t a = (int32_t)(V).value;                                                                        \
     if ((FORM) == SCR_PUSH_FORM_INT_COMPARE_JUMP) {                                                              \
       const uint8_t *const next = q + 4;                                                                         \
-      const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                               \
+      const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                            \
       top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                   \
       top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                                   \
       pos = r ? next : next + ReadU16(q + 2);                                                                    \
@@ -2112,7 +2112,7 @@ uint32_t ExecuteCode() {
     if ((unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal) {                       \
       /* The record holds that the compare's OP_JumpIfFalse follows it, into the program. */ \
       const uint8_t *const next = (Q) + 4;                                                   \
-      const int32_t r = IntCompareBy(IntCompareResults(s, op), a, b);                           \
+      const int32_t r = IntCompareBy(IntCompareResults(s, op), a, b);                        \
       top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                               \
       top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                               \
       top--;                                                                                 \
