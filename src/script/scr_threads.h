@@ -119,6 +119,24 @@ SCR_INLINE bool Scr_TryRemoveThreadKeyChild(scr_instance_t inst, uint32_t list, 
   return true;
 }
 
+// The ticks of a float wait from its product with the tick rate: rounded half up (through a long
+// double, where the product plus 2^-30 is exact and never a tie for rounding to nearest). The
+// caller makes a nonzero wait that rounds to none one tick and checks the limits.
+inline int Scr_WaitTicksOfProductExact(float product) {
+  return (int)__builtin_llrintl((long double)product + 0x1p-30L);
+}
+// The same by double arithmetic for a product p in [0.5, 2^23), whose ticks need no limit check:
+// p and 0.5 are multiples of 2^-24 and their sum lies below 2^24, so the sum has at most 48
+// significant bits and is exact in a double, and truncating it gives floor(p + 0.5). The long
+// double's sum p + 2^-30 is exact too (54 bits); p's fraction is a multiple of 2^-24, so that sum's
+// fraction lies above one half when p's is at least one half and below it otherwise: its nearest
+// integer is floor(p + 0.5) as well. Every other product (below one half, too long, negative, not
+// a number) takes the long double.
+SCR_INLINE int Scr_WaitTicksOfProduct(float product) {
+  if (product >= 0.5f && product < 0x1p23f) return (int)((double)product + 0.5);
+  return Scr_WaitTicksOfProductExact(product);
+}
+
 // A saved stack: one memory-tree block (header then 5 bytes per value, deepest first).
 #pragma pack(push, 1)
 struct scr_saved_stack_t {

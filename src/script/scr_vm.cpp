@@ -535,15 +535,14 @@ void CheckNotifyOperands(scr_instance_t inst, scr_value_t *top, int opcode) {
 }
 
 // Wait duration in ticks (rate ticks per second); raises the wait errors.
-int WaitTicks(scr_instance_t inst, const scr_value_t *v) {
+int CheckedWaitTicks(scr_instance_t inst, const scr_value_t *v) {
   const int rate = inst == SCRIPTINSTANCE_SERVER ? 20 : 60;
   int ticks;
   if (v->type == SCR_TYPE_FLOAT) {
     float f = v->u.floatValue;
     if (f < 0.0f) Scr_Error("negative wait is not allowed", inst, false);
     float product = (float)rate * f;
-    long double sum = (long double)product + 0x1p-30L;
-    ticks = (int)__builtin_llrintl(sum);
+    ticks = Scr_WaitTicksOfProductExact(product);
     if (ticks == 0 && f != 0.0f) ticks = 1;
   } else if (v->type == SCR_TYPE_INT) {
     ticks = (int)((uint32_t)rate * (uint32_t)v->u.intValue);
@@ -557,6 +556,17 @@ int WaitTicks(scr_instance_t inst, const scr_value_t *v) {
     Scr_Error(ticks >= 0 ? "wait is too long" : "negative wait is not allowed", inst, false);
   }
   return ticks;
+}
+
+// A float wait of at least half a tick and below the limit needs none of the checks: a call of its
+// own, so that the dispatch loop's handler stays as it is.
+template <bool kFast>
+__attribute__((noinline)) int WaitTicks(scr_instance_t inst, const scr_value_t *v) {
+  if (kFast && v->type == SCR_TYPE_FLOAT) {
+    const float product = (float)(inst == SCRIPTINSTANCE_SERVER ? 20 : 60) * v->u.floatValue;
+    if (product >= 0.5f && product < 0x1p23f) return Scr_WaitTicksOfProduct(product);
+  }
+  return CheckedWaitTicks(inst, v);
 }
 
 // Keeps the activation index right however the activation is left.
@@ -1482,7 +1492,7 @@ uint32_t ExecuteCode() {
           case OP_Wait:
           L_OP_Wait : {
             NEED(1);
-            const int ticks = WaitTicks(inst, top);
+            const int ticks = WaitTicks<kFast>(inst, top);
             top--;
             s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
             s.localVars = localVars;

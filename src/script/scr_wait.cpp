@@ -199,12 +199,33 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
 
 // ---------------------------------------------------------------- the time list
 
+namespace {
+// The tick's entry in the time list when it has one (every wait looks it up), else 0.
+SCR_INLINE uint32_t FoundTimeEntry(scr_instance_t inst, const scr_instance_state_t &s, uint32_t tick) {
+  if (!s.timeArrayId) Sys_Error("script thread waits without a time list");
+  const uint32_t index = Scr_FindThreadListChild(inst, s.timeArrayId, tick);
+  return index ? s.variables[index].value : 0;
+}
+
+// A saved stack filed as the last (or first) thread of the tick's entry.
+SCR_INLINE void FileTimeThread(scr_instance_t inst, scr_instance_state_t &s, uint32_t entry, uint32_t tick,
+                               unsigned int threadId, uint32_t node, bool first) {
+  const uint32_t name = SCR_OBJECT_KEY_BASE + threadId;
+  uint32_t child;
+  if (first) {
+    child = Scr_VariableIndex(inst, Scr_NewChildVariableFirst(inst, entry, name, Scr_ChildBucket(entry, name)));
+  } else {
+    child = Scr_NewThreadKeyChild(inst, entry, threadId);
+  }
+  SetNewChildValue(s.variables, child, SCR_TYPE_STACK, node);
+  Scr_SetFrameType(s.variables[Scr_ObjectSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
+}
+}  // namespace
+
 uint32_t Scr_TimeEntry(scr_instance_t inst, uint32_t tick) {
   scr_instance_state_t &s = Scr_Inst(inst);
-  if (!s.timeArrayId) Sys_Error("script thread waits without a time list");
-  uint32_t index = Scr_FindThreadListChild(inst, s.timeArrayId, tick);
-  if (index) return s.variables[index].value;
-  index = Scr_GetVariable(inst, s.timeArrayId, tick);
+  if (const uint32_t found = FoundTimeEntry(inst, s, tick)) return found;
+  const uint32_t index = Scr_GetVariable(inst, s.timeArrayId, tick);
   const uint32_t entry = Scr_AllocArray(inst);
   scr_value_t v{{0}, SCR_TYPE_OBJECT};
   v.u.pointerValue = entry;
@@ -218,16 +239,7 @@ void Scr_AddTimeThread(scr_instance_t inst, uint32_t tick, unsigned int threadId
 
 void Scr_AddTimeThreadTo(scr_instance_t inst, uint32_t entry, uint32_t tick, unsigned int threadId, uint32_t node,
                          bool first) {
-  scr_instance_state_t &s = Scr_Inst(inst);
-  const uint32_t name = SCR_OBJECT_KEY_BASE + threadId;
-  uint32_t child;
-  if (first) {
-    child = Scr_VariableIndex(inst, Scr_NewChildVariableFirst(inst, entry, name, Scr_ChildBucket(entry, name)));
-  } else {
-    child = Scr_NewThreadKeyChild(inst, entry, threadId);
-  }
-  SetNewChildValue(s.variables, child, SCR_TYPE_STACK, node);
-  Scr_SetFrameType(s.variables[Scr_ObjectSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
+  FileTimeThread(inst, Scr_Inst(inst), entry, tick, threadId, node, first);
 }
 
 void Scr_VmWait(scr_instance_t inst, int ticks) {
@@ -235,7 +247,10 @@ void Scr_VmWait(scr_instance_t inst, int ticks) {
   if (ticks > 0) s.lastWaitTime = Sys_Milliseconds();
   const uint32_t due = (g_time[inst].time + (uint32_t)ticks) & SCR_TIME_MASK;
   const uint32_t node = Scr_SaveThreadStack(inst);
-  Scr_AddTimeThread(inst, due, s.exec.localId, node, false);
+  // The tick's entry is there as a rule (other threads wait for the same tick).
+  uint32_t entry = g_scrFastPaths ? FoundTimeEntry(inst, s, due) : 0;
+  if (!entry) entry = Scr_TimeEntry(inst, due);
+  FileTimeThread(inst, s, entry, due, s.exec.localId, node, false);
 }
 
 void Scr_VmWaittillFrameEnd(scr_instance_t inst) {

@@ -47,6 +47,15 @@ const std::string kCell = "  PushLocal0\n  PushByte 7\n  BitAnd\n  PushLocal0\n 
 const std::string kCellTransposed = "  PushLocal0\n  PushByte 3\n  ShiftRight\n  PushLocal0\n  PushByte 7\n  BitAnd\n";
 
 const std::string kHelpers = std::string(kScrFibProgram) + kScrGrowAndStrungProgram + R"(
+secwaiter:
+  NewParamLocal t
+  CheckNoExtraArgs
+  PushLocal0
+  Wait
+  PushLocal0
+  CallBuiltin1 record
+  Pop
+  End
 waiter:
   NewParamLocal x
   CheckNoExtraArgs
@@ -457,6 +466,16 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" + Loop("spawn", 50, "  PushLocal0\n  Thread waiter 1\n  Pop\n") +
            "  End\n",
        4, 50},
+      {"waits of seconds at half a tick, just below it, below one tick, at the limit and past it",
+       // Each thread is filed under its tick (or not at all: past the limit it records at once).
+       [] {
+         std::string main = "main:\n  CheckNoExtraArgs\n";
+         for (const char *seconds :
+              {"0.025", "0.024999998", "0.075", "0.0001", "0", "0.125", "419430.4", "838860.7", "838860.75"})
+           main += std::string("  PushFloat ") + seconds + "\n  Thread secwaiter 1\n  Pop\n";
+         return main + "  End\n";
+       }(),
+       4, 7},
       {"waits whose stack blocks share a size class with vectors freed before them",
        // Two vectors whose buddies are held are freed: the newer waits outside its class's tree,
        // which holds the other, of a higher priority (made first); the wait takes that one.

@@ -43,6 +43,23 @@ TEST_F(WaitTest, SecondsBecomeTicksOnTheServerRate) {
   }
 }
 
+// The double rounding against the long double one for every float product from half a tick to
+// 2^24 ticks, the limit and past it (every product a wait of the accepted range makes on either
+// instance; below half a tick both take the long double).
+TEST(WaitTicksTest, DoubleRoundingGivesTheLongDoubleTicksForEveryProduct) {
+  uint32_t bits = 0x3f000000u;        // 0.5
+  const uint32_t last = 0x4b800000u;  // 2^24
+  uint64_t differences = 0;
+  float first = 0;
+  for (; bits <= last; bits++) {
+    float p;
+    memcpy(&p, &bits, 4);
+    const int exact = (int)__builtin_llrintl((long double)p + 0x1p-30L);
+    if (Scr_WaitTicksOfProduct(p) != exact && !differences++) first = p;
+  }
+  EXPECT_EQ(differences, 0u) << "first at " << first;
+}
+
 TEST_F(WaitTest, WaitErrorsLetTheThreadGoOn) {
   const struct {
     bool isFloat;
