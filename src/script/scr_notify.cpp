@@ -36,12 +36,6 @@ inline uint32_t ArraySize(const scr_variable_t *vars, uint32_t id) {
   return vars[Scr_ObjectSlot(id)].objectInfo & 0xffff;
 }
 
-// MT_GetSize inline (the tree's size class: the bit length of the node count less one).
-inline int SizeClass(int numBytes, scr_instance_t inst) {
-  if (numBytes > MT_MAX_ALLOC) return MT_GetSize(numBytes, inst);
-  return MT_SizeClassOf(numBytes);
-}
-
 // A child just made holds undefined: its value is set without a release.
 inline void SetNewChildValue(scr_variable_t *vars, uint32_t index, uint32_t type, uint32_t value) {
   vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | type;
@@ -267,7 +261,8 @@ uint32_t AppendArguments(scr_instance_t inst, uint32_t node, const scr_value_t *
   scr_saved_stack_t *h = Scr_SavedStack(inst, node);
   const int count = h->count;
   const int newSize = (int)sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * (count + argc);
-  if (SizeClass(newSize, inst) > SizeClass(h->size, inst)) {
+  // A block of size class k holds 12 << k bytes; a size past the limit takes the allocation's error.
+  if (newSize > MT_MAX_ALLOC || newSize > 12 << MT_SizeClassOf(h->size)) {
     const uint32_t bigger = MT_AllocIndex(inst, newSize);
     memcpy(MT_NodeAddress(inst, bigger), MT_NodeAddress(inst, node),
            sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * count);
@@ -401,6 +396,8 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
   int argc = 0;
   for (const scr_value_t *v = top; v > s.stack && v->type != SCR_TYPE_PRECODEPOS; v--) argc++;
 
+  // No script runs during a delivery: the script time stays.
+  const uint32_t now = Scr_GetScriptTime(inst);
   Scr_AddRefToObject(inst, entry);
   const bool wasInNotify = s.inNotify;
   s.inNotify = true;
@@ -451,12 +448,12 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
     if (finds.valid) {
       UnlinkDelivered(inst, reg, id, event, finds, child);
       RemoveDeliveredFromOwner(inst, self, reg, finds);
-      if (!finds.tickEntry) finds.tickEntry = Scr_TimeEntry(inst, Scr_GetScriptTime(inst));
-      Scr_AddTimeThreadTo(inst, finds.tickEntry, Scr_GetScriptTime(inst), reg, node, false);
+      if (!finds.tickEntry) finds.tickEntry = Scr_TimeEntry(inst, now);
+      Scr_FileTimeThreadLast(inst, finds.tickEntry, now, reg, node);
     } else {
       UnlinkRegistration(inst, reg, id);
       RemoveFromOwner(inst, self, reg);
-      Scr_AddTimeThread(inst, Scr_GetScriptTime(inst), reg, node, false);
+      Scr_AddTimeThread(inst, now, reg, node, false);
     }
     Scr_RemoveRefToObjectInline(inst, vars, reg);
   }

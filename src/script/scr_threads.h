@@ -48,6 +48,15 @@ SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, uint32_t list, ui
   if (Scr_TryNewChildInline<true>(inst, list, name, Scr_ChildBucket(list, name), &cont)) return cont;
   return Scr_NewObjectKeyVariable(inst, key, list);
 }
+// A saved stack filed as the last thread of the tick's entry (every wait and every wake).
+SCR_INLINE void Scr_FileTimeThreadLast(scr_instance_t inst, uint32_t entry, uint32_t tick, unsigned int threadId,
+                                       uint32_t node) {
+  scr_variable_t *const vars = Scr_Vars(inst);
+  const uint32_t child = Scr_NewThreadKeyChild(inst, entry, threadId);
+  vars[child].status = (vars[child].status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_STACK;  // it held undefined
+  vars[child].value = node;
+  Scr_SetFrameType(vars[Scr_ObjectSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
+}
 // Scr_RemoveChildById inline for a thread list's child keyed by an object: a home child alone in its
 // chain, a guest (its predecessor, found from its home bucket, linked past it), or a home child whose
 // next guest takes over its id when neither child is the other's sibling neighbour. The same steps

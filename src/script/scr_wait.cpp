@@ -17,6 +17,9 @@ struct scr_time_state_t {
 };
 scr_time_state_t g_time[SCRIPT_INSTANCE_MAX];
 
+// The shared removed-frame position, read on every save and restore (its address never changes).
+const uint8_t *const g_removedPos = Scr_RemovedFramePos();
+
 inline uint8_t *Block(scr_instance_t inst, uint32_t node) {
   return reinterpret_cast<uint8_t *>(&g_scrMemTree[inst].nodes[node]);
 }
@@ -61,15 +64,15 @@ void Scr_ResetScriptTime(scr_instance_t inst) { g_time[inst].time = 0; }
 // ---------------------------------------------------------------- saved stacks
 
 uint32_t Scr_SavedPosOf(scr_instance_t inst, const uint8_t *pos) {
-  if (pos == Scr_RemovedFramePos()) return SCR_SAVED_POS_REMOVED;
+  if (pos == g_removedPos) return SCR_SAVED_POS_REMOVED;
   return (uint32_t)(pos - Scr_Inst(inst).programBase);
 }
 
 const uint8_t *Scr_CodeOfSavedPos(scr_instance_t inst, uint32_t offset) {
-  if (offset == SCR_SAVED_POS_REMOVED) return Scr_RemovedFramePos();
+  if (offset == SCR_SAVED_POS_REMOVED) return g_removedPos;
   scr_instance_state_t &s = Scr_Inst(inst);
   // A position beyond the program would be a corrupt block; it ends the frame instead.
-  if (offset >= s.programSize) return Scr_RemovedFramePos();
+  if (offset >= s.programSize) return g_removedPos;
   return s.programBase + offset;
 }
 
@@ -206,20 +209,6 @@ SCR_INLINE uint32_t FoundTimeEntry(scr_instance_t inst, const scr_instance_state
   const uint32_t index = Scr_FindThreadListChild(inst, s.timeArrayId, tick);
   return index ? s.variables[index].value : 0;
 }
-
-// A saved stack filed as the last (or first) thread of the tick's entry.
-SCR_INLINE void FileTimeThread(scr_instance_t inst, scr_instance_state_t &s, uint32_t entry, uint32_t tick,
-                               unsigned int threadId, uint32_t node, bool first) {
-  const uint32_t name = SCR_OBJECT_KEY_BASE + threadId;
-  uint32_t child;
-  if (first) {
-    child = Scr_VariableIndex(inst, Scr_NewChildVariableFirst(inst, entry, name, Scr_ChildBucket(entry, name)));
-  } else {
-    child = Scr_NewThreadKeyChild(inst, entry, threadId);
-  }
-  SetNewChildValue(s.variables, child, SCR_TYPE_STACK, node);
-  Scr_SetFrameType(s.variables[Scr_ObjectSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
-}
 }  // namespace
 
 uint32_t Scr_TimeEntry(scr_instance_t inst, uint32_t tick) {
@@ -239,7 +228,17 @@ void Scr_AddTimeThread(scr_instance_t inst, uint32_t tick, unsigned int threadId
 
 void Scr_AddTimeThreadTo(scr_instance_t inst, uint32_t entry, uint32_t tick, unsigned int threadId, uint32_t node,
                          bool first) {
-  FileTimeThread(inst, Scr_Inst(inst), entry, tick, threadId, node, first);
+  if (first) {
+    scr_instance_state_t &s = Scr_Inst(inst);
+    const uint32_t name = SCR_OBJECT_KEY_BASE + threadId;
+    SetNewChildValue(
+        s.variables,
+        Scr_VariableIndex(inst, Scr_NewChildVariableFirst(inst, entry, name, Scr_ChildBucket(entry, name))),
+        SCR_TYPE_STACK, node);
+    Scr_SetFrameType(s.variables[Scr_ObjectSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
+  } else {
+    Scr_FileTimeThreadLast(inst, entry, tick, threadId, node);
+  }
 }
 
 void Scr_VmWait(scr_instance_t inst, int ticks) {
@@ -250,7 +249,7 @@ void Scr_VmWait(scr_instance_t inst, int ticks) {
   // The tick's entry is there as a rule (other threads wait for the same tick).
   uint32_t entry = g_scrFastPaths ? FoundTimeEntry(inst, s, due) : 0;
   if (!entry) entry = Scr_TimeEntry(inst, due);
-  FileTimeThread(inst, s, entry, due, s.exec.localId, node, false);
+  Scr_FileTimeThreadLast(inst, entry, due, s.exec.localId, node);
 }
 
 void Scr_VmWaittillFrameEnd(scr_instance_t inst) {

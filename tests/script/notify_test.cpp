@@ -129,6 +129,56 @@ novars:
   EXPECT_EQ(Census(), start);
 }
 
+// A woken thread's saved stack takes the arguments in its own block while they fit its size class
+// (12 << k bytes for class k: 24, 48, 96), and moves to a bigger block only past it.
+TEST_F(NotifyTest, ArgumentsStayInTheSavedBlockUpToItsSizeClass) {
+  const struct {
+    int held;  // values the listener holds on its stack as it waits
+    int args;
+    bool moves;
+  } cases[] = {
+      {0, 2, false},  // 13 -> 23 bytes
+      {0, 3, true},   // 13 -> 28
+      {2, 1, true},   // 23 -> 28
+      {3, 4, false},  // 28 -> 48, the class's last byte
+      {3, 5, true},   // 28 -> 53
+      {8, 8, false},  // 53 -> 93
+      {8, 9, true},   // 53 -> 98
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.held) + " held, " + std::to_string(c.args) + " arguments");
+    Fresh();
+    std::string listener = "listener:\n  CheckNoExtraArgs\n";
+    for (int i = 0; i < c.held; i++) listener += "  PushByte 7\n";
+    listener += "  PushString \"grow\"\n  PushLevel\n  Waittill\n  DropArgs\n  End\n";
+    std::string notifier = "notifier:\n  CheckNoExtraArgs\n  PushArgsMark\n";
+    for (int i = 0; i < c.args; i++) notifier += "  PushByte " + std::to_string(i + 1) + "\n";
+    notifier += "  PushString \"grow\"\n  PushLevel\n  Notify\n  End\n";
+    Load(listener + notifier);
+    const census_t start = Census();
+    const unsigned int thread = Scr_ExecThread(kInst, asm_.Handle("listener"), 0);
+    // The registration's block, in the event's entry.
+    const scr_variable_t *vars = Scr_Vars(kInst);
+    const unsigned int list = vars[Scr_FindVariable(kInst, State().levelId, SCR_NAME_NOTIFY_LIST)].value;
+    const unsigned int entry = vars[Scr_FindVariable(kInst, list, Scr_FindString("grow", kInst))].value;
+    const unsigned int before = vars[Scr_FindVariable(kInst, entry, SCR_OBJECT_KEY_BASE + thread)].value;
+    Start("notifier");
+    // Woken: the block is filed in the current tick's entry.
+    const unsigned int tick = vars[Scr_FindVariable(kInst, State().timeArrayId, Scr_GetScriptTime(kInst))].value;
+    const unsigned int after = vars[Scr_FindVariable(kInst, tick, SCR_OBJECT_KEY_BASE + thread)].value;
+    EXPECT_EQ(after != before, c.moves);
+    EXPECT_EQ(Scr_SavedStack(kInst, after)->count, c.held + c.args);
+    // The first argument (pushed last) on top, the held values below the arguments.
+    EXPECT_EQ(Scr_SavedValue(kInst, after, c.held + c.args - 1).u.intValue, c.args);
+    if (c.held) {
+      EXPECT_EQ(Scr_SavedValue(kInst, after, c.held - 1).u.intValue, 7);
+    }
+    Scr_FreeThread(kInst, thread);
+    Frames(1);
+    EXPECT_EQ(Census(), start);
+  }
+}
+
 TEST_F(NotifyTest, WaittillMatchWakesOnlyOnMatchingArgumentsAndDeliversNone) {
   Load(R"(
 match:
