@@ -301,6 +301,11 @@ SCR_INLINE void ReleaseEndedFrame(scr_instance_t inst, scr_variable_t *vars, uin
   }
 }
 
+// The home bucket of an object's field named by the byte code: an object's id and a 16-bit name
+// sum below the hash's modulus, so the bucket is the sum plus one (Scr_ChildBucket's first case).
+static_assert(SCR_OBJECT_END + 0xffff < SCR_CHILD_HASH, "a field's bucket needs no reduction");
+SCR_INLINE uint32_t FieldBucket(uint32_t object, uint32_t name) { return object + name + 1; }
+
 SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) {
   return vars[SCR_OBJECT_BASE + localId].objectInfo;
 }
@@ -1264,7 +1269,10 @@ uint32_t ExecuteCode() {
           L_OP_SelectSelfChecked:
             objectReg = CheckedSelf(inst, FrameSelf(vars, localId));
             NEXT();
+          // A level field read met first in a run (a thread resumed after its wait) takes its fast
+          // handler, as a dispatch to it would.
           case OP_PushLevelField:
+            if constexpr (kFast) goto H_PushLevelField;
           L_OP_PushLevelField:
           case OP_PushAnimField:
           L_OP_PushAnimField:
@@ -2707,7 +2715,7 @@ uint32_t ExecuteCode() {
       if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;          \
     }                                                                                              \
     const uint32_t name = ReadU16(pos);                                                            \
-    const uint32_t bucket = Scr_ChildBucket(object, name);                                         \
+    const uint32_t bucket = FieldBucket(object, name);                                             \
     uint32_t cont;                                                                                 \
     const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont);                     \
     if (!id) {                                                                                     \
@@ -2743,7 +2751,7 @@ uint32_t ExecuteCode() {
     const uint32_t object = (OBJECT);                                          \
     if (__builtin_expect(!(OBJECT_OK), 0)) goto L_OP_RefField;                 \
     const uint32_t name = ReadU16(pos);                                        \
-    const uint32_t bucket = Scr_ChildBucket(object, name);                     \
+    const uint32_t bucket = FieldBucket(object, name);                         \
     uint32_t cont;                                                             \
     const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont); \
     objectReg = object;                                                        \
@@ -2780,7 +2788,7 @@ uint32_t ExecuteCode() {
               goto L_OP_StoreSelfField;
             const uint32_t name = ReadU16(pos);
             uint32_t cont;
-            const uint32_t id = Scr_FindChildSlotCachedInline(s, name, Scr_ChildBucket(object, name), &cont);
+            const uint32_t id = Scr_FindChildSlotCachedInline(s, name, FieldBucket(object, name), &cont);
             if (!id) goto L_OP_StoreSelfField;
             pos += 2;
             objectReg = object;
@@ -2797,7 +2805,7 @@ uint32_t ExecuteCode() {
             if (__builtin_expect(top <= startTop || !object, 0)) goto L_OP_StoreLevelField;
             const uint32_t name = ReadU16(pos);
             uint32_t cont;
-            const uint32_t id = Scr_FindChildSlotCachedInline(s, name, Scr_ChildBucket(object, name), &cont);
+            const uint32_t id = Scr_FindChildSlotCachedInline(s, name, FieldBucket(object, name), &cont);
             if (!id) goto L_OP_StoreLevelField;
             pos += 2;
             StoreInto(inst, vars, vars[cont], *top);
