@@ -2777,9 +2777,12 @@ uint32_t ExecuteCode() {
             REF_FIELD(H_RefSelfField, FrameSelf(vars, localId), FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
             REF_FIELD(H_RefLevelField, s.levelId, FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
 #undef REF_FIELD
+          // The object and the name are not kept across the writer: a value it does not take finds
+          // them again in the field registers and the byte code (the name before StoreRef).
           store_native_field:
             opPos = pos++;
-            Scr_SetEntityFieldValueInline<true>(s, inst, s.pendingFieldObject, s.pendingFieldName, top);
+            if (!Scr_WriteEntityNativeFieldInline<true>(s, inst, s.pendingFieldObject, s.pendingFieldName, top))
+              Scr_SetEntityOwnFieldValue(inst, objectReg, ReadU16(opPos - 2), top);
             top--;
             NEXT();
           H_StoreSelfField : {
