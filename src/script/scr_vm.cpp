@@ -2759,8 +2759,9 @@ uint32_t ExecuteCode() {
       /* An entity's absent field selects its native field. */                 \
       if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_RefField;                \
       pos += 2;                                                                \
-      s.pendingFieldObject = object;                                           \
-      s.pendingFieldName = name;                                               \
+      /* Two plain stores: merged into a vector store they cost twice. */      \
+      *(volatile uint32_t *)&s.pendingFieldObject = object;                    \
+      *(volatile uint32_t *)&s.pendingFieldName = name;                        \
       slotReg = 0;                                                             \
       varReg = 0;                                                              \
       if (*pos == OP_StoreRef && top > startTop) goto store_native_field;      \
