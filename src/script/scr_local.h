@@ -1033,8 +1033,9 @@ SCR_INLINE int Scr_FieldMapIndexInline(scr_instance_state_t &s, scr_instance_t i
   return Scr_FieldMapLookup(inst, classnum, elementName);
 }
 
-// The field index of an entity object `o`'s native field `name` (-1 for none) and its class:
-// a class read before the map's lookup is read again after it rather than kept across the call.
+// The field index of an entity object `o`'s native field `name` (-1 for none) and its class.
+// kFastOn: the class read before the map's lookup is read again after it rather than kept across
+// the call.
 template <bool kFastOn = false>
 SCR_INLINE int Scr_EntityFieldIndexInline(scr_instance_state_t &s, scr_instance_t inst, const scr_variable_t &o,
                                           unsigned int name, int *classnum) {
@@ -1043,7 +1044,7 @@ SCR_INLINE int Scr_EntityFieldIndexInline(scr_instance_state_t &s, scr_instance_
   const scr_field_index_memo_t &memo = s.classes[*classnum].fieldIndexMemo[elementName & (SCR_FIELD_MEMO_SIZE - 1)];
   if (__builtin_expect(memo.nameKey == elementName + 1, 1) && (kFastOn || g_scrFastPaths)) return memo.fieldIndex;
   const int fieldIndex = Scr_FieldMapLookup(inst, *classnum, elementName);
-  *classnum = (int)Scr_StatusName(o.status);
+  if (kFastOn) *classnum = (int)Scr_StatusName(o.status);
   return fieldIndex;
 }
 
