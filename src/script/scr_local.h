@@ -1033,13 +1033,28 @@ SCR_INLINE int Scr_FieldMapIndexInline(scr_instance_state_t &s, scr_instance_t i
   return Scr_FieldMapLookup(inst, classnum, elementName);
 }
 
+// The field index of an entity object `o`'s native field `name` (-1 for none) and its class.
+// kFastOn: the class read before the map's lookup is read again after it rather than kept across
+// the call.
+template <bool kFastOn = false>
+SCR_INLINE int Scr_EntityFieldIndexInline(scr_instance_state_t &s, scr_instance_t inst, const scr_variable_t &o,
+                                          unsigned int name, int *classnum) {
+  const unsigned int elementName = Scr_IntegerKeyName((int)name);
+  *classnum = (int)Scr_StatusName(o.status);
+  const scr_field_index_memo_t &memo = s.classes[*classnum].fieldIndexMemo[elementName & (SCR_FIELD_MEMO_SIZE - 1)];
+  if (__builtin_expect(memo.nameKey == elementName + 1, 1) && (kFastOn || g_scrFastPaths)) return memo.fieldIndex;
+  const int fieldIndex = Scr_FieldMapLookup(inst, *classnum, elementName);
+  if (kFastOn) *classnum = (int)Scr_StatusName(o.status);
+  return fieldIndex;
+}
+
 // Scr_GetEntityNativeField of an entity object `o` (its type checked by the caller) in one pass:
 // the field index, the class's reader and its value as the out-of-line layers give them.
 template <bool kFastOn = false>
 SCR_INLINE scr_value_t Scr_ReadEntityNativeFieldInline(scr_instance_state_t &s, scr_instance_t inst,
                                                        const scr_variable_t &o, unsigned int name) {
-  const int classnum = (int)Scr_StatusName(o.status);
-  const int fieldIndex = Scr_FieldMapIndexInline<kFastOn>(s, inst, classnum, Scr_IntegerKeyName((int)name));
+  int classnum;
+  const int fieldIndex = Scr_EntityFieldIndexInline<kFastOn>(s, inst, o, name, &classnum);
   scr_value_t value{{0}, SCR_TYPE_UNDEFINED};
   if (fieldIndex < 0) return value;
   const uint32_t info = o.objectInfo;
@@ -1051,25 +1066,38 @@ SCR_INLINE scr_value_t Scr_ReadEntityNativeFieldInline(scr_instance_state_t &s, 
   return value;
 }
 
+// The class's writer of the entity object `objectId` given the value, which it consumes when it
+// takes it (true); else nothing happened (false).
+template <bool kFastOn = false>
+SCR_INLINE bool Scr_WriteEntityNativeFieldInline(scr_instance_state_t &s, scr_instance_t inst, unsigned int objectId,
+                                                 unsigned int name, scr_value_t *value) {
+  const scr_variable_t &o = s.variables[SCR_OBJECT_BASE + objectId];
+  int classnum;
+  const int fieldIndex = Scr_EntityFieldIndexInline<kFastOn>(s, inst, o, name, &classnum);
+  if (fieldIndex < 0) return false;
+  const scr_native_field_writer_t writer = classnum < CLASS_NUM_COUNT ? s.fieldWriters[classnum] : nullptr;
+  const uint32_t info = o.objectInfo;
+  if (!writer || !writer(inst, classnum, (int)(info & 0x3fff), fieldIndex, (int)((info >> 14) & 3), value))
+    return false;
+  // What the game took is released here; only counted values hold a reference.
+  if (Scr_IsCountedType(value->type)) Scr_RemoveRefToValue(inst, value->type, value->u);
+  value->type = SCR_TYPE_UNDEFINED;
+  value->u.uintValue = 0;
+  return true;
+}
+
+// A value the class's writer did not take becomes a field of the object's own; consumed.
+SCR_INLINE void Scr_SetEntityOwnFieldValue(scr_instance_t inst, unsigned int objectId, unsigned int name,
+                                           scr_value_t *value) {
+  Scr_SetVariableValue(inst, *value, Scr_NewVariable(inst, objectId, name));
+  value->type = SCR_TYPE_UNDEFINED;
+}
+
 // Scr_SetEntityFieldValue of the entity object `objectId` in one pass: the class's writer takes
 // the value, or else it becomes a field of the object's own; consumed either way.
 template <bool kFastOn = false>
 SCR_INLINE void Scr_SetEntityFieldValueInline(scr_instance_state_t &s, scr_instance_t inst, unsigned int objectId,
                                               unsigned int name, scr_value_t *value) {
-  const scr_variable_t &o = s.variables[SCR_OBJECT_BASE + objectId];
-  const int classnum = (int)Scr_StatusName(o.status);
-  const int fieldIndex = Scr_FieldMapIndexInline<kFastOn>(s, inst, classnum, Scr_IntegerKeyName((int)name));
-  if (fieldIndex >= 0) {
-    const scr_native_field_writer_t writer = classnum < CLASS_NUM_COUNT ? s.fieldWriters[classnum] : nullptr;
-    const uint32_t info = o.objectInfo;
-    if (writer && writer(inst, classnum, (int)(info & 0x3fff), fieldIndex, (int)((info >> 14) & 3), value)) {
-      // What the game took is released here; only counted values hold a reference.
-      if (Scr_IsCountedType(value->type)) Scr_RemoveRefToValue(inst, value->type, value->u);
-      value->type = SCR_TYPE_UNDEFINED;
-      value->u.uintValue = 0;
-      return;
-    }
-  }
-  Scr_SetVariableValue(inst, *value, Scr_NewVariable(inst, objectId, name));
-  value->type = SCR_TYPE_UNDEFINED;
+  if (!Scr_WriteEntityNativeFieldInline<kFastOn>(s, inst, objectId, name, value))
+    Scr_SetEntityOwnFieldValue(inst, objectId, name, value);
 }

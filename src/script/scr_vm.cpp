@@ -301,6 +301,11 @@ SCR_INLINE void ReleaseEndedFrame(scr_instance_t inst, scr_variable_t *vars, uin
   }
 }
 
+// The home bucket of an object's field named by the byte code: an object's id and a 16-bit name
+// sum below the hash's modulus, so the bucket is the sum plus one (Scr_ChildBucket's first case).
+static_assert(SCR_OBJECT_END + 0xffff < SCR_CHILD_HASH, "a field's bucket needs no reduction");
+SCR_INLINE uint32_t FieldBucket(uint32_t object, uint32_t name) { return object + name + 1; }
+
 SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) {
   return vars[SCR_OBJECT_BASE + localId].objectInfo;
 }
@@ -1274,7 +1279,10 @@ uint32_t ExecuteCode() {
           L_OP_SelectSelfChecked:
             objectReg = CheckedSelf(inst, FrameSelf(vars, localId));
             NEXT();
+          // A level field read met first in a run (a thread resumed after its wait) takes its fast
+          // handler, as a dispatch to it would.
           case OP_PushLevelField:
+            if constexpr (kFast) goto H_PushLevelField;
           L_OP_PushLevelField:
           case OP_PushAnimField:
           L_OP_PushAnimField:
@@ -2717,7 +2725,7 @@ uint32_t ExecuteCode() {
       if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;          \
     }                                                                                              \
     const uint32_t name = ReadU16(pos);                                                            \
-    const uint32_t bucket = Scr_ChildBucket(object, name);                                         \
+    const uint32_t bucket = FieldBucket(object, name);                                             \
     uint32_t cont;                                                                                 \
     const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont);                     \
     if (!id) {                                                                                     \
@@ -2753,7 +2761,7 @@ uint32_t ExecuteCode() {
     const uint32_t object = (OBJECT);                                          \
     if (__builtin_expect(!(OBJECT_OK), 0)) goto L_OP_RefField;                 \
     const uint32_t name = ReadU16(pos);                                        \
-    const uint32_t bucket = Scr_ChildBucket(object, name);                     \
+    const uint32_t bucket = FieldBucket(object, name);                         \
     uint32_t cont;                                                             \
     const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont); \
     objectReg = object;                                                        \
@@ -2761,8 +2769,9 @@ uint32_t ExecuteCode() {
       /* An entity's absent field selects its native field. */                 \
       if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_RefField;                \
       pos += 2;                                                                \
-      s.pendingFieldObject = object;                                           \
-      s.pendingFieldName = name;                                               \
+      /* Two plain stores: merged into a vector store they cost twice. */      \
+      *(volatile uint32_t *)&s.pendingFieldObject = object;                    \
+      *(volatile uint32_t *)&s.pendingFieldName = name;                        \
       slotReg = 0;                                                             \
       varReg = 0;                                                              \
       if (*pos == OP_StoreRef && top > startTop) goto store_native_field;      \
@@ -2779,9 +2788,12 @@ uint32_t ExecuteCode() {
             REF_FIELD(H_RefSelfField, FrameSelf(vars, localId), FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
             REF_FIELD(H_RefLevelField, s.levelId, FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
 #undef REF_FIELD
+          // The object and the name are not kept across the writer: a value it does not take finds
+          // them again in the field registers and the byte code (the name before StoreRef).
           store_native_field:
             opPos = pos++;
-            Scr_SetEntityFieldValueInline<true>(s, inst, s.pendingFieldObject, s.pendingFieldName, top);
+            if (!Scr_WriteEntityNativeFieldInline<true>(s, inst, s.pendingFieldObject, s.pendingFieldName, top))
+              Scr_SetEntityOwnFieldValue(inst, objectReg, ReadU16(opPos - 2), top);
             top--;
             NEXT();
           H_StoreSelfField : {
@@ -2790,7 +2802,7 @@ uint32_t ExecuteCode() {
               goto L_OP_StoreSelfField;
             const uint32_t name = ReadU16(pos);
             uint32_t cont;
-            const uint32_t id = Scr_FindChildSlotCachedInline(s, name, Scr_ChildBucket(object, name), &cont);
+            const uint32_t id = Scr_FindChildSlotCachedInline(s, name, FieldBucket(object, name), &cont);
             if (!id) goto L_OP_StoreSelfField;
             pos += 2;
             objectReg = object;
@@ -2807,7 +2819,7 @@ uint32_t ExecuteCode() {
             if (__builtin_expect(top <= startTop || !object, 0)) goto L_OP_StoreLevelField;
             const uint32_t name = ReadU16(pos);
             uint32_t cont;
-            const uint32_t id = Scr_FindChildSlotCachedInline(s, name, Scr_ChildBucket(object, name), &cont);
+            const uint32_t id = Scr_FindChildSlotCachedInline(s, name, FieldBucket(object, name), &cont);
             if (!id) goto L_OP_StoreLevelField;
             pos += 2;
             StoreInto(inst, vars, vars[cont], *top);

@@ -482,6 +482,18 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" + Loop("spawn", 6, "  PushLocal0\n  Thread vecwaiter 1\n  Pop\n") +
            "  End\n",
        4, 6},
+      {"threads resumed at a level field",
+       // A resumed thread's first opcode is met outside the dispatch: a level field read there,
+       // present and absent, and the sum stored back; half the threads run on another object
+       // that has a field of that name too.
+       "lw:\n  NewParamLocal x\n  CheckNoExtraArgs\n  PushFloat 0.05\n  Wait\n  PushLevelField lwt\n  PushLocal0\n"
+       "  Add\n  StoreLevelField lwt\n  PushFloat 0.05\n  Wait\n  PushLevelField lwnone\n  CallBuiltin1 record\n"
+       "  Pop\n  PushFloat 0.05\n  Wait\n  PushLevelField lwt\n  CallBuiltin1 record\n  Pop\n  End\n"
+       "main:\n  CheckNoExtraArgs\n  NewLocal i\n  PushByte 100\n  StoreLevelField lwt\n  PushByte 7\n"
+       "  StoreAnimField lwt\n" +
+           Loop("spawn", 5, "  PushLocal0\n  Thread lw 1\n  Pop\n  PushLocal0\n  PushAnim\n  ThreadOn lw 1\n  Pop\n") +
+           "  End\n",
+       4, 20},
       {"endon ends waiting threads",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" + Loop("spawn", 20, "  PushLocal0\n  Thread ender 1\n  Pop\n") +
            "  Thread stopper 0\n  Pop\n  End\n",
