@@ -296,27 +296,82 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t &dest = vars[SCR_OBJECT_BASE + destId];
   const bool destArray = Scr_StatusType(dest.status) == SCR_TYPE_ARRAY;
+  // The id of the copy's last child as its insert returned it (0: none yet), while no id can have
+  // changed since; kUnknown after anything that may move ids (a nested copy).
+  constexpr unsigned int kUnknown = ~0u;
+  unsigned int lastId = fresh ? 0 : kUnknown;
   // Walked by contents index: creating elements of the copy may renumber source elements.
   for (unsigned int c = vars[SCR_OBJECT_BASE + sourceId].prevSibling; c;) {
     unsigned int name = Scr_StatusName(vars[c].status);
     if (fresh && name >= SCR_NAME_NOTIFY_LIST && Scr_StatusType(vars[c].status) != SCR_TYPE_OBJECT) {
       // An element under an int key holding no object: its value and reference go straight into
       // the new element, which is undefined and releases nothing.
-      // The copy's kind and the fast paths are known: only the new child's own checks are made.
-      unsigned int dst;
-      if (!Scr_TryNewChildOfInline(inst, s, dest, destArray, destId, name, Scr_ChildBucket(destId, name), &dst))
-        dst = Scr_NewVariable(inst, destId, name);
       const scr_variable_t &v = vars[c];
       const unsigned int type = Scr_StatusType(v.status);
       scr_payload_t u;
       u.uintValue = v.value;
-      Scr_AddRefToValueInline(inst, vars, type, u);
-      vars[dst].status = (vars[dst].status & ~SCR_STATUS_TYPE_MASK) | type;
-      vars[dst].value = u.uintValue;
+      const unsigned int bucket = Scr_ChildBucket(destId, name);
+      const unsigned int bs = SCR_CHILD_BASE + bucket;
+      const unsigned int bc = vars[bs].storage;
+      if (destArray && lastId != kUnknown && s.childFree > s.standaloneUsed &&
+          Scr_StatusState(vars[bc].status) == SCR_SLOT_HOME && Scr_StatusState(vars[bs].status) != SCR_SLOT_FREE) {
+        // Its bucket heads a chain whose home slot is in use (the usual case: the copy's buckets
+        // are its source's neighbours'): it joins the chain after the home child as a guest in the
+        // free list's first id, linked after the last element made, whose id is known. The same
+        // steps as the inline insert's, with its value written at once.
+        const unsigned int headContents = vars[SCR_CHILD_BASE].storage;
+        const unsigned int id = vars[headContents].value;
+        scr_variable_t &idSlot = vars[SCR_CHILD_BASE + id];
+        const unsigned int cont = idSlot.storage;
+        scr_variable_t &nv = vars[cont];
+        const unsigned int next = nv.value;
+        vars[headContents].value = next;
+        vars[SCR_CHILD_BASE + next].nextSibling = 0;
+        nv.hashNext = vars[bc].hashNext;
+        vars[bc].hashNext = id;
+        s.childFree--;
+        // A counted value's reference is taken once the element is made (undefined), as the insert
+        // and the store after it do, so that a count's overflow leaves the same store.
+        const bool counted = Scr_IsCountedType(type);
+        nv.status = (SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) |
+                    (counted ? SCR_TYPE_UNDEFINED : type);
+        Scr_NoteNewChild(s, name, bucket, id);
+        nv.value = counted ? 0 : u.uintValue;
+        nv.objectInfo = 0;
+        idSlot.nextSibling = 0;
+        dest.objectInfo++;  // the array's size; an int key holds no reference
+        if (lastId) {
+          vars[SCR_CHILD_BASE + lastId].nextSibling = id;
+        } else {
+          dest.nextSibling = cont;
+        }
+        nv.prevSibling = lastId;
+        dest.prevSibling = cont;
+        lastId = id;
+        if (counted) {
+          Scr_AddRefToValueInline(inst, vars, type, u);
+          nv.status |= type;
+          nv.value = u.uintValue;
+        }
+      } else {
+        // The copy's kind and the fast paths are known: only the new child's own checks are made.
+        unsigned int dst;
+        unsigned int id = Scr_TryNewChildOfInline(inst, s, dest, destArray, destId, name, bucket, &dst);
+        if (id) {
+          lastId = id;
+        } else {
+          dst = Scr_NewVariable(inst, destId, name);
+          lastId = kUnknown;
+        }
+        Scr_AddRefToValueInline(inst, vars, type, u);
+        vars[dst].status = (vars[dst].status & ~SCR_STATUS_TYPE_MASK) | type;
+        vars[dst].value = u.uintValue;
+      }
       const unsigned int prev = v.prevSibling;
       c = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
       continue;
     }
+    lastId = kUnknown;
     unsigned int dst = fresh && name >= SCR_NAME_NOTIFY_LIST ? Scr_NewVariableInline(inst, destId, name)
                                                              : Scr_GetVariable(inst, destId, name);
     unsigned int type = Scr_StatusType(vars[c].status);
