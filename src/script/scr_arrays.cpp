@@ -299,7 +299,20 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
   // The id of the copy's last child as its insert returned it (0: none yet), while no id can have
   // changed since; kUnknown after anything that may move ids (a nested copy).
   constexpr unsigned int kUnknown = ~0u;
-  unsigned int lastId = fresh ? 0 : kUnknown;
+  unsigned int lastId = fresh && destArray ? 0 : kUnknown;
+  // A run of elements made as guests here (below) keeps the child free list's first id, the free
+  // count and the copy's size out of the store until it ends: nothing in the run reads them, and it
+  // ends before anything else runs (an insert, a reference taken, the loop's end).
+  bool run = false;
+  unsigned int headContents = 0, first = 0, room = 0, made = 0;
+  auto endRun = [&] {
+    if (!run) return;
+    run = false;
+    vars[headContents].value = first;
+    vars[SCR_CHILD_BASE + first].nextSibling = 0;
+    s.childFree -= made;
+    dest.objectInfo += made;  // the array's size; an int key holds no reference
+  };
   // Walked by contents index: creating elements of the copy may renumber source elements.
   for (unsigned int c = vars[SCR_OBJECT_BASE + sourceId].prevSibling; c;) {
     unsigned int name = Scr_StatusName(vars[c].status);
@@ -313,23 +326,26 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
       const unsigned int bucket = Scr_ChildBucket(destId, name);
       const unsigned int bs = SCR_CHILD_BASE + bucket;
       const unsigned int bc = vars[bs].storage;
-      if (destArray && lastId != kUnknown && s.childFree > s.standaloneUsed &&
-          Scr_StatusState(vars[bc].status) == SCR_SLOT_HOME && Scr_StatusState(vars[bs].status) != SCR_SLOT_FREE) {
+      if (lastId != kUnknown && !run && s.childFree > s.standaloneUsed) {
+        run = true;
+        headContents = vars[SCR_CHILD_BASE].storage;
+        first = vars[headContents].value;
+        room = s.childFree - s.standaloneUsed;
+        made = 0;
+      }
+      if (run && made < room && Scr_StatusState(vars[bc].status) == SCR_SLOT_HOME &&
+          Scr_StatusState(vars[bs].status) != SCR_SLOT_FREE) {
         // Its bucket heads a chain whose home slot is in use (the usual case: the copy's buckets
         // are its source's neighbours'): it joins the chain after the home child as a guest in the
         // free list's first id, linked after the last element made, whose id is known. The same
         // steps as the inline insert's, with its value written at once.
-        const unsigned int headContents = vars[SCR_CHILD_BASE].storage;
-        const unsigned int id = vars[headContents].value;
+        const unsigned int id = first;
         scr_variable_t &idSlot = vars[SCR_CHILD_BASE + id];
-        const unsigned int cont = idSlot.storage;
-        scr_variable_t &nv = vars[cont];
-        const unsigned int next = nv.value;
-        vars[headContents].value = next;
-        vars[SCR_CHILD_BASE + next].nextSibling = 0;
+        scr_variable_t &nv = vars[idSlot.storage];
+        first = nv.value;
+        made++;
         nv.hashNext = vars[bc].hashNext;
         vars[bc].hashNext = id;
-        s.childFree--;
         // A counted value's reference is taken once the element is made (undefined), as the insert
         // and the store after it do, so that a count's overflow leaves the same store.
         const bool counted = Scr_IsCountedType(type);
@@ -339,26 +355,27 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
         nv.value = counted ? 0 : u.uintValue;
         nv.objectInfo = 0;
         idSlot.nextSibling = 0;
-        dest.objectInfo++;  // the array's size; an int key holds no reference
         if (lastId) {
           vars[SCR_CHILD_BASE + lastId].nextSibling = id;
         } else {
-          dest.nextSibling = cont;
+          dest.nextSibling = idSlot.storage;
         }
         nv.prevSibling = lastId;
-        dest.prevSibling = cont;
+        dest.prevSibling = idSlot.storage;
         lastId = id;
         if (counted) {
+          endRun();
           Scr_AddRefToValueInline(inst, vars, type, u);
           nv.status |= type;
           nv.value = u.uintValue;
         }
       } else {
+        endRun();
         // The copy's kind and the fast paths are known: only the new child's own checks are made.
         unsigned int dst;
         unsigned int id = Scr_TryNewChildOfInline(inst, s, dest, destArray, destId, name, bucket, &dst);
         if (id) {
-          lastId = id;
+          if (destArray) lastId = id;
         } else {
           dst = Scr_NewVariable(inst, destId, name);
           lastId = kUnknown;
@@ -371,6 +388,7 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
       c = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
       continue;
     }
+    endRun();
     lastId = kUnknown;
     unsigned int dst = fresh && name >= SCR_NAME_NOTIFY_LIST ? Scr_NewVariableInline(inst, destId, name)
                                                              : Scr_GetVariable(inst, destId, name);
@@ -386,6 +404,7 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
     unsigned int prev = vars[c].prevSibling;
     c = prev ? Scr_VariableIndex(inst, prev) : 0;
   }
+  endRun();
 }
 
 void Scr_PushArrayKeys(scr_instance_t inst, unsigned int arrayId) {
