@@ -300,95 +300,89 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
   // changed since; kUnknown after anything that may move ids (a nested copy).
   constexpr unsigned int kUnknown = ~0u;
   unsigned int lastId = fresh && destArray ? 0 : kUnknown;
-  // A run of elements made as guests here (below) keeps the child free list's first id, the free
-  // count and the copy's size out of the store until it ends: nothing in the run reads them, and it
-  // ends before anything else runs (an insert, a reference taken, the loop's end).
-  bool run = false;
-  unsigned int headContents = 0, first = 0, room = 0, made = 0;
-  auto endRun = [&] {
-    if (!run) return;
-    run = false;
-    vars[headContents].value = first;
-    vars[SCR_CHILD_BASE + first].nextSibling = 0;
-    s.childFree -= made;
-    dest.objectInfo += made;  // the array's size; an int key holds no reference
-  };
   // Walked by contents index: creating elements of the copy may renumber source elements.
   for (unsigned int c = vars[SCR_OBJECT_BASE + sourceId].prevSibling; c;) {
-    unsigned int name = Scr_StatusName(vars[c].status);
-    if (fresh && name >= SCR_NAME_NOTIFY_LIST && Scr_StatusType(vars[c].status) != SCR_TYPE_OBJECT) {
-      // An element under an int key holding no object: its value and reference go straight into
-      // the new element, which is undefined and releases nothing.
-      const scr_variable_t &v = vars[c];
-      const unsigned int type = Scr_StatusType(v.status);
-      scr_payload_t u;
-      u.uintValue = v.value;
-      const unsigned int bucket = Scr_ChildBucket(destId, name);
-      const unsigned int bs = SCR_CHILD_BASE + bucket;
-      const unsigned int bc = vars[bs].storage;
-      if (lastId != kUnknown && !run && s.childFree > s.standaloneUsed) {
-        run = true;
-        headContents = vars[SCR_CHILD_BASE].storage;
-        first = vars[headContents].value;
-        room = s.childFree - s.standaloneUsed;
-        made = 0;
-      }
-      if (run && made < room && Scr_StatusState(vars[bc].status) == SCR_SLOT_HOME &&
-          Scr_StatusState(vars[bs].status) != SCR_SLOT_FREE) {
-        // Its bucket heads a chain whose home slot is in use (the usual case: the copy's buckets
-        // are its source's neighbours'): it joins the chain after the home child as a guest in the
-        // free list's first id, linked after the last element made, whose id is known. The same
-        // steps as the inline insert's, with its value written at once.
+    if (lastId != kUnknown && s.childFree > s.standaloneUsed) {
+      // A run of elements under int keys holding uncounted values whose buckets head chains with
+      // their home slots in use (the usual case: the copy's buckets are its source's neighbours'):
+      // each joins its chain after the home child as a guest in the free list's first id, linked
+      // after the last element made, whose id is known, with its value: the inline insert's steps
+      // and the store's after it. The free list's first id, the free count and the copy's size stay
+      // here until the run ends (nothing in it reads them); it ends before anything else runs.
+      unsigned int headContents = 0, room = 0, first = 0, made = 0;
+      for (;;) {
+        const scr_variable_t &v = vars[c];
+        const uint32_t status = v.status;
+        const unsigned int name = Scr_StatusName(status), type = Scr_StatusType(status);
+        if (name < SCR_NAME_NOTIFY_LIST || Scr_IsCountedType(type)) break;
+        const unsigned int bucket = Scr_ChildBucket(destId, name);
+        const unsigned int bs = SCR_CHILD_BASE + bucket;
+        const unsigned int bc = vars[bs].storage;
+        if (Scr_StatusState(vars[bc].status) != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE)
+          break;
+        if (!made) {
+          headContents = vars[SCR_CHILD_BASE].storage;
+          room = s.childFree - s.standaloneUsed;
+          first = vars[headContents].value;
+        }
         const unsigned int id = first;
         scr_variable_t &idSlot = vars[SCR_CHILD_BASE + id];
-        scr_variable_t &nv = vars[idSlot.storage];
+        const unsigned int cont = idSlot.storage;
+        scr_variable_t &nv = vars[cont];
         first = nv.value;
         made++;
         nv.hashNext = vars[bc].hashNext;
         vars[bc].hashNext = id;
-        // A counted value's reference is taken once the element is made (undefined), as the insert
-        // and the store after it do, so that a count's overflow leaves the same store.
-        const bool counted = Scr_IsCountedType(type);
-        nv.status = (SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) |
-                    (counted ? SCR_TYPE_UNDEFINED : type);
+        nv.status = (SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type;
         Scr_NoteNewChild(s, name, bucket, id);
-        nv.value = counted ? 0 : u.uintValue;
+        nv.value = v.value;
         nv.objectInfo = 0;
         idSlot.nextSibling = 0;
         if (lastId) {
           vars[SCR_CHILD_BASE + lastId].nextSibling = id;
         } else {
-          dest.nextSibling = idSlot.storage;
+          dest.nextSibling = cont;
         }
         nv.prevSibling = lastId;
-        dest.prevSibling = idSlot.storage;
+        dest.prevSibling = cont;
         lastId = id;
-        if (counted) {
-          endRun();
-          Scr_AddRefToValueInline(inst, vars, type, u);
-          nv.status |= type;
-          nv.value = u.uintValue;
-        }
-      } else {
-        endRun();
-        // The copy's kind and the fast paths are known: only the new child's own checks are made.
-        unsigned int dst;
-        unsigned int id = Scr_TryNewChildOfInline(inst, s, dest, destArray, destId, name, bucket, &dst);
-        if (id) {
-          if (destArray) lastId = id;
-        } else {
-          dst = Scr_NewVariable(inst, destId, name);
-          lastId = kUnknown;
-        }
-        Scr_AddRefToValueInline(inst, vars, type, u);
-        vars[dst].status = (vars[dst].status & ~SCR_STATUS_TYPE_MASK) | type;
-        vars[dst].value = u.uintValue;
+        const unsigned int prev = v.prevSibling;
+        c = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
+        if (!c || made == room) break;
       }
+      if (made) {
+        vars[headContents].value = first;
+        vars[SCR_CHILD_BASE + first].nextSibling = 0;
+        s.childFree -= made;
+        dest.objectInfo += made;  // the array's size; an int key holds no reference
+      }
+      if (!c) break;
+    }
+    unsigned int name = Scr_StatusName(vars[c].status);
+    if (fresh && name >= SCR_NAME_NOTIFY_LIST && Scr_StatusType(vars[c].status) != SCR_TYPE_OBJECT) {
+      // An element under an int key holding no object: its value and reference go straight into
+      // the new element, which is undefined and releases nothing.
+      // The copy's kind and the fast paths are known: only the new child's own checks are made.
+      unsigned int dst;
+      const unsigned int id =
+          Scr_TryNewChildOfInline(inst, s, dest, destArray, destId, name, Scr_ChildBucket(destId, name), &dst);
+      if (id) {
+        if (destArray) lastId = id;
+      } else {
+        dst = Scr_NewVariable(inst, destId, name);
+        lastId = kUnknown;
+      }
+      const scr_variable_t &v = vars[c];
+      const unsigned int type = Scr_StatusType(v.status);
+      scr_payload_t u;
+      u.uintValue = v.value;
+      Scr_AddRefToValueInline(inst, vars, type, u);
+      vars[dst].status = (vars[dst].status & ~SCR_STATUS_TYPE_MASK) | type;
+      vars[dst].value = u.uintValue;
       const unsigned int prev = v.prevSibling;
       c = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
       continue;
     }
-    endRun();
     lastId = kUnknown;
     unsigned int dst = fresh && name >= SCR_NAME_NOTIFY_LIST ? Scr_NewVariableInline(inst, destId, name)
                                                              : Scr_GetVariable(inst, destId, name);
@@ -404,7 +398,6 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
     unsigned int prev = vars[c].prevSibling;
     c = prev ? Scr_VariableIndex(inst, prev) : 0;
   }
-  endRun();
 }
 
 void Scr_PushArrayKeys(scr_instance_t inst, unsigned int arrayId) {

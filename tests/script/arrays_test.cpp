@@ -91,7 +91,8 @@ TEST_F(ArraysTest, DeepCopySharesStructsAndCopiesNestedArrays) {
 
 // A copy into a new array made with the fast paths on and again off, each from the same store,
 // leaves the same store right after it: every slot (ids, links, the free list's links and its
-// first id's), the free count and the strings' blocks. The sources: int elements whose copies join
+// first id's), the free count, the strings' blocks, and the elements later lookups find (the copy's
+// keys were looked up, and missed, before it). The sources: int elements whose copies join
 // the chains of the source's own elements as guests, the same broken by counted values, a nested
 // array and string keys, a copy whose buckets lie away from the source's, and a second copy of a
 // copy.
@@ -151,7 +152,9 @@ TEST_F(ArraysTest, CopiesLeaveTheSameStoreWithFastPathsOnAndOff) {
     std::vector<scr_variable_t> vars;
     unsigned int childFree = 0;
     std::vector<mt_node_t> nodes;
+    std::vector<unsigned int> found;  // the copy's elements by key, found after it was made
   };
+  constexpr int kKeys = 64;
   const size_t count = sizeof(Scr_Inst(kInst).variables) / sizeof(scr_variable_t);
   for (const copy_case_t &c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,6 +168,9 @@ TEST_F(ArraysTest, CopiesLeaveTheSameStoreWithFastPathsOnAndOff) {
       std::vector<unsigned int> spacers;
       for (int i = 0; i < c.spacers; i++) spacers.push_back(Scr_AllocArray(kInst));
       unsigned int copy = Scr_AllocArray(kInst);
+      // The copy's keys looked up while it is empty: where a chain of the source's holds the
+      // bucket, each absence is remembered, and each new element must end its own.
+      for (int k = 0; k < kKeys; k++) EXPECT_EQ(Scr_FindArrayIndex(kInst, copy, k), 0u);
       g_scrFastPaths = fast != 0;
       Scr_CopyArray(kInst, source, copy);
       unsigned int second = 0;
@@ -177,6 +183,7 @@ TEST_F(ArraysTest, CopiesLeaveTheSameStoreWithFastPathsOnAndOff) {
       snaps[fast].vars.assign(vars, vars + count);
       snaps[fast].childFree = Scr_Inst(kInst).childFree;
       snaps[fast].nodes.assign(g_scrMemTree[kInst].nodes, g_scrMemTree[kInst].nodes + MT_NODE_COUNT);
+      for (int k = 0; k < kKeys; k++) snaps[fast].found.push_back(Scr_FindArrayIndex(kInst, copy, k));
       if (second) Scr_RemoveRefToObject(kInst, second);
       Scr_RemoveRefToObject(kInst, copy);
       for (unsigned int id : spacers) Scr_RemoveRefToObject(kInst, id);
@@ -188,6 +195,7 @@ TEST_F(ArraysTest, CopiesLeaveTheSameStoreWithFastPathsOnAndOff) {
     EXPECT_EQ(firstDiff, count) << "first differing slot";
     EXPECT_EQ(snaps[0].childFree, snaps[1].childFree);
     EXPECT_EQ(memcmp(snaps[0].nodes.data(), snaps[1].nodes.data(), MT_NODE_COUNT * sizeof(mt_node_t)), 0);
+    EXPECT_EQ(snaps[0].found, snaps[1].found);
   }
 }
 
