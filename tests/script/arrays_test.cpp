@@ -106,8 +106,8 @@ TEST_F(ArraysTest, CopiesLeaveTheSameStoreWithFastPathsOnAndOff) {
   struct copy_case_t {
     const char *name;
     std::function<void(unsigned int)> fill;
-    int spacers;       // arrays made between the source and the copy: the copy's buckets move away
-    bool copyOfCopy;   // the copy copied again
+    int spacers;      // arrays made between the source and the copy: the copy's buckets move away
+    bool copyOfCopy;  // the copy copied again
   };
   const copy_case_t cases[] = {
       {"int elements", [&](unsigned int arr) { ints(arr, 0, 60); }, 0, false},
@@ -136,9 +136,8 @@ TEST_F(ArraysTest, CopiesLeaveTheSameStoreWithFastPathsOnAndOff) {
          ints(arr, 20, 30);
        },
        0, false},
-      {"int elements copied away from the source's buckets", [&](unsigned int arr) { ints(arr, 0, 50); }, 70,
-       false},
-      {"int elements, some of whose copies take buckets held by the source's guests",
+      {"int elements copied away from the source's buckets", [&](unsigned int arr) { ints(arr, 0, 50); }, 70, false},
+      {"int elements, the copy's buckets among another array's elements, and that array as an element",
        [&](unsigned int arr) {
          ints(arr, 0, 30);
          const unsigned int other = Scr_AllocArray(kInst);
