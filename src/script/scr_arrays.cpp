@@ -296,16 +296,82 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t &dest = vars[SCR_OBJECT_BASE + destId];
   const bool destArray = Scr_StatusType(dest.status) == SCR_TYPE_ARRAY;
+  // The id of the copy's last child as its insert returned it (0: none yet), while no id can have
+  // changed since; kUnknown after anything that may move ids (a nested copy).
+  constexpr unsigned int kUnknown = ~0u;
+  unsigned int lastId = fresh && destArray ? 0 : kUnknown;
   // Walked by contents index: creating elements of the copy may renumber source elements.
   for (unsigned int c = vars[SCR_OBJECT_BASE + sourceId].prevSibling; c;) {
+    if (lastId != kUnknown && s.childFree > s.standaloneUsed) {
+      // A run of elements under int keys holding uncounted values whose buckets head chains with
+      // their home slots in use (the usual case: the copy's buckets are its source's neighbours'):
+      // each joins its chain after the home child as a guest in the free list's first id, linked
+      // after the last element made, whose id is known, with its value: the inline insert's steps
+      // and the store's after it. The free list's first id, the free count and the copy's size stay
+      // here until the run ends (nothing in it reads them); it ends before anything else runs.
+      unsigned int headContents = 0, room = 0, first = 0, made = 0;
+      for (;;) {
+        const scr_variable_t &v = vars[c];
+        const uint32_t status = v.status;
+        const unsigned int name = Scr_StatusName(status), type = Scr_StatusType(status);
+        if (name < SCR_NAME_NOTIFY_LIST || Scr_IsCountedType(type)) break;
+        const unsigned int bucket = Scr_ChildBucket(destId, name);
+        const unsigned int bs = SCR_CHILD_BASE + bucket;
+        const unsigned int bc = vars[bs].storage;
+        if (Scr_StatusState(vars[bc].status) != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE)
+          break;
+        if (!made) {
+          headContents = vars[SCR_CHILD_BASE].storage;
+          room = s.childFree - s.standaloneUsed;
+          first = vars[headContents].value;
+        }
+        const unsigned int id = first;
+        scr_variable_t &idSlot = vars[SCR_CHILD_BASE + id];
+        const unsigned int cont = idSlot.storage;
+        scr_variable_t &nv = vars[cont];
+        first = nv.value;
+        made++;
+        nv.hashNext = vars[bc].hashNext;
+        vars[bc].hashNext = id;
+        nv.status = (SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type;
+        Scr_NoteNewChild(s, name, bucket, id);
+        nv.value = v.value;
+        nv.objectInfo = 0;
+        idSlot.nextSibling = 0;
+        if (lastId) {
+          vars[SCR_CHILD_BASE + lastId].nextSibling = id;
+        } else {
+          dest.nextSibling = cont;
+        }
+        nv.prevSibling = lastId;
+        dest.prevSibling = cont;
+        lastId = id;
+        const unsigned int prev = v.prevSibling;
+        c = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
+        if (!c || made == room) break;
+      }
+      if (made) {
+        vars[headContents].value = first;
+        vars[SCR_CHILD_BASE + first].nextSibling = 0;
+        s.childFree -= made;
+        dest.objectInfo += made;  // the array's size; an int key holds no reference
+      }
+      if (!c) break;
+    }
     unsigned int name = Scr_StatusName(vars[c].status);
     if (fresh && name >= SCR_NAME_NOTIFY_LIST && Scr_StatusType(vars[c].status) != SCR_TYPE_OBJECT) {
       // An element under an int key holding no object: its value and reference go straight into
       // the new element, which is undefined and releases nothing.
       // The copy's kind and the fast paths are known: only the new child's own checks are made.
       unsigned int dst;
-      if (!Scr_TryNewChildOfInline(inst, s, dest, destArray, destId, name, Scr_ChildBucket(destId, name), &dst))
+      const unsigned int id =
+          Scr_TryNewChildOfInline(inst, s, dest, destArray, destId, name, Scr_ChildBucket(destId, name), &dst);
+      if (id) {
+        if (destArray) lastId = id;
+      } else {
         dst = Scr_NewVariable(inst, destId, name);
+        lastId = kUnknown;
+      }
       const scr_variable_t &v = vars[c];
       const unsigned int type = Scr_StatusType(v.status);
       scr_payload_t u;
@@ -317,6 +383,7 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
       c = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
       continue;
     }
+    lastId = kUnknown;
     unsigned int dst = fresh && name >= SCR_NAME_NOTIFY_LIST ? Scr_NewVariableInline(inst, destId, name)
                                                              : Scr_GetVariable(inst, destId, name);
     unsigned int type = Scr_StatusType(vars[c].status);

@@ -457,9 +457,18 @@ SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int pare
         break;
       if (Scr_StatusState(status) != SCR_SLOT_HOME || Contents(vars, id) != c) {
         if (Scr_StatusState(status) != SCR_SLOT_GUEST) break;
-        unsigned int pred = Bucket(parentId, Scr_StatusName(status));
-        while (Contents(vars, id = vars[Contents(vars, pred)].hashNext) != c) pred = id;
-        vars[Contents(vars, pred)].hashNext = cv.hashNext;
+        // A guest in a chain of two (an element that joined a neighbouring element's chain, the
+        // usual case) is its successor's successor: its predecessor is found without its home
+        // bucket's computation. Else the walk from the home bucket finds it.
+        const unsigned int succ = Contents(vars, id);
+        if (const unsigned int own = vars[succ].hashNext; Contents(vars, own) == c) {
+          vars[succ].hashNext = id;
+          id = own;
+        } else {
+          unsigned int pred = Bucket(parentId, Scr_StatusName(status));
+          while (Contents(vars, id = vars[Contents(vars, pred)].hashNext) != c) pred = id;
+          vars[Contents(vars, pred)].hashNext = cv.hashNext;
+        }
       }
       const unsigned int prev = cv.prevSibling;
       if (prev) {

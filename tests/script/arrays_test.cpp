@@ -1,3 +1,7 @@
+#include <cstring>
+#include <functional>
+#include <vector>
+
 #include "script_test_util.h"
 
 namespace {
@@ -83,6 +87,115 @@ TEST_F(ArraysTest, DeepCopySharesStructsAndCopiesNestedArrays) {
   EXPECT_NE(inner.u.pointerValue, Scr_Vars(kInst)[Scr_FindArrayIndex(kInst, outer, 0)].value);
   Scr_RemoveRefToObject(kInst, inner.u.pointerValue);
   EXPECT_EQ(Scr_Vars(kInst)[Scr_FindArrayIndex(kInst, copy, 1)].value, s);
+}
+
+// A copy into a new array made with the fast paths on and again off, each from the same store,
+// leaves the same store right after it: every slot (ids, links, the free list's links and its
+// first id's), the free count, the strings' blocks, and the elements later lookups find (the copy's
+// keys were looked up, and missed, before it). The sources: int elements whose copies join
+// the chains of the source's own elements as guests, the same broken by counted values, a nested
+// array and string keys, a copy whose buckets lie away from the source's, and a second copy of a
+// copy.
+TEST_F(ArraysTest, CopiesLeaveTheSameStoreWithFastPathsOnAndOff) {
+  auto setInt = [](unsigned int arr, int key, scr_value_t value) {
+    Scr_SetVariableValue(kInst, value, Scr_VariableIndex(kInst, Scr_GetArrayIndexId(kInst, key, arr)));
+  };
+  auto ints = [&](unsigned int arr, int from, int to) {
+    for (int k = from; k < to; k++) setInt(arr, k, ScrInt(k * 3));
+  };
+  struct copy_case_t {
+    const char *name;
+    std::function<void(unsigned int)> fill;
+    int spacers;      // arrays made between the source and the copy: the copy's buckets move away
+    bool copyOfCopy;  // the copy copied again
+  };
+  const copy_case_t cases[] = {
+      {"int elements", [&](unsigned int arr) { ints(arr, 0, 60); }, 0, false},
+      {"int elements, copied twice", [&](unsigned int arr) { ints(arr, 0, 40); }, 0, true},
+      {"int elements and counted values",
+       [&](unsigned int arr) {
+         ints(arr, 0, 10);
+         setInt(arr, 10, ScrString(kInst, "text"));
+         ints(arr, 11, 20);
+         setInt(arr, 20, ScrVector(kInst, 1, 2, 3));
+         setInt(arr, 21, ScrString(kInst, "text"));
+         ints(arr, 22, 30);
+         setInt(arr, 30, ScrFloat(0.5f));
+       },
+       0, false},
+      {"int elements around a nested array and string keys",
+       [&](unsigned int arr) {
+         ints(arr, 0, 12);
+         const unsigned int inner = Scr_AllocArray(kInst);
+         ints(inner, 0, 5);
+         setInt(arr, 12, ScrObject(inner));
+         ints(arr, 13, 20);
+         scr_string_t key = Scr_InternString("name", kInst, 0);
+         Scr_SetVariableValue(kInst, ScrInt(4), Scr_GetVariable(kInst, arr, key));
+         Scr_RemoveRefToString(key, kInst);
+         ints(arr, 20, 30);
+       },
+       0, false},
+      {"int elements copied away from the source's buckets", [&](unsigned int arr) { ints(arr, 0, 50); }, 70, false},
+      {"int elements, the copy's buckets among another array's elements, and that array as an element",
+       [&](unsigned int arr) {
+         ints(arr, 0, 30);
+         const unsigned int other = Scr_AllocArray(kInst);
+         ints(other, 0, 30);
+         setInt(arr, 40, ScrObject(other));
+         ints(arr, 30, 40);
+       },
+       1, false},
+  };
+  struct snapshot_t {
+    std::vector<scr_variable_t> vars;
+    unsigned int childFree = 0;
+    std::vector<mt_node_t> nodes;
+    std::vector<unsigned int> found;  // the copy's elements by key, found after it was made
+  };
+  constexpr int kKeys = 64;
+  const size_t count = sizeof(Scr_Inst(kInst).variables) / sizeof(scr_variable_t);
+  for (const copy_case_t &c : cases) {
+    SCOPED_TRACE(c.name);
+    snapshot_t snaps[2];
+    for (int fast = 0; fast < 2; fast++) {
+      Scr_RemoveRefToObject(kInst, frame_);
+      ScrTestResetInstance(kInst);
+      frame_ = Scr_AllocStruct(kInst);
+      const unsigned int source = Scr_AllocArray(kInst);
+      c.fill(source);
+      std::vector<unsigned int> spacers;
+      for (int i = 0; i < c.spacers; i++) spacers.push_back(Scr_AllocArray(kInst));
+      unsigned int copy = Scr_AllocArray(kInst);
+      // The copy's keys looked up while it is empty: where a chain of the source's holds the
+      // bucket, each absence is remembered, and each new element must end its own.
+      for (int k = 0; k < kKeys; k++) EXPECT_EQ(Scr_FindArrayIndex(kInst, copy, k), 0u);
+      g_scrFastPaths = fast != 0;
+      Scr_CopyArray(kInst, source, copy);
+      unsigned int second = 0;
+      if (c.copyOfCopy) {
+        second = Scr_AllocArray(kInst);
+        Scr_CopyArray(kInst, copy, second);
+      }
+      g_scrFastPaths = true;
+      const scr_variable_t *vars = Scr_Vars(kInst);
+      snaps[fast].vars.assign(vars, vars + count);
+      snaps[fast].childFree = Scr_Inst(kInst).childFree;
+      snaps[fast].nodes.assign(g_scrMemTree[kInst].nodes, g_scrMemTree[kInst].nodes + MT_NODE_COUNT);
+      for (int k = 0; k < kKeys; k++) snaps[fast].found.push_back(Scr_FindArrayIndex(kInst, copy, k));
+      if (second) Scr_RemoveRefToObject(kInst, second);
+      Scr_RemoveRefToObject(kInst, copy);
+      for (unsigned int id : spacers) Scr_RemoveRefToObject(kInst, id);
+      Scr_RemoveRefToObject(kInst, source);
+    }
+    size_t firstDiff = count;
+    for (size_t i = 0; i < count && firstDiff == count; i++)
+      if (memcmp(&snaps[0].vars[i], &snaps[1].vars[i], sizeof(scr_variable_t)) != 0) firstDiff = i;
+    EXPECT_EQ(firstDiff, count) << "first differing slot";
+    EXPECT_EQ(snaps[0].childFree, snaps[1].childFree);
+    EXPECT_EQ(memcmp(snaps[0].nodes.data(), snaps[1].nodes.data(), MT_NODE_COUNT * sizeof(mt_node_t)), 0);
+    EXPECT_EQ(snaps[0].found, snaps[1].found);
+  }
 }
 
 TEST_F(ArraysTest, ElementReads) {
