@@ -338,14 +338,33 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   // A frame's id and a name from the byte code (16 bits) sum below the hash's modulus: the bucket
   // is the sum plus one, without the reduction.
   static_assert(SCR_OBJECT_END + 0xffff < SCR_CHILD_HASH, "a frame's local needs no reduction");
+  // A frame is an object: its id lies in the objects' range.
+  if (frameId > SCR_OBJECT_END) __builtin_unreachable();
   const uint32_t bucket =
       frameId <= SCR_OBJECT_END && name <= 0xffff ? frameId + name + 1 : Scr_ChildBucket(frameId, name);
   const uint32_t bs = SCR_CHILD_BASE + bucket;
-  const uint32_t bc = vars[bs].storage;
+  scr_variable_t &b = vars[bs];
+  const uint32_t bc = b.storage;
   // States compared in place, without their shift.
   const uint32_t bcState = vars[bc].status & SCR_STATUS_STATE_MASK;
   uint32_t id, cont, status;  // the status made in each case: its state a constant there
   if (bcState == SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT) {
+    // The usual case, a free bucket whose id keeps its contents in its own slot: the id leaves the
+    // free list and the slot becomes the new home child, every step on the one slot in hand.
+    if (bc == bs) {
+      const uint32_t prev = b.nextSibling, next = b.value;
+      vars[vars[SCR_CHILD_BASE + prev].storage].value = next;
+      vars[SCR_CHILD_BASE + next].nextSibling = prev;
+      b.nextSibling = 0;
+      b.hashNext = bucket;
+      s.childFree--;
+      b.status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
+      b.value = value;
+      b.objectInfo = 0;
+      Scr_LinkNewChildLast(inst, vars, vars[SCR_OBJECT_BASE + frameId], frameId, b, bucket, bs,
+                           &s.frames[s.frameCount].lastGuest);
+      return bs;
+    }
     cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
     id = bucket;
     status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
