@@ -349,9 +349,13 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   const uint32_t bcState = vars[bc].status & SCR_STATUS_STATE_MASK;
   uint32_t id, cont, status;  // the status made in each case: its state a constant there
   if (bcState == SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT) {
-    // The usual case, a free bucket whose id keeps its contents in its own slot: the id leaves the
-    // free list and the slot becomes the new home child, every step on the one slot in hand.
-    if (bc == bs) {
+    // The usual case, a free bucket whose id keeps its contents in its own slot, after a last child
+    // (if any) whose id does the same: the id leaves the free list, the slot becomes the new home
+    // child and is linked after that child, every step on the slots in hand and with no call (so
+    // nothing is kept across one).
+    scr_variable_t &p = vars[SCR_OBJECT_BASE + frameId];
+    const uint32_t last = p.prevSibling;
+    if (bc == bs && (!last || vars[last].storage == last)) {
       const uint32_t prev = b.nextSibling, next = b.value;
       vars[vars[SCR_CHILD_BASE + prev].storage].value = next;
       vars[SCR_CHILD_BASE + next].nextSibling = prev;
@@ -361,8 +365,14 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
       b.status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
       b.value = value;
       b.objectInfo = 0;
-      Scr_LinkNewChildLast(inst, vars, vars[SCR_OBJECT_BASE + frameId], frameId, b, bucket, bs,
-                           &s.frames[s.frameCount].lastGuest);
+      if (last) {
+        vars[last].nextSibling = bucket;
+        b.prevSibling = last - SCR_CHILD_BASE;
+      } else {
+        b.prevSibling = 0;
+        p.nextSibling = bs;
+      }
+      p.prevSibling = bs;
       return bs;
     }
     cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
@@ -377,7 +387,9 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     vars[cont].hashNext = vars[bc].hashNext;
     vars[bc].hashNext = id;
     status = (SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) | nameType;
-    Scr_NoteNewChild(s, nameType >> SCR_STATUS_NAME_SHIFT, bucket, id);
+    // A remembered absence of its name in its bucket must end: forgetting them all is three steps
+    // where writing its own entry is twenty, and a frame's end forgets them all in any case.
+    Scr_ForgetChildFinds(s);
     s.frames[s.frameCount].lastGuest = id;
   } else if (bcState == SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
     // Deep recursion leaves guests in many buckets: the guest moves, as in the general insert.
