@@ -391,6 +391,27 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     // where writing its own entry is twenty, and a frame's end forgets them all in any case.
     Scr_ForgetChildFinds(s);
     s.frames[s.frameCount].lastGuest = id;
+    // After no child, or a last child in its own id's slot (the frame's previous parameter as a
+    // rule), it is linked here with no call, as on the home path above.
+    scr_variable_t &p = vars[SCR_OBJECT_BASE + frameId];
+    const uint32_t last = p.prevSibling;
+    if (!last || vars[last].storage == last) {
+      s.childFree--;
+      scr_variable_t &v = vars[cont];
+      v.status = status;
+      v.value = value;
+      v.objectInfo = 0;
+      if (last) {
+        vars[last].nextSibling = id;
+        v.prevSibling = last - SCR_CHILD_BASE;
+      } else {
+        v.prevSibling = 0;
+        p.nextSibling = cont;
+      }
+      p.prevSibling = cont;
+      if (cont == 0) __builtin_unreachable();
+      return cont;
+    }
   } else if (bcState == SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
     // Deep recursion leaves guests in many buckets: the guest moves, as in the general insert.
     cont = TakeGuestHeldBucket(s, bucket, bs, bc);
