@@ -510,8 +510,8 @@ TEST_F(InterpTest, FusedSequencesActAsTheirSingleOpcodes) {
   guests += "  PushCallMark\n  Call guestprobe\n  Return\nguestprobe:\n  CheckNoExtraArgs\n  PushZero\n";
   for (int i = 0; i < 32; i++) {
     const std::string g = "g" + std::to_string(i);
-    guests += "  PushNamedLocal " + g + "\n  Pop\n  PushByte 1\n  NewLocal " + g + "\n  StoreLocal0\n  PushNamedLocal " + g +
-              "\n  Add\n";
+    guests += "  PushNamedLocal " + g + "\n  Pop\n  PushByte 1\n  NewLocal " + g +
+              "\n  StoreLocal0\n  PushNamedLocal " + g + "\n  Add\n";
   }
   guests += "  Return\n";
   wide += guests;
