@@ -343,14 +343,43 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   // A frame's id and a name from the byte code (16 bits) sum below the hash's modulus: the bucket
   // is the sum plus one, without the reduction.
   static_assert(SCR_OBJECT_END + 0xffff < SCR_CHILD_HASH, "a frame's local needs no reduction");
+  // A frame is an object: its id lies in the objects' range.
+  if (frameId > SCR_OBJECT_END) __builtin_unreachable();
   const uint32_t bucket =
       frameId <= SCR_OBJECT_END && name <= 0xffff ? frameId + name + 1 : Scr_ChildBucket(frameId, name);
   const uint32_t bs = SCR_CHILD_BASE + bucket;
-  const uint32_t bc = vars[bs].storage;
+  scr_variable_t &b = vars[bs];
+  const uint32_t bc = b.storage;
   // States compared in place, without their shift.
   const uint32_t bcState = vars[bc].status & SCR_STATUS_STATE_MASK;
   uint32_t id, cont, status;  // the status made in each case: its state a constant there
   if (bcState == SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT) {
+    // The usual case, a free bucket whose id keeps its contents in its own slot, after a last child
+    // (if any) whose id does the same: the id leaves the free list, the slot becomes the new home
+    // child and is linked after that child, every step on the slots in hand and with no call (so
+    // nothing is kept across one).
+    scr_variable_t &p = vars[SCR_OBJECT_BASE + frameId];
+    const uint32_t last = p.prevSibling;
+    if (bc == bs && (!last || vars[last].storage == last)) {
+      const uint32_t prev = b.nextSibling, next = b.value;
+      vars[vars[SCR_CHILD_BASE + prev].storage].value = next;
+      vars[SCR_CHILD_BASE + next].nextSibling = prev;
+      b.nextSibling = 0;
+      b.hashNext = bucket;
+      s.childFree--;
+      b.status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
+      b.value = value;
+      b.objectInfo = 0;
+      if (last) {
+        vars[last].nextSibling = bucket;
+        b.prevSibling = last - SCR_CHILD_BASE;
+      } else {
+        b.prevSibling = 0;
+        p.nextSibling = bs;
+      }
+      p.prevSibling = bs;
+      return bs;
+    }
     cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
     id = bucket;
     status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
@@ -363,8 +392,31 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     vars[cont].hashNext = vars[bc].hashNext;
     vars[bc].hashNext = id;
     status = (SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) | nameType;
-    Scr_NoteNewChild(s, nameType >> SCR_STATUS_NAME_SHIFT, bucket, id);
+    // A remembered absence of its name in its bucket must end: forgetting them all is three steps
+    // where writing its own entry is twenty, and a frame's end forgets them all in any case.
+    Scr_ForgetChildFinds(s);
     s.frames[s.frameCount].lastGuest = id;
+    // After no child, or a last child in its own id's slot (the frame's previous parameter as a
+    // rule), it is linked here with no call, as on the home path above.
+    scr_variable_t &p = vars[SCR_OBJECT_BASE + frameId];
+    const uint32_t last = p.prevSibling;
+    if (!last || vars[last].storage == last) {
+      s.childFree--;
+      scr_variable_t &v = vars[cont];
+      v.status = status;
+      v.value = value;
+      v.objectInfo = 0;
+      if (last) {
+        vars[last].nextSibling = id;
+        v.prevSibling = last - SCR_CHILD_BASE;
+      } else {
+        v.prevSibling = 0;
+        p.nextSibling = cont;
+      }
+      p.prevSibling = cont;
+      if (cont == 0) __builtin_unreachable();
+      return cont;
+    }
   } else if (bcState == SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
     // Deep recursion leaves guests in many buckets: the guest moves, as in the general insert.
     cont = TakeGuestHeldBucket(s, bucket, bs, bc);

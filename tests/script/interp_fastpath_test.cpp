@@ -501,6 +501,20 @@ TEST_F(InterpTest, FusedSequencesActAsTheirSingleOpcodes) {
   std::string wide = "wide:\n";
   for (int i = 0; i < 80; i++) wide += "  NewParamLocal w" + std::to_string(i) + "\n";
   wide += "  CheckNoExtraArgs\n  PushCallMark\n  PushLocal 79\n  PushByte 1\n  Add\n  Call wide\n  Return\n";
+  // A caller with 32 locals and a callee making locals of the same names: neighbouring frames'
+  // locals share buckets, so some of the callee's are guests in chains whose home is the
+  // caller's. Each is looked up by name while absent (remembered in the finds), made, and looked
+  // up again: the second lookup must find it.
+  std::string guests = "guests:\n  CheckNoExtraArgs\n";
+  for (int i = 0; i < 32; i++) guests += "  PushByte 1\n  NewLocal g" + std::to_string(i) + "\n  StoreLocal0\n";
+  guests += "  PushCallMark\n  Call guestprobe\n  Return\nguestprobe:\n  CheckNoExtraArgs\n  PushZero\n";
+  for (int i = 0; i < 32; i++) {
+    const std::string g = "g" + std::to_string(i);
+    guests += "  PushNamedLocal " + g + "\n  Pop\n  PushByte 1\n  NewLocal " + g +
+              "\n  StoreLocal0\n  PushNamedLocal " + g + "\n  Add\n";
+  }
+  guests += "  Return\n";
+  wide += guests;
   const std::string callees =
       R"(
 dec:
@@ -893,6 +907,8 @@ popper:
       {"PushByte 6",
        "PushByte 2\n PushByte 3\n Add\n NewLocal y\n StoreLocal0\n PushLocal0\n PushLocal 1\n Add\n Return", "11"},
       {"PushByte 6", "PushLocal0\n PushByte 3\n BitAnd\n NewLocal y\n PushLocal 1\n Return", "6"},
+      // a new local that is a guest in a chain where its absence was remembered
+      {"PushByte 1", "PushCallMark\n Call guests\n Return", "32"},
       {"PushByte 1", "PushByte 3\n NewLocal y\n StoreLocal 1\n PushLocal 1\n Return", "3"},
       // two int locals with what follows: each operator, wrapping, the remainders the family
       // handler keeps, a store, compares with their jump both ways and outside the program, and
