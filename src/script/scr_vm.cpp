@@ -148,8 +148,14 @@ static_assert(((1u << FusedOpKey<true>(OP_Add)) | (1u << FusedOpKey<true>(OP_Sub
 // An int operation of a fused step that cannot raise: +, -, * (wrapping), &, |, ^, and % by other
 // than 0 and -1 (by a constant: above 0, the test made in the remainder's own case). False leaves
 // the operation to its own handler. kRecorded: a push form recorded the opcode as one of these.
-template <bool kConstantDivisor = false, bool kRecorded = false>
+// kAddFirst: the add is told apart before the others (the operation on a sum below, most often
+// an add, which the switch's compare tree reaches in five steps).
+template <bool kConstantDivisor = false, bool kRecorded = false, bool kAddFirst = false>
 SCR_INLINE bool FusedIntOp(uint8_t op, int32_t a, int32_t b, int32_t *r) {
+  if (kAddFirst && FusedOpKey<kRecorded>(op) == FusedOpKey<kRecorded>(OP_Add)) {
+    *r = (int32_t)((uint32_t)a + (uint32_t)b);
+    return true;
+  }
   switch (FusedOpKey<kRecorded>(op)) {
     case FusedOpKey<kRecorded>(OP_Add):
       *r = (int32_t)((uint32_t)a + (uint32_t)b);
@@ -2056,17 +2062,17 @@ uint32_t ExecuteCode() {
 // follows (`s + i * 2`; the record holds that one of +, -, *, &, |, ^, % follows), as that
 // operation's handler would (it cannot raise on ints), the result perhaps returned or stored into
 // a local. Else nothing happens here.
-#define TRY_INT_OP_WITH_BELOW(STORE)                                                       \
-  do {                                                                                     \
-    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;                         \
-    int32_t br;                                                                            \
-    if (!FusedIntOp<false, true>(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break; \
-    pos++; /* the return, the store and the dispatch each mark their own opcode */         \
-    top[-1].u.intValue = br;                                                               \
-    top--;                                                                                 \
-    if (!(STORE) && *pos == OP_Return) goto return_direct;                                 \
-    TRY_STORE_INT_IN_LOCAL_AS(STORE);                                                      \
-    NEXT();                                                                                \
+#define TRY_INT_OP_WITH_BELOW(STORE)                                                             \
+  do {                                                                                           \
+    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;                               \
+    int32_t br;                                                                                  \
+    if (!FusedIntOp<false, true, true>(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break; \
+    pos++; /* the return, the store and the dispatch each mark their own opcode */               \
+    top[-1].u.intValue = br;                                                                     \
+    top--;                                                                                       \
+    if (!(STORE) && *pos == OP_Return) goto return_direct;                                       \
+    TRY_STORE_INT_IN_LOCAL_AS(STORE);                                                            \
+    NEXT();                                                                                      \
   } while (0)
 // A local and the int constant after it, with what follows them as the push's form records it, in
 // one step when the local is an int and the stack has room for both pushes: a compare and the
