@@ -245,7 +245,7 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
 // `operand`): the first entry of the key, else a default (key 0) that ends the table, else the
 // code after the table; null when the case taken lies outside the program (the switch's handler
 // raises that).
-SCR_INLINE const uint8_t *SwitchCase(const scr_instance_state_t &s, const uint8_t *operand, uint32_t key) {
+SCR_INLINE const uint8_t *SwitchCaseScan(const scr_instance_state_t &s, const uint8_t *operand, uint32_t key) {
   const uint8_t *const table = operand + 4 + ReadI32(operand);
   const uint32_t count = ReadU16(table);
   const uint8_t *entry = table + 2;
@@ -256,6 +256,32 @@ SCR_INLINE const uint8_t *SwitchCase(const scr_instance_state_t &s, const uint8_
   if (entry == end && (!count || ReadU32(end - 8) != 0)) return end;
   const uint32_t target = ReadU32(entry != end ? entry + 4 : end - 4);
   return target < s.programSize ? s.programBase + target : nullptr;
+}
+// The same, for a switch whose scan for `key` is not remembered in `f`: remembered there when its
+// case lies in the program. Out of line: the scan's loop would take registers from the handlers.
+[[gnu::noinline]] const uint8_t *SwitchCaseFind(const scr_instance_state_t &s, const uint8_t *operand, uint32_t key,
+                                                scr_switch_find_t &f) {
+  const uint8_t *const next = SwitchCaseScan(s, operand, key);
+  if (next) f = scr_switch_find_t{(uint32_t)(uintptr_t)operand, key, next};
+  return next;
+}
+// A program's operands lie within 4 GB after its base, so the low half of an operand's address
+// tells it from every other and never equals the base - 1's, which marks a slot as empty.
+void ForgetSwitchFinds(scr_instance_state_t &s) {
+  for (scr_switch_find_t &f : s.switchFinds)
+    f = scr_switch_find_t{(uint32_t)(uintptr_t)(s.programBase - 1), 0, nullptr};
+}
+// The case a switch whose record puts its table inside the program takes for `key`, as its scan
+// finds it: remembered by the switch and the key.
+SCR_INLINE const uint8_t *SwitchCase(scr_instance_state_t &s, const uint8_t *operand, uint32_t key) {
+  const uint32_t at = (uint32_t)(uintptr_t)operand;
+  // Consecutive keys of one switch (ints, strings made one after the other) take different slots.
+  scr_switch_find_t &f = s.switchFinds[(at ^ key) & (SCR_SWITCH_FIND_SLOTS - 1)];
+  if (__builtin_expect(f.operand == at && f.key == key, 1)) {
+    if (!f.next) __builtin_unreachable();  // only a case in the program is remembered
+    return f.next;
+  }
+  return SwitchCaseFind(s, operand, key, f);
 }
 
 SCR_INLINE void AddRef(scr_instance_t inst, scr_variable_t *vars, const scr_value_t &v) {
@@ -645,6 +671,7 @@ void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   s.programBase = s.programStorage.data();
   s.programSize = size;
   s.switchRecords.clear();
+  ForgetSwitchFinds(s);
   RecordPushForms(s, 0, s.pushFormOffset);
   s.codeVectors.clear();
 }
@@ -653,6 +680,7 @@ void Scr_PatchProgramWord(scr_instance_t inst, uint32_t offset, uint32_t value) 
   scr_instance_state_t &s = Scr_Inst(inst);
   if (s.programBase == s.programStorage.data() && offset + 4 <= s.programSize) {
     memcpy(s.programStorage.data() + offset, &value, 4);
+    ForgetSwitchFinds(s);  // a table's bytes may be among these
     // The pushes whose following bytes these were are recorded again.
     RecordPushForms(s, offset > SCR_PUSH_FORM_REACH ? offset - SCR_PUSH_FORM_REACH : 0, offset + 4);
     // A switch's table may lie anywhere: every switch is recorded again.
