@@ -140,7 +140,8 @@ enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_INT_OP_STORE,        // the same, then an OP_StoreLocal0 or OP_StoreLocal
   SCR_PUSH_FORM_INT_OP_BELOW,        // the same, then another such operation (with the value below)
   SCR_PUSH_FORM_INT_OP_BELOW_STORE,  // the same, then an OP_StoreLocal0 or OP_StoreLocal
-  SCR_PUSH_FORM_STRING_COMPARE,      // a string constant other than 0, == or != and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_STRING_COMPARE,      // a string constant other than 0, == and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_STRING_NOT_EQUAL,    // the same with !=
   SCR_PUSH_FORM_STRING_KEY,          // an element opcode of a local array (a string local as its key)
   SCR_PUSH_FORM_RETURN,              // a return
   SCR_PUSH_FORM_SECOND_LOCAL,        // another local and an element opcode, an operation or compare and jump

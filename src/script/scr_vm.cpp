@@ -222,7 +222,8 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
     if (!ReadU16(after + 1) || (after[3] != OP_Equal && after[3] != OP_NotEqual) || after[4] != OP_JumpIfFalse)
       return SCR_PUSH_FORM_NONE;
     const int64_t dest = (after + 7 - s.programBase) + (int64_t)ReadU16(after + 5);
-    return dest < (int64_t)s.programSize ? SCR_PUSH_FORM_STRING_COMPARE : SCR_PUSH_FORM_NONE;
+    if (dest >= (int64_t)s.programSize) return SCR_PUSH_FORM_NONE;
+    return after[3] == OP_Equal ? SCR_PUSH_FORM_STRING_COMPARE : SCR_PUSH_FORM_STRING_NOT_EQUAL;
   }
   if ((o == OP_Increment || o == OP_Decrement) && after[1] == OP_StoreRef) {
     if (after[2] != OP_LoopBack) return SCR_PUSH_FORM_STEP;
@@ -2070,21 +2071,21 @@ uint32_t ExecuteCode() {
     StoreIntInto(inst, vars, vars[localVars[-(ptrdiff_t)sn]], *top); \
     top--;                                                           \
   } while (0)
-// A string local compared for == or != with the string constant after it, and the OP_JumpIfFalse
-// that tests the result, in one step (the record holds that the constant is a string and the jump
-// lands in the program): strings are interned, so equal texts have one id, and the references the
-// pushes would take and the compare would drop are never taken. The stack ends as the single
-// handlers leave it. Else nothing happens here.
-#define TRY_LOCAL_STRING_COMPARE(V)                                                  \
-  do {                                                                              \
-    if (Scr_StatusType((V).status) != SCR_TYPE_STRING) break;                           \
-    const uint8_t *const next = pos + 7;                                            \
-    const int32_t r = (int32_t)(((V).value == ReadU16(pos + 1)) == (pos[3] == OP_Equal)); \
-    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                        \
-    top[2].type = SCR_TYPE_UNDEFINED;                                               \
-    top[2].u.uintValue = 0;                                                         \
-    pos = r ? next : next + ReadU16(pos + 5);                                       \
-    NEXT();                                                                         \
+// A string local compared for == (EQUAL true) or != with the string constant after it, and the
+// OP_JumpIfFalse that tests the result, in one step (the record holds that the constant is a
+// string, the compare's kind and that the jump lands in the program): strings are interned, so
+// equal texts have one id, and the references the pushes would take and the compare would drop
+// are never taken. The stack ends as the single handlers leave it. Else nothing happens here.
+#define TRY_LOCAL_STRING_COMPARE(V, EQUAL)                                   \
+  do {                                                                       \
+    if (Scr_StatusType((V).status) != SCR_TYPE_STRING) break;                \
+    const uint8_t *const next = pos + 7;                                     \
+    const int32_t r = (int32_t)(((V).value == ReadU16(pos + 1)) == (EQUAL)); \
+    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                 \
+    top[2].type = SCR_TYPE_UNDEFINED;                                        \
+    top[2].u.uintValue = 0;                                                  \
+    pos = r ? next : next + ReadU16(pos + 5);                                \
+    NEXT();                                                                  \
   } while (0)
 // An int just computed on top, combined at once with an int below it by the operation that
 // follows (`s + i * 2`; the record holds that one of +, -, *, &, |, ^, % follows), as that
@@ -2277,7 +2278,7 @@ uint32_t ExecuteCode() {
         TRY_PUSH_KEY_FOR_ELEMENT();                                                                     \
         NEXT();                                                                                         \
       }                                                                                                 \
-      if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v);                            \
+      if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v, true);                      \
       if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                                    \
       if (form == SCR_PUSH_FORM_SIZE) {                                                                 \
         formLocal = &v;                                                                                 \
@@ -2291,6 +2292,8 @@ uint32_t ExecuteCode() {
         formLocal = &v;                                                                                 \
         goto local_return;                                                                              \
       }                                                                                                 \
+      /* != with a string constant, less frequent than ==, is told apart last. */                       \
+      if (form == SCR_PUSH_FORM_STRING_NOT_EQUAL) TRY_LOCAL_STRING_COMPARE(v, false);                   \
       PUSH_VALUE_OF(v);                                                                                 \
       NEXT();                                                                                           \
     }                                                                                                   \

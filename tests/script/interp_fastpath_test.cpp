@@ -333,7 +333,11 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
        SCR_PUSH_FORM_STRING_COMPARE, "1"},
       {"PushLocal0\nat:\n PushString \"k\"\n NotEqual\n Return", SCR_PUSH_FORM_NONE, "0"},
       {"PushLocal0\nat:\n PushString \"w\"\n NotEqual\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
-       SCR_PUSH_FORM_STRING_COMPARE, "1"},
+       SCR_PUSH_FORM_STRING_NOT_EQUAL, "1"},
+      {"PushLocal0\nat:\n PushString \"k\"\n NotEqual\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_STRING_NOT_EQUAL, "2"},
+      {"PushLocal0\nat:\n PushString \"w\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_STRING_COMPARE, "2"},
   };
   const auto check = [&](const std::string &prologue, const char *body, scr_push_form_t form, const char *result) {
     for (const bool fast : {true, false}) {
