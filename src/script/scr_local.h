@@ -140,7 +140,8 @@ enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_INT_OP_STORE,        // the same, then an OP_StoreLocal0 or OP_StoreLocal
   SCR_PUSH_FORM_INT_OP_BELOW,        // the same, then another such operation (with the value below)
   SCR_PUSH_FORM_INT_OP_BELOW_STORE,  // the same, then an OP_StoreLocal0 or OP_StoreLocal
-  SCR_PUSH_FORM_STRING_COMPARE,      // a string constant other than 0, == or != and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_STRING_COMPARE,      // a string constant other than 0, == and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_STRING_NOT_EQUAL,    // the same with !=
   SCR_PUSH_FORM_STRING_KEY,          // an element opcode of a local array (a string local as its key)
   SCR_PUSH_FORM_RETURN,              // a return
   SCR_PUSH_FORM_SECOND_LOCAL,        // another local and an element opcode, an operation or compare and jump
@@ -200,6 +201,16 @@ struct scr_element_read_t {
 enum : unsigned int { SCR_READ_OF_LOCAL_ARRAY, SCR_READ_OF_ARRAY_ON_STACK, SCR_READ_KINDS };
 constexpr unsigned int SCR_CHILD_FIND_BITS = 16;
 
+// Where a switch whose table lies in the program went for a key: its table's scan, remembered
+// (the table's bytes change only when the program is set or patched, which forgets them all).
+struct scr_switch_find_t {
+  uint32_t operand;  // the low half of the switch operand's address; none: the program's base - 1's
+  uint32_t key;
+  const uint8_t *next;
+};
+constexpr unsigned int SCR_SWITCH_FIND_BITS = 8;
+constexpr uint32_t SCR_SWITCH_FIND_SLOTS = 1u << SCR_SWITCH_FIND_BITS;
+
 struct scr_instance_state_t {
   scr_variable_t variables[SCR_VARIABLE_COUNT];
   unsigned int childFree;       // free child ids
@@ -253,6 +264,8 @@ struct scr_instance_state_t {
   // The positions recorded SCR_PUSH_FORM_SWITCH_IN_PROGRAM: a patch anywhere may move a table's
   // bounds, so each is recorded again then.
   std::vector<uint32_t> switchRecords;
+  // The case each switch took for a key, by the switch's position (see scr_switch_find_t).
+  scr_switch_find_t switchFinds[SCR_SWITCH_FIND_SLOTS];
   scr_builtin_t builtins[SCR_MAX_BUILTINS];
   bool builtinIsMethod[SCR_MAX_BUILTINS];  // byte code calling one as the other kind is refused
   uint32_t builtinCount;

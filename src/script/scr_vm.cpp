@@ -148,8 +148,14 @@ static_assert(((1u << FusedOpKey<true>(OP_Add)) | (1u << FusedOpKey<true>(OP_Sub
 // An int operation of a fused step that cannot raise: +, -, * (wrapping), &, |, ^, and % by other
 // than 0 and -1 (by a constant: above 0, the test made in the remainder's own case). False leaves
 // the operation to its own handler. kRecorded: a push form recorded the opcode as one of these.
-template <bool kConstantDivisor = false, bool kRecorded = false>
+// kAddFirst: the add is told apart before the others (the operation on a sum below, most often
+// an add, which the switch's compare tree reaches in five steps).
+template <bool kConstantDivisor = false, bool kRecorded = false, bool kAddFirst = false>
 SCR_INLINE bool FusedIntOp(uint8_t op, int32_t a, int32_t b, int32_t *r) {
+  if (kAddFirst && FusedOpKey<kRecorded>(op) == FusedOpKey<kRecorded>(OP_Add)) {
+    *r = (int32_t)((uint32_t)a + (uint32_t)b);
+    return true;
+  }
   switch (FusedOpKey<kRecorded>(op)) {
     case FusedOpKey<kRecorded>(OP_Add):
       *r = (int32_t)((uint32_t)a + (uint32_t)b);
@@ -216,7 +222,8 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
     if (!ReadU16(after + 1) || (after[3] != OP_Equal && after[3] != OP_NotEqual) || after[4] != OP_JumpIfFalse)
       return SCR_PUSH_FORM_NONE;
     const int64_t dest = (after + 7 - s.programBase) + (int64_t)ReadU16(after + 5);
-    return dest < (int64_t)s.programSize ? SCR_PUSH_FORM_STRING_COMPARE : SCR_PUSH_FORM_NONE;
+    if (dest >= (int64_t)s.programSize) return SCR_PUSH_FORM_NONE;
+    return after[3] == OP_Equal ? SCR_PUSH_FORM_STRING_COMPARE : SCR_PUSH_FORM_STRING_NOT_EQUAL;
   }
   if ((o == OP_Increment || o == OP_Decrement) && after[1] == OP_StoreRef) {
     if (after[2] != OP_LoopBack) return SCR_PUSH_FORM_STEP;
@@ -239,7 +246,7 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
 // `operand`): the first entry of the key, else a default (key 0) that ends the table, else the
 // code after the table; null when the case taken lies outside the program (the switch's handler
 // raises that).
-SCR_INLINE const uint8_t *SwitchCase(const scr_instance_state_t &s, const uint8_t *operand, uint32_t key) {
+SCR_INLINE const uint8_t *SwitchCaseScan(const scr_instance_state_t &s, const uint8_t *operand, uint32_t key) {
   const uint8_t *const table = operand + 4 + ReadI32(operand);
   const uint32_t count = ReadU16(table);
   const uint8_t *entry = table + 2;
@@ -250,6 +257,32 @@ SCR_INLINE const uint8_t *SwitchCase(const scr_instance_state_t &s, const uint8_
   if (entry == end && (!count || ReadU32(end - 8) != 0)) return end;
   const uint32_t target = ReadU32(entry != end ? entry + 4 : end - 4);
   return target < s.programSize ? s.programBase + target : nullptr;
+}
+// The same, for a switch whose scan for `key` is not remembered in `f`: remembered there when its
+// case lies in the program. Out of line: the scan's loop would take registers from the handlers.
+[[gnu::noinline]] const uint8_t *SwitchCaseFind(const scr_instance_state_t &s, const uint8_t *operand, uint32_t key,
+                                                scr_switch_find_t &f) {
+  const uint8_t *const next = SwitchCaseScan(s, operand, key);
+  if (next) f = scr_switch_find_t{(uint32_t)(uintptr_t)operand, key, next};
+  return next;
+}
+// A program's operands lie within 4 GB after its base, so the low half of an operand's address
+// tells it from every other and never equals the base - 1's, which marks a slot as empty.
+void ForgetSwitchFinds(scr_instance_state_t &s) {
+  for (scr_switch_find_t &f : s.switchFinds)
+    f = scr_switch_find_t{(uint32_t)(uintptr_t)(s.programBase - 1), 0, nullptr};
+}
+// The case a switch whose record puts its table inside the program takes for `key`, as its scan
+// finds it: remembered by the switch and the key.
+SCR_INLINE const uint8_t *SwitchCase(scr_instance_state_t &s, const uint8_t *operand, uint32_t key) {
+  const uint32_t at = (uint32_t)(uintptr_t)operand;
+  // Consecutive keys of one switch (ints, strings made one after the other) take different slots.
+  scr_switch_find_t &f = s.switchFinds[(at ^ key) & (SCR_SWITCH_FIND_SLOTS - 1)];
+  if (__builtin_expect(f.operand == at && f.key == key, 1)) {
+    if (!f.next) __builtin_unreachable();  // only a case in the program is remembered
+    return f.next;
+  }
+  return SwitchCaseFind(s, operand, key, f);
 }
 
 SCR_INLINE void AddRef(scr_instance_t inst, scr_variable_t *vars, const scr_value_t &v) {
@@ -706,6 +739,7 @@ void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   s.programBase = s.programStorage.data();
   s.programSize = size;
   s.switchRecords.clear();
+  ForgetSwitchFinds(s);
   RecordPushForms(s, 0, s.pushFormOffset);
   s.codeVectors.clear();
 }
@@ -714,6 +748,7 @@ void Scr_PatchProgramWord(scr_instance_t inst, uint32_t offset, uint32_t value) 
   scr_instance_state_t &s = Scr_Inst(inst);
   if (s.programBase == s.programStorage.data() && offset + 4 <= s.programSize) {
     memcpy(s.programStorage.data() + offset, &value, 4);
+    ForgetSwitchFinds(s);  // a table's bytes may be among these
     // The pushes whose following bytes these were are recorded again.
     RecordPushForms(s, offset > SCR_PUSH_FORM_REACH ? offset - SCR_PUSH_FORM_REACH : 0, offset + 4);
     // A switch's table may lie anywhere: every switch is recorded again.
@@ -2106,37 +2141,37 @@ uint32_t ExecuteCode() {
     StoreIntInto(inst, vars, vars[localVars[-(ptrdiff_t)sn]], *top); \
     top--;                                                           \
   } while (0)
-// A string local compared for == or != with the string constant after it, and the OP_JumpIfFalse
-// that tests the result, in one step (the record holds that the constant is a string and the jump
-// lands in the program): strings are interned, so equal texts have one id, and the references the
-// pushes would take and the compare would drop are never taken. The stack ends as the single
-// handlers leave it. Else nothing happens here.
-#define TRY_LOCAL_STRING_COMPARE(V)                                                  \
-  do {                                                                              \
-    if (Scr_StatusType((V).status) != SCR_TYPE_STRING) break;                           \
-    const uint8_t *const next = pos + 7;                                            \
-    const int32_t r = (int32_t)(((V).value == ReadU16(pos + 1)) == (pos[3] == OP_Equal)); \
-    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                        \
-    top[2].type = SCR_TYPE_UNDEFINED;                                               \
-    top[2].u.uintValue = 0;                                                         \
-    pos = r ? next : next + ReadU16(pos + 5);                                       \
-    NEXT();                                                                         \
+// A string local compared for == (EQUAL true) or != with the string constant after it, and the
+// OP_JumpIfFalse that tests the result, in one step (the record holds that the constant is a
+// string, the compare's kind and that the jump lands in the program): strings are interned, so
+// equal texts have one id, and the references the pushes would take and the compare would drop
+// are never taken. The stack ends as the single handlers leave it. Else nothing happens here.
+#define TRY_LOCAL_STRING_COMPARE(V, EQUAL)                                   \
+  do {                                                                       \
+    if (Scr_StatusType((V).status) != SCR_TYPE_STRING) break;                \
+    const uint8_t *const next = pos + 7;                                     \
+    const int32_t r = (int32_t)(((V).value == ReadU16(pos + 1)) == (EQUAL)); \
+    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                 \
+    top[2].type = SCR_TYPE_UNDEFINED;                                        \
+    top[2].u.uintValue = 0;                                                  \
+    pos = r ? next : next + ReadU16(pos + 5);                                \
+    NEXT();                                                                  \
   } while (0)
 // An int just computed on top, combined at once with an int below it by the operation that
 // follows (`s + i * 2`; the record holds that one of +, -, *, &, |, ^, % follows), as that
 // operation's handler would (it cannot raise on ints), the result perhaps returned or stored into
 // a local. Else nothing happens here.
-#define TRY_INT_OP_WITH_BELOW(STORE)                                                       \
-  do {                                                                                     \
-    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;                         \
-    int32_t br;                                                                            \
-    if (!FusedIntOp<false, true>(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break; \
-    pos++; /* the return, the store and the dispatch each mark their own opcode */         \
-    top[-1].u.intValue = br;                                                               \
-    top--;                                                                                 \
-    if (!(STORE) && *pos == OP_Return) goto return_direct;                                 \
-    TRY_STORE_INT_IN_LOCAL_AS(STORE);                                                      \
-    NEXT();                                                                                \
+#define TRY_INT_OP_WITH_BELOW(STORE)                                                             \
+  do {                                                                                           \
+    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;                               \
+    int32_t br;                                                                                  \
+    if (!FusedIntOp<false, true, true>(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break; \
+    pos++; /* the return, the store and the dispatch each mark their own opcode */               \
+    top[-1].u.intValue = br;                                                                     \
+    top--;                                                                                       \
+    if (!(STORE) && *pos == OP_Return) goto return_direct;                                       \
+    TRY_STORE_INT_IN_LOCAL_AS(STORE);                                                            \
+    NEXT();                                                                                      \
   } while (0)
 // A local and the int constant after it, with what follows them as the push's form records it, in
 // one step when the local is an int and the stack has room for both pushes: a compare and the
@@ -2313,7 +2348,7 @@ uint32_t ExecuteCode() {
         TRY_PUSH_KEY_FOR_ELEMENT();                                                                     \
         NEXT();                                                                                         \
       }                                                                                                 \
-      if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v);                            \
+      if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v, true);                      \
       if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                                    \
       if (form == SCR_PUSH_FORM_SIZE) {                                                                 \
         formLocal = &v;                                                                                 \
@@ -2327,6 +2362,8 @@ uint32_t ExecuteCode() {
         formLocal = &v;                                                                                 \
         goto local_return;                                                                              \
       }                                                                                                 \
+      /* != with a string constant, less frequent than ==, is told apart last. */                       \
+      if (form == SCR_PUSH_FORM_STRING_NOT_EQUAL) TRY_LOCAL_STRING_COMPARE(v, false);                   \
       PUSH_VALUE_OF(v);                                                                                 \
       NEXT();                                                                                           \
     }                                                                                                   \

@@ -333,7 +333,11 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
        SCR_PUSH_FORM_STRING_COMPARE, "1"},
       {"PushLocal0\nat:\n PushString \"k\"\n NotEqual\n Return", SCR_PUSH_FORM_NONE, "0"},
       {"PushLocal0\nat:\n PushString \"w\"\n NotEqual\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
-       SCR_PUSH_FORM_STRING_COMPARE, "1"},
+       SCR_PUSH_FORM_STRING_NOT_EQUAL, "1"},
+      {"PushLocal0\nat:\n PushString \"k\"\n NotEqual\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_STRING_NOT_EQUAL, "2"},
+      {"PushLocal0\nat:\n PushString \"w\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_STRING_COMPARE, "2"},
   };
   const auto check = [&](const std::string &prologue, const char *body, scr_push_form_t form, const char *result) {
     for (const bool fast : {true, false}) {
@@ -1306,6 +1310,138 @@ namespace {
 // A call site's decoded sequence is kept between runs: a patched call target is followed (the
 // second call takes the first callee's returned frame, so it relies on what was decoded of its
 // callee), and two call sites that share a slot of the kept sequences each call their own callee.
+TEST_F(InterpTest, RememberedSwitchCasesFollowPatchesAndSharedSlots) {
+  // Entry n of the table at a label: after the table's opcode and its case count.
+  const auto entry = [&](const char *table, int n) { return asm_.Handle(table) + 3 + 8 * (uint32_t)n; };
+  // A switch entered with the local's push and one after a sum, each run again after each patch
+  // of its table (a case remembered across a patch gives the old one): a case's target, a case's
+  // key, a key that now takes the default.
+  for (const char *push : {"PushLocal0\n", "PushLocal0\n PushZero\n Add\n"}) {
+    const std::string program = std::string("main:\n CheckNoExtraArgs\n NewLocal k\n PushByte 3\n StoreLocal0\n ") +
+                                push +
+                                " Switch t\na:\n PushByte 1\n Return\nb:\n PushByte 2\n Return\nt:\n"
+                                " SwitchTable 4:a 3:a default:b\n";
+    int results[2][4];
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(std::string(push) + (fast ? " (fast paths)" : " (general paths)"));
+      Fresh();
+      g_scrFastPaths = fast;
+      asm_.Load(program);
+      results[fast][0] = RunForInt();
+      Scr_PatchProgramWord(kInst, entry("t", 1) + 4, asm_.Handle("b"));
+      results[fast][1] = RunForInt();
+      Scr_PatchProgramWord(kInst, entry("t", 0), Scr_IntegerKeyName(3));
+      results[fast][2] = RunForInt();
+      Scr_PatchProgramWord(kInst, entry("t", 0), Scr_IntegerKeyName(5));
+      Scr_PatchProgramWord(kInst, entry("t", 1), Scr_IntegerKeyName(6));
+      results[fast][3] = RunForInt();
+      EXPECT_STREQ(State().lastRuntimeError, "");
+      g_scrFastPaths = true;
+    }
+    for (int run = 0; run < 4; run++) {
+      EXPECT_EQ(results[1][run], results[0][run]) << push << " run " << run;
+      if (run) {
+        EXPECT_NE(results[0][run], results[0][run - 1]) << push << " run " << run;
+      }
+    }
+  }
+
+  // Keys k = i & 0x303 for i from 0 to 599 (0 .. 3 in turn, then 256 .. 259, then 512 .. 515)
+  // through two switches, the cases taken folded into s. Keys 3, 259 and 515 of a switch take one
+  // slot of the remembered cases. The second switch's operand lies a multiple of the slots' count
+  // after the first's (both switches' keys take the same slots, in turn) or half of it further
+  // (each switch's own slots: a key finds the one before it that shared its slot).
+  const auto shared = [&](int pad) {
+    std::string nops;
+    for (int i = 0; i < pad; i++) nops += "  Nop\n";
+    return R"(
+main:
+  CheckNoExtraArgs
+  NewLocal s
+  PushZero
+  StoreLocal0
+  NewLocal k
+  NewLocal i
+  PushZero
+  StoreLocal0
+top:
+  PushLocal0
+  PushInt 600
+  Less
+  JumpIfFalse done
+  PushLocal0
+  PushUShort 771
+  BitAnd
+  StoreLocal 1
+  PushLocal1
+first:
+  Switch t1
+a1:
+  PushByte 1
+  Jump j1
+b1:
+  PushByte 2
+  Jump j1
+d1:
+  PushByte 3
+  Jump j1
+t1:
+  SwitchTable 3:a1 259:b1 515:a1 default:d1
+j1:
+  PushLocal 2
+  PushByte 7
+  Multiply
+  Add
+  StoreLocal 2
+)" + nops + R"(
+  PushLocal1
+  PushZero
+  Add
+second:
+  Switch t2
+a2:
+  PushByte 4
+  Jump j2
+b2:
+  PushByte 5
+  Jump j2
+t2:
+  SwitchTable 259:a2 3:b2 4:a2
+  PushByte 6
+j2:
+  PushLocal 2
+  PushByte 7
+  Multiply
+  Add
+  StoreLocal 2
+  RefLocal0
+  Increment
+  StoreRef
+  LoopBack top
+done:
+  PushLocal 2
+  Return
+)";
+  };
+  for (const uint32_t apart : {0u, SCR_SWITCH_FIND_SLOTS / 2}) {
+    Fresh();
+    asm_.Load(shared(0));
+    const int pad = (int)((asm_.Handle("first") - asm_.Handle("second") + apart) & (SCR_SWITCH_FIND_SLOTS - 1));
+    int results[2];
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(std::to_string(apart) + (fast ? " (fast paths)" : " (general paths)"));
+      Fresh();
+      g_scrFastPaths = fast;
+      asm_.Load(shared(pad));
+      ASSERT_EQ((asm_.Handle("second") - asm_.Handle("first")) % SCR_SWITCH_FIND_SLOTS, apart);
+      results[fast] = RunForInt();
+      EXPECT_STREQ(State().lastRuntimeError, "");
+      g_scrFastPaths = true;
+    }
+    EXPECT_EQ(results[1], results[0]) << apart;
+  }
+}
+
 TEST_F(InterpTest, KeptCallSitesFollowPatchesAndSharedSlots) {
   const std::string callees = R"(
 one:
