@@ -759,6 +759,22 @@ SCR_INLINE unsigned int Scr_TakeGuestHeldBucket(scr_instance_state_t &s, unsigne
   return cont;
 }
 
+// A new child's slots filled in once its id and contents slot are taken: its status, value, the
+// free count and the array's size (then it is linked last).
+SCR_INLINE void Scr_FillNewChildInline(scr_instance_state_t &s, scr_variable_t &p, bool array, unsigned int name,
+                                       unsigned int bucket, unsigned int id, unsigned int cont, unsigned int state,
+                                       unsigned int type, unsigned int value) {
+  scr_variable_t *vars = s.variables;
+  scr_variable_t &v = vars[cont];
+  s.childFree--;
+  v.status = (state << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | (type & SCR_STATUS_TYPE_MASK);
+  if (state == SCR_SLOT_GUEST) Scr_NoteNewChild(s, name, bucket, id);
+  v.value = value;
+  v.objectInfo = 0;
+  vars[SCR_CHILD_BASE + id].nextSibling = 0;
+  if (array) p.objectInfo++;  // the array's size; an int key holds no reference
+}
+
 // A new child named `name` of `parentId` in `bucket`, linked last, when no counted key is involved
 // and its home bucket is free (the usual new local, and the usual new element of an array filled in
 // order; a bucket whose slot a free id holds gets it back first), or is held by a guest of another
@@ -769,11 +785,13 @@ SCR_INLINE unsigned int Scr_TakeGuestHeldBucket(scr_instance_state_t &s, unsigne
 // counts. With kObjectKeys, an array's object key is taken too and counts its reference as the
 // general insert does (the thread lists).
 // This part takes the parent's slot `p` and whether it is an array from a caller that checked the
-// fast paths (Scr_TryNewChildInline below checks them).
+// fast paths (Scr_TryNewChildInline below checks them). A caller about to store into the new child
+// gives the value's type and payload (its reference taken over), which the child gets at once.
 template <bool kObjectKeys = false>
 SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t &p,
                                                 bool array, unsigned int parentId, unsigned int name,
-                                                unsigned int bucket, unsigned int *contents) {
+                                                unsigned int bucket, unsigned int *contents,
+                                                unsigned int type = SCR_TYPE_UNDEFINED, unsigned int value = 0) {
   scr_variable_t *vars = s.variables;
   const unsigned int bs = SCR_CHILD_BASE + bucket;
   bool objectKey = false;
@@ -812,20 +830,28 @@ SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instanc
     vars[bc].hashNext = id;
     state = SCR_SLOT_GUEST;
   }
-  scr_variable_t &v = vars[cont];
-  s.childFree--;
-  v.status = (state << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | SCR_TYPE_UNDEFINED;
-  if (state == SCR_SLOT_GUEST) Scr_NoteNewChild(s, name, bucket, id);
-  v.value = 0;
-  v.objectInfo = 0;
-  vars[SCR_CHILD_BASE + id].nextSibling = 0;
-  if (array) p.objectInfo++;  // the array's size; an int key holds no reference
+  Scr_FillNewChildInline(s, p, array, name, bucket, id, cont, state, type, value);
   if constexpr (kObjectKeys) {
     if (array && objectKey) Scr_AddRefToObjectInline(inst, vars, name - SCR_OBJECT_KEY_BASE);
   }
-  Scr_LinkNewChildLast(inst, vars, p, parentId, v, id, cont);
+  Scr_LinkNewChildLast(inst, vars, p, parentId, vars[cont], id, cont);
   if (contents) *contents = cont;
   return id;
+}
+
+// Scr_TryNewChildOfInline for an element under an int key whose home bucket's contents slot `bc`
+// its caller found free (so the array has no such element): the same store, without the other
+// states' tests. Its contents slot, or 0, with nothing changed, when the general insert must run.
+SCR_INLINE unsigned int Scr_TryNewElementAtFreeHomeInline(scr_instance_t inst, scr_instance_state_t &s,
+                                                          scr_variable_t &p, unsigned int parentId, unsigned int name,
+                                                          unsigned int bucket, unsigned int bc, unsigned int type,
+                                                          unsigned int value) {
+  if (s.childFree <= s.standaloneUsed || name < SCR_NAME_NOTIFY_LIST) return 0;
+  scr_variable_t *vars = s.variables;
+  const unsigned int cont = Scr_TakeFreeHomeBucket(vars, bucket, SCR_CHILD_BASE + bucket, bc);
+  Scr_FillNewChildInline(s, p, true, name, bucket, bucket, cont, SCR_SLOT_HOME, type, value);
+  Scr_LinkNewChildLast(inst, vars, p, parentId, vars[cont], bucket, cont);
+  return cont;
 }
 
 template <bool kObjectKeys = false>

@@ -3034,8 +3034,26 @@ uint32_t ExecuteCode() {
     uint32_t id = Scr_ElementReadFind(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name);                                 \
     if (!id) {                                                                                                    \
       const uint32_t bucket = Scr_ChildBucket(arrayId, name);                                                     \
-      id = Scr_FindChildCachedInline<true>(s, name, bucket);                                                      \
       scr_variable_t &arr = vars[SCR_OBJECT_BASE + arrayId];                                                      \
+      /* A new element stored into at once (the store below a key of its own, as the store checks) */             \
+      /* is made holding the value: the store's checks and its release of the old value have nothing to do. */    \
+      /* Its home bucket's slot found free, the array has no such element and the slot is taken as it is. */      \
+      if (intKey && *pos == OP_StoreRef && top - 2 >= startTop && top[-1].type != SCR_TYPE_UNDEFINED) {           \
+        const uint32_t bc = vars[SCR_CHILD_BASE + bucket].storage;                                                \
+        if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE) {                                                  \
+          const uint32_t cont = Scr_TryNewElementAtFreeHomeInline(inst, s, arr, arrayId, name, bucket, bc,        \
+                                                                  top[-1].type, top[-1].u.uintValue);             \
+          if (cont) {                                                                                             \
+            objectReg = arrayId;                                                                                  \
+            slotReg = bucket;                                                                                     \
+            varReg = cont;                                                                                        \
+            top -= 2;                                                                                             \
+            pos++;                                                                                                \
+            NEXT();                                                                                               \
+          }                                                                                                       \
+        }                                                                                                         \
+      }                                                                                                           \
+      id = Scr_FindChildCachedInline<true>(s, name, bucket);                                                      \
       if (!id && !(intKey && (id = Scr_TryNewChildOfInline(inst, s, arr, true, arrayId, name, bucket, nullptr)))) \
         id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                                   \
     }                                                                                                             \

@@ -826,6 +826,9 @@ popper:
       {"PushNewArray",
        "PushByte 7\n PushByte 4\n RefLocalElement0\n StoreRef\n PushLocal0\n Size\n PushLocal0\n Size\n Add\n Return",
        "2"},
+      // a new element's store with its key alone on the stack: the store's own error, nothing made
+      {"PushNewArray", "PushByte 4\n RefLocalElement0\n StoreRef\n PushLocal0\n Size\n Return", "bad byte code"},
+      {"PushNewArray", "PushByte 4\n RefLocalElement 0\n StoreRef\n PushLocal0\n Size\n Return", "bad byte code"},
       {"PushByte 1", "PushNewArray\n Size\n Return", "0"},
       {"PushLevel", "PushLocal0\n Size\n Return", "1"},
       {"PushString \"abc\"", "PushLocal0\n Size\n Return", "3"},
