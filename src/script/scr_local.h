@@ -1037,14 +1037,17 @@ SCR_INLINE unsigned int MT_AllocIndexInline(scr_instance_t inst, int numBytes) {
   }
   return MT_AllocIndex(inst, numBytes);
 }
+static_assert((MT_MAX_ALLOC + 11) / 12 <= 1 << 13, "a block's class is at most 13");
 SCR_INLINE void MT_FreeIndexInline(scr_instance_t inst, unsigned int node, int numBytes) {
   if (g_scrFastPaths && numBytes <= MT_MAX_ALLOC) {
     const int size = MT_SizeClassOf(numBytes);
     const unsigned int buddy = node ^ (1u << size);
     scr_memory_tree_t &mt = g_scrMemTree[inst];
     CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
-    if (size < 16 && node && node < (unsigned int)MT_NODE_COUNT && !(node & ((1u << size) - 1)) && buddy &&
-        mt.allocClass[node] == size + 1 && mt.allocClass[buddy] && !mt.pending[size]) {
+    // Only a block's first node carries its class, and node 0 is never a block: a node whose
+    // class is this size is a block of it (not 0, aligned, its buddy not 0). size is at most 13.
+    if (node < (unsigned int)MT_NODE_COUNT && mt.allocClass[node] == size + 1 && mt.allocClass[buddy] &&
+        !mt.pending[size]) {
       mt.allocClass[node] = 0;
       mt.pending[size] = (uint16_t)node;
       mt.nodes[node].child0 = 0;

@@ -88,7 +88,9 @@ void Scr_FreeSavedStack(scr_instance_t inst, uint32_t node) {
   MT_FreeIndexInline(inst, node, (int)Scr_SavedStack(inst, node)->size);
 }
 
-uint32_t Scr_SaveThreadStack(scr_instance_t inst) {
+namespace {
+// Inline in the wait, the most frequent way a thread is suspended.
+SCR_INLINE uint32_t SaveThreadStack(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *const vars = s.variables;
   scr_exec_state_t &e = s.exec;
@@ -141,8 +143,13 @@ uint32_t Scr_SaveThreadStack(scr_instance_t inst) {
   s.localVars = localVars;
   return node;
 }
+}  // namespace
 
-void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t node, int now) {
+uint32_t Scr_SaveThreadStack(scr_instance_t inst) { return SaveThreadStack(inst); }
+
+namespace {
+// Inline in the resume of every due thread, its one caller in a pass.
+SCR_INLINE void RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t node, int now) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *const vars = s.variables;
   const uint8_t *const block = Block(inst, node);
@@ -199,6 +206,11 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
   if (header.timeByte != (uint8_t)(g_time[inst].time & 0xff)) s.lastWaitTime = now;
   MT_FreeIndexInline(inst, node, (int)header.size);
 }
+}  // namespace
+
+void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t node, int now) {
+  RestoreThreadStack(inst, threadId, node, now);
+}
 
 // ---------------------------------------------------------------- the time list
 
@@ -245,7 +257,7 @@ void Scr_VmWait(scr_instance_t inst, int ticks) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (ticks > 0) s.lastWaitTime = Sys_Milliseconds();
   const uint32_t due = (g_time[inst].time + (uint32_t)ticks) & SCR_TIME_MASK;
-  const uint32_t node = Scr_SaveThreadStack(inst);
+  const uint32_t node = SaveThreadStack(inst);
   // The tick's entry is there as a rule (other threads wait for the same tick).
   uint32_t entry = g_scrFastPaths ? FoundTimeEntry(inst, s, due) : 0;
   if (!entry) entry = Scr_TimeEntry(inst, due);
@@ -300,7 +312,7 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
       ranThread = 0;
       continue;
     }
-    Scr_RestoreThreadStack(inst, thread, node, now);
+    RestoreThreadStack(inst, thread, node, now);
     ranThread = thread;
     const uint32_t id = Scr_ExecuteCode(inst);
     if (id) Scr_RemoveRefToObjectInline(inst, vars, id);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "script_test_util.h"
 
 namespace {
@@ -198,6 +199,52 @@ TEST_F(MemoryTreeTest, BadFreesLeaveTheTreeIntact) {
   MT_FreeIndex(24, kInst, block + 1);  // misplaced
   EXPECT_EQ(ScrFreeBlockCounts(kInst), after);
   EXPECT_EQ(MT_AllocIndex(kInst, 24), block);
+}
+
+// The inline free takes a block only by its class mark; anything else reaches the general free,
+// which reports it and leaves the tree as it was: the blocks handed out after them and the free
+// lists are those of the general path.
+TEST_F(MemoryTreeTest, BadInlineFreesLeaveTheTreeIntact) {
+  auto run = [](bool fast) {
+    ScrTestResetInstance(kInst);
+    g_scrFastPaths = fast;
+    std::vector<uint16_t> live, seen;
+    for (int i = 0; i < 9; i++) live.push_back(MT_AllocIndex(kInst, 24));
+    // A block whose buddy is in use, so that its right free waits outside the tree (the inline step).
+    const auto it = std::find_if(live.begin(), live.end(), [&](uint16_t b) {
+      return (b ^ 2) && std::find(live.begin(), live.end(), b ^ 2) != live.end();
+    });
+    EXPECT_NE(it, live.end());
+    const uint16_t block = it == live.end() ? live[0] : *it;
+    // The ninth took the class's waiting half, so that the inline step has a free place for one.
+    if (fast) {
+      EXPECT_EQ(g_scrMemTree[kInst].pending[1], 0);
+    }
+    auto lists = [&] {
+      for (int k = 0; k <= 16; k++) {
+        std::vector<uint16_t> blocks(4096);
+        blocks.resize((size_t)std::min(4096, MT_ListFreeBlocks(kInst, k, blocks.data(), 4096)));
+        seen.insert(seen.end(), blocks.begin(), blocks.end());
+        seen.push_back(0xffff);
+      }
+    };
+    MT_FreeIndexInline(kInst, block + 1, 24);      // misplaced
+    MT_FreeIndexInline(kInst, 0, 24);              // node 0
+    MT_FreeIndexInline(kInst, block, 12);          // wrong size
+    MT_FreeIndexInline(kInst, MT_NODE_COUNT, 24);  // past the tree
+    MT_FreeIndexInline(kInst, MT_NODE_COUNT + 2, 24);
+    lists();
+    MT_FreeIndexInline(kInst, block, 24);
+    MT_FreeIndexInline(kInst, block, 24);  // twice
+    MT_FreeIndexInline(kInst, block + 1, 24);
+    lists();
+    for (int k = 0; k < 4; k++) seen.push_back(MT_AllocIndex(kInst, 24));
+    lists();
+    g_scrFastPaths = true;
+    return seen;
+  };
+  const std::vector<uint16_t> fast = run(true), general = run(false);
+  EXPECT_EQ(fast, general);
 }
 #endif
 
