@@ -73,6 +73,7 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
   return true;
 }
 
+constexpr unsigned int kFirstPushFormWithIntConstants = SCR_PUSH_FORM_INT32_COMPARE_JUMP;
 static_assert(SCR_PUSH_FORM_INT16_COMPARE_JUMP == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 1 &&
                   SCR_PUSH_FORM_INT_COMPARE_JUMP == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 2 &&
                   SCR_PUSH_FORM_INT_OP_BELOW_STORE == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 6,
@@ -2357,7 +2358,7 @@ uint32_t ExecuteCode() {
     const uint8_t form = PUSH_FORM();                                                                   \
     if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                          \
       const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                       \
-      if ((unsigned int)(form - SCR_PUSH_FORM_INT32_COMPARE_JUMP) <= 6u) TRY_LOCAL_INT_CONSTANT(v, form); \
+      if ((unsigned int)(form - kFirstPushFormWithIntConstants) <= 6u) TRY_LOCAL_INT_CONSTANT(v, form); \
       /* A local array's element under a second local (its key) is told apart next. */                  \
       if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                         \
         PUSH_VALUE_OF(v);                                                                               \
