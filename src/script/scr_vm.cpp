@@ -73,7 +73,7 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
   return true;
 }
 
-constexpr unsigned int kFirstPushFormWithIntConstants = SCR_PUSH_FORM_INT32_COMPARE_JUMP;
+constexpr scr_push_form_t kFirstPushFormWithIntConstants = SCR_PUSH_FORM_INT32_COMPARE_JUMP;
 static_assert(SCR_PUSH_FORM_INT16_COMPARE_JUMP == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 1 &&
                   SCR_PUSH_FORM_INT_COMPARE_JUMP == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 2 &&
                   SCR_PUSH_FORM_INT_OP_BELOW_STORE == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 6,
