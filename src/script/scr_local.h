@@ -135,7 +135,9 @@ enum scr_push_form_t : uint8_t {
   // as a plain push (it orders before SCR_PUSH_FORM_NONE for that).
   SCR_PUSH_FORM_JUMP_IN_PROGRAM,
   SCR_PUSH_FORM_NONE,                // a plain push
-  SCR_PUSH_FORM_INT_COMPARE_JUMP,    // an int constant, a compare and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_INT32_COMPARE_JUMP,  // an OP_PushInt constant, a compare and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_INT16_COMPARE_JUMP,  // the same with an OP_PushUShort constant
+  SCR_PUSH_FORM_INT_COMPARE_JUMP,    // the same with any other int constant's push
   SCR_PUSH_FORM_INT_OP,              // an int constant and an int operation that may run fused
   SCR_PUSH_FORM_INT_OP_STORE,        // the same, then an OP_StoreLocal0 or OP_StoreLocal
   SCR_PUSH_FORM_INT_OP_BELOW,        // the same, then another such operation (with the value below)

@@ -73,7 +73,10 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
   return true;
 }
 
-static_assert(SCR_PUSH_FORM_INT_OP_BELOW_STORE == SCR_PUSH_FORM_INT_COMPARE_JUMP + 4,
+constexpr scr_push_form_t kFirstPushFormWithIntConstants = SCR_PUSH_FORM_INT32_COMPARE_JUMP;
+static_assert(SCR_PUSH_FORM_INT16_COMPARE_JUMP == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 1 &&
+                  SCR_PUSH_FORM_INT_COMPARE_JUMP == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 2 &&
+                  SCR_PUSH_FORM_INT_OP_BELOW_STORE == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 6,
               "a local's push tells its int-constant forms apart by one range");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
                   SCR_PUSH_FORM_INCREMENT_LOOP_BACK == SCR_PUSH_FORM_STEP + 2 &&
@@ -215,7 +218,9 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
     if (!IsCompare(q[0]) || q[1] != OP_JumpIfFalse) return SCR_PUSH_FORM_NONE;
     // A jump out of the program is the jump's own error.
     const int64_t dest = (q + 4 - s.programBase) + (int64_t)ReadU16(q + 2);
-    return dest < (int64_t)s.programSize ? SCR_PUSH_FORM_INT_COMPARE_JUMP : SCR_PUSH_FORM_NONE;
+    if (dest >= (int64_t)s.programSize) return SCR_PUSH_FORM_NONE;
+    if (o == OP_PushInt) return SCR_PUSH_FORM_INT32_COMPARE_JUMP;
+    return o == OP_PushUShort ? SCR_PUSH_FORM_INT16_COMPARE_JUMP : SCR_PUSH_FORM_INT_COMPARE_JUMP;
   }
   if (o == OP_PushString) {
     // String 0 is the push's own error, and a jump out of the program the jump's.
@@ -2182,10 +2187,22 @@ uint32_t ExecuteCode() {
   do {                                                                                                           \
     if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                                       \
     int32_t k;                                                                                                   \
-    const uint8_t *const q = ReadRecordedIntConstant(pos, &k);                                                   \
+    const uint8_t *q;                                                                                            \
+    if (__builtin_expect(pos[0] == OP_PushByte, 1)) {                                                            \
+      k = pos[1];                                                                                                \
+      q = pos + 2;                                                                                               \
+    } else if ((FORM) < SCR_PUSH_FORM_INT16_COMPARE_JUMP) { /* a loop's bound: one compare of the form */        \
+      k = ReadI32(pos + 1);                                                                                      \
+      q = pos + 5;                                                                                               \
+    } else if ((FORM) == SCR_PUSH_FORM_INT16_COMPARE_JUMP) {                                                     \
+      k = ReadU16(pos + 1);                                                                                      \
+      q = pos + 3;                                                                                               \
+    } else {                                                                                                     \
+      q = ReadRecordedIntConstant(pos, &k);                                                                      \
+    }                                                                                                            \
     const uint8_t op = q[0];                                                                                     \
     const int32_t a = (int32_t)(V).value;                                                                        \
-    if ((FORM) == SCR_PUSH_FORM_INT_COMPARE_JUMP) {                                                              \
+    if ((FORM) <= SCR_PUSH_FORM_INT_COMPARE_JUMP) {                                                              \
       const uint8_t *const next = q + 4;                                                                         \
       const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                            \
       top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                   \
@@ -2341,7 +2358,7 @@ uint32_t ExecuteCode() {
     const uint8_t form = PUSH_FORM();                                                                   \
     if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                          \
       const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                       \
-      if ((unsigned int)(form - SCR_PUSH_FORM_INT_COMPARE_JUMP) <= 4u) TRY_LOCAL_INT_CONSTANT(v, form); \
+      if ((unsigned int)(form - kFirstPushFormWithIntConstants) <= 6u) TRY_LOCAL_INT_CONSTANT(v, form); \
       /* A local array's element under a second local (its key) is told apart next. */                  \
       if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                         \
         PUSH_VALUE_OF(v);                                                                               \
