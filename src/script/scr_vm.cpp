@@ -367,6 +367,25 @@ SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, scr_variable_t *vars, ui
   return Scr_TakeGuestHeldBucket(s, bucket, bs, bc);
 }
 
+// A frame's new child (id, in slot cont) filled and linked after the frame's last child, which is
+// none or one in its own id's slot: every step on the slots in hand, with no call.
+SCR_INLINE uint32_t FillFrameChildAfterLast(scr_variable_t *vars, scr_variable_t &frame, uint32_t last, uint32_t id,
+                                            uint32_t cont, uint32_t status, uint32_t value) {
+  scr_variable_t &v = vars[cont];
+  v.status = status;
+  v.value = value;
+  v.objectInfo = 0;
+  if (last) {
+    vars[last].nextSibling = id;
+    v.prevSibling = last - SCR_CHILD_BASE;
+  } else {
+    v.prevSibling = 0;
+    frame.nextSibling = cont;
+  }
+  frame.prevSibling = cont;
+  return cont;
+}
+
 // A new local `name` of the frame `frameId` holding the value (type, value), whose reference it takes
 // over: the store ends as after Scr_NewVariableInline and a store into the new variable, with its status
 // and value written once. A frame is never an array, so no key is counted. Only the usual new locals are
@@ -405,18 +424,8 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
       b.nextSibling = 0;
       b.hashNext = bucket;
       s.childFree--;
-      b.status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
-      b.value = value;
-      b.objectInfo = 0;
-      if (last) {
-        vars[last].nextSibling = bucket;
-        b.prevSibling = last - SCR_CHILD_BASE;
-      } else {
-        b.prevSibling = 0;
-        p.nextSibling = bs;
-      }
-      p.prevSibling = bs;
-      return bs;
+      return FillFrameChildAfterLast(vars, p, last, bucket, bs, (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType,
+                                     value);
     }
     cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
     id = bucket;
@@ -440,20 +449,8 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     const uint32_t last = p.prevSibling;
     if (!last || vars[last].storage == last) {
       s.childFree--;
-      scr_variable_t &v = vars[cont];
-      v.status = status;
-      v.value = value;
-      v.objectInfo = 0;
-      if (last) {
-        vars[last].nextSibling = id;
-        v.prevSibling = last - SCR_CHILD_BASE;
-      } else {
-        v.prevSibling = 0;
-        p.nextSibling = cont;
-      }
-      p.prevSibling = cont;
       if (cont == 0) __builtin_unreachable();
-      return cont;
+      return FillFrameChildAfterLast(vars, p, last, id, cont, status, value);
     }
   } else if (bcState == SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
     // Deep recursion leaves guests in many buckets: the guest moves, as in the general insert.
