@@ -734,7 +734,8 @@ result_t RunScriptThreads(bool *ok) {
   return TakeScriptResult(ok);
 }
 
-result_t RunScriptOnce(const char *name, bool *ok) {
+// Out of line, so that a profiler can count the script's runs alone (callgrind's --toggle-collect).
+[[gnu::noinline]] result_t RunScriptOnce(const char *name, bool *ok) {
   if (!strcmp(name, "threads")) return RunScriptThreads(ok);
   Scr_ExecThreadForResult(kInst, Handle(name));
   return TakeScriptResult(ok);
