@@ -3076,8 +3076,12 @@ uint32_t ExecuteCode() {
     slotReg = id;                                                                                                 \
     varReg = vars[SCR_CHILD_BASE + id].storage;                                                                   \
     top--;                                                                                                        \
-    /* The store that most often follows runs without a dispatch. */                                              \
-    if (*pos != OP_StoreRef) NEXT();                                                                              \
+    /* The store that most often follows runs without a dispatch, as does an inner element's reference. */        \
+    if (*pos != OP_StoreRef) {                                                                                    \
+      if (!intKey || *pos != OP_RefElement) NEXT();                                                               \
+      opPos = pos++;                                                                                              \
+      goto ref_element_held;                                                                                      \
+    }                                                                                                             \
     opPos = pos++;                                                                                                \
     goto L_OP_StoreRef;                                                                                           \
   }
@@ -3110,8 +3114,12 @@ uint32_t ExecuteCode() {
           // An element to change of an array that the variable in the variable register alone holds,
           // under an int key in range, when the element exists; making one, copying a shared array
           // and every error are the family handler's.
-          H_RefElement : {
-            if (__builtin_expect(top - 1 < startTop || top->type != SCR_TYPE_INT || !varReg ||
+          // Entered at ref_element_held with a variable in the register (an outer element just
+          // referenced); the store that most often follows runs without a dispatch.
+          H_RefElement:
+            if (__builtin_expect(!varReg, 0)) goto L_OP_RefElement;
+          ref_element_held : {
+            if (__builtin_expect(top - 1 < startTop || top->type != SCR_TYPE_INT ||
                                      Scr_StatusType(vars[varReg].status) != SCR_TYPE_OBJECT,
                                  0))
               goto L_OP_RefElement;
@@ -3129,6 +3137,10 @@ uint32_t ExecuteCode() {
             objectReg = arrayId;
             slotReg = id;
             varReg = vars[SCR_CHILD_BASE + id].storage;
+            top--;
+            if (*pos != OP_StoreRef || top - 1 < startTop || top->type == SCR_TYPE_UNDEFINED) NEXT();
+            opPos = pos++;
+            StoreInto(inst, vars, vars[varReg], *top);
             top--;
             NEXT();
           }

@@ -1158,6 +1158,23 @@ popper:
        "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 6\n PushByte 2\n PushLocalElement 0\n PushElement\n PushByte 2\n"
        " PushLocalElement 0\n Size\n Return",
        "0"},
+      // an inner element's reference entered from its row's, then the store: undefined removes the
+      // element, a row another value holds is copied first, and keys alone on the stack underflow
+      {"PushNewArray",
+       "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 9\n PushByte 5\n PushByte 2\n RefLocalElement0\n"
+       " RefElement\n StoreRef\n PushUndefined\n PushByte 5\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n"
+       " PushByte 2\n PushLocalElement 0\n Size\n Return",
+       "0"},
+      {"PushNewArray",
+       "PushNewArray\n PushByte 2\n RefLocalElement 0\n StoreRef\n PushByte 9\n PushByte 5\n PushByte 2\n RefLocalElement 0\n"
+       " RefElement\n StoreRef\n PushByte 5\n PushByte 2\n PushLocalElement 0\n PushByte 7\n PushByte 5\n PushByte 2\n"
+       " RefLocalElement 0\n RefElement\n StoreRef\n PushElement\n PushByte 5\n PushByte 2\n PushLocalElement 0\n"
+       " PushElement\n Add\n Return",
+       "16"},
+      {"PushNewArray",
+       "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 9\n PushByte 5\n PushByte 2\n RefLocalElement0\n"
+       " RefElement\n StoreRef\n PushByte 5\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n PushLocal0\n Return",
+       "bad byte code"},
       {"PushByte 1", "PushZero\n PushNewArray\n PushElement\n Return", "undefined"},
       {"PushByte 1", "PushInt 8388608\n PushNewArray\n PushElement\n Return", "array index 8388608 out of range"},
       {"PushByte 1", "PushInt -8290307\n PushNewArray\n PushElement\n Return", "array index -8290307 out of range"},
