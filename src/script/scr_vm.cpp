@@ -2960,11 +2960,41 @@ uint32_t ExecuteCode() {
       Scr_NoteElementRead(s, SCR_READ_OF_ARRAY_ON_STACK, innerId, innerName, inner);                                 \
       const scr_variable_t &nv = vars[vars[SCR_CHILD_BASE + inner].storage];                                         \
       LoadVariable(inst, vars, top, nv);                                                                             \
-    } else {                                                                                                         \
-      *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                                   \
+      pos++;                                                                                                         \
+      if (top->type == SCR_TYPE_INT) TRY_INT_LOCAL_ON_TOP();                                                         \
+      NEXT();                                                                                                        \
     }                                                                                                                \
+    *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                                     \
     pos++;                                                                                                           \
     NEXT();                                                                                                          \
+  } while (0)
+// An int local pushed onto the int just read and taken at once by an int operation that cannot
+// raise (`grid[x][y] + r`), as the two handlers would; the element read has left room for the
+// push. The stack ends as the two handlers leave it. Else nothing happens here.
+#define TRY_INT_LOCAL_ON_TOP()                                                 \
+  do {                                                                         \
+    const uint8_t lo = pos[0];                                                 \
+    uint32_t ln;                                                               \
+    const uint8_t *q;                                                          \
+    if ((unsigned int)(lo - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) { \
+      ln = lo - OP_PushLocal0;                                                 \
+      q = pos + 1;                                                             \
+    } else if (lo == OP_PushLocal) {                                           \
+      ln = pos[1];                                                             \
+      q = pos + 2;                                                             \
+    } else {                                                                   \
+      break;                                                                   \
+    }                                                                          \
+    if (ln >= localVarCount) break;                                            \
+    const scr_variable_t &ov = vars[localVars[-(ptrdiff_t)ln]];                \
+    if (Scr_StatusType(ov.status) != SCR_TYPE_INT) break;                      \
+    const int32_t b = (int32_t)ov.value;                                       \
+    int32_t r;                                                                 \
+    if (!FusedIntOp<false, false, true>(q[0], top->u.intValue, b, &r)) break;  \
+    top->u.intValue = r;                                                       \
+    top[1] = scr_value_t{{b}, SCR_TYPE_INT}; /* where the local was pushed */  \
+    pos = q + 1;                                                               \
+    NEXT();                                                                    \
   } while (0)
 // KEYED is entered with the stack's room and its key's slot known (a key just pushed after the
 // value below it).
@@ -3021,6 +3051,7 @@ uint32_t ExecuteCode() {
                                L_OP_PushLocalElement)
 #undef PUSH_LOCAL_ELEMENT
 #undef TRY_INNER_ELEMENT
+#undef TRY_INT_LOCAL_ON_TOP
 // Under an int key in range or a string key (the element's name), each handled by its own copy;
 // a key of the other type goes to the other copy, anything else to the family handler. A string
 // key's reference goes once the element is found or made, as the family handler drops it.

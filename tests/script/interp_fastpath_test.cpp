@@ -813,6 +813,26 @@ popper:
   const std::string fibThenGrow = twice("fib", "grow", "Add\n Return");
   const std::string fibThenStrung = twice("fib", "strung", "Add\n Return");
   const std::string eString = "0" + std::string(600, 'e');
+  // x[2][5] = CELL, a new local k = K (x is local 1 from there on), then x[2][5] read and TAIL.
+  const auto cellThen = [](const std::string &cell, const std::string &k, const std::string &tail) {
+    return "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n " + cell +
+           "\n PushByte 5\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n NewLocal k\n " + k +
+           "\n StoreLocal0\n PushByte 5\n PushByte 2\n PushLocalElement 1\n PushElement\n " + tail;
+  };
+  const std::string cellMinusK = cellThen("PushByte 7", "PushByte 3", "PushLocal0\n Subtract\n Return");
+  const std::string cellTimesKOperand = cellThen("PushByte 7", "PushByte 3", "PushLocal 0\n Multiply\n Return");
+  const std::string cellModuloZero = cellThen("PushByte 7", "PushZero", "PushLocal0\n Modulo\n Return");
+  const std::string cellPlusFloat = cellThen("PushByte 7", "PushFloat 1.5", "PushLocal0\n Add\n Return");
+  const std::string cellDividedByK = cellThen("PushByte 7", "PushByte 2", "PushLocal0\n Divide\n Return");
+  const std::string stringCellPlusK = cellThen("PushString \"s\"", "PushByte 3", "PushLocal0\n Add\n Return");
+  const std::string cellPlusArray = cellThen("PushByte 7", "PushByte 3", "PushLocal 1\n Add\n Return");
+  const std::string missingCellPlusK = cellThen("PushByte 7", "PushByte 3",
+                                                "Pop\n PushByte 6\n PushByte 2\n PushLocalElement 1\n PushElement\n"
+                                                " PushLocal0\n Add\n Return");
+  const std::string cellXorKStored =
+      cellThen("PushByte 7", "PushByte 3", "PushLocal0\n BitXor\n StoreLocal0\n PushLocal0\n Return");
+  const std::string cellPlusKTwice =
+      cellThen("PushByte 7", "PushByte 3", "PushLocal0\n Add\n PushLocal0\n Add\n Return");
   const struct {
     const char *value;  // stored in local 0 of main first
     const char *body;
@@ -1223,6 +1243,18 @@ popper:
        "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 2\n PushLocalElement 0\n PushElement\n"
        " Return",
        "bad byte code"},
+      // an int local taken at once by an operation on the inner element just read: the element is
+      // the left operand; other operations, values, a zero divisor and a missing element run apart
+      {"PushNewArray", cellMinusK.c_str(), "4"},
+      {"PushNewArray", cellTimesKOperand.c_str(), "21"},
+      {"PushNewArray", cellModuloZero.c_str(), "divide by 0"},
+      {"PushNewArray", cellPlusFloat.c_str(), "8.5"},
+      {"PushNewArray", cellDividedByK.c_str(), "3.5"},
+      {"PushNewArray", stringCellPlusK.c_str(), "s3"},
+      {"PushNewArray", cellPlusArray.c_str(), "pair '7' and 'array' has unmatching types 'int' and 'object'"},
+      {"PushNewArray", missingCellPlusK.c_str(), "pair 'undefined' and '3' has unmatching types 'undefined' and 'int'"},
+      {"PushNewArray", cellXorKStored.c_str(), "4"},
+      {"PushNewArray", cellPlusKTwice.c_str(), "13"},
       {"PushNewArray",
        "PushLevel\n PushByte 2\n RefLocalElement0\n StoreRef\n PushZero\n PushByte 2\n PushLocalElement 0\n"
        " PushElement\n Return",
