@@ -243,6 +243,8 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
     q = after + (o == OP_PushLocal ? 2 : 1);
     if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement || IsFusableOpAt(s, q))
       return SCR_PUSH_FORM_SECOND_LOCAL;
+    // The second local's size compared and jumped on (`i < a.size`).
+    if (q[0] == OP_Size && IsCompare(q[1]) && IsFusableOpAt(s, q + 1)) return SCR_PUSH_FORM_SIZE_COMPARE_JUMP;
   }
   return SCR_PUSH_FORM_NONE;
 }
@@ -2218,6 +2220,30 @@ uint32_t ExecuteCode() {
     if ((FORM) >= SCR_PUSH_FORM_INT_OP_BELOW) TRY_INT_OP_WITH_BELOW((FORM) == SCR_PUSH_FORM_INT_OP_BELOW_STORE); \
     NEXT();                                                                                                      \
   } while (0)
+// An int local compared with the size of an array in the local pushed after it (`i < a.size`)
+// and the OP_JumpIfFalse that tests the result, in one step (the record holds that the second
+// push, OP_Size, the compare and its jump into the program follow), as the two pushes, OP_Size (an
+// array's count below the limit: its reference taken and dropped undoes nothing), the compare and
+// the jump would. The stack ends as the single handlers leave it. Else nothing happens here.
+#define TRY_COMPARE_WITH_SIZE(V)                                                               \
+  do {                                                                                         \
+    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                     \
+    const uint8_t so = pos[0];                                                                 \
+    const uint32_t sn = so == OP_PushLocal ? pos[1] : (uint32_t)(so - OP_PushLocal0);          \
+    if (sn >= localVarCount) break;                                                            \
+    const scr_variable_t &sv = vars[localVars[-(ptrdiff_t)sn]];                                \
+    if (Scr_StatusType(sv.status) != SCR_TYPE_OBJECT) break;                                   \
+    const scr_variable_t &sav = vars[SCR_OBJECT_BASE + sv.value];                              \
+    if (Scr_StatusType(sav.status) != SCR_TYPE_ARRAY || (sav.value & 0xffff) == 0xffff) break; \
+    const int32_t size = (int32_t)(sav.objectInfo & 0xffff);                                   \
+    const uint8_t *const q = pos + (so == OP_PushLocal ? 2 : 1);                               \
+    const uint8_t *const next = q + 5;                                                         \
+    const int32_t r = IntCompareBy(IntCompareResults(s, q[1]), (int32_t)(V).value, size);      \
+    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                   \
+    top[2] = scr_value_t{{size}, SCR_TYPE_INT};                                                \
+    pos = r ? next : next + ReadU16(q + 3);                                                    \
+    NEXT();                                                                                    \
+  } while (0)
 // Two int locals pushed one after the other and what follows them, in one step: a compare and the
 // OP_JumpIfFalse that tests its result (when the jump lands in the program), or an int operation
 // that cannot raise (+, -, *, &, |, ^, and % by other than 0 and -1), its result perhaps stored
@@ -2376,8 +2402,9 @@ uint32_t ExecuteCode() {
         formLocal = &v;                                                                                 \
         goto local_return;                                                                              \
       }                                                                                                 \
-      /* != with a string constant, less frequent than ==, is told apart last. */                       \
+      /* != with a string constant, less frequent than ==, and a compare with a size last. */           \
       if (form == SCR_PUSH_FORM_STRING_NOT_EQUAL) TRY_LOCAL_STRING_COMPARE(v, false);                   \
+      if (form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) TRY_COMPARE_WITH_SIZE(v);                            \
       PUSH_VALUE_OF(v);                                                                                 \
       NEXT();                                                                                           \
     }                                                                                                   \
@@ -2465,6 +2492,7 @@ uint32_t ExecuteCode() {
 #undef TRY_STRING_LOCAL_KEY
 #undef TRY_INT_OP_WITH_BELOW
 #undef TRY_TWO_INT_LOCALS
+#undef TRY_COMPARE_WITH_SIZE
           H_StoreLocal0 : {
             NEED(1);
             StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, 0, localVarCount)]], *top);

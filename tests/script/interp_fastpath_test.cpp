@@ -399,6 +399,39 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   for (const auto &c : cases) check(intLocal, c.body, c.form, c.result);
   for (const auto &c : stringCases) check(stringLocal, c.body, c.form, c.result);
   for (const auto &c : sizeCases) check(c.prologue, c.body, SCR_PUSH_FORM_SIZE, c.result);
+  // A local compared with the size of the next (`i < a.size`, an array of two, a string of three)
+  // and jumped on: every compare, the local on the left, and what the size step leaves to OP_Size.
+  const auto sizeCompare = [](const char *compare, const char *jump) {
+    return std::string("PushLocal0\nat:\n PushLocal 1\n Size\n ") + compare + "\n JumpIfFalse " + jump +
+           "\n PushByte 1\n Return\nno:\n PushByte 2\n Return";
+  };
+  const auto withI = [](const std::string &array, const char *i) {
+    return array + "NewLocal i\n " + i + "\n StoreLocal0\n";
+  };
+  const std::string stringA = "NewLocal a\n PushString \"abc\"\n StoreLocal0\n";
+  const struct {
+    std::string prologue, body;
+    scr_push_form_t form;
+    const char *result;
+  } sizeCompareCases[] = {
+      {withI(arrayLocal, "PushByte 1"), sizeCompare("Less", "no"), SCR_PUSH_FORM_SIZE_COMPARE_JUMP, "1"},
+      {withI(arrayLocal, "PushByte 2"), sizeCompare("Less", "no"), SCR_PUSH_FORM_SIZE_COMPARE_JUMP, "2"},
+      {withI(arrayLocal, "PushByte 2"), sizeCompare("LessEqual", "no"), SCR_PUSH_FORM_SIZE_COMPARE_JUMP, "1"},
+      {withI(arrayLocal, "PushByte 1"), sizeCompare("Greater", "no"), SCR_PUSH_FORM_SIZE_COMPARE_JUMP, "2"},
+      {withI(arrayLocal, "PushByte 3"), sizeCompare("Greater", "no"), SCR_PUSH_FORM_SIZE_COMPARE_JUMP, "1"},
+      {withI(arrayLocal, "PushByte 1"), sizeCompare("GreaterEqual", "no"), SCR_PUSH_FORM_SIZE_COMPARE_JUMP, "2"},
+      {withI(arrayLocal, "PushByte 2"), sizeCompare("Equal", "no"), SCR_PUSH_FORM_SIZE_COMPARE_JUMP, "1"},
+      {withI(arrayLocal, "PushByte 2"), sizeCompare("NotEqual", "no"), SCR_PUSH_FORM_SIZE_COMPARE_JUMP, "2"},
+      {withI(arrayLocal, "PushNegByte 1"), sizeCompare("Less", "no"), SCR_PUSH_FORM_SIZE_COMPARE_JUMP, "1"},
+      {withI(arrayLocal, "PushFloat 1.5"), sizeCompare("Less", "no"), SCR_PUSH_FORM_SIZE_COMPARE_JUMP, "1"},
+      {withI(stringA, "PushByte 2"), sizeCompare("Less", "no"), SCR_PUSH_FORM_SIZE_COMPARE_JUMP, "1"},
+      {withI(stringA, "PushByte 3"), sizeCompare("Less", "no"), SCR_PUSH_FORM_SIZE_COMPARE_JUMP, "2"},
+      {withI(arrayLocal, "PushByte 1"), sizeCompare("Less", "+60000"), SCR_PUSH_FORM_NONE, "1"},
+      {withI(arrayLocal, "PushByte 1"), "PushLocal0\nat:\n PushLocal 1\n Size\n Less\n Return", SCR_PUSH_FORM_NONE,
+       "1"},
+      {withI(arrayLocal, "PushByte 1"), "PushLocal0\nat:\n PushLocal 1\n Size\n Add\n Return", SCR_PUSH_FORM_NONE, "3"},
+  };
+  for (const auto &c : sizeCompareCases) check(c.prologue, c.body.c_str(), c.form, c.result);
 
   // A patch of the bytes after a push records it again: the push now returns.
   Fresh();
@@ -819,6 +852,9 @@ popper:
            "\n PushByte 5\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n NewLocal k\n " + k +
            "\n StoreLocal0\n PushByte 5\n PushByte 2\n PushLocalElement 1\n PushElement\n " + tail;
   };
+  const std::string sizeOfXCompared =
+      "NewLocal i\n PushByte 1\n StoreLocal0\n PushLocal0\n PushLocal 1\n Size\n Less\n JumpIfFalse no\n"
+      " PushByte 1\n Return";
   const std::string cellMinusK = cellThen("PushByte 7", "PushByte 3", "PushLocal0\n Subtract\n Return");
   const std::string cellTimesKOperand = cellThen("PushByte 7", "PushByte 3", "PushLocal 0\n Multiply\n Return");
   const std::string cellModuloZero = cellThen("PushByte 7", "PushZero", "PushLocal0\n Modulo\n Return");
@@ -1243,6 +1279,10 @@ popper:
        "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 2\n PushLocalElement 0\n PushElement\n"
        " Return",
        "bad byte code"},
+      // a local compared with the size of what is no array or string
+      {"PushUndefined", sizeOfXCompared.c_str(), "cannot cast undefined to bool"},
+      {"PushLevel", sizeOfXCompared.c_str(), "no"},
+      {"PushByte 4", sizeOfXCompared.c_str(), "cannot cast undefined to bool"},
       // an int local taken at once by an operation on the inner element just read: the element is
       // the left operand; other operations, values, a zero divisor and a missing element run apart
       {"PushNewArray", cellMinusK.c_str(), "4"},
