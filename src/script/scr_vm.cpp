@@ -3026,53 +3026,68 @@ uint32_t ExecuteCode() {
   } while (0)
 // KEYED is entered with the stack's room and its key's slot known (a key just pushed after the
 // value below it).
-#define PUSH_LOCAL_ELEMENT(NAME, KEYED, KEY_TYPE, OTHER_KEY)                                             \
-  NAME:                                                                                                  \
-  if (__builtin_expect(top >= stackLimit || top <= startTop, 0)) goto OTHER_KEY;                         \
-  KEYED:                                                                                                 \
-  __attribute__((unused));                                                                               \
-  {                                                                                                      \
-    const uint32_t n = *pos;                                                                             \
-    if (__builtin_expect(n >= localVarCount || top->type != (KEY_TYPE), 0)) goto OTHER_KEY;              \
-    const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];                                           \
-    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_PushLocalElement;   \
-    const uint32_t arrayId = lv.value;                                                                   \
-    const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                          \
-    const bool intKey = (KEY_TYPE) == SCR_TYPE_INT;                                                      \
-    const int key = top->u.intValue;                                                                     \
-    if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) == 0xffff || \
-                             (intKey && (key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX)),       \
-                         0)) {                                                                           \
-      goto L_OP_PushLocalElement;                                                                        \
-    }                                                                                                    \
-    pos++;                                                                                               \
-    const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                         \
-    const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));        \
-    if (!intKey) Release(inst, vars, top);                                                               \
-    if (id) {                                                                                            \
-      /* An int key's read is kept only below an inner read: kept alone it cost more than it saved. */   \
-      if (!intKey) Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name, id);                   \
-      const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                                \
-      if (__builtin_expect(pos[0] == OP_PushElement, 0)) TRY_INNER_ELEMENT(ev, arrayId, name, id);       \
-      LoadVariable(inst, vars, top, ev);                                                                 \
-    } else {                                                                                             \
-      top->type = SCR_TYPE_UNDEFINED;                                                                    \
-      top->u.uintValue = 0;                                                                              \
-    }                                                                                                    \
-    top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */     \
-    /* An int element added to an int below it, the sum often stored in a local: both run here */        \
-    /* as their handlers would (neither can raise on ints). */                                           \
-    if (pos[0] != OP_Add || ((top[-1].type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT))) NEXT();        \
-    top[-1].u.intValue = (int32_t)((uint32_t)top[-1].u.intValue + (uint32_t)top->u.intValue);            \
-    top--;                                                                                               \
-    if (pos[1] != OP_StoreLocal || pos[2] >= localVarCount) {                                            \
-      pos++;                                                                                             \
-      NEXT();                                                                                            \
-    }                                                                                                    \
-    StoreIntInto(inst, vars, vars[localVars[-(ptrdiff_t)pos[2]]], *top);                                 \
-    top--;                                                                                               \
-    pos += 3;                                                                                            \
-    NEXT();                                                                                              \
+#define PUSH_LOCAL_ELEMENT(NAME, KEYED, KEY_TYPE, OTHER_KEY)                                                  \
+  NAME:                                                                                                       \
+  if (__builtin_expect(top >= stackLimit || top <= startTop, 0)) goto OTHER_KEY;                              \
+  KEYED:                                                                                                      \
+  __attribute__((unused));                                                                                    \
+  {                                                                                                           \
+    const uint32_t n = *pos;                                                                                  \
+    if (__builtin_expect(n >= localVarCount || top->type != (KEY_TYPE), 0)) goto OTHER_KEY;                   \
+    const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];                                                \
+    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_PushLocalElement;        \
+    const uint32_t arrayId = lv.value;                                                                        \
+    const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                               \
+    const bool intKey = (KEY_TYPE) == SCR_TYPE_INT;                                                           \
+    const int key = top->u.intValue;                                                                          \
+    if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) == 0xffff ||      \
+                             (intKey && (key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX)),            \
+                         0)) {                                                                                \
+      goto L_OP_PushLocalElement;                                                                             \
+    }                                                                                                         \
+    pos++;                                                                                                    \
+    const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                              \
+    /* A row read for one of its elements is as a rule the row the last such read found. */                   \
+    if (intKey && __builtin_expect(pos[0] == OP_PushElement, 0)) {                                            \
+      uint32_t rowId = Scr_ElementReadFind(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name);                        \
+      if (!rowId) rowId = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));           \
+      if (rowId) {                                                                                            \
+        const scr_variable_t &rv = vars[vars[SCR_CHILD_BASE + rowId].storage];                                \
+        TRY_INNER_ELEMENT(rv, arrayId, name, rowId);                                                          \
+        LoadVariable(inst, vars, top, rv);                                                                    \
+      } else {                                                                                                \
+        top->type = SCR_TYPE_UNDEFINED;                                                                       \
+        top->u.uintValue = 0;                                                                                 \
+      }                                                                                                       \
+      top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */        \
+      NEXT();                                                                                                 \
+    }                                                                                                         \
+    const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));             \
+    if (!intKey) Release(inst, vars, top);                                                                    \
+    if (id) {                                                                                                 \
+      /* An int key's read is kept only below an inner read: kept alone it cost more than it saved. */        \
+      if (!intKey) Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name, id);                        \
+      const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                                     \
+      if (!intKey && __builtin_expect(pos[0] == OP_PushElement, 0)) TRY_INNER_ELEMENT(ev, arrayId, name, id); \
+      LoadVariable(inst, vars, top, ev);                                                                      \
+    } else {                                                                                                  \
+      top->type = SCR_TYPE_UNDEFINED;                                                                         \
+      top->u.uintValue = 0;                                                                                   \
+    }                                                                                                         \
+    top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */          \
+    /* An int element added to an int below it, the sum often stored in a local: both run here */             \
+    /* as their handlers would (neither can raise on ints). */                                                \
+    if (pos[0] != OP_Add || ((top[-1].type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT))) NEXT();             \
+    top[-1].u.intValue = (int32_t)((uint32_t)top[-1].u.intValue + (uint32_t)top->u.intValue);                 \
+    top--;                                                                                                    \
+    if (pos[1] != OP_StoreLocal || pos[2] >= localVarCount) {                                                 \
+      pos++;                                                                                                  \
+      NEXT();                                                                                                 \
+    }                                                                                                         \
+    StoreIntInto(inst, vars, vars[localVars[-(ptrdiff_t)pos[2]]], *top);                                      \
+    top--;                                                                                                    \
+    pos += 3;                                                                                                 \
+    NEXT();                                                                                                   \
   }
             PUSH_LOCAL_ELEMENT(H_PushLocalElement, H_PushLocalElementKeyed, SCR_TYPE_INT, H_PushLocalElementString)
             PUSH_LOCAL_ELEMENT(H_PushLocalElementString, H_PushLocalElementStringKeyed, SCR_TYPE_STRING,

@@ -1283,6 +1283,27 @@ popper:
       {"PushUndefined", sizeOfXCompared.c_str(), "cannot cast undefined to bool"},
       {"PushLevel", sizeOfXCompared.c_str(), "no"},
       {"PushByte 4", sizeOfXCompared.c_str(), "cannot cast undefined to bool"},
+      // a row read for its element again: of another array under the same key, after the row was
+      // replaced (the old one still held below), and after the row was removed
+      {"PushNewArray",
+       "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 7\n PushByte 5\n PushByte 2\n RefLocalElement0\n"
+       " RefElement\n StoreRef\n NewLocal k\n PushNewArray\n StoreLocal0\n PushNewArray\n PushByte 2\n RefLocalElement0\n"
+       " StoreRef\n PushByte 9\n PushByte 5\n PushByte 2\n RefLocalElement0\n RefElement\n StoreRef\n PushByte 5\n"
+       " PushByte 2\n PushLocalElement 1\n PushElement\n PushByte 5\n PushByte 2\n PushLocalElement 0\n PushElement\n"
+       " PushByte 3\n Multiply\n Add\n Return",
+       "34"},
+      {"PushNewArray",
+       "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 7\n PushByte 5\n PushByte 2\n RefLocalElement0\n"
+       " RefElement\n StoreRef\n PushByte 2\n PushLocalElement 0\n PushByte 5\n PushByte 2\n PushLocalElement 0\n"
+       " PushElement\n PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 9\n PushByte 5\n PushByte 2\n"
+       " RefLocalElement0\n RefElement\n StoreRef\n PushByte 5\n PushByte 2\n PushLocalElement 0\n PushElement\n"
+       " PushByte 3\n Multiply\n Add\n Return",
+       "34"},
+      {"PushNewArray",
+       "PushNewArray\n PushByte 2\n RefLocalElement0\n StoreRef\n PushByte 7\n PushByte 5\n PushByte 2\n RefLocalElement0\n"
+       " RefElement\n StoreRef\n PushByte 5\n PushByte 2\n PushLocalElement 0\n PushElement\n Pop\n PushByte 2\n"
+       " RefLocal0\n ClearElement\n PushByte 5\n PushByte 2\n PushLocalElement 0\n PushElement\n Return",
+       "undefined is not an array, string, or vector"},
       // an int local taken at once by an operation on the inner element just read: the element is
       // the left operand; other operations, values, a zero divisor and a missing element run apart
       {"PushNewArray", cellMinusK.c_str(), "4"},
