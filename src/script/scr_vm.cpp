@@ -2306,6 +2306,34 @@ uint32_t ExecuteCode() {
     if (q[0] == OP_PushLocalElement) goto H_PushLocalElementKeyed;                                     \
     goto H_RefLocalElement;                                                                            \
   } while (0)
+// An int local pushed onto the int just read and taken at once by an int operation that cannot
+// raise (`grid[x][y] + r`, `t[k] + i`), as the two handlers would; the element read has left room
+// for the push. The stack ends as the two handlers leave it. Else nothing happens here.
+#define TRY_INT_LOCAL_ON_TOP()                                                 \
+  do {                                                                         \
+    const uint8_t lo = pos[0];                                                 \
+    uint32_t ln;                                                               \
+    const uint8_t *q;                                                          \
+    if ((unsigned int)(lo - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) { \
+      ln = lo - OP_PushLocal0;                                                 \
+      q = pos + 1;                                                             \
+    } else if (lo == OP_PushLocal) {                                           \
+      ln = pos[1];                                                             \
+      q = pos + 2;                                                             \
+    } else {                                                                   \
+      break;                                                                   \
+    }                                                                          \
+    if (ln >= localVarCount) break;                                            \
+    const scr_variable_t &ov = vars[localVars[-(ptrdiff_t)ln]];                \
+    if (Scr_StatusType(ov.status) != SCR_TYPE_INT) break;                      \
+    const int32_t b = (int32_t)ov.value;                                       \
+    int32_t r;                                                                 \
+    if (!FusedIntOp<false, false, true>(q[0], top->u.intValue, b, &r)) break;  \
+    top->u.intValue = r;                                                       \
+    top[1] = scr_value_t{{b}, SCR_TYPE_INT}; /* where the local was pushed */  \
+    pos = q + 1;                                                               \
+    NEXT();                                                                    \
+  } while (0)
 // A string local used at once as the key of an element of an array held in a local (`t[k]`,
 // read or changed): the local keeps the string alive through the lookup, so the reference the push
 // would take and the element opcode would drop at once is never taken (string counts are atomic).
@@ -2350,6 +2378,7 @@ uint32_t ExecuteCode() {
       }                                                                                                \
       top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */ \
       pos = after;                                                                                     \
+      if (top->type == SCR_TYPE_INT) TRY_INT_LOCAL_ON_TOP();                                           \
       NEXT();                                                                                          \
     }                                                                                                  \
     if (!id) break;                                                                                    \
@@ -2995,34 +3024,6 @@ uint32_t ExecuteCode() {
     *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                                     \
     pos++;                                                                                                           \
     NEXT();                                                                                                          \
-  } while (0)
-// An int local pushed onto the int just read and taken at once by an int operation that cannot
-// raise (`grid[x][y] + r`), as the two handlers would; the element read has left room for the
-// push. The stack ends as the two handlers leave it. Else nothing happens here.
-#define TRY_INT_LOCAL_ON_TOP()                                                 \
-  do {                                                                         \
-    const uint8_t lo = pos[0];                                                 \
-    uint32_t ln;                                                               \
-    const uint8_t *q;                                                          \
-    if ((unsigned int)(lo - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) { \
-      ln = lo - OP_PushLocal0;                                                 \
-      q = pos + 1;                                                             \
-    } else if (lo == OP_PushLocal) {                                           \
-      ln = pos[1];                                                             \
-      q = pos + 2;                                                             \
-    } else {                                                                   \
-      break;                                                                   \
-    }                                                                          \
-    if (ln >= localVarCount) break;                                            \
-    const scr_variable_t &ov = vars[localVars[-(ptrdiff_t)ln]];                \
-    if (Scr_StatusType(ov.status) != SCR_TYPE_INT) break;                      \
-    const int32_t b = (int32_t)ov.value;                                       \
-    int32_t r;                                                                 \
-    if (!FusedIntOp<false, false, true>(q[0], top->u.intValue, b, &r)) break;  \
-    top->u.intValue = r;                                                       \
-    top[1] = scr_value_t{{b}, SCR_TYPE_INT}; /* where the local was pushed */  \
-    pos = q + 1;                                                               \
-    NEXT();                                                                    \
   } while (0)
 // KEYED is entered with the stack's room and its key's slot known (a key just pushed after the
 // value below it).

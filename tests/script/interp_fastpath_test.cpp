@@ -1373,28 +1373,44 @@ TEST_F(InterpTest, StringLocalKeysActAsPushedKeys) {
     const char *expect;  // the result, or the last error when it is not ""
   } cases[] = {
       // read and changed in place, read missing, changed by ++ and removed
-      {set5 + "PushLocal 1\n PushLocalElement 2\n PushByte 1\n Add\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" + refs +
-           "PushLocal 1\n PushLocalElement 2\n Return",
+      {set5 + "PushLocal 1\n PushLocalElement 2\n PushByte 1\n Add\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" +
+           refs + "PushLocal 1\n PushLocalElement 2\n Return",
        "6"},
       {"PushLocal 1\n PushLocalElement 2\n Return", "undefined"},
-      {set5 + "PushLocal 1\n RefLocalElement 2\n Increment\n StoreRef\n" + refs + "PushLocal 1\n PushLocalElement 2\n Return",
+      {set5 + "PushLocal 1\n RefLocalElement 2\n Increment\n StoreRef\n" + refs +
+           "PushLocal 1\n PushLocalElement 2\n Return",
        "6"},
-      {set5 + "PushUndefined\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" + refs + "PushLocal 2\n Size\n Return", "0"},
+      {set5 + "PushUndefined\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" + refs + "PushLocal 2\n Size\n Return",
+       "0"},
       // an array shared with another local is copied before the change
       {set5 + "PushLocal 2\n StoreLocal0\n PushByte 7\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" + refs +
            "PushLocal 1\n PushLocalElement 0\n PushLocal 1\n PushLocalElement 2\n Subtract\n Return",
        "-2"},
       // the array in local 0 (the short form of the change)
       {"PushNewArray\n StoreLocal0\n PushByte 3\n PushLocal 1\n RefLocalElement0\n StoreRef\n PushByte 4\n PushLocal 1\n"
-       " RefLocalElement0\n StoreRef\n" + refs + "PushLocal 1\n PushLocalElement 0\n Return",
+       " RefLocalElement0\n StoreRef\n" +
+           refs + "PushLocal 1\n PushLocalElement 0\n Return",
        "4"},
       // the key replaced by the element it found, and an element that is the key's own text
-      {"PushString \"z\"\n PushLocal 1\n RefLocalElement 2\n StoreRef\n PushLocal 1\n PushLocalElement 2\n StoreLocal 1\n" + refs +
-           "PushLocal 1\n Return",
+      {"PushString \"z\"\n PushLocal 1\n RefLocalElement 2\n StoreRef\n PushLocal 1\n PushLocalElement 2\n StoreLocal 1\n" +
+           refs + "PushLocal 1\n Return",
        "z"},
-      {"PushLocal 1\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" + refs + "PushLocal 1\n PushLocalElement 2\n"
-       " PushLocal 1\n PushLocalElement 2\n Add\n Return",
+      {"PushLocal 1\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" + refs +
+           "PushLocal 1\n PushLocalElement 2\n"
+           " PushLocal 1\n PushLocalElement 2\n Add\n Return",
        "keykey"},
+      // an int local taken at once by an operation on the element read: the element on the left,
+      // other values, a zero divisor and a missing element run apart
+      {set5 + "PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Subtract\n Return", "2"},
+      {set5 +
+           "PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal 0\n Multiply\n PushLocal0\n Add\n"
+           " Return",
+       "18"},
+      {set5 + "PushFloat 0.5\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n Return", "5.5"},
+      {set5 + "PushZero\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Modulo\n Return",
+       "divide by 0"},
+      {"PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n Return",
+       "pair 'undefined' and '3' has unmatching types 'undefined' and 'int'"},
       // what is no array, and keys of other kinds
       {"PushLevel\n StoreLocal 2\n PushLocal 1\n PushLocalElement 2\n Return", "struct is not an array"},
       {"PushByte 1\n StoreLocal 2\n PushByte 1\n PushLocal 1\n RefLocalElement 2\n StoreRef\n PushLocal 2\n Return",
