@@ -271,10 +271,13 @@ uint32_t AppendArguments(scr_instance_t inst, uint32_t node, const scr_value_t *
     h = Scr_SavedStack(inst, node);
     h->size = (uint16_t)newSize;
   }
-  for (int j = argc - 1, i = count; j >= 0; j--, i++) {
-    const scr_value_t &arg = top[-j];
-    Scr_AddRefToValueInline(inst, Scr_Vars(inst), arg.type, arg.u);
-    SetSavedValue(inst, node, i, arg);
+  // Deepest first, each after the values already saved.
+  scr_variable_t *const vars = Scr_Vars(inst);
+  uint8_t *out = reinterpret_cast<uint8_t *>(h) + sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * count;
+  for (const scr_value_t *arg = top - (argc - 1); arg <= top; arg++, out += SCR_SAVED_VALUE_SIZE) {
+    Scr_AddRefToValueInline(inst, vars, arg->type, arg->u);
+    out[0] = (uint8_t)arg->type;
+    memcpy(out + 1, &arg->u.uintValue, 4);
   }
   h->count = (uint16_t)(count + argc);
   return node;
@@ -309,11 +312,11 @@ void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event
   const uint32_t thread = s.exec.localId;
   const uint32_t list = ArrayChild(inst, object, SCR_NAME_NOTIFY_LIST);
   const uint32_t entry = ArrayChild(inst, list, event);
-  SetNewChildValue(s.variables, Scr_NewThreadKeyChild(inst, entry, thread), SCR_TYPE_STACK, node);
+  Scr_NewThreadKeyChild(inst, entry, thread, SCR_TYPE_STACK, node);
   const uint32_t self = s.variables[Scr_ObjectSlot(thread)].objectInfo;
   const uint32_t owner = ArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + self);
   // The operand's reference to the object moves here.
-  SetNewChildValue(s.variables, Scr_NewThreadKeyChild(inst, owner, thread), SCR_TYPE_OBJECT, object);
+  Scr_NewThreadKeyChild(inst, owner, thread, SCR_TYPE_OBJECT, object);
   // The event operand's reference is the one the waiting thread holds.
   Scr_SetFrameType(s.variables[Scr_ObjectSlot(thread)], SCR_TYPE_NOTIFY_THREAD, event);
 }
@@ -408,13 +411,19 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
     const uint32_t first = vars[Scr_ObjectSlot(entry)].nextSibling;
     uint32_t child =
         !finds.valid || !first ? Scr_FirstChild(entry, inst) : Scr_LastChildIdInline(inst, vars, entry, first);
-    uint32_t index = 0, reg = 0;
-    for (; child; child = vars[SCR_CHILD_BASE + child].nextSibling) {
-      index = vars[SCR_CHILD_BASE + child].storage;
-      reg = Scr_StatusName(vars[index].status) - SCR_OBJECT_KEY_BASE;
-      if (skipped.empty() || std::find(skipped.begin(), skipped.end(), reg) == skipped.end()) break;
-    }
     if (!child) break;
+    uint32_t index = vars[SCR_CHILD_BASE + child].storage;
+    uint32_t reg = Scr_StatusName(vars[index].status) - SCR_OBJECT_KEY_BASE;
+    // Past the registrations a match skipped (none as a rule).
+    if (!skipped.empty()) {
+      while (std::find(skipped.begin(), skipped.end(), reg) != skipped.end()) {
+        child = vars[SCR_CHILD_BASE + child].nextSibling;
+        if (!child) break;
+        index = vars[SCR_CHILD_BASE + child].storage;
+        reg = Scr_StatusName(vars[index].status) - SCR_OBJECT_KEY_BASE;
+      }
+      if (!child) break;
+    }
 
     if (Scr_StatusType(vars[index].status) != SCR_TYPE_STACK) {
       // An endon token: the function that registered it ends.

@@ -41,21 +41,30 @@ SCR_INLINE uint32_t Scr_FindThreadListChild(scr_instance_t inst, uint32_t parent
   return id ? s.variables[SCR_CHILD_BASE + id].storage : 0;
 }
 // Scr_NewObjectKeyVariable for a thread list (an entry of the time, event or owner lists): a new
-// child keyed by the object `key`, inline where the store's inline insert takes it; its contents.
-SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, uint32_t list, uint32_t key) {
+// child keyed by the object `key`, holding `type` and `value` (a reference it takes over), inline
+// where the store's inline insert takes it, which writes them as it makes the child; its contents.
+SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, uint32_t list, uint32_t key, uint32_t type,
+                                          uint32_t value) {
   const uint32_t name = SCR_OBJECT_KEY_BASE + key;
   unsigned int cont;
-  if (Scr_TryNewChildInline<true>(inst, list, name, Scr_ChildBucket(list, name), &cont)) return cont;
-  return Scr_NewObjectKeyVariable(inst, key, list);
+  if (g_scrFastPaths) {
+    scr_instance_state_t &s = Scr_Inst(inst);
+    scr_variable_t &p = s.variables[SCR_OBJECT_BASE + list];
+    if (Scr_TryNewChildOfInline<true>(inst, s, p, Scr_StatusType(p.status) == SCR_TYPE_ARRAY, list, name,
+                                      Scr_ChildBucket(list, name), &cont, type, value))
+      return cont;
+  }
+  cont = Scr_NewObjectKeyVariable(inst, key, list);
+  scr_variable_t &v = Scr_Vars(inst)[cont];
+  v.status = (v.status & ~SCR_STATUS_TYPE_MASK) | type;  // it held undefined
+  v.value = value;
+  return cont;
 }
 // A saved stack filed as the last thread of the tick's entry (every wait and every wake).
 SCR_INLINE void Scr_FileTimeThreadLast(scr_instance_t inst, uint32_t entry, uint32_t tick, unsigned int threadId,
                                        uint32_t node) {
-  scr_variable_t *const vars = Scr_Vars(inst);
-  const uint32_t child = Scr_NewThreadKeyChild(inst, entry, threadId);
-  vars[child].status = (vars[child].status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_STACK;  // it held undefined
-  vars[child].value = node;
-  Scr_SetFrameType(vars[Scr_ObjectSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
+  Scr_NewThreadKeyChild(inst, entry, threadId, SCR_TYPE_STACK, node);
+  Scr_SetFrameType(Scr_Vars(inst)[Scr_ObjectSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
 }
 // Scr_RemoveChildById inline for a thread list's child keyed by an object: a home child alone in its
 // chain, a guest (its predecessor, found from its home bucket, linked past it), or a home child whose
