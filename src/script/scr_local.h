@@ -762,7 +762,11 @@ SCR_INLINE unsigned int Scr_TakeGuestHeldBucket(scr_instance_state_t &s, unsigne
 }
 
 // A new child's slots filled in once its id and contents slot are taken: its status, value, the
-// free count and the array's size (then it is linked last).
+// free count and the array's size (then it is linked last). kForgetForGuest: a new guest forgets
+// the remembered lookups by one epoch step instead of writing its own entry (which ends a
+// remembered absence of its name just as well): the thread lists, whose children are reached by
+// their ids as a rule rather than looked up, and whose every removal forgets them all anyway.
+template <bool kForgetForGuest = false>
 SCR_INLINE void Scr_FillNewChildInline(scr_instance_state_t &s, scr_variable_t &p, bool array, unsigned int name,
                                        unsigned int bucket, unsigned int id, unsigned int cont, unsigned int state,
                                        unsigned int type, unsigned int value) {
@@ -770,7 +774,10 @@ SCR_INLINE void Scr_FillNewChildInline(scr_instance_state_t &s, scr_variable_t &
   scr_variable_t &v = vars[cont];
   s.childFree--;
   v.status = (state << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | (type & SCR_STATUS_TYPE_MASK);
-  if (state == SCR_SLOT_GUEST) Scr_NoteNewChild(s, name, bucket, id);
+  if (state == SCR_SLOT_GUEST) {
+    if constexpr (kForgetForGuest) Scr_ForgetChildFinds(s);
+    else Scr_NoteNewChild(s, name, bucket, id);
+  }
   v.value = value;
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;
@@ -832,7 +839,7 @@ SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instanc
     vars[bc].hashNext = id;
     state = SCR_SLOT_GUEST;
   }
-  Scr_FillNewChildInline(s, p, array, name, bucket, id, cont, state, type, value);
+  Scr_FillNewChildInline<kObjectKeys>(s, p, array, name, bucket, id, cont, state, type, value);
   if constexpr (kObjectKeys) {
     if (array && objectKey) Scr_AddRefToObjectInline(inst, vars, name - SCR_OBJECT_KEY_BASE);
   }
