@@ -795,12 +795,14 @@ SCR_INLINE void Scr_FillNewChildInline(scr_instance_state_t &s, scr_variable_t &
 // general insert does (the thread lists).
 // This part takes the parent's slot `p` and whether it is an array from a caller that checked the
 // fast paths (Scr_TryNewChildInline below checks them). A caller about to store into the new child
-// gives the value's type and payload (its reference taken over), which the child gets at once.
+// gives the value's type and payload (its reference taken over), which the child gets at once, and
+// may give a guess of the last child's id (see Scr_LinkNewChildLast).
 template <bool kObjectKeys = false>
 SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t &p,
                                                 bool array, unsigned int parentId, unsigned int name,
                                                 unsigned int bucket, unsigned int *contents,
-                                                unsigned int type = SCR_TYPE_UNDEFINED, unsigned int value = 0) {
+                                                unsigned int type = SCR_TYPE_UNDEFINED, unsigned int value = 0,
+                                                const uint32_t *lastGuess = nullptr) {
   scr_variable_t *vars = s.variables;
   const unsigned int bs = SCR_CHILD_BASE + bucket;
   bool objectKey = false;
@@ -843,7 +845,7 @@ SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instanc
   if constexpr (kObjectKeys) {
     if (array && objectKey) Scr_AddRefToObjectInline(inst, vars, name - SCR_OBJECT_KEY_BASE);
   }
-  Scr_LinkNewChildLast(inst, vars, p, parentId, vars[cont], id, cont);
+  Scr_LinkNewChildLast(inst, vars, p, parentId, vars[cont], id, cont, lastGuess);
   if (contents) *contents = cont;
   return id;
 }

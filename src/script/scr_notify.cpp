@@ -312,11 +312,11 @@ void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event
   const uint32_t thread = s.exec.localId;
   const uint32_t list = ArrayChild(inst, object, SCR_NAME_NOTIFY_LIST);
   const uint32_t entry = ArrayChild(inst, list, event);
-  Scr_NewThreadKeyChild(inst, entry, thread, SCR_TYPE_STACK, node);
+  Scr_NewThreadKeyChild(inst, SCR_THREAD_LIST_EVENT, entry, thread, SCR_TYPE_STACK, node);
   const uint32_t self = s.variables[Scr_ObjectSlot(thread)].objectInfo;
   const uint32_t owner = ArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + self);
   // The operand's reference to the object moves here.
-  Scr_NewThreadKeyChild(inst, owner, thread, SCR_TYPE_OBJECT, object);
+  Scr_NewThreadKeyChild(inst, SCR_THREAD_LIST_OWNER, owner, thread, SCR_TYPE_OBJECT, object);
   // The event operand's reference is the one the waiting thread holds.
   Scr_SetFrameType(s.variables[Scr_ObjectSlot(thread)], SCR_TYPE_NOTIFY_THREAD, event);
 }

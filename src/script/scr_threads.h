@@ -40,19 +40,34 @@ SCR_INLINE uint32_t Scr_FindThreadListChild(scr_instance_t inst, uint32_t parent
   const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(parent, name));
   return id ? s.variables[SCR_CHILD_BASE + id].storage : 0;
 }
+// The kinds of thread list, each with the id of the last child the inline insert made in one of
+// its lists: the next one made in the same list (the same tick, event or owner as a rule) is linked
+// after it without a lookup of its id. Any id is safe to check, as the link checks it.
+enum scr_thread_list_kind_t {
+  SCR_THREAD_LIST_TIME,
+  SCR_THREAD_LIST_EVENT,
+  SCR_THREAD_LIST_OWNER,
+  SCR_THREAD_LIST_KINDS
+};
+inline uint32_t g_scrThreadListLast[SCRIPT_INSTANCE_MAX][SCR_THREAD_LIST_KINDS];
+
 // Scr_NewObjectKeyVariable for a thread list (an entry of the time, event or owner lists): a new
 // child keyed by the object `key`, holding `type` and `value` (a reference it takes over), inline
 // where the store's inline insert takes it, which writes them as it makes the child; its contents.
-SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, uint32_t list, uint32_t key, uint32_t type,
-                                          uint32_t value) {
+SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, scr_thread_list_kind_t kind, uint32_t list, uint32_t key,
+                                          uint32_t type, uint32_t value) {
   const uint32_t name = SCR_OBJECT_KEY_BASE + key;
   unsigned int cont;
   if (g_scrFastPaths) {
     scr_instance_state_t &s = Scr_Inst(inst);
     scr_variable_t &p = s.variables[SCR_OBJECT_BASE + list];
-    if (Scr_TryNewChildOfInline<true>(inst, s, p, Scr_StatusType(p.status) == SCR_TYPE_ARRAY, list, name,
-                                      Scr_ChildBucket(list, name), &cont, type, value))
+    uint32_t &last = g_scrThreadListLast[inst][kind];
+    if (const uint32_t id =
+            Scr_TryNewChildOfInline<true>(inst, s, p, Scr_StatusType(p.status) == SCR_TYPE_ARRAY, list, name,
+                                          Scr_ChildBucket(list, name), &cont, type, value, &last)) {
+      last = id;
       return cont;
+    }
   }
   cont = Scr_NewObjectKeyVariable(inst, key, list);
   scr_variable_t &v = Scr_Vars(inst)[cont];
@@ -63,7 +78,7 @@ SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, uint32_t list, ui
 // A saved stack filed as the last thread of the tick's entry (every wait and every wake).
 SCR_INLINE void Scr_FileTimeThreadLast(scr_instance_t inst, uint32_t entry, uint32_t tick, unsigned int threadId,
                                        uint32_t node) {
-  Scr_NewThreadKeyChild(inst, entry, threadId, SCR_TYPE_STACK, node);
+  Scr_NewThreadKeyChild(inst, SCR_THREAD_LIST_TIME, entry, threadId, SCR_TYPE_STACK, node);
   Scr_SetFrameType(Scr_Vars(inst)[Scr_ObjectSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
 }
 // Scr_RemoveChildById inline for a thread list's child keyed by an object: a home child alone in its

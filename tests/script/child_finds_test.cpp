@@ -271,7 +271,7 @@ TEST_F(ChildFindsTest, AThreadListGuestEndsTheRememberedAbsenceOfItsKey) {
     const unsigned int key = SCR_OBJECT_KEY_BASE + thread, bucket = Scr_ChildBucket(list, key);
     Scr_SetVariableValue(kInst, ScrInt(1), Scr_GetVariable(kInst, other, NameInBucket(other, bucket, 0)));
     for (int pass = 0; pass < 2; pass++) ASSERT_EQ(Scr_FindVariable(kInst, list, key), 0u);
-    const unsigned int cont = Scr_NewThreadKeyChild(kInst, list, thread, SCR_TYPE_INT, 7);
+    const unsigned int cont = Scr_NewThreadKeyChild(kInst, SCR_THREAD_LIST_EVENT, list, thread, SCR_TYPE_INT, 7);
     ASSERT_NE(Scr_FindChildInline(Scr_Vars(kInst), key, bucket), bucket) << "made as a guest";
     for (int pass = 0; pass < 2; pass++) EXPECT_EQ(Scr_FindVariable(kInst, list, key), cont);
     EXPECT_EQ(Scr_GetVariableValue(kInst, cont).u.intValue, 7);
