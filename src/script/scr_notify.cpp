@@ -86,12 +86,22 @@ void RemoveFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg) {
 // (until a wake empties it) and the current tick's entry in the time list (which stays for the
 // tick). An endon among the registrations can end functions and change any of them: from there on
 // every lookup is made again.
+// The next siblings of the registrations woken last in the event's entry and in the owner entry
+// are the guesses of the next first children's ids (any id is safe to check against the slot).
 struct delivery_finds_t {
   bool valid;
   uint32_t list, entry;
   uint32_t owner, ownerEntry;  // ownerEntry 0: none remembered
   uint32_t tickEntry;          // 0: none remembered
+  uint32_t entryNext, ownerNext;
 };
+
+// The id of the child whose contents are at `slot`, the first of parent: the guess when it names
+// that slot, else found where it lies.
+SCR_INLINE uint32_t FirstChildId(scr_instance_t inst, const scr_variable_t *vars, uint32_t parent, uint32_t slot,
+                                 uint32_t guess) {
+  return vars[SCR_CHILD_BASE + guess].storage == slot ? guess : Scr_LastChildIdInline(inst, vars, parent, slot);
+}
 
 // UnlinkRegistration for an element the delivery found as `child` of the event's entry.
 void UnlinkDelivered(scr_instance_t inst, uint32_t reg, uint32_t object, scr_string_t notified,
@@ -123,7 +133,8 @@ void RemoveDeliveredFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg,
   scr_variable_t *const vars = s.variables;
   const uint32_t name = SCR_OBJECT_KEY_BASE + reg, first = vars[Scr_ObjectSlot(d.ownerEntry)].nextSibling;
   if (first && Scr_StatusName(vars[first].status) == name) {
-    const uint32_t child = Scr_LastChildIdInline(inst, vars, d.ownerEntry, first);
+    const uint32_t child = FirstChildId(inst, vars, d.ownerEntry, first, d.ownerNext);
+    d.ownerNext = vars[SCR_CHILD_BASE + child].nextSibling;
     if (!Scr_TryRemoveThreadKeyChild(inst, d.ownerEntry, child)) Scr_RemoveChildById(inst, child, d.ownerEntry);
   } else {
     Scr_SafeRemoveVariable(inst, name, d.ownerEntry);
@@ -405,12 +416,12 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
   const bool wasInNotify = s.inNotify;
   s.inNotify = true;
   std::vector<uint32_t> skipped;
-  delivery_finds_t finds{g_scrFastPaths, list, entry, 0, 0, 0};
+  delivery_finds_t finds{g_scrFastPaths, list, entry, 0, 0, 0, 0, 0};
   for (;;) {
     // The first element's id from the places it is found in as a rule, else looked up.
     const uint32_t first = vars[Scr_ObjectSlot(entry)].nextSibling;
     uint32_t child =
-        !finds.valid || !first ? Scr_FirstChild(entry, inst) : Scr_LastChildIdInline(inst, vars, entry, first);
+        !finds.valid || !first ? Scr_FirstChild(entry, inst) : FirstChildId(inst, vars, entry, first, finds.entryNext);
     if (!child) break;
     uint32_t index = vars[SCR_CHILD_BASE + child].storage;
     uint32_t reg = Scr_StatusName(vars[index].status) - SCR_OBJECT_KEY_BASE;
@@ -455,6 +466,7 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
     vars[index].value = 0;
     Scr_AddRefToObjectInline(inst, vars, reg);
     if (finds.valid) {
+      finds.entryNext = vars[SCR_CHILD_BASE + child].nextSibling;
       UnlinkDelivered(inst, reg, id, event, finds, child);
       RemoveDeliveredFromOwner(inst, self, reg, finds);
       if (!finds.tickEntry) finds.tickEntry = Scr_TimeEntry(inst, now);
