@@ -96,13 +96,6 @@ struct delivery_finds_t {
   uint32_t entryNext, ownerNext;
 };
 
-// The id of the child whose contents are at `slot`, the first of parent: the guess when it names
-// that slot, else found where it lies.
-SCR_INLINE uint32_t FirstChildId(scr_instance_t inst, const scr_variable_t *vars, uint32_t parent, uint32_t slot,
-                                 uint32_t guess) {
-  return vars[SCR_CHILD_BASE + guess].storage == slot ? guess : Scr_LastChildIdInline(inst, vars, parent, slot);
-}
-
 // UnlinkRegistration for an element the delivery found as `child` of the event's entry.
 void UnlinkDelivered(scr_instance_t inst, uint32_t reg, uint32_t object, scr_string_t notified,
                      const delivery_finds_t &d, uint32_t child) {
@@ -133,7 +126,7 @@ void RemoveDeliveredFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg,
   scr_variable_t *const vars = s.variables;
   const uint32_t name = SCR_OBJECT_KEY_BASE + reg, first = vars[Scr_ObjectSlot(d.ownerEntry)].nextSibling;
   if (first && Scr_StatusName(vars[first].status) == name) {
-    const uint32_t child = FirstChildId(inst, vars, d.ownerEntry, first, d.ownerNext);
+    const uint32_t child = Scr_ThreadListChildId(inst, vars, d.ownerEntry, first, d.ownerNext);
     d.ownerNext = vars[SCR_CHILD_BASE + child].nextSibling;
     if (!Scr_TryRemoveThreadKeyChild(inst, d.ownerEntry, child)) Scr_RemoveChildById(inst, child, d.ownerEntry);
   } else {
@@ -420,8 +413,8 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
   for (;;) {
     // The first element's id from the places it is found in as a rule, else looked up.
     const uint32_t first = vars[Scr_ObjectSlot(entry)].nextSibling;
-    uint32_t child =
-        !finds.valid || !first ? Scr_FirstChild(entry, inst) : FirstChildId(inst, vars, entry, first, finds.entryNext);
+    uint32_t child = !finds.valid || !first ? Scr_FirstChild(entry, inst)
+                                            : Scr_ThreadListChildId(inst, vars, entry, first, finds.entryNext);
     if (!child) break;
     uint32_t index = vars[SCR_CHILD_BASE + child].storage;
     uint32_t reg = Scr_StatusName(vars[index].status) - SCR_OBJECT_KEY_BASE;

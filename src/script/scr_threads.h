@@ -51,6 +51,13 @@ enum scr_thread_list_kind_t {
 };
 inline uint32_t g_scrThreadListLast[SCRIPT_INSTANCE_MAX][SCR_THREAD_LIST_KINDS];
 
+// The id of a thread list's first or last child, whose contents are at `slot`: the guess when it
+// names that slot (no other id can), else found where it lies.
+SCR_INLINE uint32_t Scr_ThreadListChildId(scr_instance_t inst, const scr_variable_t *vars, uint32_t list, uint32_t slot,
+                                          uint32_t guess) {
+  return vars[SCR_CHILD_BASE + guess].storage == slot ? guess : Scr_LastChildIdInline(inst, vars, list, slot);
+}
+
 // Scr_NewObjectKeyVariable for a thread list (an entry of the time, event or owner lists): a new
 // child keyed by the object `key`, holding `type` and `value` (a reference it takes over), inline
 // where the store's inline insert takes it, which writes them as it makes the child; its contents.

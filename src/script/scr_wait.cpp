@@ -277,6 +277,7 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
   const int passStart = s.lastWaitTime;
   bool finished = true;
   uint32_t ranThread = 0;  // the thread run last, 0 before the first and after an entry skipped
+  uint32_t lastGuess = 0;  // the id of the entry's last thread: the previous sibling of the one before
   Scr_AddRefToObject(inst, entryId);
   s.exec.startTop = s.stack;
   s.threadCallDepth = 0;
@@ -305,9 +306,9 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
     const uint32_t thread = Scr_StatusName(vars[last].status) - SCR_OBJECT_KEY_BASE;
     const uint32_t node = vars[last].value;
     const bool stack = Scr_StatusType(vars[last].status) == SCR_TYPE_STACK;
-    if (!g_scrFastPaths ||
-        !Scr_TryRemoveThreadKeyChild(inst, entryId, Scr_LastChildIdInline(inst, vars, entryId, last)))
-      Scr_RemoveLastChild(inst, entryId);
+    const uint32_t lastId = Scr_ThreadListChildId(inst, vars, entryId, last, lastGuess);
+    lastGuess = vars[last].prevSibling;  // the next one resumed, as a rule
+    if (!g_scrFastPaths || !Scr_TryRemoveThreadKeyChild(inst, entryId, lastId)) Scr_RemoveLastChild(inst, entryId);
     if (!stack) {
       ranThread = 0;
       continue;
