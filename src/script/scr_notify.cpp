@@ -9,10 +9,7 @@
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
-namespace {
-
-// A new array as the child `name` of parent, which has none.
-uint32_t NewArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
+uint32_t Scr_NewThreadListArray(scr_instance_t inst, uint32_t parent, uint32_t name) {
   const uint32_t index = Scr_GetVariable(inst, parent, name);
   scr_value_t v{{0}, SCR_TYPE_OBJECT};
   v.u.pointerValue = Scr_AllocArray(inst);
@@ -20,11 +17,7 @@ uint32_t NewArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
   return v.u.pointerValue;
 }
 
-// The array held by the child `name` of parent, made when missing (found on every registration).
-SCR_INLINE uint32_t ArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
-  const uint32_t index = Scr_FindThreadListChild(inst, parent, name);
-  return index ? Scr_Vars(inst)[index].value : NewArrayChild(inst, parent, name);
-}
+namespace {
 
 // The array held by the child `name` of parent, or 0.
 uint32_t FindArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
@@ -310,29 +303,14 @@ void TerminateRunning(scr_instance_t inst, uint32_t f) {
 
 // ---------------------------------------------------------------- registration
 
-void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event) {
-  scr_instance_state_t &s = Scr_Inst(inst);
-  const uint32_t node = Scr_SaveThreadStack(inst);
-  const uint32_t thread = s.exec.localId;
-  const uint32_t list = ArrayChild(inst, object, SCR_NAME_NOTIFY_LIST);
-  const uint32_t entry = ArrayChild(inst, list, event);
-  Scr_NewThreadKeyChild(inst, SCR_THREAD_LIST_EVENT, entry, thread, SCR_TYPE_STACK, node);
-  const uint32_t self = s.variables[Scr_ObjectSlot(thread)].objectInfo;
-  const uint32_t owner = ArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + self);
-  // The operand's reference to the object moves here.
-  Scr_NewThreadKeyChild(inst, SCR_THREAD_LIST_OWNER, owner, thread, SCR_TYPE_OBJECT, object);
-  // The event operand's reference is the one the waiting thread holds.
-  Scr_SetFrameType(s.variables[Scr_ObjectSlot(thread)], SCR_TYPE_NOTIFY_THREAD, event);
-}
-
 void Scr_VmEndon(scr_instance_t inst, unsigned int localId, unsigned int object, scr_string_t event) {
   scr_instance_state_t &s = Scr_Inst(inst);
   Scr_AddRefToObject(inst, localId);
   const uint32_t token = Scr_AllocFrameObject(inst, SCR_TYPE_NOTIFY_THREAD, event, localId);
-  const uint32_t list = ArrayChild(inst, object, SCR_NAME_NOTIFY_LIST);
-  const uint32_t entry = ArrayChild(inst, list, event);
+  const uint32_t list = Scr_ThreadListArray(inst, object, SCR_NAME_NOTIFY_LIST);
+  const uint32_t entry = Scr_ThreadListArray(inst, list, event);
   Scr_NewObjectKeyVariable(inst, token, entry);
-  const uint32_t owner = ArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + localId);
+  const uint32_t owner = Scr_ThreadListArray(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + localId);
   scr_value_t listened{{0}, SCR_TYPE_OBJECT};
   listened.u.pointerValue = object;
   Scr_SetVariableValue(inst, listened, Scr_NewObjectKeyVariable(inst, token, owner));

@@ -40,6 +40,15 @@ SCR_INLINE uint32_t Scr_FindThreadListChild(scr_instance_t inst, uint32_t parent
   const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(parent, name));
   return id ? s.variables[SCR_CHILD_BASE + id].storage : 0;
 }
+// A new array as the child `name` of parent, which has none (an object's notify list, an event's
+// or an owner's entry).
+uint32_t Scr_NewThreadListArray(scr_instance_t inst, uint32_t parent, uint32_t name);
+// The array held by the child `name` of parent, made when missing (found on every registration).
+SCR_INLINE uint32_t Scr_ThreadListArray(scr_instance_t inst, uint32_t parent, uint32_t name) {
+  const uint32_t index = Scr_FindThreadListChild(inst, parent, name);
+  return index ? Scr_Vars(inst)[index].value : Scr_NewThreadListArray(inst, parent, name);
+}
+
 // The kinds of thread list, each with the id of the last child the inline insert made in one of
 // its lists: the next one made in the same list (the same tick, event or owner as a rule) is linked
 // after it without a lookup of its id. Any id is safe to check, as the link checks it.

@@ -264,6 +264,22 @@ void Scr_VmWait(scr_instance_t inst, int ticks) {
   Scr_FileTimeThreadLast(inst, entry, due, s.exec.localId, node);
 }
 
+// In the waits' file, so that the stack's save is inline in it as in the timed wait.
+void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  const uint32_t node = SaveThreadStack(inst);
+  const uint32_t thread = s.exec.localId;
+  const uint32_t list = Scr_ThreadListArray(inst, object, SCR_NAME_NOTIFY_LIST);
+  const uint32_t entry = Scr_ThreadListArray(inst, list, event);
+  Scr_NewThreadKeyChild(inst, SCR_THREAD_LIST_EVENT, entry, thread, SCR_TYPE_STACK, node);
+  const uint32_t self = s.variables[Scr_ObjectSlot(thread)].objectInfo;
+  const uint32_t owner = Scr_ThreadListArray(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + self);
+  // The operand's reference to the object moves here.
+  Scr_NewThreadKeyChild(inst, SCR_THREAD_LIST_OWNER, owner, thread, SCR_TYPE_OBJECT, object);
+  // The event operand's reference is the one the waiting thread holds.
+  Scr_SetFrameType(s.variables[Scr_ObjectSlot(thread)], SCR_TYPE_NOTIFY_THREAD, event);
+}
+
 void Scr_VmWaittillFrameEnd(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
   const uint32_t node = Scr_SaveThreadStack(inst);
