@@ -34,11 +34,12 @@ inline void Scr_SetFrameType(scr_variable_t &v, uint32_t type, uint32_t name) {
   v.status = (v.status & SCR_STATUS_STATE_MASK) | (name << SCR_STATUS_NAME_SHIFT) | type;
 }
 // Scr_FindVariable inline: the contents of the child `name` of parent, or 0 (the time, event and
-// owner lists are looked up on every wait, registration and delivery).
+// owner lists are looked up on every wait, registration and delivery); a home child's contents
+// are the slot its lookup read.
 SCR_INLINE uint32_t Scr_FindThreadListChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
-  scr_instance_state_t &s = Scr_Inst(inst);
-  const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(parent, name));
-  return id ? s.variables[SCR_CHILD_BASE + id].storage : 0;
+  unsigned int contents;
+  Scr_FindChildSlotCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(parent, name), &contents);
+  return contents;
 }
 // A new array as the child `name` of parent, which has none (an object's notify list, an event's
 // or an owner's entry).
