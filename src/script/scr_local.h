@@ -763,7 +763,11 @@ SCR_INLINE unsigned int Scr_TakeGuestHeldBucket(scr_instance_state_t &s, unsigne
 }
 
 // A new child's slots filled in once its id and contents slot are taken: its status, value, the
-// free count and the array's size (then it is linked last).
+// free count and the array's size (then it is linked last). kForgetForGuest: a new guest forgets
+// the remembered lookups by one epoch step instead of writing its own entry (which ends a
+// remembered absence of its name just as well): the thread lists, whose children are reached by
+// their ids as a rule rather than looked up, and whose every removal forgets them all anyway.
+template <bool kForgetForGuest = false>
 SCR_INLINE void Scr_FillNewChildInline(scr_instance_state_t &s, scr_variable_t &p, bool array, unsigned int name,
                                        unsigned int bucket, unsigned int id, unsigned int cont, unsigned int state,
                                        unsigned int type, unsigned int value) {
@@ -771,7 +775,10 @@ SCR_INLINE void Scr_FillNewChildInline(scr_instance_state_t &s, scr_variable_t &
   scr_variable_t &v = vars[cont];
   s.childFree--;
   v.status = (state << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | (type & SCR_STATUS_TYPE_MASK);
-  if (state == SCR_SLOT_GUEST) Scr_NoteNewChild(s, name, bucket, id);
+  if (state == SCR_SLOT_GUEST) {
+    if constexpr (kForgetForGuest) Scr_ForgetChildFinds(s);
+    else Scr_NoteNewChild(s, name, bucket, id);
+  }
   v.value = value;
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;
@@ -789,12 +796,14 @@ SCR_INLINE void Scr_FillNewChildInline(scr_instance_state_t &s, scr_variable_t &
 // general insert does (the thread lists).
 // This part takes the parent's slot `p` and whether it is an array from a caller that checked the
 // fast paths (Scr_TryNewChildInline below checks them). A caller about to store into the new child
-// gives the value's type and payload (its reference taken over), which the child gets at once.
+// gives the value's type and payload (its reference taken over), which the child gets at once, and
+// may give a guess of the last child's id (see Scr_LinkNewChildLast).
 template <bool kObjectKeys = false>
 SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t &p,
                                                 bool array, unsigned int parentId, unsigned int name,
                                                 unsigned int bucket, unsigned int *contents,
-                                                unsigned int type = SCR_TYPE_UNDEFINED, unsigned int value = 0) {
+                                                unsigned int type = SCR_TYPE_UNDEFINED, unsigned int value = 0,
+                                                const uint32_t *lastGuess = nullptr) {
   scr_variable_t *vars = s.variables;
   const unsigned int bs = SCR_CHILD_BASE + bucket;
   bool objectKey = false;
@@ -833,11 +842,11 @@ SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instanc
     vars[bc].hashNext = id;
     state = SCR_SLOT_GUEST;
   }
-  Scr_FillNewChildInline(s, p, array, name, bucket, id, cont, state, type, value);
+  Scr_FillNewChildInline<kObjectKeys>(s, p, array, name, bucket, id, cont, state, type, value);
   if constexpr (kObjectKeys) {
     if (array && objectKey) Scr_AddRefToObjectInline(inst, vars, name - SCR_OBJECT_KEY_BASE);
   }
-  Scr_LinkNewChildLast(inst, vars, p, parentId, vars[cont], id, cont);
+  Scr_LinkNewChildLast(inst, vars, p, parentId, vars[cont], id, cont, lastGuess);
   if (contents) *contents = cont;
   return id;
 }

@@ -9,10 +9,7 @@
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
-namespace {
-
-// A new array as the child `name` of parent, which has none.
-uint32_t NewArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
+uint32_t Scr_NewThreadListArray(scr_instance_t inst, uint32_t parent, uint32_t name) {
   const uint32_t index = Scr_GetVariable(inst, parent, name);
   scr_value_t v{{0}, SCR_TYPE_OBJECT};
   v.u.pointerValue = Scr_AllocArray(inst);
@@ -20,11 +17,7 @@ uint32_t NewArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
   return v.u.pointerValue;
 }
 
-// The array held by the child `name` of parent, made when missing (found on every registration).
-SCR_INLINE uint32_t ArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
-  const uint32_t index = Scr_FindThreadListChild(inst, parent, name);
-  return index ? Scr_Vars(inst)[index].value : NewArrayChild(inst, parent, name);
-}
+namespace {
 
 // The array held by the child `name` of parent, or 0.
 uint32_t FindArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
@@ -86,11 +79,14 @@ void RemoveFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg) {
 // (until a wake empties it) and the current tick's entry in the time list (which stays for the
 // tick). An endon among the registrations can end functions and change any of them: from there on
 // every lookup is made again.
+// The next siblings of the registrations woken last in the event's entry and in the owner entry
+// are the guesses of the next first children's ids (any id is safe to check against the slot).
 struct delivery_finds_t {
   bool valid;
   uint32_t list, entry;
   uint32_t owner, ownerEntry;  // ownerEntry 0: none remembered
   uint32_t tickEntry;          // 0: none remembered
+  uint32_t entryNext, ownerNext;
 };
 
 // UnlinkRegistration for an element the delivery found as `child` of the event's entry.
@@ -123,7 +119,8 @@ void RemoveDeliveredFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg,
   scr_variable_t *const vars = s.variables;
   const uint32_t name = SCR_OBJECT_KEY_BASE + reg, first = vars[Scr_ObjectSlot(d.ownerEntry)].nextSibling;
   if (first && Scr_StatusName(vars[first].status) == name) {
-    const uint32_t child = Scr_LastChildIdInline(inst, vars, d.ownerEntry, first);
+    const uint32_t child = Scr_ThreadListChildId(inst, vars, d.ownerEntry, first, d.ownerNext);
+    d.ownerNext = vars[SCR_CHILD_BASE + child].nextSibling;
     if (!Scr_TryRemoveThreadKeyChild(inst, d.ownerEntry, child)) Scr_RemoveChildById(inst, child, d.ownerEntry);
   } else {
     Scr_SafeRemoveVariable(inst, name, d.ownerEntry);
@@ -271,10 +268,13 @@ uint32_t AppendArguments(scr_instance_t inst, uint32_t node, const scr_value_t *
     h = Scr_SavedStack(inst, node);
     h->size = (uint16_t)newSize;
   }
-  for (int j = argc - 1, i = count; j >= 0; j--, i++) {
-    const scr_value_t &arg = top[-j];
-    Scr_AddRefToValueInline(inst, Scr_Vars(inst), arg.type, arg.u);
-    SetSavedValue(inst, node, i, arg);
+  // Deepest first, each after the values already saved.
+  scr_variable_t *const vars = Scr_Vars(inst);
+  uint8_t *out = reinterpret_cast<uint8_t *>(h) + sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * count;
+  for (const scr_value_t *arg = top - (argc - 1); arg <= top; arg++, out += SCR_SAVED_VALUE_SIZE) {
+    Scr_AddRefToValueInline(inst, vars, arg->type, arg->u);
+    out[0] = (uint8_t)arg->type;
+    memcpy(out + 1, &arg->u.uintValue, 4);
   }
   h->count = (uint16_t)(count + argc);
   return node;
@@ -303,29 +303,14 @@ void TerminateRunning(scr_instance_t inst, uint32_t f) {
 
 // ---------------------------------------------------------------- registration
 
-void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event) {
-  scr_instance_state_t &s = Scr_Inst(inst);
-  const uint32_t node = Scr_SaveThreadStack(inst);
-  const uint32_t thread = s.exec.localId;
-  const uint32_t list = ArrayChild(inst, object, SCR_NAME_NOTIFY_LIST);
-  const uint32_t entry = ArrayChild(inst, list, event);
-  SetNewChildValue(s.variables, Scr_NewThreadKeyChild(inst, entry, thread), SCR_TYPE_STACK, node);
-  const uint32_t self = s.variables[Scr_ObjectSlot(thread)].objectInfo;
-  const uint32_t owner = ArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + self);
-  // The operand's reference to the object moves here.
-  SetNewChildValue(s.variables, Scr_NewThreadKeyChild(inst, owner, thread), SCR_TYPE_OBJECT, object);
-  // The event operand's reference is the one the waiting thread holds.
-  Scr_SetFrameType(s.variables[Scr_ObjectSlot(thread)], SCR_TYPE_NOTIFY_THREAD, event);
-}
-
 void Scr_VmEndon(scr_instance_t inst, unsigned int localId, unsigned int object, scr_string_t event) {
   scr_instance_state_t &s = Scr_Inst(inst);
   Scr_AddRefToObject(inst, localId);
   const uint32_t token = Scr_AllocFrameObject(inst, SCR_TYPE_NOTIFY_THREAD, event, localId);
-  const uint32_t list = ArrayChild(inst, object, SCR_NAME_NOTIFY_LIST);
-  const uint32_t entry = ArrayChild(inst, list, event);
+  const uint32_t list = Scr_ThreadListArray(inst, object, SCR_NAME_NOTIFY_LIST);
+  const uint32_t entry = Scr_ThreadListArray(inst, list, event);
   Scr_NewObjectKeyVariable(inst, token, entry);
-  const uint32_t owner = ArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + localId);
+  const uint32_t owner = Scr_ThreadListArray(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + localId);
   scr_value_t listened{{0}, SCR_TYPE_OBJECT};
   listened.u.pointerValue = object;
   Scr_SetVariableValue(inst, listened, Scr_NewObjectKeyVariable(inst, token, owner));
@@ -402,19 +387,25 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
   const bool wasInNotify = s.inNotify;
   s.inNotify = true;
   std::vector<uint32_t> skipped;
-  delivery_finds_t finds{g_scrFastPaths, list, entry, 0, 0, 0};
+  delivery_finds_t finds{g_scrFastPaths, list, entry, 0, 0, 0, 0, 0};
   for (;;) {
     // The first element's id from the places it is found in as a rule, else looked up.
     const uint32_t first = vars[Scr_ObjectSlot(entry)].nextSibling;
-    uint32_t child =
-        !finds.valid || !first ? Scr_FirstChild(entry, inst) : Scr_LastChildIdInline(inst, vars, entry, first);
-    uint32_t index = 0, reg = 0;
-    for (; child; child = vars[SCR_CHILD_BASE + child].nextSibling) {
-      index = vars[SCR_CHILD_BASE + child].storage;
-      reg = Scr_StatusName(vars[index].status) - SCR_OBJECT_KEY_BASE;
-      if (skipped.empty() || std::find(skipped.begin(), skipped.end(), reg) == skipped.end()) break;
-    }
+    uint32_t child = !finds.valid || !first ? Scr_FirstChild(entry, inst)
+                                            : Scr_ThreadListChildId(inst, vars, entry, first, finds.entryNext);
     if (!child) break;
+    uint32_t index = vars[SCR_CHILD_BASE + child].storage;
+    uint32_t reg = Scr_StatusName(vars[index].status) - SCR_OBJECT_KEY_BASE;
+    // Past the registrations a match skipped (none as a rule).
+    if (!skipped.empty()) {
+      while (std::find(skipped.begin(), skipped.end(), reg) != skipped.end()) {
+        child = vars[SCR_CHILD_BASE + child].nextSibling;
+        if (!child) break;
+        index = vars[SCR_CHILD_BASE + child].storage;
+        reg = Scr_StatusName(vars[index].status) - SCR_OBJECT_KEY_BASE;
+      }
+      if (!child) break;
+    }
 
     if (Scr_StatusType(vars[index].status) != SCR_TYPE_STACK) {
       // An endon token: the function that registered it ends.
@@ -446,6 +437,7 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
     vars[index].value = 0;
     Scr_AddRefToObjectInline(inst, vars, reg);
     if (finds.valid) {
+      finds.entryNext = vars[SCR_CHILD_BASE + child].nextSibling;
       UnlinkDelivered(inst, reg, id, event, finds, child);
       RemoveDeliveredFromOwner(inst, self, reg, finds);
       if (!finds.tickEntry) finds.tickEntry = Scr_TimeEntry(inst, now);

@@ -34,28 +34,69 @@ inline void Scr_SetFrameType(scr_variable_t &v, uint32_t type, uint32_t name) {
   v.status = (v.status & SCR_STATUS_STATE_MASK) | (name << SCR_STATUS_NAME_SHIFT) | type;
 }
 // Scr_FindVariable inline: the contents of the child `name` of parent, or 0 (the time, event and
-// owner lists are looked up on every wait, registration and delivery).
+// owner lists are looked up on every wait, registration and delivery); a home child's contents
+// are the slot its lookup read.
 SCR_INLINE uint32_t Scr_FindThreadListChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
-  scr_instance_state_t &s = Scr_Inst(inst);
-  const uint32_t id = Scr_FindChildCachedInline(s, name, Scr_ChildBucket(parent, name));
-  return id ? s.variables[SCR_CHILD_BASE + id].storage : 0;
+  unsigned int contents;
+  Scr_FindChildSlotCachedInline(Scr_Inst(inst), name, Scr_ChildBucket(parent, name), &contents);
+  return contents;
 }
+// A new array as the child `name` of parent, which has none (an object's notify list, an event's
+// or an owner's entry).
+uint32_t Scr_NewThreadListArray(scr_instance_t inst, uint32_t parent, uint32_t name);
+// The array held by the child `name` of parent, made when missing (found on every registration).
+SCR_INLINE uint32_t Scr_ThreadListArray(scr_instance_t inst, uint32_t parent, uint32_t name) {
+  const uint32_t index = Scr_FindThreadListChild(inst, parent, name);
+  return index ? Scr_Vars(inst)[index].value : Scr_NewThreadListArray(inst, parent, name);
+}
+
+// The kinds of thread list, each with the id of the last child the inline insert made in one of
+// its lists: the next one made in the same list (the same tick, event or owner as a rule) is linked
+// after it without a lookup of its id. Any id is safe to check, as the link checks it.
+enum scr_thread_list_kind_t {
+  SCR_THREAD_LIST_TIME,
+  SCR_THREAD_LIST_EVENT,
+  SCR_THREAD_LIST_OWNER,
+  SCR_THREAD_LIST_KINDS
+};
+inline uint32_t g_scrThreadListLast[SCRIPT_INSTANCE_MAX][SCR_THREAD_LIST_KINDS];
+
+// The id of a thread list's first or last child, whose contents are at `slot`: the guess when it
+// names that slot (no other id can), else found where it lies.
+SCR_INLINE uint32_t Scr_ThreadListChildId(scr_instance_t inst, const scr_variable_t *vars, uint32_t list, uint32_t slot,
+                                          uint32_t guess) {
+  return vars[SCR_CHILD_BASE + guess].storage == slot ? guess : Scr_LastChildIdInline(inst, vars, list, slot);
+}
+
 // Scr_NewObjectKeyVariable for a thread list (an entry of the time, event or owner lists): a new
-// child keyed by the object `key`, inline where the store's inline insert takes it; its contents.
-SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, uint32_t list, uint32_t key) {
+// child keyed by the object `key`, holding `type` and `value` (a reference it takes over), inline
+// where the store's inline insert takes it, which writes them as it makes the child; its contents.
+SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, scr_thread_list_kind_t kind, uint32_t list, uint32_t key,
+                                          uint32_t type, uint32_t value) {
   const uint32_t name = SCR_OBJECT_KEY_BASE + key;
   unsigned int cont;
-  if (Scr_TryNewChildInline<true>(inst, list, name, Scr_ChildBucket(list, name), &cont)) return cont;
-  return Scr_NewObjectKeyVariable(inst, key, list);
+  if (g_scrFastPaths) {
+    scr_instance_state_t &s = Scr_Inst(inst);
+    scr_variable_t &p = s.variables[SCR_OBJECT_BASE + list];
+    uint32_t &last = g_scrThreadListLast[inst][kind];
+    if (const uint32_t id =
+            Scr_TryNewChildOfInline<true>(inst, s, p, Scr_StatusType(p.status) == SCR_TYPE_ARRAY, list, name,
+                                          Scr_ChildBucket(list, name), &cont, type, value, &last)) {
+      last = id;
+      return cont;
+    }
+  }
+  cont = Scr_NewObjectKeyVariable(inst, key, list);
+  scr_variable_t &v = Scr_Vars(inst)[cont];
+  v.status = (v.status & ~SCR_STATUS_TYPE_MASK) | type;  // it held undefined
+  v.value = value;
+  return cont;
 }
 // A saved stack filed as the last thread of the tick's entry (every wait and every wake).
 SCR_INLINE void Scr_FileTimeThreadLast(scr_instance_t inst, uint32_t entry, uint32_t tick, unsigned int threadId,
                                        uint32_t node) {
-  scr_variable_t *const vars = Scr_Vars(inst);
-  const uint32_t child = Scr_NewThreadKeyChild(inst, entry, threadId);
-  vars[child].status = (vars[child].status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_STACK;  // it held undefined
-  vars[child].value = node;
-  Scr_SetFrameType(vars[Scr_ObjectSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
+  Scr_NewThreadKeyChild(inst, SCR_THREAD_LIST_TIME, entry, threadId, SCR_TYPE_STACK, node);
+  Scr_SetFrameType(Scr_Vars(inst)[Scr_ObjectSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
 }
 // Scr_RemoveChildById inline for a thread list's child keyed by an object: a home child alone in its
 // chain, a guest (its predecessor, found from its home bucket, linked past it), or a home child whose

@@ -264,6 +264,22 @@ void Scr_VmWait(scr_instance_t inst, int ticks) {
   Scr_FileTimeThreadLast(inst, entry, due, s.exec.localId, node);
 }
 
+// In the waits' file, so that the stack's save is inline in it as in the timed wait.
+void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  const uint32_t node = SaveThreadStack(inst);
+  const uint32_t thread = s.exec.localId;
+  const uint32_t list = Scr_ThreadListArray(inst, object, SCR_NAME_NOTIFY_LIST);
+  const uint32_t entry = Scr_ThreadListArray(inst, list, event);
+  Scr_NewThreadKeyChild(inst, SCR_THREAD_LIST_EVENT, entry, thread, SCR_TYPE_STACK, node);
+  const uint32_t self = s.variables[Scr_ObjectSlot(thread)].objectInfo;
+  const uint32_t owner = Scr_ThreadListArray(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + self);
+  // The operand's reference to the object moves here.
+  Scr_NewThreadKeyChild(inst, SCR_THREAD_LIST_OWNER, owner, thread, SCR_TYPE_OBJECT, object);
+  // The event operand's reference is the one the waiting thread holds.
+  Scr_SetFrameType(s.variables[Scr_ObjectSlot(thread)], SCR_TYPE_NOTIFY_THREAD, event);
+}
+
 void Scr_VmWaittillFrameEnd(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
   const uint32_t node = Scr_SaveThreadStack(inst);
@@ -277,6 +293,7 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
   const int passStart = s.lastWaitTime;
   bool finished = true;
   uint32_t ranThread = 0;  // the thread run last, 0 before the first and after an entry skipped
+  uint32_t lastGuess = 0;  // the id of the entry's last thread: the previous sibling of the one before
   Scr_AddRefToObject(inst, entryId);
   s.exec.startTop = s.stack;
   s.threadCallDepth = 0;
@@ -305,9 +322,9 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
     const uint32_t thread = Scr_StatusName(vars[last].status) - SCR_OBJECT_KEY_BASE;
     const uint32_t node = vars[last].value;
     const bool stack = Scr_StatusType(vars[last].status) == SCR_TYPE_STACK;
-    if (!g_scrFastPaths ||
-        !Scr_TryRemoveThreadKeyChild(inst, entryId, Scr_LastChildIdInline(inst, vars, entryId, last)))
-      Scr_RemoveLastChild(inst, entryId);
+    const uint32_t lastId = Scr_ThreadListChildId(inst, vars, entryId, last, lastGuess);
+    lastGuess = vars[last].prevSibling;  // the next one resumed, as a rule
+    if (!g_scrFastPaths || !Scr_TryRemoveThreadKeyChild(inst, entryId, lastId)) Scr_RemoveLastChild(inst, entryId);
     if (!stack) {
       ranThread = 0;
       continue;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "script/scr_threads.h"
 #include "script_test_util.h"
 
 namespace {
@@ -256,6 +257,28 @@ TEST_F(ChildFindsTest, AnEpochComingRoundAgainFindsNothingStale) {
   Remove(p, NameInBucket(p, b, 2));
   EXPECT_EQ(Scr_Inst(kInst).childEpoch, 1u);
   ExpectFinds("after the wrap");
+}
+
+// A thread list's new guest (a waiting thread filed under its key in a bucket another parent's
+// child holds) ends a remembered absence of its key: the key looked up before it was made is found
+// after, in the same store with fast paths on and off.
+TEST_F(ChildFindsTest, AThreadListGuestEndsTheRememberedAbsenceOfItsKey) {
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths on" : "fast paths off");
+    ScrTestResetInstance(kInst);
+    g_scrFastPaths = fast;
+    const unsigned int list = Scr_AllocArray(kInst), thread = Scr_AllocStruct(kInst), other = Scr_AllocStruct(kInst);
+    const unsigned int key = SCR_OBJECT_KEY_BASE + thread, bucket = Scr_ChildBucket(list, key);
+    Scr_SetVariableValue(kInst, ScrInt(1), Scr_GetVariable(kInst, other, NameInBucket(other, bucket, 0)));
+    for (int pass = 0; pass < 2; pass++) ASSERT_EQ(Scr_FindVariable(kInst, list, key), 0u);
+    const unsigned int cont = Scr_NewThreadKeyChild(kInst, SCR_THREAD_LIST_EVENT, list, thread, SCR_TYPE_INT, 7);
+    ASSERT_NE(Scr_FindChildInline(Scr_Vars(kInst), key, bucket), bucket) << "made as a guest";
+    for (int pass = 0; pass < 2; pass++) EXPECT_EQ(Scr_FindVariable(kInst, list, key), cont);
+    EXPECT_EQ(Scr_GetVariableValue(kInst, cont).u.intValue, 7);
+    EXPECT_EQ(Scr_ObjectRefCount(kInst, thread), 1u) << "the key holds its object";
+    for (const unsigned int id : {list, thread, other}) Scr_RemoveRefToObject(kInst, id);
+  }
+  g_scrFastPaths = true;
 }
 
 }  // namespace
