@@ -833,6 +833,8 @@ uint32_t ExecuteCode() {
   s.localVarsFull = s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1 + SCR_VM_LOCAL_VARS;
   const uint32_t *const &localVarsFull = s.localVarsFull;
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
+  // An int local key carried to its shared step.
+  uint32_t intKey = 0;
   const scr_variable_t *formLocal = nullptr;  // the local whose push a fused form takes over
   uint32_t selectedType = 0;  // the type of the object a local's selection just put in objectReg
   // Where the running opcode starts, for the error recovery (its byte is the opcode). It lives
@@ -2339,11 +2341,17 @@ uint32_t ExecuteCode() {
 // would take and the element opcode would drop at once is never taken (string counts are atomic).
 // Only where the element opcode cannot raise: an array that handler would read in place, and for a
 // change an existing element of an array the local alone holds. The stack and the registers end as
-// the two handlers leave them. Else nothing happens here.
+// the two handlers leave them. An int local is pushed as its handler would and the element opcode
+// entered without its dispatch (a read past the room and key-slot checks the push passed). Else
+// nothing happens here.
 #define TRY_STRING_LOCAL_KEY(V)                                                                        \
   do {                                                                                                 \
-    if (Scr_StatusType((V).status) != SCR_TYPE_STRING) break;                                          \
     const uint8_t eo = pos[0];                                                                         \
+    if (Scr_StatusType((V).status) == SCR_TYPE_INT) {                                                  \
+      intKey = (V).value;                                                                              \
+      goto int_local_key;                                                                              \
+    }                                                                                                  \
+    if (Scr_StatusType((V).status) != SCR_TYPE_STRING) break;                                          \
     uint32_t an;                                                                                       \
     const uint8_t *after;                                                                              \
     if (eo == OP_PushLocalElement || eo == OP_RefLocalElement) {                                       \
@@ -2492,6 +2500,17 @@ uint32_t ExecuteCode() {
           // switch drop (the local keeps a string alive; counts are atomic). The value's slot ends as
           // the two leave it. Anything else, and a case outside the program, is pushed and takes the
           // switch's handler.
+          // An int local pushed as an element's key, the element opcode's handler entered at once
+          // (it checks everything): one copy for every push that leads here.
+          int_local_key : {
+            const uint8_t eo = pos[0];
+            ++top;
+            *top = scr_value_t{{(int32_t)intKey}, SCR_TYPE_INT};
+            opPos = pos++;
+            if (eo == OP_PushLocalElement) goto H_PushLocalElementKeyed;
+            if (eo == OP_RefLocalElement) goto H_RefLocalElement;
+            goto H_RefLocalElement0;
+          }
           local_switch : {
             const scr_variable_t &v = *formLocal;
             const uint32_t type = Scr_StatusType(v.status);

@@ -1448,6 +1448,79 @@ TEST_F(InterpTest, StringLocalKeysActAsPushedKeys) {
   }
 }
 
+TEST_F(InterpTest, IntLocalKeysActAsPushedKeys) {
+  // An int local used as the key of an element of a local array (a[i]) enters the element's
+  // handler without a dispatch of its own: the results, errors and stack must be those of the
+  // single opcodes, through both forms of the push and all three element opcodes. Locals: u 0,
+  // k 1, t 2; k holds 4 unless a case sets it.
+  const std::string set5 = "PushByte 5\n PushLocal 1\n RefLocalElement 2\n StoreRef\n ";
+  const struct {
+    std::string body;
+    const char *expect;  // the result, or the last error when it is not ""
+  } cases[] = {
+      // read and changed in place, read missing, changed by ++ and removed
+      {set5 + "PushLocal1\n PushLocalElement 2\n PushByte 1\n Add\n PushLocal 1\n RefLocalElement 2\n StoreRef\n"
+              "PushLocal 1\n PushLocalElement 2\n Return",
+       "6"},
+      {"PushLocal 1\n PushLocalElement 2\n Return", "undefined"},
+      {set5 + "PushLocal1\n RefLocalElement 2\n Increment\n StoreRef\n PushLocal1\n PushLocalElement 2\n Return", "6"},
+      {set5 + "PushUndefined\n PushLocal 1\n RefLocalElement 2\n StoreRef\n PushLocal 2\n Size\n Return", "0"},
+      // an element read then added to, the sum stored in a local
+      {set5 + "PushByte 2\n PushLocal1\n PushLocalElement 2\n Add\n StoreLocal 0\n PushLocal0\n Return", "7"},
+      // an array shared with another local is copied before the change
+      {set5 + "PushLocal 2\n StoreLocal0\n PushByte 7\n PushLocal 1\n RefLocalElement 2\n StoreRef\n"
+              "PushLocal 1\n PushLocalElement 0\n PushLocal 1\n PushLocalElement 2\n Subtract\n Return",
+       "-2"},
+      // the array in local 0 (the short form of the change), and an element of a nested array
+      {"PushNewArray\n StoreLocal0\n PushByte 3\n PushLocal 1\n RefLocalElement0\n StoreRef\n PushByte 4\n PushLocal1\n"
+       " RefLocalElement0\n StoreRef\n PushLocal 1\n PushLocalElement 0\n Return",
+       "4"},
+      {"PushNewArray\n PushLocal1\n RefLocalElement 2\n StoreRef\n PushByte 9\n PushLocal1\n PushLocal1\n"
+       " RefLocalElement 2\n RefElement\n StoreRef\n PushLocal1\n PushLocal1\n PushLocalElement 2\n PushElement\n Return",
+       "9"},
+      // keys at and past the ends of the range, and negative ones
+      {"PushInt 8388607\n StoreLocal 1\n" + set5 + "PushLocal1\n PushLocalElement 2\n Return", "5"},
+      {"PushInt 8388608\n StoreLocal 1\n" + set5 + "PushLocal1\n PushLocalElement 2\n Return",
+       "array index 8388608 out of range"},
+      {"PushInt -8290306\n StoreLocal 1\n" + set5 + "PushLocal1\n PushLocalElement 2\n Return", "5"},
+      {"PushInt -8290307\n StoreLocal 1\n" + set5 + "PushLocal1\n PushLocalElement 2\n Return",
+       "array index -8290307 out of range"},
+      {"PushNegByte 1\n StoreLocal 1\n" + set5 + "PushLocal1\n PushLocalElement 2\n Return", "5"},
+      // what is no array, and a local that is not set
+      {"PushLevel\n StoreLocal 2\n PushLocal 1\n PushLocalElement 2\n Return", "struct is not an array"},
+      {"PushByte 1\n StoreLocal 2\n PushByte 1\n PushLocal 1\n RefLocalElement 2\n StoreRef\n PushLocal 2\n Return",
+       "int is not an array"},
+      {"PushByte 1\n StoreLocal 1\n PushString \"ab\"\n StoreLocal 2\n PushLocal 1\n PushLocalElement 2\n Return", "b"},
+      {"PushString \"ab\"\n StoreLocal 2\n PushLocal 1\n PushLocalElement 2\n Return", "string index 4 out of range"},
+      {"PushLocal 1\n PushLocalElement 0\n Return", "undefined is not an array, string, or vector"},
+      {"PushByte 1\n PushLocal 1\n RefLocalElement0\n StoreRef\n PushLocal 1\n PushLocalElement 0\n Return", "1"},
+  };
+  for (const auto &c : cases) {
+    const std::string program = "main:\n CheckNoExtraArgs\n NewLocal t\n NewLocal k\n NewLocal u\n PushNewArray\n"
+                                " StoreLocal 2\n PushByte 4\n StoreLocal 1\n" +
+                                c.body + "\n";
+    run_trace_t traces[2];
+    for (int fast = 0; fast < 2; fast++) {
+      Fresh();
+      Log().clear();
+      g_scrFastPaths = fast != 0;
+      asm_.Load(program);
+      run_trace_t &r = traces[fast];
+      std::string engineError;
+      r.output = vkfixture::CaptureOutput([&] { engineError = EngineError([&] { r.result = RunForDebugString(); }); });
+      if (!engineError.empty()) r.result = "engine error: " + engineError;
+      r.error = State().lastRuntimeError;
+      r.errorPos = State().lastRuntimeErrorPos;
+      r.depth = Scr_StackDepth(kInst);
+      r.log = Log();
+      g_scrFastPaths = true;
+    }
+    EXPECT_EQ(traces[1], traces[0]) << c.body;
+    if (traces[1].error.empty()) EXPECT_EQ(traces[1].result, c.expect) << c.body << ": " << traces[1];
+    else EXPECT_EQ(traces[1].error, c.expect) << c.body << ": " << traces[1];
+  }
+}
+
 }  // namespace
 
 namespace {
