@@ -2554,7 +2554,7 @@ uint32_t ExecuteCode() {
             top--;
             NEXT();
           }
-#define INT_BINARY(NAME, EXPR)                                                                  \
+#define INT_BINARY(NAME, EXPR, OTHER)                                                           \
   H_##NAME : {                                                                                  \
     NEED(2);                                                                                    \
     scr_value_t *left = top - 1;                                                                \
@@ -2566,7 +2566,7 @@ uint32_t ExecuteCode() {
       TRY_STORE_INT_IN_LOCAL();                                                                 \
       NEXT();                                                                                   \
     }                                                                                           \
-    Scr_ApplyOperator(inst, left, OPCODE, top);                                                 \
+    OTHER;                                                                                      \
     top--;                                                                                      \
     NEXT();                                                                                     \
   }
@@ -2614,12 +2614,14 @@ uint32_t ExecuteCode() {
             INT_COMPARE(LessEqual, a <= b, -1)
             INT_COMPARE(GreaterEqual, a >= b, -1)
 #undef INT_COMPARE
-            INT_BINARY(Add, (int32_t)((uint32_t)a + (uint32_t)b))
-            INT_BINARY(Subtract, (int32_t)((uint32_t)a - (uint32_t)b))
-            INT_BINARY(Multiply, (int32_t)((uint32_t)a * (uint32_t)b))
-            INT_BINARY(BitOr, a | b)
-            INT_BINARY(BitXor, a ^ b)
-            INT_BINARY(BitAnd, a & b)
+            // Other values take the operator's routine: the add's at once (strings joined), the rest
+            // through the family's dispatch on the opcode.
+            INT_BINARY(Add, (int32_t)((uint32_t)a + (uint32_t)b), Scr_OpAdd(inst, left, top))
+            INT_BINARY(Subtract, (int32_t)((uint32_t)a - (uint32_t)b), Scr_ApplyOperator(inst, left, OPCODE, top))
+            INT_BINARY(Multiply, (int32_t)((uint32_t)a * (uint32_t)b), Scr_ApplyOperator(inst, left, OPCODE, top))
+            INT_BINARY(BitOr, a | b, Scr_ApplyOperator(inst, left, OPCODE, top))
+            INT_BINARY(BitXor, a ^ b, Scr_ApplyOperator(inst, left, OPCODE, top))
+            INT_BINARY(BitAnd, a & b, Scr_ApplyOperator(inst, left, OPCODE, top))
 #undef INT_BINARY
 #undef TRY_STORE_INT_IN_LOCAL
 #undef TRY_STORE_INT_IN_LOCAL_AS
