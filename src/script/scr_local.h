@@ -389,6 +389,29 @@ SCR_INLINE void Scr_RemoveRefToStringInline(scr_instance_t inst, scr_string_t id
   Scr_RemoveRefToString(id, inst);
 }
 
+// memcpy of n bytes for the short texts strings are joined and interned from: up to 16 bytes by
+// two overlapping words each way (no load or store outside the n bytes), without the library
+// call; longer copies take memcpy.
+SCR_INLINE void Scr_CopyText(char *dst, const char *src, unsigned int n) {
+  if (__builtin_expect(n > 16, 0)) {
+    memcpy(dst, src, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    memcpy(&a, src, 8);
+    memcpy(&b, src + n - 8, 8);
+    memcpy(dst, &a, 8);
+    memcpy(dst + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    memcpy(&a, src, 4);
+    memcpy(&b, src + n - 4, 4);
+    memcpy(dst, &a, 4);
+    memcpy(dst + n - 4, &b, 4);
+  } else {
+    for (unsigned int i = 0; i < n; i++) dst[i] = src[i];
+  }
+}
+
 // Scr_StringLength for a text below 256 bytes, whose length byte is its whole length and whose
 // terminator stands there (the full routine's first probe); any other text is measured by the
 // full routine, whose loop stays out of the interpreter.

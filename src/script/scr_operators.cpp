@@ -247,11 +247,11 @@ static bool JoinStringAndInt(scr_instance_t inst, scr_value_t *left, scr_value_t
   char buffer[kMaxStringLen];
   const char *text = Scr_StringText(inst, id);
   if (intLeft) {
-    memcpy(buffer, digits, nd);
-    memcpy(buffer + nd, text, ls);
+    Scr_CopyText(buffer, digits, nd);
+    Scr_CopyText(buffer + nd, text, ls);
   } else {
-    memcpy(buffer, text, ls);
-    memcpy(buffer + ls, digits, nd);
+    Scr_CopyText(buffer, text, ls);
+    Scr_CopyText(buffer + ls, digits, nd);
   }
   buffer[ls + nd] = 0;
   const scr_string_t joined = Scr_InternStringOfSize(inst, buffer, 0, ls + nd + 1);
@@ -283,8 +283,8 @@ void Scr_OpAdd(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
         return;
       }
       char buffer[kMaxStringLen];
-      memcpy(buffer, Scr_StringText(inst, a), la);
-      memcpy(buffer + la, Scr_StringText(inst, b), lb);
+      Scr_CopyText(buffer, Scr_StringText(inst, a), la);
+      Scr_CopyText(buffer + la, Scr_StringText(inst, b), lb);
       buffer[la + lb] = 0;
       scr_string_t joined = Scr_InternStringOfSize(inst, buffer, 0, la + lb + 1);
       // Both operands are strings here: their drops, in the order the general release takes.

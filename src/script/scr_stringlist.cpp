@@ -361,7 +361,7 @@ scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsign
     SetEntryString(t, bucket, id, tag);
   }
   char *text = Scr_StringText(inst, id);
-  memcpy(text, str, len - 1);
+  Scr_CopyText(text, str, len - 1);
   text[len - 1] = 0;
   g_stringWhere[inst][id] = scr_string_where_t{(uint16_t)bucket, (uint16_t)len};
   Scr_StringWord(inst, id).store(1u | ((user & 0xff) << 16) | ((len & 0xff) << 24), std::memory_order_release);

@@ -292,6 +292,32 @@ TEST_F(OperatorsTest, ConcatAcrossTheLengthByteWraps) {
   EXPECT_EQ(ScrFreeBlockCounts(kInst), baseline_);
 }
 
+// Short texts are copied by overlapping words: at every length up to past the word copies', joined
+// with a string and with an int of every digit count on either side, the joined text is whole, in
+// order, and interned as itself (found by its text).
+TEST_F(OperatorsTest, ConcatOfShortTextsAtEveryLength) {
+  const std::string lower = "abcdefghijklmnopqrstuvwxyz", upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const int ints[] = {0, 7, -7, 42, 123456789, -1234567890, INT_MIN, INT_MAX};
+  for (size_t la = 0; la <= 20; la++) {
+    const std::string a = lower.substr(0, la);
+    for (size_t lb = 0; lb <= 20; lb++) {
+      SCOPED_TRACE(std::to_string(la) + " + " + std::to_string(lb));
+      const std::string b = upper.substr(26 - lb);
+      EXPECT_EQ(Binary("s:" + a, 113, "s:" + b), "s:" + a + b);
+      scr_value_t left = Make("s:" + a), right = Make("s:" + b);
+      Scr_ApplyOperator(kInst, &left, 113, &right);
+      EXPECT_EQ(left.u.stringValue, Scr_FindString((a + b).c_str(), kInst));
+      Scr_ReleaseValue(kInst, &left);
+    }
+    for (const int i : ints) {
+      SCOPED_TRACE(std::to_string(la) + " and " + std::to_string(i));
+      EXPECT_EQ(Binary("s:" + a, 113, "i:" + std::to_string(i)), "s:" + a + std::to_string(i));
+      EXPECT_EQ(Binary("i:" + std::to_string(i), 113, "s:" + a), "s:" + std::to_string(i) + a);
+    }
+  }
+  EXPECT_EQ(ScrFreeBlockCounts(kInst), baseline_);
+}
+
 TEST_F(OperatorsTest, PendingErrorKeepsTheFirstMessage) {
   scr_value_t l = Make("s:a"), r = Make("i:1");
   scr_value_t l2 = Make("u"), r2 = Make("u");
