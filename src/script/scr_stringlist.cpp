@@ -81,6 +81,17 @@ SCR_INLINE uint32_t FullHash(const char *str, unsigned int len) {
   auto b = [str](unsigned int k) { return (uint32_t)(int32_t)(signed char)str[k]; };
   constexpr uint32_t p2 = 31u * 31u, p4 = p2 * p2;
   for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    memcpy(&x, str + i, 8);
+    if (__builtin_expect((x & 0x8080808080808080ull) == 0, 1)) {
+      // Eight bytes below 128 (their signed values are their unsigned ones) in one word: pairs
+      // then quads weighted in lanes of the word (no lane carries into the next), the same sum.
+      constexpr uint64_t kOdd16 = 0x00ff00ff00ff00ffull, kOdd32 = 0x0000ffff0000ffffull;
+      const uint64_t pairs = (x & kOdd16) * 31u + ((x >> 8) & kOdd16);
+      const uint64_t quads = (pairs & kOdd32) * p2 + ((pairs >> 16) & kOdd32);
+      h = h * (p4 * p4) + (uint32_t)quads * p4 + (uint32_t)(quads >> 32);
+      continue;
+    }
     h = h * (p4 * p4) + b(i) * (p4 * p2 * 31u) + b(i + 1) * (p4 * p2) + b(i + 2) * (p4 * 31u) + b(i + 3) * p4 +
         b(i + 4) * (p2 * 31u) + b(i + 5) * p2 + b(i + 6) * 31u + b(i + 7);
   }

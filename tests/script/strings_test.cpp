@@ -78,20 +78,29 @@ TEST_F(StringsTest, ReleasedStringsOfEverySizeLeaveTheirChainsAndBlocks) {
   }
 }
 
+// Bytes of every value, bytes below 128 only (hashed eight at a time in one word), all 127 (the
+// word's lanes at their largest) and bytes below 128 with one of 128 or more now and then.
 TEST(StringHashTest, BucketIsThePolynomialOfTheBytes) {
   uint32_t x = 7;
-  for (unsigned int len = 0; len < 300; len++) {
-    std::string text(len + 1, '\0');
-    for (unsigned int i = 0; i < len; i++) {
-      x = x * 214013 + 2531011;
-      text[i] = static_cast<char>((x >> 16) & 0xff);
+  for (int kind = 0; kind < 4; kind++) {
+    for (unsigned int len = 0; len < 300; len++) {
+      std::string text(len + 1, '\0');
+      for (unsigned int i = 0; i < len; i++) {
+        x = x * 214013 + 2531011;
+        const unsigned int r = (x >> 16) & 0xff;
+        const unsigned int byte = kind == 0   ? r
+                                  : kind == 1 ? r & 0x7f
+                                  : kind == 2 ? 0x7f
+                                              : (r & 0x7f) | (i % 11 == 3 ? 0x80 : 0);
+        text[i] = static_cast<char>(byte);
+      }
+      text[len] = 'z';
+      uint32_t h = 0;
+      for (unsigned int i = 0; i + 1 < len + 1; i++) h = h * 31 + (uint32_t)(int32_t)(signed char)text[i];
+      h *= 31;
+      const unsigned int expected = len + 1 >= 256 ? ((len + 1) >> 2) % 24999 + 1 : h % 24999 + 1;
+      EXPECT_EQ(Scr_HashString(text.c_str(), len + 1), expected) << "kind " << kind << " length " << len;
     }
-    text[len] = 'z';
-    uint32_t h = 0;
-    for (unsigned int i = 0; i + 1 < len + 1; i++) h = h * 31 + (uint32_t)(int32_t)(signed char)text[i];
-    h *= 31;
-    const unsigned int expected = len + 1 >= 256 ? ((len + 1) >> 2) % 24999 + 1 : h % 24999 + 1;
-    EXPECT_EQ(Scr_HashString(text.c_str(), len + 1), expected) << "length " << len;
   }
   EXPECT_EQ(Scr_HashString("", 0), 1u);
 }
