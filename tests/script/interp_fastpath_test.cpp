@@ -1448,6 +1448,58 @@ TEST_F(InterpTest, StringLocalKeysActAsPushedKeys) {
   }
 }
 
+TEST_F(InterpTest, StringComparesOnTheStackReleaseBothStrings) {
+  // Two strings on the stack compared for == or != (perhaps jumped on) drop both references as the
+  // operator does: a string the compare holds last is freed, one a local holds keeps its count.
+  // "counts" logs the count of "key" (held by local 0) and whether "kez" (made on the stack only)
+  // still exists.
+  asm_.AddFunction("counts", [] {
+    Log().push_back(std::to_string(Scr_StringRefCount(Scr_FindString("key", kInst), kInst)) +
+                    (Scr_FindString("kez", kInst) ? " kez" : ""));
+  });
+  const std::string kez = "PushString \"ke\"\n PushString \"z\"\n Add\n ";
+  const std::string counts = "CallBuiltin0 counts\n Pop\n ";
+  const struct {
+    std::string body;
+    const char *expect;  // the result, or the error when there is one
+  } cases[] = {
+      {"PushLocal0\n PushLocal0\n Equal\n " + counts + "Return", "1"},
+      {"PushLocal0\n PushLocal0\n NotEqual\n " + counts + "Return", "0"},
+      {"PushString \"ke\"\n PushString \"y\"\n Add\n PushLocal0\n Equal\n " + counts + "Return", "1"},
+      {kez + kez + "NotEqual\n " + counts + "Return", "0"},
+      {kez + "PushLocal0\n Equal\n " + counts + "Return", "0"},
+      {kez + kez + "Equal\n JumpIfFalse no\n " + counts + "PushByte 1\n Return\nno:\n " + counts +
+           "PushByte 2\n Return",
+       "1"},
+      {kez + "PushLocal0\n NotEqual\n JumpIfFalse no\n " + counts + "PushByte 1\n Return\nno:\n " + counts +
+           "PushByte 2\n Return",
+       "1"},
+      {kez + "PushLocal0\n Less\n " + counts + "Return",
+       "pair 'kez' and 'key' has unmatching types 'string' and 'string'"},
+  };
+  for (const auto &c : cases) {
+    const std::string program =
+        "main:\n CheckNoExtraArgs\n NewLocal k\n PushString \"ke\"\n PushString \"y\"\n Add\n StoreLocal0\n" + c.body +
+        "\n";
+    run_trace_t traces[2];
+    for (int fast = 0; fast < 2; fast++) {
+      Fresh();
+      Log().clear();
+      g_scrFastPaths = fast != 0;
+      asm_.Load(program);
+      run_trace_t &r = traces[fast];
+      r.output = vkfixture::CaptureOutput([&] { r.result = RunForDebugString(); });
+      r.error = State().lastRuntimeError;
+      r.log = Log();
+      g_scrFastPaths = true;
+    }
+    EXPECT_EQ(traces[1], traces[0]) << c.body;
+    ASSERT_EQ(traces[1].log.size(), 1u) << c.body << ": " << traces[1];
+    EXPECT_EQ(traces[1].log[0], "1") << c.body;  // the local alone holds "key", and "kez" is gone
+    EXPECT_EQ(traces[1].error.empty() ? traces[1].result : traces[1].error, c.expect) << c.body << ": " << traces[1];
+  }
+}
+
 TEST_F(InterpTest, IntLocalKeysActAsPushedKeys) {
   // An int local used as the key of an element of a local array (a[i]) enters the element's
   // handler without a dispatch of its own: the results, errors and stack must be those of the
