@@ -2605,7 +2605,7 @@ uint32_t ExecuteCode() {
     localId = id;                                                                        \
     pos = s.programBase + target;                                                        \
     if (*pos != OP_NewParamLocal) NEXT();                                                \
-    opPos = pos++;                                                                       \
+    pos++;                                                                               \
     goto H_NewParamLocal;                                                                \
   } while (0)
           H_Call : {
@@ -2638,24 +2638,32 @@ uint32_t ExecuteCode() {
             NEXT();
           }
           // The argument on top of the stack (none at the call's marker) is made the new local's
-          // value as it is made.
+          // value as it is made. Entered with the opcode just before pos; its position is written
+          // only where something reads it: the family handler, an error, the general insert.
           H_NewParamLocal : {
             const bool bound = top->type != SCR_TYPE_PRECODEPOS;
-            if (__builtin_expect(bound && top - 1 < startTop, 0)) goto L_OP_NewLocal;
+            if (__builtin_expect(bound && top - 1 < startTop, 0)) {
+              opPos = pos - 1;
+              goto L_OP_NewLocal;
+            }
             const uint32_t name = ReadU16(pos);
             pos += 2;
             if (localVars >= localVarsFull) {
+              opPos = pos - 3;
               BadByteCode(inst, "too many local variables");
             }
             uint32_t cont = bound ? NewFrameLocal(inst, s, vars, localId, name, top->type, top->u.uintValue)
                                   : NewFrameLocal(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
-            if (__builtin_expect(!cont, 0)) cont = NewParamLocalGeneral(inst, localId, name, bound ? top : nullptr);
+            if (__builtin_expect(!cont, 0)) {
+              opPos = pos - 3;
+              cont = NewParamLocalGeneral(inst, localId, name, bound ? top : nullptr);
+            }
             *++localVars = cont;
             localVarCount++;
             if (bound) top--;
             // A callee's parameters come one after the other, then the argument check.
             if (*pos == OP_NewParamLocal) {
-              opPos = pos++;
+              pos++;
               goto H_NewParamLocal;
             }
             if (*pos != OP_CheckNoExtraArgs) NEXT();

@@ -504,6 +504,28 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
   }
 }
 
+// A callee's parameters run one after the other without a dispatch between them: the one that
+// finds every local slot in use is named by the error, not the call or the first parameter.
+TEST_F(InterpTest, TheParameterThatFillsTheLocalsIsNamedByTheError) {
+  // 29 frames of 70 parameters take 2,030 of the 2,048 slots; the 30th frame's 19th parameter is
+  // the first with none left.
+  std::string callee = "f:\n";
+  for (int i = 0; i < 70; i++)
+    callee += std::string(i == 18 ? "over:\n" : "") + " NewParamLocal p" + std::to_string(i) + "\n";
+  callee += " CheckNoExtraArgs\n PushCallMark\n Call f\n Pop\n End\n";
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths" : "general paths");
+    Fresh();
+    asm_.Load("main:\n CheckNoExtraArgs\n PushCallMark\n Call f\n Pop\n End\n" + callee);
+    g_scrFastPaths = fast;
+    std::string message;
+    CaptureOutput([&] { message = EngineError([&] { RunForResult(); }); });
+    g_scrFastPaths = true;
+    EXPECT_EQ(message, "\x15script runtime error\n(see console for details)\nbad byte code at " +
+                           std::to_string(asm_.Handle("over")) + ": too many local variables");
+  }
+}
+
 }  // namespace
 
 namespace {
