@@ -2696,7 +2696,7 @@ uint32_t ExecuteCode() {
             *++localVars = cont;  // the contents index
             localVarCount++;
             if (!store) NEXT();
-            opPos = pos++;
+            pos++;  // the store, done: nothing reads its position before the dispatch marks the next
             top--;
             NEXT();
           }
@@ -2751,7 +2751,7 @@ uint32_t ExecuteCode() {
 #define POP_UNDEFINED_RESULT()                     \
   do {                                             \
     if (*pos != OP_Pop || top <= startTop) NEXT(); \
-    opPos = pos++;                                 \
+    pos++; /* nothing reads the pop's position */  \
     top--;                                         \
     NEXT();                                        \
   } while (0)

@@ -476,6 +476,8 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
       {"Add", "bad byte code at 1: stack underflow"},
       {"PushZero\n Pop\n Pop", "bad byte code at 3: stack underflow"},
       {"Return", "bad byte code at 1: stack underflow"},
+      // The opcode after a step that runs two (a new local and its store) names itself.
+      {"PushZero\n NewLocal a\n StoreLocal0\n Add", "bad byte code at 6: stack underflow"},
       {"PushCallMark\n Call @99999", "bad byte code at 2: jump outside the program"},
       {"PushZero\n Thread @99999 0", "bad byte code at 2: jump outside the program"},
       {"PushZero\n Thread main 5", "bad byte code at 2: stack underflow"},
@@ -491,16 +493,21 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
       {pushStringZero.c_str(), "bad byte code at 3: string constant 0"},
   };
   for (const auto &c : cases) {
-    Fresh();
-    asm_.Load(std::string("main:\n CheckNoExtraArgs\n ") + c.body + "\n");
-    std::string message;
-    const std::string out = CaptureOutput([&] { message = EngineError([&] { RunForResult(); }); });
-    if (!*c.message) {
-      EXPECT_EQ(message, "") << c.body;
-      continue;
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(fast ? "fast paths" : "general paths");
+      Fresh();
+      asm_.Load(std::string("main:\n CheckNoExtraArgs\n ") + c.body + "\n");
+      std::string message;
+      g_scrFastPaths = fast;
+      const std::string out = CaptureOutput([&] { message = EngineError([&] { RunForResult(); }); });
+      g_scrFastPaths = true;
+      if (!*c.message) {
+        EXPECT_EQ(message, "") << c.body;
+        continue;
+      }
+      EXPECT_EQ(message, std::string("\x15script runtime error\n(see console for details)\n") + c.message) << c.body;
+      EXPECT_EQ(State().lastRuntimeErrorLevel, ERR_SCRIPT_DROP) << c.body;
     }
-    EXPECT_EQ(message, std::string("\x15script runtime error\n(see console for details)\n") + c.message) << c.body;
-    EXPECT_EQ(State().lastRuntimeErrorLevel, ERR_SCRIPT_DROP) << c.body;
   }
 }
 
