@@ -368,13 +368,14 @@ SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, scr_variable_t *vars, ui
 }
 
 // A frame's new child (id, in slot cont) filled and linked after the frame's last child, which is
-// none or one in its own id's slot: every step on the slots in hand, with no call.
+// none or one in its own id's slot: every step on the slots in hand, with no call. cont is a free
+// child's slot, whose objectInfo is 0 already: the store starts so, every free of a child writes
+// 0 there, and only objects' slots hold anything else.
 SCR_INLINE uint32_t FillFrameChildAfterLast(scr_variable_t *vars, scr_variable_t &frame, uint32_t last, uint32_t id,
                                             uint32_t cont, uint32_t status, uint32_t value) {
   scr_variable_t &v = vars[cont];
   v.status = status;
   v.value = value;
-  v.objectInfo = 0;
   if (last) {
     vars[last].nextSibling = id;
     v.prevSibling = last - SCR_CHILD_BASE;

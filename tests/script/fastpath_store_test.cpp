@@ -694,6 +694,12 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
     for (size_t i = 0; i < (size_t)MT_NODE_COUNT && firstNodeDiff == (size_t)MT_NODE_COUNT; i++)
       if (memcmp(&fast.memoryNodes[i], &general.memoryNodes[i], sizeof(mt_node_t)) != 0) firstNodeDiff = i;
     EXPECT_EQ(firstNodeDiff, (size_t)MT_NODE_COUNT) << "first differing memory node";
+    // A frame's new local is made on a free child's slot without writing its objectInfo: no
+    // child's slot, free or in use, holds anything there.
+    size_t firstInfo = fast.count;
+    for (size_t i = SCR_CHILD_BASE; i < fast.count && firstInfo == fast.count; i++)
+      if (fast.vars[i].objectInfo != 0) firstInfo = i;
+    EXPECT_EQ(firstInfo, fast.count) << "first child slot with an objectInfo";
   }
 }
 
