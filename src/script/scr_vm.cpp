@@ -422,8 +422,9 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
       const uint32_t prev = b.nextSibling, next = b.value;
       vars[vars[SCR_CHILD_BASE + prev].storage].value = next;
       vars[SCR_CHILD_BASE + next].nextSibling = prev;
+      // A free id's contents name it in hashNext already (every free and move writes it so): the
+      // home child alone in its chain keeps it.
       b.nextSibling = 0;
-      b.hashNext = bucket;
       s.childFree--;
       return FillFrameChildAfterLast(vars, p, last, bucket, bs, (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType,
                                      value);
@@ -434,8 +435,9 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     vars[bs].nextSibling = 0;  // the id's slot is in hand here
   } else if (bcState == SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) {
     if ((vars[bs].status & SCR_STATUS_STATE_MASK) == SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT) return 0;
+    // The free list's first id has no previous link: its nextSibling, the new last child's next
+    // link, is 0 already.
     id = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
-    vars[SCR_CHILD_BASE + id].nextSibling = 0;
     cont = vars[SCR_CHILD_BASE + id].storage;
     vars[cont].hashNext = vars[bc].hashNext;
     vars[bc].hashNext = id;

@@ -700,6 +700,16 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
     for (size_t i = SCR_CHILD_BASE; i < fast.count && firstInfo == fast.count; i++)
       if (fast.vars[i].objectInfo != 0) firstInfo = i;
     EXPECT_EQ(firstInfo, fast.count) << "first child slot with an objectInfo";
+    // It keeps the slot's hashNext too: a free child's slot names there the id whose contents it is.
+    for (const store_snapshot_t *snap : {&fast, &general}) {
+      size_t firstUnnamed = snap->count;
+      for (size_t i = SCR_CHILD_BASE; i < snap->count && firstUnnamed == snap->count; i++) {
+        const scr_variable_t &v = snap->vars[i];
+        if (Scr_StatusState(v.status) == SCR_SLOT_FREE && snap->vars[SCR_CHILD_BASE + v.hashNext].storage != i)
+          firstUnnamed = i;
+      }
+      EXPECT_EQ(firstUnnamed, snap->count) << "first free child slot that does not name its id";
+    }
   }
 }
 
