@@ -2729,14 +2729,17 @@ uint32_t ExecuteCode() {
     } else {                                                                                            \
       /* Nothing else left on the stack: an object nothing else holds goes back to the free list at */  \
       /* once, without its ended status written first; its self and its children's links are 0 by */    \
-      /* now. */                                                                                        \
+      /* now. An object's hashNext always names it, and its first child link was just tested 0: */      \
+      /* the push writes the rest. */                                                                   \
       s.frameCount--;                                                                                   \
       top->u = (RESULT_U);                                                                              \
       top->type = (RESULT_TYPE);                                                                        \
       if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) { \
         fv.status = 0;                                                                                  \
-        fv.hashNext = localId;                                                                          \
-        Scr_ObjectFreeListPush(vars, localId);                                                          \
+        const uint32_t nextFree = Scr_ObjectFreeListFirst(vars);                                        \
+        fv.value = nextFree;                                                                            \
+        vars[SCR_OBJECT_BASE + nextFree].nextSibling = localId;                                         \
+        vars[SCR_OBJECT_BASE].value = localId;                                                          \
       } else {                                                                                          \
         fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                      \
         Scr_RemoveRefToObjectInline(inst, vars, localId);                                               \

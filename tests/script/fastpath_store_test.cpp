@@ -709,6 +709,12 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
           firstUnnamed = i;
       }
       EXPECT_EQ(firstUnnamed, snap->count) << "first free child slot that does not name its id";
+      // A returning frame's object goes back to the free list with its hashNext as it is: an
+      // object's slot, free or in use, names its own id there.
+      size_t firstObject = snap->count;
+      for (size_t id = 0; SCR_OBJECT_BASE + id < SCR_OBJECT_END && firstObject == snap->count; id++)
+        if (snap->vars[SCR_OBJECT_BASE + id].hashNext != id) firstObject = id;
+      EXPECT_EQ(firstObject, snap->count) << "first object whose slot does not name it";
     }
   }
 }
