@@ -380,8 +380,7 @@ SCR_INLINE uint32_t FillFrameChildAfterLast(scr_variable_t *vars, scr_variable_t
     vars[last].nextSibling = id;
     v.prevSibling = last - SCR_CHILD_BASE;
   } else {
-    v.prevSibling = 0;
-    frame.nextSibling = cont;
+    frame.nextSibling = cont;  // the free slot's prevSibling is 0 already, as every free leaves it
   }
   frame.prevSibling = cont;
   return cont;

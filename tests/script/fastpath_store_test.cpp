@@ -700,15 +700,17 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
     for (size_t i = SCR_CHILD_BASE; i < fast.count && firstInfo == fast.count; i++)
       if (fast.vars[i].objectInfo != 0) firstInfo = i;
     EXPECT_EQ(firstInfo, fast.count) << "first child slot with an objectInfo";
-    // It keeps the slot's hashNext too: a free child's slot names there the id whose contents it is.
+    // It keeps the slot's hashNext and prevSibling too: a free child's slot names there the id
+    // whose contents it is, and no previous sibling.
     for (const store_snapshot_t *snap : {&fast, &general}) {
       size_t firstUnnamed = snap->count;
       for (size_t i = SCR_CHILD_BASE; i < snap->count && firstUnnamed == snap->count; i++) {
         const scr_variable_t &v = snap->vars[i];
-        if (Scr_StatusState(v.status) == SCR_SLOT_FREE && snap->vars[SCR_CHILD_BASE + v.hashNext].storage != i)
+        if (Scr_StatusState(v.status) == SCR_SLOT_FREE &&
+            (snap->vars[SCR_CHILD_BASE + v.hashNext].storage != i || v.prevSibling != 0))
           firstUnnamed = i;
       }
-      EXPECT_EQ(firstUnnamed, snap->count) << "first free child slot that does not name its id";
+      EXPECT_EQ(firstUnnamed, snap->count) << "first free child slot with another id or a sibling";
       // A returning frame's object goes back to the free list with its hashNext as it is: an
       // object's slot, free or in use, names its own id there.
       size_t firstObject = snap->count;
