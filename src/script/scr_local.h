@@ -961,6 +961,7 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
       static_assert(SCR_TYPE_OBJECT == 1 && SCR_TYPE_VECTOR == 4, "the counted types");
       if (__builtin_expect(((status - 1) & SCR_STATUS_TYPE_MASK) < SCR_TYPE_VECTOR, 0)) {
         rest = true;
+        if (lastId) vars[SCR_CHILD_BASE + lastId].nextSibling = 0;
         break;
       }
       // A home child alone in its chain is its own successor, the one id whose contents are here.
@@ -969,6 +970,7 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
       if (stateBits != SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT || vars[SCR_CHILD_BASE + child].storage != c) {
         if (stateBits != SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
           rest = true;
+          if (lastId) vars[SCR_CHILD_BASE + lastId].nextSibling = 0;
           break;
         }
         // A guest: its predecessor in the chain from its home bucket is linked past it.
@@ -994,8 +996,9 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
       first = child;
       freed++;
     } while (c);
+    // A walk that ends at the first child has no last one left (a stop leaves it without its next
+    // link above).
     if (freed) vars[SCR_CHILD_BASE + first].nextSibling = 0;
-    if (lastId) vars[SCR_CHILD_BASE + lastId].nextSibling = 0;
     vars[headContents].value = first;
     p.prevSibling = c;
     s.childFree += freed;

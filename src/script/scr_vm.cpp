@@ -370,19 +370,19 @@ SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, scr_variable_t *vars, ui
 }
 
 // A frame's new child (id, in slot cont) filled and linked after the frame's last child, which is
-// none or one in its own id's slot: every step on the slots in hand, with no call.
+// none or one in its own id's slot: every step on the slots in hand, with no call. cont is a free
+// child's slot, whose objectInfo is 0 already: the store starts so, every free of a child writes
+// 0 there, and only objects' slots hold anything else.
 SCR_INLINE uint32_t FillFrameChildAfterLast(scr_variable_t *vars, scr_variable_t &frame, uint32_t last, uint32_t id,
                                             uint32_t cont, uint32_t status, uint32_t value) {
   scr_variable_t &v = vars[cont];
   v.status = status;
   v.value = value;
-  v.objectInfo = 0;
   if (last) {
     vars[last].nextSibling = id;
     v.prevSibling = last - SCR_CHILD_BASE;
   } else {
-    v.prevSibling = 0;
-    frame.nextSibling = cont;
+    frame.nextSibling = cont;  // the free slot's prevSibling is 0 already, as every free leaves it
   }
   frame.prevSibling = cont;
   return cont;
@@ -423,8 +423,9 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
       const uint32_t prev = b.nextSibling, next = b.value;
       vars[vars[SCR_CHILD_BASE + prev].storage].value = next;
       vars[SCR_CHILD_BASE + next].nextSibling = prev;
+      // A free id's contents name it in hashNext already (every free and move writes it so): the
+      // home child alone in its chain keeps it.
       b.nextSibling = 0;
-      b.hashNext = bucket;
       s.childFree--;
       return FillFrameChildAfterLast(vars, p, last, bucket, bs, (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType,
                                      value);
@@ -435,8 +436,9 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     vars[bs].nextSibling = 0;  // the id's slot is in hand here
   } else if (bcState == SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) {
     if ((vars[bs].status & SCR_STATUS_STATE_MASK) == SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT) return 0;
+    // The free list's first id has no previous link: its nextSibling, the new last child's next
+    // link, is 0 already.
     id = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
-    vars[SCR_CHILD_BASE + id].nextSibling = 0;
     cont = vars[SCR_CHILD_BASE + id].storage;
     vars[cont].hashNext = vars[bc].hashNext;
     vars[bc].hashNext = id;
@@ -2683,7 +2685,7 @@ uint32_t ExecuteCode() {
     localId = id;                                                                        \
     pos = s.programBase + target;                                                        \
     if (*pos != OP_NewParamLocal) NEXT();                                                \
-    opPos = pos++;                                                                       \
+    pos++;                                                                               \
     goto H_NewParamLocal;                                                                \
   } while (0)
           H_Call : {
@@ -2716,24 +2718,32 @@ uint32_t ExecuteCode() {
             NEXT();
           }
           // The argument on top of the stack (none at the call's marker) is made the new local's
-          // value as it is made.
+          // value as it is made. Entered with the opcode just before pos; its position is written
+          // only where something reads it: the family handler, an error, the general insert.
           H_NewParamLocal : {
             const bool bound = top->type != SCR_TYPE_PRECODEPOS;
-            if (__builtin_expect(bound && top - 1 < startTop, 0)) goto L_OP_NewLocal;
+            if (__builtin_expect(bound && top - 1 < startTop, 0)) {
+              opPos = pos - 1;
+              goto L_OP_NewLocal;
+            }
             const uint32_t name = ReadU16(pos);
             pos += 2;
             if (localVars >= localVarsFull) {
+              opPos = pos - 3;
               BadByteCode(inst, "too many local variables");
             }
             uint32_t cont = bound ? NewFrameLocal(inst, s, vars, localId, name, top->type, top->u.uintValue)
                                   : NewFrameLocal(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
-            if (__builtin_expect(!cont, 0)) cont = NewParamLocalGeneral(inst, localId, name, bound ? top : nullptr);
+            if (__builtin_expect(!cont, 0)) {
+              opPos = pos - 3;
+              cont = NewParamLocalGeneral(inst, localId, name, bound ? top : nullptr);
+            }
             *++localVars = cont;
             localVarCount++;
             if (bound) top--;
             // A callee's parameters come one after the other, then the argument check.
             if (*pos == OP_NewParamLocal) {
-              opPos = pos++;
+              pos++;
               goto H_NewParamLocal;
             }
             if (*pos != OP_CheckNoExtraArgs) NEXT();
@@ -2766,7 +2776,7 @@ uint32_t ExecuteCode() {
             *++localVars = cont;  // the contents index
             localVarCount++;
             if (!store) NEXT();
-            opPos = pos++;
+            pos++;  // the store, done: nothing reads its position before the dispatch marks the next
             top--;
             NEXT();
           }
@@ -2796,14 +2806,17 @@ uint32_t ExecuteCode() {
     } else {                                                                                            \
       /* Nothing else left on the stack: an object nothing else holds goes back to the free list at */  \
       /* once, without its ended status written first; its self and its children's links are 0 by */    \
-      /* now. */                                                                                        \
+      /* now. An object's hashNext always names it, and its first child link was just tested 0: */      \
+      /* the push writes the rest. */                                                                   \
       s.frameCount--;                                                                                   \
       top->u = (RESULT_U);                                                                              \
       top->type = (RESULT_TYPE);                                                                        \
       if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) { \
         fv.status = 0;                                                                                  \
-        fv.hashNext = localId;                                                                          \
-        Scr_ObjectFreeListPush(vars, localId);                                                          \
+        const uint32_t nextFree = Scr_ObjectFreeListFirst(vars);                                        \
+        fv.value = nextFree;                                                                            \
+        vars[SCR_OBJECT_BASE + nextFree].nextSibling = localId;                                         \
+        vars[SCR_OBJECT_BASE].value = localId;                                                          \
       } else {                                                                                          \
         fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                      \
         Scr_RemoveRefToObjectInline(inst, vars, localId);                                               \
@@ -2821,7 +2834,7 @@ uint32_t ExecuteCode() {
 #define POP_UNDEFINED_RESULT()                     \
   do {                                             \
     if (*pos != OP_Pop || top <= startTop) NEXT(); \
-    opPos = pos++;                                 \
+    pos++; /* nothing reads the pop's position */  \
     top--;                                         \
     NEXT();                                        \
   } while (0)

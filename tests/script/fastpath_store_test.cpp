@@ -694,6 +694,30 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
     for (size_t i = 0; i < (size_t)MT_NODE_COUNT && firstNodeDiff == (size_t)MT_NODE_COUNT; i++)
       if (memcmp(&fast.memoryNodes[i], &general.memoryNodes[i], sizeof(mt_node_t)) != 0) firstNodeDiff = i;
     EXPECT_EQ(firstNodeDiff, (size_t)MT_NODE_COUNT) << "first differing memory node";
+    // A frame's new local is made on a free child's slot without writing its objectInfo: no
+    // child's slot, free or in use, holds anything there.
+    size_t firstInfo = fast.count;
+    for (size_t i = SCR_CHILD_BASE; i < fast.count && firstInfo == fast.count; i++)
+      if (fast.vars[i].objectInfo != 0) firstInfo = i;
+    EXPECT_EQ(firstInfo, fast.count) << "first child slot with an objectInfo";
+    // It keeps the slot's hashNext and prevSibling too: a free child's slot names there the id
+    // whose contents it is, and no previous sibling.
+    for (const store_snapshot_t *snap : {&fast, &general}) {
+      size_t firstUnnamed = snap->count;
+      for (size_t i = SCR_CHILD_BASE; i < snap->count && firstUnnamed == snap->count; i++) {
+        const scr_variable_t &v = snap->vars[i];
+        if (Scr_StatusState(v.status) == SCR_SLOT_FREE &&
+            (snap->vars[SCR_CHILD_BASE + v.hashNext].storage != i || v.prevSibling != 0))
+          firstUnnamed = i;
+      }
+      EXPECT_EQ(firstUnnamed, snap->count) << "first free child slot with another id or a sibling";
+      // A returning frame's object goes back to the free list with its hashNext as it is: an
+      // object's slot, free or in use, names its own id there.
+      size_t firstObject = snap->count;
+      for (size_t id = 0; SCR_OBJECT_BASE + id < SCR_OBJECT_END && firstObject == snap->count; id++)
+        if (snap->vars[SCR_OBJECT_BASE + id].hashNext != id) firstObject = id;
+      EXPECT_EQ(firstObject, snap->count) << "first object whose slot does not name it";
+    }
   }
 }
 

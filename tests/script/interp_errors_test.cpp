@@ -476,6 +476,8 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
       {"Add", "bad byte code at 1: stack underflow"},
       {"PushZero\n Pop\n Pop", "bad byte code at 3: stack underflow"},
       {"Return", "bad byte code at 1: stack underflow"},
+      // The opcode after a step that runs two (a new local and its store) names itself.
+      {"PushZero\n NewLocal a\n StoreLocal0\n Add", "bad byte code at 6: stack underflow"},
       {"PushCallMark\n Call @99999", "bad byte code at 2: jump outside the program"},
       {"PushZero\n Thread @99999 0", "bad byte code at 2: jump outside the program"},
       {"PushZero\n Thread main 5", "bad byte code at 2: stack underflow"},
@@ -491,16 +493,43 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
       {pushStringZero.c_str(), "bad byte code at 3: string constant 0"},
   };
   for (const auto &c : cases) {
-    Fresh();
-    asm_.Load(std::string("main:\n CheckNoExtraArgs\n ") + c.body + "\n");
-    std::string message;
-    const std::string out = CaptureOutput([&] { message = EngineError([&] { RunForResult(); }); });
-    if (!*c.message) {
-      EXPECT_EQ(message, "") << c.body;
-      continue;
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(fast ? "fast paths" : "general paths");
+      Fresh();
+      asm_.Load(std::string("main:\n CheckNoExtraArgs\n ") + c.body + "\n");
+      std::string message;
+      g_scrFastPaths = fast;
+      const std::string out = CaptureOutput([&] { message = EngineError([&] { RunForResult(); }); });
+      g_scrFastPaths = true;
+      if (!*c.message) {
+        EXPECT_EQ(message, "") << c.body;
+        continue;
+      }
+      EXPECT_EQ(message, std::string("\x15script runtime error\n(see console for details)\n") + c.message) << c.body;
+      EXPECT_EQ(State().lastRuntimeErrorLevel, ERR_SCRIPT_DROP) << c.body;
     }
-    EXPECT_EQ(message, std::string("\x15script runtime error\n(see console for details)\n") + c.message) << c.body;
-    EXPECT_EQ(State().lastRuntimeErrorLevel, ERR_SCRIPT_DROP) << c.body;
+  }
+}
+
+// A callee's parameters run one after the other without a dispatch between them: the one that
+// finds every local slot in use is named by the error, not the call or the first parameter.
+TEST_F(InterpTest, TheParameterThatFillsTheLocalsIsNamedByTheError) {
+  // 29 frames of 70 parameters take 2,030 of the 2,048 slots; the 30th frame's 19th parameter is
+  // the first with none left.
+  std::string callee = "f:\n";
+  for (int i = 0; i < 70; i++)
+    callee += std::string(i == 18 ? "over:\n" : "") + " NewParamLocal p" + std::to_string(i) + "\n";
+  callee += " CheckNoExtraArgs\n PushCallMark\n Call f\n Pop\n End\n";
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths" : "general paths");
+    Fresh();
+    asm_.Load("main:\n CheckNoExtraArgs\n PushCallMark\n Call f\n Pop\n End\n" + callee);
+    g_scrFastPaths = fast;
+    std::string message;
+    CaptureOutput([&] { message = EngineError([&] { RunForResult(); }); });
+    g_scrFastPaths = true;
+    EXPECT_EQ(message, "\x15script runtime error\n(see console for details)\nbad byte code at " +
+                           std::to_string(asm_.Handle("over")) + ": too many local variables");
   }
 }
 
