@@ -84,13 +84,18 @@ static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
               "a local's reference tells its step forms apart by one compare");
 
 // The int pushed by the int constant's push at q that a push form recorded there; returns the
-// position after it. A byte, the most frequent, runs straight through.
+// position after it. A byte, the most frequent, runs straight through; then a 16-bit one (a mask
+// or a bound above a byte).
 SCR_INLINE const uint8_t *ReadRecordedIntConstant(const uint8_t *q, int32_t *k) {
   const uint8_t c = q[0];
   const int32_t b = q[1];
   if (__builtin_expect(c == OP_PushByte, 1)) {
     *k = b;
     return q + 2;
+  }
+  if (c == OP_PushUShort) {
+    *k = ReadU16(q + 1);
+    return q + 3;
   }
   if (c == OP_PushInt) {
     *k = ReadI32(q + 1);

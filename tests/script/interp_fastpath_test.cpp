@@ -878,6 +878,11 @@ popper:
       // the other constant forms, and sizes: arrays held and temporary, and the family's cases
       {"PushInt 70000", "PushLocal0\n PushUShort 60000\n Less\n JumpIfFalse no", "no"},
       {"PushInt 70000", "PushLocal0\n PushNegUShort 60000\n Subtract\n Return", "130000"},
+      {"PushInt 70000", "PushLocal0\n PushUShort 1023\n BitAnd\n Return", "368"},
+      {"PushByte 1", "PushLocal0\n PushUShort 65535\n Add\n Return", "65536"},
+      {"PushByte 5", "PushByte 3\n PushLocal0\n PushUShort 40000\n Multiply\n Add\n Return", "200003"},
+      {"PushByte 5", "PushByte 3\n PushLocal0\n PushNegUShort 40000\n Multiply\n Add\n Return", "-199997"},
+      {"PushByte 5", "PushLocal0\n PushUShort 300\n Add\n StoreLocal0\n PushLocal0\n Return", "305"},
       {"PushByte 3", "PushLocal0\n PushNegByte 2\n Multiply\n Return", "-6"},
       // a local's int operation with a constant, then combined with the int below it
       {"PushByte 5", "PushByte 3\n PushLocal0\n PushByte 2\n Multiply\n Add\n Return", "13"},
