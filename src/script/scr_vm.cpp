@@ -2133,26 +2133,33 @@ uint32_t ExecuteCode() {
             // The hottest opcodes have handlers of their own, which do not test which member of
             // their family they are; their rare cases go to the family's handler above.
 // An int result stored straight into a local (`x = a + b`), as OP_StoreLocal's handler would;
-// the store is the current opcode from there on. A local the frame lacks is left to that handler,
-// which refuses it.
+// the store is the current opcode while it releases a value the local held (an int local has none
+// to release, and the dispatch after it marks the next opcode). A local the frame lacks is left to
+// that handler, which refuses it.
 #define TRY_STORE_INT_IN_LOCAL() TRY_STORE_INT_IN_LOCAL_AS(false)
 // The same; RECORDED: a push form recorded that one of the two stores is the opcode at pos.
-#define TRY_STORE_INT_IN_LOCAL_AS(RECORDED)                          \
-  do {                                                               \
-    const uint8_t so = pos[0];                                       \
-    uint32_t sn;                                                     \
-    if (so == OP_StoreLocal0) {                                      \
-      sn = 0;                                                        \
-    } else if ((RECORDED) || so == OP_StoreLocal) {                  \
-      sn = pos[1];                                                   \
-    } else {                                                         \
-      break;                                                         \
-    }                                                                \
-    if (sn >= localVarCount) break;                                  \
-    opPos = pos;                                                     \
-    pos += so == OP_StoreLocal0 ? 1 : 2;                             \
-    StoreIntInto(inst, vars, vars[localVars[-(ptrdiff_t)sn]], *top); \
-    top--;                                                           \
+#define TRY_STORE_INT_IN_LOCAL_AS(RECORDED)               \
+  do {                                                    \
+    const uint8_t so = pos[0];                            \
+    uint32_t sn;                                          \
+    if (so == OP_StoreLocal0) {                           \
+      sn = 0;                                             \
+    } else if ((RECORDED) || so == OP_StoreLocal) {       \
+      sn = pos[1];                                        \
+    } else {                                              \
+      break;                                              \
+    }                                                     \
+    if (sn >= localVarCount) break;                       \
+    scr_variable_t &sv = vars[localVars[-(ptrdiff_t)sn]]; \
+    if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {      \
+      pos += so == OP_StoreLocal0 ? 1 : 2;                \
+      sv.value = top->u.uintValue;                        \
+    } else {                                              \
+      opPos = pos;                                        \
+      pos += so == OP_StoreLocal0 ? 1 : 2;                \
+      StoreInto(inst, vars, sv, *top);                    \
+    }                                                     \
+    top--;                                                \
   } while (0)
 // A string local compared for == (EQUAL true) or != with the string constant after it, and the
 // OP_JumpIfFalse that tests the result, in one step (the record holds that the constant is a
