@@ -483,7 +483,8 @@ SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int pare
       cv.prevSibling = 0;
       cv.objectInfo = 0;
       cv.value = first;  // pushed on the free list
-      vars[ChildSlot(id)].nextSibling = 0;
+      // Its id's next sibling is 0 already: it is the last child (the one before it had its
+      // link cleared just now, in the step before).
       vars[ChildSlot(first)].nextSibling = id;
       first = id;
       freed++;
