@@ -874,14 +874,14 @@ SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instanc
   return id;
 }
 
-// Scr_TryNewChildOfInline for an element under an int key whose home bucket's contents slot `bc`
-// its caller found free (so the array has no such element): the same store, without the other
-// states' tests. Its contents slot, or 0, with nothing changed, when the general insert must run.
-SCR_INLINE unsigned int Scr_TryNewElementAtFreeHomeInline(scr_instance_t inst, scr_instance_state_t &s,
-                                                          scr_variable_t &p, unsigned int parentId, unsigned int name,
-                                                          unsigned int bucket, unsigned int bc, unsigned int type,
-                                                          unsigned int value) {
-  if (s.childFree <= s.standaloneUsed || name < SCR_NAME_NOTIFY_LIST) return 0;
+// Scr_TryNewChildOfInline for an element under an int key in range whose home bucket's contents
+// slot `bc` its caller found free (so the array has no such element), when the store has a free
+// child above the standalone ones (Scr_TryNewChildOfInline's own test): the same store, without
+// the other states' tests. Its contents slot.
+static_assert(SCR_ARRAY_INDEX_MIN + 8388608 >= (int)SCR_NAME_NOTIFY_LIST, "an int key's name counts no reference");
+SCR_INLINE unsigned int Scr_NewElementAtFreeHomeInline(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t &p,
+                                                       unsigned int parentId, unsigned int name, unsigned int bucket,
+                                                       unsigned int bc, unsigned int type, unsigned int value) {
   scr_variable_t *vars = s.variables;
   const unsigned int cont = Scr_TakeFreeHomeBucket(vars, bucket, SCR_CHILD_BASE + bucket, bc);
   Scr_FillNewChildInline(s, p, true, name, bucket, bucket, cont, SCR_SLOT_HOME, type, value);

@@ -3175,18 +3175,16 @@ uint32_t ExecuteCode() {
       /* Its home bucket's slot found free, the array has no such element and the slot is taken as it is. */      \
       if (intKey && *pos == OP_StoreRef && top - 2 >= startTop && top[-1].type != SCR_TYPE_UNDEFINED) {           \
         const uint32_t bc = vars[SCR_CHILD_BASE + bucket].storage;                                                \
-        if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE) {                                                  \
-          const uint32_t cont = Scr_TryNewElementAtFreeHomeInline(inst, s, arr, arrayId, name, bucket, bc,        \
-                                                                  top[-1].type, top[-1].u.uintValue);             \
-          if (cont) {                                                                                             \
-            objectReg = arrayId;                                                                                  \
-            slotReg = bucket;                                                                                     \
-            varReg = cont;                                                                                        \
-            top -= 2;                                                                                             \
-            pos++;                                                                                                \
-            NEXT();                                                                                               \
-          }                                                                                                       \
-        }                                                                                                         \
+        if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE && s.childFree > s.standaloneUsed) { \
+          const uint32_t cont = Scr_NewElementAtFreeHomeInline(inst, s, arr, arrayId, name, bucket, bc, top[-1].type, \
+                                                               top[-1].u.uintValue); \
+          objectReg = arrayId; \
+          slotReg = bucket; \
+          varReg = cont; \
+          top -= 2; \
+          pos++; \
+          NEXT(); \
+        } \
       }                                                                                                           \
       id = Scr_FindChildCachedInline<true>(s, name, bucket);                                                      \
       if (!id && !(intKey && (id = Scr_TryNewChildOfInline(inst, s, arr, true, arrayId, name, bucket, nullptr)))) \
