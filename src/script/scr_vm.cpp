@@ -3054,7 +3054,7 @@ uint32_t ExecuteCode() {
         innerKey < SCR_ARRAY_INDEX_MIN || innerKey > SCR_ARRAY_INDEX_MAX)                                            \
       break;                                                                                                         \
     const uint32_t innerName = Scr_IntegerKeyName(innerKey);                                                         \
-    const uint32_t inner = Scr_FindChildCachedInline<true>(s, innerName, Scr_ChildBucket(innerId, innerName));       \
+    const uint32_t inner = Scr_FindChildCachedInline<true>(s, innerName, Scr_IntElementBucket(innerId, innerName));  \
     top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the outer array was pushed and released */               \
     *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};   /* where the inner array was and was released */                  \
     top--;                                                                                                           \
@@ -3097,7 +3097,7 @@ uint32_t ExecuteCode() {
     /* A row read for one of its elements is as a rule the row the last such read found. */                   \
     if (intKey && __builtin_expect(pos[0] == OP_PushElement, 0)) {                                            \
       uint32_t rowId = Scr_ElementReadFind(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name);                        \
-      if (!rowId) rowId = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));           \
+      if (!rowId) rowId = Scr_FindChildCachedInline<true>(s, name, intKey ? Scr_IntElementBucket(arrayId, name) : Scr_ChildBucket(arrayId, name));           \
       if (rowId) {                                                                                            \
         const scr_variable_t &rv = vars[vars[SCR_CHILD_BASE + rowId].storage];                                \
         TRY_INNER_ELEMENT(rv, arrayId, name, rowId);                                                          \
@@ -3109,7 +3109,7 @@ uint32_t ExecuteCode() {
       top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */        \
       NEXT();                                                                                                 \
     }                                                                                                         \
-    const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));             \
+    const uint32_t id = Scr_FindChildCachedInline<true>(s, name, intKey ? Scr_IntElementBucket(arrayId, name) : Scr_ChildBucket(arrayId, name));             \
     if (!intKey) Release(inst, vars, top);                                                                    \
     if (id) {                                                                                                 \
       /* An int key's read is kept only below an inner read: kept alone it cost more than it saved. */        \
@@ -3168,7 +3168,7 @@ uint32_t ExecuteCode() {
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                                  \
     uint32_t id = Scr_ElementReadFind(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name);                                 \
     if (!id) {                                                                                                    \
-      const uint32_t bucket = Scr_ChildBucket(arrayId, name);                                                     \
+      const uint32_t bucket = intKey ? Scr_IntElementBucket(arrayId, name) : Scr_ChildBucket(arrayId, name);                                                     \
       scr_variable_t &arr = vars[SCR_OBJECT_BASE + arrayId];                                                      \
       /* A new element stored into at once (the store below a key of its own, as the store checks) */             \
       /* is made holding the value: the store's checks and its release of the old value have nothing to do. */    \
@@ -3217,7 +3217,7 @@ uint32_t ExecuteCode() {
                                  0))
               goto L_OP_PushElement;
             const uint32_t name = Scr_IntegerKeyName(key);
-            const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));
+            const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_IntElementBucket(arrayId, name));
             if (id) {
               Scr_NoteElementRead(s, SCR_READ_OF_ARRAY_ON_STACK, arrayId, name, id);
               const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
@@ -3251,7 +3251,7 @@ uint32_t ExecuteCode() {
               goto L_OP_RefElement;
             const uint32_t name = Scr_IntegerKeyName(key);
             uint32_t id = Scr_ElementReadFind(s, SCR_READ_OF_ARRAY_ON_STACK, arrayId, name);
-            if (!id) id = Scr_FindChildCachedInline<true>(s, name, Scr_ChildBucket(arrayId, name));
+            if (!id) id = Scr_FindChildCachedInline<true>(s, name, Scr_IntElementBucket(arrayId, name));
             if (!id) goto L_OP_RefElement;
             objectReg = arrayId;
             slotReg = id;
