@@ -315,7 +315,7 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
         const uint32_t status = v.status;
         const unsigned int name = Scr_StatusName(status), type = Scr_StatusType(status);
         if (name < SCR_NAME_NOTIFY_LIST || Scr_IsCountedType(type)) break;
-        const unsigned int bucket = Scr_ChildBucket(destId, name);
+        const unsigned int bucket = Scr_IntElementBucket(destId, name);
         const unsigned int bs = SCR_CHILD_BASE + bucket;
         const unsigned int bc = vars[bs].storage;
         if (Scr_StatusState(vars[bc].status) != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE)

@@ -557,8 +557,8 @@ SCR_INLINE unsigned int Scr_ChildBucket(unsigned int parent, unsigned int name) 
   const uint64_t low = kM * x;
   return (unsigned int)(((unsigned __int128)low * SCR_CHILD_HASH) >> 64) + 1;
 }
-// Scr_ChildBucket of an element under an int key, whose sum is below the modulus only for keys
-// near the lowest: the remainder by the multiply alone (exact for every sum), with no test.
+// Scr_ChildBucket by the multiply alone (exact for every sum), with no test: for an element's name
+// above the notify list's (an int key's sum is below the modulus only for keys near the lowest).
 SCR_INLINE unsigned int Scr_IntElementBucket(unsigned int parent, unsigned int name) {
   constexpr uint64_t kM = UINT64_MAX / SCR_CHILD_HASH + 1;
   const uint64_t low = kM * (uint64_t)(parent + name);
