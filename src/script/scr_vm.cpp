@@ -346,9 +346,11 @@ SCR_INLINE void ReleaseEndedFrame(scr_instance_t inst, scr_variable_t *vars, uin
   }
 }
 
-// The home bucket of an object's field named by the byte code: an object's id and a 16-bit name
-// sum below the hash's modulus, so the bucket is the sum plus one (Scr_ChildBucket's first case).
-static_assert(SCR_OBJECT_END + 0xffff < SCR_CHILD_HASH, "a field's bucket needs no reduction");
+// The home bucket of an object's field named by the byte code, or of an array's element under a
+// string key: an object's id and a 16-bit name sum below the hash's modulus, so the bucket is the
+// sum plus one (Scr_ChildBucket's first case).
+static_assert(SCR_OBJECT_END + 0xffff < SCR_CHILD_HASH && sizeof(scr_string_t) == 2,
+              "a field's or a string key's bucket needs no reduction");
 SCR_INLINE uint32_t FieldBucket(uint32_t object, uint32_t name) { return object + name + 1; }
 
 SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) {
@@ -2388,7 +2390,7 @@ uint32_t ExecuteCode() {
       break;                                                                                           \
     const uint32_t key = (V).value;                                                                    \
     uint32_t id = read ? 0 : Scr_ElementReadFind(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, key);            \
-    if (!id) id = Scr_FindChildCachedInline<true>(s, key, Scr_ChildBucket(arrayId, key));              \
+    if (!id) id = Scr_FindChildCachedInline<true>(s, key, FieldBucket(arrayId, key));                  \
     if (read) {                                                                                        \
       ++top;                                                                                           \
       if (id) {                                                                                        \
@@ -3097,7 +3099,7 @@ uint32_t ExecuteCode() {
     /* A row read for one of its elements is as a rule the row the last such read found. */                   \
     if (intKey && __builtin_expect(pos[0] == OP_PushElement, 0)) {                                            \
       uint32_t rowId = Scr_ElementReadFind(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name);                        \
-      if (!rowId) rowId = Scr_FindChildCachedInline<true>(s, name, intKey ? Scr_IntElementBucket(arrayId, name) : Scr_ChildBucket(arrayId, name));           \
+      if (!rowId) rowId = Scr_FindChildCachedInline<true>(s, name, intKey ? Scr_IntElementBucket(arrayId, name) : FieldBucket(arrayId, name));           \
       if (rowId) {                                                                                            \
         const scr_variable_t &rv = vars[vars[SCR_CHILD_BASE + rowId].storage];                                \
         TRY_INNER_ELEMENT(rv, arrayId, name, rowId);                                                          \
@@ -3109,7 +3111,7 @@ uint32_t ExecuteCode() {
       top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */        \
       NEXT();                                                                                                 \
     }                                                                                                         \
-    const uint32_t id = Scr_FindChildCachedInline<true>(s, name, intKey ? Scr_IntElementBucket(arrayId, name) : Scr_ChildBucket(arrayId, name));             \
+    const uint32_t id = Scr_FindChildCachedInline<true>(s, name, intKey ? Scr_IntElementBucket(arrayId, name) : FieldBucket(arrayId, name));             \
     if (!intKey) Release(inst, vars, top);                                                                    \
     if (id) {                                                                                                 \
       /* An int key's read is kept only below an inner read: kept alone it cost more than it saved. */        \
@@ -3168,7 +3170,7 @@ uint32_t ExecuteCode() {
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                                  \
     uint32_t id = Scr_ElementReadFind(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name);                                 \
     if (!id) {                                                                                                    \
-      const uint32_t bucket = intKey ? Scr_IntElementBucket(arrayId, name) : Scr_ChildBucket(arrayId, name);                                                     \
+      const uint32_t bucket = intKey ? Scr_IntElementBucket(arrayId, name) : FieldBucket(arrayId, name);                                                     \
       scr_variable_t &arr = vars[SCR_OBJECT_BASE + arrayId];                                                      \
       /* A new element stored into at once (the store below a key of its own, as the store checks) */             \
       /* is made holding the value: the store's checks and its release of the old value have nothing to do. */    \
