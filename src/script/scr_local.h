@@ -954,6 +954,42 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
   scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
   if (unsigned int c = p.prevSibling) {
     const unsigned int headContents = vars[SCR_CHILD_BASE].storage;  // the child free list's head
+    // A frame's one local (its first child is its last), uncounted, home alone in its chain or a
+    // guest in another's: the steps below for one child, without the run's bookkeeping.
+    if (p.nextSibling == c) {
+      scr_variable_t &cv = vars[c];
+      const uint32_t status = cv.status;
+      static_assert(SCR_TYPE_OBJECT == 1 && SCR_TYPE_VECTOR == 4, "the counted types");
+      if (((status - 1) & SCR_STATUS_TYPE_MASK) >= SCR_TYPE_VECTOR) {
+        const uint32_t stateBits = status & SCR_STATUS_STATE_MASK;
+        unsigned int child = cv.hashNext;
+        bool alone = false;
+        if (stateBits == SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) {
+          alone = vars[SCR_CHILD_BASE + child].storage == c;
+        } else if (stateBits == SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
+          unsigned int pred = Scr_ChildBucket(id, Scr_StatusName(status));
+          while (vars[(child = vars[vars[SCR_CHILD_BASE + pred].storage].hashNext) + SCR_CHILD_BASE].storage != c)
+            pred = child;
+          vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
+          cv.hashNext = child;
+          alone = true;
+        }
+        if (alone) {
+          const unsigned int first = vars[headContents].value;
+          p.nextSibling = 0;
+          cv.status = 0;
+          cv.objectInfo = 0;
+          cv.value = first;
+          vars[SCR_CHILD_BASE + first].nextSibling = child;
+          vars[SCR_CHILD_BASE + child].nextSibling = 0;
+          vars[headContents].value = child;
+          p.prevSibling = 0;
+          s.childFree++;
+          Scr_ForgetChildFinds(s);
+          return;
+        }
+      }
+    }
     unsigned int first = vars[headContents].value, freed = 0;
     // The id of the child freed next: it becomes the last child, whose next link is cleared as it is
     // freed (or here, should the full removal take it).

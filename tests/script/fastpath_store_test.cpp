@@ -669,6 +669,42 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
          return p + "  End\n";
        }(),
        0, 12},
+      {"frames of one local: home, guest in a chain of fields, counted, and heading a chain",
+       // Structs made one after another with fields g1 to g3: the callee's frame, made next, has
+       // its one local's bucket in a chain of their fields, where it is a guest (named g0 or g1).
+       // Each looks its local up by name (remembered), and a later frame of the same id looks the
+       // same name up while it has another local, made with the freed id: the lookup must find
+       // nothing, and returns a sum over a string it leaves below it. The one local also holds a
+       // string and an array, and a field set by a method whose one local is home joins that
+       // local's chain.
+       [] {
+         constexpr int kStructs = 6;
+         std::string p =
+             "probe:\n  NewParamLocal g0\n  CheckNoExtraArgs\n  PushNamedLocal g0\n  CallBuiltin1 record\n  Pop\n"
+             "  PushLocal0\n  Return\n"
+             "reprobe:\n  NewParamLocal g1\n  CheckNoExtraArgs\n  PushNamedLocal g0\n  CallBuiltin1 record\n  Pop\n"
+             "  PushString \"under\"\n  PushLocal0\n  PushByte 1\n  Add\n  Return\n"
+             "keep:\n  NewParamLocal g2\n  CheckNoExtraArgs\n  PushLocal0\n  Return\n"
+             "setter:\n  NewParamLocal g0\n  CheckNoExtraArgs\n  PushLocal0\n  StoreSelfField g1\n  End\n"
+             "main:\n  CheckNoExtraArgs\n";
+         for (int k = 0; k < kStructs; k++) p += "  NewLocal s" + std::to_string(k) + "\n";
+         for (int k = 0; k < kStructs; k++) p += "  CallBuiltin0 newstruct\n  StoreLocal " + std::to_string(k) + "\n";
+         for (int k = 0; k < kStructs; k++)
+           for (int j = 1; j <= 3; j++)
+             p += "  PushByte " + std::to_string(10 * k + j) + "\n  SelectLocalObject " + std::to_string(k) +
+                  "\n  RefField g" + std::to_string(j) + "\n  StoreRef\n";
+         for (int v = 1; v <= 3; v++) {
+           const std::string n = std::to_string(v);
+           p += "  PushCallMark\n  PushByte " + n + "\n  Call probe\n  CallBuiltin1 record\n  Pop\n";
+           p += "  PushCallMark\n  PushByte " + n + "0\n  Call reprobe\n  CallBuiltin1 record\n  Pop\n";
+         }
+         p += "  PushCallMark\n  PushString \"kept\"\n  Call keep\n  CallBuiltin1 record\n  Pop\n"
+              "  PushCallMark\n  PushNewArray\n  Call keep\n  Pop\n"
+              "  PushCallMark\n  PushByte 7\n  Call keep\n  CallBuiltin1 record\n  Pop\n"
+              "  CallBuiltin0 newstruct\n  PushCallMark\n  PushByte 5\n  CallOn setter\n  Pop\n";
+         return p + "  End\n";
+       }(),
+       0, 14},
       {"a sum that meets a missing element",
        kArrayMain + Fill("fill", 0, 300) + "  PushUndefined\n  PushInt 200\n  RefLocalElement 1\n  StoreRef\n" +
            Sum("sum", 0, 300) + kArrayEnd,
