@@ -890,7 +890,7 @@ uint32_t ExecuteCode() {
       &&L_OP_PushNegUShort,
       &&L_OP_PushInt,
       &&L_OP_PushFloat,
-      &&L_OP_PushString,
+      FAST(H_PushString, L_OP_PushString),
       &&L_OP_PushIString,
       &&L_OP_PushVector,
       &&L_OP_SelectLevel,
@@ -2565,6 +2565,18 @@ uint32_t ExecuteCode() {
 #undef TRY_INT_OP_WITH_BELOW
 #undef TRY_TWO_INT_LOCALS
 #undef TRY_COMPARE_WITH_SIZE
+          // A string constant's push, its type known from its opcode (the family handler reads it).
+          H_PushString : {
+            ROOM();
+            const scr_string_t id = ReadU16(pos);
+            if (__builtin_expect(!id, 0)) BadByteCode(inst, "string constant 0");
+            pos += 2;
+            ++top;
+            top->type = SCR_TYPE_STRING;
+            top->u.stringValue = id;
+            Scr_AddRefToStringInline(inst, id);
+            NEXT();
+          }
           H_StoreLocal0 : {
             NEED(1);
             StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, 0, localVarCount)]], *top);

@@ -505,9 +505,10 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
 }
 
 TEST_F(InterpTest, LocalPushesNearAFullStackFailAsTheSingleOpcodes) {
-  // `fill` zeros on the stack, then a push of a local that its record fuses with what follows: at
-  // every fill around the stack's end the fast paths give what the single opcodes give (the room
-  // checked before the local, at the push's offset or the next one's).
+  // `fill` zeros on the stack, then a push of a local that its record fuses with what follows (or a
+  // string constant's push, which has a handler of its own): at every fill around the stack's end
+  // the fast paths give what the single opcodes give (the room checked before the local, at the
+  // push's offset or the next one's).
   const char *bodies[] = {
       "PushLocal0\n PushByte 2\n Add\n Return",
       "PushLocal0\n PushByte 2\n Less\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
@@ -516,6 +517,9 @@ TEST_F(InterpTest, LocalPushesNearAFullStackFailAsTheSingleOpcodes) {
       "PushLocal0\n PushLocal0\n Add\n Return",
       "PushLocal0\n PushString \"a\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
       "PushLocal0\n Return",
+      // a string constant's push has a handler of its own
+      "PushString \"a\"\n PushLocal0\n Add\n Return",
+      "PushIString \"a\"\n Return",
   };
   for (const char *body : bodies) {
     int failed = 0, passed = 0;
