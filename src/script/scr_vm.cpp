@@ -2621,8 +2621,8 @@ uint32_t ExecuteCode() {
     } else if ((EQUALITY) >= 0 && left->type == top->type &&                                    \
                (left->type == SCR_TYPE_STRING || left->type == SCR_TYPE_ISTRING)) {             \
       const uint32_t a = left->u.stringValue, b = top->u.stringValue;                           \
-      Scr_RemoveRefToString((scr_string_t)a, inst);                                             \
-      Scr_RemoveRefToString((scr_string_t)b, inst);                                             \
+      Scr_RemoveRefToStringInline(inst, (scr_string_t)a);                                       \
+      Scr_RemoveRefToStringInline(inst, (scr_string_t)b);                                       \
       top->type = SCR_TYPE_UNDEFINED;                                                           \
       top->u.uintValue = 0;                                                                     \
       left->type = SCR_TYPE_INT;                                                                \
