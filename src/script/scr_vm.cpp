@@ -3117,7 +3117,9 @@ uint32_t ExecuteCode() {
     /* A row read for one of its elements is as a rule the row the last such read found. */                   \
     if (intKey && __builtin_expect(pos[0] == OP_PushElement, 0)) {                                            \
       uint32_t rowId = Scr_ElementReadFind(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name);                        \
-      if (!rowId) rowId = Scr_FindChildCachedInline<true>(s, name, intKey ? Scr_IntElementBucket(arrayId, name) : FieldBucket(arrayId, name));           \
+      if (!rowId)                                                                                             \
+        rowId = Scr_FindChildCachedInline<true>(                                                              \
+            s, name, intKey ? Scr_IntElementBucket(arrayId, name) : FieldBucket(arrayId, name));              \
       if (rowId) {                                                                                            \
         const scr_variable_t &rv = vars[vars[SCR_CHILD_BASE + rowId].storage];                                \
         TRY_INNER_ELEMENT(rv, arrayId, name, rowId);                                                          \
@@ -3129,7 +3131,8 @@ uint32_t ExecuteCode() {
       top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */        \
       NEXT();                                                                                                 \
     }                                                                                                         \
-    const uint32_t id = Scr_FindChildCachedInline<true>(s, name, intKey ? Scr_IntElementBucket(arrayId, name) : FieldBucket(arrayId, name));             \
+    const uint32_t id = Scr_FindChildCachedInline<true>(                                                      \
+        s, name, intKey ? Scr_IntElementBucket(arrayId, name) : FieldBucket(arrayId, name));                  \
     if (!intKey) Release(inst, vars, top);                                                                    \
     if (id) {                                                                                                 \
       /* An int key's read is kept only below an inner read: kept alone it cost more than it saved. */        \
@@ -3165,64 +3168,64 @@ uint32_t ExecuteCode() {
 // Under an int key in range or a string key (the element's name), each handled by its own copy;
 // a key of the other type goes to the other copy, anything else to the family handler. A string
 // key's reference goes once the element is found or made, as the family handler drops it.
-#define REF_LOCAL_ELEMENT(NAME, N, OPERAND_BYTES, KEY_TYPE, OTHER_KEY)                                            \
-  NAME : {                                                                                                        \
-    const uint32_t n = (N);                                                                                       \
-    if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != (KEY_TYPE), 0)) {                  \
-      goto OTHER_KEY;                                                                                             \
-    }                                                                                                             \
-    const uint32_t index = localVars[-(ptrdiff_t)n];                                                              \
-    const scr_variable_t &lv = vars[index];                                                                       \
-    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0;            \
-    const uint32_t arrayId = lv.value;                                                                            \
-    const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                                   \
-    const bool intKey = (KEY_TYPE) == SCR_TYPE_INT;                                                               \
-    const int key = top->u.intValue;                                                                              \
-    /* Only an array this variable alone holds is changed in place. */                                            \
-    if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0 ||               \
-                             (intKey && (key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX)),                \
-                         0)) {                                                                                    \
-      goto L_OP_RefLocalElement0;                                                                                 \
-    }                                                                                                             \
-    pos += (OPERAND_BYTES);                                                                                       \
-    const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                                  \
-    uint32_t id = Scr_ElementReadFind(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name);                                 \
-    if (!id) {                                                                                                    \
-      const uint32_t bucket = intKey ? Scr_IntElementBucket(arrayId, name) : FieldBucket(arrayId, name);                                                     \
-      scr_variable_t &arr = vars[SCR_OBJECT_BASE + arrayId];                                                      \
-      /* A new element stored into at once (the store below a key of its own, as the store checks) */             \
-      /* is made holding the value: the store's checks and its release of the old value have nothing to do. */    \
-      /* Its home bucket's slot found free, the array has no such element and the slot is taken as it is. */      \
-      if (intKey && *pos == OP_StoreRef && top - 2 >= startTop && top[-1].type != SCR_TYPE_UNDEFINED) {           \
-        const uint32_t bc = vars[SCR_CHILD_BASE + bucket].storage;                                                \
-        if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE && s.childFree > s.standaloneUsed) { \
+#define REF_LOCAL_ELEMENT(NAME, N, OPERAND_BYTES, KEY_TYPE, OTHER_KEY)                                                \
+  NAME : {                                                                                                            \
+    const uint32_t n = (N);                                                                                           \
+    if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != (KEY_TYPE), 0)) {                      \
+      goto OTHER_KEY;                                                                                                 \
+    }                                                                                                                 \
+    const uint32_t index = localVars[-(ptrdiff_t)n];                                                                  \
+    const scr_variable_t &lv = vars[index];                                                                           \
+    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0;                \
+    const uint32_t arrayId = lv.value;                                                                                \
+    const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                                       \
+    const bool intKey = (KEY_TYPE) == SCR_TYPE_INT;                                                                   \
+    const int key = top->u.intValue;                                                                                  \
+    /* Only an array this variable alone holds is changed in place. */                                                \
+    if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0 ||                   \
+                             (intKey && (key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX)),                    \
+                         0)) {                                                                                        \
+      goto L_OP_RefLocalElement0;                                                                                     \
+    }                                                                                                                 \
+    pos += (OPERAND_BYTES);                                                                                           \
+    const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                                      \
+    uint32_t id = Scr_ElementReadFind(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name);                                     \
+    if (!id) {                                                                                                        \
+      const uint32_t bucket = intKey ? Scr_IntElementBucket(arrayId, name) : FieldBucket(arrayId, name);              \
+      scr_variable_t &arr = vars[SCR_OBJECT_BASE + arrayId];                                                          \
+      /* A new element stored into at once (the store below a key of its own, as the store checks) */                 \
+      /* is made holding the value: the store's checks and its release of the old value have nothing to do. */        \
+      /* Its home bucket's slot found free, the array has no such element and the slot is taken as it is. */          \
+      if (intKey && *pos == OP_StoreRef && top - 2 >= startTop && top[-1].type != SCR_TYPE_UNDEFINED) {               \
+        const uint32_t bc = vars[SCR_CHILD_BASE + bucket].storage;                                                    \
+        if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE && s.childFree > s.standaloneUsed) {                    \
           const uint32_t cont = Scr_NewElementAtFreeHomeInline(inst, s, arr, arrayId, name, bucket, bc, top[-1].type, \
-                                                               top[-1].u.uintValue); \
-          objectReg = arrayId; \
-          slotReg = bucket; \
-          varReg = cont; \
-          top -= 2; \
-          pos++; \
-          NEXT(); \
-        } \
-      }                                                                                                           \
-      id = Scr_FindChildCachedInline<true>(s, name, bucket);                                                      \
-      if (!id && !(intKey && (id = Scr_TryNewChildOfInline(inst, s, arr, true, arrayId, name, bucket, nullptr)))) \
-        id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                                   \
-    }                                                                                                             \
-    if (!intKey) Release(inst, vars, top);                                                                        \
-    objectReg = arrayId;                                                                                          \
-    slotReg = id;                                                                                                 \
-    varReg = vars[SCR_CHILD_BASE + id].storage;                                                                   \
-    top--;                                                                                                        \
-    /* The store that most often follows runs without a dispatch, as does an inner element's reference. */        \
-    if (*pos != OP_StoreRef) {                                                                                    \
-      if (!intKey || *pos != OP_RefElement) NEXT();                                                               \
-      opPos = pos++;                                                                                              \
-      goto ref_element_held;                                                                                      \
-    }                                                                                                             \
-    opPos = pos++;                                                                                                \
-    goto L_OP_StoreRef;                                                                                           \
+                                                               top[-1].u.uintValue);                                  \
+          objectReg = arrayId;                                                                                        \
+          slotReg = bucket;                                                                                           \
+          varReg = cont;                                                                                              \
+          top -= 2;                                                                                                   \
+          pos++;                                                                                                      \
+          NEXT();                                                                                                     \
+        }                                                                                                             \
+      }                                                                                                               \
+      id = Scr_FindChildCachedInline<true>(s, name, bucket);                                                          \
+      if (!id && !(intKey && (id = Scr_TryNewChildOfInline(inst, s, arr, true, arrayId, name, bucket, nullptr))))     \
+        id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                                       \
+    }                                                                                                                 \
+    if (!intKey) Release(inst, vars, top);                                                                            \
+    objectReg = arrayId;                                                                                              \
+    slotReg = id;                                                                                                     \
+    varReg = vars[SCR_CHILD_BASE + id].storage;                                                                       \
+    top--;                                                                                                            \
+    /* The store that most often follows runs without a dispatch, as does an inner element's reference. */            \
+    if (*pos != OP_StoreRef) {                                                                                        \
+      if (!intKey || *pos != OP_RefElement) NEXT();                                                                   \
+      opPos = pos++;                                                                                                  \
+      goto ref_element_held;                                                                                          \
+    }                                                                                                                 \
+    opPos = pos++;                                                                                                    \
+    goto L_OP_StoreRef;                                                                                               \
   }
           // An element of an array on the stack (the row of a nested array) under an int key in range,
           // read as the family handler reads it: the element's value with a reference, then the
