@@ -851,7 +851,7 @@ uint32_t ExecuteCode() {
   const uint32_t *const &localVarsFull = s.localVarsFull;
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
   // An int local key carried to its shared step.
-  uint32_t intKey = 0;
+  uint32_t localIntKey = 0;
   const scr_variable_t *formLocal = nullptr;  // the local whose push a fused form takes over
   uint32_t selectedType = 0;  // the type of the object a local's selection just put in objectReg
   // Where the running opcode starts, for the error recovery (its byte is the opcode). It lives
@@ -2372,7 +2372,7 @@ uint32_t ExecuteCode() {
   do {                                                                                                 \
     const uint8_t eo = pos[0];                                                                         \
     if (Scr_StatusType((V).status) == SCR_TYPE_INT) {                                                  \
-      intKey = (V).value;                                                                              \
+      localIntKey = (V).value;                                                                         \
       goto int_local_key;                                                                              \
     }                                                                                                  \
     if (Scr_StatusType((V).status) != SCR_TYPE_STRING) break;                                          \
@@ -2529,7 +2529,7 @@ uint32_t ExecuteCode() {
           int_local_key : {
             const uint8_t eo = pos[0];
             ++top;
-            *top = scr_value_t{{(int32_t)intKey}, SCR_TYPE_INT};
+            *top = scr_value_t{{(int32_t)localIntKey}, SCR_TYPE_INT};
             opPos = pos++;
             if (eo == OP_PushLocalElement) goto H_PushLocalElementKeyed;
             if (eo == OP_RefLocalElement) goto H_RefLocalElement;
