@@ -229,22 +229,6 @@ TEST_F(InterpTest, LoopLatchOutsideTheProgramIsTheJumpsError) {
 
 // What one run of a program shows: its result (or the engine error), the last error and where it
 // was, the stack, the records made and everything printed.
-struct run_trace_t {
-  std::string result, error, output;
-  int errorPos = 0, errorLevel = 0, depth = 0;
-  std::vector<std::string> log;
-  bool operator==(const run_trace_t &o) const {
-    return result == o.result && error == o.error && output == o.output && errorPos == o.errorPos &&
-           errorLevel == o.errorLevel && depth == o.depth && log == o.log;
-  }
-};
-
-std::ostream &operator<<(std::ostream &os, const run_trace_t &r) {
-  return os << "result '" << r.result << "' error '" << r.error << "' at " << r.errorPos << " level " << r.errorLevel
-            << " depth " << r.depth << " records " << r.log.size() << "\n"
-            << r.output;
-}
-
 TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   // The push before `at` has a record of what follows it from the program's load, and runs the
   // sequence the record names without testing its bytes again: a wrong record gives a wrong
@@ -1433,22 +1417,7 @@ TEST_F(InterpTest, StringLocalKeysActAsPushedKeys) {
                                 " StoreLocal 2\n PushString \"ke\"\n PushString \"y\"\n Add\n StoreLocal 1\n" +
                                 refs + c.body + "\n";
     run_trace_t traces[2];
-    for (int fast = 0; fast < 2; fast++) {
-      Fresh();
-      Log().clear();
-      g_scrFastPaths = fast != 0;
-      asm_.Load(program);
-      run_trace_t &r = traces[fast];
-      std::string engineError;
-      r.output = vkfixture::CaptureOutput([&] { engineError = EngineError([&] { r.result = RunForDebugString(); }); });
-      if (!engineError.empty()) r.result = "engine error: " + engineError;
-      r.error = State().lastRuntimeError;
-      r.errorPos = State().lastRuntimeErrorPos;
-      r.depth = Scr_StackDepth(kInst);
-      r.log = Log();
-      Log().push_back("after");
-      g_scrFastPaths = true;
-    }
+    RunOnBothPaths(program, traces);
     EXPECT_EQ(traces[1], traces[0]) << c.body;
     ASSERT_FALSE(traces[1].log.empty()) << c.body;
     EXPECT_EQ(traces[1].log[0], "1") << c.body;  // the local alone holds the key at first
@@ -1561,21 +1530,7 @@ TEST_F(InterpTest, IntLocalKeysActAsPushedKeys) {
                                 " StoreLocal 2\n PushByte 4\n StoreLocal 1\n" +
                                 c.body + "\n";
     run_trace_t traces[2];
-    for (int fast = 0; fast < 2; fast++) {
-      Fresh();
-      Log().clear();
-      g_scrFastPaths = fast != 0;
-      asm_.Load(program);
-      run_trace_t &r = traces[fast];
-      std::string engineError;
-      r.output = vkfixture::CaptureOutput([&] { engineError = EngineError([&] { r.result = RunForDebugString(); }); });
-      if (!engineError.empty()) r.result = "engine error: " + engineError;
-      r.error = State().lastRuntimeError;
-      r.errorPos = State().lastRuntimeErrorPos;
-      r.depth = Scr_StackDepth(kInst);
-      r.log = Log();
-      g_scrFastPaths = true;
-    }
+    RunOnBothPaths(program, traces);
     EXPECT_EQ(traces[1], traces[0]) << c.body;
     if (traces[1].error.empty()) EXPECT_EQ(traces[1].result, c.expect) << c.body << ": " << traces[1];
     else EXPECT_EQ(traces[1].error, c.expect) << c.body << ": " << traces[1];

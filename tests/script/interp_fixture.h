@@ -1,12 +1,32 @@
 #pragma once
 // Set-up shared by the interpreter tests: a fresh server instance with its root objects, byte
 // code from the assembler, and runners that start a function as the game does.
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "fixtures/fs_fixture.h"
 #include "scr_asm.h"
 #include "script_test_util.h"
 #include "universal/universal_public.h"
+
+// What one run of a program left: its result (or the engine error), the script error, its position
+// and level, the output, the stack's depth and what "record" logged.
+struct run_trace_t {
+  std::string result, error, output;
+  int errorPos = 0, errorLevel = 0, depth = 0;
+  std::vector<std::string> log;
+  bool operator==(const run_trace_t &o) const {
+    return result == o.result && error == o.error && output == o.output && errorPos == o.errorPos &&
+           errorLevel == o.errorLevel && depth == o.depth && log == o.log;
+  }
+};
+
+inline std::ostream &operator<<(std::ostream &os, const run_trace_t &r) {
+  return os << "result '" << r.result << "' error '" << r.error << "' at " << r.errorPos << " level " << r.errorLevel
+            << " depth " << r.depth << " records " << r.log.size() << "\n"
+            << r.output;
+}
 
 class InterpTest : public ::testing::Test {
  public:
@@ -75,6 +95,26 @@ class InterpTest : public ::testing::Test {
   }
 
   static const scr_instance_state_t &State() { return Scr_Inst(kInst); }
+
+  // The program run from a fresh instance on the general paths (traces[0]) and with fast paths on
+  // (traces[1]).
+  void RunOnBothPaths(const std::string &program, run_trace_t traces[2]) {
+    for (int fast = 0; fast < 2; fast++) {
+      Fresh();
+      Log().clear();
+      g_scrFastPaths = fast != 0;
+      asm_.Load(program);
+      run_trace_t &r = traces[fast];
+      std::string engineError;
+      r.output = vkfixture::CaptureOutput([&] { engineError = EngineError([&] { r.result = RunForDebugString(); }); });
+      if (!engineError.empty()) r.result = "engine error: " + engineError;
+      r.error = State().lastRuntimeError;
+      r.errorPos = State().lastRuntimeErrorPos;
+      r.depth = Scr_StackDepth(kInst);
+      r.log = Log();
+      g_scrFastPaths = true;
+    }
+  }
 
   ScrAsm asm_{kInst};
 };
