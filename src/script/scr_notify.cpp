@@ -29,12 +29,6 @@ inline uint32_t ArraySize(const scr_variable_t *vars, uint32_t id) {
   return vars[Scr_ObjectSlot(id)].objectInfo & 0xffff;
 }
 
-// A child just made holds undefined: its value is set without a release.
-inline void SetNewChildValue(scr_variable_t *vars, uint32_t index, uint32_t type, uint32_t value) {
-  vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | type;
-  vars[index].value = value;
-}
-
 inline uint32_t CallerOf(const scr_variable_t *vars, uint32_t frame) {
   const uint32_t status = vars[Scr_ObjectSlot(frame)].status;
   return Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME ? Scr_StatusName(status) : 0;
