@@ -1460,17 +1460,7 @@ TEST_F(InterpTest, StringComparesOnTheStackReleaseBothStrings) {
         "main:\n CheckNoExtraArgs\n NewLocal k\n PushString \"ke\"\n PushString \"y\"\n Add\n StoreLocal0\n" + c.body +
         "\n";
     run_trace_t traces[2];
-    for (int fast = 0; fast < 2; fast++) {
-      Fresh();
-      Log().clear();
-      g_scrFastPaths = fast != 0;
-      asm_.Load(program);
-      run_trace_t &r = traces[fast];
-      r.output = vkfixture::CaptureOutput([&] { r.result = RunForDebugString(); });
-      r.error = State().lastRuntimeError;
-      r.log = Log();
-      g_scrFastPaths = true;
-    }
+    RunOnBothPaths(program, traces);
     EXPECT_EQ(traces[1], traces[0]) << c.body;
     ASSERT_EQ(traces[1].log.size(), 1u) << c.body << ": " << traces[1];
     EXPECT_EQ(traces[1].log[0], "1") << c.body;  // the local alone holds "key", and "kez" is gone
