@@ -409,8 +409,11 @@ SCR_INLINE uint32_t FillFrameChildAfterLast(scr_variable_t *vars, scr_variable_t
 // made here: in a bucket whose slot is free (taking the bucket's own slot back from a free id holding
 // it) or whose id a guest of another chain holds, or as a guest after the home child of a chain;
 // anything else returns 0 with nothing changed, for the general insert.
-SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t *vars,
-                                  uint32_t frameId, uint32_t name, uint32_t type, uint32_t value) {
+// kFirst: the frame is one just made, which has no child yet (a new object's slot has no child
+// links, as every free leaves it).
+template <bool kFirst = false>
+SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t *vars, uint32_t frameId,
+                                  uint32_t name, uint32_t type, uint32_t value) {
   if (__builtin_expect(s.childFree <= s.standaloneUsed, 0)) return 0;
   // The status's name and type in one word from here on: one value less kept across the insert.
   const uint32_t nameType = (name << SCR_STATUS_NAME_SHIFT) | (type & SCR_STATUS_TYPE_MASK);
@@ -433,7 +436,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     // child and is linked after that child, every step on the slots in hand and with no call (so
     // nothing is kept across one).
     scr_variable_t &p = vars[SCR_OBJECT_BASE + frameId];
-    const uint32_t last = p.prevSibling;
+    const uint32_t last = kFirst ? 0 : p.prevSibling;
     if (bc == bs && (!last || vars[last].storage == last)) {
       const uint32_t prev = b.nextSibling, next = b.value;
       vars[vars[SCR_CHILD_BASE + prev].storage].value = next;
@@ -465,7 +468,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     // After no child, or a last child in its own id's slot (the frame's previous parameter as a
     // rule), it is linked here with no call, as on the home path above.
     scr_variable_t &p = vars[SCR_OBJECT_BASE + frameId];
-    const uint32_t last = p.prevSibling;
+    const uint32_t last = kFirst ? 0 : p.prevSibling;
     if (!last || vars[last].storage == last) {
       s.childFree--;
       if (cont == 0) __builtin_unreachable();
@@ -2720,7 +2723,7 @@ uint32_t ExecuteCode() {
     pos = s.programBase + target;                                                        \
     if (*pos != OP_NewParamLocal) NEXT();                                                \
     pos++;                                                                               \
-    goto H_NewParamLocal;                                                                \
+    goto H_NewParamLocalFirst;                                                           \
   } while (0)
           H_Call : {
             const uint32_t target = ReadU32(pos);
@@ -2754,36 +2757,41 @@ uint32_t ExecuteCode() {
           // The argument on top of the stack (none at the call's marker) is made the new local's
           // value as it is made. Entered with the opcode just before pos; its position is written
           // only where something reads it: the family handler, an error, the general insert.
-          H_NewParamLocal : {
-            const bool bound = top->type != SCR_TYPE_PRECODEPOS;
-            if (__builtin_expect(bound && top - 1 < startTop, 0)) {
-              opPos = pos - 1;
-              goto L_OP_NewLocal;
-            }
-            const uint32_t name = ReadU16(pos);
-            pos += 2;
-            if (localVars >= localVarsFull) {
-              opPos = pos - 3;
-              BadByteCode(inst, "too many local variables");
-            }
-            uint32_t cont = bound ? NewFrameLocal(inst, s, vars, localId, name, top->type, top->u.uintValue)
-                                  : NewFrameLocal(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
-            if (__builtin_expect(!cont, 0)) {
-              opPos = pos - 3;
-              cont = NewParamLocalGeneral(inst, localId, name, bound ? top : nullptr);
-            }
-            *++localVars = cont;
-            localVarCount++;
-            if (bound) top--;
-            // A callee's parameters come one after the other, then the argument check.
-            if (*pos == OP_NewParamLocal) {
-              pos++;
-              goto H_NewParamLocal;
-            }
-            if (*pos != OP_CheckNoExtraArgs) NEXT();
-            opPos = pos++;
-            goto H_CheckNoExtraArgs;
-          }
+// FIRST: the first parameter of a frame just made, which has no child yet.
+#define NEW_PARAM_LOCAL(FIRST)                                                                              \
+  do {                                                                                                      \
+    const bool bound = top->type != SCR_TYPE_PRECODEPOS;                                                    \
+    if (__builtin_expect(bound && top - 1 < startTop, 0)) {                                                 \
+      opPos = pos - 1;                                                                                      \
+      goto L_OP_NewLocal;                                                                                   \
+    }                                                                                                       \
+    const uint32_t name = ReadU16(pos);                                                                     \
+    pos += 2;                                                                                               \
+    if (localVars >= localVarsFull) {                                                                       \
+      opPos = pos - 3;                                                                                      \
+      BadByteCode(inst, "too many local variables");                                                        \
+    }                                                                                                       \
+    uint32_t cont = bound ? NewFrameLocal<FIRST>(inst, s, vars, localId, name, top->type, top->u.uintValue) \
+                          : NewFrameLocal<FIRST>(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);      \
+    if (__builtin_expect(!cont, 0)) {                                                                       \
+      opPos = pos - 3;                                                                                      \
+      cont = NewParamLocalGeneral(inst, localId, name, bound ? top : nullptr);                              \
+    }                                                                                                       \
+    *++localVars = cont;                                                                                    \
+    localVarCount++;                                                                                        \
+    if (bound) top--;                                                                                       \
+    /* A callee's parameters come one after the other, then the argument check. */                          \
+    if (*pos == OP_NewParamLocal) {                                                                         \
+      pos++;                                                                                                \
+      goto H_NewParamLocal;                                                                                 \
+    }                                                                                                       \
+    if (*pos != OP_CheckNoExtraArgs) NEXT();                                                                \
+    opPos = pos++;                                                                                          \
+    goto H_CheckNoExtraArgs;                                                                                \
+  } while (0)
+          H_NewParamLocalFirst : { NEW_PARAM_LOCAL(true); }
+          H_NewParamLocal : { NEW_PARAM_LOCAL(false); }
+#undef NEW_PARAM_LOCAL
           // A new local, and the store of the value just computed into it that most often follows
           // (`x = expr;` computes the value first) in one step, as OP_StoreLocal0's handler would
           // store it; the store is the current opcode from there on. With nothing to store, the

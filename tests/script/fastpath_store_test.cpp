@@ -753,6 +753,14 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
       for (size_t id = 0; SCR_OBJECT_BASE + id < SCR_OBJECT_END && firstObject == snap->count; id++)
         if (snap->vars[SCR_OBJECT_BASE + id].hashNext != id) firstObject = id;
       EXPECT_EQ(firstObject, snap->count) << "first object whose slot does not name it";
+      // A called frame's first parameter is linked as its only child without reading the new
+      // object's last-child link: a free object's slot holds none.
+      size_t firstLinked = snap->count;
+      for (size_t id = 1; SCR_OBJECT_BASE + id < SCR_OBJECT_END && firstLinked == snap->count; id++) {
+        const scr_variable_t &v = snap->vars[SCR_OBJECT_BASE + id];
+        if (Scr_StatusState(v.status) == SCR_SLOT_FREE && v.prevSibling != 0) firstLinked = id;
+      }
+      EXPECT_EQ(firstLinked, snap->count) << "first free object with a last child";
     }
   }
 }
