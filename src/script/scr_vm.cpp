@@ -487,7 +487,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   scr_variable_t &v = vars[cont];
   v.status = status;
   v.value = value;
-  v.objectInfo = 0;
+  // Its objectInfo is 0 already: no child's slot, free or in use, holds anything there.
   // A last child that is a guest is most often the one this frame made just before.
   Scr_LinkNewChildLast(inst, vars, vars[SCR_OBJECT_BASE + frameId], frameId, v, id, cont,
                        &s.frames[s.frameCount].lastGuest);
