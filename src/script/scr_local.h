@@ -749,8 +749,10 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
     vars[bc].hashNext = u;
     vars[bs].storage = bs;
     cont = bs;
+    vars[cont].hashNext = bucket;
   }
-  vars[cont].hashNext = bucket;
+  // Else the bucket's own free contents, which name it in hashNext already (every free and move
+  // writes it so).
   return cont;
 }
 
@@ -977,8 +979,7 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
         if (alone) {
           const unsigned int first = vars[headContents].value;
           p.nextSibling = 0;
-          cv.status = 0;
-          cv.objectInfo = 0;
+          cv.status = 0;  // its objectInfo is 0, as in every child's slot
           cv.value = first;
           vars[SCR_CHILD_BASE + first].nextSibling = child;
           vars[SCR_CHILD_BASE + child].nextSibling = 0;
@@ -1030,9 +1031,8 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
         p.nextSibling = 0;
         c = 0;
       }
-      cv.status = 0;
+      cv.status = 0;  // its objectInfo is 0, as in every child's slot
       cv.prevSibling = 0;
-      cv.objectInfo = 0;
       cv.value = first;  // pushed on the free list
       // Its previous link is the next one's to write; only the last pushed keeps 0 there (below).
       vars[SCR_CHILD_BASE + first].nextSibling = child;
