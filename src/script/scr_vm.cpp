@@ -2827,7 +2827,8 @@ uint32_t ExecuteCode() {
     Scr_EndFrameChildrenInline(inst, s, localId);                                                       \
     Scr_EndFrameHoldsInline(inst, s, localId);                                                          \
     localVars -= localVarCount;                                                                         \
-    if (__builtin_expect(top > startTop && top->type != SCR_TYPE_CODEPOS, 0)) {                         \
+    /* The marker's type first: it is the usual top, and the slot is on the stack even at its base. */  \
+    if (__builtin_expect(top->type != SCR_TYPE_CODEPOS && top > startTop, 0)) {                         \
       fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                        \
       do {                                                                                              \
         Release(inst, vars, top);                                                                       \
