@@ -2873,7 +2873,11 @@ uint32_t ExecuteCode() {
     top--;                                         \
     NEXT();                                        \
   } while (0)
+          // Every step that returns at once has just left a value above the stack's base.
+          // Every step that returns at once has just left a value above the stack's base, which the
+          // return need not test again.
           return_direct:
+            if (top <= startTop) __builtin_unreachable();
             opPos = pos++;
             goto H_Return;
           H_Return : {

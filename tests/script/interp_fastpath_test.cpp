@@ -803,11 +803,22 @@ droplocal:
   Pop
   PushLocal0
   Return
+dropadd:
+  NewParamLocal n
+  CheckNoExtraArgs
+  Pop
+  PushByte 3
+  PushByte 4
+  Add
+  Return
 dropthread:
   CheckNoExtraArgs
   PushCallMark
   PushByte 1
   Call dropsum
+  PushCallMark
+  PushByte 1
+  Call dropadd
   PushCallMark
   PushByte 1
   Call droplocal
@@ -1136,6 +1147,7 @@ dropthread:
       // (a thread started with no arguments has its base on its starter's top value)
       {"PushByte 6", "PushCallMark\n PushLocal0\n Call dropsum\n Return", "bad byte code"},
       {"PushByte 6", "PushCallMark\n PushLocal0\n Call droplocal\n Return", "bad byte code"},
+      {"PushByte 6", "PushCallMark\n PushLocal0\n Call dropadd\n Return", "bad byte code"},
       {"PushByte 6", "PushByte 40\n PushByte 50\n Thread dropthread 0\n Pop\n Add\n Return", "41"},
       // loop latches: ints in place, anything else through the single handlers
       {"PushByte 7", "PushCallMark\n PushLocal0\n Call latch\n Return", "12"},
