@@ -2821,7 +2821,7 @@ uint32_t ExecuteCode() {
           // A return to a calling frame; a thread's end takes the family handler. Pushes and sums
           // followed by a return come here without a dispatch. The frame's object and locals end,
           // and the result (type, payload) takes the place of the call's marker.
-#define RETURN_TO_CALLER(STATUS, RESULT_TYPE, RESULT_U, TAIL)                                           \
+#define RETURN_TO_CALLER(RESULT_TYPE, RESULT_U, TAIL)                                                   \
   do {                                                                                                  \
     scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];                                               \
     Scr_EndFrameChildrenInline(inst, s, localId);                                                       \
@@ -2857,8 +2857,9 @@ uint32_t ExecuteCode() {
         Scr_RemoveRefToObjectInline(inst, vars, localId);                                               \
       }                                                                                                 \
     }                                                                                                   \
-    localId = Scr_StatusName(STATUS);                                                                   \
+    /* The caller's record names its frame as the ended frame's status did. */                          \
     const scr_function_frame_t &f = s.frames[s.frameCount];                                             \
+    localId = f.localId;                                                                                \
     pos = f.pos;                                                                                        \
     localVarCount = f.localVarCount;                                                                    \
     TAIL;                                                                                               \
@@ -2890,7 +2891,7 @@ uint32_t ExecuteCode() {
             // or push just before wrote them apart) and its slot left as a pop leaves it.
             scr_value_t *const resultSlot = top;
             top--;
-            RETURN_TO_CALLER(status, TakeResultType(resultSlot), resultSlot->u, NEXT());
+            RETURN_TO_CALLER(TakeResultType(resultSlot), resultSlot->u, NEXT());
           }
           // The end of a called function's code, which returns undefined (most functions that return
           // nothing end so).
@@ -2899,7 +2900,7 @@ uint32_t ExecuteCode() {
             if (__builtin_expect(Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) goto L_OP_End;
             scr_payload_t undefinedU;
             undefinedU.uintValue = 0;
-            RETURN_TO_CALLER(status, SCR_TYPE_UNDEFINED, undefinedU, POP_UNDEFINED_RESULT());
+            RETURN_TO_CALLER(SCR_TYPE_UNDEFINED, undefinedU, POP_UNDEFINED_RESULT());
           }
           // A local returned at once (its push recorded as followed by a return): its value, with its
           // own reference, becomes the result without going through the stack; the slot the push
@@ -2920,7 +2921,7 @@ uint32_t ExecuteCode() {
             Scr_AddRefToValueInline(inst, vars, resultType, resultU);
             top[1].type = SCR_TYPE_UNDEFINED;
             top[1].u = resultU;
-            RETURN_TO_CALLER(status, resultType, resultU, NEXT());
+            RETURN_TO_CALLER(resultType, resultU, NEXT());
           }
 #undef RETURN_TO_CALLER
 #undef POP_UNDEFINED_RESULT
