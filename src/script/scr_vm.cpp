@@ -2829,13 +2829,14 @@ uint32_t ExecuteCode() {
           // A return to a calling frame; a thread's end takes the family handler. Pushes and sums
           // followed by a return come here without a dispatch. The frame's object and locals end,
           // and the result (type, payload) takes the place of the call's marker.
-#define RETURN_TO_CALLER(STATUS, RESULT_TYPE, RESULT_U, TAIL)                                           \
+#define RETURN_TO_CALLER(RESULT_TYPE, RESULT_U, TAIL)                                                   \
   do {                                                                                                  \
     scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];                                               \
     Scr_EndFrameChildrenInline(inst, s, localId);                                                       \
     Scr_EndFrameHoldsInline(inst, s, localId);                                                          \
     localVars -= localVarCount;                                                                         \
-    if (__builtin_expect(top > startTop && top->type != SCR_TYPE_CODEPOS, 0)) {                         \
+    /* The marker's type first: it is the usual top, and the slot is on the stack even at its base. */  \
+    if (__builtin_expect(top->type != SCR_TYPE_CODEPOS && top > startTop, 0)) {                         \
       fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                        \
       do {                                                                                              \
         Release(inst, vars, top);                                                                       \
@@ -2864,8 +2865,9 @@ uint32_t ExecuteCode() {
         Scr_RemoveRefToObjectInline(inst, vars, localId);                                               \
       }                                                                                                 \
     }                                                                                                   \
-    localId = Scr_StatusName(STATUS);                                                                   \
+    /* The caller's record names its frame as the ended frame's status did. */                          \
     const scr_function_frame_t &f = s.frames[s.frameCount];                                             \
+    localId = f.localId;                                                                                \
     pos = f.pos;                                                                                        \
     localVarCount = f.localVarCount;                                                                    \
     TAIL;                                                                                               \
@@ -2880,7 +2882,11 @@ uint32_t ExecuteCode() {
     top--;                                         \
     NEXT();                                        \
   } while (0)
+          // Every step that returns at once has just left a value above the stack's base.
+          // Every step that returns at once has just left a value above the stack's base, which the
+          // return need not test again.
           return_direct:
+            if (top <= startTop) __builtin_unreachable();
             opPos = pos++;
             goto H_Return;
           H_Return : {
@@ -2893,7 +2899,7 @@ uint32_t ExecuteCode() {
             // or push just before wrote them apart) and its slot left as a pop leaves it.
             scr_value_t *const resultSlot = top;
             top--;
-            RETURN_TO_CALLER(status, TakeResultType(resultSlot), resultSlot->u, NEXT());
+            RETURN_TO_CALLER(TakeResultType(resultSlot), resultSlot->u, NEXT());
           }
           // The end of a called function's code, which returns undefined (most functions that return
           // nothing end so).
@@ -2902,7 +2908,7 @@ uint32_t ExecuteCode() {
             if (__builtin_expect(Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) goto L_OP_End;
             scr_payload_t undefinedU;
             undefinedU.uintValue = 0;
-            RETURN_TO_CALLER(status, SCR_TYPE_UNDEFINED, undefinedU, POP_UNDEFINED_RESULT());
+            RETURN_TO_CALLER(SCR_TYPE_UNDEFINED, undefinedU, POP_UNDEFINED_RESULT());
           }
           // A local returned at once (its push recorded as followed by a return): its value, with its
           // own reference, becomes the result without going through the stack; the slot the push
@@ -2923,7 +2929,7 @@ uint32_t ExecuteCode() {
             Scr_AddRefToValueInline(inst, vars, resultType, resultU);
             top[1].type = SCR_TYPE_UNDEFINED;
             top[1].u = resultU;
-            RETURN_TO_CALLER(status, resultType, resultU, NEXT());
+            RETURN_TO_CALLER(resultType, resultU, NEXT());
           }
 #undef RETURN_TO_CALLER
 #undef POP_UNDEFINED_RESULT

@@ -562,6 +562,23 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "  Return\n"
        "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 7\n  Call leaf\n  CallBuiltin1 record\n  Pop\n  End\n",
        1, 1},
+      {"returns to callers whose records were remade: after a wait, in a started thread, ended by an endon",
+       // napper waits inside two nested calls, so the resume rebuilds every caller's record before
+       // the returns; napcaller also runs as a thread started from a callee; stopper's callee ends
+       // its caller by an endon and returns into it.
+       "napper:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushFloat 0.05\n  Wait\n  PushLocal0\n  PushByte 1\n"
+       "  Add\n  Return\n"
+       "napcaller:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushCallMark\n  PushLocal0\n  Call napper\n"
+       "  PushCallMark\n  PushLocal0\n  Call napper\n  Add\n  CallBuiltin1 record\n  Pop\n  PushLocal0\n  Return\n"
+       "starter:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushLocal0\n  Thread napcaller 1\n  Pop\n  PushCallMark\n"
+       "  PushLocal0\n  Call napcaller\n  Return\n"
+       "halting:\n  CheckNoExtraArgs\n  PushArgsMark\n  PushString \"halt\"\n  PushLevel\n  Notify\n  PushByte 7\n"
+       "  Return\n"
+       "halter:\n  CheckNoExtraArgs\n  PushString \"halt\"\n  PushLevel\n  Endon\n  PushCallMark\n  Call halting\n"
+       "  CallBuiltin1 record\n  Pop\n  End\n"
+       "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 3\n  Call starter\n  CallBuiltin1 record\n  Pop\n"
+       "  Thread halter 0\n  Pop\n  PushCallMark\n  Call halting\n  CallBuiltin1 record\n  Pop\n  End\n",
+       4, 4},
       {"recursion while an endon is registered",
        "main:\n  CheckNoExtraArgs\n  PushString \"stop\"\n  PushLevel\n  Endon\n  PushCallMark\n  PushByte 11\n"
        "  Call fib\n  CallBuiltin1 record\n  Pop\n  PushFloat 0.05\n  Wait\n  End\n",

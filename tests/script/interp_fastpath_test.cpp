@@ -789,6 +789,40 @@ popper:
   CheckNoExtraArgs
   Pop
   End
+dropsum:
+  NewParamLocal n
+  CheckNoExtraArgs
+  Pop
+  PushLocal0
+  PushByte 1
+  Add
+  Return
+droplocal:
+  NewParamLocal n
+  CheckNoExtraArgs
+  Pop
+  PushLocal0
+  Return
+dropadd:
+  NewParamLocal n
+  CheckNoExtraArgs
+  Pop
+  PushByte 3
+  PushByte 4
+  Add
+  Return
+dropthread:
+  CheckNoExtraArgs
+  PushCallMark
+  PushByte 1
+  Call dropsum
+  PushCallMark
+  PushByte 1
+  Call dropadd
+  PushCallMark
+  PushByte 1
+  Call droplocal
+  End
 )" + wide +
       std::string(kScrFibProgram) + kScrGrowAndStrungProgram +
       // element loops: v stored into a 600 times and summed counting down; keys from `from` up to
@@ -1108,6 +1142,13 @@ popper:
       {"PushByte 6", "PushCallMark\n PushLocal0\n Call noret\n Pop\n PushLocal0\n Return", "6"},
       {"PushByte 6", "PushCallMark\n PushLocal0\n Call noret\n Return", "undefined"},
       {"PushByte 6", "PushCallMark\n PushLocal0\n Call popper\n Pop\n PushLocal0\n Return", "bad byte code"},
+      // callees that took the caller's marker and return a value: the result lands on the thread's
+      // base, nothing below it is touched, and the caller's next step finds no value above the base
+      // (a thread started with no arguments has its base on its starter's top value)
+      {"PushByte 6", "PushCallMark\n PushLocal0\n Call dropsum\n Return", "bad byte code"},
+      {"PushByte 6", "PushCallMark\n PushLocal0\n Call droplocal\n Return", "bad byte code"},
+      {"PushByte 6", "PushCallMark\n PushLocal0\n Call dropadd\n Return", "bad byte code"},
+      {"PushByte 6", "PushByte 40\n PushByte 50\n Thread dropthread 0\n Pop\n Add\n Return", "41"},
       // loop latches: ints in place, anything else through the single handlers
       {"PushByte 7", "PushCallMark\n PushLocal0\n Call latch\n Return", "12"},
       {"PushFloat 7", "PushCallMark\n PushLocal0\n Call latch\n Return",
