@@ -1108,7 +1108,7 @@ SCR_INLINE unsigned int MT_AllocIndexInline(scr_instance_t inst, int numBytes) {
   if (g_scrFastPaths && numBytes <= MT_MAX_ALLOC) {
     const int size = MT_SizeClassOf(numBytes);
     scr_memory_tree_t &mt = g_scrMemTree[inst];
-    CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+    CriticalSectionHeldGuard lock(CRITSECT_MEMORY_TREE);
     const unsigned int r = mt.pending[size], root = mt.freeRoots[size];
     if (r && (!root || MT_BlockPriorityInline(mt, r) > MT_BlockPriorityInline(mt, root))) {
       mt.pending[size] = 0;
@@ -1124,7 +1124,7 @@ SCR_INLINE void MT_FreeIndexInline(scr_instance_t inst, unsigned int node, int n
     const int size = MT_SizeClassOf(numBytes);
     const unsigned int buddy = node ^ (1u << size);
     scr_memory_tree_t &mt = g_scrMemTree[inst];
-    CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+    CriticalSectionHeldGuard lock(CRITSECT_MEMORY_TREE);
     // Only a block's first node carries its class, and node 0 is never a block: a node whose
     // class is this size is a block of it (not 0, aligned, its buddy not 0). size is at most 13.
     if (node < (unsigned int)MT_NODE_COUNT && mt.allocClass[node] == size + 1 && mt.allocClass[buddy] &&
