@@ -2,6 +2,7 @@
 // Records shared by the files of the script runtime.
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <unordered_map>
@@ -1088,9 +1089,19 @@ SCR_INLINE void Scr_FreeObjectSlotInline(scr_variable_t *vars, unsigned int id) 
 // ---------------------------------------------------------------- memory tree inline
 // The size class of a block of numBytes (at most MT_MAX_ALLOC): the bit length of its node count
 // less one.
-inline int MT_SizeClassOf(int numBytes) {
+constexpr int MT_SizeClassOfComputed(int numBytes) {
   const int m = (numBytes + 11) / 12;
   return m <= 1 ? 0 : 32 - __builtin_clz((unsigned int)(m - 1));
+}
+// The small sizes' classes by table (saved stacks and vectors: every wait, resume and vector).
+inline constexpr auto kMtSmallSizeClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int n = 0; n < 256; n++) classes[n] = (uint8_t)MT_SizeClassOfComputed(n);
+  return classes;
+}();
+inline int MT_SizeClassOf(int numBytes) {
+  if ((unsigned int)numBytes < kMtSmallSizeClasses.size()) return kMtSmallSizeClasses[numBytes];
+  return MT_SizeClassOfComputed(numBytes);
 }
 // A free block's priority in its class's tree (the highest is taken first). x is 1..65536: its
 // trailing zeros are what the byte table gives (16 for 65536).
