@@ -915,6 +915,9 @@ SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int 
 }
 
 // A child's slot, already out of its hash chain and sibling list under `id`, back on the free list.
+// kForget false: the caller forgot the remembered lookups before it unlinked the child, and none
+// can name the child since.
+template <bool kForget = true>
 SCR_INLINE void Scr_ReturnChildSlotInline(scr_instance_state_t &s, scr_variable_t &cv, unsigned int id) {
   cv.status = 0;
   cv.hashNext = id;
@@ -922,7 +925,7 @@ SCR_INLINE void Scr_ReturnChildSlotInline(scr_instance_state_t &s, scr_variable_
   cv.objectInfo = 0;
   Scr_FreeListPush(s.variables, SCR_CHILD_BASE, id);
   s.childFree++;
-  Scr_ForgetChildFinds(s);
+  if constexpr (kForget) Scr_ForgetChildFinds(s);
 }
 
 // The parent's last child, already out of its hash chain under `id`, leaves the sibling list and
