@@ -429,7 +429,10 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
     // The element's value no longer owns the block: it moves to the time list.
     vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_UNDEFINED;
     vars[index].value = 0;
-    Scr_AddRefToObjectInline(inst, vars, reg);
+    // The waiting thread's saved stack holds it through the moves below: the reference the
+    // delivery holds besides is taken only where its limit would fail (and with fast paths off).
+    const bool held = !finds.valid || Scr_ObjectCountInPlace(vars[Scr_ObjectSlot(reg)]) == 0xffff;
+    if (held) Scr_AddRefToObjectInline(inst, vars, reg);
     if (finds.valid) {
       finds.entryNext = vars[SCR_CHILD_BASE + child].nextSibling;
       UnlinkDelivered(inst, reg, id, event, finds, child);
@@ -441,7 +444,7 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
       RemoveFromOwner(inst, self, reg);
       Scr_AddTimeThread(inst, now, reg, node, false);
     }
-    Scr_RemoveRefToObjectInline(inst, vars, reg);
+    if (held) Scr_RemoveRefToObjectInline(inst, vars, reg);
   }
   s.inNotify = wasInNotify;
   Scr_RemoveRefToObject(inst, entry);
