@@ -109,6 +109,36 @@ TEST_F(WaitTest, ClientInstanceWaitsAtSixtyTicksPerSecond) {
   EXPECT_EQ(Scr_Inst(kClient).timeArrayId, 0u);
 }
 
+// The client's waits and resumes keep to the client's own time list and clock: a thread waits a
+// tick twice, is resumed at each, and ends, while the server's time list stays as it was.
+TEST_F(WaitTest, ClientInstanceResumesItsOwnWaitingThreads) {
+  constexpr scr_instance_t kClient = SCRIPTINSTANCE_CLIENT;
+  ScrTestResetInstance(kClient);
+  Scr_Inst(kClient).varsActive = false;
+  Scr_Inst(kClient).gameId = 0;
+  Scr_ResetInstance(kClient);
+  Scr_AllocRootObjects(kClient);
+  ScrAsm client(kClient);
+  client.Load("waiter:\n CheckNoExtraArgs\n PushFloat 0.01\n Wait\n PushFloat 0.01\n Wait\n End\n");
+  const unsigned int serverTicks = TimeListTicks();
+  const uint32_t start = Scr_GetScriptTime(kClient);
+  const uint16_t id = Scr_ExecThread(kClient, client.Handle("waiter"), 0);
+  EXPECT_EQ(Scr_ObjectName(kClient, id), start + 1) << "waits for the next tick";
+  Scr_RunFrameThreads(kClient);
+  EXPECT_EQ(Scr_ObjectName(kClient, id), start + 1) << "not due yet";
+  Scr_RunFrameThreads(kClient);
+  EXPECT_EQ(Scr_ObjectName(kClient, id), start + 2) << "resumed, and waits again";
+  Scr_RunFrameThreads(kClient);
+  Scr_RunFrameThreads(kClient);
+  unsigned int waiting = 0;
+  for (unsigned int c = Scr_FirstChild(Scr_Inst(kClient).timeArrayId, kClient); c; c = Scr_NextSibling(kClient, c))
+    waiting++;
+  EXPECT_LE(waiting, 1u) << "at most the resumed tick's emptied entry is left";
+  EXPECT_EQ(TimeListTicks(), serverTicks);
+  Scr_FreeThread(kClient, id);
+  Scr_FreeAllThreads(kClient, true);
+}
+
 TEST_F(WaitTest, DueThreadsResumeNewestFirstAndFrameEndThreadsLastOldestFirst) {
   asm_.Load(R"(
 waiter:
