@@ -109,8 +109,9 @@ TEST_F(WaitTest, ClientInstanceWaitsAtSixtyTicksPerSecond) {
   EXPECT_EQ(Scr_Inst(kClient).timeArrayId, 0u);
 }
 
-// The client's waits and resumes keep to the client's own time list and clock: a thread waits a
-// tick twice, is resumed at each, and ends, while the server's time list stays as it was.
+// The client's waits, deliveries and resumes keep to the client's own lists and clock: a thread waits
+// a tick twice, is resumed at each, and ends; another is woken by a notify and resumed; the server's
+// time list stays as it was.
 TEST_F(WaitTest, ClientInstanceResumesItsOwnWaitingThreads) {
   constexpr scr_instance_t kClient = SCRIPTINSTANCE_CLIENT;
   ScrTestResetInstance(kClient);
@@ -136,6 +137,21 @@ TEST_F(WaitTest, ClientInstanceResumesItsOwnWaitingThreads) {
   EXPECT_LE(waiting, 1u) << "at most the resumed tick's emptied entry is left";
   EXPECT_EQ(TimeListTicks(), serverTicks);
   Scr_FreeThread(kClient, id);
+
+  // A client thread woken by a client notify is filed in the client's current tick.
+  client.Load(
+      "listener:\n CheckNoExtraArgs\n PushString \"go\"\n PushLevel\n Waittill\n DropArgs\n PushFloat 0.01\n"
+      " Wait\n End\n"
+      "pinger:\n CheckNoExtraArgs\n PushArgsMark\n PushByte 1\n PushString \"go\"\n PushLevel\n Notify\n End\n");
+  const uint16_t listener = Scr_ExecThread(kClient, client.Handle("listener"), 0);
+  EXPECT_EQ(Scr_GetObjectTypeById(kClient, listener), (unsigned)SCR_TYPE_NOTIFY_THREAD);
+  Scr_FreeThread(kClient, Scr_ExecThread(kClient, client.Handle("pinger"), 0));
+  EXPECT_EQ(Scr_GetObjectTypeById(kClient, listener), (unsigned)SCR_TYPE_TIME_THREAD);
+  EXPECT_EQ(Scr_ObjectName(kClient, listener), Scr_GetScriptTime(kClient)) << "woken in the current tick";
+  Scr_RunFrameThreads(kClient);
+  EXPECT_EQ(Scr_ObjectName(kClient, listener), Scr_GetScriptTime(kClient)) << "resumed, and waits a tick";
+  EXPECT_EQ(TimeListTicks(), serverTicks);
+  Scr_FreeThread(kClient, listener);
   Scr_FreeAllThreads(kClient, true);
 }
 
