@@ -2,6 +2,7 @@
 // Records shared by the files of the script runtime.
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <unordered_map>
@@ -916,6 +917,9 @@ SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int 
 }
 
 // A child's slot, already out of its hash chain and sibling list under `id`, back on the free list.
+// kForget false: the caller forgot the remembered lookups before it unlinked the child, and none
+// can name the child since.
+template <bool kForget = true>
 SCR_INLINE void Scr_ReturnChildSlotInline(scr_instance_state_t &s, scr_variable_t &cv, unsigned int id) {
   cv.status = 0;
   cv.hashNext = id;
@@ -923,7 +927,7 @@ SCR_INLINE void Scr_ReturnChildSlotInline(scr_instance_state_t &s, scr_variable_
   cv.objectInfo = 0;
   Scr_FreeListPush(s.variables, SCR_CHILD_BASE, id);
   s.childFree++;
-  Scr_ForgetChildFinds(s);
+  if constexpr (kForget) Scr_ForgetChildFinds(s);
 }
 
 // The parent's last child, already out of its hash chain under `id`, leaves the sibling list and
@@ -1088,9 +1092,19 @@ SCR_INLINE void Scr_FreeObjectSlotInline(scr_variable_t *vars, unsigned int id) 
 // ---------------------------------------------------------------- memory tree inline
 // The size class of a block of numBytes (at most MT_MAX_ALLOC): the bit length of its node count
 // less one.
-inline int MT_SizeClassOf(int numBytes) {
+constexpr int MT_SizeClassOfComputed(int numBytes) {
   const int m = (numBytes + 11) / 12;
   return m <= 1 ? 0 : 32 - __builtin_clz((unsigned int)(m - 1));
+}
+// The small sizes' classes by table (saved stacks and vectors: every wait, resume and vector).
+inline constexpr auto kMtSmallSizeClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int n = 0; n < 256; n++) classes[n] = (uint8_t)MT_SizeClassOfComputed(n);
+  return classes;
+}();
+inline int MT_SizeClassOf(int numBytes) {
+  if ((unsigned int)numBytes < kMtSmallSizeClasses.size()) return kMtSmallSizeClasses[numBytes];
+  return MT_SizeClassOfComputed(numBytes);
 }
 // A free block's priority in its class's tree (the highest is taken first). x is 1..65536: its
 // trailing zeros are what the byte table gives (16 for 65536).
@@ -1108,7 +1122,7 @@ SCR_INLINE unsigned int MT_AllocIndexInline(scr_instance_t inst, int numBytes) {
   if (g_scrFastPaths && numBytes <= MT_MAX_ALLOC) {
     const int size = MT_SizeClassOf(numBytes);
     scr_memory_tree_t &mt = g_scrMemTree[inst];
-    CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+    CriticalSectionHeldGuard lock(CRITSECT_MEMORY_TREE);
     const unsigned int r = mt.pending[size], root = mt.freeRoots[size];
     if (r && (!root || MT_BlockPriorityInline(mt, r) > MT_BlockPriorityInline(mt, root))) {
       mt.pending[size] = 0;
@@ -1124,7 +1138,7 @@ SCR_INLINE void MT_FreeIndexInline(scr_instance_t inst, unsigned int node, int n
     const int size = MT_SizeClassOf(numBytes);
     const unsigned int buddy = node ^ (1u << size);
     scr_memory_tree_t &mt = g_scrMemTree[inst];
-    CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+    CriticalSectionHeldGuard lock(CRITSECT_MEMORY_TREE);
     // Only a block's first node carries its class, and node 0 is never a block: a node whose
     // class is this size is a block of it (not 0, aligned, its buddy not 0). size is at most 13.
     if (node < (unsigned int)MT_NODE_COUNT && mt.allocClass[node] == size + 1 && mt.allocClass[buddy] &&

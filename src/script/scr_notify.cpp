@@ -84,8 +84,8 @@ struct delivery_finds_t {
 };
 
 // UnlinkRegistration for an element the delivery found as `child` of the event's entry.
-void UnlinkDelivered(scr_instance_t inst, uint32_t reg, uint32_t object, scr_string_t notified,
-                     const delivery_finds_t &d, uint32_t child) {
+SCR_INLINE void UnlinkDelivered(scr_instance_t inst, uint32_t reg, uint32_t object, scr_string_t notified,
+                                const delivery_finds_t &d, uint32_t child) {
   scr_variable_t *const vars = Scr_Vars(inst);
   const uint32_t event = Scr_StatusName(vars[Scr_ObjectSlot(reg)].status);
   if (event != notified) {
@@ -100,7 +100,7 @@ void UnlinkDelivered(scr_instance_t inst, uint32_t reg, uint32_t object, scr_str
 }
 
 // RemoveFromOwner through the remembered owner entry.
-void RemoveDeliveredFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg, delivery_finds_t &d) {
+SCR_INLINE void RemoveDeliveredFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg, delivery_finds_t &d) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (!s.ownerArrayId) return;
   if (!d.ownerEntry || d.owner != owner) {
@@ -247,7 +247,7 @@ int MatchArguments(scr_instance_t inst, uint32_t node, int n, const scr_value_t 
 }
 
 // The notify arguments appended to a saved stack, deepest first; returns the (maybe new) block.
-uint32_t AppendArguments(scr_instance_t inst, uint32_t node, const scr_value_t *top, int argc) {
+SCR_INLINE uint32_t AppendArguments(scr_instance_t inst, uint32_t node, const scr_value_t *top, int argc) {
   if (!argc) return node;
   scr_saved_stack_t *h = Scr_SavedStack(inst, node);
   const int count = h->count;
@@ -358,7 +358,10 @@ void Scr_TerminateFrame(scr_instance_t inst, unsigned int frameId) {
   TrimThreadStack(inst, root, node, frameId);
 }
 
-void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, scr_value_t *top) {
+namespace {
+// One copy per instance, where its lists and counts lie at fixed addresses.
+template <scr_instance_t inst>
+void NotifyObjectOf(unsigned int id, scr_string_t event, scr_value_t *top) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *const vars = s.variables;
   if (inst == SCRIPTINSTANCE_SERVER) {
@@ -429,7 +432,10 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
     // The element's value no longer owns the block: it moves to the time list.
     vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_UNDEFINED;
     vars[index].value = 0;
-    Scr_AddRefToObjectInline(inst, vars, reg);
+    // The waiting thread's saved stack holds it through the moves below: the reference the
+    // delivery holds besides is taken only where its limit would fail (and with fast paths off).
+    const bool held = !finds.valid || Scr_ObjectCountInPlace(vars[Scr_ObjectSlot(reg)]) == 0xffff;
+    if (held) Scr_AddRefToObjectInline(inst, vars, reg);
     if (finds.valid) {
       finds.entryNext = vars[SCR_CHILD_BASE + child].nextSibling;
       UnlinkDelivered(inst, reg, id, event, finds, child);
@@ -441,10 +447,19 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
       RemoveFromOwner(inst, self, reg);
       Scr_AddTimeThread(inst, now, reg, node, false);
     }
-    Scr_RemoveRefToObjectInline(inst, vars, reg);
+    if (held) Scr_RemoveRefToObjectInline(inst, vars, reg);
   }
   s.inNotify = wasInNotify;
   Scr_RemoveRefToObject(inst, entry);
+}
+}  // namespace
+
+void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, scr_value_t *top) {
+  if (inst == SCRIPTINSTANCE_SERVER) {
+    NotifyObjectOf<SCRIPTINSTANCE_SERVER>(id, event, top);
+  } else {
+    NotifyObjectOf<SCRIPTINSTANCE_CLIENT>(id, event, top);
+  }
 }
 
 void Scr_NotifyEntityNum(scr_instance_t inst, int entnum, int classnum, scr_string_t event, int argCount) {

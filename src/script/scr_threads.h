@@ -164,7 +164,7 @@ SCR_INLINE bool Scr_TryRemoveThreadKeyChild(scr_instance_t inst, uint32_t list, 
   } else {
     p.prevSibling = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
   }
-  Scr_ReturnChildSlotInline(s, cv, id);
+  Scr_ReturnChildSlotInline<false>(s, cv, id);  // every way here forgot the finds first
   Scr_RemoveRefToValueInline(inst, vars, type, payload);
   return true;
 }

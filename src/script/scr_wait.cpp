@@ -253,7 +253,14 @@ void Scr_AddTimeThreadTo(scr_instance_t inst, uint32_t entry, uint32_t tick, uns
   }
 }
 
-void Scr_VmWait(scr_instance_t inst, int ticks) {
+// The waits and the resume pass have one copy per instance, where its tree, time and lists lie at
+// fixed addresses.
+#define SCR_PER_INSTANCE(F, ...) \
+  (inst == SCRIPTINSTANCE_SERVER ? F<SCRIPTINSTANCE_SERVER>(__VA_ARGS__) : F<SCRIPTINSTANCE_CLIENT>(__VA_ARGS__))
+
+namespace {
+template <scr_instance_t inst>
+void VmWaitOf(int ticks) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (ticks > 0) s.lastWaitTime = Sys_Milliseconds();
   const uint32_t due = (g_time[inst].time + (uint32_t)ticks) & SCR_TIME_MASK;
@@ -263,9 +270,14 @@ void Scr_VmWait(scr_instance_t inst, int ticks) {
   if (!entry) entry = Scr_TimeEntry(inst, due);
   Scr_FileTimeThreadLast(inst, entry, due, s.exec.localId, node);
 }
+}  // namespace
 
+void Scr_VmWait(scr_instance_t inst, int ticks) { SCR_PER_INSTANCE(VmWaitOf, ticks); }
+
+namespace {
 // In the waits' file, so that the stack's save is inline in it as in the timed wait.
-void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event) {
+template <scr_instance_t inst>
+void VmWaittillOf(unsigned int object, scr_string_t event) {
   scr_instance_state_t &s = Scr_Inst(inst);
   const uint32_t node = SaveThreadStack(inst);
   const uint32_t thread = s.exec.localId;
@@ -279,6 +291,11 @@ void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event
   // The event operand's reference is the one the waiting thread holds.
   Scr_SetFrameType(s.variables[Scr_ObjectSlot(thread)], SCR_TYPE_NOTIFY_THREAD, event);
 }
+}  // namespace
+
+void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event) {
+  SCR_PER_INSTANCE(VmWaittillOf, object, event);
+}
 
 void Scr_VmWaittillFrameEnd(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
@@ -286,7 +303,9 @@ void Scr_VmWaittillFrameEnd(scr_instance_t inst) {
   Scr_AddTimeThread(inst, g_time[inst].time, s.exec.localId, node, true);
 }
 
-bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
+namespace {
+template <scr_instance_t inst>
+bool ResumeTimedThreadOf(unsigned int entryId) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *const vars = s.variables;
   s.lastWaitTime = Sys_Milliseconds();
@@ -342,6 +361,12 @@ bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
   s.top = 0;
   return finished;
 }
+}  // namespace
+
+bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
+  return SCR_PER_INSTANCE(ResumeTimedThreadOf, entryId);
+}
+#undef SCR_PER_INSTANCE
 
 // ---------------------------------------------------------------- per-frame runners
 

@@ -132,6 +132,44 @@ class CriticalSectionGuard {
   int index_;
 };
 
+// A guard that remembers how it entered: its leave needs no test of the owner (the caller holds the
+// section for the guard's whole life), and one that re-entered only gives its depth back (the outer
+// entry leaves the section). For the shortest sections, entered on every saved stack's block.
+class CriticalSectionHeldGuard {
+ public:
+  explicit CriticalSectionHeldGuard(int index) : section_(g_sysCriticalSections[index]) {
+    const uintptr_t self = Sys_CriticalSectionSelf();
+    nested_ = section_.owner.load(std::memory_order_relaxed) == self;
+    if (nested_) {
+      ++section_.depth;
+      return;
+    }
+    int expected = 0;
+    const bool taken =
+        section_.word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+    if (!taken) [[unlikely]]
+      Sys_WaitCriticalSection(&section_);
+    section_.owner.store(self, std::memory_order_relaxed);
+    section_.depth = 1;
+  }
+  // The depth stays at 1 after the outer leave: the next owner sets it as it enters.
+  ~CriticalSectionHeldGuard() {
+    if (nested_) {
+      --section_.depth;
+      return;
+    }
+    section_.owner.store(0, std::memory_order_relaxed);
+    if (section_.word.exchange(0, std::memory_order_release) == 2) [[unlikely]]
+      Sys_WakeCriticalSection(&section_);
+  }
+  CriticalSectionHeldGuard(const CriticalSectionHeldGuard &) = delete;
+  CriticalSectionHeldGuard &operator=(const CriticalSectionHeldGuard &) = delete;
+
+ private:
+  sys_critical_section_t &section_;
+  bool nested_;
+};
+
 // Reader/writer spin lock guarding the dvar and asset registries. Not recursive, no owner.
 // Releasing a side is an atomic decrement of its count at the call site.
 struct rw_spinlock_t {

@@ -281,4 +281,54 @@ TEST_F(ChildFindsTest, AThreadListGuestEndsTheRememberedAbsenceOfItsKey) {
   g_scrFastPaths = true;
 }
 
+// A thread list's child removed by its inline removal, in each of the chain's shapes it takes: alone
+// in its home bucket, a guest behind another guest (where its find is remembered), and a home child
+// whose guest (another parent's child) takes its id. Every key was looked up before, so the removal
+// must forget what was remembered: afterwards the removed key is absent and the other parent's
+// children are found with their contents, fast paths on and off.
+TEST_F(ChildFindsTest, ThreadListRemovalsForgetTheRememberedFinds) {
+  enum shape_t { kAlone, kGuest, kHomeWithGuest };
+  for (const shape_t shape : {kAlone, kGuest, kHomeWithGuest}) {
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "shape " << shape << (fast ? ", fast paths on" : ", fast paths off"));
+      ScrTestResetInstance(kInst);
+      g_scrFastPaths = fast;
+      const unsigned int list = Scr_AllocArray(kInst), thread = Scr_AllocStruct(kInst), other = Scr_AllocStruct(kInst);
+      const unsigned int key = SCR_OBJECT_KEY_BASE + thread, bucket = Scr_ChildBucket(list, key);
+      const unsigned int otherName = NameInBucket(other, bucket, 0), secondName = NameInBucket(other, bucket, 1);
+      if (shape == kGuest) Scr_SetVariableValue(kInst, ScrInt(5), Scr_GetVariable(kInst, other, otherName));
+      Scr_NewThreadKeyChild(kInst, SCR_THREAD_LIST_EVENT, list, thread, SCR_TYPE_INT, 7);
+      if (shape == kHomeWithGuest) Scr_SetVariableValue(kInst, ScrInt(5), Scr_GetVariable(kInst, other, otherName));
+      // A new guest joins right after the home child: the key's own guest moves one further.
+      if (shape == kGuest) Scr_SetVariableValue(kInst, ScrInt(6), Scr_GetVariable(kInst, other, secondName));
+      const unsigned int id = Scr_FindChildInline(Scr_Vars(kInst), key, bucket);
+      ASSERT_EQ(id == bucket, shape != kGuest) << "made in the shape meant";
+      for (int pass = 0; pass < 2; pass++) {
+        ASSERT_NE(Scr_FindVariable(kInst, list, key), 0u);
+        if (shape != kAlone) ASSERT_NE(Scr_FindVariable(kInst, other, otherName), 0u);
+      }
+      if (fast) {
+        ASSERT_TRUE(Scr_TryRemoveThreadKeyChild(kInst, list, id)) << "the inline removal takes this shape";
+      } else {
+        Scr_RemoveVariable(kInst, key, list);
+      }
+      for (int pass = 0; pass < 2; pass++) {
+        EXPECT_EQ(Scr_FindVariable(kInst, list, key), 0u);
+        if (shape == kAlone) continue;
+        const unsigned int cont = Scr_FindVariable(kInst, other, otherName);
+        ASSERT_NE(cont, 0u);
+        EXPECT_EQ(Scr_GetVariableValue(kInst, cont).u.intValue, 5);
+        if (shape != kGuest) continue;
+        const unsigned int second = Scr_FindVariable(kInst, other, secondName);
+        ASSERT_NE(second, 0u);
+        EXPECT_EQ(Scr_GetVariableValue(kInst, second).u.intValue, 6);
+      }
+      EXPECT_EQ(Scr_GetArraySize(kInst, list), 0u);
+      EXPECT_EQ(Scr_ObjectRefCount(kInst, thread), 0u) << "the key's reference went with the child";
+      for (const unsigned int o : {list, thread, other}) Scr_RemoveRefToObject(kInst, o);
+    }
+  }
+  g_scrFastPaths = true;
+}
+
 }  // namespace

@@ -15,6 +15,13 @@ TEST_F(MemoryTreeTest, SizeClasses) {
     int bytes, size;
   } cases[] = {{1, 0}, {12, 0}, {13, 1}, {24, 1}, {25, 2}, {3072, 8}, {3073, 9}, {6144, 9}, {65535, 13}};
   for (const Case &c : cases) EXPECT_EQ(MT_GetSize(c.bytes, kInst), c.size) << c.bytes;
+  // Every size, the small ones' table and the rest alike: the smallest class whose blocks (12 << k
+  // bytes) hold it.
+  for (int bytes = 1; bytes <= MT_MAX_ALLOC; bytes++) {
+    int k = 0;
+    while ((12 << k) < bytes) k++;
+    ASSERT_EQ(MT_GetSize(bytes, kInst), k) << bytes;
+  }
 }
 
 TEST_F(MemoryTreeTest, LargestRequestIsAScriptError) {

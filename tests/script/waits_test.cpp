@@ -109,6 +109,52 @@ TEST_F(WaitTest, ClientInstanceWaitsAtSixtyTicksPerSecond) {
   EXPECT_EQ(Scr_Inst(kClient).timeArrayId, 0u);
 }
 
+// The client's waits, deliveries and resumes keep to the client's own lists and clock: a thread waits
+// a tick twice, is resumed at each, and ends; another is woken by a notify and resumed; the server's
+// time list stays as it was.
+TEST_F(WaitTest, ClientInstanceResumesItsOwnWaitingThreads) {
+  constexpr scr_instance_t kClient = SCRIPTINSTANCE_CLIENT;
+  ScrTestResetInstance(kClient);
+  Scr_Inst(kClient).varsActive = false;
+  Scr_Inst(kClient).gameId = 0;
+  Scr_ResetInstance(kClient);
+  Scr_AllocRootObjects(kClient);
+  ScrAsm client(kClient);
+  client.Load("waiter:\n CheckNoExtraArgs\n PushFloat 0.01\n Wait\n PushFloat 0.01\n Wait\n End\n");
+  const unsigned int serverTicks = TimeListTicks();
+  const uint32_t start = Scr_GetScriptTime(kClient);
+  const uint16_t id = Scr_ExecThread(kClient, client.Handle("waiter"), 0);
+  EXPECT_EQ(Scr_ObjectName(kClient, id), start + 1) << "waits for the next tick";
+  Scr_RunFrameThreads(kClient);
+  EXPECT_EQ(Scr_ObjectName(kClient, id), start + 1) << "not due yet";
+  Scr_RunFrameThreads(kClient);
+  EXPECT_EQ(Scr_ObjectName(kClient, id), start + 2) << "resumed, and waits again";
+  Scr_RunFrameThreads(kClient);
+  Scr_RunFrameThreads(kClient);
+  unsigned int waiting = 0;
+  for (unsigned int c = Scr_FirstChild(Scr_Inst(kClient).timeArrayId, kClient); c; c = Scr_NextSibling(kClient, c))
+    waiting++;
+  EXPECT_LE(waiting, 1u) << "at most the resumed tick's emptied entry is left";
+  EXPECT_EQ(TimeListTicks(), serverTicks);
+  Scr_FreeThread(kClient, id);
+
+  // A client thread woken by a client notify is filed in the client's current tick.
+  client.Load(
+      "listener:\n CheckNoExtraArgs\n PushString \"go\"\n PushLevel\n Waittill\n DropArgs\n PushFloat 0.01\n"
+      " Wait\n End\n"
+      "pinger:\n CheckNoExtraArgs\n PushArgsMark\n PushByte 1\n PushString \"go\"\n PushLevel\n Notify\n End\n");
+  const uint16_t listener = Scr_ExecThread(kClient, client.Handle("listener"), 0);
+  EXPECT_EQ(Scr_GetObjectTypeById(kClient, listener), (unsigned)SCR_TYPE_NOTIFY_THREAD);
+  Scr_FreeThread(kClient, Scr_ExecThread(kClient, client.Handle("pinger"), 0));
+  EXPECT_EQ(Scr_GetObjectTypeById(kClient, listener), (unsigned)SCR_TYPE_TIME_THREAD);
+  EXPECT_EQ(Scr_ObjectName(kClient, listener), Scr_GetScriptTime(kClient)) << "woken in the current tick";
+  Scr_RunFrameThreads(kClient);
+  EXPECT_EQ(Scr_ObjectName(kClient, listener), Scr_GetScriptTime(kClient)) << "resumed, and waits a tick";
+  EXPECT_EQ(TimeListTicks(), serverTicks);
+  Scr_FreeThread(kClient, listener);
+  Scr_FreeAllThreads(kClient, true);
+}
+
 TEST_F(WaitTest, DueThreadsResumeNewestFirstAndFrameEndThreadsLastOldestFirst) {
   asm_.Load(R"(
 waiter:

@@ -120,6 +120,54 @@ TEST(Threads, CriticalSectionCountsOnlyTheHoldersEntersAndLeaves) {
   EXPECT_TRUE(otherEntered);
 }
 
+// The held guard nests with the section's other enters either way round, keeps the section from
+// other threads while any enter is left, and frees it with the outermost leave; under many threads
+// it excludes the plain guard's holders as they exclude it.
+TEST(Threads, HeldGuardNestsWithTheOtherEntersAndExcludesOtherThreads) {
+  const auto otherCanEnter = [] {
+    bool entered = false;
+    std::thread other([&] {
+      entered = Sys_TryEnterCriticalSection(CRITSECT_ROPE);
+      if (entered) Sys_LeaveCriticalSection(CRITSECT_ROPE);
+    });
+    other.join();
+    return entered;
+  };
+  {
+    CriticalSectionHeldGuard outer(CRITSECT_ROPE);
+    Sys_EnterCriticalSection(CRITSECT_ROPE);
+    { CriticalSectionHeldGuard inner(CRITSECT_ROPE); }
+    EXPECT_FALSE(otherCanEnter()) << "an inner held guard's leave freed the section";
+    Sys_LeaveCriticalSection(CRITSECT_ROPE);
+    EXPECT_FALSE(otherCanEnter()) << "the outer held guard's enter is left";
+  }
+  EXPECT_TRUE(otherCanEnter()) << "free after the outer held guard";
+  Sys_EnterCriticalSection(CRITSECT_ROPE);
+  { CriticalSectionHeldGuard inner(CRITSECT_ROPE); }
+  EXPECT_FALSE(otherCanEnter()) << "a held guard inside a plain enter freed the section";
+  Sys_LeaveCriticalSection(CRITSECT_ROPE);
+  EXPECT_TRUE(otherCanEnter()) << "free after the plain enter's leave";
+
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&counter, t] {
+      for (int i = 0; i < 5000; ++i) {
+        if (t % 2) {
+          CriticalSectionHeldGuard guard(CRITSECT_ROPE);
+          ++counter;
+        } else {
+          CriticalSectionGuard guard(CRITSECT_ROPE);
+          CriticalSectionHeldGuard inner(CRITSECT_ROPE);
+          ++counter;
+        }
+      }
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(counter, 8 * 5000);
+}
+
 TEST(Threads, EventsResetAutomaticallyOrByHandAndTimeOut) {
   Sys_Event automatic(false, true);
   EXPECT_TRUE(automatic.Wait(0));
