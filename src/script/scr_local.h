@@ -131,8 +131,9 @@ constexpr int SCR_PROGRAM_PAD = 32;
 // its pad in one buffer.
 enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_UNKNOWN,  // no program
-  // At an OP_Jump itself: its target lies inside the program. A push followed by the jump reads it
-  // as a plain push (it orders before SCR_PUSH_FORM_NONE for that).
+  // At an OP_Jump itself: its target lies inside the program; at a compare: the OP_JumpIfFalse
+  // after it lands inside the program. A local's push followed by either reads it as a plain push
+  // (it orders before SCR_PUSH_FORM_NONE for that); an int constant's push runs the compare too.
   SCR_PUSH_FORM_JUMP_IN_PROGRAM,
   SCR_PUSH_FORM_NONE,                // a plain push
   SCR_PUSH_FORM_INT32_COMPARE_JUMP,  // an OP_PushInt constant, a compare and an OP_JumpIfFalse into the program

@@ -244,6 +244,7 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
   if (o == OP_PushLocalElement || o == OP_RefLocalElement || o == OP_RefLocalElement0) return SCR_PUSH_FORM_STRING_KEY;
   if (o == OP_Return) return SCR_PUSH_FORM_RETURN;
   if (o == OP_Size) return SCR_PUSH_FORM_SIZE;
+  if (IsCompare(o) && IsFusableOpAt(s, after)) return SCR_PUSH_FORM_JUMP_IN_PROGRAM;
   if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0 || o == OP_PushLocal) {
     q = after + (o == OP_PushLocal ? 2 : 1);
     if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement || IsFusableOpAt(s, q))
@@ -883,7 +884,7 @@ uint32_t ExecuteCode() {
       FAST(H_End, L_OP_End),
       FAST(H_Return, L_OP_Return),
       &&L_OP_PushUndefined,
-      &&L_OP_PushZero,
+      FAST(H_PushZero, L_OP_PushZero),
       &&L_OP_PushByte,
       &&L_OP_PushNegByte,
       &&L_OP_PushUShort,
@@ -2577,6 +2578,32 @@ uint32_t ExecuteCode() {
             Scr_AddRefToStringInline(inst, id);
             NEXT();
           }
+// An int constant compared at once with the int below it and the OP_JumpIfFalse that tests the
+// result (`e.health <= 0`: a field or a sum against 0), as its record names them, in one step as
+// the three handlers would: none of them can raise there. The stack ends as they leave it.
+// Anything else is the push alone. The sequence is told apart as the rarer case: in line it took
+// registers from other handlers' loops.
+#define PUSH_INT_CONSTANT(NAME, VALUE, OPERAND_BYTES)                                                           \
+  NAME : {                                                                                                      \
+    ROOM();                                                                                                     \
+    const int32_t k = (VALUE);                                                                                  \
+    pos += (OPERAND_BYTES);                                                                                     \
+    if (__builtin_expect(PUSH_FORM() == SCR_PUSH_FORM_JUMP_IN_PROGRAM && pos[0] != OP_Jump && top > startTop && \
+                             top->type == SCR_TYPE_INT,                                                         \
+                         0)) {                                                                                  \
+      const int32_t r = IntCompareBy(IntCompareResults(s, pos[0]), top->u.intValue, k);                         \
+      top->u.intValue = r;                                                                                      \
+      top[1] = scr_value_t{{k}, SCR_TYPE_INT}; /* where the constant was pushed */                              \
+      top--;                                                                                                    \
+      pos = r ? pos + 4 : pos + 4 + ReadU16(pos + 2);                                                           \
+      NEXT();                                                                                                   \
+    }                                                                                                           \
+    ++top;                                                                                                      \
+    *top = scr_value_t{{k}, SCR_TYPE_INT};                                                                      \
+    NEXT();                                                                                                     \
+  }
+            PUSH_INT_CONSTANT(H_PushZero, 0, 0)
+#undef PUSH_INT_CONSTANT
           H_StoreLocal0 : {
             NEED(1);
             StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, 0, localVarCount)]], *top);

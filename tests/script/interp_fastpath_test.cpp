@@ -291,6 +291,15 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n PushLocal0\n Equal\n JumpIfFalse +60000\n PushByte 1\n Return", SCR_PUSH_FORM_NONE, "1"},
       {"PushLocal0\nat:\n PushLocal0\n PushByte 1\n Add\n Add\n Return", SCR_PUSH_FORM_NONE, "7"},
       {"PushLocal0\nat:\n PushLocal0\n Less\n Return", SCR_PUSH_FORM_NONE, "0"},
+      // At a compare whose OP_JumpIfFalse lands in the program, the jump's record: a local's push
+      // before it is a plain push, zero's runs the compare and the jump.
+      {"PushLocal0\n PushLocal0\nat:\n Less\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_JUMP_IN_PROGRAM, "2"},
+      {"PushLocal0\n PushZero\nat:\n GreaterEqual\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_JUMP_IN_PROGRAM, "1"},
+      {"PushLocal0\n PushZero\nat:\n GreaterEqual\n JumpIfFalse +60000\n PushByte 1\n Return", SCR_PUSH_FORM_NONE, "1"},
+      {"PushLocal0\n PushZero\nat:\n Less\n JumpIfTrue no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_NONE, "1"},
       {"PushLocal0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
       {"PushLocal 0\nat:\n Return", SCR_PUSH_FORM_RETURN, "3"},
       {"PushLocal0\nat:\n StoreLocal0\n PushLocal0\n Return", SCR_PUSH_FORM_NONE, "3"},
@@ -453,6 +462,10 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
        SCR_PUSH_FORM_NONE, "2"},
       {intLocal + " PushLocal0\nat:\n Jump j\n PushByte 7\n Return\nj:\n Return\n", 1, 100000u,
        SCR_PUSH_FORM_JUMP_IN_PROGRAM, SCR_PUSH_FORM_NONE, "3"},
+      {intLocal + " PushLocal0\n PushZero\nat:\n Greater\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n"
+                  " Return\n",
+       0, (uint32_t)OP_Less | (uint32_t)OP_JumpIfFalse << 8 | 0xffffu << 16, SCR_PUSH_FORM_JUMP_IN_PROGRAM,
+       SCR_PUSH_FORM_NONE, "1"},
       // A switch's table far from it: a patch of its case count records the switch again.
       {intLocal + " PushLocal0\nat:\n Switch sw_t\nsw_a:\n PushByte 1\n Return\nsw_b:\n PushInt 2\n Return\n"
                   " PushInt 0\n PushInt 0\n PushInt 0\nsw_t:\n SwitchTable 3:sw_a default:sw_b\n",
@@ -1036,6 +1049,30 @@ popper:
       {"PushInt 70000", "PushLocal0\n PushInt 70000\n Equal\n JumpIfFalse no", "yes"},
       {"PushInt -70000", "PushLocal0\n PushInt 70000\n NotEqual\n JumpIfFalse no", "yes"},
       {"PushByte 3", "PushLocal 0\n PushByte 4\n Less\n JumpIfFalse no", "yes"},
+      // zero compared with the int below and jumped on: each compare both ways round, taken and
+      // not, and what the single handlers take (no int below, nothing below, a jump out of the
+      // program, a plain jump after the zero, a compare that no jump tests)
+      {"PushInt -1", "PushLocal0\n Nop\n PushZero\n Less\n JumpIfFalse no", "yes"},
+      {"PushByte 1", "PushLocal0\n Nop\n PushZero\n Less\n JumpIfFalse no", "no"},
+      {"PushInt -1", "PushLocal0\n Nop\n PushZero\n Greater\n JumpIfFalse no", "no"},
+      {"PushByte 1", "PushLocal0\n Nop\n PushZero\n Greater\n JumpIfFalse no", "yes"},
+      {"PushZero", "PushLocal0\n Nop\n PushZero\n LessEqual\n JumpIfFalse no", "yes"},
+      {"PushInt -5", "PushLocal0\n PushByte 4\n Add\n PushZero\n LessEqual\n JumpIfFalse no", "yes"},
+      {"PushInt -3", "PushLocal0\n PushByte 4\n Add\n PushZero\n LessEqual\n JumpIfFalse no", "no"},
+      {"PushInt -1", "PushLocal0\n Nop\n PushZero\n GreaterEqual\n JumpIfFalse no", "no"},
+      {"PushZero", "PushLocal0\n Nop\n PushZero\n GreaterEqual\n JumpIfFalse no", "yes"},
+      {"PushZero", "PushLocal0\n Nop\n PushZero\n Equal\n JumpIfFalse no", "yes"},
+      {"PushInt -2147483648", "PushLocal0\n Nop\n PushZero\n Equal\n JumpIfFalse no", "no"},
+      {"PushByte 7", "PushLocal0\n Nop\n PushZero\n NotEqual\n JumpIfFalse no", "yes"},
+      {"PushFloat 0.5", "PushLocal0\n Nop\n PushZero\n Greater\n JumpIfFalse no", "yes"},
+      {"PushString \"a\"", "PushLocal0\n Nop\n PushZero\n Equal\n JumpIfFalse no", "cannot cast undefined to bool"},
+      {"PushUndefined", "PushLocal0\n Nop\n PushZero\n Less\n JumpIfFalse no", "cannot cast undefined to bool"},
+      {"PushByte 1", "PushZero\n Less\n JumpIfFalse no", "bad byte code"},
+      {"PushByte 1", "PushLocal0\n Nop\n PushZero\n Less\n JumpIfFalse +60000", "bad byte code"},
+      {"PushByte 1", "PushLocal0\n Nop\n PushZero\n Greater\n JumpIfFalse +60000", "yes"},
+      {"PushByte 3",
+       "PushLocal0\n Nop\n PushZero\n Jump z_j\n Return\nz_j:\n Add\n PushByte 3\n Equal\n JumpIfFalse no", "yes"},
+      {"PushByte 3", "PushLocal0\n Nop\n PushZero\n Less\n Return", "0"},
       // not ints: the single handlers
       {"PushFloat 1.5", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse no", "yes"},
       {"PushString \"a\"", "PushLocal0\n PushByte 2\n Equal\n JumpIfFalse no", "cannot cast undefined to bool"},
