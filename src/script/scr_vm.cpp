@@ -3009,31 +3009,37 @@ uint32_t ExecuteCode() {
 // A store into a native field that follows (the value on the stack goes to the game) is made
 // here as StoreRef makes it, its position the opcode's; a stack without the value takes
 // StoreRef's handler.
-#define REF_FIELD(NAME, OBJECT, OBJECT_OK, OBJECT_TYPE)                        \
-  NAME : {                                                                     \
-    const uint32_t object = (OBJECT);                                          \
-    if (__builtin_expect(!(OBJECT_OK), 0)) goto L_OP_RefField;                 \
-    const uint32_t name = ReadU16(pos);                                        \
-    const uint32_t bucket = FieldBucket(object, name);                         \
-    uint32_t cont;                                                             \
-    const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont); \
-    objectReg = object;                                                        \
-    if (!id) {                                                                 \
-      /* An entity's absent field selects its native field. */                 \
-      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_RefField;                \
-      pos += 2;                                                                \
-      /* Two plain stores: merged into a vector store they cost twice. */      \
-      *(volatile uint32_t *)&s.pendingFieldObject = object;                    \
-      *(volatile uint32_t *)&s.pendingFieldName = name;                        \
-      slotReg = 0;                                                             \
-      varReg = 0;                                                              \
-      if (*pos == OP_StoreRef && top > startTop) goto store_native_field;      \
-      NEXT();                                                                  \
-    }                                                                          \
-    pos += 2;                                                                  \
-    slotReg = id;                                                              \
-    varReg = cont;                                                             \
-    NEXT();                                                                    \
+#define REF_FIELD(NAME, OBJECT, OBJECT_OK, OBJECT_TYPE)                              \
+  NAME : {                                                                           \
+    const uint32_t object = (OBJECT);                                                \
+    if (__builtin_expect(!(OBJECT_OK), 0)) goto L_OP_RefField;                       \
+    const uint32_t name = ReadU16(pos);                                              \
+    const uint32_t bucket = FieldBucket(object, name);                               \
+    uint32_t cont;                                                                   \
+    const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont);       \
+    objectReg = object;                                                              \
+    if (!id) {                                                                       \
+      /* An entity's absent field selects its native field. */                       \
+      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_RefField;                      \
+      pos += 2;                                                                      \
+      /* Two plain stores: merged into a vector store they cost twice. */            \
+      *(volatile uint32_t *)&s.pendingFieldObject = object;                          \
+      *(volatile uint32_t *)&s.pendingFieldName = name;                              \
+      slotReg = 0;                                                                   \
+      varReg = 0;                                                                    \
+      if (*pos == OP_StoreRef && top > startTop) goto store_native_field;            \
+      NEXT();                                                                        \
+    }                                                                                \
+    pos += 2;                                                                        \
+    slotReg = id;                                                                    \
+    varReg = cont;                                                                   \
+    /* An int field counted up next (`self.hits++`) changes in place, as */          \
+    /* H_Increment changes it (the OP_StoreRef after it is skipped). */              \
+    if (*pos == OP_Increment && Scr_StatusType(vars[cont].status) == SCR_TYPE_INT) { \
+      vars[cont].value += 1u;                                                        \
+      pos += 2;                                                                      \
+    }                                                                                \
+    NEXT();                                                                          \
   }
             REF_FIELD(H_RefField, objectReg, FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
             // A selected object is of a type below arrays.

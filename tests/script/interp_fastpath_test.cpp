@@ -921,6 +921,27 @@ popper:
        "PushLocal0\n StoreLevelField f\n RefSelfField f\n Increment\n StoreRef\n RefLevelField f\n Increment\n"
        " StoreRef\n PushLevelField f\n Return",
        "7"},
+      // a field's reference counting it up in place: an int wraps, a count down and other values
+      // take the single handlers, and the registers stay on the field for a store after it
+      {"PushInt 2147483647",
+       "PushLocal0\n StoreLevelField f\n RefLevelField f\n Increment\n StoreRef\n PushLevelField f\n Return",
+       "-2147483648"},
+      {"PushByte 5",
+       "PushLocal0\n StoreLevelField f\n RefLevelField f\n Decrement\n StoreRef\n PushLevelField f\n Return", "4"},
+      {"PushFloat 1.5",
+       "PushLocal0\n StoreLevelField f\n RefLevelField f\n Increment\n StoreRef\n PushLevelField f\n Return",
+       "++ must be applied to an int (applied to float)"},
+      {"PushString \"s\"",
+       "PushLocal0\n StoreLevelField f\n RefLevelField f\n Increment\n StoreRef\n PushLevelField f\n Return",
+       "++ must be applied to an int (applied to string)"},
+      {"PushLevel",
+       "PushByte 5\n StoreLevelField f\n SelectLocalObject 0\n RefField f\n Increment\n StoreRef\n SelectLocalObject 0\n"
+       " RefField f\n Increment\n StoreRef\n PushLevelField f\n Return",
+       "7"},
+      {"PushByte 5",
+       "PushLocal0\n StoreLevelField f\n PushLocal0\n StoreLevelField g\n RefLevelField f\n Increment\n StoreRef\n"
+       " PushByte 9\n StoreRef\n PushLevelField f\n PushLevelField g\n Add\n Return",
+       "14"},
       {"PushString \"s\"",
        "PushLocal0\n StoreSelfField f\n PushString \"t\"\n StoreSelfField f\n PushSelfField f\n PushLocal0\n Add\n Return",
        "ts"},
