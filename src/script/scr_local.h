@@ -1173,20 +1173,27 @@ SCR_INLINE int Scr_EntityFieldIndexInline(scr_instance_state_t &s, scr_instance_
 }
 
 // Scr_GetEntityNativeField of an entity object `o` (its type checked by the caller) in one pass:
-// the field index, the class's reader and its value as the out-of-line layers give them.
+// the field index, the class's reader and its value as the out-of-line layers give them, read
+// into *value (a stack slot: the reader writes there itself).
+template <bool kFastOn = false>
+SCR_INLINE void Scr_ReadEntityNativeFieldInto(scr_instance_state_t &s, scr_instance_t inst, const scr_variable_t &o,
+                                              unsigned int name, scr_value_t *value) {
+  *value = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
+  int classnum;
+  const int fieldIndex = Scr_EntityFieldIndexInline<kFastOn>(s, inst, o, name, &classnum);
+  if (fieldIndex < 0) return;
+  const uint32_t info = o.objectInfo;
+  const scr_native_field_reader_t reader = s.fieldReaders[classnum];
+  if (reader && !reader(inst, classnum, (int)(info & 0x3fff), fieldIndex, (int)((info >> 14) & 3), value))
+    *value = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
+  s.resultCount = 0;
+  if (__builtin_expect(value->type == SCR_TYPE_OBJECT, 0)) *value = Scr_OwnNativeFieldArray(inst, *value);
+}
 template <bool kFastOn = false>
 SCR_INLINE scr_value_t Scr_ReadEntityNativeFieldInline(scr_instance_state_t &s, scr_instance_t inst,
                                                        const scr_variable_t &o, unsigned int name) {
-  int classnum;
-  const int fieldIndex = Scr_EntityFieldIndexInline<kFastOn>(s, inst, o, name, &classnum);
-  scr_value_t value{{0}, SCR_TYPE_UNDEFINED};
-  if (fieldIndex < 0) return value;
-  const uint32_t info = o.objectInfo;
-  const scr_native_field_reader_t reader = s.fieldReaders[classnum];
-  if (reader && !reader(inst, classnum, (int)(info & 0x3fff), fieldIndex, (int)((info >> 14) & 3), &value))
-    value = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
-  s.resultCount = 0;
-  if (__builtin_expect(value.type == SCR_TYPE_OBJECT, 0)) value = Scr_OwnNativeFieldArray(inst, value);
+  scr_value_t value;
+  Scr_ReadEntityNativeFieldInto<kFastOn>(s, inst, o, name, &value);
   return value;
 }
 

@@ -2969,32 +2969,31 @@ uint32_t ExecuteCode() {
             opPos = pos++;
             goto H_RefSelectedField;
           }
-#define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE)                                          \
-  NAME : {                                                                                         \
-    const uint32_t object = (OBJECT);                                                              \
-    if (__builtin_expect(!object || top >= stackLimit, 0)) goto L_OP_PushField;                    \
-    if (CHECK_SELF) {                                                                              \
-      const uint32_t type = Scr_StatusType(vars[SCR_OBJECT_BASE + object].status);                 \
-      if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;          \
-    }                                                                                              \
-    const uint32_t name = ReadU16(pos);                                                            \
-    const uint32_t bucket = FieldBucket(object, name);                                             \
-    uint32_t cont;                                                                                 \
-    const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont);                     \
-    if (!id) {                                                                                     \
-      /* An entity's absent field is its native field. */                                          \
-      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_PushField;                                   \
-      pos += 2;                                                                                    \
-      ++top;                                                                                       \
-      top->type = SCR_TYPE_UNDEFINED;                                                              \
-      *top = Scr_ReadEntityNativeFieldInline<true>(s, inst, vars[SCR_OBJECT_BASE + object], name); \
-      NEXT();                                                                                      \
-    }                                                                                              \
-    pos += 2;                                                                                      \
-    const scr_variable_t &fv = vars[cont];                                                         \
-    ++top;                                                                                         \
-    LoadVariable(inst, vars, top, fv);                                                             \
-    NEXT();                                                                                        \
+#define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE)                                      \
+  NAME : {                                                                                     \
+    const uint32_t object = (OBJECT);                                                          \
+    if (__builtin_expect(!object || top >= stackLimit, 0)) goto L_OP_PushField;                \
+    if (CHECK_SELF) {                                                                          \
+      const uint32_t type = Scr_StatusType(vars[SCR_OBJECT_BASE + object].status);             \
+      if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;      \
+    }                                                                                          \
+    const uint32_t name = ReadU16(pos);                                                        \
+    const uint32_t bucket = FieldBucket(object, name);                                         \
+    uint32_t cont;                                                                             \
+    const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont);                 \
+    if (!id) {                                                                                 \
+      /* An entity's absent field is its native field. */                                      \
+      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_PushField;                               \
+      pos += 2;                                                                                \
+      ++top;                                                                                   \
+      Scr_ReadEntityNativeFieldInto<true>(s, inst, vars[SCR_OBJECT_BASE + object], name, top); \
+      NEXT();                                                                                  \
+    }                                                                                          \
+    pos += 2;                                                                                  \
+    const scr_variable_t &fv = vars[cont];                                                     \
+    ++top;                                                                                     \
+    LoadVariable(inst, vars, top, fv);                                                         \
+    NEXT();                                                                                    \
   }
 #define TYPE_OF_OBJECT Scr_StatusType(vars[SCR_OBJECT_BASE + object].status)
             PUSH_FIELD(H_PushField, objectReg, false, TYPE_OF_OBJECT)
