@@ -917,6 +917,16 @@ popper:
        "PushByte 4\n SelectLocalObject 0\n RefField f\n StoreRef\n SelectLocalObject 0\n PushField f\n Return", "4"},
       {"PushLevel", "SelectLocalObject 0\n PushField g\n Return", "undefined"},
       {"PushByte 5", "PushLocal0\n StoreSelfField f\n PushByte 6\n StoreSelfField f\n PushSelfField f\n Return", "6"},
+      // a field's store changing its value's type either way (an int over an int changes only the value)
+      {"PushString \"s\"", "PushLocal0\n StoreSelfField f\n PushByte 6\n StoreSelfField f\n PushSelfField f\n Return",
+       "6"},
+      {"PushByte 5", "PushLocal0\n StoreSelfField f\n PushString \"t\"\n StoreSelfField f\n PushSelfField f\n Return",
+       "t"},
+      {"PushByte 5", "PushLocal0\n StoreLevelField f\n PushFloat 1.5\n StoreLevelField f\n PushLevelField f\n Return",
+       "1.5"},
+      {"PushFloat 1.5",
+       "PushLocal0\n StoreLevelField f\n PushByte 6\n StoreLevelField f\n PushLevelField f\n PushByte 1\n Add\n Return",
+       "7"},
       {"PushByte 5",
        "PushLocal0\n StoreLevelField f\n RefSelfField f\n Increment\n StoreRef\n RefLevelField f\n Increment\n"
        " StoreRef\n PushLevelField f\n Return",
