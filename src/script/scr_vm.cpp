@@ -2464,9 +2464,9 @@ uint32_t ExecuteCode() {
         formLocal = &v;                                                                                 \
         goto local_return;                                                                              \
       }                                                                                                 \
-      /* != with a string constant, less frequent than ==, and a compare with a size last. */           \
-      if (form == SCR_PUSH_FORM_STRING_NOT_EQUAL) TRY_LOCAL_STRING_COMPARE(v, false);                   \
+      /* A compare with a size (a loop's bound), then != with a string constant (rarer than ==). */     \
       if (form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) TRY_COMPARE_WITH_SIZE(v);                            \
+      if (form == SCR_PUSH_FORM_STRING_NOT_EQUAL) TRY_LOCAL_STRING_COMPARE(v, false);                   \
       PUSH_VALUE_OF(v);                                                                                 \
       NEXT();                                                                                           \
     }                                                                                                   \
