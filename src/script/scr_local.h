@@ -132,8 +132,9 @@ constexpr int SCR_PROGRAM_PAD = 32;
 // its pad in one buffer.
 enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_UNKNOWN,  // no program
-  // At an OP_Jump itself: its target lies inside the program. A push followed by the jump reads it
-  // as a plain push (it orders before SCR_PUSH_FORM_NONE for that).
+  // At an OP_Jump itself: its target lies inside the program; at a compare: the OP_JumpIfFalse
+  // after it lands inside the program. A local's push followed by either reads it as a plain push
+  // (it orders before SCR_PUSH_FORM_NONE for that); an int constant's push runs the compare too.
   SCR_PUSH_FORM_JUMP_IN_PROGRAM,
   SCR_PUSH_FORM_NONE,                // a plain push
   SCR_PUSH_FORM_INT32_COMPARE_JUMP,  // an OP_PushInt constant, a compare and an OP_JumpIfFalse into the program
@@ -1186,20 +1187,27 @@ SCR_INLINE int Scr_EntityFieldIndexInline(scr_instance_state_t &s, scr_instance_
 }
 
 // Scr_GetEntityNativeField of an entity object `o` (its type checked by the caller) in one pass:
-// the field index, the class's reader and its value as the out-of-line layers give them.
+// the field index, the class's reader and its value as the out-of-line layers give them, read
+// into *value (a stack slot: the reader writes there itself).
+template <bool kFastOn = false>
+SCR_INLINE void Scr_ReadEntityNativeFieldInto(scr_instance_state_t &s, scr_instance_t inst, const scr_variable_t &o,
+                                              unsigned int name, scr_value_t *value) {
+  *value = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
+  int classnum;
+  const int fieldIndex = Scr_EntityFieldIndexInline<kFastOn>(s, inst, o, name, &classnum);
+  if (fieldIndex < 0) return;
+  const uint32_t info = o.objectInfo;
+  const scr_native_field_reader_t reader = s.fieldReaders[classnum];
+  if (reader && !reader(inst, classnum, (int)(info & 0x3fff), fieldIndex, (int)((info >> 14) & 3), value))
+    *value = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
+  s.resultCount = 0;
+  if (__builtin_expect(value->type == SCR_TYPE_OBJECT, 0)) *value = Scr_OwnNativeFieldArray(inst, *value);
+}
 template <bool kFastOn = false>
 SCR_INLINE scr_value_t Scr_ReadEntityNativeFieldInline(scr_instance_state_t &s, scr_instance_t inst,
                                                        const scr_variable_t &o, unsigned int name) {
-  int classnum;
-  const int fieldIndex = Scr_EntityFieldIndexInline<kFastOn>(s, inst, o, name, &classnum);
-  scr_value_t value{{0}, SCR_TYPE_UNDEFINED};
-  if (fieldIndex < 0) return value;
-  const uint32_t info = o.objectInfo;
-  const scr_native_field_reader_t reader = s.fieldReaders[classnum];
-  if (reader && !reader(inst, classnum, (int)(info & 0x3fff), fieldIndex, (int)((info >> 14) & 3), &value))
-    value = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
-  s.resultCount = 0;
-  if (__builtin_expect(value.type == SCR_TYPE_OBJECT, 0)) value = Scr_OwnNativeFieldArray(inst, value);
+  scr_value_t value;
+  Scr_ReadEntityNativeFieldInto<kFastOn>(s, inst, o, name, &value);
   return value;
 }
 

@@ -244,6 +244,7 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
   if (o == OP_PushLocalElement || o == OP_RefLocalElement || o == OP_RefLocalElement0) return SCR_PUSH_FORM_STRING_KEY;
   if (o == OP_Return) return SCR_PUSH_FORM_RETURN;
   if (o == OP_Size) return SCR_PUSH_FORM_SIZE;
+  if (IsCompare(o) && IsFusableOpAt(s, after)) return SCR_PUSH_FORM_JUMP_IN_PROGRAM;
   if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0 || o == OP_PushLocal) {
     q = after + (o == OP_PushLocal ? 2 : 1);
     if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement || IsFusableOpAt(s, q))
@@ -886,7 +887,7 @@ uint32_t ExecuteCode() {
       FAST(H_End, L_OP_End),
       FAST(H_Return, L_OP_Return),
       &&L_OP_PushUndefined,
-      &&L_OP_PushZero,
+      FAST(H_PushZero, L_OP_PushZero),
       &&L_OP_PushByte,
       &&L_OP_PushNegByte,
       &&L_OP_PushUShort,
@@ -2466,9 +2467,9 @@ uint32_t ExecuteCode() {
         formLocal = &v;                                                                                 \
         goto local_return;                                                                              \
       }                                                                                                 \
-      /* != with a string constant, less frequent than ==, and a compare with a size last. */           \
-      if (form == SCR_PUSH_FORM_STRING_NOT_EQUAL) TRY_LOCAL_STRING_COMPARE(v, false);                   \
+      /* A compare with a size (a loop's bound), then != with a string constant (rarer than ==). */     \
       if (form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) TRY_COMPARE_WITH_SIZE(v);                            \
+      if (form == SCR_PUSH_FORM_STRING_NOT_EQUAL) TRY_LOCAL_STRING_COMPARE(v, false);                   \
       PUSH_VALUE_OF(v);                                                                                 \
       NEXT();                                                                                           \
     }                                                                                                   \
@@ -2580,6 +2581,32 @@ uint32_t ExecuteCode() {
             Scr_AddRefToStringInline(inst, id);
             NEXT();
           }
+// An int constant compared at once with the int below it and the OP_JumpIfFalse that tests the
+// result (`e.health <= 0`: a field or a sum against 0), as its record names them, in one step as
+// the three handlers would: none of them can raise there. The stack ends as they leave it.
+// Anything else is the push alone. The sequence is told apart as the rarer case: in line it took
+// registers from other handlers' loops.
+#define PUSH_INT_CONSTANT(NAME, VALUE, OPERAND_BYTES)                                                           \
+  NAME : {                                                                                                      \
+    ROOM();                                                                                                     \
+    const int32_t k = (VALUE);                                                                                  \
+    pos += (OPERAND_BYTES);                                                                                     \
+    if (__builtin_expect(PUSH_FORM() == SCR_PUSH_FORM_JUMP_IN_PROGRAM && pos[0] != OP_Jump && top > startTop && \
+                             top->type == SCR_TYPE_INT,                                                         \
+                         0)) {                                                                                  \
+      const int32_t r = IntCompareBy(IntCompareResults(s, pos[0]), top->u.intValue, k);                         \
+      top->u.intValue = r;                                                                                      \
+      top[1] = scr_value_t{{k}, SCR_TYPE_INT}; /* where the constant was pushed */                              \
+      top--;                                                                                                    \
+      pos = r ? pos + 4 : pos + 4 + ReadU16(pos + 2);                                                           \
+      NEXT();                                                                                                   \
+    }                                                                                                           \
+    ++top;                                                                                                      \
+    *top = scr_value_t{{k}, SCR_TYPE_INT};                                                                      \
+    NEXT();                                                                                                     \
+  }
+            PUSH_INT_CONSTANT(H_PushZero, 0, 0)
+#undef PUSH_INT_CONSTANT
           H_StoreLocal0 : {
             NEED(1);
             StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, 0, localVarCount)]], *top);
@@ -2956,32 +2983,31 @@ uint32_t ExecuteCode() {
             opPos = pos++;
             goto H_RefSelectedField;
           }
-#define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE)                                          \
-  NAME : {                                                                                         \
-    const uint32_t object = (OBJECT);                                                              \
-    if (__builtin_expect(!object || top >= stackLimit, 0)) goto L_OP_PushField;                    \
-    if (CHECK_SELF) {                                                                              \
-      const uint32_t type = Scr_StatusType(vars[SCR_OBJECT_BASE + object].status);                 \
-      if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;          \
-    }                                                                                              \
-    const uint32_t name = ReadU16(pos);                                                            \
-    const uint32_t bucket = FieldBucket(object, name);                                             \
-    uint32_t cont;                                                                                 \
-    const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont);                     \
-    if (!id) {                                                                                     \
-      /* An entity's absent field is its native field. */                                          \
-      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_PushField;                                   \
-      pos += 2;                                                                                    \
-      ++top;                                                                                       \
-      top->type = SCR_TYPE_UNDEFINED;                                                              \
-      *top = Scr_ReadEntityNativeFieldInline<true>(s, inst, vars[SCR_OBJECT_BASE + object], name); \
-      NEXT();                                                                                      \
-    }                                                                                              \
-    pos += 2;                                                                                      \
-    const scr_variable_t &fv = vars[cont];                                                         \
-    ++top;                                                                                         \
-    LoadVariable(inst, vars, top, fv);                                                             \
-    NEXT();                                                                                        \
+#define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE)                                      \
+  NAME : {                                                                                     \
+    const uint32_t object = (OBJECT);                                                          \
+    if (__builtin_expect(!object || top >= stackLimit, 0)) goto L_OP_PushField;                \
+    if (CHECK_SELF) {                                                                          \
+      const uint32_t type = Scr_StatusType(vars[SCR_OBJECT_BASE + object].status);             \
+      if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;      \
+    }                                                                                          \
+    const uint32_t name = ReadU16(pos);                                                        \
+    const uint32_t bucket = FieldBucket(object, name);                                         \
+    uint32_t cont;                                                                             \
+    const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont);                 \
+    if (!id) {                                                                                 \
+      /* An entity's absent field is its native field. */                                      \
+      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_PushField;                               \
+      pos += 2;                                                                                \
+      ++top;                                                                                   \
+      Scr_ReadEntityNativeFieldInto<true>(s, inst, vars[SCR_OBJECT_BASE + object], name, top); \
+      NEXT();                                                                                  \
+    }                                                                                          \
+    pos += 2;                                                                                  \
+    const scr_variable_t &fv = vars[cont];                                                     \
+    ++top;                                                                                     \
+    LoadVariable(inst, vars, top, fv);                                                         \
+    NEXT();                                                                                    \
   }
 #define TYPE_OF_OBJECT Scr_StatusType(vars[SCR_OBJECT_BASE + object].status)
             PUSH_FIELD(H_PushField, objectReg, false, TYPE_OF_OBJECT)
@@ -2996,31 +3022,37 @@ uint32_t ExecuteCode() {
 // A store into a native field that follows (the value on the stack goes to the game) is made
 // here as StoreRef makes it, its position the opcode's; a stack without the value takes
 // StoreRef's handler.
-#define REF_FIELD(NAME, OBJECT, OBJECT_OK, OBJECT_TYPE)                        \
-  NAME : {                                                                     \
-    const uint32_t object = (OBJECT);                                          \
-    if (__builtin_expect(!(OBJECT_OK), 0)) goto L_OP_RefField;                 \
-    const uint32_t name = ReadU16(pos);                                        \
-    const uint32_t bucket = FieldBucket(object, name);                         \
-    uint32_t cont;                                                             \
-    const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont); \
-    objectReg = object;                                                        \
-    if (!id) {                                                                 \
-      /* An entity's absent field selects its native field. */                 \
-      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_RefField;                \
-      pos += 2;                                                                \
-      /* Two plain stores: merged into a vector store they cost twice. */      \
-      *(volatile uint32_t *)&s.pendingFieldObject = object;                    \
-      *(volatile uint32_t *)&s.pendingFieldName = name;                        \
-      slotReg = 0;                                                             \
-      varReg = 0;                                                              \
-      if (*pos == OP_StoreRef && top > startTop) goto store_native_field;      \
-      NEXT();                                                                  \
-    }                                                                          \
-    pos += 2;                                                                  \
-    slotReg = id;                                                              \
-    varReg = cont;                                                             \
-    NEXT();                                                                    \
+#define REF_FIELD(NAME, OBJECT, OBJECT_OK, OBJECT_TYPE)                              \
+  NAME : {                                                                           \
+    const uint32_t object = (OBJECT);                                                \
+    if (__builtin_expect(!(OBJECT_OK), 0)) goto L_OP_RefField;                       \
+    const uint32_t name = ReadU16(pos);                                              \
+    const uint32_t bucket = FieldBucket(object, name);                               \
+    uint32_t cont;                                                                   \
+    const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont);       \
+    objectReg = object;                                                              \
+    if (!id) {                                                                       \
+      /* An entity's absent field selects its native field. */                       \
+      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_RefField;                      \
+      pos += 2;                                                                      \
+      /* Two plain stores: merged into a vector store they cost twice. */            \
+      *(volatile uint32_t *)&s.pendingFieldObject = object;                          \
+      *(volatile uint32_t *)&s.pendingFieldName = name;                              \
+      slotReg = 0;                                                                   \
+      varReg = 0;                                                                    \
+      if (*pos == OP_StoreRef && top > startTop) goto store_native_field;            \
+      NEXT();                                                                        \
+    }                                                                                \
+    pos += 2;                                                                        \
+    slotReg = id;                                                                    \
+    varReg = cont;                                                                   \
+    /* An int field counted up next (`self.hits++`) changes in place, as */          \
+    /* H_Increment changes it (the OP_StoreRef after it is skipped). */              \
+    if (*pos == OP_Increment && Scr_StatusType(vars[cont].status) == SCR_TYPE_INT) { \
+      vars[cont].value += 1u;                                                        \
+      pos += 2;                                                                      \
+    }                                                                                \
+    NEXT();                                                                          \
   }
             REF_FIELD(H_RefField, objectReg, FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
             // A selected object is of a type below arrays.

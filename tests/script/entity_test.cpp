@@ -18,6 +18,11 @@ FakeGame *g_game;
 
 bool ReadField(scr_instance_t inst, int, int entnum, int fieldIndex, int, scr_value_t *out) {
   g_game->reads++;
+  // A reader that writes its answer and then declines it: the read is undefined.
+  if (fieldIndex == 6) {
+    *out = ScrInt(66);
+    return false;
+  }
   if (fieldIndex == 2) {
     if (g_game->freshArray) {
       *out = ScrObject(Scr_AllocArray(inst));
@@ -280,6 +285,15 @@ main:
   Return
 )",
        "s3", 0, ""},
+      {"a declined read is undefined", R"(
+  SelectLocalObject 0
+  PushField scribbled
+  CallBuiltin1 ent
+  Pop
+  PushString "u"
+  Return
+)",
+       "u", 0, ""},
       {"a refused store drops its value", R"(
   PushString "kept"
   PushString "dropped"
@@ -320,6 +334,7 @@ main:
       Scr_SetNativeFieldHandlers(kInst, CLASS_NUM_ENTITY, ReadField, WriteField);
       Scr_AddClassField(CLASS_NUM_ENTITY, kInst, "health", 1);
       Scr_AddClassField(CLASS_NUM_ENTITY, kInst, "frozen", 5);
+      Scr_AddClassField(CLASS_NUM_ENTITY, kInst, "scribbled", 6);
       Scr_ClearBuiltins(kInst);
       g_scrFastPaths = fast != 0;
       ScrAsm asm_(kInst);
