@@ -1144,6 +1144,42 @@ SCR_INLINE void MT_FreeIndexInline(scr_instance_t inst, unsigned int node, int n
   }
   MT_FreeIndex(numBytes, inst, node);
 }
+// The same two steps for a caller that holds the tree's lock (the string table), the return also
+// while one block of its class waits (the two then wait in their order): a text replaced by a new
+// one of its size frees two blocks of a class (the operand joined on the way and the text
+// replaced) before it takes two.
+SCR_INLINE unsigned int MT_AllocIndexHeldInline(scr_instance_t inst, int numBytes) {
+  if (g_scrFastPaths && numBytes <= MT_MAX_ALLOC) {
+    const int size = MT_SizeClassOf(numBytes);
+    scr_memory_tree_t &mt = g_scrMemTree[inst];
+    const unsigned int r = (uint16_t)mt.classes[size].pending, root = mt.classes[size].freeRoot;
+    if (r && (!root || MT_BlockPriorityInline(mt, r) > MT_BlockPriorityInline(mt, root))) {
+      mt.classes[size].pending >>= 16;
+      mt.allocClass[r] = (uint8_t)(size + 1);
+      return r;
+    }
+  }
+  return MT_AllocIndexHeld(inst, numBytes);
+}
+SCR_INLINE void MT_FreeIndexHeldInline(scr_instance_t inst, unsigned int node, int numBytes) {
+  if (g_scrFastPaths && numBytes <= MT_MAX_ALLOC) {
+    const int size = MT_SizeClassOf(numBytes);
+    const unsigned int buddy = node ^ (1u << size);
+    scr_memory_tree_t &mt = g_scrMemTree[inst];
+    const uint32_t waiting = mt.classes[size].pending;
+    if (node < (unsigned int)MT_NODE_COUNT && mt.allocClass[node] == size + 1 && mt.allocClass[buddy] &&
+        waiting <= 0xffffu) {
+      mt.allocClass[node] = 0;
+      mt.classes[size].pending = waiting && MT_BlockPriorityInline(mt, node) < MT_BlockPriorityInline(mt, waiting)
+                                     ? waiting | node << 16
+                                     : node | waiting << 16;
+      mt.nodes[node].child0 = 0;
+      mt.nodes[node].child1 = 0;
+      return;
+    }
+  }
+  MT_FreeIndexHeld(inst, node, numBytes);
+}
 
 // ---------------------------------------------------------------- native entity fields inline
 // The field map's answer for an element name, asked of the map and remembered (fast paths on).

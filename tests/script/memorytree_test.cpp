@@ -161,9 +161,9 @@ TEST_F(MemoryTreeTest, FreedBlocksTakenBackAsTheGeneralPathTakesThem) {
     std::vector<std::vector<uint16_t>> lists;
     std::vector<mt_node_t> nodes;
   };
-  // The general routines with fast paths off and on, and their inline forms (the vectors' and
-  // the waits') with fast paths on.
-  enum class path_t { general, fast, fastInline };
+  // The general routines with fast paths off and on, and their inline forms with fast paths on:
+  // the vectors' and the waits', and the string table's under the tree's lock.
+  enum class path_t { general, fast, fastInline, fastHeldInline };
   auto run = [](const std::vector<step_t> &steps, path_t path, bool listMidway) {
     ScrTestResetInstance(kInst);
     g_scrFastPaths = path != path_t::general;
@@ -176,19 +176,25 @@ TEST_F(MemoryTreeTest, FreedBlocksTakenBackAsTheGeneralPathTakesThem) {
         r.lists.push_back(blocks);
       }
     };
+    auto alloc = [path](int bytes) -> uint16_t {
+      if (path == path_t::fastInline) return MT_AllocIndexInline(kInst, bytes);
+      if (path != path_t::fastHeldInline) return MT_AllocIndex(kInst, bytes);
+      CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+      return MT_AllocIndexHeldInline(kInst, bytes);
+    };
+    auto release = [path](uint16_t block, int bytes) {
+      if (path == path_t::fastInline) return MT_FreeIndexInline(kInst, block, bytes);
+      if (path != path_t::fastHeldInline) return MT_FreeIndex(bytes, kInst, block);
+      CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+      MT_FreeIndexHeldInline(kInst, block, bytes);
+    };
     for (size_t i = 0; i < steps.size(); i++) {
       if (steps[i].bytes) {
-        const int bytes = steps[i].bytes;
-        live.push_back(
-            {path == path_t::fastInline ? MT_AllocIndexInline(kInst, bytes) : MT_AllocIndex(kInst, bytes), bytes});
+        live.push_back({alloc(steps[i].bytes), steps[i].bytes});
         r.taken.push_back(live.back().first);
       } else {
         const auto it = live.end() - 1 - steps[i].which;
-        if (path == path_t::fastInline) {
-          MT_FreeIndexInline(kInst, it->first, it->second);
-        } else {
-          MT_FreeIndex(it->second, kInst, it->first);
-        }
+        release(it->first, it->second);
         live.erase(it);
       }
       if (listMidway && i % 3 == 2) lists();
@@ -202,9 +208,11 @@ TEST_F(MemoryTreeTest, FreedBlocksTakenBackAsTheGeneralPathTakesThem) {
   for (const auto &c : cases) {
     for (bool listMidway : {false, true}) {
       const run_t general = run(c.steps, path_t::general, listMidway);
-      for (path_t path : {path_t::fast, path_t::fastInline}) {
+      for (path_t path : {path_t::fast, path_t::fastInline, path_t::fastHeldInline}) {
         SCOPED_TRACE(std::string(c.name) + (listMidway ? ", lists read midway" : "") +
-                     (path == path_t::fastInline ? ", inline" : ""));
+                     (path == path_t::fastInline       ? ", inline"
+                      : path == path_t::fastHeldInline ? ", held inline"
+                                                       : ""));
         const run_t fast = run(c.steps, path, listMidway);
         EXPECT_EQ(fast.taken, general.taken);
         EXPECT_EQ(fast.lists, general.lists);
