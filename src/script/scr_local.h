@@ -1099,8 +1099,9 @@ inline int MT_SizeClassOf(int numBytes) {
   return m <= 1 ? 0 : 32 - __builtin_clz((unsigned int)(m - 1));
 }
 // A free block's priority in its class's tree (the highest is taken first). x is 1..65536: its
-// trailing zeros are what the byte table gives (16 for 65536).
-inline int MT_BlockPriorityInline(const scr_memory_tree_t &mt, unsigned int block) {
+// trailing zeros are what the byte table gives (16 for 65536). Always inline: the string table's
+// free orders two waiting blocks by it.
+SCR_INLINE int MT_BlockPriorityInline(const scr_memory_tree_t &mt, unsigned int block) {
   const unsigned int x = 65536 - block;
   const int pop = mt.setBits[x & 0xff] + mt.setBits[(x >> 8) & 0xff];
   return (int)x + (1 << __builtin_ctz(x)) - pop;
