@@ -23,13 +23,19 @@ struct scr_memory_tree_t {
   uint8_t lowZeroBits[256];
   uint8_t setBits[256];
   uint8_t bitLength[256];
-  uint16_t freeRoots[17];
+  // Each size class's free blocks: its tree's root (0 for an empty tree), and up to two freed
+  // blocks that wait outside the tree (see MT_InsertFreeBlock) and are still among the class's free
+  // blocks: in pending's low half the one of the higher priority (0 for none), in its high half the
+  // other (0 for none, always when the low half is 0). Side by side, as every take reads both.
+  struct size_class_t {
+    uint16_t freeRoot;
+    uint16_t unused;
+    uint32_t pending;
+  } classes[17];
   // Not in the original record: size class + 1 of each allocated block at its first node, so
   // that a free with the wrong size or a second free is caught instead of corrupting the tree.
+  // Node 0, never a block, is marked as one in use of no class (0xff).
   uint8_t allocClass[MT_NODE_COUNT];
-  // The newest freed block of each size class, or 0: it waits outside its class's tree (see
-  // MT_InsertFreeBlock) and is still one of the class's free blocks.
-  uint16_t pending[17];
 };
 
 extern scr_memory_tree_t g_scrMemTree[SCRIPT_INSTANCE_MAX];
@@ -1108,25 +1114,26 @@ inline int MT_SizeClassOf(int numBytes) {
   return MT_SizeClassOfComputed(numBytes);
 }
 // A free block's priority in its class's tree (the highest is taken first). x is 1..65536: its
-// trailing zeros are what the byte table gives (16 for 65536).
-inline int MT_BlockPriorityInline(const scr_memory_tree_t &mt, unsigned int block) {
+// trailing zeros are what the byte table gives (16 for 65536). Always inline: the string table's
+// free orders two waiting blocks by it.
+SCR_INLINE int MT_BlockPriorityInline(const scr_memory_tree_t &mt, unsigned int block) {
   const unsigned int x = 65536 - block;
   const int pop = mt.setBits[x & 0xff] + mt.setBits[(x >> 8) & 0xff];
   return (int)x + (1 << __builtin_ctz(x)) - pop;
 }
 // MT_AllocIndex and MT_FreeIndex inline where the tree's routine makes one step and no walk (the
-// blocks that come and go with every wait and every vector): the take of the block of its class
-// that waits outside the tree when the tree is empty or its best block ranks below it, the return
-// of a block whose buddy is in use while none of its class waits (it waits now). The same block,
-// the same tree. Anything else, every fault, and fast paths off take the routines.
+// blocks that come and go with every wait and every vector): the take of the best block of its
+// class that waits outside the tree when the tree is empty or its best block ranks below it, the
+// return of a block whose buddy is in use while none of its class waits (it waits now). The same
+// block, the same tree. Anything else, every fault, and fast paths off take the routines.
 SCR_INLINE unsigned int MT_AllocIndexInline(scr_instance_t inst, int numBytes) {
   if (g_scrFastPaths && numBytes <= MT_MAX_ALLOC) {
     const int size = MT_SizeClassOf(numBytes);
     scr_memory_tree_t &mt = g_scrMemTree[inst];
     CriticalSectionHeldGuard lock(CRITSECT_MEMORY_TREE);
-    const unsigned int r = mt.pending[size], root = mt.freeRoots[size];
+    const unsigned int r = (uint16_t)mt.classes[size].pending, root = mt.classes[size].freeRoot;
     if (r && (!root || MT_BlockPriorityInline(mt, r) > MT_BlockPriorityInline(mt, root))) {
-      mt.pending[size] = 0;
+      mt.classes[size].pending >>= 16;
       mt.allocClass[r] = (uint8_t)(size + 1);
       return r;
     }
@@ -1140,18 +1147,54 @@ SCR_INLINE void MT_FreeIndexInline(scr_instance_t inst, unsigned int node, int n
     const unsigned int buddy = node ^ (1u << size);
     scr_memory_tree_t &mt = g_scrMemTree[inst];
     CriticalSectionHeldGuard lock(CRITSECT_MEMORY_TREE);
-    // Only a block's first node carries its class, and node 0 is never a block: a node whose
-    // class is this size is a block of it (not 0, aligned, its buddy not 0). size is at most 13.
+    // Only a block's first node carries its class, and node 0 is never a block (its mark is no
+    // class): a node whose class is this size is a block of it (not 0, aligned). size is at most 13.
     if (node < (unsigned int)MT_NODE_COUNT && mt.allocClass[node] == size + 1 && mt.allocClass[buddy] &&
-        !mt.pending[size]) {
+        !mt.classes[size].pending) {
       mt.allocClass[node] = 0;
-      mt.pending[size] = (uint16_t)node;
+      mt.classes[size].pending = (uint16_t)node;
       mt.nodes[node].child0 = 0;
       mt.nodes[node].child1 = 0;
       return;
     }
   }
   MT_FreeIndex(numBytes, inst, node);
+}
+// The same two steps for a caller that holds the tree's lock (the string table), the return also
+// while one block of its class waits (the two then wait in their order): a text replaced by a new
+// one of its size frees two blocks of a class (the operand joined on the way and the text
+// replaced) before it takes two.
+SCR_INLINE unsigned int MT_AllocIndexHeldInline(scr_instance_t inst, int numBytes) {
+  if (g_scrFastPaths && numBytes <= MT_MAX_ALLOC) {
+    const int size = MT_SizeClassOf(numBytes);
+    scr_memory_tree_t &mt = g_scrMemTree[inst];
+    const unsigned int r = (uint16_t)mt.classes[size].pending, root = mt.classes[size].freeRoot;
+    if (r && (!root || MT_BlockPriorityInline(mt, r) > MT_BlockPriorityInline(mt, root))) {
+      mt.classes[size].pending >>= 16;
+      mt.allocClass[r] = (uint8_t)(size + 1);
+      return r;
+    }
+  }
+  return MT_AllocIndexHeld(inst, numBytes);
+}
+SCR_INLINE void MT_FreeIndexHeldInline(scr_instance_t inst, unsigned int node, int numBytes) {
+  if (g_scrFastPaths && numBytes <= MT_MAX_ALLOC) {
+    const int size = MT_SizeClassOf(numBytes);
+    const unsigned int buddy = node ^ (1u << size);
+    scr_memory_tree_t &mt = g_scrMemTree[inst];
+    const uint32_t waiting = mt.classes[size].pending;
+    if (node < (unsigned int)MT_NODE_COUNT && mt.allocClass[node] == size + 1 && mt.allocClass[buddy] &&
+        waiting <= 0xffffu) {
+      mt.allocClass[node] = 0;
+      mt.classes[size].pending = waiting && MT_BlockPriorityInline(mt, node) < MT_BlockPriorityInline(mt, waiting)
+                                     ? waiting | node << 16
+                                     : node | waiting << 16;
+      mt.nodes[node].child0 = 0;
+      mt.nodes[node].child1 = 0;
+      return;
+    }
+  }
+  MT_FreeIndexHeld(inst, node, numBytes);
 }
 
 // ---------------------------------------------------------------- native entity fields inline

@@ -46,7 +46,7 @@ void MT_BuildByteTables(scr_instance_t inst) {
 
 void MT_InsertTreeBlock(scr_instance_t inst, unsigned int block, int size) {
   mt_node_t *nodes = g_scrMemTree[inst].nodes;
-  uint16_t *pos = &g_scrMemTree[inst].freeRoots[size];
+  uint16_t *pos = &g_scrMemTree[inst].classes[size].freeRoot;
   unsigned int s = 0, t = 65536;
   int priority = MT_BlockPriority(inst, block);
   for (;;) {
@@ -98,23 +98,38 @@ void MT_InsertTreeBlock(scr_instance_t inst, unsigned int block, int size) {
   }
 }
 
-// A freed block of a class first waits outside the class's tree, and goes into it only when the
-// next block of the class is freed (which waits in its place) or the trees are read: a free is
-// mostly followed by an allocation of the same class, which takes the waiting block back without
-// walking the tree twice. No two blocks have the same priority, so a class's tree is a function of
-// the blocks in it, and every block chosen and every tree read is the same as if each free block
-// had gone into its tree at once. Only the links move in the tree: the rest of a free block's
-// first node keeps what its last user wrote.
+// A freed block of a class first waits outside the class's tree, with at most one other: a free
+// is mostly followed by an allocation of the same class, which takes a waiting block back without
+// walking the tree twice, and a loop that replaces a value by a new one of its size frees two
+// blocks of a class (the operand made on the way and the value replaced) before it takes two. Of
+// three, the one of the lowest priority goes into the tree, as the allocations take the highest
+// first; all go in when the trees are read. No two blocks have the same priority, so a class's
+// tree is a function of the blocks in it, and every block chosen and every tree read is the same
+// as if each free block had gone into its tree at once. Only the links move in the tree: the rest
+// of a free block's first node keeps what its last user wrote.
 SCR_INLINE void MT_InsertFreeBlock(scr_instance_t inst, unsigned int block, int size) {
   if (g_scrFastPaths) {
     scr_memory_tree_t &mt = g_scrMemTree[inst];
-    uint16_t &waiting = mt.pending[size];
-    const unsigned int prior = waiting;
-    waiting = (uint16_t)block;
+    const uint32_t waiting = mt.classes[size].pending;
     mt.nodes[block].child0 = 0;  // as a block leaving a tree is left
     mt.nodes[block].child1 = 0;
-    if (!prior) return;
-    block = prior;
+    if (!waiting) {
+      mt.classes[size].pending = block;
+      return;
+    }
+    const unsigned int first = waiting & 0xffff, second = waiting >> 16;
+    const int priority = MT_BlockPriority(inst, block);
+    if (priority > MT_BlockPriority(inst, first)) {
+      mt.classes[size].pending = block | first << 16;
+      if (!second) return;
+      block = second;
+    } else if (!second) {
+      mt.classes[size].pending = waiting | block << 16;
+      return;
+    } else if (priority > MT_BlockPriority(inst, second)) {
+      mt.classes[size].pending = first | block << 16;
+      block = second;
+    }
   }
   MT_InsertTreeBlock(inst, block, size);
 }
@@ -123,10 +138,11 @@ SCR_INLINE void MT_InsertFreeBlock(scr_instance_t inst, unsigned int block, int 
 void MT_SettleFreeBlocks(scr_instance_t inst) {
   scr_memory_tree_t &mt = g_scrMemTree[inst];
   for (int k = 0; k <= 16; k++) {
-    const unsigned int block = mt.pending[k];
-    if (!block) continue;
-    mt.pending[k] = 0;
-    MT_InsertTreeBlock(inst, block, k);
+    const uint32_t waiting = mt.classes[k].pending;
+    if (!waiting) continue;
+    mt.classes[k].pending = 0;
+    MT_InsertTreeBlock(inst, waiting & 0xffff, k);
+    if (waiting >> 16) MT_InsertTreeBlock(inst, waiting >> 16, k);
   }
 }
 
@@ -166,14 +182,19 @@ void MT_RemoveAt(scr_instance_t inst, uint16_t *pos) {
 
 SCR_INLINE bool MT_TakeFreeBlock(scr_instance_t inst, unsigned int block, int size) {
   scr_memory_tree_t &mt = g_scrMemTree[inst];
-  if (block && mt.pending[size] == block) {  // node 0 is never a block, and 0 marks none waiting
-    mt.pending[size] = 0;
+  const uint32_t waiting = mt.classes[size].pending;
+  if (block && (waiting & 0xffff) == block) {  // node 0 is never a block, and 0 marks none waiting
+    mt.classes[size].pending = waiting >> 16;
     return true;
   }
-  // A block in use is in no free tree (allocClass marks the first node of each).
+  // A block in use is in no free tree and does not wait (allocClass marks the first node of each).
   if (g_scrFastPaths && mt.allocClass[block]) return false;
+  if (block && (waiting >> 16) == block) {
+    mt.classes[size].pending = waiting & 0xffff;
+    return true;
+  }
   mt_node_t *nodes = mt.nodes;
-  uint16_t *pos = &g_scrMemTree[inst].freeRoots[size];
+  uint16_t *pos = &g_scrMemTree[inst].classes[size].freeRoot;
   unsigned int s = 0, t = 65536;
   for (;;) {
     unsigned int cur = *pos;
@@ -196,12 +217,13 @@ SCR_INLINE bool MT_TakeFreeBlock(scr_instance_t inst, unsigned int block, int si
 // The class's free block of the highest priority, taken out (the class has one).
 SCR_INLINE unsigned int MT_PopBestFreeBlock(scr_instance_t inst, int size) {
   scr_memory_tree_t &mt = g_scrMemTree[inst];
-  const unsigned int waiting = mt.pending[size], root = mt.freeRoots[size];
-  if (waiting && (!root || MT_BlockPriority(inst, waiting) > MT_BlockPriority(inst, root))) {
-    mt.pending[size] = 0;
-    return waiting;
+  const uint32_t waiting = mt.classes[size].pending;
+  const unsigned int best = waiting & 0xffff, root = mt.classes[size].freeRoot;
+  if (best && (!root || MT_BlockPriority(inst, best) > MT_BlockPriority(inst, root))) {
+    mt.classes[size].pending = waiting >> 16;
+    return best;
   }
-  MT_RemoveAt(inst, &mt.freeRoots[size]);
+  MT_RemoveAt(inst, &mt.classes[size].freeRoot);
   return root;
 }
 
@@ -233,9 +255,10 @@ void MT_Reset(scr_instance_t inst) {
   scr_memory_tree_t &mt = g_scrMemTree[inst];
   g_mtNodeBase[inst] = mt.nodes;
   MT_BuildByteTables(inst);
-  memset(mt.freeRoots, 0, sizeof(mt.freeRoots));
-  memset(mt.pending, 0, sizeof(mt.pending));
+  memset(mt.classes, 0, sizeof(mt.classes));
   memset(mt.allocClass, 0, sizeof(mt.allocClass));
+  // The block at 1 << k, whose buddy node 0 is, never looks for it in a tree (fast paths on).
+  mt.allocClass[0] = 0xff;
   mt.nodes[0].child0 = 0;
   mt.nodes[0].child1 = 0;
   for (int k = 0; k < 16; k++) MT_InsertTreeBlock(inst, 1u << k, k);
@@ -269,7 +292,7 @@ namespace {
 SCR_INLINE unsigned int MT_TakeBlock(scr_instance_t inst, int size) {
   scr_memory_tree_t &mt = g_scrMemTree[inst];
   for (int i = size; i <= 16; i++) {
-    if (!mt.freeRoots[i] && !mt.pending[i]) continue;
+    if (!mt.classes[i].freeRoot && !mt.classes[i].pending) continue;
     const unsigned int r = MT_PopBestFreeBlock(inst, i);
     for (int j = i - 1; j >= size; j--) MT_InsertFreeBlock(inst, r + (1u << j), j);
     mt.allocClass[r] = (uint8_t)(size + 1);
@@ -295,6 +318,11 @@ SCR_INLINE const char *MT_ReturnBlock(scr_instance_t inst, int size, unsigned in
   if (mt.allocClass[nodeNum] == 0) return "free of a block not allocated";
   if (mt.allocClass[nodeNum] != size + 1) return "free with the wrong size";
   mt.allocClass[nodeNum] = 0;
+  // A buddy in use (the most frequent) is in no tree and does not wait: no merge.
+  if (g_scrFastPaths && size < 16 && mt.allocClass[nodeNum ^ (1u << size)]) {
+    MT_InsertFreeBlock(inst, nodeNum, size);
+    return nullptr;
+  }
   while (size < 16) {
     if (!MT_TakeFreeBlock(inst, nodeNum ^ (1u << size), size)) break;
     nodeNum &= ~(1u << size);
@@ -352,7 +380,7 @@ void MT_PrintFreeBlocks(scr_instance_t inst) {
   }
   Com_Printf(CON_CHANNEL_PARSERSCRIPT, "********************************\n");
   for (int i = 0; i <= 16; i++) {
-    int count = MT_CountSubtree(inst, mt.freeRoots[i]);
+    int count = MT_CountSubtree(inst, mt.classes[i].freeRoot);
     Com_Printf(CON_CHANNEL_PARSERSCRIPT, "%d subtree has %d * %d = %d free buckets\n", i, count, 1 << i, count << i);
   }
   for (int i = 0; i < 3; i++) Com_Printf(CON_CHANNEL_PARSERSCRIPT, "********************************\n");
@@ -371,6 +399,6 @@ int MT_ListFreeBlocks(scr_instance_t inst, int size, uint16_t *out, int max) {
   CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
   MT_SettleFreeBlocks(inst);
   int count = 0;
-  MT_Collect(inst, g_scrMemTree[inst].freeRoots[size], out, max, &count);
+  MT_Collect(inst, g_scrMemTree[inst].classes[size].freeRoot, out, max, &count);
   return count;
 }

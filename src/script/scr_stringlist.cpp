@@ -238,7 +238,7 @@ SCR_INLINE void FreeStringNodeLocked(scr_instance_t inst, scr_string_t id) {
     if (e == bucket) return;
   }
   if ((Scr_StringWord(inst, id).load(std::memory_order_acquire) & 0xffffff) != 0) return;
-  MT_FreeIndexHeld(inst, id, (int)len + 4);
+  MT_FreeIndexHeldInline(inst, id, (int)len + 4);
   if (e == bucket) {
     unsigned int next = EntryNext(t, bucket);
     if (next == bucket) {
@@ -343,7 +343,7 @@ scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsign
   if (state == SCR_STRING_HOME) {
     unsigned int f = EntryNext(t, 0);
     if (!f) StringTableFull();
-    id = MT_AllocIndexHeld(inst, (int)len + 4);
+    id = MT_AllocIndexHeldInline(inst, (int)len + 4);
     if (!id) return 0;
     FreeListRemove(t, f);
     SetEntry(t, f, EntryNext(t, bucket), SCR_STRING_GUEST);
@@ -351,7 +351,7 @@ scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsign
     SetEntryNext(t, bucket, f);
     SetEntryString(t, bucket, id, tag);
   } else if (state == SCR_STRING_FREE) {
-    id = MT_AllocIndexHeld(inst, (int)len + 4);
+    id = MT_AllocIndexHeldInline(inst, (int)len + 4);
     if (!id) return 0;
     FreeListRemove(t, bucket);
     SetEntry(t, bucket, bucket, SCR_STRING_HOME);
@@ -362,7 +362,7 @@ scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsign
     while (EntryNext(t, pred) != bucket) pred = EntryNext(t, pred);
     unsigned int f = EntryNext(t, 0);
     if (!f) StringTableFull();
-    id = MT_AllocIndexHeld(inst, (int)len + 4);
+    id = MT_AllocIndexHeldInline(inst, (int)len + 4);
     if (!id) return 0;
     FreeListRemove(t, f);
     SetEntry(t, f, EntryNext(t, bucket), SCR_STRING_GUEST);

@@ -124,6 +124,14 @@ TEST_F(MemoryTreeTest, FreedBlocksTakenBackAsTheGeneralPathTakesThem) {
     int bytes;  // an allocation of this many bytes, or 0: a free
     int which;  // for a free, the live block this many from the newest (the newest is 0)
   };
+  // Block 1 of 12 bytes, then blocks 2, 4, 6 ... of 24 bytes (class 1), five or seven of them.
+  const std::vector<step_t> kFiveOf24 = {{12, 0}, {24, 0}, {24, 0}, {24, 0}, {24, 0}, {24, 0}};
+  std::vector<step_t> kSevenOf24 = kFiveOf24;
+  kSevenOf24.insert(kSevenOf24.end(), {{24, 0}, {24, 0}});
+  auto Then = [](std::vector<step_t> steps, std::initializer_list<step_t> more) {
+    steps.insert(steps.end(), more);
+    return steps;
+  };
   const struct {
     const char *name;
     std::vector<step_t> steps;
@@ -134,22 +142,38 @@ TEST_F(MemoryTreeTest, FreedBlocksTakenBackAsTheGeneralPathTakesThem) {
       {"two sizes interleaved",
        {{14, 0}, {40, 0}, {0, 1}, {0, 0}, {40, 0}, {14, 0}, {0, 0}, {14, 0}, {0, 1}, {40, 0}, {0, 0}, {0, 0}}},
       // A waiting block is the buddy the next free merges with, up several classes.
-      {"a waiting buddy merged",
-       {{12, 0}, {12, 0}, {24, 0}, {48, 0}, {0, 3}, {0, 2}, {0, 1}, {0, 0}, {12, 0}, {0, 0}}},
+      {"a waiting buddy merged", {{12, 0}, {12, 0}, {24, 0}, {48, 0}, {0, 3}, {0, 2}, {0, 1}, {0, 0}, {12, 0}, {0, 0}}},
       // The waiting block has a lower priority than the tree's best: the tree's comes first.
       {"a waiting block behind the tree's best",
        {{24, 0}, {24, 0}, {24, 0}, {24, 0}, {0, 3}, {0, 1}, {24, 0}, {24, 0}, {24, 0}, {0, 2}, {0, 0}}},
       // Splits of larger blocks leave a waiting half in each class on the way down.
       {"splits of large blocks", {{3000, 0}, {12, 0}, {200, 0}, {0, 2}, {12, 0}, {0, 1}, {3000, 0}, {0, 0}, {0, 0}}},
+      // Two of a class freed before two are taken (an operand and the value it replaces), the
+      // better ranked first (8 above 4) and last, each buddy in use.
+      {"two waiting, the better freed first", Then(kFiveOf24, {{0, 1}, {0, 2}, {24, 0}, {24, 0}, {0, 0}, {0, 1}})},
+      {"two waiting, the better freed last", Then(kFiveOf24, {{0, 3}, {0, 1}, {24, 0}, {24, 0}, {0, 0}, {0, 1}})},
+      // A third freed while two wait, ranked above both (8 over 4 and 12), between them (4 between 8
+      // and 12) and below both (12 under 8 and 4): the lowest of the three goes into the tree.
+      {"a third above the two waiting", Then(kSevenOf24, {{0, 5}, {0, 1}, {0, 2}, {24, 0}, {24, 0}, {24, 0}})},
+      {"a third between the two waiting", Then(kSevenOf24, {{0, 3}, {0, 1}, {0, 3}, {24, 0}, {24, 0}, {24, 0}})},
+      {"a third below the two waiting", Then(kSevenOf24, {{0, 3}, {0, 4}, {0, 1}, {24, 0}, {24, 0}, {24, 0}})},
+      // The buddy a free merges with is the second waiting block (4, with 8 waiting), then the first.
+      {"the second waiting block merged", Then(kFiveOf24, {{0, 1}, {0, 2}, {0, 1}, {24, 0}, {0, 0}, {24, 0}})},
+      {"the first waiting block merged", Then(kFiveOf24, {{0, 1}, {0, 2}, {0, 0}, {24, 0}, {0, 0}, {24, 0}})},
+      // Blocks 1 and 2 have node 0 as their buddy, which is never free.
+      {"the blocks beside node 0", {{12, 0}, {24, 0}, {24, 0}, {0, 2}, {0, 1}, {24, 0}, {12, 0}, {0, 0}, {0, 0}}},
   };
   struct run_t {
     std::vector<uint16_t> taken;
     std::vector<std::vector<uint16_t>> lists;
     std::vector<mt_node_t> nodes;
   };
-  auto run = [](const std::vector<step_t> &steps, bool fast, bool listMidway) {
+  // The general routines with fast paths off and on, and their inline forms with fast paths on:
+  // the vectors' and the waits', and the string table's under the tree's lock.
+  enum class path_t { general, fast, fastInline, fastHeldInline };
+  auto run = [](const std::vector<step_t> &steps, path_t path, bool listMidway) {
     ScrTestResetInstance(kInst);
-    g_scrFastPaths = fast;
+    g_scrFastPaths = path != path_t::general;
     run_t r;
     std::vector<std::pair<uint16_t, int>> live;
     auto lists = [&] {
@@ -159,13 +183,25 @@ TEST_F(MemoryTreeTest, FreedBlocksTakenBackAsTheGeneralPathTakesThem) {
         r.lists.push_back(blocks);
       }
     };
+    auto alloc = [path](int bytes) -> uint16_t {
+      if (path == path_t::fastInline) return MT_AllocIndexInline(kInst, bytes);
+      if (path != path_t::fastHeldInline) return MT_AllocIndex(kInst, bytes);
+      CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+      return MT_AllocIndexHeldInline(kInst, bytes);
+    };
+    auto release = [path](uint16_t block, int bytes) {
+      if (path == path_t::fastInline) return MT_FreeIndexInline(kInst, block, bytes);
+      if (path != path_t::fastHeldInline) return MT_FreeIndex(bytes, kInst, block);
+      CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+      MT_FreeIndexHeldInline(kInst, block, bytes);
+    };
     for (size_t i = 0; i < steps.size(); i++) {
       if (steps[i].bytes) {
-        live.push_back({MT_AllocIndex(kInst, steps[i].bytes), steps[i].bytes});
+        live.push_back({alloc(steps[i].bytes), steps[i].bytes});
         r.taken.push_back(live.back().first);
       } else {
         const auto it = live.end() - 1 - steps[i].which;
-        MT_FreeIndex(it->second, kInst, it->first);
+        release(it->first, it->second);
         live.erase(it);
       }
       if (listMidway && i % 3 == 2) lists();
@@ -178,11 +214,17 @@ TEST_F(MemoryTreeTest, FreedBlocksTakenBackAsTheGeneralPathTakesThem) {
   };
   for (const auto &c : cases) {
     for (bool listMidway : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (listMidway ? ", lists read midway" : ""));
-      const run_t fast = run(c.steps, true, listMidway), general = run(c.steps, false, listMidway);
-      EXPECT_EQ(fast.taken, general.taken);
-      EXPECT_EQ(fast.lists, general.lists);
-      EXPECT_EQ(memcmp(fast.nodes.data(), general.nodes.data(), sizeof(mt_node_t) * MT_NODE_COUNT), 0);
+      const run_t general = run(c.steps, path_t::general, listMidway);
+      for (path_t path : {path_t::fast, path_t::fastInline, path_t::fastHeldInline}) {
+        SCOPED_TRACE(std::string(c.name) + (listMidway ? ", lists read midway" : "") +
+                     (path == path_t::fastInline       ? ", inline"
+                      : path == path_t::fastHeldInline ? ", held inline"
+                                                       : ""));
+        const run_t fast = run(c.steps, path, listMidway);
+        EXPECT_EQ(fast.taken, general.taken);
+        EXPECT_EQ(fast.lists, general.lists);
+        EXPECT_EQ(memcmp(fast.nodes.data(), general.nodes.data(), sizeof(mt_node_t) * MT_NODE_COUNT), 0);
+      }
     }
   }
 }
@@ -225,7 +267,7 @@ TEST_F(MemoryTreeTest, BadInlineFreesLeaveTheTreeIntact) {
     const uint16_t block = it == live.end() ? live[0] : *it;
     // The ninth took the class's waiting half, so that the inline step has a free place for one.
     if (fast) {
-      EXPECT_EQ(g_scrMemTree[kInst].pending[1], 0);
+      EXPECT_EQ(g_scrMemTree[kInst].classes[1].pending, 0u);
     }
     auto lists = [&] {
       for (int k = 0; k <= 16; k++) {
