@@ -2206,8 +2206,9 @@ uint32_t ExecuteCode() {
 // A local and the int constant after it, with what follows them as the push's form records it, in
 // one step when the local is an int and the stack has room for both pushes: a compare and the
 // OP_JumpIfFalse that tests its result, or an int operation that cannot raise (+, -, *, &, |, ^,
-// and % by a constant above 0). The stack ends as the single handlers leave it. Else nothing
-// happens here.
+// and % by a constant above 0). The stack ends as the single handlers leave it up to its top; the
+// slots above it, which nothing reads before a push writes them again, keep what they held (the
+// compare's result and the constant are never written there). Else nothing happens here.
 #define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                                          \
   do {                                                                                                           \
     if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                                       \
@@ -2230,15 +2231,12 @@ uint32_t ExecuteCode() {
     if ((FORM) <= SCR_PUSH_FORM_INT_COMPARE_JUMP) {                                                              \
       const uint8_t *const next = q + 4;                                                                         \
       const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                            \
-      top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                   \
-      top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                                   \
       pos = r ? next : next + ReadU16(q + 2);                                                                    \
       NEXT();                                                                                                    \
     }                                                                                                            \
     int32_t r;                                                                                                   \
     if (!FusedIntOp<true, true>(op, a, k, &r)) break;                                                            \
     top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                     \
-    top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                                     \
     ++top;                                                                                                       \
     pos = q + 1;                                                                                                 \
     /* The record names what follows the operation. */                                                           \
