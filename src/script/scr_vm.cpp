@@ -3137,12 +3137,25 @@ uint32_t ExecuteCode() {
       if (!intKey) Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name, id);                        \
       const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                                     \
       if (!intKey && __builtin_expect(pos[0] == OP_PushElement, 0)) TRY_INNER_ELEMENT(ev, arrayId, name, id); \
+      /* An int element added to an int below it and the sum stored in an int local (`s = s + a[i]`): */      \
+      /* the sum goes to the local at once; the slots above the new top, which nothing reads before a */      \
+      /* push writes them again, keep what they held. */                                                      \
+      if (pos[0] == OP_Add && pos[1] == OP_StoreLocal && Scr_StatusType(ev.status) == SCR_TYPE_INT &&         \
+          top[-1].type == SCR_TYPE_INT && pos[2] < localVarCount) {                                           \
+        scr_variable_t &sv = vars[localVars[-(ptrdiff_t)pos[2]]];                                             \
+        if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {                                                      \
+          sv.value = top[-1].u.uintValue + ev.value;                                                          \
+          top -= 2;                                                                                           \
+          pos += 3;                                                                                           \
+          NEXT();                                                                                             \
+        }                                                                                                     \
+      }                                                                                                       \
       LoadVariable(inst, vars, top, ev);                                                                      \
     } else {                                                                                                  \
       top->type = SCR_TYPE_UNDEFINED;                                                                         \
       top->u.uintValue = 0;                                                                                   \
     }                                                                                                         \
-    top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */          \
+    /* The container's slot above the top is left as it was: nothing reads it before a push. */               \
     /* An int element added to an int below it, the sum often stored in a local: both run here */             \
     /* as their handlers would (neither can raise on ints). */                                                \
     if (pos[0] != OP_Add || ((top[-1].type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT))) NEXT();             \
