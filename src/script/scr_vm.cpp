@@ -2187,21 +2187,44 @@ uint32_t ExecuteCode() {
     pos = r ? next : next + ReadU16(pos + 5);                                \
     NEXT();                                                                  \
   } while (0)
-// An int just computed on top, combined at once with an int below it by the operation that
-// follows (`s + i * 2`; the record holds that one of +, -, *, &, |, ^, % follows), as that
-// operation's handler would (it cannot raise on ints), the result perhaps returned or stored into
-// a local. Else nothing happens here.
-#define TRY_INT_OP_WITH_BELOW(STORE)                                                             \
-  do {                                                                                           \
-    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;                               \
-    int32_t br;                                                                                  \
-    if (!FusedIntOp<false, true, true>(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break; \
-    pos++; /* the return, the store and the dispatch each mark their own opcode */               \
-    top[-1].u.intValue = br;                                                                     \
-    top--;                                                                                       \
-    if (!(STORE) && *pos == OP_Return) goto return_direct;                                       \
-    TRY_STORE_INT_IN_LOCAL_AS(STORE);                                                            \
-    NEXT();                                                                                      \
+// An int result R, whose slot would be SLOT, stored at once into the local of the store that the
+// record holds follows, as OP_StoreLocal's handler would: the stack's top ends below SLOT, and
+// only a store that releases the local's old value (the store the current opcode then) writes R
+// into SLOT first. A local the frame lacks is left to that handler, which refuses it.
+#define TRY_STORE_INT_RESULT_IN_LOCAL(R, SLOT)                         \
+  do {                                                                 \
+    scr_value_t *const rs = (SLOT);                                    \
+    const uint8_t so = pos[0];                                         \
+    const uint32_t sn = so == OP_StoreLocal0 ? 0 : pos[1];             \
+    if (sn >= localVarCount) break;                                    \
+    scr_variable_t &sv = vars[localVars[-(ptrdiff_t)sn]];              \
+    const uint8_t *const after = pos + (so == OP_StoreLocal0 ? 1 : 2); \
+    top = rs - 1;                                                      \
+    if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {                   \
+      sv.value = (uint32_t)(R);                                        \
+      pos = after;                                                     \
+      NEXT();                                                          \
+    }                                                                  \
+    *rs = scr_value_t{{(R)}, SCR_TYPE_INT};                            \
+    opPos = pos;                                                       \
+    pos = after;                                                       \
+    StoreInto(inst, vars, sv, *rs);                                    \
+    NEXT();                                                            \
+  } while (0)
+// The int result r of the operation just run (its slot above the top), combined at once with an
+// int on top by the operation that follows (`s + i * 2`; the record holds that one of +, -, *, &,
+// |, ^, % follows), as that operation's handler would (it cannot raise on ints), the result
+// perhaps returned or stored into a local. Else nothing happens here.
+#define TRY_INT_OP_WITH_BELOW(STORE)                                               \
+  do {                                                                             \
+    if (top - 1 < startTop || top->type != SCR_TYPE_INT) break;                    \
+    int32_t br;                                                                    \
+    if (!FusedIntOp<false, true, true>(pos[0], top->u.intValue, r, &br)) break;    \
+    pos++; /* the return, the store and the dispatch each mark their own opcode */ \
+    if (STORE) TRY_STORE_INT_RESULT_IN_LOCAL(br, top);                             \
+    top->u.intValue = br;                                                          \
+    if (!(STORE) && *pos == OP_Return) goto return_direct;                         \
+    NEXT();                                                                        \
   } while (0)
 // A local and the int constant after it, with what follows them as the push's form records it, in
 // one step when the local is an int and the stack has room for both pushes: a compare and the
@@ -2236,12 +2259,13 @@ uint32_t ExecuteCode() {
     }                                                                                                            \
     int32_t r;                                                                                                   \
     if (!FusedIntOp<true, true>(op, a, k, &r)) break;                                                            \
-    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                     \
-    ++top;                                                                                                       \
     pos = q + 1;                                                                                                 \
     /* The record names what follows the operation. */                                                           \
-    if ((FORM) == SCR_PUSH_FORM_INT_OP_STORE) TRY_STORE_INT_IN_LOCAL_AS(true);                                   \
+    if ((FORM) == SCR_PUSH_FORM_INT_OP_STORE) TRY_STORE_INT_RESULT_IN_LOCAL(r, top + 1);                         \
     if ((FORM) >= SCR_PUSH_FORM_INT_OP_BELOW) TRY_INT_OP_WITH_BELOW((FORM) == SCR_PUSH_FORM_INT_OP_BELOW_STORE); \
+    /* Else the result goes on the stack, where it stays. */                                                     \
+    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                     \
+    ++top;                                                                                                       \
     NEXT();                                                                                                      \
   } while (0)
 // An int local compared with the size of an array in the local pushed after it (`i < a.size`)
@@ -2561,6 +2585,7 @@ uint32_t ExecuteCode() {
 #undef TRY_PUSH_KEY_FOR_ELEMENT
 #undef TRY_STRING_LOCAL_KEY
 #undef TRY_INT_OP_WITH_BELOW
+#undef TRY_STORE_INT_RESULT_IN_LOCAL
 #undef TRY_TWO_INT_LOCALS
 #undef TRY_COMPARE_WITH_SIZE
           // A string constant's push, its type known from its opcode (the family handler reads it).

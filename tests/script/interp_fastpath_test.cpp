@@ -1827,4 +1827,50 @@ TEST_F(InterpTest, ElementSumsStoredInALocalActAsTheirOpcodes) {
   }
 }
 
+TEST_F(InterpTest, ConstantStepResultsStoredInALocalActAsTheirOpcodes) {
+  // An int local's operation with a constant (`k * 3`), perhaps then combined with the value below
+  // (`u + k * 3`), stored at once into a local goes there without the stack when the local is an
+  // int; into any other local, and everything else, as the single opcodes. Locals: w 0, u 1, k 2;
+  // w holds "s", u 2, k 4. The cases leave a 1 below and add the stored local to it, so that a
+  // stack left one slot off shows in the result.
+  const std::string add = "\n PushLocal0\n Add\n Return";
+  const struct {
+    std::string body;
+    const char *expect;  // the result, or the last error when it is not ""
+  } cases[] = {
+      {"PushByte 2\n StoreLocal0\n PushByte 1\n PushLocal 2\n PushByte 3\n Multiply\n StoreLocal 0" + add, "13"},
+      {"PushByte 2\n StoreLocal0\n PushByte 1\n PushLocal 2\n PushByte 3\n Multiply\n StoreLocal0" + add, "13"},
+      {"PushByte 1\n PushLocal 2\n PushByte 3\n Multiply\n StoreLocal 0" + add, "13"},
+      {"PushNewArray\n StoreLocal0\n PushByte 1\n PushLocal 2\n PushUShort 300\n BitAnd\n StoreLocal 0" + add, "5"},
+      {"PushByte 1\n PushLocal 2\n PushByte 3\n Modulo\n StoreLocal 0" + add, "2"},
+      {"PushByte 1\n PushLocal 2\n PushByte 0\n Modulo\n StoreLocal 0\n PushLocal0\n Return", "divide by 0"},
+      {"PushByte 1\n PushLocal 2\n PushByte 3\n Multiply\n StoreLocal 9" + add,
+       "bad byte code at 29: local variable index"},
+      // combined with the value below
+      {"PushByte 2\n StoreLocal0\n PushByte 1\n PushLocal 1\n PushLocal 2\n PushByte 3\n Multiply\n Add\n"
+       " StoreLocal 0\n PushLocal0\n Add\n Return",
+       "15"},
+      {"PushByte 1\n PushLocal 1\n PushLocal 2\n PushByte 3\n Multiply\n Add\n StoreLocal 0" + add, "15"},
+      {"PushByte 1\n PushLocal 1\n PushLocal 2\n PushByte 3\n Multiply\n Subtract\n StoreLocal0" + add, "-9"},
+      {"PushByte 1\n PushFloat 0.5\n PushLocal 2\n PushByte 3\n Multiply\n Add\n StoreLocal 0" + add, "13.5"},
+      {"PushByte 1\n PushString \"x\"\n PushLocal 2\n PushByte 3\n Multiply\n Add\n StoreLocal 0" + add, "1x12"},
+      {"PushByte 1\n PushLocal 1\n PushLocal 2\n PushByte 0\n Multiply\n Modulo\n StoreLocal 0\n PushLocal0\n Return",
+       "divide by 0"},
+      {"PushByte 1\n PushLocal 1\n PushLocal 2\n PushByte 3\n Multiply\n Add\n StoreLocal 9" + add,
+       "bad byte code at 32: local variable index"},
+      {"PushByte 1\n PushLocal 1\n PushLocal 2\n PushByte 3\n Multiply\n Add\n Add\n Return", "15"},
+      {"PushLocal 2\n PushByte 3\n Multiply\n Add\n StoreLocal 0" + add, "bad byte code at 27: stack underflow"},
+  };
+  for (const auto &c : cases) {
+    const std::string program = "main:\n CheckNoExtraArgs\n NewLocal k\n NewLocal u\n NewLocal w\n PushByte 4\n"
+                                " StoreLocal 2\n PushByte 2\n StoreLocal 1\n PushString \"s\"\n StoreLocal0\n" +
+                                c.body + "\n";
+    run_trace_t traces[2];
+    RunOnBothPaths(program, traces);
+    EXPECT_EQ(traces[1], traces[0]) << c.body;
+    if (traces[1].error.empty()) EXPECT_EQ(traces[1].result, c.expect) << c.body << ": " << traces[1];
+    else EXPECT_EQ(traces[1].error, c.expect) << c.body << ": " << traces[1];
+  }
+}
+
 }  // namespace
