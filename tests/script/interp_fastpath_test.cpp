@@ -1514,6 +1514,11 @@ TEST_F(InterpTest, IntLocalKeysActAsPushedKeys) {
       {"PushString \"ab\"\n StoreLocal 2\n PushLocal 1\n PushLocalElement 2\n Return", "string index 4 out of range"},
       {"PushLocal 1\n PushLocalElement 0\n Return", "undefined is not an array, string, or vector"},
       {"PushByte 1\n PushLocal 1\n RefLocalElement0\n StoreRef\n PushLocal 1\n PushLocalElement 0\n Return", "1"},
+      // the long form's change while local 0 holds an array too, and naming a local the frame lacks
+      {"PushNewArray\n StoreLocal0\n" + set5 + "PushLocal 1\n PushLocalElement 2\n PushLocal0\n Size\n Add\n Return",
+       "5"},
+      {"PushByte 1\n PushLocal 1\n RefLocalElement 9\n StoreRef\n PushLocal 2\n Size\n Return",
+       "bad byte code at 21: local variable index"},
   };
   for (const auto &c : cases) {
     const std::string program = "main:\n CheckNoExtraArgs\n NewLocal t\n NewLocal k\n NewLocal u\n PushNewArray\n"
