@@ -2272,7 +2272,9 @@ uint32_t ExecuteCode() {
 // and the OP_JumpIfFalse that tests the result, in one step (the record holds that the second
 // push, OP_Size, the compare and its jump into the program follow), as the two pushes, OP_Size (an
 // array's count below the limit: its reference taken and dropped undoes nothing), the compare and
-// the jump would. The stack ends as the single handlers leave it. Else nothing happens here.
+// the jump would. The stack ends as the single handlers leave it up to its top (the compare's
+// result and the size are never written above it, where nothing reads them before a push). Else
+// nothing happens here.
 #define TRY_COMPARE_WITH_SIZE(V)                                                               \
   do {                                                                                         \
     if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                     \
@@ -2287,8 +2289,6 @@ uint32_t ExecuteCode() {
     const uint8_t *const q = pos + (so == OP_PushLocal ? 2 : 1);                               \
     const uint8_t *const next = q + 5;                                                         \
     const int32_t r = IntCompareBy(IntCompareResults(s, q[1]), (int32_t)(V).value, size);      \
-    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                   \
-    top[2] = scr_value_t{{size}, SCR_TYPE_INT};                                                \
     pos = r ? next : next + ReadU16(q + 3);                                                    \
     NEXT();                                                                                    \
   } while (0)
