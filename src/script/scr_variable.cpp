@@ -449,46 +449,64 @@ SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int pare
     // parent's last child, the free list's first id and the counts kept here until the run ends
     // (nothing in it reads them).
     unsigned int c = p.prevSibling, first = vars[headContents].value, freed = 0;
-    while (c) {
+    // The id whose contents are c (the parent's last child's, looked up once; then the one its
+    // successor's sibling link names) and that id's slot: an id names one contents slot, so an id
+    // is c's exactly when it is this one, with no read of its slot. 0 when the run frees nothing.
+    unsigned int cId = 0;
+    scr_variable_t *cIdSlot = nullptr;
+    if (c && !Scr_IsCountedType(Scr_StatusType(vars[c].status))) {
+      cId = Scr_LastChildIdInline(inst, vars, parentId, c);
+      cIdSlot = &vars[ChildSlot(cId)];
+    }
+    // The slot of the free list's first id, whose previous link each freed id becomes.
+    scr_variable_t *firstSlot = &vars[ChildSlot(first)];
+    while (cId) {
       scr_variable_t &cv = vars[c];
       const uint32_t status = cv.status;
-      unsigned int id = cv.hashNext;
+      const unsigned int next = cv.hashNext;
       if (Scr_IsCountedType(Scr_StatusType(status)) || (array && Scr_StatusName(status) < SCR_NAME_NOTIFY_LIST))
         break;
-      if (Scr_StatusState(status) != SCR_SLOT_HOME || Contents(vars, id) != c) {
+      if ((status & SCR_STATUS_STATE_MASK) != (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) || next != cId) {
         if (Scr_StatusState(status) != SCR_SLOT_GUEST) break;
         // A guest in a chain of two (an element that joined a neighbouring element's chain, the
         // usual case) is its successor's successor: its predecessor is found without its home
         // bucket's computation. Else the walk from the home bucket finds it.
-        const unsigned int succ = Contents(vars, id);
-        if (const unsigned int own = vars[succ].hashNext; Contents(vars, own) == c) {
-          vars[succ].hashNext = id;
-          id = own;
+        const unsigned int succ = Contents(vars, next);
+        if (vars[succ].hashNext == cId) {
+          vars[succ].hashNext = next;
         } else {
           unsigned int pred = Bucket(parentId, Scr_StatusName(status));
-          while (Contents(vars, id = vars[Contents(vars, pred)].hashNext) != c) pred = id;
-          vars[Contents(vars, pred)].hashNext = cv.hashNext;
+          for (unsigned int id; (id = vars[Contents(vars, pred)].hashNext) != cId;) pred = id;
+          vars[Contents(vars, pred)].hashNext = next;
         }
       }
+      // The link to its predecessor names the next child's id. That id's next link, 0 once its
+      // last child is gone, is written when the run ends: until then it stays a live link or
+      // becomes the free list's previous link of the id freed after it.
       const unsigned int prev = cv.prevSibling;
+      scr_variable_t *prevSlot = nullptr;
       if (prev) {
-        vars[ChildSlot(prev)].nextSibling = 0;
-        c = Contents(vars, prev);
+        prevSlot = &vars[ChildSlot(prev)];
+        c = prevSlot->storage;
       } else {
         p.nextSibling = 0;
         c = 0;
       }
       cv.status = 0;
-      cv.hashNext = id;
+      cv.hashNext = cId;
       cv.prevSibling = 0;
       cv.objectInfo = 0;
       cv.value = first;  // pushed on the free list
-      // Its id's next sibling is 0 already: it is the last child (the one before it had its
-      // link cleared just now, in the step before).
-      vars[ChildSlot(first)].nextSibling = id;
-      first = id;
+      firstSlot->nextSibling = cId;
+      firstSlot = cIdSlot;
+      first = cId;
       freed++;
+      cId = prev;
+      cIdSlot = prevSlot;
     }
+    // The free list's first id has no previous link, and the last child left no next one.
+    if (freed) firstSlot->nextSibling = 0;
+    if (cId) cIdSlot->nextSibling = 0;
     vars[headContents].value = first;
     p.prevSibling = c;
     if (array) p.objectInfo -= freed;

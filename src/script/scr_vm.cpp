@@ -2191,27 +2191,51 @@ uint32_t ExecuteCode() {
     pos = r ? next : next + ReadU16(pos + 5);                                \
     NEXT();                                                                  \
   } while (0)
-// An int just computed on top, combined at once with an int below it by the operation that
-// follows (`s + i * 2`; the record holds that one of +, -, *, &, |, ^, % follows), as that
-// operation's handler would (it cannot raise on ints), the result perhaps returned or stored into
-// a local. Else nothing happens here.
-#define TRY_INT_OP_WITH_BELOW(STORE)                                                             \
-  do {                                                                                           \
-    if (top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break;                               \
-    int32_t br;                                                                                  \
-    if (!FusedIntOp<false, true, true>(pos[0], top[-1].u.intValue, top->u.intValue, &br)) break; \
-    pos++; /* the return, the store and the dispatch each mark their own opcode */               \
-    top[-1].u.intValue = br;                                                                     \
-    top--;                                                                                       \
-    if (!(STORE) && *pos == OP_Return) goto return_direct;                                       \
-    TRY_STORE_INT_IN_LOCAL_AS(STORE);                                                            \
-    NEXT();                                                                                      \
+// An int result R, whose slot would be SLOT, stored at once into the local of the store that the
+// record holds follows, as OP_StoreLocal's handler would: the stack's top ends below SLOT, and
+// only a store that releases the local's old value (the store the current opcode then) writes R
+// into SLOT first. A local the frame lacks is left to that handler, which refuses it.
+#define TRY_STORE_INT_RESULT_IN_LOCAL(R, SLOT)                         \
+  do {                                                                 \
+    scr_value_t *const rs = (SLOT);                                    \
+    const uint8_t so = pos[0];                                         \
+    const uint32_t sn = so == OP_StoreLocal0 ? 0 : pos[1];             \
+    if (sn >= localVarCount) break;                                    \
+    scr_variable_t &sv = vars[localVars[-(ptrdiff_t)sn]];              \
+    const uint8_t *const after = pos + (so == OP_StoreLocal0 ? 1 : 2); \
+    top = rs - 1;                                                      \
+    if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {                   \
+      sv.value = (uint32_t)(R);                                        \
+      pos = after;                                                     \
+      NEXT();                                                          \
+    }                                                                  \
+    *rs = scr_value_t{{(R)}, SCR_TYPE_INT};                            \
+    opPos = pos;                                                       \
+    pos = after;                                                       \
+    StoreInto(inst, vars, sv, *rs);                                    \
+    NEXT();                                                            \
+  } while (0)
+// The int result r of the operation just run (its slot above the top), combined at once with an
+// int on top by the operation that follows (`s + i * 2`; the record holds that one of +, -, *, &,
+// |, ^, % follows), as that operation's handler would (it cannot raise on ints), the result
+// perhaps returned or stored into a local. Else nothing happens here.
+#define TRY_INT_OP_WITH_BELOW(STORE)                                               \
+  do {                                                                             \
+    if (top - 1 < startTop || top->type != SCR_TYPE_INT) break;                    \
+    int32_t br;                                                                    \
+    if (!FusedIntOp<false, true, true>(pos[0], top->u.intValue, r, &br)) break;    \
+    pos++; /* the return, the store and the dispatch each mark their own opcode */ \
+    if (STORE) TRY_STORE_INT_RESULT_IN_LOCAL(br, top);                             \
+    top->u.intValue = br;                                                          \
+    if (!(STORE) && *pos == OP_Return) goto return_direct;                         \
+    NEXT();                                                                        \
   } while (0)
 // A local and the int constant after it, with what follows them as the push's form records it, in
 // one step when the local is an int and the stack has room for both pushes: a compare and the
 // OP_JumpIfFalse that tests its result, or an int operation that cannot raise (+, -, *, &, |, ^,
-// and % by a constant above 0). The stack ends as the single handlers leave it. Else nothing
-// happens here.
+// and % by a constant above 0). The stack ends as the single handlers leave it up to its top; the
+// slots above it, which nothing reads before a push writes them again, keep what they held (the
+// compare's result and the constant are never written there). Else nothing happens here.
 #define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                                          \
   do {                                                                                                           \
     if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                                       \
@@ -2234,27 +2258,27 @@ uint32_t ExecuteCode() {
     if ((FORM) <= SCR_PUSH_FORM_INT_COMPARE_JUMP) {                                                              \
       const uint8_t *const next = q + 4;                                                                         \
       const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                            \
-      top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                   \
-      top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                                   \
       pos = r ? next : next + ReadU16(q + 2);                                                                    \
       NEXT();                                                                                                    \
     }                                                                                                            \
     int32_t r;                                                                                                   \
     if (!FusedIntOp<true, true>(op, a, k, &r)) break;                                                            \
-    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                     \
-    top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                                     \
-    ++top;                                                                                                       \
     pos = q + 1;                                                                                                 \
     /* The record names what follows the operation. */                                                           \
-    if ((FORM) == SCR_PUSH_FORM_INT_OP_STORE) TRY_STORE_INT_IN_LOCAL_AS(true);                                   \
+    if ((FORM) == SCR_PUSH_FORM_INT_OP_STORE) TRY_STORE_INT_RESULT_IN_LOCAL(r, top + 1);                         \
     if ((FORM) >= SCR_PUSH_FORM_INT_OP_BELOW) TRY_INT_OP_WITH_BELOW((FORM) == SCR_PUSH_FORM_INT_OP_BELOW_STORE); \
+    /* Else the result goes on the stack, where it stays. */                                                     \
+    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                     \
+    ++top;                                                                                                       \
     NEXT();                                                                                                      \
   } while (0)
 // An int local compared with the size of an array in the local pushed after it (`i < a.size`)
 // and the OP_JumpIfFalse that tests the result, in one step (the record holds that the second
 // push, OP_Size, the compare and its jump into the program follow), as the two pushes, OP_Size (an
 // array's count below the limit: its reference taken and dropped undoes nothing), the compare and
-// the jump would. The stack ends as the single handlers leave it. Else nothing happens here.
+// the jump would. The stack ends as the single handlers leave it up to its top (the compare's
+// result and the size are never written above it, where nothing reads them before a push). Else
+// nothing happens here.
 #define TRY_COMPARE_WITH_SIZE(V)                                                               \
   do {                                                                                         \
     if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                     \
@@ -2269,8 +2293,6 @@ uint32_t ExecuteCode() {
     const uint8_t *const q = pos + (so == OP_PushLocal ? 2 : 1);                               \
     const uint8_t *const next = q + 5;                                                         \
     const int32_t r = IntCompareBy(IntCompareResults(s, q[1]), (int32_t)(V).value, size);      \
-    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                   \
-    top[2] = scr_value_t{{size}, SCR_TYPE_INT};                                                \
     pos = r ? next : next + ReadU16(q + 3);                                                    \
     NEXT();                                                                                    \
   } while (0)
@@ -2567,6 +2589,7 @@ uint32_t ExecuteCode() {
 #undef TRY_PUSH_KEY_FOR_ELEMENT
 #undef TRY_STRING_LOCAL_KEY
 #undef TRY_INT_OP_WITH_BELOW
+#undef TRY_STORE_INT_RESULT_IN_LOCAL
 #undef TRY_TWO_INT_LOCALS
 #undef TRY_COMPARE_WITH_SIZE
           // A string constant's push, its type known from its opcode (the family handler reads it).
@@ -3185,12 +3208,25 @@ uint32_t ExecuteCode() {
       if (!intKey) Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name, id);                        \
       const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                                     \
       if (!intKey && __builtin_expect(pos[0] == OP_PushElement, 0)) TRY_INNER_ELEMENT(ev, arrayId, name, id); \
+      /* An int element added to an int below it and the sum stored in an int local (`s = s + a[i]`): */      \
+      /* the sum goes to the local at once; the slots above the new top, which nothing reads before a */      \
+      /* push writes them again, keep what they held. */                                                      \
+      if (pos[0] == OP_Add && pos[1] == OP_StoreLocal && Scr_StatusType(ev.status) == SCR_TYPE_INT &&         \
+          top[-1].type == SCR_TYPE_INT && pos[2] < localVarCount) {                                           \
+        scr_variable_t &sv = vars[localVars[-(ptrdiff_t)pos[2]]];                                             \
+        if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {                                                      \
+          sv.value = top[-1].u.uintValue + ev.value;                                                          \
+          top -= 2;                                                                                           \
+          pos += 3;                                                                                           \
+          NEXT();                                                                                             \
+        }                                                                                                     \
+      }                                                                                                       \
       LoadVariable(inst, vars, top, ev);                                                                      \
     } else {                                                                                                  \
       top->type = SCR_TYPE_UNDEFINED;                                                                         \
       top->u.uintValue = 0;                                                                                   \
     }                                                                                                         \
-    top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */          \
+    /* The container's slot above the top is left as it was: nothing reads it before a push. */               \
     /* An int element added to an int below it, the sum often stored in a local: both run here */             \
     /* as their handlers would (neither can raise on ints). */                                                \
     if (pos[0] != OP_Add || ((top[-1].type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT))) NEXT();             \

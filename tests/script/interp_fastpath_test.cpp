@@ -1623,6 +1623,11 @@ TEST_F(InterpTest, IntLocalKeysActAsPushedKeys) {
       {"PushString \"ab\"\n StoreLocal 2\n PushLocal 1\n PushLocalElement 2\n Return", "string index 4 out of range"},
       {"PushLocal 1\n PushLocalElement 0\n Return", "undefined is not an array, string, or vector"},
       {"PushByte 1\n PushLocal 1\n RefLocalElement0\n StoreRef\n PushLocal 1\n PushLocalElement 0\n Return", "1"},
+      // the long form's change while local 0 holds an array too, and naming a local the frame lacks
+      {"PushNewArray\n StoreLocal0\n" + set5 + "PushLocal 1\n PushLocalElement 2\n PushLocal0\n Size\n Add\n Return",
+       "5"},
+      {"PushByte 1\n PushLocal 1\n RefLocalElement 9\n StoreRef\n PushLocal 2\n Size\n Return",
+       "bad byte code at 21: local variable index"},
   };
   for (const auto &c : cases) {
     const std::string program = "main:\n CheckNoExtraArgs\n NewLocal t\n NewLocal k\n NewLocal u\n PushNewArray\n"
@@ -1888,6 +1893,97 @@ done:
     EXPECT_EQ(RunForInt(), 55 + 45 - 30);
     EXPECT_STREQ(State().lastRuntimeError, "");
     g_scrFastPaths = true;
+  }
+}
+
+TEST_F(InterpTest, ElementSumsStoredInALocalActAsTheirOpcodes) {
+  // A local array's element added to the value below it and the sum stored in a local
+  // (`s = s + a[i]`) goes to the local at once when the element, the value below and the local are
+  // ints; every other mix takes the single opcodes. Locals: u 0, k 1, t 2; k holds 4, u holds 2.
+  // The cases leave a 1 below and add the local to it after the store, so that a stack left one
+  // slot off shows in the result.
+  const std::string set = "PushLocal 1\n RefLocalElement 2\n StoreRef\n PushByte 1\n ";
+  const std::string sum = "PushLocal0\n PushLocal1\n PushLocalElement 2\n Add\n StoreLocal ";
+  const std::string onto = "PushLocal1\n PushLocalElement 2\n Add\n StoreLocal 0\n PushLocal0\n Add\n Return";
+  const struct {
+    std::string body;
+    const char *expect;  // the result, or the last error when it is not ""
+  } cases[] = {
+      {"PushByte 5\n " + set + sum + "0\n PushLocal0\n Add\n Return", "8"},
+      // into another local, over a string and over an array it releases
+      {"PushByte 5\n " + set + sum + "1\n PushLocal 1\n Add\n Return", "8"},
+      {"PushByte 5\n " + set + "PushString \"s\"\n StoreLocal0\n PushByte 4\n " + onto, "10"},
+      {"PushByte 5\n " + set + "PushNewArray\n StoreLocal0\n PushByte 4\n " + onto, "10"},
+      // the value below, or the element, of another type
+      {"PushByte 5\n " + set + "PushString \"x\"\n " + onto, "1x5"},
+      {"PushByte 5\n " + set + "PushFloat 0.5\n " + onto, "6.5"},
+      {"PushFloat 1.5\n " + set + sum + "0\n PushLocal0\n Add\n Return", "4.5"},
+      {"PushString \"e\"\n " + set + sum + "0\n PushLocal0\n Add\n Return", "12e"},
+      {sum + "0\n PushLocal0\n Return", "pair '2' and 'undefined' has unmatching types 'int' and 'undefined'"},
+      // no value below the element, a local the frame lacks, and a sum not stored
+      {"PushByte 5\n PushLocal 1\n RefLocalElement 2\n StoreRef\n " + onto, "bad byte code at 30: stack underflow"},
+      {"PushByte 5\n " + set + sum + "9\n PushLocal0\n Return", "bad byte code at 34: local variable index"},
+      {"PushByte 5\n " + set + "PushLocal0\n PushLocal1\n PushLocalElement 2\n Add\n Add\n Return", "8"},
+      // a string key
+      {"PushByte 5\n PushString \"k\"\n RefLocalElement 2\n StoreRef\n PushByte 1\n PushLocal0\n"
+       " PushString \"k\"\n PushLocalElement 2\n Add\n StoreLocal 0\n PushLocal0\n Add\n Return",
+       "8"},
+  };
+  for (const auto &c : cases) {
+    const std::string program = "main:\n CheckNoExtraArgs\n NewLocal t\n NewLocal k\n NewLocal u\n PushNewArray\n"
+                                " StoreLocal 2\n PushByte 4\n StoreLocal 1\n PushByte 2\n StoreLocal0\n" +
+                                c.body + "\n";
+    run_trace_t traces[2];
+    RunOnBothPaths(program, traces);
+    EXPECT_EQ(traces[1], traces[0]) << c.body;
+    if (traces[1].error.empty()) EXPECT_EQ(traces[1].result, c.expect) << c.body << ": " << traces[1];
+    else EXPECT_EQ(traces[1].error, c.expect) << c.body << ": " << traces[1];
+  }
+}
+
+TEST_F(InterpTest, ConstantStepResultsStoredInALocalActAsTheirOpcodes) {
+  // An int local's operation with a constant (`k * 3`), perhaps then combined with the value below
+  // (`u + k * 3`), stored at once into a local goes there without the stack when the local is an
+  // int; into any other local, and everything else, as the single opcodes. Locals: w 0, u 1, k 2;
+  // w holds "s", u 2, k 4. The cases leave a 1 below and add the stored local to it, so that a
+  // stack left one slot off shows in the result.
+  const std::string add = "\n PushLocal0\n Add\n Return";
+  const struct {
+    std::string body;
+    const char *expect;  // the result, or the last error when it is not ""
+  } cases[] = {
+      {"PushByte 2\n StoreLocal0\n PushByte 1\n PushLocal 2\n PushByte 3\n Multiply\n StoreLocal 0" + add, "13"},
+      {"PushByte 2\n StoreLocal0\n PushByte 1\n PushLocal 2\n PushByte 3\n Multiply\n StoreLocal0" + add, "13"},
+      {"PushByte 1\n PushLocal 2\n PushByte 3\n Multiply\n StoreLocal 0" + add, "13"},
+      {"PushNewArray\n StoreLocal0\n PushByte 1\n PushLocal 2\n PushUShort 300\n BitAnd\n StoreLocal 0" + add, "5"},
+      {"PushByte 1\n PushLocal 2\n PushByte 3\n Modulo\n StoreLocal 0" + add, "2"},
+      {"PushByte 1\n PushLocal 2\n PushByte 0\n Modulo\n StoreLocal 0\n PushLocal0\n Return", "divide by 0"},
+      {"PushByte 1\n PushLocal 2\n PushByte 3\n Multiply\n StoreLocal 9" + add,
+       "bad byte code at 29: local variable index"},
+      // combined with the value below
+      {"PushByte 2\n StoreLocal0\n PushByte 1\n PushLocal 1\n PushLocal 2\n PushByte 3\n Multiply\n Add\n"
+       " StoreLocal 0\n PushLocal0\n Add\n Return",
+       "15"},
+      {"PushByte 1\n PushLocal 1\n PushLocal 2\n PushByte 3\n Multiply\n Add\n StoreLocal 0" + add, "15"},
+      {"PushByte 1\n PushLocal 1\n PushLocal 2\n PushByte 3\n Multiply\n Subtract\n StoreLocal0" + add, "-9"},
+      {"PushByte 1\n PushFloat 0.5\n PushLocal 2\n PushByte 3\n Multiply\n Add\n StoreLocal 0" + add, "13.5"},
+      {"PushByte 1\n PushString \"x\"\n PushLocal 2\n PushByte 3\n Multiply\n Add\n StoreLocal 0" + add, "1x12"},
+      {"PushByte 1\n PushLocal 1\n PushLocal 2\n PushByte 0\n Multiply\n Modulo\n StoreLocal 0\n PushLocal0\n Return",
+       "divide by 0"},
+      {"PushByte 1\n PushLocal 1\n PushLocal 2\n PushByte 3\n Multiply\n Add\n StoreLocal 9" + add,
+       "bad byte code at 32: local variable index"},
+      {"PushByte 1\n PushLocal 1\n PushLocal 2\n PushByte 3\n Multiply\n Add\n Add\n Return", "15"},
+      {"PushLocal 2\n PushByte 3\n Multiply\n Add\n StoreLocal 0" + add, "bad byte code at 27: stack underflow"},
+  };
+  for (const auto &c : cases) {
+    const std::string program = "main:\n CheckNoExtraArgs\n NewLocal k\n NewLocal u\n NewLocal w\n PushByte 4\n"
+                                " StoreLocal 2\n PushByte 2\n StoreLocal 1\n PushString \"s\"\n StoreLocal0\n" +
+                                c.body + "\n";
+    run_trace_t traces[2];
+    RunOnBothPaths(program, traces);
+    EXPECT_EQ(traces[1], traces[0]) << c.body;
+    if (traces[1].error.empty()) EXPECT_EQ(traces[1].result, c.expect) << c.body << ": " << traces[1];
+    else EXPECT_EQ(traces[1].error, c.expect) << c.body << ": " << traces[1];
   }
 }
 
