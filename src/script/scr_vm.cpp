@@ -3279,9 +3279,14 @@ uint32_t ExecuteCode() {
           NEXT();                                                                                                     \
         }                                                                                                             \
       }                                                                                                               \
-      id = Scr_FindChildCachedInline<true>(s, name, bucket);                                                          \
-      if (!id && !(intKey && (id = Scr_TryNewChildOfInline(inst, s, arr, true, arrayId, name, bucket, nullptr))))     \
-        id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                                       \
+      /* A name above the array's bound is absent: its chain is not walked. */                                        \
+      uint32_t bound = UINT32_MAX;                                                                                    \
+      id = Scr_FindChildCachedInline<true>(s, name, bucket, intKey ? &arr : nullptr, arrayId, &bound);                \
+      if (!id) {                                                                                                      \
+        if (!(intKey && (id = Scr_TryNewChildOfInline(inst, s, arr, true, arrayId, name, bucket, nullptr))))          \
+          id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                                     \
+        if (bound != UINT32_MAX) Scr_NoteElementNameBound(s, arr, arrayId, bound, name);                              \
+      }                                                                                                               \
     }                                                                                                                 \
     if (!intKey) Release(inst, vars, top);                                                                            \
     objectReg = arrayId;                                                                                              \
