@@ -613,14 +613,22 @@ SCR_INLINE void Scr_NoteNewChild(scr_instance_state_t &s, unsigned int name, uns
 // the store next removes a child or changes an id (making a child updates its own entry). Long
 // chains are what the hash makes of neighbouring parents with neighbouring keys (rows of a nested
 // array). kFastPathsOn: the caller runs only with the fast paths on, which need not be tested again.
+SCR_INLINE uint32_t Scr_ElementNameBound(scr_instance_state_t &s, const scr_variable_t &p, unsigned int array);
+// The lookup of an element of an array (the array's slot `array`, its id `arrayId`) also gives
+// the bound of the array's names (`*bound`, see Scr_ElementNameBound): past the home child, a name
+// above it is absent without the walk.
 template <bool kFastPathsOn = false>
-SCR_INLINE unsigned int Scr_FindChildCachedInline(scr_instance_state_t &s, unsigned int name, unsigned int bucket) {
+SCR_INLINE unsigned int Scr_FindChildCachedInline(scr_instance_state_t &s, unsigned int name, unsigned int bucket,
+                                                  const scr_variable_t *array = nullptr, unsigned int arrayId = 0,
+                                                  uint32_t *bound = nullptr) {
   const scr_variable_t *vars = s.variables;
   const unsigned int c = vars[SCR_CHILD_BASE + bucket].storage;
   const uint32_t status = vars[c].status;
+  if (array) *bound = Scr_ElementNameBound(s, *array, arrayId);
   if (Scr_StatusState(status) != SCR_SLOT_HOME) return 0;
   if (Scr_StatusName(status) == name) return bucket;
   if (!kFastPathsOn && __builtin_expect(!g_scrFastPaths, 0)) return Scr_FindChildInline(vars, name, bucket);
+  if (array && name > *bound) return 0;
   scr_child_find_t &f = Scr_ChildFindEntry(s, name, bucket);
   if (f.epoch == s.childEpoch && f.bucket == bucket && f.name == name) return f.id;
   unsigned int id = vars[c].hashNext;
@@ -679,6 +687,31 @@ SCR_INLINE unsigned int Scr_ElementReadFind(const scr_instance_state_t &s, unsig
                                             unsigned int name) {
   const scr_element_read_t &r = s.lastElementRead[kind];
   return r.array == array && r.name == name && r.epoch == s.childEpoch ? r.id : 0;
+}
+
+// A bound of the names of an array's elements: every element the array had at a count of
+// elements in an epoch is named at most the bound. It holds while both do: a new element changes
+// the count, and every removal starts a new epoch. Kept in the remembered lookups' table under a
+// key no lookup has (its bucket field is the count with the top bit set, above every bucket), so
+// that it goes when they go; a lookup may take its entry, which only forgets the bound.
+constexpr uint32_t SCR_ELEMENT_BOUND_KEY = 0x80000000u;
+SCR_INLINE scr_child_find_t &Scr_ElementBoundEntry(scr_instance_state_t &s, unsigned int array) {
+  return Scr_ChildFindEntry(s, array, 0);
+}
+// The bound of the names of the elements of the array `array` (its slot `p`): 0 for an empty
+// array, the remembered bound while it holds, else UINT32_MAX (none known).
+SCR_INLINE uint32_t Scr_ElementNameBound(scr_instance_state_t &s, const scr_variable_t &p, unsigned int array) {
+  if (!p.objectInfo) return 0;
+  const scr_child_find_t &b = Scr_ElementBoundEntry(s, array);
+  return b.bucket == (p.objectInfo | SCR_ELEMENT_BOUND_KEY) && b.name == array && b.epoch == s.childEpoch ? b.id
+                                                                                                          : UINT32_MAX;
+}
+// A new element named `name` of the array `array` (its slot `p`), whose names were bounded by
+// `bound` before.
+SCR_INLINE void Scr_NoteElementNameBound(scr_instance_state_t &s, const scr_variable_t &p, unsigned int array,
+                                         uint32_t bound, unsigned int name) {
+  Scr_ElementBoundEntry(s, array) =
+      scr_child_find_t{p.objectInfo | SCR_ELEMENT_BOUND_KEY, array, s.childEpoch, bound > name ? bound : name};
 }
 
 // The child at id `from` takes the free id `to` (already off the free list); its contents stay.

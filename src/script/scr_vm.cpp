@@ -193,6 +193,23 @@ SCR_INLINE bool FusedIntOp(uint8_t op, int32_t a, int32_t b, int32_t *r) {
   }
 }
 
+// An int key's name less this is the key, for every key in range.
+constexpr uint32_t kIntKeyNameOffset = 8388608;
+static_assert(SCR_ARRAY_INDEX_MIN + (int)kIntKeyNameOffset >= 0 && SCR_ARRAY_INDEX_MAX + kIntKeyNameOffset <= 0xffffff,
+              "the names of int keys in range are the keys plus the offset");
+
+// The local a push of one names (OP_PushLocal0 to OP_PushLocal5, OP_PushLocal) at p, and the
+// bytes after the push; null for another opcode.
+SCR_INLINE const uint8_t *LocalPushAt(const uint8_t *p, uint32_t *n) {
+  if ((unsigned int)(p[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {
+    *n = p[0] - OP_PushLocal0;
+    return p + 1;
+  }
+  if (p[0] != OP_PushLocal) return nullptr;
+  *n = p[1];
+  return p + 2;
+}
+
 // An operation a fused int sequence may run in place of its handler (see FusedIntOp).
 bool IsFusableIntOp(uint8_t op) {
   return op == OP_Add || op == OP_Subtract || op == OP_Multiply || op == OP_BitAnd || op == OP_BitOr ||
@@ -2360,8 +2377,9 @@ uint32_t ExecuteCode() {
   } while (0)
 // An int local pushed onto the int just read and taken at once by an int operation that cannot
 // raise (`grid[x][y] + r`, `t[k] + i`), as the two handlers would; the element read has left room
-// for the push. The stack ends as the two handlers leave it. Else nothing happens here.
-#define TRY_INT_LOCAL_ON_TOP()                                                 \
+// for the push. The stack ends as the two handlers leave it; THEN may take what follows. Else
+// nothing happens here.
+#define TRY_INT_LOCAL_ON_TOP(THEN)                                             \
   do {                                                                         \
     const uint8_t lo = pos[0];                                                 \
     uint32_t ln;                                                               \
@@ -2384,6 +2402,7 @@ uint32_t ExecuteCode() {
     top->u.intValue = r;                                                       \
     top[1] = scr_value_t{{b}, SCR_TYPE_INT}; /* where the local was pushed */  \
     pos = q + 1;                                                               \
+    THEN;                                                                      \
     NEXT();                                                                    \
   } while (0)
 // A string local used at once as the key of an element of an array held in a local (`t[k]`,
@@ -2436,7 +2455,7 @@ uint32_t ExecuteCode() {
       }                                                                                                \
       top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */ \
       pos = after;                                                                                     \
-      if (top->type == SCR_TYPE_INT) TRY_INT_LOCAL_ON_TOP();                                           \
+      if (top->type == SCR_TYPE_INT) TRY_INT_LOCAL_ON_TOP((void)0);                                    \
       NEXT();                                                                                          \
     }                                                                                                  \
     if (!id) break;                                                                                    \
@@ -3129,10 +3148,58 @@ uint32_t ExecuteCode() {
           // keys, an array to be copied or made, a full stack) to the family handler, which raises
           // the errors. A string key's reference goes once the element is found, as the general
           // lookup drops it.
+// The inner element just read as an int and changed by an int local, written back at once
+// (`grid[x][y] = grid[x][y] + r`, `grid[x][y] += r`): the two pushes of the keys, the outer
+// element's reference, the inner one's and the store, as their handlers would, when the keys are
+// the read's (compared by value: the elements referenced depend on nothing else) and both arrays
+// are alone held, so changed in place (else the reference's handler copies one). Their handlers
+// find the same two elements, which the read has just noted (read back from the notes, which
+// keeps the read's own values out of registers); the read's room checks cover the two pushes; the
+// store over an int changes only the value. The stack and the registers end as the handlers
+// leave them. Else nothing happens here.
+#define TRY_WRITE_BACK_INNER()                                                                                      \
+  do {                                                                                                              \
+    uint32_t wy, wx, wa;                                                                                            \
+    const uint8_t *w = LocalPushAt(pos, &wy);                                                                       \
+    if (!w || !(w = LocalPushAt(w, &wx))) break;                                                                    \
+    if (w[0] == OP_RefLocalElement) {                                                                               \
+      wa = w[1];                                                                                                    \
+      w += 2;                                                                                                       \
+    } else if (w[0] == OP_RefLocalElement0) {                                                                       \
+      wa = 0;                                                                                                       \
+      w++;                                                                                                          \
+    } else {                                                                                                        \
+      break;                                                                                                        \
+    }                                                                                                               \
+    if (w[0] != OP_RefElement || w[1] != OP_StoreRef) break;                                                        \
+    if (wy >= localVarCount || wx >= localVarCount || wa >= localVarCount) break;                                   \
+    const scr_element_read_t &outer = s.lastElementRead[SCR_READ_OF_LOCAL_ARRAY];                                   \
+    const scr_element_read_t &cell = s.lastElementRead[SCR_READ_OF_ARRAY_ON_STACK];                                 \
+    const scr_variable_t &wyv = vars[localVars[-(ptrdiff_t)wy]];                                                    \
+    const scr_variable_t &wxv = vars[localVars[-(ptrdiff_t)wx]];                                                    \
+    const scr_variable_t &wav = vars[localVars[-(ptrdiff_t)wa]];                                                    \
+    /* An int key in range is its name less the names' offset. */                                                   \
+    if (Scr_StatusType(wyv.status) != SCR_TYPE_INT || wyv.value != cell.name - kIntKeyNameOffset ||                 \
+        Scr_StatusType(wxv.status) != SCR_TYPE_INT || wxv.value != outer.name - kIntKeyNameOffset ||                \
+        Scr_StatusType(wav.status) != SCR_TYPE_OBJECT || wav.value != outer.array)                                  \
+      break;                                                                                                        \
+    if ((vars[SCR_OBJECT_BASE + outer.array].value & 0xffff) | (vars[SCR_OBJECT_BASE + cell.array].value & 0xffff)) \
+      break;                                                                                                        \
+    const uint32_t slot = vars[SCR_CHILD_BASE + cell.id].storage;                                                   \
+    vars[slot].value = top->u.uintValue;                                                                            \
+    top[1] = scr_value_t{{(int32_t)wyv.value}, SCR_TYPE_INT}; /* where the keys were pushed */                      \
+    top[2] = scr_value_t{{(int32_t)wxv.value}, SCR_TYPE_INT};                                                       \
+    top--;                                                                                                          \
+    objectReg = cell.array;                                                                                         \
+    slotReg = cell.id;                                                                                              \
+    varReg = slot;                                                                                                  \
+    pos = w + 2;                                                                                                    \
+  } while (0)
 // An array element read at once under an int key below it (`grid[x][y]`), the outer element EV
 // found: the inner element is read here as H_PushElement reads it, without the inner array's
 // reference taken and dropped around it (a count below the limit, of an array: the drop only
 // undoes the take). The stack ends as the two handlers leave it. Else nothing happens here.
+// The element handler's `intKey` tells whether the outer key is an int (else a string).
 #define TRY_INNER_ELEMENT(EV, OUTER_ARRAY, OUTER_NAME, OUTER_ID)                                                     \
   do {                                                                                                               \
     if (Scr_StatusType((EV).status) != SCR_TYPE_OBJECT || top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break; \
@@ -3153,7 +3220,9 @@ uint32_t ExecuteCode() {
       const scr_variable_t &nv = vars[vars[SCR_CHILD_BASE + inner].storage];                                         \
       LoadVariable(inst, vars, top, nv);                                                                             \
       pos++;                                                                                                         \
-      if (top->type == SCR_TYPE_INT) TRY_INT_LOCAL_ON_TOP();                                                         \
+      if (top->type == SCR_TYPE_INT) {                                                                               \
+        TRY_INT_LOCAL_ON_TOP(if (intKey) TRY_WRITE_BACK_INNER());                                                    \
+      }                                                                                                              \
       NEXT();                                                                                                        \
     }                                                                                                                \
     *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                                     \
@@ -3246,6 +3315,7 @@ uint32_t ExecuteCode() {
                                L_OP_PushLocalElement)
 #undef PUSH_LOCAL_ELEMENT
 #undef TRY_INNER_ELEMENT
+#undef TRY_WRITE_BACK_INNER
 #undef TRY_INT_LOCAL_ON_TOP
 // Under an int key in range or a string key (the element's name), each handled by its own copy;
 // a key of the other type goes to the other copy, anything else to the family handler. A string
@@ -3291,9 +3361,14 @@ uint32_t ExecuteCode() {
           NEXT();                                                                                                     \
         }                                                                                                             \
       }                                                                                                               \
-      id = Scr_FindChildCachedInline<true>(s, name, bucket);                                                          \
-      if (!id && !(intKey && (id = Scr_TryNewChildOfInline(inst, s, arr, true, arrayId, name, bucket, nullptr))))     \
-        id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                                       \
+      /* A name above the array's bound is absent: its chain is not walked. */                                        \
+      uint32_t bound = UINT32_MAX;                                                                                    \
+      id = Scr_FindChildCachedInline<true>(s, name, bucket, intKey ? &arr : nullptr, arrayId, &bound);                \
+      if (!id) {                                                                                                      \
+        if (!(intKey && (id = Scr_TryNewChildOfInline(inst, s, arr, true, arrayId, name, bucket, nullptr))))          \
+          id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                                     \
+        if (bound != UINT32_MAX) Scr_NoteElementNameBound(s, arr, arrayId, bound, name);                              \
+      }                                                                                                               \
     }                                                                                                                 \
     if (!intKey) Release(inst, vars, top);                                                                            \
     objectReg = arrayId;                                                                                              \

@@ -46,6 +46,18 @@ std::string Sum(const std::string &tag, int from, int to, int array = 1) {
 const std::string kCell = "  PushLocal0\n  PushByte 7\n  BitAnd\n  PushLocal0\n  PushByte 3\n  ShiftRight\n";
 const std::string kCellTransposed = "  PushLocal0\n  PushByte 3\n  ShiftRight\n  PushLocal0\n  PushByte 7\n  BitAnd\n";
 
+// row[k] = local v, the row in local 1.
+std::string StoreElement(int v, int k) {
+  return "  PushLocal " + std::to_string(v) + "\n  PushInt " + std::to_string(k) +
+         "\n  RefLocalElement 1\n  StoreRef\n";
+}
+// row[0] .. row[14] = i, the row in local 1 and i in local 0.
+const std::string kRowFill = []() {
+  std::string fill;
+  for (int y = 0; y < 15; y++) fill += StoreElement(0, y);
+  return fill;
+}();
+
 const std::string kHelpers = std::string(kScrFibProgram) + kScrGrowAndStrungProgram + R"(
 secwaiter:
   NewParamLocal t
@@ -246,6 +258,12 @@ class FastPathStoreTest : public WaitTest {
       }
       Log().push_back(keys);
     });
+    // grow(a, k): a[k] = 1, made by the store's general routine.
+    asm_.AddFunction("grow", [] {
+      const unsigned int arrayId = Scr_GetObject(kInst, 0);
+      const unsigned int name = Scr_IntegerKeyName(Scr_GetInt(kInst, 1));
+      Scr_SetVariableValue(kInst, scr_value_t{{1}, SCR_TYPE_INT}, Scr_NewVariable(kInst, arrayId, name));
+    });
     asm_.AddFunction("newstruct", [] {
       const unsigned int id = Scr_AllocStruct(kInst);
       Scr_PushObject(kInst, id);
@@ -385,6 +403,22 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
            "  PushByte 11\n  PushByte 3\n  PushLocalElement 2\n  PushElement\n  StoreLocal 4\n  PushLocal 2\n"
            "  StoreLocal 1\n" +
            kArrayEnd,
+       0, 2},
+      {"rows made one after the other, filled by new keys, met again, grown elsewhere and past a removal",
+       // Each row's new elements join the chains of the row before it: new keys above the row's
+       // others are made without a walk. A key below them, the same keys again, a key made after a
+       // removal and a key a built-in makes must each be found, not made twice.
+       kArrayMain + "  PushNewArray\n  StoreLocal 2\n" +
+           Loop("rows", 8,
+                "  PushNewArray\n  StoreLocal 1\n" + kRowFill + StoreElement(0, -1) + kRowFill +
+                    "  PushUndefined\n  PushByte 3\n  RefLocalElement 1\n  StoreRef\n" + StoreElement(0, 4999) +
+                    StoreElement(0, 4999) + StoreElement(0, 5000) + StoreElement(0, 5000) + StoreElement(0, 15) +
+                    "  PushLocal 1\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+           Loop("grown", 8,
+                "  PushNewArray\n  StoreLocal 1\n" + kRowFill +
+                    "  PushByte 15\n  PushLocal 1\n  CallBuiltin2 grow\n  Pop\n" + StoreElement(0, 15) +
+                    StoreElement(0, 16) + "  PushLocal 1\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+           "  PushByte 5\n  PushLocalElement 2\n  StoreLocal 1\n" + kArrayEnd,
        0, 2},
       {"elements read and then changed: the same, another, after a removal and after new elements",
        // b[x][y] = b[x][y] + i, b[y][x] = b[x][y] + 1, and the same element changed after it was

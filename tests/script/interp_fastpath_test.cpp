@@ -1641,6 +1641,102 @@ TEST_F(InterpTest, IntLocalKeysActAsPushedKeys) {
   }
 }
 
+TEST_F(InterpTest, NestedElementsWrittenBackActAsTheirOpcodes) {
+  // g[x][y] = g[x][y] + r: the inner element read and changed by a local is written back at once
+  // when the reference's keys and array are the read's; the results, errors, stack and registers
+  // must be those of the single opcodes. Locals: g 0, o 1 (2), q 2 (4), p 3 (5), r 4 (3), y 5 (5),
+  // x 6 (2), h 7; g[2][5] is 7, g[2][3] 40, g[4][5] 50 and h[2][5] 100. The cells are recorded
+  // after each case, then the value below the change (77) is returned.
+  const auto cell = [](const std::string &array, int outer, int inner) {
+    return "PushByte " + std::to_string(inner) + "\n PushByte " + std::to_string(outer) + "\n PushLocalElement " +
+           array + "\n PushElement\n";
+  };
+  const auto set = [&](const std::string &array, int outer, int inner, int value) {
+    return "PushByte " + std::to_string(value) + "\n PushByte " + std::to_string(inner) + "\n PushByte " +
+           std::to_string(outer) + "\n RefLocalElement " + array + "\n RefElement\n StoreRef\n ";
+  };
+  const auto row = [](const std::string &array, int outer) {
+    return "PushNewArray\n PushByte " + std::to_string(outer) + "\n RefLocalElement " + array + "\n StoreRef\n ";
+  };
+  const std::string setup = "PushNewArray\n StoreLocal0\n PushNewArray\n StoreLocal 7\n " + row("0", 2) + row("0", 4) +
+                            row("7", 2) + set("0", 2, 5, 7) + set("0", 2, 3, 40) + set("0", 4, 5, 50) +
+                            set("7", 2, 5, 100) +
+                            "PushByte 2\n StoreLocal 6\n PushByte 5\n StoreLocal 5\n PushByte 3\n StoreLocal 4\n"
+                            " PushByte 5\n StoreLocal 3\n PushByte 4\n StoreLocal 2\n PushByte 2\n StoreLocal 1\n"
+                            " PushByte 77\n ";
+  const auto record = [](const std::string &read) { return read + " CallBuiltin1 record\n Pop\n "; };
+  const std::string cells =
+      record(cell("0", 2, 5)) + record(cell("0", 2, 3)) + record(cell("0", 4, 5)) + record(cell("7", 2, 5)) + "Return";
+  // The read g[x][y] changed by r (the operation given), and a reference with its store.
+  const auto readThen = [](const char *op) {
+    return std::string("PushLocal5\n PushLocal 6\n PushLocalElement 0\n PushElement\n PushLocal 4\n ") + op + "\n ";
+  };
+  const std::string read = readThen("Add");
+  const auto writeBack = [](const char *inner, const char *outer, const char *ref) {
+    return std::string(inner) + "\n " + outer + "\n " + ref + "\n RefElement\n StoreRef\n ";
+  };
+  const std::string same = writeBack("PushLocal5", "PushLocal 6", "RefLocalElement0");
+  const struct {
+    std::string body;
+    const char *log;     // the recorded cells
+    const char *expect;  // the result, or the error when there is one
+  } cases[] = {
+      // the read's keys and array, through each form of the pushes and of the reference
+      {read + same + cells, "10,40,50,100", "77"},
+      {read + writeBack("PushLocal 5", "PushLocal 6", "RefLocalElement 0") + cells, "10,40,50,100", "77"},
+      {readThen("Subtract") + same + cells, "4,40,50,100", "77"},
+      {readThen("Multiply") + same + cells, "21,40,50,100", "77"},
+      // other locals holding the same keys
+      {read + writeBack("PushLocal3", "PushLocal1", "RefLocalElement0") + cells, "10,40,50,100", "77"},
+      // another inner key, another outer key, another array: the sum goes there
+      {read + writeBack("PushLocal4", "PushLocal 6", "RefLocalElement0") + cells, "7,10,50,100", "77"},
+      {read + writeBack("PushLocal5", "PushLocal2", "RefLocalElement0") + cells, "7,40,10,100", "77"},
+      {read + writeBack("PushLocal5", "PushLocal 6", "RefLocalElement 7") + cells, "7,40,50,10", "77"},
+      // keys of other types with the same value: a string names another element, a float none
+      {"PushString \"5\"\n StoreLocal 3\n " + read + writeBack("PushLocal3", "PushLocal1", "RefLocalElement0") +
+           record("PushString \"5\"\n PushByte 2\n PushLocalElement 0\n PushElement\n") + cells,
+       "10,7,40,50,100", "77"},
+      {"PushFloat 2\n StoreLocal 1\n " + read + writeBack("PushLocal5", "PushLocal1", "RefLocalElement0") + cells,
+       "7,40,50,100", "float is not an array index"},
+      // floats whose bits are the keys' (2 and 5)
+      {"PushFloat 2.8026e-45\n StoreLocal 1\n " + read + writeBack("PushLocal5", "PushLocal1", "RefLocalElement0") +
+           cells,
+       "7,40,50,100", "float is not an array index"},
+      {"PushFloat 7.00649e-45\n StoreLocal 3\n " + read + writeBack("PushLocal3", "PushLocal 6", "RefLocalElement0") +
+           cells,
+       "7,40,50,100", "float is not an array index"},
+      // the array another local holds, and the row another local or another element holds, are
+      // copied before the change: the other holder keeps 7
+      {"PushLocal0\n StoreLocal 7\n " + read + same + cells, "10,40,50,7", "77"},
+      {"PushByte 2\n PushLocalElement 0\n StoreLocal 7\n " + read + same + record("PushByte 5\n PushLocalElement 7\n") +
+           "Return",
+       "7", "77"},
+      {"PushByte 2\n PushLocalElement 0\n PushByte 4\n RefLocalElement0\n StoreRef\n " + read + same + cells,
+       "10,40,7,100", "77"},
+      // the element stays in the registers: a second store goes to it
+      {read + same + "PushByte 9\n StoreRef\n " + cells, "9,40,50,100", "77"},
+      // a reference followed by another step is left to the single opcodes
+      {read + "PushLocal5\n PushLocal 6\n RefLocalElement0\n RefElement\n Increment\n StoreRef\n " + cells,
+       "8,40,50,100", "10"},
+      {read + "PushLocal5\n PushLocal 6\n RefLocalElement0\n StoreRef\n " +
+           record("PushByte 2\n PushLocalElement 0\n") + "Return",
+       "5", "10"},
+  };
+  for (const auto &c : cases) {
+    const std::string program = "main:\n CheckNoExtraArgs\n NewLocal h\n NewLocal x\n NewLocal y\n NewLocal r\n"
+                                " NewLocal p\n NewLocal q\n NewLocal o\n NewLocal g\n " +
+                                setup + c.body + "\n";
+    run_trace_t traces[2];
+    RunOnBothPaths(program, traces);
+    EXPECT_EQ(traces[1], traces[0]) << c.body;
+    std::string log;
+    for (const std::string &entry : traces[1].log) log += (log.empty() ? "" : ",") + entry;
+    EXPECT_EQ(log, c.log) << c.body << ": " << traces[1];
+    if (traces[1].error.empty()) EXPECT_EQ(traces[1].result, c.expect) << c.body << ": " << traces[1];
+    else EXPECT_EQ(traces[1].error, c.expect) << c.body << ": " << traces[1];
+  }
+}
+
 }  // namespace
 
 namespace {
