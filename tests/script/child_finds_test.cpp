@@ -305,7 +305,9 @@ TEST_F(ChildFindsTest, ThreadListRemovalsForgetTheRememberedFinds) {
       ASSERT_EQ(id == bucket, shape != kGuest) << "made in the shape meant";
       for (int pass = 0; pass < 2; pass++) {
         ASSERT_NE(Scr_FindVariable(kInst, list, key), 0u);
-        if (shape != kAlone) ASSERT_NE(Scr_FindVariable(kInst, other, otherName), 0u);
+        if (shape != kAlone) {
+          ASSERT_NE(Scr_FindVariable(kInst, other, otherName), 0u);
+        }
       }
       if (fast) {
         ASSERT_TRUE(Scr_TryRemoveThreadKeyChild(kInst, list, id)) << "the inline removal takes this shape";
