@@ -1525,13 +1525,9 @@ TEST_F(InterpTest, StringLocalKeysActAsPushedKeys) {
     const std::string program = "main:\n CheckNoExtraArgs\n NewLocal t\n NewLocal k\n NewLocal u\n PushNewArray\n"
                                 " StoreLocal 2\n PushString \"ke\"\n PushString \"y\"\n Add\n StoreLocal 1\n" +
                                 refs + c.body + "\n";
-    run_trace_t traces[2];
-    RunOnBothPaths(program, traces);
-    EXPECT_EQ(traces[1], traces[0]) << c.body;
-    ASSERT_FALSE(traces[1].log.empty()) << c.body;
-    EXPECT_EQ(traces[1].log[0], "1") << c.body;  // the local alone holds the key at first
-    if (traces[1].error.empty()) EXPECT_EQ(traces[1].result, c.expect) << c.body << ": " << traces[1];
-    else EXPECT_EQ(traces[1].error, c.expect) << c.body << ": " << traces[1];
+    const run_trace_t fast = ExpectSameOnBothPaths(program, c.expect, c.body);
+    ASSERT_FALSE(fast.log.empty()) << c.body;
+    EXPECT_EQ(fast.log[0], "1") << c.body;  // the local alone holds the key at first
   }
 }
 
@@ -1568,12 +1564,9 @@ TEST_F(InterpTest, StringComparesOnTheStackReleaseBothStrings) {
     const std::string program =
         "main:\n CheckNoExtraArgs\n NewLocal k\n PushString \"ke\"\n PushString \"y\"\n Add\n StoreLocal0\n" + c.body +
         "\n";
-    run_trace_t traces[2];
-    RunOnBothPaths(program, traces);
-    EXPECT_EQ(traces[1], traces[0]) << c.body;
-    ASSERT_EQ(traces[1].log.size(), 1u) << c.body << ": " << traces[1];
-    EXPECT_EQ(traces[1].log[0], "1") << c.body;  // the local alone holds "key", and "kez" is gone
-    EXPECT_EQ(traces[1].error.empty() ? traces[1].result : traces[1].error, c.expect) << c.body << ": " << traces[1];
+    const run_trace_t fast = ExpectSameOnBothPaths(program, c.expect, c.body);
+    ASSERT_EQ(fast.log.size(), 1u) << c.body << ": " << fast;
+    EXPECT_EQ(fast.log[0], "1") << c.body;  // the local alone holds "key", and "kez" is gone
   }
 }
 
@@ -1633,11 +1626,7 @@ TEST_F(InterpTest, IntLocalKeysActAsPushedKeys) {
     const std::string program = "main:\n CheckNoExtraArgs\n NewLocal t\n NewLocal k\n NewLocal u\n PushNewArray\n"
                                 " StoreLocal 2\n PushByte 4\n StoreLocal 1\n" +
                                 c.body + "\n";
-    run_trace_t traces[2];
-    RunOnBothPaths(program, traces);
-    EXPECT_EQ(traces[1], traces[0]) << c.body;
-    if (traces[1].error.empty()) EXPECT_EQ(traces[1].result, c.expect) << c.body << ": " << traces[1];
-    else EXPECT_EQ(traces[1].error, c.expect) << c.body << ": " << traces[1];
+    ExpectSameOnBothPaths(program, c.expect, c.body);
   }
 }
 
@@ -1726,14 +1715,10 @@ TEST_F(InterpTest, NestedElementsWrittenBackActAsTheirOpcodes) {
     const std::string program = "main:\n CheckNoExtraArgs\n NewLocal h\n NewLocal x\n NewLocal y\n NewLocal r\n"
                                 " NewLocal p\n NewLocal q\n NewLocal o\n NewLocal g\n " +
                                 setup + c.body + "\n";
-    run_trace_t traces[2];
-    RunOnBothPaths(program, traces);
-    EXPECT_EQ(traces[1], traces[0]) << c.body;
+    const run_trace_t fast = ExpectSameOnBothPaths(program, c.expect, c.body);
     std::string log;
-    for (const std::string &entry : traces[1].log) log += (log.empty() ? "" : ",") + entry;
-    EXPECT_EQ(log, c.log) << c.body << ": " << traces[1];
-    if (traces[1].error.empty()) EXPECT_EQ(traces[1].result, c.expect) << c.body << ": " << traces[1];
-    else EXPECT_EQ(traces[1].error, c.expect) << c.body << ": " << traces[1];
+    for (const std::string &entry : fast.log) log += (log.empty() ? "" : ",") + entry;
+    EXPECT_EQ(log, c.log) << c.body << ": " << fast;
   }
 }
 
@@ -2029,11 +2014,7 @@ TEST_F(InterpTest, ElementSumsStoredInALocalActAsTheirOpcodes) {
     const std::string program = "main:\n CheckNoExtraArgs\n NewLocal t\n NewLocal k\n NewLocal u\n PushNewArray\n"
                                 " StoreLocal 2\n PushByte 4\n StoreLocal 1\n PushByte 2\n StoreLocal0\n" +
                                 c.body + "\n";
-    run_trace_t traces[2];
-    RunOnBothPaths(program, traces);
-    EXPECT_EQ(traces[1], traces[0]) << c.body;
-    if (traces[1].error.empty()) EXPECT_EQ(traces[1].result, c.expect) << c.body << ": " << traces[1];
-    else EXPECT_EQ(traces[1].error, c.expect) << c.body << ": " << traces[1];
+    ExpectSameOnBothPaths(program, c.expect, c.body);
   }
 }
 
@@ -2075,11 +2056,7 @@ TEST_F(InterpTest, ConstantStepResultsStoredInALocalActAsTheirOpcodes) {
     const std::string program = "main:\n CheckNoExtraArgs\n NewLocal k\n NewLocal u\n NewLocal w\n PushByte 4\n"
                                 " StoreLocal 2\n PushByte 2\n StoreLocal 1\n PushString \"s\"\n StoreLocal0\n" +
                                 c.body + "\n";
-    run_trace_t traces[2];
-    RunOnBothPaths(program, traces);
-    EXPECT_EQ(traces[1], traces[0]) << c.body;
-    if (traces[1].error.empty()) EXPECT_EQ(traces[1].result, c.expect) << c.body << ": " << traces[1];
-    else EXPECT_EQ(traces[1].error, c.expect) << c.body << ": " << traces[1];
+    ExpectSameOnBothPaths(program, c.expect, c.body);
   }
 }
 

@@ -116,5 +116,15 @@ class InterpTest : public ::testing::Test {
     }
   }
 
+  // The program run on both paths, which must leave the same trace; the fast path's result, or its
+  // error when it raised one, must be expect. The fast path's trace is returned for further checks.
+  run_trace_t ExpectSameOnBothPaths(const std::string &program, const std::string &expect, const std::string &label) {
+    run_trace_t traces[2];
+    RunOnBothPaths(program, traces);
+    EXPECT_EQ(traces[1], traces[0]) << label;
+    EXPECT_EQ(traces[1].error.empty() ? traces[1].result : traces[1].error, expect) << label << ": " << traces[1];
+    return traces[1];
+  }
+
   ScrAsm asm_{kInst};
 };

@@ -18,6 +18,16 @@ class WaitTest : public InterpTest {
     });
   }
 
+  // The client instance reset, for a case of its own, to what the game sets before its scripts load.
+  static void ResetClientInstance() {
+    constexpr scr_instance_t kClient = SCRIPTINSTANCE_CLIENT;
+    ScrTestResetInstance(kClient);
+    Scr_Inst(kClient).varsActive = false;
+    Scr_Inst(kClient).gameId = 0;
+    Scr_ResetInstance(kClient);
+    Scr_AllocRootObjects(kClient);
+  }
+
   struct census_t {
     unsigned int objects = 0;
     unsigned int children = 0;

@@ -88,11 +88,7 @@ TEST_F(WaitTest, WaitErrorsLetTheThreadGoOn) {
 
 TEST_F(WaitTest, ClientInstanceWaitsAtSixtyTicksPerSecond) {
   constexpr scr_instance_t kClient = SCRIPTINSTANCE_CLIENT;
-  ScrTestResetInstance(kClient);
-  Scr_Inst(kClient).varsActive = false;
-  Scr_Inst(kClient).gameId = 0;
-  Scr_ResetInstance(kClient);
-  Scr_AllocRootObjects(kClient);
+  ResetClientInstance();
   ScrAsm client(kClient);
   client.Load("waitarg:\n NewParamLocal t\n CheckNoExtraArgs\n PushLocal0\n Wait\n End\n");
   const struct {
@@ -114,11 +110,7 @@ TEST_F(WaitTest, ClientInstanceWaitsAtSixtyTicksPerSecond) {
 // time list stays as it was.
 TEST_F(WaitTest, ClientInstanceResumesItsOwnWaitingThreads) {
   constexpr scr_instance_t kClient = SCRIPTINSTANCE_CLIENT;
-  ScrTestResetInstance(kClient);
-  Scr_Inst(kClient).varsActive = false;
-  Scr_Inst(kClient).gameId = 0;
-  Scr_ResetInstance(kClient);
-  Scr_AllocRootObjects(kClient);
+  ResetClientInstance();
   ScrAsm client(kClient);
   client.Load("waiter:\n CheckNoExtraArgs\n PushFloat 0.01\n Wait\n PushFloat 0.01\n Wait\n End\n");
   const unsigned int serverTicks = TimeListTicks();
