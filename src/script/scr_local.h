@@ -1154,6 +1154,15 @@ SCR_INLINE int MT_BlockPriorityInline(const scr_memory_tree_t &mt, unsigned int 
   const int pop = mt.setBits[x & 0xff] + mt.setBits[(x >> 8) & 0xff];
   return (int)x + (1 << __builtin_ctz(x)) - pop;
 }
+// The best block of a size class that waits outside its tree, taken when the tree is empty or its
+// best block ranks below it; else 0 (the tree's routine takes the block).
+SCR_INLINE unsigned int MT_TakeWaitingBlockInline(scr_memory_tree_t &mt, int size) {
+  const unsigned int r = (uint16_t)mt.classes[size].pending, root = mt.classes[size].freeRoot;
+  if (!r || (root && MT_BlockPriorityInline(mt, r) <= MT_BlockPriorityInline(mt, root))) return 0;
+  mt.classes[size].pending >>= 16;
+  mt.allocClass[r] = (uint8_t)(size + 1);
+  return r;
+}
 // MT_AllocIndex and MT_FreeIndex inline where the tree's routine makes one step and no walk (the
 // blocks that come and go with every wait and every vector): the take of the best block of its
 // class that waits outside the tree when the tree is empty or its best block ranks below it, the
@@ -1164,12 +1173,7 @@ SCR_INLINE unsigned int MT_AllocIndexInline(scr_instance_t inst, int numBytes) {
     const int size = MT_SizeClassOf(numBytes);
     scr_memory_tree_t &mt = g_scrMemTree[inst];
     CriticalSectionHeldGuard lock(CRITSECT_MEMORY_TREE);
-    const unsigned int r = (uint16_t)mt.classes[size].pending, root = mt.classes[size].freeRoot;
-    if (r && (!root || MT_BlockPriorityInline(mt, r) > MT_BlockPriorityInline(mt, root))) {
-      mt.classes[size].pending >>= 16;
-      mt.allocClass[r] = (uint8_t)(size + 1);
-      return r;
-    }
+    if (const unsigned int r = MT_TakeWaitingBlockInline(mt, size)) return r;
   }
   return MT_AllocIndex(inst, numBytes);
 }
@@ -1200,13 +1204,7 @@ SCR_INLINE void MT_FreeIndexInline(scr_instance_t inst, unsigned int node, int n
 SCR_INLINE unsigned int MT_AllocIndexHeldInline(scr_instance_t inst, int numBytes) {
   if (g_scrFastPaths && numBytes <= MT_MAX_ALLOC) {
     const int size = MT_SizeClassOf(numBytes);
-    scr_memory_tree_t &mt = g_scrMemTree[inst];
-    const unsigned int r = (uint16_t)mt.classes[size].pending, root = mt.classes[size].freeRoot;
-    if (r && (!root || MT_BlockPriorityInline(mt, r) > MT_BlockPriorityInline(mt, root))) {
-      mt.classes[size].pending >>= 16;
-      mt.allocClass[r] = (uint8_t)(size + 1);
-      return r;
-    }
+    if (const unsigned int r = MT_TakeWaitingBlockInline(g_scrMemTree[inst], size)) return r;
   }
   return MT_AllocIndexHeld(inst, numBytes);
 }
