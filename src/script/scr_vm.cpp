@@ -2167,15 +2167,13 @@ uint32_t ExecuteCode() {
 // the store is the current opcode while it releases a value the local held (an int local has none
 // to release, and the dispatch after it marks the next opcode). A local the frame lacks is left to
 // that handler, which refuses it.
-#define TRY_STORE_INT_IN_LOCAL() TRY_STORE_INT_IN_LOCAL_AS(false)
-// The same; RECORDED: a push form recorded that one of the two stores is the opcode at pos.
-#define TRY_STORE_INT_IN_LOCAL_AS(RECORDED)               \
+#define TRY_STORE_INT_IN_LOCAL()                          \
   do {                                                    \
     const uint8_t so = pos[0];                            \
     uint32_t sn;                                          \
     if (so == OP_StoreLocal0) {                           \
       sn = 0;                                             \
-    } else if ((RECORDED) || so == OP_StoreLocal) {       \
+    } else if (so == OP_StoreLocal) {                     \
       sn = pos[1];                                        \
     } else {                                              \
       break;                                              \
@@ -2564,11 +2562,6 @@ uint32_t ExecuteCode() {
             pos++;
             NEXT();
           }
-          // A local switched on at once (`switch ( state )`), an int in range or a string, as the
-          // push and the switch's handler would, without the reference the push would take and the
-          // switch drop (the local keeps a string alive; counts are atomic). The value's slot ends as
-          // the two leave it. Anything else, and a case outside the program, is pushed and takes the
-          // switch's handler.
           // An int local pushed as an element's key, the element opcode's handler entered at once
           // (it checks everything): one copy for every push that leads here.
           int_local_key : {
@@ -2580,6 +2573,11 @@ uint32_t ExecuteCode() {
             if (eo == OP_RefLocalElement) goto H_RefLocalElement;
             goto H_RefLocalElement0;
           }
+          // A local switched on at once (`switch ( state )`), an int in range or a string, as the
+          // push and the switch's handler would, without the reference the push would take and the
+          // switch drop (the local keeps a string alive; counts are atomic). The value's slot ends as
+          // the two leave it. Anything else, and a case outside the program, is pushed and takes the
+          // switch's handler.
           local_switch : {
             const scr_variable_t &v = *formLocal;
             const uint32_t type = Scr_StatusType(v.status);
@@ -2732,7 +2730,6 @@ uint32_t ExecuteCode() {
             INT_BINARY(BitAnd, a & b, Scr_ApplyOperator(inst, left, OPCODE, top))
 #undef INT_BINARY
 #undef TRY_STORE_INT_IN_LOCAL
-#undef TRY_STORE_INT_IN_LOCAL_AS
           // The size of an array: its element count, read before its reference goes.
           H_Size : {
             NEED(1);
@@ -2951,7 +2948,6 @@ uint32_t ExecuteCode() {
     top--;                                         \
     NEXT();                                        \
   } while (0)
-          // Every step that returns at once has just left a value above the stack's base.
           // Every step that returns at once has just left a value above the stack's base, which the
           // return need not test again.
           return_direct:
