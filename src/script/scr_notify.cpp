@@ -455,11 +455,7 @@ void NotifyObjectOf(unsigned int id, scr_string_t event, scr_value_t *top) {
 }  // namespace
 
 void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, scr_value_t *top) {
-  if (inst == SCRIPTINSTANCE_SERVER) {
-    NotifyObjectOf<SCRIPTINSTANCE_SERVER>(id, event, top);
-  } else {
-    NotifyObjectOf<SCRIPTINSTANCE_CLIENT>(id, event, top);
-  }
+  SCR_PER_INSTANCE(NotifyObjectOf, id, event, top);
 }
 
 void Scr_NotifyEntityNum(scr_instance_t inst, int entnum, int classnum, scr_string_t event, int argCount) {

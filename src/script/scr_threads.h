@@ -239,3 +239,8 @@ void Scr_FreeWaitingThreads(scr_instance_t inst);
 // The usage report's figures of one waiting thread (its saved stack).
 float Scr_GetThreadUsage(scr_instance_t inst, uint32_t node, float *endonUsage);
 int Scr_CompareThreadStacks(const void *a, const void *b);
+
+// F<inst>(...) for the instance inst names: the hottest thread steps have one copy per instance,
+// where its tree, time and lists lie at fixed addresses.
+#define SCR_PER_INSTANCE(F, ...) \
+  (inst == SCRIPTINSTANCE_SERVER ? F<SCRIPTINSTANCE_SERVER>(__VA_ARGS__) : F<SCRIPTINSTANCE_CLIENT>(__VA_ARGS__))

@@ -253,10 +253,7 @@ void Scr_AddTimeThreadTo(scr_instance_t inst, uint32_t entry, uint32_t tick, uns
   }
 }
 
-// The waits and the resume pass have one copy per instance, where its tree, time and lists lie at
-// fixed addresses.
-#define SCR_PER_INSTANCE(F, ...) \
-  (inst == SCRIPTINSTANCE_SERVER ? F<SCRIPTINSTANCE_SERVER>(__VA_ARGS__) : F<SCRIPTINSTANCE_CLIENT>(__VA_ARGS__))
+// The waits and the resume pass have one copy per instance (SCR_PER_INSTANCE).
 
 namespace {
 template <scr_instance_t inst>
@@ -366,7 +363,6 @@ bool ResumeTimedThreadOf(unsigned int entryId) {
 bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
   return SCR_PER_INSTANCE(ResumeTimedThreadOf, entryId);
 }
-#undef SCR_PER_INSTANCE
 
 // ---------------------------------------------------------------- per-frame runners
 
