@@ -179,7 +179,7 @@ TEST(VkgameEndToEnd, SecondClientRefusesUnlessAllowDupe) {
   EXPECT_TRUE(Exists(LockFile(home)));
   {
     Game second(home, {});
-    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_EQ(second.Wait(), 1) << second.Err();
     EXPECT_EQ(second.Out(), "");
     EXPECT_EQ(std::count(second.Err().begin(), second.Err().end(), '\n'), 1) << second.Err();
     EXPECT_NE(second.Err().find("another client is already running for this user"), std::string::npos)
@@ -189,15 +189,15 @@ TEST(VkgameEndToEnd, SecondClientRefusesUnlessAllowDupe) {
     Game dupe(home, {"allowdupe"});
     ASSERT_TRUE(dupe.WaitForOutput("--- Common Initialization Complete ---\n")) << dupe.Err();
     dupe.Send("quit");
-    EXPECT_EQ(dupe.Wait(), 0);
+    EXPECT_EQ(dupe.Wait(), 0) << dupe.Out() << dupe.Err();
   }
   {
     Game notDupe(home, {"allowdupes"});
-    EXPECT_EQ(notDupe.Wait(), 1) << "a further letter does not skip the check";
+    EXPECT_EQ(notDupe.Wait(), 1) << "a further letter does not skip the check\n" << notDupe.Err();
   }
   EXPECT_TRUE(Exists(LockFile(home))) << "the first instance's lock stays";
   first.Send("quit");
-  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_EQ(first.Wait(), 0) << first.Out() << first.Err();
   EXPECT_FALSE(Exists(LockFile(home)));
 }
 
