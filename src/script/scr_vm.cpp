@@ -2313,9 +2313,9 @@ uint32_t ExecuteCode() {
 // Two int locals pushed one after the other and what follows them, in one step: a compare and the
 // OP_JumpIfFalse that tests its result (when the jump lands in the program), or an int operation
 // that cannot raise (+, -, *, &, |, ^, and % by other than 0 and -1), its result perhaps stored
-// into a local. The first is on top already; the stack ends as the single handlers leave it (after
-// a compare up to its top: its result and the second local are never written above it, where
-// nothing reads them before a push). Else nothing happens here.
+// into a local. The first is on top already; the stack ends as the single handlers leave it up to
+// its top (the second local, and a compare's result, are never written above it, where nothing
+// reads them before a push). Else nothing happens here.
 #define TRY_TWO_INT_LOCALS(V2, Q)                                                            \
   do {                                                                                       \
     if (top->type != SCR_TYPE_INT || Scr_StatusType((V2).status) != SCR_TYPE_INT) break;     \
@@ -2332,7 +2332,6 @@ uint32_t ExecuteCode() {
     int32_t r;                                                                               \
     if (!FusedIntOp<false, true>(op, a, b, &r)) break;                                       \
     top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                                 \
-    top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                                 \
     pos = (Q) + 1;                                                                           \
     if (*pos == OP_Return) goto return_direct;                                               \
     TRY_STORE_INT_IN_LOCAL();                                                                \
