@@ -2572,9 +2572,9 @@ uint32_t ExecuteCode() {
           }
           // A local switched on at once (`switch ( state )`), an int in range or a string, as the
           // push and the switch's handler would, without the reference the push would take and the
-          // switch drop (the local keeps a string alive; counts are atomic). The value's slot ends as
-          // the two leave it. Anything else, and a case outside the program, is pushed and takes the
-          // switch's handler.
+          // switch drop (the local keeps a string alive; counts are atomic). The value's slot, above
+          // the top, keeps what it held: nothing reads it before a push. Anything else, and a case
+          // outside the program, is pushed and takes the switch's handler.
           local_switch : {
             const scr_variable_t &v = *formLocal;
             const uint32_t type = Scr_StatusType(v.status);
@@ -2593,8 +2593,6 @@ uint32_t ExecuteCode() {
               PUSH_VALUE_OF(v);
               NEXT();
             }
-            top[1].type = type == SCR_TYPE_STRING ? SCR_TYPE_UNDEFINED : SCR_TYPE_INT;
-            top[1].u.uintValue = v.value;
             pos = next;
             NEXT();
           }

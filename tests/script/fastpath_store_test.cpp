@@ -507,6 +507,21 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                 "  StoreLocal 2\nswi_end:\n") +
            "  PushLocal 2\n  CallBuiltin1 record\n  Pop\n  End\n",
        0, 1},
+      {"string and int locals switched on in waiting threads",
+       // The switch on a local runs with its push; the value's slot above the stack's top then keeps
+       // what it held (a string made just before), so a wait in a case, and each thread's end, must
+       // not take it in.
+       "swwait:\n  NewParamLocal x\n  CheckNoExtraArgs\n  NewLocal n\n  NewLocal k\n  NewLocal i\n  PushZero\n"
+       "  StoreLocal 2\n" +
+           Loop("sw", 8,
+                "  PushString \"k\"\n  PushLocal0\n  PushByte 3\n  BitAnd\n  Add\n  StoreLocal 1\n  PushLocal 1\n"
+                "  Switch sws_t\nsws_t:\n  SwitchTable \"k1\":sws_one default:sws_end\nsws_one:\n  PushFloat 0.05\n"
+                "  Wait\nsws_end:\n  PushLocal0\n  Switch swi_t\nswi_t:\n  SwitchTable 2:swi_two\n  Jump swi_end\n"
+                "swi_two:\n  PushLocal 2\n  PushByte 1\n  Add\n  StoreLocal 2\n  PushFloat 0.05\n  Wait\nswi_end:\n") +
+           "  PushLocal 2\n  CallBuiltin1 record\n  Pop\n  End\n"
+           "main:\n  CheckNoExtraArgs\n  NewLocal i\n" +
+           Loop("spawn", 3, "  PushLocal0\n  Thread swwait 1\n  Pop\n") + "  End\n",
+       7, 3},
       {"threads that wait",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" + Loop("spawn", 50, "  PushLocal0\n  Thread waiter 1\n  Pop\n") +
            "  End\n",
