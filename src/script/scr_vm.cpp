@@ -2194,15 +2194,14 @@ uint32_t ExecuteCode() {
 // OP_JumpIfFalse that tests the result, in one step (the record holds that the constant is a
 // string, the compare's kind and that the jump lands in the program): strings are interned, so
 // equal texts have one id, and the references the pushes would take and the compare would drop
-// are never taken. The stack ends as the single handlers leave it. Else nothing happens here.
+// are never taken. The stack ends as the single handlers leave it up to its top (the compare's
+// result and the constant are never written above it, where nothing reads them before a push).
+// Else nothing happens here.
 #define TRY_LOCAL_STRING_COMPARE(V, EQUAL)                                   \
   do {                                                                       \
     if (Scr_StatusType((V).status) != SCR_TYPE_STRING) break;                \
     const uint8_t *const next = pos + 7;                                     \
     const int32_t r = (int32_t)(((V).value == ReadU16(pos + 1)) == (EQUAL)); \
-    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                 \
-    top[2].type = SCR_TYPE_UNDEFINED;                                        \
-    top[2].u.uintValue = 0;                                                  \
     pos = r ? next : next + ReadU16(pos + 5);                                \
     NEXT();                                                                  \
   } while (0)
@@ -2314,8 +2313,9 @@ uint32_t ExecuteCode() {
 // Two int locals pushed one after the other and what follows them, in one step: a compare and the
 // OP_JumpIfFalse that tests its result (when the jump lands in the program), or an int operation
 // that cannot raise (+, -, *, &, |, ^, and % by other than 0 and -1), its result perhaps stored
-// into a local. The first is on top already; the stack ends as the single handlers leave it. Else
-// nothing happens here.
+// into a local. The first is on top already; the stack ends as the single handlers leave it up to
+// its top (the second local, and a compare's result, are never written above it, where nothing
+// reads them before a push). Else nothing happens here.
 #define TRY_TWO_INT_LOCALS(V2, Q)                                                            \
   do {                                                                                       \
     if (top->type != SCR_TYPE_INT || Scr_StatusType((V2).status) != SCR_TYPE_INT) break;     \
@@ -2325,8 +2325,6 @@ uint32_t ExecuteCode() {
       /* The record holds that the compare's OP_JumpIfFalse follows it, into the program. */ \
       const uint8_t *const next = (Q) + 4;                                                   \
       const int32_t r = IntCompareBy(IntCompareResults(s, op), a, b);                        \
-      top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                               \
-      top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                               \
       top--;                                                                                 \
       pos = r ? next : next + ReadU16((Q) + 2);                                              \
       NEXT();                                                                                \
@@ -2334,7 +2332,6 @@ uint32_t ExecuteCode() {
     int32_t r;                                                                               \
     if (!FusedIntOp<false, true>(op, a, b, &r)) break;                                       \
     top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                                 \
-    top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                                 \
     pos = (Q) + 1;                                                                           \
     if (*pos == OP_Return) goto return_direct;                                               \
     TRY_STORE_INT_IN_LOCAL();                                                                \
@@ -2375,7 +2372,8 @@ uint32_t ExecuteCode() {
   } while (0)
 // An int local pushed onto the int just read and taken at once by an int operation that cannot
 // raise (`grid[x][y] + r`, `t[k] + i`), as the two handlers would; the element read has left room
-// for the push. The stack ends as the two handlers leave it; THEN may take what follows. Else
+// for the push. The stack ends as the two handlers leave it up to its top (the local is never
+// written above it, where nothing reads it before a push); THEN may take what follows. Else
 // nothing happens here.
 #define TRY_INT_LOCAL_ON_TOP(THEN)                                             \
   do {                                                                         \
@@ -2398,7 +2396,6 @@ uint32_t ExecuteCode() {
     int32_t r;                                                                 \
     if (!FusedIntOp<false, false, true>(q[0], top->u.intValue, b, &r)) break;  \
     top->u.intValue = r;                                                       \
-    top[1] = scr_value_t{{b}, SCR_TYPE_INT}; /* where the local was pushed */  \
     pos = q + 1;                                                               \
     THEN;                                                                      \
     NEXT();                                                                    \
@@ -2575,9 +2572,9 @@ uint32_t ExecuteCode() {
           }
           // A local switched on at once (`switch ( state )`), an int in range or a string, as the
           // push and the switch's handler would, without the reference the push would take and the
-          // switch drop (the local keeps a string alive; counts are atomic). The value's slot ends as
-          // the two leave it. Anything else, and a case outside the program, is pushed and takes the
-          // switch's handler.
+          // switch drop (the local keeps a string alive; counts are atomic). The value's slot, above
+          // the top, keeps what it held: nothing reads it before a push. Anything else, and a case
+          // outside the program, is pushed and takes the switch's handler.
           local_switch : {
             const scr_variable_t &v = *formLocal;
             const uint32_t type = Scr_StatusType(v.status);
@@ -2596,8 +2593,6 @@ uint32_t ExecuteCode() {
               PUSH_VALUE_OF(v);
               NEXT();
             }
-            top[1].type = type == SCR_TYPE_STRING ? SCR_TYPE_UNDEFINED : SCR_TYPE_INT;
-            top[1].u.uintValue = v.value;
             pos = next;
             NEXT();
           }

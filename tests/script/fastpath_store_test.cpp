@@ -481,6 +481,21 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                 "  Add\n  PushLocal 1\n  Add\n  StoreLocal 1\n") +
            "  PushLocal 1\n  CallBuiltin1 record\n  Pop\n  End\n",
        0, 1},
+      {"string locals compared with constants in waiting threads",
+       // Each compare of a local with a string runs with its jump; the slots above the stack's top
+       // then keep what they held, so a wait just after it, and each thread's end, must not take
+       // them in. The local's string is made at run time and held only by the local.
+       "strcmp:\n  NewParamLocal x\n  CheckNoExtraArgs\n  NewLocal n\n  NewLocal st\n  NewLocal i\n  PushZero\n"
+       "  StoreLocal 2\n" +
+           Loop("cmp", 8,
+                "  PushString \"k\"\n  PushLocal0\n  PushByte 3\n  BitAnd\n  Add\n  StoreLocal 1\n  PushLocal 1\n"
+                "  PushString \"k1\"\n  Equal\n  JumpIfFalse cmp_ne\n  PushFloat 0.05\n  Wait\ncmp_ne:\n  PushLocal 1\n"
+                "  PushString \"k2\"\n  NotEqual\n  JumpIfFalse cmp_next\n  PushLocal 2\n  PushByte 1\n  Add\n"
+                "  StoreLocal 2\ncmp_next:\n") +
+           "  PushLocal 2\n  CallBuiltin1 record\n  Pop\n  End\n"
+           "main:\n  CheckNoExtraArgs\n  NewLocal i\n" +
+           Loop("spawn", 3, "  PushLocal0\n  Thread strcmp 1\n  Pop\n") + "  End\n",
+       4, 3},
       {"locals switched on: strings made in the loop, ints in and out of the table",
        // Each key string is held only by its local, which the next one replaces.
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal k\n  NewLocal n\n  PushZero\n  StoreLocal 2\n" +
@@ -492,6 +507,21 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                 "  StoreLocal 2\nswi_end:\n") +
            "  PushLocal 2\n  CallBuiltin1 record\n  Pop\n  End\n",
        0, 1},
+      {"string and int locals switched on in waiting threads",
+       // The switch on a local runs with its push; the value's slot above the stack's top then keeps
+       // what it held (a string made just before), so a wait in a case, and each thread's end, must
+       // not take it in.
+       "swwait:\n  NewParamLocal x\n  CheckNoExtraArgs\n  NewLocal n\n  NewLocal k\n  NewLocal i\n  PushZero\n"
+       "  StoreLocal 2\n" +
+           Loop("sw", 8,
+                "  PushString \"k\"\n  PushLocal0\n  PushByte 3\n  BitAnd\n  Add\n  StoreLocal 1\n  PushLocal 1\n"
+                "  Switch sws_t\nsws_t:\n  SwitchTable \"k1\":sws_one default:sws_end\nsws_one:\n  PushFloat 0.05\n"
+                "  Wait\nsws_end:\n  PushLocal0\n  Switch swi_t\nswi_t:\n  SwitchTable 2:swi_two\n  Jump swi_end\n"
+                "swi_two:\n  PushLocal 2\n  PushByte 1\n  Add\n  StoreLocal 2\n  PushFloat 0.05\n  Wait\nswi_end:\n") +
+           "  PushLocal 2\n  CallBuiltin1 record\n  Pop\n  End\n"
+           "main:\n  CheckNoExtraArgs\n  NewLocal i\n" +
+           Loop("spawn", 3, "  PushLocal0\n  Thread swwait 1\n  Pop\n") + "  End\n",
+       7, 3},
       {"threads that wait",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" + Loop("spawn", 50, "  PushLocal0\n  Thread waiter 1\n  Pop\n") +
            "  End\n",
