@@ -2914,13 +2914,13 @@ uint32_t ExecuteCode() {
       ReleaseEndedFrame(inst, vars, localId);                                                           \
     } else {                                                                                            \
       /* Nothing else left on the stack: an object nothing else holds goes back to the free list at */  \
-      /* once, without its ended status written first; its self and its children's links are 0 by */    \
-      /* now. An object's hashNext always names it, and its first child link was just tested 0: */      \
-      /* the push writes the rest. */                                                                   \
+      /* once, without its ended status written first. Its self and both of its child links are 0 by */ \
+      /* now (the frame's end leaves it no child), and the running frame holds its object, which */     \
+      /* is in use. An object's hashNext always names it: the push writes the rest. */                  \
       s.frameCount--;                                                                                   \
       top->u = (RESULT_U);                                                                              \
       top->type = (RESULT_TYPE);                                                                        \
-      if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) { \
+      if ((fv.value & 0xffff) == 0) {                                                                   \
         fv.status = 0;                                                                                  \
         const uint32_t nextFree = Scr_ObjectFreeListFirst(vars);                                        \
         fv.value = nextFree;                                                                            \
