@@ -2987,7 +2987,8 @@ uint32_t ExecuteCode() {
               LoadVariable(inst, vars, top, v);
               goto return_direct;
             }
-            opPos = pos++;
+            // The return's position is not marked: nothing from here to the caller's next dispatch
+            // raises, and the caller's record gives the position back.
             const uint32_t resultType = Scr_StatusType(v.status);
             scr_payload_t resultU;
             resultU.uintValue = v.value;
