@@ -2977,8 +2977,8 @@ uint32_t ExecuteCode() {
           }
           // A local returned at once (its push recorded as followed by a return): its value, with its
           // own reference, becomes the result without going through the stack; the slot the push
-          // would have used is left as the return leaves it. A thread's end takes the push and the
-          // return's family handler.
+          // would have used stays unwritten (above the caller's top, nothing reads it before a push
+          // writes it). A thread's end takes the push and the return's family handler.
           local_return : {
             const scr_variable_t &v = *formLocal;
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
@@ -2993,8 +2993,6 @@ uint32_t ExecuteCode() {
             scr_payload_t resultU;
             resultU.uintValue = v.value;
             Scr_AddRefToValueInline(inst, vars, resultType, resultU);
-            top[1].type = SCR_TYPE_UNDEFINED;
-            top[1].u = resultU;
             RETURN_TO_CALLER(resultType, resultU, NEXT());
           }
 #undef RETURN_TO_CALLER
