@@ -371,14 +371,6 @@ static_assert(SCR_OBJECT_END + 0xffff < SCR_CHILD_HASH && sizeof(scr_string_t) =
               "a field's or a string key's bucket needs no reduction");
 SCR_INLINE uint32_t FieldBucket(uint32_t object, uint32_t name) { return object + name + 1; }
 
-// A returned value's type, read from the slot it was computed in, which is left undefined as a
-// pop leaves it.
-SCR_INLINE uint32_t TakeResultType(scr_value_t *slot) {
-  const uint32_t type = slot->type;
-  slot->type = SCR_TYPE_UNDEFINED;
-  return type;
-}
-
 SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) {
   return vars[SCR_OBJECT_BASE + localId].objectInfo;
 }
@@ -2961,10 +2953,11 @@ uint32_t ExecuteCode() {
             }
             // The result stays in its slot while the frame ends (nothing there touches the stack),
             // so that it is not kept across the frame's end; then it is read field by field (the sum
-            // or push just before wrote them apart) and its slot left as a pop leaves it.
+            // or push just before wrote them apart). The slot, above the caller's top, is not written:
+            // nothing reads it before a push writes it.
             scr_value_t *const resultSlot = top;
             top--;
-            RETURN_TO_CALLER(TakeResultType(resultSlot), resultSlot->u, NEXT());
+            RETURN_TO_CALLER(resultSlot->type, resultSlot->u, NEXT());
           }
           // The end of a called function's code, which returns undefined (most functions that return
           // nothing end so).
