@@ -1025,8 +1025,8 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
           p.nextSibling = 0;
           cv.status = 0;  // its objectInfo is 0, as in every child's slot
           cv.value = first;
+          // The id's next link, its previous one on the free list, is 0 already: it is the last child.
           vars[SCR_CHILD_BASE + first].nextSibling = child;
-          vars[SCR_CHILD_BASE + child].nextSibling = 0;
           vars[headContents].value = child;
           p.prevSibling = 0;
           s.childFree++;

@@ -371,14 +371,6 @@ static_assert(SCR_OBJECT_END + 0xffff < SCR_CHILD_HASH && sizeof(scr_string_t) =
               "a field's or a string key's bucket needs no reduction");
 SCR_INLINE uint32_t FieldBucket(uint32_t object, uint32_t name) { return object + name + 1; }
 
-// A returned value's type, read from the slot it was computed in, which is left undefined as a
-// pop leaves it.
-SCR_INLINE uint32_t TakeResultType(scr_value_t *slot) {
-  const uint32_t type = slot->type;
-  slot->type = SCR_TYPE_UNDEFINED;
-  return type;
-}
-
 SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) {
   return vars[SCR_OBJECT_BASE + localId].objectInfo;
 }
@@ -2909,13 +2901,13 @@ uint32_t ExecuteCode() {
       ReleaseEndedFrame(inst, vars, localId);                                                           \
     } else {                                                                                            \
       /* Nothing else left on the stack: an object nothing else holds goes back to the free list at */  \
-      /* once, without its ended status written first; its self and its children's links are 0 by */    \
-      /* now. An object's hashNext always names it, and its first child link was just tested 0: */      \
-      /* the push writes the rest. */                                                                   \
+      /* once, without its ended status written first. Its self and both of its child links are 0 by */ \
+      /* now (the frame's end leaves it no child), and the running frame holds its object, which */     \
+      /* is in use. An object's hashNext always names it: the push writes the rest. */                  \
       s.frameCount--;                                                                                   \
       top->u = (RESULT_U);                                                                              \
       top->type = (RESULT_TYPE);                                                                        \
-      if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) { \
+      if ((fv.value & 0xffff) == 0) {                                                                   \
         fv.status = 0;                                                                                  \
         const uint32_t nextFree = Scr_ObjectFreeListFirst(vars);                                        \
         fv.value = nextFree;                                                                            \
@@ -2956,10 +2948,11 @@ uint32_t ExecuteCode() {
             }
             // The result stays in its slot while the frame ends (nothing there touches the stack),
             // so that it is not kept across the frame's end; then it is read field by field (the sum
-            // or push just before wrote them apart) and its slot left as a pop leaves it.
+            // or push just before wrote them apart). The slot, above the caller's top, is not written:
+            // nothing reads it before a push writes it.
             scr_value_t *const resultSlot = top;
             top--;
-            RETURN_TO_CALLER(TakeResultType(resultSlot), resultSlot->u, NEXT());
+            RETURN_TO_CALLER(resultSlot->type, resultSlot->u, NEXT());
           }
           // The end of a called function's code, which returns undefined (most functions that return
           // nothing end so).
@@ -2972,8 +2965,8 @@ uint32_t ExecuteCode() {
           }
           // A local returned at once (its push recorded as followed by a return): its value, with its
           // own reference, becomes the result without going through the stack; the slot the push
-          // would have used is left as the return leaves it. A thread's end takes the push and the
-          // return's family handler.
+          // would have used stays unwritten (above the caller's top, nothing reads it before a push
+          // writes it). A thread's end takes the push and the return's family handler.
           local_return : {
             const scr_variable_t &v = *formLocal;
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
@@ -2982,13 +2975,12 @@ uint32_t ExecuteCode() {
               LoadVariable(inst, vars, top, v);
               goto return_direct;
             }
-            opPos = pos++;
+            // The return's position is not marked: nothing from here to the caller's next dispatch
+            // raises, and the caller's record gives the position back.
             const uint32_t resultType = Scr_StatusType(v.status);
             scr_payload_t resultU;
             resultU.uintValue = v.value;
             Scr_AddRefToValueInline(inst, vars, resultType, resultU);
-            top[1].type = SCR_TYPE_UNDEFINED;
-            top[1].u = resultU;
             RETURN_TO_CALLER(resultType, resultU, NEXT());
           }
 #undef RETURN_TO_CALLER

@@ -647,6 +647,26 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  PushString \"stop\"\n  PushLevel\n  Endon\n  PushCallMark\n  PushByte 11\n"
        "  Call fib\n  CallBuiltin1 record\n  Pop\n  PushFloat 0.05\n  Wait\n  End\n",
        0, 1},
+      {"returns from frames that end holding an array, an endon of their own and a self nothing else holds",
+       // Each frame's end frees its array local through the full removal and drops its endon and
+       // its self before its object goes back to the free list, which takes it as childless and in use.
+       "holder:\n  NewParamLocal n\n  CheckNoExtraArgs\n  NewLocal a\n  PushNewArray\n  StoreLocal0\n  PushLocal 1\n"
+       "  PushZero\n  RefLocalElement0\n  StoreRef\n  PushString \"stop\"\n  PushLevel\n  Endon\n  PushLocal 1\n"
+       "  PushByte 1\n  Less\n  JumpIfFalse holder_more\n  PushLocal 1\n  Return\n"
+       "holder_more:\n  PushCallMark\n  PushLocal 1\n  PushByte 1\n  Subtract\n  PushNewArray\n  CallOn holder\n"
+       "  PushCallMark\n  PushLocal 1\n  PushByte 2\n  Subtract\n  Call holder\n  Add\n  Return\n"
+       "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 7\n  PushNewArray\n  CallOn holder\n"
+       "  CallBuiltin1 record\n  Pop\n  End\n",
+       0, 1},
+      {"string results of a sum and of a local, kept on the caller's stack across a wait",
+       // Each return leaves the slot above the caller's top unwritten (a string's copy there is not
+       // counted): the stack's save, the sum and the pop after it count only what lies up to the top.
+       "strsum:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushLocal0\n  PushString \"t\"\n  Add\n  Return\n"
+       "strkeep:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushLocal0\n  Return\n"
+       "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushString \"s\"\n  Call strsum\n  PushCallMark\n"
+       "  PushString \"k\"\n  Call strkeep\n  PushFloat 0.05\n  Wait\n  Add\n  CallBuiltin1 record\n  Pop\n"
+       "  PushCallMark\n  PushString \"u\"\n  Call strsum\n  Pop\n  End\n",
+       4, 1},
       // Frames taken from returned ones that go on with other steps: a new local, a string
       // local, an endon in a callee below them.
       {"taken frames that make a local, hold a string or sit above an endon",

@@ -1205,6 +1205,13 @@ dropthread:
       {"PushByte 0", "PushCallMark\n PushLocal0\n PushByte 1\n Add\n Call deep\n Return",
        "script stack overflow (too many embedded function calls)"},
       {"PushByte 0", "PushCallMark\n PushLocal0\n Call wide\n Return", "bad byte code"},
+      // a local returned at once marks no position: the caller's failing step right after it must
+      // name its own (an element reference reports its container's operand)
+      {"PushByte 6",
+       "PushCallMark\n PushLocal0\n Call one\n PushByte 1\n RefLocalElement0\n StoreRef\n PushLocal0\n Return",
+       "int is not an array"},
+      {"PushByte 6", "PushCallMark\n PushLocal0\n Call one\n PushLocalElement 0\n Return",
+       "int is not an array, string, or vector"},
       // a call whose undefined result is dropped at once; a callee that took the caller's marker
       // leaves nothing for the drop, whose handler refuses it
       {"PushByte 6", "PushCallMark\n PushLocal0\n Call noret\n Pop\n PushLocal0\n Return", "6"},
