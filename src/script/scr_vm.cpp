@@ -3151,8 +3151,8 @@ uint32_t ExecuteCode() {
 // are alone held, so changed in place (else the reference's handler copies one). Their handlers
 // find the same two elements, which the read has just noted (read back from the notes, which
 // keeps the read's own values out of registers); the read's room checks cover the two pushes; the
-// store over an int changes only the value. The stack and the registers end as the handlers
-// leave them. Else nothing happens here.
+// store over an int changes only the value. The stack up to its top and the registers end as the
+// handlers leave them. Else nothing happens here.
 #define TRY_WRITE_BACK_INNER()                                                                                      \
   do {                                                                                                              \
     uint32_t wy, wx, wa;                                                                                            \
@@ -3183,8 +3183,7 @@ uint32_t ExecuteCode() {
       break;                                                                                                        \
     const uint32_t slot = vars[SCR_CHILD_BASE + cell.id].storage;                                                   \
     vars[slot].value = top->u.uintValue;                                                                            \
-    top[1] = scr_value_t{{(int32_t)wyv.value}, SCR_TYPE_INT}; /* where the keys were pushed */                      \
-    top[2] = scr_value_t{{(int32_t)wxv.value}, SCR_TYPE_INT};                                                       \
+    /* The slots where the keys were pushed are above the new top: nothing reads them before a push. */             \
     top--;                                                                                                          \
     objectReg = cell.array;                                                                                         \
     slotReg = cell.id;                                                                                              \
@@ -3194,7 +3193,7 @@ uint32_t ExecuteCode() {
 // An array element read at once under an int key below it (`grid[x][y]`), the outer element EV
 // found: the inner element is read here as H_PushElement reads it, without the inner array's
 // reference taken and dropped around it (a count below the limit, of an array: the drop only
-// undoes the take). The stack ends as the two handlers leave it. Else nothing happens here.
+// undoes the take). The stack up to its top ends as the two handlers leave it. Else nothing happens here.
 // The element handler's `intKey` tells whether the outer key is an int (else a string).
 #define TRY_INNER_ELEMENT(EV, OUTER_ARRAY, OUTER_NAME, OUTER_ID)                                                     \
   do {                                                                                                               \
@@ -3207,8 +3206,7 @@ uint32_t ExecuteCode() {
       break;                                                                                                         \
     const uint32_t innerName = Scr_IntegerKeyName(innerKey);                                                         \
     const uint32_t inner = Scr_FindChildCachedInline<true>(s, innerName, Scr_IntElementBucket(innerId, innerName));  \
-    top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the outer array was pushed and released */               \
-    *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};   /* where the inner array was and was released */                  \
+    /* Where the two arrays were is above the new top: nothing reads it before a push. */                            \
     top--;                                                                                                           \
     if (inner) {                                                                                                     \
       Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, (OUTER_ARRAY), (OUTER_NAME), (OUTER_ID));                      \
