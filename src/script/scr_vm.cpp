@@ -2375,7 +2375,8 @@ uint32_t ExecuteCode() {
   } while (0)
 // An int local pushed onto the int just read and taken at once by an int operation that cannot
 // raise (`grid[x][y] + r`, `t[k] + i`), as the two handlers would; the element read has left room
-// for the push. The stack ends as the two handlers leave it; THEN may take what follows. Else
+// for the push. The stack up to its top ends as the two handlers leave it (where the local was
+// pushed is left as it was: nothing reads it before a push); THEN may take what follows. Else
 // nothing happens here.
 #define TRY_INT_LOCAL_ON_TOP(THEN)                                             \
   do {                                                                         \
@@ -2398,7 +2399,6 @@ uint32_t ExecuteCode() {
     int32_t r;                                                                 \
     if (!FusedIntOp<false, false, true>(q[0], top->u.intValue, b, &r)) break;  \
     top->u.intValue = r;                                                       \
-    top[1] = scr_value_t{{b}, SCR_TYPE_INT}; /* where the local was pushed */  \
     pos = q + 1;                                                               \
     THEN;                                                                      \
     NEXT();                                                                    \
