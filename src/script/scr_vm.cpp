@@ -3181,13 +3181,13 @@ uint32_t ExecuteCode() {
       break;                                                                                                        \
     if ((vars[SCR_OBJECT_BASE + outer.array].value & 0xffff) | (vars[SCR_OBJECT_BASE + cell.array].value & 0xffff)) \
       break;                                                                                                        \
-    const uint32_t slot = vars[SCR_CHILD_BASE + cell.id].storage;                                                   \
-    vars[slot].value = top->u.uintValue;                                                                            \
-    /* The slots where the keys were pushed are above the new top: nothing reads them before a push. */             \
-    top--;                                                                                                          \
+    /* The registers first: the value's store may alias the notes. */                                               \
     objectReg = cell.array;                                                                                         \
     slotReg = cell.id;                                                                                              \
-    varReg = slot;                                                                                                  \
+    varReg = vars[SCR_CHILD_BASE + slotReg].storage;                                                                \
+    vars[varReg].value = top->u.uintValue;                                                                          \
+    /* The slots where the keys were pushed are above the new top: nothing reads them before a push. */             \
+    top--;                                                                                                          \
     pos = w + 2;                                                                                                    \
   } while (0)
 // An array element read at once under an int key below it (`grid[x][y]`), the outer element EV
