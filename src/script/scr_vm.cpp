@@ -3138,8 +3138,8 @@ uint32_t ExecuteCode() {
 // are alone held, so changed in place (else the reference's handler copies one). Their handlers
 // find the same two elements, which the read has just noted (read back from the notes, which
 // keeps the read's own values out of registers); the read's room checks cover the two pushes; the
-// store over an int changes only the value. The stack and the registers end as the handlers
-// leave them. Else nothing happens here.
+// store over an int changes only the value. The stack up to its top and the registers end as the
+// handlers leave them. Else nothing happens here.
 #define TRY_WRITE_BACK_INNER()                                                                                      \
   do {                                                                                                              \
     uint32_t wy, wx, wa;                                                                                            \
@@ -3168,22 +3168,22 @@ uint32_t ExecuteCode() {
       break;                                                                                                        \
     if ((vars[SCR_OBJECT_BASE + outer.array].value & 0xffff) | (vars[SCR_OBJECT_BASE + cell.array].value & 0xffff)) \
       break;                                                                                                        \
-    const uint32_t slot = vars[SCR_CHILD_BASE + cell.id].storage;                                                   \
-    vars[slot].value = top->u.uintValue;                                                                            \
-    top[1] = scr_value_t{{(int32_t)wyv.value}, SCR_TYPE_INT}; /* where the keys were pushed */                      \
-    top[2] = scr_value_t{{(int32_t)wxv.value}, SCR_TYPE_INT};                                                       \
-    top--;                                                                                                          \
+    /* The registers first: the value's store may alias the notes. */                                               \
     objectReg = cell.array;                                                                                         \
     slotReg = cell.id;                                                                                              \
-    varReg = slot;                                                                                                  \
+    varReg = vars[SCR_CHILD_BASE + slotReg].storage;                                                                \
+    vars[varReg].value = top->u.uintValue;                                                                          \
+    /* The slots where the keys were pushed are above the new top: nothing reads them before a push. */             \
+    top--;                                                                                                          \
     pos = w + 2;                                                                                                    \
   } while (0)
 // An array element read at once under an int key below it (`grid[x][y]`), the outer element EV
 // found: the inner element is read here as H_PushElement reads it, without the inner array's
 // reference taken and dropped around it (a count below the limit, of an array: the drop only
-// undoes the take). The stack ends as the two handlers leave it. Else nothing happens here.
-// The element handler's `intKey` tells whether the outer key is an int (else a string).
-#define TRY_INNER_ELEMENT(EV, OUTER_ARRAY, OUTER_NAME, OUTER_ID)                                                     \
+// undoes the take). The stack up to its top ends as the two handlers leave it. Else nothing happens here.
+// The element handler's `intKey` tells whether the outer key is an int (else a string). The
+// outer element's read is noted before (the write-back compares its keys with the notes).
+#define TRY_INNER_ELEMENT(EV)                                                                                        \
   do {                                                                                                               \
     if (Scr_StatusType((EV).status) != SCR_TYPE_OBJECT || top - 2 < startTop || top[-1].type != SCR_TYPE_INT) break; \
     const uint32_t innerId = (EV).value;                                                                             \
@@ -3194,11 +3194,9 @@ uint32_t ExecuteCode() {
       break;                                                                                                         \
     const uint32_t innerName = Scr_IntegerKeyName(innerKey);                                                         \
     const uint32_t inner = Scr_FindChildCachedInline<true>(s, innerName, Scr_IntElementBucket(innerId, innerName));  \
-    top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the outer array was pushed and released */               \
-    *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};   /* where the inner array was and was released */                  \
+    /* Where the two arrays were is above the new top: nothing reads it before a push. */                            \
     top--;                                                                                                           \
     if (inner) {                                                                                                     \
-      Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, (OUTER_ARRAY), (OUTER_NAME), (OUTER_ID));                      \
       Scr_NoteElementRead(s, SCR_READ_OF_ARRAY_ON_STACK, innerId, innerName, inner);                                 \
       const scr_variable_t &nv = vars[vars[SCR_CHILD_BASE + inner].storage];                                         \
       LoadVariable(inst, vars, top, nv);                                                                             \
@@ -3238,12 +3236,14 @@ uint32_t ExecuteCode() {
     /* A row read for one of its elements is as a rule the row the last such read found. */                   \
     if (intKey && __builtin_expect(pos[0] == OP_PushElement, 0)) {                                            \
       uint32_t rowId = Scr_ElementReadFind(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name);                        \
-      if (!rowId)                                                                                             \
+      if (!rowId) {                                                                                           \
         rowId = Scr_FindChildCachedInline<true>(                                                              \
             s, name, intKey ? Scr_IntElementBucket(arrayId, name) : FieldBucket(arrayId, name));              \
+        if (rowId) Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name, rowId);                     \
+      }                                                                                                       \
       if (rowId) {                                                                                            \
         const scr_variable_t &rv = vars[vars[SCR_CHILD_BASE + rowId].storage];                                \
-        TRY_INNER_ELEMENT(rv, arrayId, name, rowId);                                                          \
+        TRY_INNER_ELEMENT(rv);                                                                                \
         LoadVariable(inst, vars, top, rv);                                                                    \
       } else {                                                                                                \
         top->type = SCR_TYPE_UNDEFINED;                                                                       \
@@ -3259,7 +3259,7 @@ uint32_t ExecuteCode() {
       /* An int key's read is kept only below an inner read: kept alone it cost more than it saved. */        \
       if (!intKey) Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name, id);                        \
       const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                                     \
-      if (!intKey && __builtin_expect(pos[0] == OP_PushElement, 0)) TRY_INNER_ELEMENT(ev, arrayId, name, id); \
+      if (!intKey && __builtin_expect(pos[0] == OP_PushElement, 0)) TRY_INNER_ELEMENT(ev); /* noted before */ \
       /* An int element added to an int below it and the sum stored in an int local (`s = s + a[i]`): */      \
       /* the sum goes to the local at once; the slots above the new top, which nothing reads before a */      \
       /* push writes them again, keep what they held. */                                                      \
