@@ -2194,15 +2194,14 @@ uint32_t ExecuteCode() {
 // OP_JumpIfFalse that tests the result, in one step (the record holds that the constant is a
 // string, the compare's kind and that the jump lands in the program): strings are interned, so
 // equal texts have one id, and the references the pushes would take and the compare would drop
-// are never taken. The stack ends as the single handlers leave it. Else nothing happens here.
+// are never taken. The stack ends as the single handlers leave it up to its top (the result and
+// the constant are never written above it, where nothing reads them before a push). Else nothing
+// happens here.
 #define TRY_LOCAL_STRING_COMPARE(V, EQUAL)                                   \
   do {                                                                       \
     if (Scr_StatusType((V).status) != SCR_TYPE_STRING) break;                \
     const uint8_t *const next = pos + 7;                                     \
     const int32_t r = (int32_t)(((V).value == ReadU16(pos + 1)) == (EQUAL)); \
-    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                 \
-    top[2].type = SCR_TYPE_UNDEFINED;                                        \
-    top[2].u.uintValue = 0;                                                  \
     pos = r ? next : next + ReadU16(pos + 5);                                \
     NEXT();                                                                  \
   } while (0)
