@@ -2456,14 +2456,16 @@ uint32_t ExecuteCode() {
       NEXT();                                                                                          \
     }                                                                                                  \
     if (!id) break;                                                                                    \
-    /* The key's slot, released, above the top. */                                                     \
-    top[1].type = SCR_TYPE_UNDEFINED;                                                                  \
-    top[1].u.uintValue = key;                                                                          \
     objectReg = arrayId;                                                                               \
     slotReg = id;                                                                                      \
     varReg = vars[SCR_CHILD_BASE + id].storage;                                                        \
     pos = after;                                                                                       \
-    if (*pos != OP_StoreRef) NEXT();                                                                   \
+    /* The key's slot, released, above the top (left alone by an int stored over an int element). */   \
+    if (*pos != OP_StoreRef) {                                                                         \
+      top[1].type = SCR_TYPE_UNDEFINED;                                                                \
+      top[1].u.uintValue = key;                                                                        \
+      NEXT();                                                                                          \
+    }                                                                                                  \
     /* An int stored over an int element, as OP_StoreRef's handler would (nothing to release). */      \
     scr_variable_t &sev = vars[varReg];                                                                \
     if (top > startTop && top->type == SCR_TYPE_INT && Scr_StatusType(sev.status) == SCR_TYPE_INT) {   \
@@ -2472,6 +2474,8 @@ uint32_t ExecuteCode() {
       pos++;                                                                                           \
       NEXT();                                                                                          \
     }                                                                                                  \
+    top[1].type = SCR_TYPE_UNDEFINED;                                                                  \
+    top[1].u.uintValue = key;                                                                          \
     opPos = pos++;                                                                                     \
     goto L_OP_StoreRef;                                                                                \
   } while (0)
