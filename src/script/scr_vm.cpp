@@ -2396,8 +2396,7 @@ uint32_t ExecuteCode() {
     const int32_t b = (int32_t)ov.value;                                       \
     int32_t r;                                                                 \
     if (!FusedIntOp<false, false, true>(q[0], top->u.intValue, b, &r)) break;  \
-    top->u.intValue = r;                                                       \
-    top[1] = scr_value_t{{b}, SCR_TYPE_INT}; /* where the local was pushed */  \
+    top->u.intValue = r; /* the local's slot above the top is left alone */    \
     pos = q + 1;                                                               \
     THEN;                                                                      \
     NEXT();                                                                    \
