@@ -105,6 +105,23 @@ TEST(StringHashTest, BucketIsThePolynomialOfTheBytes) {
   EXPECT_EQ(Scr_HashString("", 0), 1u);
 }
 
+// The short-text copy that joins and interns strings: every length through each of its widths
+// and into memcpy's, at every offset of a word, writes the n bytes and nothing beside them.
+TEST_F(StringsTest, ShortTextCopiesWriteExactlyTheirBytes) {
+  char src[64], dst[64];
+  for (int i = 0; i < 64; i++) src[i] = (char)('A' + i % 50);
+  for (unsigned int n = 0; n <= 24; n++) {
+    for (unsigned int at = 0; at < 8; at++) {
+      memset(dst, '.', sizeof(dst));
+      Scr_CopyText(dst + 8 + at, src + at, n);
+      for (unsigned int i = 0; i < sizeof(dst); i++) {
+        const bool inside = i >= 8 + at && i < 8 + at + n;
+        ASSERT_EQ(dst[i], inside ? src[i - 8] : '.') << "n " << n << " at " << at << " byte " << i;
+      }
+    }
+  }
+}
+
 TEST_F(StringsTest, UserBitsHoldOneReference) {
   scr_string_t id = Scr_InternString("mapname", kInst, SCR_STRING_USER_MAP);
   EXPECT_EQ(Scr_InternString("mapname", kInst, SCR_STRING_USER_MAP), id);
