@@ -434,6 +434,28 @@ TEST_F(StringsTest, InlineCountStepsActAsTheFullRoutines) {
   }
 }
 
+// A string made and freed by a caller that holds the memory tree's section already (the table
+// shares it) nests inside it: the section stays the caller's until the caller leaves it.
+TEST_F(StringsTest, StringsMadeAndFreedUnderTheHeldTreeSectionLeaveItHeld) {
+  const auto otherThreadEnters = [] {
+    bool entered = false;
+    std::thread([&entered] {
+      entered = Sys_TryEnterCriticalSection(CRITSECT_MEMORY_TREE);
+      if (entered) Sys_LeaveCriticalSection(CRITSECT_MEMORY_TREE);
+    }).join();
+    return entered;
+  };
+  Sys_EnterCriticalSection(CRITSECT_MEMORY_TREE);
+  const scr_string_t id = Scr_InternString("held", kInst, 0);
+  ASSERT_NE(id, 0);
+  EXPECT_FALSE(otherThreadEnters());
+  Scr_RemoveRefToString(id, kInst);
+  EXPECT_EQ(Scr_FindString("held", kInst), 0);
+  EXPECT_FALSE(otherThreadEnters());
+  Sys_LeaveCriticalSection(CRITSECT_MEMORY_TREE);
+  EXPECT_TRUE(otherThreadEnters());
+}
+
 TEST_F(StringsTest, ThreadsInternAndReleaseTogether) {
   // Interning is usable from any thread: four threads intern and release overlapping texts, alone
   // and while two more take and return memory-tree blocks of their own (as game code does beside
