@@ -415,8 +415,14 @@ SCR_INLINE void Scr_CopyText(char *dst, const char *src, unsigned int n) {
     memcpy(&b, src + n - 4, 4);
     memcpy(dst, &a, 4);
     memcpy(dst + n - 4, &b, 4);
-  } else {
-    for (unsigned int i = 0; i < n; i++) dst[i] = src[i];
+  } else if (n >= 2) {
+    uint16_t a, b;
+    memcpy(&a, src, 2);
+    memcpy(&b, src + n - 2, 2);
+    memcpy(dst, &a, 2);
+    memcpy(dst + n - 2, &b, 2);
+  } else if (n) {
+    dst[0] = src[0];
   }
 }
 

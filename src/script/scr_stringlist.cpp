@@ -215,7 +215,7 @@ void AddUserOrRef(scr_instance_t inst, scr_string_t id, unsigned int user) {
 
 SCR_INLINE void FreeStringNodeLocked(scr_instance_t inst, scr_string_t id) {
   scr_string_table_t &t = g_stringTable[inst];
-  CriticalSectionGuard lock(kStringLock);
+  CriticalSectionHeldGuard lock(kStringLock);
   // Another thread may have interned it again, or freed it already: only a string that is still
   // in its chain with no reference is freed.
   // Below 256 bytes the length byte is the whole size and the terminator stands there, so the
@@ -329,7 +329,7 @@ scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsign
   scr_string_table_t &t = g_stringTable[inst];
   const uint32_t full = FullHash(str, len);
   const unsigned int bucket = BucketOf(full), tag = TagOf(full);
-  CriticalSectionGuard lock(kStringLock);
+  CriticalSectionHeldGuard lock(kStringLock);
   scr_string_t id = FindLocked(inst, bucket, tag, str, len);
   if (id) {
     AddUserOrRef(inst, id, user);

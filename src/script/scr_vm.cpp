@@ -2440,20 +2440,32 @@ uint32_t ExecuteCode() {
       } else {                                                                                         \
         *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                   \
       }                                                                                                \
-      top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */ \
+      /* Where the container was pushed and released, above the top: nothing reads it until a push. */ \
       pos = after;                                                                                     \
       if (top->type == SCR_TYPE_INT) TRY_INT_LOCAL_ON_TOP((void)0);                                    \
       NEXT();                                                                                          \
     }                                                                                                  \
     if (!id) break;                                                                                    \
-    /* The key's slot, released, above the top. */                                                     \
-    top[1].type = SCR_TYPE_UNDEFINED;                                                                  \
-    top[1].u.uintValue = key;                                                                          \
     objectReg = arrayId;                                                                               \
     slotReg = id;                                                                                      \
     varReg = vars[SCR_CHILD_BASE + id].storage;                                                        \
     pos = after;                                                                                       \
-    if (*pos != OP_StoreRef) NEXT();                                                                   \
+    /* The key's slot, released, above the top (left alone by an int stored over an int element). */   \
+    if (*pos != OP_StoreRef) {                                                                         \
+      top[1].type = SCR_TYPE_UNDEFINED;                                                                \
+      top[1].u.uintValue = key;                                                                        \
+      NEXT();                                                                                          \
+    }                                                                                                  \
+    /* An int stored over an int element, as OP_StoreRef's handler would (nothing to release). */      \
+    scr_variable_t &sev = vars[varReg];                                                                \
+    if (top > startTop && top->type == SCR_TYPE_INT && Scr_StatusType(sev.status) == SCR_TYPE_INT) {   \
+      sev.value = top->u.uintValue;                                                                    \
+      top--;                                                                                           \
+      pos++;                                                                                           \
+      NEXT();                                                                                          \
+    }                                                                                                  \
+    top[1].type = SCR_TYPE_UNDEFINED;                                                                  \
+    top[1].u.uintValue = key;                                                                          \
     opPos = pos++;                                                                                     \
     goto L_OP_StoreRef;                                                                                \
   } while (0)

@@ -1491,6 +1491,15 @@ TEST_F(InterpTest, StringLocalKeysActAsPushedKeys) {
        "6"},
       {set5 + "PushUndefined\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" + refs + "PushLocal 2\n Size\n Return",
        "0"},
+      // a change stored over the element at once only when both are ints: an int over the key's
+      // own text (released), a float over an int, and a store with nothing to store
+      {"PushLocal 1\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" + refs +
+           "PushByte 3\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" + refs +
+           "PushLocal 1\n PushLocalElement 2\n Return",
+       "3"},
+      {set5 + "PushFloat 0.5\n PushLocal 1\n RefLocalElement 2\n StoreRef\n PushLocal 1\n PushLocalElement 2\n Return",
+       "0.5"},
+      {set5 + "PushLocal 1\n RefLocalElement 2\n StoreRef\n PushZero\n Return", "bad byte code at 41: stack underflow"},
       // an array shared with another local is copied before the change
       {set5 + "PushLocal 2\n StoreLocal0\n PushByte 7\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" + refs +
            "PushLocal 1\n PushLocalElement 0\n PushLocal 1\n PushLocalElement 2\n Subtract\n Return",

@@ -105,6 +105,23 @@ TEST(StringHashTest, BucketIsThePolynomialOfTheBytes) {
   EXPECT_EQ(Scr_HashString("", 0), 1u);
 }
 
+// The short-text copy that joins and interns strings: every length through each of its widths
+// and into memcpy's, at every offset of a word, writes the n bytes and nothing beside them.
+TEST_F(StringsTest, ShortTextCopiesWriteExactlyTheirBytes) {
+  char src[64], dst[64];
+  for (int i = 0; i < 64; i++) src[i] = (char)('A' + i % 50);
+  for (unsigned int n = 0; n <= 24; n++) {
+    for (unsigned int at = 0; at < 8; at++) {
+      memset(dst, '.', sizeof(dst));
+      Scr_CopyText(dst + 8 + at, src + at, n);
+      for (unsigned int i = 0; i < sizeof(dst); i++) {
+        const bool inside = i >= 8 + at && i < 8 + at + n;
+        ASSERT_EQ(dst[i], inside ? src[i - 8] : '.') << "n " << n << " at " << at << " byte " << i;
+      }
+    }
+  }
+}
+
 TEST_F(StringsTest, UserBitsHoldOneReference) {
   scr_string_t id = Scr_InternString("mapname", kInst, SCR_STRING_USER_MAP);
   EXPECT_EQ(Scr_InternString("mapname", kInst, SCR_STRING_USER_MAP), id);
@@ -415,6 +432,28 @@ TEST_F(StringsTest, InlineCountStepsActAsTheFullRoutines) {
     EXPECT_EQ(Scr_FindString("held", kInst), 0);
     EXPECT_EQ(ScrFreeBlockCounts(kInst), reset);
   }
+}
+
+// A string made and freed by a caller that holds the memory tree's section already (the table
+// shares it) nests inside it: the section stays the caller's until the caller leaves it.
+TEST_F(StringsTest, StringsMadeAndFreedUnderTheHeldTreeSectionLeaveItHeld) {
+  const auto otherThreadEnters = [] {
+    bool entered = false;
+    std::thread([&entered] {
+      entered = Sys_TryEnterCriticalSection(CRITSECT_MEMORY_TREE);
+      if (entered) Sys_LeaveCriticalSection(CRITSECT_MEMORY_TREE);
+    }).join();
+    return entered;
+  };
+  Sys_EnterCriticalSection(CRITSECT_MEMORY_TREE);
+  const scr_string_t id = Scr_InternString("held", kInst, 0);
+  ASSERT_NE(id, 0);
+  EXPECT_FALSE(otherThreadEnters());
+  Scr_RemoveRefToString(id, kInst);
+  EXPECT_EQ(Scr_FindString("held", kInst), 0);
+  EXPECT_FALSE(otherThreadEnters());
+  Sys_LeaveCriticalSection(CRITSECT_MEMORY_TREE);
+  EXPECT_TRUE(otherThreadEnters());
 }
 
 TEST_F(StringsTest, ThreadsInternAndReleaseTogether) {
