@@ -2634,9 +2634,9 @@ uint32_t ExecuteCode() {
     if (__builtin_expect(PUSH_FORM() == SCR_PUSH_FORM_JUMP_IN_PROGRAM && pos[0] != OP_Jump && top > startTop && \
                              top->type == SCR_TYPE_INT,                                                         \
                          0)) {                                                                                  \
+      /* The compare's result and the constant are not written above the new top: nothing reads */              \
+      /* those slots before a push writes them again. */                                                        \
       const int32_t r = IntCompareBy(IntCompareResults(s, pos[0]), top->u.intValue, k);                         \
-      top->u.intValue = r;                                                                                      \
-      top[1] = scr_value_t{{k}, SCR_TYPE_INT}; /* where the constant was pushed */                              \
       top--;                                                                                                    \
       pos = r ? pos + 4 : pos + 4 + ReadU16(pos + 2);                                                           \
       NEXT();                                                                                                   \
