@@ -2800,7 +2800,9 @@ uint32_t ExecuteCode() {
             ENTER_CALLED_FRAME(self);
           }
           // A call on an object (a method call): the stack's reference to it moves into the frame as
-          // its self. Anything but an object on top, and the call's errors, take the family handler.
+          // its self; its slot, above the top from there on, is not cleared (nothing reads it before a
+          // push writes it again). Anything but an object on top, and the call's errors, take the
+          // family handler.
           H_CallOn : {
             const uint32_t target = ReadU32(pos);
             if (__builtin_expect(top <= startTop || top->type != SCR_TYPE_OBJECT || target >= s.programSize ||
@@ -2809,7 +2811,6 @@ uint32_t ExecuteCode() {
               goto L_OP_CallOn;
             pos += 4;
             const uint32_t self = top->u.pointerValue;
-            top->type = SCR_TYPE_UNDEFINED;
             top--;
             ENTER_CALLED_FRAME(self);
           }
