@@ -2633,9 +2633,9 @@ uint32_t ExecuteCode() {
     if (__builtin_expect(PUSH_FORM() == SCR_PUSH_FORM_JUMP_IN_PROGRAM && pos[0] != OP_Jump && top > startTop && \
                              top->type == SCR_TYPE_INT,                                                         \
                          0)) {                                                                                  \
+      /* The compare's result and the constant are not written above the new top: nothing reads */              \
+      /* those slots before a push writes them again. */                                                        \
       const int32_t r = IntCompareBy(IntCompareResults(s, pos[0]), top->u.intValue, k);                         \
-      top->u.intValue = r;                                                                                      \
-      top[1] = scr_value_t{{k}, SCR_TYPE_INT}; /* where the constant was pushed */                              \
       top--;                                                                                                    \
       pos = r ? pos + 4 : pos + 4 + ReadU16(pos + 2);                                                           \
       NEXT();                                                                                                   \
@@ -2799,7 +2799,9 @@ uint32_t ExecuteCode() {
             ENTER_CALLED_FRAME(self);
           }
           // A call on an object (a method call): the stack's reference to it moves into the frame as
-          // its self. Anything but an object on top, and the call's errors, take the family handler.
+          // its self; its slot, above the top from there on, is not cleared (nothing reads it before a
+          // push writes it again). Anything but an object on top, and the call's errors, take the
+          // family handler.
           H_CallOn : {
             const uint32_t target = ReadU32(pos);
             if (__builtin_expect(top <= startTop || top->type != SCR_TYPE_OBJECT || target >= s.programSize ||
@@ -2808,7 +2810,6 @@ uint32_t ExecuteCode() {
               goto L_OP_CallOn;
             pos += 4;
             const uint32_t self = top->u.pointerValue;
-            top->type = SCR_TYPE_UNDEFINED;
             top--;
             ENTER_CALLED_FRAME(self);
           }
@@ -3020,13 +3021,48 @@ uint32_t ExecuteCode() {
             opPos = pos++;
             goto H_RefSelectedField;
           }
+// An int field of self changed by an int local and stored back at once (`self.f = self.f + k`):
+// the local's push, an int operation that cannot raise and OP_StoreSelfField of the same name, as
+// their handlers would when the stack has room for both pushes and self takes the store (its
+// handler finds the same field, nothing having run between; over an int only the value changes).
+// The field registers end on the field, as the store leaves them; the slots above the top keep
+// what they held. Else nothing happens here.
+#define TRY_SELF_FIELD_WRITE_BACK(FV, OBJECT_TYPE)                                           \
+  do {                                                                                       \
+    if (Scr_StatusType((FV).status) != SCR_TYPE_INT || top >= pairLimit) break;              \
+    const uint8_t *q = pos;                                                                  \
+    uint32_t ln;                                                                             \
+    if ((uint32_t)(q[0] - OP_PushLocal0) <= (uint32_t)(OP_PushLocal5 - OP_PushLocal0)) {     \
+      ln = q[0] - OP_PushLocal0;                                                             \
+      q++;                                                                                   \
+    } else if (q[0] == OP_PushLocal) {                                                       \
+      ln = q[1];                                                                             \
+      q += 2;                                                                                \
+    } else {                                                                                 \
+      break;                                                                                 \
+    }                                                                                        \
+    if (q[1] != OP_StoreSelfField || ReadU16(q + 2) != name || ln >= localVarCount) break;   \
+    if ((OBJECT_TYPE) >= SCR_TYPE_REMOVED_ENTITY && (OBJECT_TYPE) != SCR_TYPE_ENTITY) break; \
+    const scr_variable_t &wl = vars[localVars[-(ptrdiff_t)ln]];                              \
+    if (Scr_StatusType(wl.status) != SCR_TYPE_INT) break;                                    \
+    int32_t wr;                                                                              \
+    if (!FusedIntOp(q[0], (int32_t)(FV).value, (int32_t)wl.value, &wr)) break;               \
+    vars[cont].value = (uint32_t)wr;                                                         \
+    objectReg = object;                                                                      \
+    slotReg = id;                                                                            \
+    varReg = cont;                                                                           \
+    pos = q + 4;                                                                             \
+    NEXT();                                                                                  \
+  } while (0)
 #define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE)                                      \
   NAME : {                                                                                     \
     const uint32_t object = (OBJECT);                                                          \
     if (__builtin_expect(!object || top >= stackLimit, 0)) goto L_OP_PushField;                \
+    uint32_t selfType = 0;                                                                     \
     if (CHECK_SELF) {                                                                          \
       const uint32_t type = Scr_StatusType(vars[SCR_OBJECT_BASE + object].status);             \
       if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;      \
+      selfType = type;                                                                         \
     }                                                                                          \
     const uint32_t name = ReadU16(pos);                                                        \
     const uint32_t bucket = FieldBucket(object, name);                                         \
@@ -3042,6 +3078,7 @@ uint32_t ExecuteCode() {
     }                                                                                          \
     pos += 2;                                                                                  \
     const scr_variable_t &fv = vars[cont];                                                     \
+    if (CHECK_SELF) TRY_SELF_FIELD_WRITE_BACK(fv, selfType);                                   \
     ++top;                                                                                     \
     LoadVariable(inst, vars, top, fv);                                                         \
     NEXT();                                                                                    \
@@ -3052,6 +3089,7 @@ uint32_t ExecuteCode() {
             PUSH_FIELD(H_PushSelfField, FrameSelf(vars, localId), true, TYPE_OF_OBJECT)
             PUSH_FIELD(H_PushLevelField, s.levelId, false, TYPE_OF_OBJECT)
 #undef PUSH_FIELD
+#undef TRY_SELF_FIELD_WRITE_BACK
 // The field's object: one whose fields are children that a ref or store may create or change.
 #define FIELD_OBJECT_OK(OBJECT)                                                                                 \
   ((OBJECT) && (Scr_StatusType(vars[SCR_OBJECT_BASE + (OBJECT)].status) < SCR_TYPE_REMOVED_ENTITY ||             \

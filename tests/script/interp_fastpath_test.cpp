@@ -2076,4 +2076,48 @@ TEST_F(InterpTest, ConstantStepResultsStoredInALocalActAsTheirOpcodes) {
   }
 }
 
+TEST_F(InterpTest, SelfFieldsWrittenBackActAsTheirOpcodes) {
+  // An int field of self changed by an int local and stored back into the same field
+  // (`self.f = self.f + k`) changes the field at once; every other mix takes the single opcodes.
+  // Self is level; locals: k 0 (3), w 1 ("s"); fields f 10 and g 20, the last store g's. The
+  // cases read f after the store, and some leave a 1 below, so that a stack left one slot off or
+  // a store into another field shows in the result.
+  const std::string back = "\n StoreSelfField f\n PushSelfField f\n Return";
+  const std::string op = "PushSelfField f\n PushLocal0\n ";
+  const struct {
+    std::string body;
+    const char *expect;  // the result, or the last error when it is not ""
+  } cases[] = {
+      {op + "Add" + back, "13"},
+      {"PushSelfField f\n PushLocal 0\n Subtract" + back, "7"},
+      {op + "Multiply" + back, "30"},
+      {op + "BitXor" + back, "9"},
+      {op + "Modulo" + back, "1"},
+      {"PushZero\n StoreLocal0\n " + op + "Modulo" + back, "divide by 0"},
+      {"PushInt 2147483647\n StoreSelfField f\n " + op + "Add" + back, "-2147483646"},
+      {"PushByte 1\n " + op + "Add\n StoreSelfField f\n PushSelfField f\n Add\n Return", "14"},
+      // another field stored, a compare, an operation not stored, and a store after the step that
+      // relies on the field registers
+      {op + "Add\n StoreSelfField g\n PushSelfField g\n PushSelfField f\n Add\n Return", "23"},
+      {op + "Less" + back, "0"},
+      {op + "Add\n Return", "13"},
+      {op + "Add\n StoreSelfField f\n PushByte 9\n StoreRef\n PushSelfField f\n PushSelfField g\n Add\n Return", "29"},
+      // a local or a field of another type, and a local the frame lacks
+      {"PushSelfField f\n PushLocal 1\n Add" + back, "10s"},
+      {"PushFloat 1.5\n StoreSelfField f\n " + op + "Add" + back, "4.5"},
+      {"PushString \"t\"\n StoreSelfField f\n " + op + "Add" + back, "t3"},
+      {"PushSelfField f\n PushLocal 9\n Add" + back, "bad byte code at 28: local variable index"},
+      // in a method without locals, whose caller's int local lies where its local 0 would
+      {"PushCallMark\n PushLevel\n CallOn m\n Return\nm:\n CheckNoExtraArgs\n " + op + "Add" + back,
+       "bad byte code at 37: local variable index"},
+  };
+  for (const auto &c : cases) {
+    const std::string program = "main:\n CheckNoExtraArgs\n NewLocal w\n NewLocal k\n PushString \"s\"\n StoreLocal 1\n"
+                                " PushByte 3\n StoreLocal0\n PushByte 10\n StoreSelfField f\n PushByte 20\n"
+                                " StoreSelfField g\n" +
+                                c.body + "\n";
+    ExpectSameOnBothPaths(program, c.expect, c.body);
+  }
+}
+
 }  // namespace
