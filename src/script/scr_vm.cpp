@@ -2314,8 +2314,9 @@ uint32_t ExecuteCode() {
 // Two int locals pushed one after the other and what follows them, in one step: a compare and the
 // OP_JumpIfFalse that tests its result (when the jump lands in the program), or an int operation
 // that cannot raise (+, -, *, &, |, ^, and % by other than 0 and -1), its result perhaps stored
-// into a local. The first is on top already; the stack ends as the single handlers leave it. Else
-// nothing happens here.
+// into a local or taken at once with a third int local by another such operation (the second's
+// slot was room for the third's push). The first is on top already; the stack ends as the single
+// handlers leave it. Else nothing happens here.
 #define TRY_TWO_INT_LOCALS(V2, Q)                                                            \
   do {                                                                                       \
     if (top->type != SCR_TYPE_INT || Scr_StatusType((V2).status) != SCR_TYPE_INT) break;     \
@@ -2338,6 +2339,10 @@ uint32_t ExecuteCode() {
     pos = (Q) + 1;                                                                           \
     if (*pos == OP_Return) goto return_direct;                                               \
     TRY_STORE_INT_IN_LOCAL();                                                                \
+    /* `a * b + c`: first the next two bytes in the ranges of a push and an operation. */    \
+    if ((unsigned int)(pos[1] - OP_BitOr) <= OP_Modulo - OP_BitOr &&                         \
+        (unsigned int)(pos[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0)             \
+      TRY_INT_LOCAL_ON_TOP((void)0);                                                         \
     NEXT();                                                                                  \
   } while (0)
 // A second local pushed for an element read or write of a local array (the key after the value,
