@@ -2792,7 +2792,7 @@ uint32_t ExecuteCode() {
     localVarCount = 0;                                                                   \
     localId = id;                                                                        \
     pos = s.programBase + target;                                                        \
-    if (*pos != OP_NewParamLocal) NEXT();                                                \
+    if (__builtin_expect(*pos != OP_NewParamLocal, 0)) NEXT();                           \
     pos++;                                                                               \
     goto H_NewParamLocalFirst;                                                           \
   } while (0)
