@@ -2857,8 +2857,8 @@ uint32_t ExecuteCode() {
       goto H_NewParamLocal;                                                                                 \
     }                                                                                                       \
     if (*pos != OP_CheckNoExtraArgs) NEXT();                                                                \
-    opPos = pos++;                                                                                          \
-    goto H_CheckNoExtraArgs;                                                                                \
+    pos++;                                                                                                  \
+    goto check_after_params;                                                                                \
   } while (0)
           H_NewParamLocalFirst : { NEW_PARAM_LOCAL(true); }
           H_NewParamLocal : { NEW_PARAM_LOCAL(false); }
@@ -2893,6 +2893,15 @@ uint32_t ExecuteCode() {
             top--;
             NEXT();
           }
+          // The check after a called function's parameters, entered past it with its position
+          // written only for its error.
+          check_after_params:
+            if (__builtin_expect(top->type != SCR_TYPE_PRECODEPOS, 0)) {
+              opPos = pos - 1;
+              Scr_Error("function called with too many parameters", inst, false);
+            }
+            top->type = SCR_TYPE_CODEPOS;
+            NEXT();
           H_CheckNoExtraArgs:
             if (top->type != SCR_TYPE_PRECODEPOS) Scr_Error("function called with too many parameters", inst, false);
             top->type = SCR_TYPE_CODEPOS;
