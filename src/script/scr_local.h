@@ -1075,12 +1075,6 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
         cv.hashNext = child;  // a home child alone holds its own id there already
       }
       lastId = cv.prevSibling;
-      if (lastId) {
-        c = vars[SCR_CHILD_BASE + lastId].storage;
-      } else {
-        p.nextSibling = 0;
-        c = 0;
-      }
       cv.status = 0;  // its objectInfo is 0, as in every child's slot
       cv.prevSibling = 0;
       cv.value = first;  // pushed on the free list
@@ -1088,7 +1082,14 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
       vars[SCR_CHILD_BASE + first].nextSibling = child;
       first = child;
       freed++;
-    } while (c);
+      // The walk's one test of its end: no child before this one.
+      if (!lastId) {
+        p.nextSibling = 0;
+        c = 0;
+        break;
+      }
+      c = vars[SCR_CHILD_BASE + lastId].storage;
+    } while (true);
     // A walk that ends at the first child has no last one left (a stop leaves it without its next
     // link above).
     if (freed) vars[SCR_CHILD_BASE + first].nextSibling = 0;

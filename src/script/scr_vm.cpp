@@ -2305,9 +2305,10 @@ uint32_t ExecuteCode() {
 // Two int locals pushed one after the other and what follows them, in one step: a compare and the
 // OP_JumpIfFalse that tests its result (when the jump lands in the program), or an int operation
 // that cannot raise (+, -, *, &, |, ^, and % by other than 0 and -1), its result perhaps stored
-// into a local. The first is on top already; the stack ends as the single handlers leave it up to
-// its top (the second local, and a compare's result, are never written above it, where nothing
-// reads them before a push). Else nothing happens here.
+// into a local or taken at once with a third int local by another such operation. The first is on
+// top already; the stack ends as the single handlers leave it up to its top (the second and third
+// locals, and a compare's result, are never written above it, where nothing reads them before a
+// push). Else nothing happens here.
 #define TRY_TWO_INT_LOCALS(V2, Q)                                                            \
   do {                                                                                       \
     if (top->type != SCR_TYPE_INT || Scr_StatusType((V2).status) != SCR_TYPE_INT) break;     \
@@ -2327,6 +2328,10 @@ uint32_t ExecuteCode() {
     pos = (Q) + 1;                                                                           \
     if (*pos == OP_Return) goto return_direct;                                               \
     TRY_STORE_INT_IN_LOCAL();                                                                \
+    /* `a * b + c`: first the next two bytes in the ranges of a push and an operation. */    \
+    if ((unsigned int)(pos[1] - OP_BitOr) <= OP_Modulo - OP_BitOr &&                         \
+        (unsigned int)(pos[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0)             \
+      TRY_INT_LOCAL_ON_TOP((void)0);                                                         \
     NEXT();                                                                                  \
   } while (0)
 // A second local pushed for an element read or write of a local array (the key after the value,
@@ -2786,7 +2791,7 @@ uint32_t ExecuteCode() {
     localVarCount = 0;                                                                   \
     localId = id;                                                                        \
     pos = s.programBase + target;                                                        \
-    if (*pos != OP_NewParamLocal) NEXT();                                                \
+    if (__builtin_expect(*pos != OP_NewParamLocal, 0)) NEXT();                           \
     pos++;                                                                               \
     goto H_NewParamLocalFirst;                                                           \
   } while (0)
@@ -2852,8 +2857,8 @@ uint32_t ExecuteCode() {
       goto H_NewParamLocal;                                                                                 \
     }                                                                                                       \
     if (*pos != OP_CheckNoExtraArgs) NEXT();                                                                \
-    opPos = pos++;                                                                                          \
-    goto H_CheckNoExtraArgs;                                                                                \
+    pos++;                                                                                                  \
+    goto check_after_params;                                                                                \
   } while (0)
           H_NewParamLocalFirst : { NEW_PARAM_LOCAL(true); }
           H_NewParamLocal : { NEW_PARAM_LOCAL(false); }
@@ -2888,6 +2893,15 @@ uint32_t ExecuteCode() {
             top--;
             NEXT();
           }
+          // The check after a called function's parameters, entered past it with its position
+          // written only for its error.
+          check_after_params:
+            if (__builtin_expect(top->type != SCR_TYPE_PRECODEPOS, 0)) {
+              opPos = pos - 1;
+              Scr_Error("function called with too many parameters", inst, false);
+            }
+            top->type = SCR_TYPE_CODEPOS;
+            NEXT();
           H_CheckNoExtraArgs:
             if (top->type != SCR_TYPE_PRECODEPOS) Scr_Error("function called with too many parameters", inst, false);
             top->type = SCR_TYPE_CODEPOS;

@@ -2120,4 +2120,45 @@ TEST_F(InterpTest, SelfFieldsWrittenBackActAsTheirOpcodes) {
   }
 }
 
+TEST_F(InterpTest, ThirdIntLocalsAfterTwoActAsTheirOpcodes) {
+  // Two int locals' operation, then a third local's short push and another operation (`a * b + c`),
+  // run as one step when the third is an int and the operation cannot raise; every other mix, and a
+  // long push, takes the single opcodes. Locals: z 0, g 1, c 2, b 3, a 4, u 5; z holds 0, g 0.5,
+  // c 5, b 7, a 6, u nothing. The cases leave a 1 below and add the result to it, so that a stack
+  // left one slot off shows.
+  const std::string locals = "NewLocal u\n NewLocal a\n NewLocal b\n NewLocal c\n NewLocal g\n NewLocal z\n";
+  const std::string set = "PushByte 6\n StoreLocal 4\n PushByte 7\n StoreLocal 3\n PushByte 5\n StoreLocal 2\n"
+                          " PushFloat 0.5\n StoreLocal 1\n PushZero\n StoreLocal0\n";
+  const std::string two = "PushByte 1\n PushLocal 4\n PushLocal 3\n Multiply\n PushLocal";
+  const struct {
+    std::string body;
+    const char *expect;  // the result, or the last error when it is not ""
+  } cases[] = {
+      {locals + set + two + "2\n Add\n Add\n Return", "48"},
+      {locals + set + two + "2\n Subtract\n Add\n Return", "38"},
+      {locals + set + two + "2\n Multiply\n Add\n Return", "211"},
+      {locals + set + two + "2\n BitAnd\n Add\n Return", "1"},
+      {locals + set + two + "2\n BitOr\n Add\n Return", "48"},
+      {locals + set + two + "2\n BitXor\n Add\n Return", "48"},
+      {locals + set + two + "2\n Modulo\n Add\n Return", "3"},
+      {locals + set + "PushInt 2147483647\n StoreLocal 4\n " + two + "2\n Add\n Add\n Return", "2147483647"},
+      // the third of another type, missing, a divisor of 0, and a local the frame lacks
+      {locals + set + two + "1\n Add\n Add\n Return", "43.5"},
+      {locals + set + two + "5\n Add\n Return", "pair '42' and 'undefined' has unmatching types 'int' and 'undefined'"},
+      {locals + set + two + "0\n Modulo\n Return", "divide by 0"},
+      {"NewLocal a\n NewLocal b\n PushByte 6\n StoreLocal 1\n PushByte 7\n StoreLocal0\n PushByte 1\n PushLocal 1\n"
+       " PushLocal0\n Multiply\n PushLocal5\n Add\n Add\n Return",
+       "bad byte code at 20: local variable index"},
+      // the result stored, returned and compared; other operations, and the long push
+      {locals + set + two + "2\n Add\n StoreLocal 0\n PushLocal0\n Add\n Return", "48"},
+      {locals + set + "PushLocal 4\n PushLocal 3\n Multiply\n PushLocal2\n Add\n Return", "47"},
+      {locals + set + two + "2\n Less\n JumpIfFalse ge\n PushByte 9\n Return\nge:\n PushByte 8\n Add\n Return", "9"},
+      {locals + set + two + "2\n Divide\n Add\n Return", "9.4"},
+      {locals + set + two + "2\n ShiftRight\n Add\n Return", "2"},
+      {locals + set + two + "2\n Return", "5"},
+      {locals + set + two + " 2\n Add\n Add\n Return", "48"},
+  };
+  for (const auto &c : cases) ExpectSameOnBothPaths("main:\n CheckNoExtraArgs\n " + c.body + "\n", c.expect, c.body);
+}
+
 }  // namespace
