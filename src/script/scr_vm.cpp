@@ -2569,13 +2569,13 @@ uint32_t ExecuteCode() {
             NEXT();
           }
           // An int local pushed as an element's key, the element opcode's handler entered at once
-          // (it checks everything): one copy for every push that leads here.
+          // (it checks everything but the key's type): one copy for every push that leads here.
           int_local_key : {
             const uint8_t eo = pos[0];
             ++top;
             *top = scr_value_t{{(int32_t)localIntKey}, SCR_TYPE_INT};
             opPos = pos++;
-            if (eo == OP_PushLocalElement) goto H_PushLocalElementKeyed;
+            if (eo == OP_PushLocalElement) goto H_PushLocalElementIntKeyed;
             if (eo == OP_RefLocalElement) goto H_RefLocalElement;
             goto H_RefLocalElement0;
           }
@@ -3275,15 +3275,22 @@ uint32_t ExecuteCode() {
     NEXT();                                                                                                          \
   } while (0)
 // KEYED is entered with the stack's room and its key's slot known (a key just pushed after the
-// value below it).
-#define PUSH_LOCAL_ELEMENT(NAME, KEYED, KEY_TYPE, OTHER_KEY)                                                  \
+// value below it), TYPED with its key's type known too.
+#define PUSH_LOCAL_ELEMENT(NAME, KEYED, TYPED, KEY_TYPE, OTHER_KEY)                                           \
   NAME:                                                                                                       \
   if (__builtin_expect(top >= stackLimit || top <= startTop, 0)) goto OTHER_KEY;                              \
   KEYED:                                                                                                      \
   __attribute__((unused));                                                                                    \
   {                                                                                                           \
-    const uint32_t n = *pos;                                                                                  \
+    uint32_t n;                                                                                               \
+    n = *pos;                                                                                                 \
     if (__builtin_expect(n >= localVarCount || top->type != (KEY_TYPE), 0)) goto OTHER_KEY;                   \
+    if (false) {                                                                                              \
+    TYPED:                                                                                                    \
+      __attribute__((unused));                                                                                \
+      n = *pos;                                                                                               \
+      if (__builtin_expect(n >= localVarCount, 0)) goto OTHER_KEY;                                            \
+    }                                                                                                         \
     const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];                                                \
     if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_PushLocalElement;        \
     const uint32_t arrayId = lv.value;                                                                        \
@@ -3357,9 +3364,10 @@ uint32_t ExecuteCode() {
     pos += 3;                                                                                                 \
     NEXT();                                                                                                   \
   }
-            PUSH_LOCAL_ELEMENT(H_PushLocalElement, H_PushLocalElementKeyed, SCR_TYPE_INT, H_PushLocalElementString)
-            PUSH_LOCAL_ELEMENT(H_PushLocalElementString, H_PushLocalElementStringKeyed, SCR_TYPE_STRING,
-                               L_OP_PushLocalElement)
+            PUSH_LOCAL_ELEMENT(H_PushLocalElement, H_PushLocalElementKeyed, H_PushLocalElementIntKeyed, SCR_TYPE_INT,
+                               H_PushLocalElementString)
+            PUSH_LOCAL_ELEMENT(H_PushLocalElementString, H_PushLocalElementStringKeyed, H_PushLocalElementStringTyped,
+                               SCR_TYPE_STRING, L_OP_PushLocalElement)
 #undef PUSH_LOCAL_ELEMENT
 #undef TRY_INNER_ELEMENT
 #undef TRY_WRITE_BACK_INNER

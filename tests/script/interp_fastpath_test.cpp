@@ -1637,6 +1637,7 @@ TEST_F(InterpTest, IntLocalKeysActAsPushedKeys) {
        "5"},
       {"PushByte 1\n PushLocal 1\n RefLocalElement 9\n StoreRef\n PushLocal 2\n Size\n Return",
        "bad byte code at 21: local variable index"},
+      {"PushLocal 1\n PushLocalElement 9\n Return", "bad byte code at 19: local variable index"},
   };
   for (const auto &c : cases) {
     const std::string program = "main:\n CheckNoExtraArgs\n NewLocal t\n NewLocal k\n NewLocal u\n PushNewArray\n"
