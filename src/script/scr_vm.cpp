@@ -2576,8 +2576,8 @@ uint32_t ExecuteCode() {
             *top = scr_value_t{{(int32_t)localIntKey}, SCR_TYPE_INT};
             opPos = pos++;
             if (eo == OP_PushLocalElement) goto H_PushLocalElementIntKeyed;
-            if (eo == OP_RefLocalElement) goto H_RefLocalElement;
-            goto H_RefLocalElement0;
+            if (eo == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;
+            goto H_RefLocalElement0IntKeyed;
           }
           // A local switched on at once (`switch ( state )`), an int in range or a string, as the
           // push and the switch's handler would, without the reference the push would take and the
@@ -3375,11 +3375,19 @@ uint32_t ExecuteCode() {
 // Under an int key in range or a string key (the element's name), each handled by its own copy;
 // a key of the other type goes to the other copy, anything else to the family handler. A string
 // key's reference goes once the element is found or made, as the family handler drops it.
-#define REF_LOCAL_ELEMENT(NAME, N, OPERAND_BYTES, KEY_TYPE, OTHER_KEY)                                                \
+// TYPED is entered with a key of the type just pushed above a value.
+#define REF_LOCAL_ELEMENT(NAME, TYPED, N, OPERAND_BYTES, KEY_TYPE, OTHER_KEY)                                         \
   NAME : {                                                                                                            \
-    const uint32_t n = (N);                                                                                           \
+    uint32_t n;                                                                                                       \
+    n = (N);                                                                                                          \
     if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != (KEY_TYPE), 0)) {                      \
       goto OTHER_KEY;                                                                                                 \
+    }                                                                                                                 \
+    if (false) {                                                                                                      \
+    TYPED:                                                                                                            \
+      __attribute__((unused));                                                                                        \
+      n = (N);                                                                                                        \
+      if (__builtin_expect(n >= localVarCount, 0)) goto OTHER_KEY;                                                    \
     }                                                                                                                 \
     const uint32_t index = localVars[-(ptrdiff_t)n];                                                                  \
     const scr_variable_t &lv = vars[index];                                                                           \
@@ -3498,10 +3506,14 @@ uint32_t ExecuteCode() {
             top--;
             NEXT();
           }
-            REF_LOCAL_ELEMENT(H_RefLocalElement0, 0, 0, SCR_TYPE_INT, H_RefLocalElement0String)
-            REF_LOCAL_ELEMENT(H_RefLocalElement, *pos, 1, SCR_TYPE_INT, H_RefLocalElementString)
-            REF_LOCAL_ELEMENT(H_RefLocalElement0String, 0, 0, SCR_TYPE_STRING, L_OP_RefLocalElement0)
-            REF_LOCAL_ELEMENT(H_RefLocalElementString, *pos, 1, SCR_TYPE_STRING, L_OP_RefLocalElement0)
+            REF_LOCAL_ELEMENT(H_RefLocalElement0, H_RefLocalElement0IntKeyed, 0, 0, SCR_TYPE_INT,
+                              H_RefLocalElement0String)
+            REF_LOCAL_ELEMENT(H_RefLocalElement, H_RefLocalElementIntKeyed, *pos, 1, SCR_TYPE_INT,
+                              H_RefLocalElementString)
+            REF_LOCAL_ELEMENT(H_RefLocalElement0String, H_RefLocalElement0StringTyped, 0, 0, SCR_TYPE_STRING,
+                              L_OP_RefLocalElement0)
+            REF_LOCAL_ELEMENT(H_RefLocalElementString, H_RefLocalElementStringTyped, *pos, 1, SCR_TYPE_STRING,
+                              L_OP_RefLocalElement0)
 #undef REF_LOCAL_ELEMENT
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
             // as the record after the reference names them, without dispatches between them, while no
