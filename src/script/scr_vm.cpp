@@ -484,7 +484,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     cont = Scr_TakeGuestHeldBucket(s, bucket, bs, bc);
     id = bucket;
     status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
-    vars[bs].nextSibling = 0;
+    // The move leaves the bucket's next link 0 already.
   } else {
     return 0;
   }

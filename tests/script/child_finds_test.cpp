@@ -358,6 +358,8 @@ TEST_F(ChildFindsTest, AGuestMovedOutOfANewChildsBucketKeepsItsLinks) {
     set(c, z, 4);
     const scr_variable_t *vars = Scr_Vars(kInst);
     EXPECT_EQ(Scr_FindChildInline(vars, z, held), held) << "z takes its home bucket";
+    EXPECT_EQ(Scr_FirstChild(c, kInst), held);
+    EXPECT_EQ(Scr_NextSibling(kInst, held), 0u) << "z is c's one child";
     const unsigned int moved = Scr_FindChildInline(vars, y, home);
     ASSERT_NE(moved, 0u);
     EXPECT_NE(moved, held);
