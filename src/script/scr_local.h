@@ -805,20 +805,39 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
 
 // A new child's home bucket whose id a guest of another chain holds: the guest moves to the first
 // free id, and its chain's link follows it. The bucket's contents slot, linked to the bucket.
-SCR_INLINE unsigned int Scr_TakeGuestHeldBucket(scr_instance_state_t &s, unsigned int bucket, unsigned int bs,
-                                                unsigned int bc) {
+// Out of line: the move's walks would take registers from the usual new child's path.
+[[gnu::noinline]] inline unsigned int Scr_TakeGuestHeldBucket(scr_instance_state_t &s, unsigned int bucket,
+                                                              unsigned int bs, unsigned int bc) {
   scr_variable_t *vars = s.variables;
-  const unsigned int e = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
-  unsigned int link = vars[bc].hashNext;
-  while (vars[vars[SCR_CHILD_BASE + link].storage].hashNext != bucket)
-    link = vars[vars[SCR_CHILD_BASE + link].storage].hashNext;
-  vars[vars[SCR_CHILD_BASE + link].storage].hashNext = e;
-  Scr_MoveChildIdInline(vars, bucket, e);
+  // Scr_FreeListPopFirst and Scr_MoveChildIdInline(bucket, e) with every link read once, before the
+  // writes (no write touches a slot read here): the guest's contents are bc, a guest's slot (never
+  // an external one), and the free id's contents slot, which the bucket takes, already names the
+  // bucket in hashNext once the move is done.
+  const unsigned int movedStatus = vars[bc].status;
+  const unsigned int next = vars[bs].nextSibling;
+  const unsigned int prev = vars[bc].prevSibling;
+  const unsigned int headContents = vars[SCR_CHILD_BASE].storage;
+  const unsigned int e = vars[headContents].value;
+  const unsigned int es = SCR_CHILD_BASE + e;
+  const unsigned int toCont = vars[es].storage;
+  const unsigned int eNext = vars[toCont].value;
+  vars[headContents].value = eNext;
+  vars[SCR_CHILD_BASE + eNext].nextSibling = 0;
+  unsigned int linkSlot = vars[SCR_CHILD_BASE + vars[bc].hashNext].storage;
+  while (vars[linkSlot].hashNext != bucket) linkSlot = vars[SCR_CHILD_BASE + vars[linkSlot].hashNext].storage;
+  vars[linkSlot].hashNext = e;
+  vars[es].storage = bc;
+  vars[es].nextSibling = next;
+  vars[bs].storage = toCont;
+  vars[bs].nextSibling = 0;
+  vars[toCont].hashNext = bucket;
+  if (prev) vars[SCR_CHILD_BASE + prev].nextSibling = e;
+  if (next) vars[vars[SCR_CHILD_BASE + next].storage].prevSibling = e;
   // The one remembered lookup that can name its old id is its own, under its chain's home:
   // for an element under an int key (rows of nested arrays share long chains, walked again
   // after each forgetting) that follows it, and every other stays right (no child comes or
   // goes, no other id changes, no bucket loses its home child). Other moves forget them all.
-  const unsigned int movedName = Scr_StatusName(vars[bc].status);
+  const unsigned int movedName = Scr_StatusName(movedStatus);
   unsigned int home = 0;
   if (movedName >= SCR_NAME_NOTIFY_LIST) {
     for (unsigned int m = vars[bc].hashNext; m != e; m = vars[vars[SCR_CHILD_BASE + m].storage].hashNext) {
@@ -836,9 +855,7 @@ SCR_INLINE unsigned int Scr_TakeGuestHeldBucket(scr_instance_state_t &s, unsigne
   } else {
     Scr_ForgetChildFinds(s);
   }
-  const unsigned int cont = vars[bs].storage;
-  vars[cont].hashNext = bucket;
-  return cont;
+  return toCont;
 }
 
 // A new child's slots filled in once its id and contents slot are taken: its status, value, the

@@ -389,11 +389,6 @@ SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, scr_variable_t *vars, ui
   return id;
 }
 
-// Out of line: the move's walks would take registers from the usual new local's path.
-[[gnu::noinline]] uint32_t TakeGuestHeldBucket(scr_instance_state_t &s, uint32_t bucket, uint32_t bs, uint32_t bc) {
-  return Scr_TakeGuestHeldBucket(s, bucket, bs, bc);
-}
-
 // A frame's new child (id, in slot cont) filled and linked after the frame's last child, which is
 // none or one in its own id's slot: every step on the slots in hand, with no call. cont is a free
 // child's slot, whose objectInfo is 0 already: the store starts so, every free of a child writes
@@ -486,10 +481,10 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     }
   } else if (bcState == SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
     // Deep recursion leaves guests in many buckets: the guest moves, as in the general insert.
-    cont = TakeGuestHeldBucket(s, bucket, bs, bc);
+    cont = Scr_TakeGuestHeldBucket(s, bucket, bs, bc);
     id = bucket;
     status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
-    vars[bs].nextSibling = 0;
+    // The move leaves the bucket's next link 0 already.
   } else {
     return 0;
   }

@@ -333,4 +333,61 @@ TEST_F(ChildFindsTest, ThreadListRemovalsForgetTheRememberedFinds) {
   g_scrFastPaths = true;
 }
 
+// A guest whose id is a new child's home bucket moves to the first free id: its chain's link and
+// both of its siblings' links follow it, so that its parent's children are walked in order either
+// way and every child keeps its name and value, fast paths on and off.
+TEST_F(ChildFindsTest, AGuestMovedOutOfANewChildsBucketKeepsItsLinks) {
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths on" : "fast paths off");
+    ScrTestResetInstance(kInst);
+    g_scrFastPaths = fast;
+    const unsigned int a = Scr_AllocStruct(kInst), b = Scr_AllocStruct(kInst), c = Scr_AllocStruct(kInst);
+    const unsigned int home = 1000 + a;
+    // Each child is new: made by the inline insert with fast paths on, by the general one with them off.
+    const auto set = [fast](unsigned int parent, unsigned int name, int value) {
+      Scr_SetVariableValue(kInst, ScrInt(value),
+                           fast ? Scr_NewVariableInline(kInst, parent, name) : Scr_GetVariable(kInst, parent, name));
+    };
+    const unsigned int x = NameInBucket(a, home, 0), y = NameInBucket(b, home, 0);
+    set(a, x, 10);
+    const unsigned int bNames[3] = {NameInBucket(b, home + 50, 0), y, NameInBucket(b, home + 60, 0)};
+    for (int i = 0; i < 3; i++) set(b, bNames[i], i + 1);
+    const unsigned int held = Scr_FindChildInline(Scr_Vars(kInst), y, home);
+    ASSERT_NE(held, home) << "y is a guest";
+    const unsigned int z = NameInBucket(c, held, 0);
+    set(c, z, 4);
+    const scr_variable_t *vars = Scr_Vars(kInst);
+    EXPECT_EQ(Scr_FindChildInline(vars, z, held), held) << "z takes its home bucket";
+    EXPECT_EQ(Scr_FirstChild(c, kInst), held);
+    EXPECT_EQ(Scr_NextSibling(kInst, held), 0u) << "z is c's one child";
+    const unsigned int moved = Scr_FindChildInline(vars, y, home);
+    ASSERT_NE(moved, 0u);
+    EXPECT_NE(moved, held);
+    const auto nameOf = [&](unsigned int id) { return Scr_StatusName(vars[vars[SCR_CHILD_BASE + id].storage].status); };
+    const auto valueOf = [&](unsigned int id) {
+      return Scr_GetVariableValue(kInst, vars[SCR_CHILD_BASE + id].storage).u.intValue;
+    };
+    unsigned int id = Scr_FirstChild(b, kInst);
+    for (int i = 0; i < 3; i++, id = Scr_NextSibling(kInst, id)) {
+      ASSERT_NE(id, 0u) << "child " << i;
+      EXPECT_EQ(nameOf(id), bNames[i]);
+      EXPECT_EQ(valueOf(id), i + 1);
+    }
+    EXPECT_EQ(id, 0u);
+    id = Scr_LastChild(b, kInst);
+    for (int i = 2; i >= 0; i--, id = Scr_PrevSibling(kInst, id)) {
+      ASSERT_NE(id, 0u) << "child " << i;
+      EXPECT_EQ(nameOf(id), bNames[i]);
+    }
+    EXPECT_EQ(id, 0u);
+    const unsigned int xc = Scr_FindVariable(kInst, a, x), zc = Scr_FindVariable(kInst, c, z);
+    ASSERT_NE(xc, 0u);
+    ASSERT_NE(zc, 0u);
+    EXPECT_EQ(Scr_GetVariableValue(kInst, xc).u.intValue, 10);
+    EXPECT_EQ(Scr_GetVariableValue(kInst, zc).u.intValue, 4);
+    for (const unsigned int o : {a, b, c}) Scr_RemoveRefToObject(kInst, o);
+  }
+  g_scrFastPaths = true;
+}
+
 }  // namespace
