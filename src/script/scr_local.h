@@ -721,6 +721,8 @@ SCR_INLINE void Scr_NoteElementNameBound(scr_instance_state_t &s, const scr_vari
 }
 
 // The child at id `from` takes the free id `to` (already off the free list); its contents stay.
+// kMayBeExternal false: the caller knows the child's contents are not an external slot.
+template <bool kMayBeExternal = true>
 SCR_INLINE void Scr_MoveChildIdInline(scr_variable_t *vars, unsigned int from, unsigned int to) {
   const unsigned int fs = SCR_CHILD_BASE + from, ts = SCR_CHILD_BASE + to;
   const unsigned int cont = vars[fs].storage;
@@ -734,7 +736,7 @@ SCR_INLINE void Scr_MoveChildIdInline(scr_variable_t *vars, unsigned int from, u
   vars[toCont].hashNext = from;
   if (prev) vars[SCR_CHILD_BASE + prev].nextSibling = to;
   if (next) vars[vars[SCR_CHILD_BASE + next].storage].prevSibling = to;
-  if (Scr_StatusState(vars[cont].status) == SCR_SLOT_EXTERNAL) vars[cont].hashNext = to;
+  if (kMayBeExternal && Scr_StatusState(vars[cont].status) == SCR_SLOT_EXTERNAL) vars[cont].hashNext = to;
 }
 
 // The id of the parent's last child, whose contents are at `last`: the id of its own slot when that
@@ -809,35 +811,18 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
 [[gnu::noinline]] inline unsigned int Scr_TakeGuestHeldBucket(scr_instance_state_t &s, unsigned int bucket,
                                                               unsigned int bs, unsigned int bc) {
   scr_variable_t *vars = s.variables;
-  // Scr_FreeListPopFirst and Scr_MoveChildIdInline(bucket, e) with every link read once, before the
-  // writes (no write touches a slot read here): the guest's contents are bc, a guest's slot (never
-  // an external one), and the free id's contents slot, which the bucket takes, already names the
-  // bucket in hashNext once the move is done.
-  const unsigned int movedStatus = vars[bc].status;
-  const unsigned int next = vars[bs].nextSibling;
-  const unsigned int prev = vars[bc].prevSibling;
-  const unsigned int headContents = vars[SCR_CHILD_BASE].storage;
-  const unsigned int e = vars[headContents].value;
-  const unsigned int es = SCR_CHILD_BASE + e;
-  const unsigned int toCont = vars[es].storage;
-  const unsigned int eNext = vars[toCont].value;
-  vars[headContents].value = eNext;
-  vars[SCR_CHILD_BASE + eNext].nextSibling = 0;
+  const unsigned int e = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
   unsigned int linkSlot = vars[SCR_CHILD_BASE + vars[bc].hashNext].storage;
   while (vars[linkSlot].hashNext != bucket) linkSlot = vars[SCR_CHILD_BASE + vars[linkSlot].hashNext].storage;
   vars[linkSlot].hashNext = e;
-  vars[es].storage = bc;
-  vars[es].nextSibling = next;
-  vars[bs].storage = toCont;
-  vars[bs].nextSibling = 0;
-  vars[toCont].hashNext = bucket;
-  if (prev) vars[SCR_CHILD_BASE + prev].nextSibling = e;
-  if (next) vars[vars[SCR_CHILD_BASE + next].storage].prevSibling = e;
+  // The guest's contents are bc, a guest's slot (never an external one). The free id's contents
+  // slot, which the bucket takes, names the bucket in hashNext once the move is done.
+  Scr_MoveChildIdInline<false>(vars, bucket, e);
   // The one remembered lookup that can name its old id is its own, under its chain's home:
   // for an element under an int key (rows of nested arrays share long chains, walked again
   // after each forgetting) that follows it, and every other stays right (no child comes or
   // goes, no other id changes, no bucket loses its home child). Other moves forget them all.
-  const unsigned int movedName = Scr_StatusName(movedStatus);
+  const unsigned int movedName = Scr_StatusName(vars[bc].status);
   unsigned int home = 0;
   if (movedName >= SCR_NAME_NOTIFY_LIST) {
     for (unsigned int m = vars[bc].hashNext; m != e; m = vars[vars[SCR_CHILD_BASE + m].storage].hashNext) {
@@ -855,7 +840,7 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
   } else {
     Scr_ForgetChildFinds(s);
   }
-  return toCont;
+  return vars[bs].storage;
 }
 
 // A new child's slots filled in once its id and contents slot are taken: its status, value, the
