@@ -479,7 +479,7 @@ SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int pare
           for (unsigned int id; (id = vars[Contents(vars, pred)].hashNext) != cId;) pred = id;
           vars[Contents(vars, pred)].hashNext = next;
         }
-        cv.hashNext = cId;  // a home child alone names itself already
+        cv.hashNext = cId;  // only a guest's is written: a home child alone names itself already
       }
       // The link to its predecessor names the next child's id. That id's next link, 0 once its
       // last child is gone, is written when the run ends: until then it stays a live link or

@@ -2888,19 +2888,17 @@ uint32_t ExecuteCode() {
             top--;
             NEXT();
           }
-          // The check after a called function's parameters, entered past it with its position
-          // written only for its error.
-          check_after_params:
+          // The check after a called function's parameters. The parameters' chain enters it past
+          // its dispatch, so its position is written here, for its error only.
+          H_CheckNoExtraArgs:
+          check_after_params : {
             if (__builtin_expect(top->type != SCR_TYPE_PRECODEPOS, 0)) {
               opPos = pos - 1;
               Scr_Error("function called with too many parameters", inst, false);
             }
             top->type = SCR_TYPE_CODEPOS;
             NEXT();
-          H_CheckNoExtraArgs:
-            if (top->type != SCR_TYPE_PRECODEPOS) Scr_Error("function called with too many parameters", inst, false);
-            top->type = SCR_TYPE_CODEPOS;
-            NEXT();
+          }
           // A return to a calling frame; a thread's end takes the family handler. Pushes and sums
           // followed by a return come here without a dispatch. The frame's object and locals end,
           // and the result (type, payload) takes the place of the call's marker.
