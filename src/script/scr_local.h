@@ -397,33 +397,25 @@ SCR_INLINE void Scr_RemoveRefToStringInline(scr_instance_t inst, scr_string_t id
   Scr_RemoveRefToString(id, inst);
 }
 
+// The first and the last sizeof(W) bytes of n (sizeof(W) <= n <= 2 * sizeof(W)) copied as two
+// overlapping words, which covers the n bytes without a load or store outside them.
+template <typename W>
+SCR_INLINE void Scr_CopyTwoWords(char *dst, const char *src, unsigned int n) {
+  W a, b;
+  memcpy(&a, src, sizeof(W));
+  memcpy(&b, src + n - sizeof(W), sizeof(W));
+  memcpy(dst, &a, sizeof(W));
+  memcpy(dst + n - sizeof(W), &b, sizeof(W));
+}
+
 // memcpy of n bytes for the short texts strings are joined and interned from: up to 16 bytes by
-// two overlapping words each way (no load or store outside the n bytes), without the library
-// call; longer copies take memcpy.
+// two overlapping words each way, without the library call; longer copies take memcpy.
 SCR_INLINE void Scr_CopyText(char *dst, const char *src, unsigned int n) {
-  if (__builtin_expect(n > 16, 0)) {
-    memcpy(dst, src, n);
-  } else if (n >= 8) {
-    uint64_t a, b;
-    memcpy(&a, src, 8);
-    memcpy(&b, src + n - 8, 8);
-    memcpy(dst, &a, 8);
-    memcpy(dst + n - 8, &b, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    memcpy(&a, src, 4);
-    memcpy(&b, src + n - 4, 4);
-    memcpy(dst, &a, 4);
-    memcpy(dst + n - 4, &b, 4);
-  } else if (n >= 2) {
-    uint16_t a, b;
-    memcpy(&a, src, 2);
-    memcpy(&b, src + n - 2, 2);
-    memcpy(dst, &a, 2);
-    memcpy(dst + n - 2, &b, 2);
-  } else if (n) {
-    dst[0] = src[0];
-  }
+  if (__builtin_expect(n > 16, 0)) memcpy(dst, src, n);
+  else if (n >= 8) Scr_CopyTwoWords<uint64_t>(dst, src, n);
+  else if (n >= 4) Scr_CopyTwoWords<uint32_t>(dst, src, n);
+  else if (n >= 2) Scr_CopyTwoWords<uint16_t>(dst, src, n);
+  else if (n) dst[0] = src[0];
 }
 
 // Scr_StringLength for a text below 256 bytes, whose length byte is its whole length and whose
