@@ -179,10 +179,6 @@ struct scr_function_frame_t {
   scr_value_t *top;       // saved by a thread call: the caller's top
   scr_value_t *startTop;  // saved by a thread call: the caller's thread start slot
   uint32_t topType;       // type of the new thread's start slot before it became the call marker
-  // The last guest that the interpreter's local insert made in this level's frame: the frame's next
-  // local, linked after it, takes its id when the id's slot still holds the frame's last child.
-  // Always some child id (0 at first), so any value is safe to check.
-  uint32_t lastGuest;
 };
 
 // Live registers of the executing thread.
@@ -309,6 +305,10 @@ struct scr_instance_state_t {
   const uint32_t *localVarsFull;
   // The running activation's stack base (the loop's own; a nested activation gives it back).
   scr_value_t *startTop;
+  // The last guest that the interpreter's local insert made: a frame's next local, linked after
+  // it, takes its id when the id's slot still holds the frame's last child (the usual parameter
+  // after one made a guest). Always some child id (0 at first), so any value is safe to check.
+  uint32_t lastGuestLocal;
 };
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];
@@ -748,9 +748,27 @@ SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_var
   return Scr_GetVarIdFromIndex(inst, parentId, last);
 }
 
+// Scr_LastChildIdInline through the chain of the last child's slot `last`, which is a ring that
+// passes through its id: the slot's own link names it when the child is alone in its chain (or
+// the slot is external), and the link after that names it when the child is the guest just after
+// its home child (the usual two locals of neighbouring frames in one bucket). Each step is taken
+// only when the id it finds keeps its contents at `last` (no other id can name that slot).
+SCR_INLINE unsigned int Scr_LastChildIdByChainInline(scr_instance_t inst, const scr_variable_t *vars,
+                                                     unsigned int parentId, unsigned int last) {
+  const unsigned int next = vars[last].hashNext;
+  const unsigned int nextSlot = vars[SCR_CHILD_BASE + next].storage;
+  if (nextSlot == last) return next;
+  const unsigned int after = vars[nextSlot].hashNext;
+  if (vars[SCR_CHILD_BASE + after].storage == last) return after;
+  return Scr_LastChildIdInline(inst, vars, parentId, last);
+}
+
 // A new child (id, contents slot cont) linked after its parent's last child. A guess of that
 // child's id (a guest made just before, which the lookup would find last) is taken only when the
 // guessed id still keeps its contents at the last child's slot: no other id can name that slot.
+// kByChain: a missed guess looks along the last child's chain first (a frame's locals, whose
+// chains are short).
+template <bool kByChain = false>
 SCR_INLINE void Scr_LinkNewChildLast(scr_instance_t inst, scr_variable_t *vars, scr_variable_t &p,
                                      unsigned int parentId, scr_variable_t &v, unsigned int id, unsigned int cont,
                                      const uint32_t *guess = nullptr) {
@@ -764,6 +782,8 @@ SCR_INLINE void Scr_LinkNewChildLast(scr_instance_t inst, scr_variable_t *vars, 
       unsigned int lastId;
       if (const uint32_t g = guess ? *guess : 0; guess && vars[SCR_CHILD_BASE + g].storage == last) {
         lastId = g;
+      } else if constexpr (kByChain) {
+        lastId = Scr_LastChildIdByChainInline(inst, vars, parentId, last);
       } else {
         lastId = Scr_LastChildIdInline(inst, vars, parentId, last);
       }

@@ -469,7 +469,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     // A remembered absence of its name in its bucket must end: forgetting them all is three steps
     // where writing its own entry is twenty, and a frame's end forgets them all in any case.
     Scr_ForgetChildFinds(s);
-    s.frames[s.frameCount].lastGuest = id;
+    s.lastGuestLocal = id;
     // After no child, or a last child in its own id's slot (the frame's previous parameter as a
     // rule), it is linked here with no call, as on the home path above.
     scr_variable_t &p = vars[SCR_OBJECT_BASE + frameId];
@@ -493,9 +493,9 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   v.status = status;
   v.value = value;
   // Its objectInfo is 0 already: no child's slot, free or in use, holds anything there.
-  // A last child that is a guest is most often the one this frame made just before.
-  Scr_LinkNewChildLast(inst, vars, vars[SCR_OBJECT_BASE + frameId], frameId, v, id, cont,
-                       &s.frames[s.frameCount].lastGuest);
+  // A last child that is a guest is most often the one made just before; else it is found along
+  // its chain, as a frame's locals share their buckets with few others.
+  Scr_LinkNewChildLast<true>(inst, vars, vars[SCR_OBJECT_BASE + frameId], frameId, v, id, cont, &s.lastGuestLocal);
   // A child's contents slot lies in the children's range, never at 0, so the callers' test for the
   // general insert drops out of this path.
   if (cont == 0) __builtin_unreachable();

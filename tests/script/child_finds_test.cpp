@@ -65,14 +65,16 @@ class ChildFindsTest : public ::testing::Test {
       }
     // The id of each parent's newest child, which the interpreter's own insert links the next child
     // after, is the one a plain walk of its chain names: at home, just after the home child, further
-    // down a chain other parents' children joined later.
+    // down a chain other parents' children joined later; found from the home bucket or along the
+    // child's own chain.
     const scr_variable_t *vars = Scr_Vars(kInst);
     for (unsigned int p : parents_) {
       if (!Scr_IsObjectInUse(kInst, p)) continue;
       const unsigned int last = vars[SCR_OBJECT_BASE + p].prevSibling;
       if (!last) continue;
-      ASSERT_EQ(Scr_LastChildIdInline(kInst, vars, p, last), Scr_GetVarIdFromIndex(kInst, p, last))
-          << step << " parent " << p;
+      const unsigned int id = Scr_GetVarIdFromIndex(kInst, p, last);
+      ASSERT_EQ(Scr_LastChildIdInline(kInst, vars, p, last), id) << step << " parent " << p;
+      ASSERT_EQ(Scr_LastChildIdByChainInline(kInst, vars, p, last), id) << step << " parent " << p;
     }
     // Two children, a different pair at each step, are read for the next step to check.
     if (children_.empty()) return;
