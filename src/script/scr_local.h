@@ -773,6 +773,8 @@ SCR_INLINE void Scr_LinkNewChildLast(scr_instance_t inst, scr_variable_t *vars, 
                                      unsigned int parentId, scr_variable_t &v, unsigned int id, unsigned int cont,
                                      const uint32_t *guess = nullptr) {
   const unsigned int last = p.prevSibling;
+  // Written at once: nothing below reads the parent's slot, which need not be kept.
+  p.prevSibling = cont;
   if (last) {
     if (vars[last].storage == last) {
       // Its id's slot is the one in hand.
@@ -794,7 +796,6 @@ SCR_INLINE void Scr_LinkNewChildLast(scr_instance_t inst, scr_variable_t *vars, 
     v.prevSibling = 0;
     p.nextSibling = cont;
   }
-  p.prevSibling = cont;
 }
 
 // A new child's free home bucket taken: off the free list, and the bucket's id takes its own slot
