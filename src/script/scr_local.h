@@ -822,7 +822,7 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
 // free id, and its chain's link follows it. The bucket's contents slot, linked to the bucket.
 // Out of line: the move's walks would take registers from the usual new child's path.
 [[gnu::noinline]] inline unsigned int Scr_TakeGuestHeldBucket(scr_instance_state_t &s, unsigned int bucket,
-                                                              unsigned int bs, unsigned int bc) {
+                                                              unsigned int bc) {
   scr_variable_t *vars = s.variables;
   const unsigned int e = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
   unsigned int linkSlot = vars[SCR_CHILD_BASE + vars[bc].hashNext].storage;
@@ -830,6 +830,7 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
   vars[linkSlot].hashNext = e;
   // The guest's contents are bc, a guest's slot (never an external one). The free id's contents
   // slot, which the bucket takes, names the bucket in hashNext once the move is done.
+  const unsigned int cont = vars[SCR_CHILD_BASE + e].storage;
   Scr_MoveChildIdInline<false>(vars, bucket, e);
   // The one remembered lookup that can name its old id is its own, under its chain's home:
   // for an element under an int key (rows of nested arrays share long chains, walked again
@@ -853,7 +854,7 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
   } else {
     Scr_ForgetChildFinds(s);
   }
-  return vars[bs].storage;
+  return cont;
 }
 
 // A new child's slots filled in once its id and contents slot are taken: its status, value, the
@@ -910,7 +911,7 @@ SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instanc
     id = bucket;
     state = SCR_SLOT_HOME;
   } else if (Scr_StatusState(vars[bc].status) == SCR_SLOT_GUEST) {
-    cont = Scr_TakeGuestHeldBucket(s, bucket, bs, bc);
+    cont = Scr_TakeGuestHeldBucket(s, bucket, bc);
     id = bucket;
     state = SCR_SLOT_HOME;
   } else if (kObjectKeys && Scr_StatusState(vars[bc].status) == SCR_SLOT_HOME &&

@@ -481,7 +481,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     }
   } else if (bcState == SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
     // Deep recursion leaves guests in many buckets: the guest moves, as in the general insert.
-    cont = Scr_TakeGuestHeldBucket(s, bucket, bs, bc);
+    cont = Scr_TakeGuestHeldBucket(s, bucket, bc);
     id = bucket;
     status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
     // The move leaves the bucket's next link 0 already.
