@@ -752,7 +752,8 @@ SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_var
 // passes through its id: the slot's own link names it when the child is alone in its chain (or
 // the slot is external), and the link after that names it when the child is the guest just after
 // its home child (the usual two locals of neighbouring frames in one bucket). Each step is taken
-// only when the id it finds keeps its contents at `last` (no other id can name that slot).
+// only when the id it finds keeps its contents at `last` (no other id can name that slot); past
+// them, the walk from its home bucket.
 SCR_INLINE unsigned int Scr_LastChildIdByChainInline(scr_instance_t inst, const scr_variable_t *vars,
                                                      unsigned int parentId, unsigned int last) {
   const unsigned int next = vars[last].hashNext;
@@ -760,7 +761,7 @@ SCR_INLINE unsigned int Scr_LastChildIdByChainInline(scr_instance_t inst, const 
   if (nextSlot == last) return next;
   const unsigned int after = vars[nextSlot].hashNext;
   if (vars[SCR_CHILD_BASE + after].storage == last) return after;
-  return Scr_LastChildIdInline(inst, vars, parentId, last);
+  return Scr_GetVarIdFromIndex(inst, parentId, last);
 }
 
 // A new child (id, contents slot cont) linked after its parent's last child. A guess of that
