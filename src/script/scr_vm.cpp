@@ -421,7 +421,10 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
                                   uint32_t name, uint32_t type, uint32_t value) {
   if (__builtin_expect(s.childFree <= s.standaloneUsed, 0)) return 0;
   // The status's name and type in one word from here on: one value less kept across the insert.
-  const uint32_t nameType = (name << SCR_STATUS_NAME_SHIFT) | (type & SCR_STATUS_TYPE_MASK);
+  // A value's type is one of the types, which fit the status's type bits as they are.
+  static_assert(SCR_TYPE_COUNT - 1 <= SCR_STATUS_TYPE_MASK, "a value's type fits the status");
+  if (type >= SCR_TYPE_COUNT) __builtin_unreachable();
+  const uint32_t nameType = (name << SCR_STATUS_NAME_SHIFT) | type;
   // A frame's id and a name from the byte code (16 bits) sum below the hash's modulus: the bucket
   // is the sum plus one, without the reduction.
   static_assert(SCR_OBJECT_END + 0xffff < SCR_CHILD_HASH, "a frame's local needs no reduction");
