@@ -767,8 +767,8 @@ SCR_INLINE unsigned int Scr_LastChildIdByChainInline(scr_instance_t inst, const 
 // A new child (id, contents slot cont) linked after its parent's last child. A guess of that
 // child's id (a guest made just before, which the lookup would find last) is taken only when the
 // guessed id still keeps its contents at the last child's slot: no other id can name that slot.
-// kByChain: a missed guess looks along the last child's chain first (a frame's locals, whose
-// chains are short).
+// kByChain: the guess first, then the last child's chain (a frame's locals, whose chains are
+// short), with no test of the last child's own slot.
 template <bool kByChain = false>
 SCR_INLINE void Scr_LinkNewChildLast(scr_instance_t inst, scr_variable_t *vars, scr_variable_t &p,
                                      unsigned int parentId, scr_variable_t &v, unsigned int id, unsigned int cont,
@@ -777,8 +777,9 @@ SCR_INLINE void Scr_LinkNewChildLast(scr_instance_t inst, scr_variable_t *vars, 
   // Written at once: nothing below reads the parent's slot, which need not be kept.
   p.prevSibling = cont;
   if (last) {
-    if (vars[last].storage == last) {
-      // Its id's slot is the one in hand.
+    if (!kByChain && vars[last].storage == last) {
+      // Its id's slot is the one in hand. (Along the chain such a child is found as soon: as a rule
+      // it is the guest guessed or alone in its chain.)
       vars[last].nextSibling = id;
       v.prevSibling = last - SCR_CHILD_BASE;
     } else {
