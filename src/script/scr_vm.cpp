@@ -3061,10 +3061,10 @@ uint32_t ExecuteCode() {
     pos = q + 4;                                                                             \
     NEXT();                                                                                  \
   } while (0)
-#define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE)                                      \
+#define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE, OBJECT_OK)                           \
   NAME : {                                                                                     \
     const uint32_t object = (OBJECT);                                                          \
-    if (__builtin_expect(!object || top >= stackLimit, 0)) goto L_OP_PushField;                \
+    if (__builtin_expect(!(OBJECT_OK) || top >= stackLimit, 0)) goto L_OP_PushField;           \
     uint32_t selfType = 0;                                                                     \
     if (CHECK_SELF) {                                                                          \
       const uint32_t type = Scr_StatusType(vars[SCR_OBJECT_BASE + object].status);             \
@@ -3091,10 +3091,11 @@ uint32_t ExecuteCode() {
     NEXT();                                                                                    \
   }
 #define TYPE_OF_OBJECT Scr_StatusType(vars[SCR_OBJECT_BASE + object].status)
-            PUSH_FIELD(H_PushField, objectReg, false, TYPE_OF_OBJECT)
-            PUSH_FIELD(H_PushSelectedField, objectReg, false, selectedType)
-            PUSH_FIELD(H_PushSelfField, FrameSelf(vars, localId), true, TYPE_OF_OBJECT)
-            PUSH_FIELD(H_PushLevelField, s.levelId, false, TYPE_OF_OBJECT)
+            PUSH_FIELD(H_PushField, objectReg, false, TYPE_OF_OBJECT, object)
+            // A selected object is a local's, whose id is never 0.
+            PUSH_FIELD(H_PushSelectedField, objectReg, false, selectedType, true)
+            PUSH_FIELD(H_PushSelfField, FrameSelf(vars, localId), true, TYPE_OF_OBJECT, object)
+            PUSH_FIELD(H_PushLevelField, s.levelId, false, TYPE_OF_OBJECT, object)
 #undef PUSH_FIELD
 #undef TRY_SELF_FIELD_WRITE_BACK
 // The field's object: one whose fields are children that a ref or store may create or change.
@@ -3137,8 +3138,8 @@ uint32_t ExecuteCode() {
     NEXT();                                                                          \
   }
             REF_FIELD(H_RefField, objectReg, FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
-            // A selected object is of a type below arrays.
-            REF_FIELD(H_RefSelectedField, objectReg, object && selectedType != SCR_TYPE_REMOVED_ENTITY, selectedType)
+            // A selected object is an object's id (never 0) of a type below arrays.
+            REF_FIELD(H_RefSelectedField, objectReg, selectedType != SCR_TYPE_REMOVED_ENTITY, selectedType)
             REF_FIELD(H_RefSelfField, FrameSelf(vars, localId), FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
             REF_FIELD(H_RefLevelField, s.levelId, FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
 #undef REF_FIELD

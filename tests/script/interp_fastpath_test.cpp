@@ -2077,6 +2077,38 @@ TEST_F(InterpTest, ConstantStepResultsStoredInALocalActAsTheirOpcodes) {
   }
 }
 
+TEST_F(InterpTest, LocalsHoldingNoObjectSelectedForAFieldRaiseAsOnTheGeneralPath) {
+  // A selected local's field is read, referenced or stored as an object's whose id is never 0:
+  // a local that holds no object (0, undefined, another int, a string, an array) must raise the
+  // select's own error, and the steps after it see an undefined field, as on the general path.
+  const struct {
+    const char *value;  // the local's value, pushed before it is stored ("" for none)
+    const char *error;  // the select's
+  } values[] = {
+      {"PushZero", "int is not a field object"},       {"", "undefined is not a field object"},
+      {"PushByte 5", "int is not a field object"},     {"PushString \"s\"", "string is not a field object"},
+      {"PushNewArray", "array is not a field object"},
+  };
+  const struct {
+    const char *body;
+    const char *later;  // the last error when a later step raises one too ("": the select's)
+  } uses[] = {
+      {"SelectLocalObject 0\n PushField f\n Return", ""},
+      {"PushByte 1\n SelectLocalObject 0\n RefField f\n StoreRef\n PushByte 2\n Return", ""},
+      {"SelectLocalObject 0\n RefField f\n Increment\n StoreRef\n PushByte 2\n Return",
+       "++ must be applied to an int (applied to undefined)"},
+      {"SelectLocalObject 0\n PushField f\n PushZero\n LessEqual\n JumpIfFalse 2\n PushByte 3\n Return",
+       "cannot cast undefined to bool"},
+  };
+  for (const auto &v : values) {
+    for (const auto &u : uses) {
+      const std::string body = std::string(v.value) + (*v.value ? "\n StoreLocal0\n " : "") + u.body;
+      ExpectSameOnBothPaths("main:\n CheckNoExtraArgs\n NewLocal e\n " + body + "\n", *u.later ? u.later : v.error,
+                            body);
+    }
+  }
+}
+
 TEST_F(InterpTest, SelfFieldsWrittenBackActAsTheirOpcodes) {
   // An int field of self changed by an int local and stored back into the same field
   // (`self.f = self.f + k`) changes the field at once; every other mix takes the single opcodes.
