@@ -2392,6 +2392,15 @@ uint32_t ExecuteCode() {
     THEN;                                                                      \
     NEXT();                                                                    \
   } while (0)
+// A second int local and its operation after the first's, in the same step (neither local is
+// written above the top). The next two bytes are tested first against the ranges of a short push
+// and an operation, so that other shapes pay almost nothing.
+#define TRY_NEXT_INT_LOCAL_ON_TOP()                                              \
+  do {                                                                           \
+    if ((unsigned int)(pos[1] - OP_BitOr) <= OP_Modulo - OP_BitOr &&             \
+        (unsigned int)(pos[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) \
+      TRY_INT_LOCAL_ON_TOP((void)0);                                             \
+  } while (0)
 // A string local used at once as the key of an element of an array held in a local (`t[k]`,
 // read or changed): the local keeps the string alive through the lookup, so the reference the push
 // would take and the element opcode would drop at once is never taken (string counts are atomic).
@@ -2442,7 +2451,8 @@ uint32_t ExecuteCode() {
       }                                                                                                \
       /* Where the container was pushed and released, above the top: nothing reads it until a push. */ \
       pos = after;                                                                                     \
-      if (top->type == SCR_TYPE_INT) TRY_INT_LOCAL_ON_TOP((void)0);                                    \
+      /* An int read and changed by one or two int locals (`t[ k ] + i + r`). */                       \
+      if (top->type == SCR_TYPE_INT) TRY_INT_LOCAL_ON_TOP(TRY_NEXT_INT_LOCAL_ON_TOP());                \
       NEXT();                                                                                          \
     }                                                                                                  \
     if (!id) break;                                                                                    \
@@ -3365,6 +3375,7 @@ uint32_t ExecuteCode() {
 #undef PUSH_LOCAL_ELEMENT
 #undef TRY_INNER_ELEMENT
 #undef TRY_WRITE_BACK_INNER
+#undef TRY_NEXT_INT_LOCAL_ON_TOP
 #undef TRY_INT_LOCAL_ON_TOP
 // Under an int key in range or a string key (the element's name), each handled by its own copy;
 // a key of the other type goes to the other copy, anything else to the family handler. A string

@@ -1529,6 +1529,33 @@ TEST_F(InterpTest, StringLocalKeysActAsPushedKeys) {
        "divide by 0"},
       {"PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n Return",
        "pair 'undefined' and '3' has unmatching types 'undefined' and 'int'"},
+      // a second int local and its operation after the first's (`t[ k ] + i + r`): in order, with
+      // a value below, the wrap, the result stored, a third left to its own opcodes, and a second
+      // of another type, a zero divisor and a local the frame lacks run apart
+      {set5 + "PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Subtract\n PushLocal0\n"
+              " Subtract\n Return",
+       "-1"},
+      {set5 + "PushByte 3\n StoreLocal0\n PushByte 1\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n"
+              " PushLocal0\n Multiply\n Add\n Return",
+       "25"},
+      {"PushInt 2147483647\n PushLocal 1\n RefLocalElement 2\n StoreRef\n PushByte 1\n StoreLocal0\n PushLocal 1\n"
+       " PushLocalElement 2\n PushLocal0\n Add\n PushLocal0\n Add\n Return",
+       "-2147483647"},
+      {set5 + "PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n PushLocal0\n Add\n"
+              " StoreLocal0\n PushLocal0\n Return",
+       "11"},
+      {set5 + "PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n PushLocal0\n Add\n"
+              " PushLocal0\n BitXor\n Return",
+       "8"},
+      {set5 + "PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n PushLocal1\n Add\n"
+              " Return",
+       "8key"},
+      {set5 + "PushZero\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n PushLocal0\n Modulo\n"
+              " Return",
+       "divide by 0"},
+      {set5 + "PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n PushLocal5\n Add\n"
+              " Return",
+       "bad byte code at 46: local variable index"},
       // what is no array, and keys of other kinds
       {"PushLevel\n StoreLocal 2\n PushLocal 1\n PushLocalElement 2\n Return", "struct is not an array"},
       {"PushByte 1\n StoreLocal 2\n PushByte 1\n PushLocal 1\n RefLocalElement 2\n StoreRef\n PushLocal 2\n Return",
