@@ -2395,6 +2395,15 @@ uint32_t ExecuteCode() {
     THEN;                                                                      \
     NEXT();                                                                    \
   } while (0)
+// A second int local and its operation after the first's, in the same step (neither local is
+// written above the top). The next two bytes are tested first against the ranges of a short push
+// and an operation, so that other shapes pay almost nothing.
+#define TRY_NEXT_INT_LOCAL_ON_TOP()                                              \
+  do {                                                                           \
+    if ((unsigned int)(pos[1] - OP_BitOr) <= OP_Modulo - OP_BitOr &&             \
+        (unsigned int)(pos[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) \
+      TRY_INT_LOCAL_ON_TOP((void)0);                                             \
+  } while (0)
 // A string local used at once as the key of an element of an array held in a local (`t[k]`,
 // read or changed): the local keeps the string alive through the lookup, so the reference the push
 // would take and the element opcode would drop at once is never taken (string counts are atomic).
@@ -2445,7 +2454,8 @@ uint32_t ExecuteCode() {
       }                                                                                                \
       /* Where the container was pushed and released, above the top: nothing reads it until a push. */ \
       pos = after;                                                                                     \
-      if (top->type == SCR_TYPE_INT) TRY_INT_LOCAL_ON_TOP((void)0);                                    \
+      /* An int read and changed by one or two int locals (`t[ k ] + i + r`). */                       \
+      if (top->type == SCR_TYPE_INT) TRY_INT_LOCAL_ON_TOP(TRY_NEXT_INT_LOCAL_ON_TOP());                \
       NEXT();                                                                                          \
     }                                                                                                  \
     if (!id) break;                                                                                    \
@@ -3064,10 +3074,10 @@ uint32_t ExecuteCode() {
     pos = q + 4;                                                                             \
     NEXT();                                                                                  \
   } while (0)
-#define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE)                                      \
+#define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE, OBJECT_OK)                           \
   NAME : {                                                                                     \
     const uint32_t object = (OBJECT);                                                          \
-    if (__builtin_expect(!object || top >= stackLimit, 0)) goto L_OP_PushField;                \
+    if (__builtin_expect(!(OBJECT_OK) || top >= stackLimit, 0)) goto L_OP_PushField;           \
     uint32_t selfType = 0;                                                                     \
     if (CHECK_SELF) {                                                                          \
       const uint32_t type = Scr_StatusType(vars[SCR_OBJECT_BASE + object].status);             \
@@ -3094,10 +3104,11 @@ uint32_t ExecuteCode() {
     NEXT();                                                                                    \
   }
 #define TYPE_OF_OBJECT Scr_StatusType(vars[SCR_OBJECT_BASE + object].status)
-            PUSH_FIELD(H_PushField, objectReg, false, TYPE_OF_OBJECT)
-            PUSH_FIELD(H_PushSelectedField, objectReg, false, selectedType)
-            PUSH_FIELD(H_PushSelfField, FrameSelf(vars, localId), true, TYPE_OF_OBJECT)
-            PUSH_FIELD(H_PushLevelField, s.levelId, false, TYPE_OF_OBJECT)
+            PUSH_FIELD(H_PushField, objectReg, false, TYPE_OF_OBJECT, object)
+            // A selected object is a local's, whose id is never 0.
+            PUSH_FIELD(H_PushSelectedField, objectReg, false, selectedType, true)
+            PUSH_FIELD(H_PushSelfField, FrameSelf(vars, localId), true, TYPE_OF_OBJECT, object)
+            PUSH_FIELD(H_PushLevelField, s.levelId, false, TYPE_OF_OBJECT, object)
 #undef PUSH_FIELD
 #undef TRY_SELF_FIELD_WRITE_BACK
 // The field's object: one whose fields are children that a ref or store may create or change.
@@ -3140,8 +3151,8 @@ uint32_t ExecuteCode() {
     NEXT();                                                                          \
   }
             REF_FIELD(H_RefField, objectReg, FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
-            // A selected object is of a type below arrays.
-            REF_FIELD(H_RefSelectedField, objectReg, object && selectedType != SCR_TYPE_REMOVED_ENTITY, selectedType)
+            // A selected object is an object's id (never 0) of a type below arrays.
+            REF_FIELD(H_RefSelectedField, objectReg, selectedType != SCR_TYPE_REMOVED_ENTITY, selectedType)
             REF_FIELD(H_RefSelfField, FrameSelf(vars, localId), FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
             REF_FIELD(H_RefLevelField, s.levelId, FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
 #undef REF_FIELD
@@ -3367,6 +3378,7 @@ uint32_t ExecuteCode() {
 #undef PUSH_LOCAL_ELEMENT
 #undef TRY_INNER_ELEMENT
 #undef TRY_WRITE_BACK_INNER
+#undef TRY_NEXT_INT_LOCAL_ON_TOP
 #undef TRY_INT_LOCAL_ON_TOP
 // Under an int key in range or a string key (the element's name), each handled by its own copy;
 // a key of the other type goes to the other copy, anything else to the family handler. A string

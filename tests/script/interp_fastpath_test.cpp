@@ -1529,6 +1529,33 @@ TEST_F(InterpTest, StringLocalKeysActAsPushedKeys) {
        "divide by 0"},
       {"PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n Return",
        "pair 'undefined' and '3' has unmatching types 'undefined' and 'int'"},
+      // a second int local and its operation after the first's (`t[ k ] + i + r`): in order, with
+      // a value below, the wrap, the result stored, a third left to its own opcodes, and a second
+      // of another type, a zero divisor and a local the frame lacks run apart
+      {set5 + "PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Subtract\n PushLocal0\n"
+              " Subtract\n Return",
+       "-1"},
+      {set5 + "PushByte 3\n StoreLocal0\n PushByte 1\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n"
+              " PushLocal0\n Multiply\n Add\n Return",
+       "25"},
+      {"PushInt 2147483647\n PushLocal 1\n RefLocalElement 2\n StoreRef\n PushByte 1\n StoreLocal0\n PushLocal 1\n"
+       " PushLocalElement 2\n PushLocal0\n Add\n PushLocal0\n Add\n Return",
+       "-2147483647"},
+      {set5 + "PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n PushLocal0\n Add\n"
+              " StoreLocal0\n PushLocal0\n Return",
+       "11"},
+      {set5 + "PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n PushLocal0\n Add\n"
+              " PushLocal0\n BitXor\n Return",
+       "8"},
+      {set5 + "PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n PushLocal1\n Add\n"
+              " Return",
+       "8key"},
+      {set5 + "PushZero\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n PushLocal0\n Modulo\n"
+              " Return",
+       "divide by 0"},
+      {set5 + "PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n PushLocal5\n Add\n"
+              " Return",
+       "bad byte code at 46: local variable index"},
       // what is no array, and keys of other kinds
       {"PushLevel\n StoreLocal 2\n PushLocal 1\n PushLocalElement 2\n Return", "struct is not an array"},
       {"PushByte 1\n StoreLocal 2\n PushByte 1\n PushLocal 1\n RefLocalElement 2\n StoreRef\n PushLocal 2\n Return",
@@ -2074,6 +2101,38 @@ TEST_F(InterpTest, ConstantStepResultsStoredInALocalActAsTheirOpcodes) {
                                 " StoreLocal 2\n PushByte 2\n StoreLocal 1\n PushString \"s\"\n StoreLocal0\n" +
                                 c.body + "\n";
     ExpectSameOnBothPaths(program, c.expect, c.body);
+  }
+}
+
+TEST_F(InterpTest, LocalsHoldingNoObjectSelectedForAFieldRaiseAsOnTheGeneralPath) {
+  // A selected local's field is read, referenced or stored as an object's whose id is never 0:
+  // a local that holds no object (0, undefined, another int, a string, an array) must raise the
+  // select's own error, and the steps after it see an undefined field, as on the general path.
+  const struct {
+    const char *value;  // the local's value, pushed before it is stored ("" for none)
+    const char *error;  // the select's
+  } values[] = {
+      {"PushZero", "int is not a field object"},       {"", "undefined is not a field object"},
+      {"PushByte 5", "int is not a field object"},     {"PushString \"s\"", "string is not a field object"},
+      {"PushNewArray", "array is not a field object"},
+  };
+  const struct {
+    const char *body;
+    const char *later;  // the last error when a later step raises one too ("": the select's)
+  } uses[] = {
+      {"SelectLocalObject 0\n PushField f\n Return", ""},
+      {"PushByte 1\n SelectLocalObject 0\n RefField f\n StoreRef\n PushByte 2\n Return", ""},
+      {"SelectLocalObject 0\n RefField f\n Increment\n StoreRef\n PushByte 2\n Return",
+       "++ must be applied to an int (applied to undefined)"},
+      {"SelectLocalObject 0\n PushField f\n PushZero\n LessEqual\n JumpIfFalse 2\n PushByte 3\n Return",
+       "cannot cast undefined to bool"},
+  };
+  for (const auto &v : values) {
+    for (const auto &u : uses) {
+      const std::string body = std::string(v.value) + (*v.value ? "\n StoreLocal0\n " : "") + u.body;
+      ExpectSameOnBothPaths("main:\n CheckNoExtraArgs\n NewLocal e\n " + body + "\n", *u.later ? u.later : v.error,
+                            body);
+    }
   }
 }
 
