@@ -2861,6 +2861,9 @@ uint32_t ExecuteCode() {
     if (bound) top--;                                                                                       \
     /* A callee's parameters come one after the other, then the argument check. */                          \
     if (*pos == OP_NewParamLocal) {                                                                         \
+      /* Two or more next ones run in one step after a parameter in its own id's slot (for one, the */      \
+      /* step's set-up costs more than it saves). */                                                        \
+      if ((FIRST) && pos[3] == OP_NewParamLocal && vars[cont].storage == cont) goto param_chain;            \
       pos++;                                                                                                \
       goto H_NewParamLocal;                                                                                 \
     }                                                                                                       \
@@ -2871,6 +2874,53 @@ uint32_t ExecuteCode() {
           H_NewParamLocalFirst : { NEW_PARAM_LOCAL(true); }
           H_NewParamLocal : { NEW_PARAM_LOCAL(false); }
 #undef NEW_PARAM_LOCAL
+          // The parameters after one just made (pos at the next OP_NewParamLocal), each with its
+          // argument, in a free bucket whose id keeps its contents in its own slot after a last child
+          // that does the same: NewFrameLocal's home path, with the frame and its last child held
+          // across the run. Anything else leaves the run to the parameter's handler, which raises
+          // the errors; nothing here raises.
+          param_chain : {
+            scr_variable_t &p = vars[SCR_OBJECT_BASE + localId];
+            uint32_t last = p.prevSibling;
+            if (__builtin_expect(!last || vars[last].storage != last, 0)) {
+              pos++;
+              goto H_NewParamLocal;
+            }
+            uint32_t *const firstMade = localVars;
+            do {
+              const uint32_t name = ReadU16(pos + 1);
+              const uint32_t bucket = localId + name + 1;
+              const uint32_t bs = SCR_CHILD_BASE + bucket;
+              scr_variable_t &b = vars[bs];
+              if (b.storage != bs || (b.status & SCR_STATUS_STATE_MASK) != SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT)
+                break;
+              if (top->type == SCR_TYPE_PRECODEPOS || top <= startTop) break;
+              if (localVars >= localVarsFull || s.childFree <= s.standaloneUsed) break;
+              Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
+              b.nextSibling = 0;
+              s.childFree--;
+              b.status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) |
+                         (top->type & SCR_STATUS_TYPE_MASK);
+              b.value = top->u.uintValue;
+              vars[last].nextSibling = bucket;
+              b.prevSibling = last - SCR_CHILD_BASE;
+              last = bs;
+              *++localVars = bs;
+              top--;
+              pos += 3;
+            } while (*pos == OP_NewParamLocal);
+            if (localVars != firstMade) {
+              p.prevSibling = last;
+              localVarCount += (uint32_t)(localVars - firstMade);
+            }
+            if (*pos == OP_NewParamLocal) {
+              pos++;
+              goto H_NewParamLocal;
+            }
+            if (*pos != OP_CheckNoExtraArgs) NEXT();
+            pos++;
+            goto check_after_params;
+          }
           // A new local, and the store of the value just computed into it that most often follows
           // (`x = expr;` computes the value first) in one step, as OP_StoreLocal0's handler would
           // store it; the store is the current opcode from there on. With nothing to store, the
