@@ -2253,6 +2253,10 @@ uint32_t ExecuteCode() {
         pos = a < k ? next : next + ReadU16(q + 2);                                                              \
         NEXT();                                                                                                  \
       }                                                                                                          \
+      if (op == OP_Equal) { /* a case told apart by its number, the next most usual */                           \
+        pos = a == k ? next : next + ReadU16(q + 2);                                                             \
+        NEXT();                                                                                                  \
+      }                                                                                                          \
       const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                            \
       pos = r ? next : next + ReadU16(q + 2);                                                                    \
       NEXT();                                                                                                    \
