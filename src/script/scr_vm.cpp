@@ -2312,14 +2312,15 @@ uint32_t ExecuteCode() {
     if (top->type != SCR_TYPE_INT || Scr_StatusType((V2).status) != SCR_TYPE_INT) break;     \
     const uint8_t op = (Q)[0];                                                               \
     const int32_t a = top->u.intValue, b = (int32_t)(V2).value;                              \
+    /* The record holds that a compare's OP_JumpIfFalse follows it, into the program. */     \
+    if (op == OP_Less) { /* a loop's bound, the usual compare, before the compares' range */ \
+      top--;                                                                                 \
+      pos = a < b ? (Q) + 4 : (Q) + 4 + ReadU16((Q) + 2);                                    \
+      NEXT();                                                                                \
+    }                                                                                        \
     if ((unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal) {                       \
-      /* The record holds that the compare's OP_JumpIfFalse follows it, into the program. */ \
       const uint8_t *const next = (Q) + 4;                                                   \
       top--;                                                                                 \
-      if (op == OP_Less) { /* a loop's bound, the usual compare */                           \
-        pos = a < b ? next : next + ReadU16((Q) + 2);                                        \
-        NEXT();                                                                              \
-      }                                                                                      \
       const int32_t r = IntCompareBy(IntCompareResults(s, op), a, b);                        \
       pos = r ? next : next + ReadU16((Q) + 2);                                              \
       NEXT();                                                                                \
