@@ -141,56 +141,47 @@ SCR_INLINE int32_t IntCompareBy(uint32_t results, int32_t a, int32_t b) {
   return (int32_t)((results >> order) & 1);
 }
 
-// The key FusedIntOp switches on: with kLow three bits of the opcode, which tell its operations
-// apart and start at 0 with the add (a table of 8 entries from 0 in place of a range test).
-template <bool kLow>
-constexpr unsigned int FusedOpKey(unsigned int op) {
-  return kLow ? (op - OP_Add) & 7u : op;
-}
-static_assert(((1u << FusedOpKey<true>(OP_Add)) | (1u << FusedOpKey<true>(OP_Subtract)) |
-               (1u << FusedOpKey<true>(OP_Multiply)) | (1u << FusedOpKey<true>(OP_BitAnd)) |
-               (1u << FusedOpKey<true>(OP_BitOr)) | (1u << FusedOpKey<true>(OP_BitXor)) |
-               (1u << FusedOpKey<true>(OP_Modulo))) == 0b11110111,
-              "the fused operations differ in three bits of their opcodes");
-
 // An int operation of a fused step that cannot raise: +, -, * (wrapping), &, |, ^, and % by other
-// than 0 and -1 (by a constant: above 0, the test made in the remainder's own case). False leaves
-// the operation to its own handler. kRecorded: a push form recorded the opcode as one of these.
-// kAddFirst: the add is told apart before the others (the operation on a sum below, most often
-// an add, which the switch's compare tree reaches in five steps).
+// than 0 and -1 (by a constant: above 0). False leaves the operation to its own handler.
+// kRecorded: a push form recorded the opcode as one of these. kAddFirst: the add is told apart
+// before the others (the operation on a sum below, most often an add); an opcode not recorded
+// always tests the add first, before the range tests. The opcodes are told apart by hand, the
+// arithmetic ones from the bitwise ones: as a switch, this file's case threshold made it a compare
+// tree that reached the multiply or the and in seven steps.
 template <bool kConstantDivisor = false, bool kRecorded = false, bool kAddFirst = false>
 SCR_INLINE bool FusedIntOp(uint8_t op, int32_t a, int32_t b, int32_t *r) {
-  if (kAddFirst && FusedOpKey<kRecorded>(op) == FusedOpKey<kRecorded>(OP_Add)) {
+  static_assert(OP_Subtract == OP_Add + 1 && OP_Multiply == OP_Add + 2 && OP_Modulo == OP_Add + 4 &&
+                    OP_BitXor == OP_BitOr + 1 && OP_BitAnd == OP_BitOr + 2 && OP_BitAnd < OP_Add,
+                "the fused operations' opcodes");
+  if ((kAddFirst || !kRecorded) && op == OP_Add) {
     *r = (int32_t)((uint32_t)a + (uint32_t)b);
     return true;
   }
-  switch (FusedOpKey<kRecorded>(op)) {
-    case FusedOpKey<kRecorded>(OP_Add):
-      *r = (int32_t)((uint32_t)a + (uint32_t)b);
+  if (kRecorded ? op >= OP_Add : (unsigned int)(op - OP_Add) <= OP_Modulo - OP_Add) {
+    if (op <= OP_Subtract) {
+      *r = (int32_t)(op == OP_Add ? (uint32_t)a + (uint32_t)b : (uint32_t)a - (uint32_t)b);
       return true;
-    case FusedOpKey<kRecorded>(OP_Subtract):
-      *r = (int32_t)((uint32_t)a - (uint32_t)b);
-      return true;
-    case FusedOpKey<kRecorded>(OP_Multiply):
+    }
+    if (op == OP_Multiply) {
       *r = (int32_t)((uint32_t)a * (uint32_t)b);
       return true;
-    case FusedOpKey<kRecorded>(OP_BitAnd):
-      *r = a & b;
-      return true;
-    case FusedOpKey<kRecorded>(OP_BitOr):
-      *r = a | b;
-      return true;
-    case FusedOpKey<kRecorded>(OP_BitXor):
-      *r = a ^ b;
-      return true;
-    case FusedOpKey<kRecorded>(OP_Modulo):
-      if (kConstantDivisor ? b <= 0 : (uint32_t)b + 1u <= 1u) return false;
-      *r = a % b;
-      return true;
-    default:
-      if (kRecorded) __builtin_unreachable();
-      return false;
+    }
+    if (!kRecorded && op != OP_Modulo) return false;
+    if (kConstantDivisor ? b <= 0 : (uint32_t)b + 1u <= 1u) return false;
+    *r = a % b;
+    return true;
   }
+  if (op == OP_BitAnd) {
+    *r = a & b;
+    return true;
+  }
+  if (op == OP_BitOr) {
+    *r = a | b;
+    return true;
+  }
+  if (!kRecorded && op != OP_BitXor) return false;
+  *r = a ^ b;
+  return true;
 }
 
 // An int key's name less this is the key, for every key in range.
@@ -2261,6 +2252,14 @@ uint32_t ExecuteCode() {
     const int32_t a = (int32_t)(V).value;                                                                        \
     if ((FORM) <= SCR_PUSH_FORM_INT_COMPARE_JUMP) {                                                              \
       const uint8_t *const next = q + 4;                                                                         \
+      if (op == OP_Less) { /* a loop's bound: the usual compare, tested on the flags at once */                  \
+        pos = a < k ? next : next + ReadU16(q + 2);                                                              \
+        NEXT();                                                                                                  \
+      }                                                                                                          \
+      if (op == OP_Equal) { /* a case told apart by its number, the next most usual */                           \
+        pos = a == k ? next : next + ReadU16(q + 2);                                                             \
+        NEXT();                                                                                                  \
+      }                                                                                                          \
       const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                            \
       pos = r ? next : next + ReadU16(q + 2);                                                                    \
       NEXT();                                                                                                    \
@@ -2296,6 +2295,10 @@ uint32_t ExecuteCode() {
     const int32_t size = (int32_t)(sav.objectInfo & 0xffff);                                   \
     const uint8_t *const q = pos + (so == OP_PushLocal ? 2 : 1);                               \
     const uint8_t *const next = q + 5;                                                         \
+    if (q[1] == OP_Less) { /* `i < a.size`, the usual compare */                               \
+      pos = (int32_t)(V).value < size ? next : next + ReadU16(q + 3);                          \
+      NEXT();                                                                                  \
+    }                                                                                          \
     const int32_t r = IntCompareBy(IntCompareResults(s, q[1]), (int32_t)(V).value, size);      \
     pos = r ? next : next + ReadU16(q + 3);                                                    \
     NEXT();                                                                                    \
@@ -2312,11 +2315,16 @@ uint32_t ExecuteCode() {
     if (top->type != SCR_TYPE_INT || Scr_StatusType((V2).status) != SCR_TYPE_INT) break;     \
     const uint8_t op = (Q)[0];                                                               \
     const int32_t a = top->u.intValue, b = (int32_t)(V2).value;                              \
-    if ((unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal) {                       \
-      /* The record holds that the compare's OP_JumpIfFalse follows it, into the program. */ \
-      const uint8_t *const next = (Q) + 4;                                                   \
-      const int32_t r = IntCompareBy(IntCompareResults(s, op), a, b);                        \
+    /* The record holds that a compare's OP_JumpIfFalse follows it, into the program. */     \
+    if (op == OP_Less) { /* a loop's bound, the usual compare, before the compares' range */ \
       top--;                                                                                 \
+      pos = a < b ? (Q) + 4 : (Q) + 4 + ReadU16((Q) + 2);                                    \
+      NEXT();                                                                                \
+    }                                                                                        \
+    if ((unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal) {                       \
+      const uint8_t *const next = (Q) + 4;                                                   \
+      top--;                                                                                 \
+      const int32_t r = IntCompareBy(IntCompareResults(s, op), a, b);                        \
       pos = r ? next : next + ReadU16((Q) + 2);                                              \
       NEXT();                                                                                \
     }                                                                                        \

@@ -1,7 +1,11 @@
 // The interpreter's own handlers for its hottest opcodes against the general ones: the same
 // results, reference counts and errors whichever path an opcode takes.
+#include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures/fs_fixture.h"
 #include "interp_fixture.h"
@@ -2219,6 +2223,103 @@ TEST_F(InterpTest, ThirdIntLocalsAfterTwoActAsTheirOpcodes) {
       {locals + set + two + " 2\n Add\n Add\n Return", "48"},
   };
   for (const auto &c : cases) ExpectSameOnBothPaths("main:\n CheckNoExtraArgs\n " + c.body + "\n", c.expect, c.body);
+}
+
+}  // namespace
+
+namespace {
+
+// The script's int result of a fused operation's opcode (wrapping, as 32-bit two's complement), or
+// the error its handler raises.
+std::string IntOperationResult(const std::string &op, int32_t a, int32_t b) {
+  const uint32_t ua = (uint32_t)a, ub = (uint32_t)b;
+  if (op == "Add") return std::to_string((int32_t)(ua + ub));
+  if (op == "Subtract") return std::to_string((int32_t)(ua - ub));
+  if (op == "Multiply") return std::to_string((int32_t)(ua * ub));
+  if (op == "BitAnd") return std::to_string(a & b);
+  if (op == "BitOr") return std::to_string(a | b);
+  if (op == "BitXor") return std::to_string(a ^ b);
+  if (b == 0) return "divide by 0";
+  return std::to_string(b == -1 ? 0 : a % b);
+}
+
+bool IntCompareResult(const std::string &op, int32_t a, int32_t b) {
+  if (op == "Equal") return a == b;
+  if (op == "NotEqual") return a != b;
+  if (op == "Less") return a < b;
+  if (op == "Greater") return a > b;
+  if (op == "LessEqual") return a <= b;
+  return a >= b;
+}
+
+// The shortest push of an int constant, or with `wide` always OP_PushInt (each records its own form).
+std::string IntConstantPush(int32_t k, bool wide) {
+  if (wide) return "PushInt " + std::to_string(k);
+  if (k == 0) return "PushZero";
+  if (k > 0 && k < 256) return "PushByte " + std::to_string(k);
+  if (k < 0 && k > -256) return "PushNegByte " + std::to_string(-(int64_t)k);
+  if (k > 0 && k < 65536) return "PushUShort " + std::to_string(k);
+  if (k < 0 && k > -65536) return "PushNegUShort " + std::to_string(-(int64_t)k);
+  return "PushInt " + std::to_string(k);
+}
+
+TEST_F(InterpTest, FusedIntStepsTellEveryOperationApart) {
+  // Each fused int step tells the operations and compares apart by their opcodes: every one, at
+  // every such step, against its opcode's own result (wrapped to 32 bits), with the fast paths on
+  // and off. A step that takes one opcode for another, or drops a wrap, shows here.
+  const char *const operations[] = {"Add", "Subtract", "Multiply", "BitAnd", "BitOr", "BitXor", "Modulo"};
+  const char *const compares[] = {"Equal", "NotEqual", "Less", "Greater", "LessEqual", "GreaterEqual"};
+  const struct {
+    int32_t a, k;
+  } pairs[] = {{7, 3},       {-7, 3}, {7, -1}, {2147483647, 1}, {INT32_MIN, -1}, {65536, 65536}, {-2147483647, 300},
+               {300, 65535}, {0, 0},  {5, 5}};
+  const int32_t below = 1000003;  // the value below, or the third local
+  const auto push = [](int32_t v) { return " PushInt " + std::to_string(v) + "\n"; };
+  const auto set = [&](int32_t v, const char *store) { return push(v) + " " + store + "\n"; };
+  const std::string jump = "\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return";
+  for (const auto &p : pairs) {
+    const std::string oneLocal = "NewLocal a\n" + set(p.a, "StoreLocal0");
+    const std::string twoLocals = "NewLocal a\n NewLocal k\n" + set(p.a, "StoreLocal 1") + set(p.k, "StoreLocal0");
+    const std::string threeLocals = "NewLocal c\n NewLocal a\n NewLocal k\n" + set(below, "StoreLocal 2") +
+                                    set(p.a, "StoreLocal 1") + set(p.k, "StoreLocal0");
+    for (const std::string op : operations) {
+      const std::string r = IntOperationResult(op, p.a, p.k);
+      const bool raises = r == "divide by 0";
+      std::vector<std::pair<std::string, std::string>> cases;  // body, expected
+      for (const bool wide : {false, true}) {
+        const std::string k = IntConstantPush(p.k, wide);
+        cases.push_back({oneLocal + " PushLocal0\n " + k + "\n " + op + "\n Return", r});
+        cases.push_back({oneLocal + " PushLocal0\n " + k + "\n " + op + "\n StoreLocal0\n PushLocal0\n Return", r});
+      }
+      cases.push_back({twoLocals + " PushLocal 1\n PushLocal0\n " + op + "\n Return", r});
+      cases.push_back({twoLocals + " PushLocal 1\n PushLocal0\n " + op + "\n StoreLocal0\n PushLocal0\n Return", r});
+      if (!raises) {
+        const int32_t v = std::stoi(r);
+        for (const std::string op2 : operations) {
+          // The sum below taken with the result (`s + i * 2`), and the result with a third local.
+          const std::string k = IntConstantPush(p.k, false);
+          const std::string rb = IntOperationResult(op2, below, v);
+          cases.push_back({oneLocal + push(below) + " PushLocal0\n " + k + "\n " + op + "\n " + op2 + "\n Return", rb});
+          cases.push_back({oneLocal + push(below) + " PushLocal0\n " + k + "\n " + op + "\n " + op2 +
+                               "\n StoreLocal0\n PushLocal0\n Return",
+                           rb});
+          cases.push_back({threeLocals + " PushLocal 1\n PushLocal0\n " + op + "\n PushLocal2\n " + op2 + "\n Return",
+                           IntOperationResult(op2, v, below)});
+        }
+      }
+      for (const auto &[body, expect] : cases)
+        ExpectSameOnBothPaths("main:\n CheckNoExtraArgs\n " + body + "\n", expect, body);
+    }
+    for (const std::string cmp : compares) {
+      const std::string r = IntCompareResult(cmp, p.a, p.k) ? "1" : "2";
+      for (const bool wide : {false, true}) {
+        const std::string body = oneLocal + " PushLocal0\n " + IntConstantPush(p.k, wide) + "\n " + cmp + jump;
+        ExpectSameOnBothPaths("main:\n CheckNoExtraArgs\n " + body + "\n", r, body);
+      }
+      const std::string body = twoLocals + " PushLocal 1\n PushLocal0\n " + cmp + jump;
+      ExpectSameOnBothPaths("main:\n CheckNoExtraArgs\n " + body + "\n", r, body);
+    }
+  }
 }
 
 }  // namespace
