@@ -303,13 +303,15 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
   // Walked by contents index: creating elements of the copy may renumber source elements.
   for (unsigned int c = vars[SCR_OBJECT_BASE + sourceId].prevSibling; c;) {
     if (lastId != kUnknown && s.childFree > s.standaloneUsed) {
-      // A run of elements under int keys holding uncounted values whose buckets head chains with
-      // their home slots in use (the usual case: the copy's buckets are its source's neighbours'):
-      // each joins its chain after the home child as a guest in the free list's first id, linked
-      // after the last element made, whose id is known, with its value: the inline insert's steps
-      // and the store's after it. The free list's first id, the free count and the copy's size stay
-      // here until the run ends (nothing in it reads them); it ends before anything else runs.
-      unsigned int headContents = 0, room = 0, first = 0, made = 0;
+      // A run of elements under int keys holding uncounted values whose home buckets are free (the
+      // usual case: elements are spread by their parent) or head chains with their home slots in
+      // use: each takes its home bucket, or joins its chain after the home child as a guest in the
+      // free list's first id, linked after the last element made, whose id is known, with its
+      // value: the inline insert's steps and the store's after it. The free count and the copy's
+      // size stay here until the run ends (nothing in it reads them); it ends before anything else
+      // runs.
+      const unsigned int room = s.childFree - s.standaloneUsed;
+      unsigned int made = 0;
       for (;;) {
         const scr_variable_t &v = vars[c];
         const uint32_t status = v.status;
@@ -318,26 +320,27 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
         const unsigned int bucket = Scr_IntElementBucket(destId, name);
         const unsigned int bs = SCR_CHILD_BASE + bucket;
         const unsigned int bc = vars[bs].storage;
-        if (Scr_StatusState(vars[bc].status) != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE)
-          break;
-        if (!made) {
-          headContents = vars[SCR_CHILD_BASE].storage;
-          room = s.childFree - s.standaloneUsed;
-          first = vars[headContents].value;
+        const uint32_t bcState = Scr_StatusState(vars[bc].status);
+        unsigned int id, cont, state;
+        if (bcState == SCR_SLOT_FREE) {
+          cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
+          id = bucket;
+          state = SCR_SLOT_HOME;
+        } else {
+          if (bcState != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) break;
+          id = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
+          cont = vars[SCR_CHILD_BASE + id].storage;
+          vars[cont].hashNext = vars[bc].hashNext;
+          vars[bc].hashNext = id;
+          state = SCR_SLOT_GUEST;
+          Scr_NoteNewChild(s, name, bucket, id);
         }
-        const unsigned int id = first;
-        scr_variable_t &idSlot = vars[SCR_CHILD_BASE + id];
-        const unsigned int cont = idSlot.storage;
         scr_variable_t &nv = vars[cont];
-        first = nv.value;
         made++;
-        nv.hashNext = vars[bc].hashNext;
-        vars[bc].hashNext = id;
-        nv.status = (SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type;
-        Scr_NoteNewChild(s, name, bucket, id);
+        nv.status = (state << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type;
         nv.value = v.value;
         nv.objectInfo = 0;
-        idSlot.nextSibling = 0;
+        vars[SCR_CHILD_BASE + id].nextSibling = 0;
         if (lastId) {
           vars[SCR_CHILD_BASE + lastId].nextSibling = id;
         } else {
@@ -351,8 +354,6 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
         if (!c || made == room) break;
       }
       if (made) {
-        vars[headContents].value = first;
-        vars[SCR_CHILD_BASE + first].nextSibling = 0;
         s.childFree -= made;
         dest.objectInfo += made;  // the array's size; an int key holds no reference
       }

@@ -551,24 +551,32 @@ SCR_INLINE unsigned int Scr_AllocObjectInline(scr_instance_t inst) {
   return id;
 }
 
-// The home bucket of a child named `name` of object `parent`: (parent + name) mod 262,141 + 1.
-// A sum below the modulus (a field, a local or a thread list's key: an object id plus a name
-// below it) is its own remainder; any other (an element under an int key) takes the remainder
-// without a division: with M = 2^64 / d rounded up, x mod d is the high half of (M x mod 2^64) d
-// for every 32-bit x and d.
-SCR_INLINE unsigned int Scr_ChildBucket(unsigned int parent, unsigned int name) {
-  const unsigned int x = parent + name;
-  if (x < SCR_CHILD_HASH) return x + 1;
+// The home bucket of a child named `name` of the object `parent` (an object's id, at most
+// SCR_OBJECT_END). A name below the notify list's (a field, a local or a thread list's key) takes
+// parent + name + 1: the sum is below the modulus, 262,141. An element under an int key (or a
+// notify list or saved stack) takes (name + parent * 64) mod 262,141 + 1: by the plain sum the rows
+// of a nested array (neighbouring ids, the same keys) would share a few long chains; 64 apart, rows
+// of up to 64 keys keep buckets of their own, and each array's keys still run through neighbouring
+// buckets (a wider spread breaks that run into pieces that meet, or sends it through the low ids the
+// free list hands out first, whose guests then move again at each step). The sum stays below 2^25,
+// and its remainder comes without a division: with M = 2^64 / d rounded up, x mod d is the high
+// half of (M x mod 2^64) d for every 32-bit x and d. Where a child's bucket lies is seen by no
+// script: the keys' order is the sibling list's.
+constexpr uint32_t SCR_CHILD_SPREAD = 64;
+static_assert(SCR_OBJECT_END + SCR_NAME_NOTIFY_LIST < SCR_CHILD_HASH, "a low name's bucket needs no reduction");
+SCR_INLINE unsigned int Scr_ChildBucketOfSum(unsigned int x) {
   constexpr uint64_t kM = UINT64_MAX / SCR_CHILD_HASH + 1;
   const uint64_t low = kM * x;
   return (unsigned int)(((unsigned __int128)low * SCR_CHILD_HASH) >> 64) + 1;
 }
-// Scr_ChildBucket by the multiply alone (exact for every sum), with no test: for an element's name
-// above the notify list's (an int key's sum is below the modulus only for keys near the lowest).
+// Scr_ChildBucket for a name at or above the notify list's, with no test.
 SCR_INLINE unsigned int Scr_IntElementBucket(unsigned int parent, unsigned int name) {
-  constexpr uint64_t kM = UINT64_MAX / SCR_CHILD_HASH + 1;
-  const uint64_t low = kM * (uint64_t)(parent + name);
-  return (unsigned int)(((unsigned __int128)low * SCR_CHILD_HASH) >> 64) + 1;
+  return Scr_ChildBucketOfSum(name + parent * SCR_CHILD_SPREAD);
+}
+// Marked unlikely: else both forms are computed and one chosen, in the frame end's walk too.
+SCR_INLINE unsigned int Scr_ChildBucket(unsigned int parent, unsigned int name) {
+  if (__builtin_expect(name >= SCR_NAME_NOTIFY_LIST, 0)) return Scr_IntElementBucket(parent, name);
+  return parent + name + 1;
 }
 
 // Scr_FindChildVariable inline: the id of the child named `name` in `bucket`, or 0.
@@ -609,8 +617,9 @@ SCR_INLINE void Scr_NoteNewChild(scr_instance_state_t &s, unsigned int name, uns
 // Scr_FindChildInline through the remembered lookups: a home child is found at once; a member
 // further down its chain, or its absence from a chain, is walked to once and then remembered until
 // the store next removes a child or changes an id (making a child updates its own entry). Long
-// chains are what the hash makes of neighbouring parents with neighbouring keys (rows of a nested
-// array). kFastPathsOn: the caller runs only with the fast paths on, which need not be tested again.
+// chains come of many children of one parent whose buckets others' children hold (a frame's
+// locals, fields, the larger of neighbouring arrays). kFastPathsOn: the caller runs only with the
+// fast paths on, which need not be tested again.
 SCR_INLINE uint32_t Scr_ElementNameBound(scr_instance_state_t &s, const scr_variable_t &p, unsigned int array);
 // The lookup of an element of an array (the array's slot `array`, its id `arrayId`) also gives
 // the bound of the array's names (`*bound`, see Scr_ElementNameBound): past the home child, a name
@@ -835,8 +844,8 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
   const unsigned int cont = vars[SCR_CHILD_BASE + e].storage;
   Scr_MoveChildIdInline<false>(vars, bucket, e);
   // The one remembered lookup that can name its old id is its own, under its chain's home:
-  // for an element under an int key (rows of nested arrays share long chains, walked again
-  // after each forgetting) that follows it, and every other stays right (no child comes or
+  // for an element under an int key (arrays may share long chains, walked again after each
+  // forgetting) that follows it, and every other stays right (no child comes or
   // goes, no other id changes, no bucket loses its home child). Other moves forget them all.
   const unsigned int movedName = Scr_StatusName(vars[bc].status);
   unsigned int home = 0;

@@ -92,10 +92,10 @@ TEST_F(ArraysTest, DeepCopySharesStructsAndCopiesNestedArrays) {
 // A copy into a new array made with the fast paths on and again off, each from the same store,
 // leaves the same store right after it: every slot (ids, links, the free list's links and its
 // first id's), the free count, the strings' blocks, and the elements later lookups find (the copy's
-// keys were looked up, and missed, before it). The sources: int elements whose copies join
-// the chains of the source's own elements as guests, the same broken by counted values, a nested
-// array and string keys, a copy whose buckets lie away from the source's, and a second copy of a
-// copy.
+// keys were looked up, and missed, before it). The sources: int elements whose copies take their
+// free home buckets, more of them, whose first copies join the chains of the source's last elements
+// as guests, the same broken by counted values, a nested array and string keys, a copy whose
+// buckets lie away from the source's, and a second copy of a copy.
 TEST_F(ArraysTest, CopiesLeaveTheSameStoreWithFastPathsOnAndOff) {
   auto setInt = [](unsigned int arr, int key, scr_value_t value) {
     Scr_SetVariableValue(kInst, value, Scr_VariableIndex(kInst, Scr_GetArrayIndexId(kInst, key, arr)));
@@ -112,6 +112,8 @@ TEST_F(ArraysTest, CopiesLeaveTheSameStoreWithFastPathsOnAndOff) {
   const copy_case_t cases[] = {
       {"int elements", [&](unsigned int arr) { ints(arr, 0, 60); }, 0, false},
       {"int elements, copied twice", [&](unsigned int arr) { ints(arr, 0, 40); }, 0, true},
+      {"int elements, the copy's first buckets the source's last ones", [&](unsigned int arr) { ints(arr, 0, 100); }, 0,
+       false},
       {"int elements and counted values",
        [&](unsigned int arr) {
          ints(arr, 0, 10);

@@ -26,9 +26,12 @@ class ChildFindsTest : public ::testing::Test {
       if (Scr_IsObjectInUse(kInst, p)) Scr_RemoveRefToObject(kInst, p);
   }
 
-  // A name of parent p whose home bucket is `bucket`, the k-th of its kind.
+  // A name of parent p whose home bucket is `bucket`, the k-th of its kind: a name at or above the
+  // notify list's, which the hash spreads by its parent.
   static unsigned int NameInBucket(unsigned int p, unsigned int bucket, unsigned int k) {
-    return (bucket - 1 + kHash - p % kHash) % kHash + k * kHash;
+    unsigned int name = (bucket - 1 + kHash - (uint64_t)p * SCR_CHILD_SPREAD % kHash) % kHash;
+    if (name < SCR_NAME_NOTIFY_LIST) name += kHash;
+    return name + k * kHash;
   }
 
   // Every child the model holds is found, twice (the second time from what the first remembered),

@@ -1,4 +1,5 @@
 #include <map>
+#include <set>
 #include <vector>
 
 #include "script_test_util.h"
@@ -10,18 +11,49 @@ constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
 class VariablesTest : public ::testing::Test {
  protected:
   void SetUp() override { ScrTestResetInstance(kInst); }
-  static unsigned int Bucket(unsigned int parent, unsigned int name) { return (parent + name) % 262141 + 1; }
+  // The home bucket as the hash defines it, for an object's id `parent`.
+  static unsigned int Bucket(unsigned int parent, unsigned int name) {
+    if (name < SCR_NAME_NOTIFY_LIST) return (parent + name) % 262141 + 1;
+    return (unsigned int)((name + (uint64_t)parent * SCR_CHILD_SPREAD) % 262141 + 1);
+  }
+  // The k-th name at or above the notify list's whose home bucket under `parent` is `bucket`.
+  static unsigned int SpreadNameInBucket(unsigned int parent, unsigned int bucket, unsigned int k) {
+    unsigned int name = (unsigned int)((bucket - 1 + 262141 - (uint64_t)parent * SCR_CHILD_SPREAD % 262141) % 262141);
+    if (name < SCR_NAME_NOTIFY_LIST) name += 262141;
+    return name + k * 262141;
+  }
   static void SetInt(unsigned int index, int value) { Scr_SetVariableValue(kInst, ScrInt(value), index); }
   static int IntAt(unsigned int index) { return (int)Scr_Vars(kInst)[index].value; }
 };
 
 TEST_F(VariablesTest, HomeBucketMatchesTheModulusForEverySum) {
-  // Every sum of an object id and a name, then sums past them up to the unsigned wrap.
-  for (unsigned int x = 0; x < (1u << 25) + 4096; x++) ASSERT_EQ(Scr_ChildBucket(x, 0), Bucket(x, 0)) << x;
+  // The remainder without a division, for every sum of a name and an object's spread id, then sums
+  // past them up to the unsigned wrap.
+  for (unsigned int x = 0; x < (1u << 25) + 4096; x++) ASSERT_EQ(Scr_ChildBucketOfSum(x), x % 262141 + 1) << x;
   for (unsigned int x : {0xffffffffu, 0xfffffffeu, 0x80000000u, 0x7fffffffu})
-    EXPECT_EQ(Scr_ChildBucket(x, 0), Bucket(x, 0)) << x;
-  EXPECT_EQ(Scr_ChildBucket(32765, 0xffffff), Bucket(32765, 0xffffff));
-  EXPECT_EQ(Scr_ChildBucket(0xffffffffu, 2), Bucket(0xffffffffu, 2));  // wraps as unsigned
+    EXPECT_EQ(Scr_ChildBucketOfSum(x), x % 262141 + 1) << x;
+  // Every object's id with names on both sides of the notify list's, and the ends of the int keys.
+  const unsigned int names[] = {0,
+                                1,
+                                0xffff,
+                                SCR_OBJECT_KEY_BASE,
+                                SCR_NAME_NOTIFY_LIST - 1,
+                                SCR_NAME_NOTIFY_LIST,
+                                SCR_NAME_SAVED_STACK,
+                                Scr_IntegerKeyName(0),
+                                Scr_IntegerKeyName(SCR_ARRAY_INDEX_MAX),
+                                0xffffff};
+  for (unsigned int p = 0; p <= SCR_OBJECT_END; p++)
+    for (unsigned int name : names) ASSERT_EQ(Scr_ChildBucket(p, name), Bucket(p, name)) << p << " " << name;
+}
+
+TEST_F(VariablesTest, ElementsOfNeighbouringArraysTakeBucketsOfTheirOwn) {
+  // Rows of a nested array: neighbouring ids with the same int keys. By a plain sum of id and
+  // name, 64 rows of 64 keys would share 127 buckets, and most lookups would walk a long chain.
+  std::set<unsigned int> buckets;
+  for (unsigned int p = 500; p < 564; p++)
+    for (int key = 0; key < 64; key++) buckets.insert(Scr_ChildBucket(p, Scr_IntegerKeyName(key)));
+  EXPECT_EQ(buckets.size(), 64u * 64u);
 }
 
 TEST_F(VariablesTest, StructLifeCycle) {
@@ -62,8 +94,9 @@ TEST_F(VariablesTest, NestedObjectsAreFreedByTheirHolders) {
 
 TEST_F(VariablesTest, ChildInABucketHeldByAGuestTakesTheBucketId) {
   unsigned int p = Scr_AllocStruct(kInst);
-  unsigned int n1 = 10, n2 = 10 + 262141;  // same bucket
+  unsigned int n1 = 10;
   unsigned int b = Bucket(p, n1);
+  unsigned int n2 = SpreadNameInBucket(p, b, 0);  // same bucket
   unsigned int a = Scr_NewChildVariable(kInst, p, n1, b);
   EXPECT_EQ(a, b);
   unsigned int g = Scr_NewChildVariable(kInst, p, n2, b);  // guest in another id
@@ -71,7 +104,7 @@ TEST_F(VariablesTest, ChildInABucketHeldByAGuestTakesTheBucketId) {
   SetInt(Scr_VariableIndex(kInst, g), 222);
   unsigned int gIndex = Scr_VariableIndex(kInst, g);
   // A child whose home bucket is the guest's id.
-  unsigned int n3 = (g - 1 + 262141 - p) % 262141;
+  unsigned int n3 = SpreadNameInBucket(p, g, 0);
   ASSERT_EQ(Bucket(p, n3), g);
   unsigned int c = Scr_NewChildVariable(kInst, p, n3, g);
   EXPECT_EQ(c, g);
@@ -89,8 +122,9 @@ TEST_F(VariablesTest, ChildInABucketHeldByAGuestTakesTheBucketId) {
 
 TEST_F(VariablesTest, RemovingTheHomeMemberKeepsTheNextFindable) {
   unsigned int p = Scr_AllocStruct(kInst);
-  unsigned int n1 = 77, n2 = 77 + 262141, n3 = 77 + 2 * 262141;
+  unsigned int n1 = 77;
   unsigned int b = Bucket(p, n1);
+  unsigned int n2 = SpreadNameInBucket(p, b, 0), n3 = SpreadNameInBucket(p, b, 1);
   Scr_NewChildVariable(kInst, p, n1, b);
   unsigned int second = Scr_NewChildVariable(kInst, p, n2, b);
   Scr_NewChildVariable(kInst, p, n3, b);
