@@ -12,6 +12,12 @@
 
 namespace {
 
+// A row of the tables below: a program's body and its result, or the last error when it is not "".
+struct BodyCase {
+  std::string body;
+  const char *expect;
+};
+
 TEST_F(InterpTest, IntArithmeticAndComparesMatchTheOperators) {
   const struct {
     const char *body;
@@ -1481,10 +1487,7 @@ TEST_F(InterpTest, StringLocalKeysActAsPushedKeys) {
                    [] { Log().push_back(std::to_string(Scr_StringRefCount(Scr_FindString("key", kInst), kInst))); });
   const std::string set5 = "PushByte 5\n PushLocal 1\n RefLocalElement 2\n StoreRef\n CallBuiltin0 keyrefs\n Pop\n ";
   const std::string refs = "CallBuiltin0 keyrefs\n Pop\n ";
-  const struct {
-    std::string body;
-    const char *expect;  // the result, or the last error when it is not ""
-  } cases[] = {
+  const BodyCase cases[] = {
       // read and changed in place, read missing, changed by ++ and removed
       {set5 + "PushLocal 1\n PushLocalElement 2\n PushByte 1\n Add\n PushLocal 1\n RefLocalElement 2\n StoreRef\n" +
            refs + "PushLocal 1\n PushLocalElement 2\n Return",
@@ -1623,10 +1626,7 @@ TEST_F(InterpTest, IntLocalKeysActAsPushedKeys) {
   // single opcodes, through both forms of the push and all three element opcodes. Locals: u 0,
   // k 1, t 2; k holds 4 unless a case sets it.
   const std::string set5 = "PushByte 5\n PushLocal 1\n RefLocalElement 2\n StoreRef\n ";
-  const struct {
-    std::string body;
-    const char *expect;  // the result, or the last error when it is not ""
-  } cases[] = {
+  const BodyCase cases[] = {
       // read and changed in place, read missing, changed by ++ and removed
       {set5 + "PushLocal1\n PushLocalElement 2\n PushByte 1\n Add\n PushLocal 1\n RefLocalElement 2\n StoreRef\n"
               "PushLocal 1\n PushLocalElement 2\n Return",
@@ -2034,10 +2034,7 @@ TEST_F(InterpTest, ElementSumsStoredInALocalActAsTheirOpcodes) {
   const std::string set = "PushLocal 1\n RefLocalElement 2\n StoreRef\n PushByte 1\n ";
   const std::string sum = "PushLocal0\n PushLocal1\n PushLocalElement 2\n Add\n StoreLocal ";
   const std::string onto = "PushLocal1\n PushLocalElement 2\n Add\n StoreLocal 0\n PushLocal0\n Add\n Return";
-  const struct {
-    std::string body;
-    const char *expect;  // the result, or the last error when it is not ""
-  } cases[] = {
+  const BodyCase cases[] = {
       {"PushByte 5\n " + set + sum + "0\n PushLocal0\n Add\n Return", "8"},
       // into another local, over a string and over an array it releases
       {"PushByte 5\n " + set + sum + "1\n PushLocal 1\n Add\n Return", "8"},
@@ -2073,10 +2070,7 @@ TEST_F(InterpTest, ConstantStepResultsStoredInALocalActAsTheirOpcodes) {
   // w holds "s", u 2, k 4. The cases leave a 1 below and add the stored local to it, so that a
   // stack left one slot off shows in the result.
   const std::string add = "\n PushLocal0\n Add\n Return";
-  const struct {
-    std::string body;
-    const char *expect;  // the result, or the last error when it is not ""
-  } cases[] = {
+  const BodyCase cases[] = {
       {"PushByte 2\n StoreLocal0\n PushByte 1\n PushLocal 2\n PushByte 3\n Multiply\n StoreLocal 0" + add, "13"},
       {"PushByte 2\n StoreLocal0\n PushByte 1\n PushLocal 2\n PushByte 3\n Multiply\n StoreLocal0" + add, "13"},
       {"PushByte 1\n PushLocal 2\n PushByte 3\n Multiply\n StoreLocal 0" + add, "13"},
@@ -2148,10 +2142,7 @@ TEST_F(InterpTest, SelfFieldsWrittenBackActAsTheirOpcodes) {
   // a store into another field shows in the result.
   const std::string back = "\n StoreSelfField f\n PushSelfField f\n Return";
   const std::string op = "PushSelfField f\n PushLocal0\n ";
-  const struct {
-    std::string body;
-    const char *expect;  // the result, or the last error when it is not ""
-  } cases[] = {
+  const BodyCase cases[] = {
       {op + "Add" + back, "13"},
       {"PushSelfField f\n PushLocal 0\n Subtract" + back, "7"},
       {op + "Multiply" + back, "30"},
@@ -2194,10 +2185,7 @@ TEST_F(InterpTest, ThirdIntLocalsAfterTwoActAsTheirOpcodes) {
   const std::string set = "PushByte 6\n StoreLocal 4\n PushByte 7\n StoreLocal 3\n PushByte 5\n StoreLocal 2\n"
                           " PushFloat 0.5\n StoreLocal 1\n PushZero\n StoreLocal0\n";
   const std::string two = "PushByte 1\n PushLocal 4\n PushLocal 3\n Multiply\n PushLocal";
-  const struct {
-    std::string body;
-    const char *expect;  // the result, or the last error when it is not ""
-  } cases[] = {
+  const BodyCase cases[] = {
       {locals + set + two + "2\n Add\n Add\n Return", "48"},
       {locals + set + two + "2\n Subtract\n Add\n Return", "38"},
       {locals + set + two + "2\n Multiply\n Add\n Return", "211"},
