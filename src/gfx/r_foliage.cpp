@@ -35,6 +35,7 @@ struct Stream2 {
   uint32_t size = 0;
   gpu_buffer_t buffer = 0;
   GpuDevice *device = nullptr;
+  uint64_t serial = 0;  // a later device can take a freed one's address
 } g_stream2;
 
 bool DvarOn(const char *name, bool fallback) { return R_DvarInt(name, fallback ? 1 : 0) != 0; }
@@ -242,6 +243,7 @@ void R_AllocVertexStream2(uint32_t size) {
       std::vector<uint8_t> zeros(size, 0);
       ok = device->WriteBuffer(g_stream2.buffer, 0, zeros.data(), size, GPU_WRITE_DISCARD) == GPU_OK;
       g_stream2.device = device;
+      g_stream2.serial = device->Serial();
       if (took) R_ReleaseDeviceLock();
     }
     g_stream2.size = size;
@@ -252,7 +254,8 @@ void R_AllocVertexStream2(uint32_t size) {
 }
 
 void R_FreeVertexStream2() {
-  if (g_stream2.buffer && g_stream2.device && g_stream2.device == dx.device.get())
+  if (g_stream2.buffer && g_stream2.device && g_stream2.device == dx.device.get() &&
+      g_stream2.serial == dx.device->Serial())
     g_stream2.device->DestroyBuffer(g_stream2.buffer);
   g_stream2 = Stream2{};
 }

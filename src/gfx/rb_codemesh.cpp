@@ -11,9 +11,11 @@ namespace {
 template <typename Upload>
 bool WriteDynamicBlock(GpuDevice *device, const gfx_dynamic_geometry_t &block, size_t vertexCapacityBytes,
                        size_t indexCapacity, Upload *upload, size_t *vertexBytes, size_t *indexCount) {
-  // Buffers of a device that is gone are not this device's to write.
-  if (upload->device != device) {
+  // Buffers of a device that is gone are not this device's to write, also when this device took
+  // the old one's address.
+  if (upload->device != device || upload->serial != device->Serial()) {
     upload->device = device;
+    upload->serial = device->Serial();
     upload->vertexBuffer = upload->indexBuffer = 0;
   }
   if (!upload->vertexBuffer &&
@@ -30,6 +32,18 @@ bool WriteDynamicBlock(GpuDevice *device, const gfx_dynamic_geometry_t &block, s
     return false;
   return !*indexCount ||
          device->WriteBuffer(upload->indexBuffer, 0, block.indices, *indexCount * 2, GPU_WRITE_DISCARD) == GPU_OK;
+}
+
+// Only the buffers' own device destroys them: another one may hold the same handles for its own.
+template <typename Upload>
+void ReleaseDynamicBlock(GpuDevice *device, Upload *upload) {
+  if (device && device == upload->device && device->Serial() == upload->serial) {
+    if (upload->vertexBuffer) device->DestroyBuffer(upload->vertexBuffer);
+    if (upload->indexBuffer) device->DestroyBuffer(upload->indexBuffer);
+  }
+  upload->vertexBuffer = upload->indexBuffer = 0;
+  upload->device = nullptr;
+  upload->serial = 0;
 }
 }  // namespace
 
@@ -60,12 +74,7 @@ bool RB_UploadCodeMeshes(GpuDevice *device, const gfx_effects_geometry_t &geomet
 
 void RB_ReleaseCodeMeshes(GpuDevice *device, rb_code_mesh_upload_t *upload) {
   RB_SetCodeMeshFrame(nullptr);
-  if (device) {
-    if (upload->vertexBuffer) device->DestroyBuffer(upload->vertexBuffer);
-    if (upload->indexBuffer) device->DestroyBuffer(upload->indexBuffer);
-  }
-  upload->vertexBuffer = upload->indexBuffer = 0;
-  upload->device = nullptr;
+  ReleaseDynamicBlock(device, upload);
 }
 
 namespace {
@@ -108,12 +117,7 @@ bool RB_UploadMarkMeshes(GpuDevice *device, const gfx_effects_geometry_t &geomet
 
 void RB_ReleaseMarkMeshes(GpuDevice *device, rb_mark_mesh_upload_t *upload) {
   RB_SetMarkMeshFrame(nullptr);
-  if (device) {
-    if (upload->vertexBuffer) device->DestroyBuffer(upload->vertexBuffer);
-    if (upload->indexBuffer) device->DestroyBuffer(upload->indexBuffer);
-  }
-  upload->vertexBuffer = upload->indexBuffer = 0;
-  upload->device = nullptr;
+  ReleaseDynamicBlock(device, upload);
 }
 
 uint32_t R_TessMarkMeshList(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, gfx_cmd_buf_state_t *) {

@@ -8,6 +8,7 @@
 
 struct rb_code_mesh_upload_t {
   GpuDevice *device = nullptr;  // the device the buffers belong to
+  uint64_t serial = 0;          // and its serial: a later device can take a freed one's address
   gpu_buffer_t vertexBuffer = 0, indexBuffer = 0;
   gfx_code_mesh_t meshes[GFX_CODE_MESH_LIMIT];
   gfx_code_mesh_frame_t frame{};
@@ -29,6 +30,7 @@ struct rb_mark_mesh_t {
 };
 struct rb_mark_mesh_upload_t {
   GpuDevice *device = nullptr;
+  uint64_t serial = 0;
   gpu_buffer_t vertexBuffer = 0, indexBuffer = 0;
   rb_mark_mesh_t meshes[GFX_MARK_MESH_LIMIT];
   uint32_t meshCount = 0;

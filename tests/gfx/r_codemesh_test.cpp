@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "gfx/r_quadstamp.h"
 #include "gfx/r_ropes.h"
 #include "gfx/r_warnings.h"
+#include "gfx/rb_codemesh.h"
 #include "gfx/rb_state.h"
+#include "platform/gpu/gpu_public.h"
 
 namespace {
 // A material with the techniques of the given types, a sort and flags.
@@ -491,5 +494,59 @@ TEST_F(CodeMesh, AQuadArrayWithoutAnAtlasTakesTheWholeTexture) {
   EXPECT_EQ(v[0].texCoord, 0x00000000u);
   EXPECT_EQ(v[2].texCoord, 0x3C003C00u);
   EXPECT_EQ(ListCount(13), 1);
+}
+}  // namespace
+
+namespace {
+// A device made after another one was let go can take its address. The back end's record of the
+// buffers it sent the frame's code and mark meshes through must then make buffers on the new
+// device, not write (or release) the old one's handles there, where they may name nothing or
+// buffers of its own.
+TEST_F(CodeMesh, ADeviceAtALostDevicesAddressGetsBuffersOfItsOwn) {
+  uint16_t first = 0, *indices = nullptr;
+  ASSERT_TRUE(R_ReserveCodeMeshVerts(4, &first));
+  ASSERT_TRUE(R_ReserveCodeMeshIndices(6, &indices));
+  ASSERT_TRUE(R_ReserveMarkMeshVerts(3, &first));
+  ASSERT_TRUE(R_ReserveMarkMeshIndices(3, &indices));
+  const gfx_effects_geometry_t &geometry = *R_EffectsGeometry();
+  gpu_null_script_t lostScript, nextScript;
+  std::unique_ptr<GpuInstance> lostInstance = Gpu_CreateNullInstance(&lostScript);
+  std::unique_ptr<GpuInstance> nextInstance = Gpu_CreateNullInstance(&nextScript);
+  gpu_device_params_t params;
+  params.width = params.height = 8;
+  std::unique_ptr<GpuDevice> lost, next;
+  ASSERT_EQ(lostInstance->CreateDevice(params, &lost), GPU_OK);
+  ASSERT_EQ(nextInstance->CreateDevice(params, &next), GPU_OK);
+  auto codes = std::make_unique<rb_code_mesh_upload_t>();
+  auto marks = std::make_unique<rb_mark_mesh_upload_t>();
+  // The tessellation is pointed at the records: it forgets them when the case ends, however it ends.
+  struct Forget {
+    ~Forget() {
+      RB_SetCodeMeshFrame(nullptr);
+      RB_SetMarkMeshFrame(nullptr);
+    }
+  } forget;
+  ASSERT_TRUE(RB_UploadCodeMeshes(lost.get(), geometry, codes.get()));
+  ASSERT_TRUE(RB_UploadMarkMeshes(lost.get(), geometry, marks.get()));
+  // The records as they stand once the lost device is gone and the next one sits at its address.
+  codes->device = next.get();
+  marks->device = next.get();
+  const size_t nextBuffers = nextScript.buffers.size();
+  EXPECT_TRUE(RB_UploadCodeMeshes(next.get(), geometry, codes.get()));
+  EXPECT_TRUE(RB_UploadMarkMeshes(next.get(), geometry, marks.get()));
+  EXPECT_EQ(nextScript.buffers.size(), nextBuffers + 4) << "two buffers for each kind of mesh";
+  for (gpu_buffer_t buffer : {codes->vertexBuffer, codes->indexBuffer, marks->vertexBuffer, marks->indexBuffer})
+    EXPECT_EQ(nextScript.buffers.count(buffer), 1u) << buffer;
+  // Released through a device that did not make them, the records destroy nothing there.
+  auto stale = std::make_unique<rb_code_mesh_upload_t>();
+  ASSERT_TRUE(RB_UploadCodeMeshes(lost.get(), geometry, stale.get()));
+  stale->device = next.get();
+  const size_t logged = nextScript.log.size();
+  RB_ReleaseCodeMeshes(next.get(), stale.get());
+  for (size_t i = logged; i < nextScript.log.size(); ++i)
+    EXPECT_EQ(nextScript.log[i].find("DestroyBuffer"), std::string::npos) << nextScript.log[i];
+  EXPECT_EQ(stale->vertexBuffer, 0u);
+  RB_ReleaseCodeMeshes(next.get(), codes.get());
+  RB_ReleaseMarkMeshes(next.get(), marks.get());
 }
 }  // namespace
