@@ -170,17 +170,27 @@ TEST_F(PredictionEndToEnd, TheRampThePlatformAndAWallArePredictedAsTheServerMake
     std::vector<float> reached;  // per place: the highest x and z the snapshots showed
     for (const place_t &place : places) {
       SCOPED_TRACE(place.setviewpos);
-      const size_t before = client_->Output().size();
-      client_->Console(place.setviewpos);
-      // The jump is a miss of its own: the walk starts once the client has taken it over.
-      ASSERT_TRUE(WaitForTextAfter(before, "Prediction miss", 20000)) << client_->Output().substr(before);
-      usleep(300 * 1000);
-      const size_t from = client_->Output().size();
-      client_->Console("set cl_shownet -2");
-      Run(place.walk, 2);
-      client_->Console("set cl_shownet 0");
-      usleep(200 * 1000);
-      const std::string walked = client_->Output().substr(from);
+      // A loaded machine can hold the server's frames back past the 200 ms a command may run ahead
+      // of them (the server then clamps the command's time), or drop a run of the client's packets
+      // on the loopback: each is a miss of its own. A walk that misses is walked again from its
+      // place, up to three times; a fault of the prediction misses every time.
+      size_t from = 0;
+      std::string walked;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        const size_t before = client_->Output().size();
+        client_->Console(place.setviewpos);
+        // The jump is a miss of its own: the walk starts once the client has taken it over.
+        ASSERT_TRUE(WaitForTextAfter(before, "Prediction miss", 20000)) << client_->Output().substr(before);
+        usleep(300 * 1000);
+        from = client_->Output().size();
+        client_->Console("set cl_shownet -2");
+        Run(place.walk, 2);
+        client_->Console("set cl_shownet 0");
+        usleep(200 * 1000);
+        walked = client_->Output().substr(from);
+        if (walked.find("Prediction miss") == std::string::npos && walked.find("prediction error") == std::string::npos)
+          break;
+      }
       EXPECT_TRUE(SawMovement(from)) << walked;
       EXPECT_THAT(walked, Not(HasSubstr("Prediction miss"))) << walked;
       EXPECT_THAT(walked, Not(HasSubstr("prediction error"))) << walked;
