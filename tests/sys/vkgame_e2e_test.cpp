@@ -2,6 +2,7 @@
 // per-user folder in a temporary folder.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -423,9 +424,14 @@ TEST(VkgameEndToEnd, TheHardwareRecordIsKeptSoOnlyAChangedMachineIsAsked) {
     EXPECT_EQ(game.Err().find("WIN_"), std::string::npos) << game.Err();
     for (const char *never : {"WARNING", "Error", "ERROR", "IPX"})
       EXPECT_EQ(game.Out().find(never), std::string::npos) << never << "\n" << game.Out();
-    // Start-up states this machine: its processors, and the address the socket is bound to.
-    EXPECT_NE(game.Out().find(std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " logical CPU"), std::string::npos)
-        << game.Out();
+    // Start-up states this machine: the processors the process may run on (all that are online
+    // unless an affinity mask, as a container's, holds it to fewer), and the address the socket is
+    // bound to.
+    cpu_set_t mask;
+    const long usable = sched_getaffinity(0, sizeof(mask), &mask) == 0 && CPU_COUNT(&mask) > 0
+                            ? CPU_COUNT(&mask)
+                            : sysconf(_SC_NPROCESSORS_ONLN);
+    EXPECT_NE(game.Out().find(std::to_string(usable) + " logical CPU"), std::string::npos) << game.Out();
     EXPECT_NE(game.Out().find(" (all interfaces)\n"), std::string::npos);
   }
   // The record was stored and read back; another video card in it makes the next start ask, in
