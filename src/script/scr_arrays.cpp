@@ -307,11 +307,11 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
       // usual case: elements are spread by their parent) or head chains with their home slots in
       // use: each takes its home bucket, or joins its chain after the home child as a guest in the
       // free list's first id, linked after the last element made, whose id is known, with its
-      // value: the inline insert's steps and the store's after it. The free count and the copy's
-      // size stay here until the run ends (nothing in it reads them); it ends before anything else
-      // runs.
+      // value: the inline insert's steps and the store's after it. The free count, the copy's
+      // size and its last child stay here until the run ends (nothing in it reads them); it ends
+      // before anything else runs.
       const unsigned int room = s.childFree - s.standaloneUsed;
-      unsigned int made = 0;
+      unsigned int made = 0, lastCont = 0;
       for (;;) {
         const scr_variable_t &v = vars[c];
         const uint32_t status = v.status;
@@ -347,7 +347,7 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
           dest.nextSibling = cont;
         }
         nv.prevSibling = lastId;
-        dest.prevSibling = cont;
+        lastCont = cont;
         lastId = id;
         const unsigned int prev = v.prevSibling;
         c = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
@@ -356,6 +356,7 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
       if (made) {
         s.childFree -= made;
         dest.objectInfo += made;  // the array's size; an int key holds no reference
+        dest.prevSibling = lastCont;
       }
       if (!c) break;
     }

@@ -146,6 +146,7 @@ enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_INT32_COMPARE_JUMP,  // an OP_PushInt constant, a compare and an OP_JumpIfFalse into the program
   SCR_PUSH_FORM_INT16_COMPARE_JUMP,  // the same with an OP_PushUShort constant
   SCR_PUSH_FORM_INT_COMPARE_JUMP,    // the same with any other int constant's push
+  SCR_PUSH_FORM_INT_OP_KEY,          // an int constant and operation, then a local as a local array's key
   SCR_PUSH_FORM_INT_OP,              // an int constant and an int operation that may run fused
   SCR_PUSH_FORM_INT_OP_STORE,        // the same, then an OP_StoreLocal0 or OP_StoreLocal
   SCR_PUSH_FORM_INT_OP_BELOW,        // the same, then another such operation (with the value below)
@@ -375,6 +376,13 @@ char *Scr_FormatFloat(char *out, char *end, float value);
 // them off to compare the two.
 extern bool g_scrFastPaths;
 
+// How far apart a fresh store hands out object ids (see Scr_InitVariables); coprime with the
+// number of object ids. Tests set 1 to run a program over ids handed out in order as well.
+extern unsigned int g_scrObjectIdStride;
+// The multiplier of an object key's parent in its home bucket (see Scr_ChildBucket). Tests set 1,
+// the plain sum of id and key, to meet the guests that thread lists keyed alike make.
+extern unsigned int g_scrObjectKeySpread;
+
 // A string's count is shared with the database thread, so both steps stay compare-exchanges on
 // the string's word (the builtins, which are always inline, as the word's atomic_ref calls in the
 // interpreter's large function are not). Inline: an add below the count's limit, a drop that leaves a reference; the
@@ -504,16 +512,6 @@ SCR_INLINE void Scr_FreeListRemove(scr_variable_t *vars, unsigned int base, unsi
   vars[vars[base + prev].storage].value = next;
   vars[base + next].nextSibling = prev;
 }
-// The first id of a non-empty free list taken off it: Scr_FreeListRemove of that id, whose previous
-// link is the head's.
-SCR_INLINE unsigned int Scr_FreeListPopFirst(scr_variable_t *vars, unsigned int base) {
-  const unsigned int headContents = vars[base].storage;
-  const unsigned int id = vars[headContents].value;
-  const unsigned int next = Scr_FreeListNext(vars, base, id);
-  vars[headContents].value = next;
-  vars[base + next].nextSibling = 0;
-  return id;
-}
 // The object free list's steps: an object never moves from its own slot (only children change
 // ids), so each id's contents, the head's too, are its own slot and the links are read without it.
 SCR_INLINE unsigned int Scr_ObjectFreeListFirst(const scr_variable_t *vars) { return vars[SCR_OBJECT_BASE].value; }
@@ -539,6 +537,41 @@ SCR_INLINE void Scr_FreeListPush(scr_variable_t *vars, unsigned int base, unsign
   vars[vars[base].storage].value = id;
 }
 
+// The first id of a non-empty free list taken off it: Scr_FreeListRemove of that id, whose previous
+// link is the head's.
+SCR_INLINE unsigned int Scr_FreeListPopFirst(scr_variable_t *vars, unsigned int base) {
+  const unsigned int headContents = vars[base].storage;
+  const unsigned int id = vars[headContents].value;
+  const unsigned int next = Scr_FreeListNext(vars, base, id);
+  vars[headContents].value = next;
+  vars[base + next].nextSibling = 0;
+  return id;
+}
+// The child free list is used from both ends. A home child takes its bucket's id wherever that
+// lies. A guest named below the notify list's (a local, a field, a thread list's key) takes the
+// last id, and its id goes back to the end when it is freed; every other freed id goes to the
+// front, where other guests (int elements, which spread over all buckets) take theirs. Those
+// guests so keep to a few ids that no frame's locals want as home buckets (the top ids at first,
+// where only int elements hash to): a new local seldom finds its bucket held by a guest of a
+// deeper frame that must move out. The list is a ring: the head's previous link names the last id.
+// The last id of a non-empty child free list taken off it, with no previous link left.
+SCR_INLINE unsigned int Scr_ChildFreeListPopLast(scr_variable_t *vars) {
+  const unsigned int id = vars[SCR_CHILD_BASE].nextSibling;
+  const unsigned int prev = vars[SCR_CHILD_BASE + id].nextSibling;
+  vars[vars[SCR_CHILD_BASE + prev].storage].value = 0;
+  vars[SCR_CHILD_BASE].nextSibling = prev;
+  vars[SCR_CHILD_BASE + id].nextSibling = 0;
+  return id;
+}
+// A guest's freed id, whose contents slot is `cont`, put last on the child free list.
+SCR_INLINE void Scr_ChildFreeListPushLast(scr_variable_t *vars, unsigned int id, unsigned int cont) {
+  const unsigned int last = vars[SCR_CHILD_BASE].nextSibling;
+  vars[cont].value = 0;
+  vars[SCR_CHILD_BASE + id].nextSibling = last;
+  vars[vars[SCR_CHILD_BASE + last].storage].value = id;
+  vars[SCR_CHILD_BASE].nextSibling = id;
+}
+
 // A new object (reference count 0, state external, no children) or 0 when none is free; the
 // caller completes its status.
 SCR_INLINE unsigned int Scr_AllocObjectInline(scr_instance_t inst) {
@@ -552,18 +585,25 @@ SCR_INLINE unsigned int Scr_AllocObjectInline(scr_instance_t inst) {
 }
 
 // The home bucket of a child named `name` of the object `parent` (an object's id, at most
-// SCR_OBJECT_END). A name below the notify list's (a field, a local or a thread list's key) takes
-// parent + name + 1: the sum is below the modulus, 262,141. An element under an int key (or a
-// notify list or saved stack) takes (name + parent * 64) mod 262,141 + 1: by the plain sum the rows
+// SCR_OBJECT_END). A string's name (a field or a local) takes parent + name + 1: the sum is below
+// the modulus, 262,141. A key that is an object (a thread list's key as a rule) takes
+// (name + parent * 98,823) mod 262,141 + 1: by the plain sum the thread lists, whose ids and keys
+// are all object ids handed out the same stride apart, would share their keys' buckets, and most
+// waits and wakes would make a guest; under this multiplier two lists fewer than 252 strides apart
+// never do, for keys of one stride. An element under an int key (or a notify list or saved stack)
+// takes (name + parent * 64) mod 262,141 + 1: by the plain sum the rows
 // of a nested array (neighbouring ids, the same keys) would share a few long chains; 64 apart, rows
 // of up to 64 keys keep buckets of their own, and each array's keys still run through neighbouring
 // buckets (a wider spread breaks that run into pieces that meet, or sends it through the low ids the
-// free list hands out first, whose guests then move again at each step). The sum stays below 2^25,
-// and its remainder comes without a division: with M = 2^64 / d rounded up, x mod d is the high
+// free list hands out first, whose guests then move again at each step). Both sums fit 32 bits,
+// and their remainder comes without a division: with M = 2^64 / d rounded up, x mod d is the high
 // half of (M x mod 2^64) d for every 32-bit x and d. Where a child's bucket lies is seen by no
 // script: the keys' order is the sibling list's.
 constexpr uint32_t SCR_CHILD_SPREAD = 64;
-static_assert(SCR_OBJECT_END + SCR_NAME_NOTIFY_LIST < SCR_CHILD_HASH, "a low name's bucket needs no reduction");
+constexpr uint32_t SCR_OBJECT_KEY_SPREAD = 98823;
+static_assert(SCR_OBJECT_END + SCR_OBJECT_KEY_BASE < SCR_CHILD_HASH, "a string name's bucket needs no reduction");
+static_assert((uint64_t)SCR_OBJECT_END * SCR_OBJECT_KEY_SPREAD + SCR_NAME_NOTIFY_LIST <= UINT32_MAX,
+              "an object key's sum fits 32 bits");
 SCR_INLINE unsigned int Scr_ChildBucketOfSum(unsigned int x) {
   constexpr uint64_t kM = UINT64_MAX / SCR_CHILD_HASH + 1;
   const uint64_t low = kM * x;
@@ -573,10 +613,28 @@ SCR_INLINE unsigned int Scr_ChildBucketOfSum(unsigned int x) {
 SCR_INLINE unsigned int Scr_IntElementBucket(unsigned int parent, unsigned int name) {
   return Scr_ChildBucketOfSum(name + parent * SCR_CHILD_SPREAD);
 }
+// Scr_ChildBucket for a key that is an object, with no test.
+SCR_INLINE unsigned int Scr_ObjectKeyBucket(unsigned int parent, unsigned int name) {
+  return Scr_ChildBucketOfSum(name + parent * g_scrObjectKeySpread);
+}
 // Marked unlikely: else both forms are computed and one chosen, in the frame end's walk too.
 SCR_INLINE unsigned int Scr_ChildBucket(unsigned int parent, unsigned int name) {
-  if (__builtin_expect(name >= SCR_NAME_NOTIFY_LIST, 0)) return Scr_IntElementBucket(parent, name);
+  if (__builtin_expect(name >= SCR_OBJECT_KEY_BASE, 0))
+    return Scr_ChildBucketOfSum(name +
+                                parent * (name >= SCR_NAME_NOTIFY_LIST ? SCR_CHILD_SPREAD : g_scrObjectKeySpread));
   return parent + name + 1;
+}
+
+// A guest's id taken off the child free list for a child named `name` (see above).
+SCR_INLINE unsigned int Scr_ChildFreeListPopForGuest(scr_variable_t *vars, unsigned int name) {
+  if (name < SCR_NAME_NOTIFY_LIST) return Scr_ChildFreeListPopLast(vars);
+  return Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
+}
+// A freed child's id back on the free list: last when a guest named below the notify list's had it
+// (the id is not its bucket for `name` under `parentId`), else at the front.
+SCR_INLINE void Scr_ChildFreeListPush(scr_variable_t *vars, unsigned int id, unsigned int parentId, unsigned int name) {
+  if (name >= SCR_NAME_NOTIFY_LIST || id == Scr_ChildBucket(parentId, name)) Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
+  else Scr_ChildFreeListPushLast(vars, id, vars[SCR_CHILD_BASE + id].storage);
 }
 
 // Scr_FindChildVariable inline: the id of the child named `name` in `bucket`, or 0.
@@ -646,6 +704,24 @@ SCR_INLINE unsigned int Scr_FindChildCachedInline(scr_instance_state_t &s, unsig
   }
   if (id == bucket) id = 0;
   f = scr_child_find_t{bucket, name, s.childEpoch, id};
+  return id;
+}
+
+// Scr_FindChildCachedInline that gives the child's contents slot too (read only for a found child):
+// a home child's is the slot its lookup has just read, which an element's read need not look up
+// again.
+template <bool kFastPathsOn = false>
+SCR_INLINE unsigned int Scr_FindChildAndSlotCachedInline(scr_instance_state_t &s, unsigned int name,
+                                                         unsigned int bucket, unsigned int *contents) {
+  const scr_variable_t *vars = s.variables;
+  const unsigned int c = vars[SCR_CHILD_BASE + bucket].storage;
+  const uint32_t status = vars[c].status;
+  if (Scr_StatusState(status) == SCR_SLOT_HOME && Scr_StatusName(status) == name) {
+    *contents = c;
+    return bucket;
+  }
+  const unsigned int id = Scr_FindChildCachedInline<kFastPathsOn>(s, name, bucket);
+  *contents = vars[SCR_CHILD_BASE + id].storage;
   return id;
 }
 
@@ -762,15 +838,25 @@ SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_var
 // the slot is external), and the link after that names it when the child is the guest just after
 // its home child (the usual two locals of neighbouring frames in one bucket). Each step is taken
 // only when the id it finds keeps its contents at `last` (no other id can name that slot); past
-// them, the walk from its home bucket.
-SCR_INLINE unsigned int Scr_LastChildIdByChainInline(scr_instance_t inst, const scr_variable_t *vars,
-                                                     unsigned int parentId, unsigned int last) {
+// them, the walk from its home bucket. idSlot, if given, receives the found id's slot, which each
+// step holds already.
+template <typename V>  // scr_variable_t, const or not
+SCR_INLINE unsigned int Scr_LastChildIdByChainInline(scr_instance_t inst, V *vars, unsigned int parentId,
+                                                     unsigned int last, V **idSlot = nullptr) {
   const unsigned int next = vars[last].hashNext;
-  const unsigned int nextSlot = vars[SCR_CHILD_BASE + next].storage;
-  if (nextSlot == last) return next;
-  const unsigned int after = vars[nextSlot].hashNext;
-  if (vars[SCR_CHILD_BASE + after].storage == last) return after;
-  return Scr_GetVarIdFromIndex(inst, parentId, last);
+  V *found = &vars[SCR_CHILD_BASE + next];
+  const unsigned int nextSlot = found->storage;
+  unsigned int id = next;
+  if (nextSlot != last) {
+    id = vars[nextSlot].hashNext;
+    found = &vars[SCR_CHILD_BASE + id];
+    if (found->storage != last) {
+      id = Scr_GetVarIdFromIndex(inst, parentId, last);
+      found = &vars[SCR_CHILD_BASE + id];
+    }
+  }
+  if (idSlot) *idSlot = found;
+  return id;
 }
 
 // A new child (id, contents slot cont) linked after its parent's last child. A guess of that
@@ -791,12 +877,22 @@ SCR_INLINE void Scr_LinkNewChildLast(scr_instance_t inst, scr_variable_t *vars, 
       // it is the guest guessed or alone in its chain.)
       vars[last].nextSibling = id;
       v.prevSibling = last - SCR_CHILD_BASE;
+    } else if constexpr (kByChain) {
+      // The found id's slot is kept from its test for the link's write.
+      unsigned int lastId = 0;
+      scr_variable_t *lastIdSlot = nullptr;
+      if (guess) {
+        lastId = *guess;
+        lastIdSlot = &vars[SCR_CHILD_BASE + lastId];
+      }
+      if (!guess || lastIdSlot->storage != last)
+        lastId = Scr_LastChildIdByChainInline(inst, vars, parentId, last, &lastIdSlot);
+      lastIdSlot->nextSibling = id;
+      v.prevSibling = lastId;
     } else {
       unsigned int lastId;
       if (const uint32_t g = guess ? *guess : 0; guess && vars[SCR_CHILD_BASE + g].storage == last) {
         lastId = g;
-      } else if constexpr (kByChain) {
-        lastId = Scr_LastChildIdByChainInline(inst, vars, parentId, last);
       } else {
         lastId = Scr_LastChildIdInline(inst, vars, parentId, last);
       }
@@ -835,7 +931,7 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
 [[gnu::noinline]] inline unsigned int Scr_TakeGuestHeldBucket(scr_instance_state_t &s, unsigned int bucket,
                                                               unsigned int bc) {
   scr_variable_t *vars = s.variables;
-  const unsigned int e = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
+  const unsigned int e = Scr_ChildFreeListPopForGuest(vars, Scr_StatusName(vars[bc].status));
   unsigned int linkSlot = vars[SCR_CHILD_BASE + vars[bc].hashNext].storage;
   while (vars[linkSlot].hashNext != bucket) linkSlot = vars[SCR_CHILD_BASE + vars[linkSlot].hashNext].storage;
   vars[linkSlot].hashNext = e;
@@ -894,9 +990,9 @@ SCR_INLINE void Scr_FillNewChildInline(scr_instance_state_t &s, scr_variable_t &
 // A new child named `name` of `parentId` in `bucket`, linked last, when no counted key is involved
 // and its home bucket is free (the usual new local, and the usual new element of an array filled in
 // order; a bucket whose slot a free id holds gets it back first), or is held by a guest of another
-// chain, which moves to the first free id, or heads a chain whose home slot is in use (a new local
+// chain, which moves to a free id, or heads a chain whose home slot is in use (a new local
 // whose bucket another frame's local holds): then it joins the chain after the home child as a
-// guest in the first free id. Its id, or 0, with nothing changed, for anything else, which takes the general
+// guest in a free id. Its id, or 0, with nothing changed, for anything else, which takes the general
 // insert. The store ends as the general insert leaves it: the same id, contents slot, links and
 // counts. With kObjectKeys, an array's object key is taken too and counts its reference as the
 // general insert does (the thread lists).
@@ -942,7 +1038,7 @@ SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instanc
   } else {
     if (Scr_StatusState(vars[bc].status) != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE)
       return 0;
-    id = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
+    id = Scr_ChildFreeListPopForGuest(vars, name);
     cont = vars[SCR_CHILD_BASE + id].storage;
     vars[cont].hashNext = vars[bc].hashNext;
     vars[bc].hashNext = id;
@@ -992,13 +1088,16 @@ SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int 
 // A child's slot, already out of its hash chain and sibling list under `id`, back on the free list.
 // kForget false: the caller forgot the remembered lookups before it unlinked the child, and none
 // can name the child since.
+// `parentId`: the child's parent, whose bucket for the child's name tells where the id goes.
 template <bool kForget = true>
-SCR_INLINE void Scr_ReturnChildSlotInline(scr_instance_state_t &s, scr_variable_t &cv, unsigned int id) {
+SCR_INLINE void Scr_ReturnChildSlotInline(scr_instance_state_t &s, scr_variable_t &cv, unsigned int id,
+                                          unsigned int parentId) {
+  const unsigned int name = Scr_StatusName(cv.status);
   cv.status = 0;
   cv.hashNext = id;
   cv.prevSibling = 0;
   cv.objectInfo = 0;
-  Scr_FreeListPush(s.variables, SCR_CHILD_BASE, id);
+  Scr_ChildFreeListPush(s.variables, id, parentId, name);
   s.childFree++;
   if constexpr (kForget) Scr_ForgetChildFinds(s);
 }
@@ -1006,7 +1105,7 @@ SCR_INLINE void Scr_ReturnChildSlotInline(scr_instance_state_t &s, scr_variable_
 // The parent's last child, already out of its hash chain under `id`, leaves the sibling list and
 // goes back to the free list; its value is the caller's to release.
 SCR_INLINE void Scr_FreeLastChildSlotInline(scr_instance_state_t &s, scr_variable_t &p, scr_variable_t &cv,
-                                            unsigned int id) {
+                                            unsigned int id, unsigned int parentId) {
   scr_variable_t *vars = s.variables;
   const unsigned int prev = cv.prevSibling;
   if (prev) {
@@ -1016,7 +1115,7 @@ SCR_INLINE void Scr_FreeLastChildSlotInline(scr_instance_state_t &s, scr_variabl
     p.nextSibling = 0;
     p.prevSibling = 0;
   }
-  Scr_ReturnChildSlotInline(s, cv, id);
+  Scr_ReturnChildSlotInline(s, cv, id, parentId);
 }
 
 // The endon registrations of a frame that ends (only when some endon is registered anywhere).
@@ -1029,6 +1128,14 @@ void Scr_EndFrameEndons(scr_instance_t inst, unsigned int id);
 // the full removal takes the rest; as a frame's children release nothing before they are freed, the
 // store ends exactly as after the full routine's passes.
 SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_state_t &s, unsigned int id) {
+  // The state and type bits of a child at home holding an uncounted type (5 up): a range of them.
+  static_assert(SCR_TYPE_OBJECT == 1 && SCR_TYPE_VECTOR == 4, "the counted types");
+  constexpr uint32_t kStateTypeMask = SCR_STATUS_STATE_MASK | SCR_STATUS_TYPE_MASK;
+  constexpr uint32_t kHomeUncountedFirst = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | (SCR_TYPE_VECTOR + 1);
+  constexpr uint32_t kHomeUncountedCount = SCR_STATUS_TYPE_MASK - SCR_TYPE_VECTOR;
+  static_assert(
+      (kStateTypeMask & (kStateTypeMask + 1)) == 0 && kStateTypeMask >= kHomeUncountedFirst + kHomeUncountedCount - 1,
+      "the state and type bits are the status's lowest");
   scr_variable_t *vars = s.variables;
   scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
   if (unsigned int c = p.prevSibling) {
@@ -1038,22 +1145,11 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
     if (p.nextSibling == c) {
       scr_variable_t &cv = vars[c];
       const uint32_t status = cv.status;
-      static_assert(SCR_TYPE_OBJECT == 1 && SCR_TYPE_VECTOR == 4, "the counted types");
-      if (((status - 1) & SCR_STATUS_TYPE_MASK) >= SCR_TYPE_VECTOR) {
-        const uint32_t stateBits = status & SCR_STATUS_STATE_MASK;
-        unsigned int child = cv.hashNext;
-        bool alone = false;
-        if (stateBits == SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) {
-          alone = vars[SCR_CHILD_BASE + child].storage == c;
-        } else if (stateBits == SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
-          unsigned int pred = Scr_ChildBucket(id, Scr_StatusName(status));
-          while (vars[(child = vars[vars[SCR_CHILD_BASE + pred].storage].hashNext) + SCR_CHILD_BASE].storage != c)
-            pred = child;
-          vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
-          cv.hashNext = child;
-          alone = true;
-        }
-        if (alone) {
+      unsigned int child = cv.hashNext;
+      // At home with an uncounted type: the range as in the walk below, or undefined.
+      if (__builtin_expect(((status - kHomeUncountedFirst) & kStateTypeMask) < kHomeUncountedCount, 1) ||
+          (status & kStateTypeMask) == (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT | SCR_TYPE_UNDEFINED)) {
+        if (vars[SCR_CHILD_BASE + child].storage == c) {
           const unsigned int first = vars[headContents].value;
           p.nextSibling = 0;
           cv.status = 0;  // its objectInfo is 0, as in every child's slot
@@ -1066,6 +1162,20 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
           Scr_ForgetChildFinds(s);
           return;
         }
+      } else if (((status - 1) & SCR_STATUS_TYPE_MASK) >= SCR_TYPE_VECTOR &&
+                 (status & SCR_STATUS_STATE_MASK) == SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
+        unsigned int pred = child;  // along its ring, as below
+        while (vars[(child = vars[vars[SCR_CHILD_BASE + pred].storage].hashNext) + SCR_CHILD_BASE].storage != c)
+          pred = child;
+        vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
+        cv.hashNext = child;
+        p.nextSibling = 0;
+        cv.status = 0;
+        Scr_ChildFreeListPushLast(vars, child, c);
+        p.prevSibling = 0;
+        s.childFree++;
+        Scr_ForgetChildFinds(s);
+        return;
       }
     }
     unsigned int first = vars[headContents].value, freed = 0;
@@ -1077,48 +1187,69 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
       scr_variable_t &cv = vars[c];
       const uint32_t status = cv.status;
       unsigned int child = cv.hashNext;
-      // A counted type (1 to 4) tested on the status less one: a borrow from type 0 stays in the
-      // type's bits, which read 31 then.
-      static_assert(SCR_TYPE_OBJECT == 1 && SCR_TYPE_VECTOR == 4, "the counted types");
-      if (__builtin_expect(((status - 1) & SCR_STATUS_TYPE_MASK) < SCR_TYPE_VECTOR, 0)) {
-        rest = true;
-        if (lastId) vars[SCR_CHILD_BASE + lastId].nextSibling = 0;
-        break;
-      }
       // A home child alone in its chain is its own successor, the one id whose contents are here.
-      // The state compared in place, without its shift.
-      const uint32_t stateBits = status & SCR_STATUS_STATE_MASK;
-      if (stateBits != SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT || vars[SCR_CHILD_BASE + child].storage != c) {
+      // The usual local, at home with an uncounted type other than undefined, is told by one
+      // compare of the state and type bits; the rest take the tests one by one.
+      bool homeAlone;
+      if (__builtin_expect(((status - kHomeUncountedFirst) & kStateTypeMask) < kHomeUncountedCount, 1)) {
+        homeAlone = vars[SCR_CHILD_BASE + child].storage == c;
+      } else {
+        // A counted type (1 to 4) tested on the status less one: a borrow from type 0 stays in the
+        // type's bits, which read 31 then.
+        if (((status - 1) & SCR_STATUS_TYPE_MASK) < SCR_TYPE_VECTOR) {
+          rest = true;
+          if (lastId) vars[SCR_CHILD_BASE + lastId].nextSibling = 0;
+          break;
+        }
+        homeAlone = (status & SCR_STATUS_STATE_MASK) == SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT &&
+                    vars[SCR_CHILD_BASE + child].storage == c;
+      }
+      if (!homeAlone) {
+        // The state compared in place, without its shift.
+        const uint32_t stateBits = status & SCR_STATUS_STATE_MASK;
         if (stateBits != SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
           rest = true;
           if (lastId) vars[SCR_CHILD_BASE + lastId].nextSibling = 0;
           break;
         }
-        // A guest: its predecessor in the chain from its home bucket is linked past it.
-        unsigned int pred = Scr_ChildBucket(id, Scr_StatusName(status));
+        // A guest: its predecessor in its chain is linked past it, and its id goes last on the free
+        // list (into an empty one, it is the first id too). A chain is a ring, so the predecessor is
+        // found from the guest's own successor, with no home bucket to compute: in a chain of two (the
+        // usual frame's guest and its home child) the first step finds it.
+        unsigned int pred = child;
         while (vars[(child = vars[vars[SCR_CHILD_BASE + pred].storage].hashNext) + SCR_CHILD_BASE].storage != c)
           pred = child;
         vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
         cv.hashNext = child;  // a home child alone holds its own id there already
+        lastId = cv.prevSibling;
+        cv.status = 0;
+        cv.prevSibling = 0;
+        if (!first) first = child;
+        Scr_ChildFreeListPushLast(vars, child, c);
+      } else {
+        lastId = cv.prevSibling;
+        cv.status = 0;  // its objectInfo is 0, as in every child's slot
+        cv.prevSibling = 0;
+        cv.value = first;  // pushed on the free list
+        // Its previous link is the next one's to write; only the last pushed keeps 0 there (below).
+        vars[SCR_CHILD_BASE + first].nextSibling = child;
+        first = child;
       }
-      lastId = cv.prevSibling;
-      cv.status = 0;  // its objectInfo is 0, as in every child's slot
-      cv.prevSibling = 0;
-      cv.value = first;  // pushed on the free list
-      // Its previous link is the next one's to write; only the last pushed keeps 0 there (below).
-      vars[SCR_CHILD_BASE + first].nextSibling = child;
-      first = child;
       freed++;
-      // The walk's one test of its end: no child before this one.
+      // The walk's one test of its end: no child before this one. The frame has no child left
+      // then, and the run's bookkeeping is done here, where a child was freed and none stopped it.
       if (!lastId) {
         p.nextSibling = 0;
-        c = 0;
-        break;
+        vars[SCR_CHILD_BASE + first].nextSibling = 0;
+        vars[headContents].value = first;
+        p.prevSibling = 0;
+        s.childFree += freed;
+        Scr_ForgetChildFinds(s);
+        return;
       }
       c = vars[SCR_CHILD_BASE + lastId].storage;
     } while (true);
-    // A walk that ends at the first child has no last one left (a stop leaves it without its next
-    // link above).
+    // A stop leaves the new last child without its next link above.
     if (freed) vars[SCR_CHILD_BASE + first].nextSibling = 0;
     vars[headContents].value = first;
     p.prevSibling = c;

@@ -49,6 +49,14 @@ SCR_INLINE uint32_t Scr_ThreadListArray(scr_instance_t inst, uint32_t parent, ui
   const uint32_t index = Scr_FindThreadListChild(inst, parent, name);
   return index ? Scr_Vars(inst)[index].value : Scr_NewThreadListArray(inst, parent, name);
 }
+// Scr_ThreadListArray under the object `key` (an owner's entry), its bucket taken without testing the
+// name's kind.
+SCR_INLINE uint32_t Scr_OwnerEntryArray(scr_instance_t inst, uint32_t parent, uint32_t key) {
+  const uint32_t name = SCR_OBJECT_KEY_BASE + key;
+  unsigned int index;
+  Scr_FindChildSlotCachedInline(Scr_Inst(inst), name, Scr_ObjectKeyBucket(parent, name), &index);
+  return index ? Scr_Vars(inst)[index].value : Scr_NewThreadListArray(inst, parent, name);
+}
 
 // The kinds of thread list, each with the id of the last child the inline insert made in one of
 // its lists: the next one made in the same list (the same tick, event or owner as a rule) is linked
@@ -81,7 +89,7 @@ SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, scr_thread_list_k
     uint32_t &last = g_scrThreadListLast[inst][kind];
     if (const uint32_t id =
             Scr_TryNewChildOfInline<true>(inst, s, p, Scr_StatusType(p.status) == SCR_TYPE_ARRAY, list, name,
-                                          Scr_ChildBucket(list, name), &cont, type, value, &last)) {
+                                          Scr_ObjectKeyBucket(list, name), &cont, type, value, &last)) {
       last = id;
       return cont;
     }
@@ -137,7 +145,7 @@ SCR_INLINE bool Scr_TryRemoveThreadKeyChild(scr_instance_t inst, uint32_t list, 
     id = m;  // the id that now names the removed child's contents
   } else if (state == SCR_SLOT_GUEST) {
     Scr_ForgetChildFinds(s);
-    unsigned int pred = Scr_ChildBucket(list, name);
+    unsigned int pred = Scr_ObjectKeyBucket(list, name);
     while (vars[vars[SCR_CHILD_BASE + pred].storage].hashNext != id)
       pred = vars[vars[SCR_CHILD_BASE + pred].storage].hashNext;
     vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
@@ -164,7 +172,7 @@ SCR_INLINE bool Scr_TryRemoveThreadKeyChild(scr_instance_t inst, uint32_t list, 
   } else {
     p.prevSibling = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
   }
-  Scr_ReturnChildSlotInline<false>(s, cv, id);  // every way here forgot the finds first
+  Scr_ReturnChildSlotInline<false>(s, cv, id, list);  // every way here forgot the finds first
   Scr_RemoveRefToValueInline(inst, vars, type, payload);
   return true;
 }

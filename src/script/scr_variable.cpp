@@ -2,6 +2,7 @@
 // 294,912 slots, children found through a hash whose buckets are child ids, and the reference
 // counting of objects, strings and vectors.
 #include <cstring>
+#include <numeric>
 
 #include "script/scr_local.h"
 #include "universal/universal_public.h"
@@ -22,14 +23,26 @@ inline void SetState(scr_variable_t &v, uint32_t state) {
   v.status = (v.status & ~SCR_STATUS_STATE_MASK) | (state << SCR_STATUS_STATE_SHIFT);
 }
 
-void InitFreeList(scr_variable_t *vars, unsigned int first, unsigned int end) {
-  unsigned int last = end - 1 - first;
-  vars[first] = scr_variable_t{first, last, last ? 1u : 0u, 0, 0, 0, 0};
-  for (unsigned int slot = first + 1; slot < end; slot++) {
-    unsigned int id = slot - first;
-    vars[slot] = scr_variable_t{slot, id - 1, slot + 1 < end ? id + 1 : 0, 0, 0, id, 0};
+// The ids 1 to n in the order 1, 1 + stride, 1 + 2 stride, ... (mod n), which passes through each
+// once when stride and n are coprime.
+void InitFreeList(scr_variable_t *vars, unsigned int first, unsigned int end, unsigned int stride) {
+  const unsigned int n = end - 1 - first;
+  const auto at = [n, stride](unsigned int k) { return (unsigned int)((uint64_t)(k - 1) * stride % n) + 1; };
+  vars[first] = scr_variable_t{first, n ? at(n) : 0, n ? at(1) : 0, 0, 0, 0, 0};
+  for (unsigned int k = 1; k <= n; k++) {
+    const unsigned int id = at(k), slot = first + id;
+    vars[slot] = scr_variable_t{slot, k > 1 ? at(k - 1) : 0, k < n ? at(k + 1) : 0, 0, 0, id, 0};
   }
 }
+
+// A fresh store hands out objects 32 ids apart (while none has been freed), and a returning frame's
+// object goes back to the list's front: nested frames, each taking the first id, lie that far
+// apart. A frame's locals hash to its id plus their names: with neighbouring ids, one frame's later
+// locals took the buckets of the next frame's first ones, and every nested call made guests (and
+// moved them out of buckets wanted later); 32 apart, they meet only names that far apart. The same
+// holds for the fields of objects made one after another.
+constexpr unsigned int kObjectIdStride = 32;
+static_assert(std::gcd(kObjectIdStride, SCR_OBJECT_END - 1 - SCR_OBJECT_BASE) == 1, "the order meets every id");
 
 // The id of the child whose contents are at `index` (0 when it is not in its chain).
 SCR_INLINE unsigned int VarIdFromIndex(const scr_variable_t *vars, unsigned int parentId, unsigned int index) {
@@ -130,8 +143,7 @@ SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned in
     vars[cont].hashNext = bucket;
   } else if (state == SCR_SLOT_HOME) {
     if (Scr_StatusState(vars[bs].status) != SCR_SLOT_FREE) {
-      unsigned int e = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);
-      Scr_FreeListRemove(vars, SCR_CHILD_BASE, e);
+      unsigned int e = Scr_ChildFreeListPopForGuest(vars, name);
       cont = Contents(vars, e);
       vars[cont].hashNext = vars[bc].hashNext;
       vars[bc].hashNext = e;
@@ -151,8 +163,7 @@ SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned in
     }
   } else {
     // The bucket's id is held by a member of another chain (or a child being removed): it moves.
-    unsigned int e = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);
-    Scr_FreeListRemove(vars, SCR_CHILD_BASE, e);
+    unsigned int e = Scr_ChildFreeListPopForGuest(vars, Scr_StatusName(vars[bc].status));
     if (state == SCR_SLOT_GUEST) {
       unsigned int p = vars[bc].hashNext;
       while (vars[Contents(vars, p)].hashNext != bucket) p = vars[Contents(vars, p)].hashNext;
@@ -232,11 +243,12 @@ SCR_INLINE void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, 
   } else {
     p.prevSibling = prev ? Contents(vars, prev) : 0;
   }
+  const unsigned int name = Scr_StatusName(vars[cont].status);
   vars[cont].status = 0;
   vars[cont].hashNext = id;
   vars[cont].prevSibling = 0;
   vars[cont].objectInfo = 0;
-  Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
+  Scr_ChildFreeListPush(vars, id, parent, name);
   s.childFree++;
   Scr_ForgetChildFinds(s);
   // Released last, so that whatever the value frees in turn sees a consistent store.
@@ -277,6 +289,8 @@ void UnlinkEndonToken(scr_instance_t inst, unsigned int token, unsigned int obje
 }  // namespace
 
 bool g_scrFastPaths = true;
+unsigned int g_scrObjectIdStride = kObjectIdStride;
+unsigned int g_scrObjectKeySpread = SCR_OBJECT_KEY_SPREAD;
 
 const char *Scr_TypeName(unsigned int type) { return type < SCR_TYPE_COUNT ? kTypeNames[type] : "unknown"; }
 
@@ -294,7 +308,7 @@ void Scr_InitVariables(scr_instance_t inst) {
 void Scr_InitVariableFreeList(scr_instance_t inst, unsigned int first, unsigned int end) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
-  InitFreeList(vars, first, end);
+  InitFreeList(vars, first, end, first == SCR_OBJECT_BASE ? g_scrObjectIdStride : 1);
   Scr_ForgetChildFinds(s);
   if (first == SCR_CHILD_BASE) {
     s.childFree = end - first - 1;
@@ -429,6 +443,11 @@ void Scr_RemoveLastChild(scr_instance_t inst, unsigned int parentId) {
 }
 
 namespace {
+// An int at home or a guest under a name that counts no reference: the usual children of an array
+// of numbers, told apart from the rest by one masked compare of the status (an array's name test too).
+constexpr uint32_t kPlainIntHomeBits = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | SCR_TYPE_INT;
+constexpr uint32_t kPlainIntGuestBits = (SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) | SCR_TYPE_INT;
+constexpr uint32_t kLowestUncountedNameStatus = SCR_NAME_NOTIFY_LIST << SCR_STATUS_NAME_SHIFT;
 // The last children of an object freed in one pass, last first, while none holds a counted value
 // or a counted key (numbers, undefined, code positions under int keys or field names of a frame);
 // the first that does and those before it are left to the general removal. The store ends exactly
@@ -437,11 +456,12 @@ namespace {
 // time the general removal's first pass would reach the rest). A home child alone in its chain, and
 // a guest (its predecessor, found from its home bucket, linked past it: no id changes), are freed
 // inline; a home child with guests is unlinked as that first pass would.
-SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int parentId) {
-  scr_instance_state_t &s = Scr_Inst(inst);
+// array: the parent is an array, whose run frees only elements under int keys and the like (names
+// from the notify list's up), whose ids all go to the free list's front.
+template <bool array>
+SCR_INLINE void FreeUncountedLastChildrenOf(scr_instance_state_t &s, scr_instance_t inst, scr_variable_t &p,
+                                            unsigned int parentId) {
   scr_variable_t *vars = s.variables;
-  scr_variable_t &p = vars[ObjSlot(parentId)];
-  const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
   const unsigned int headContents = Contents(vars, 0);  // the child free list's head
   for (;;) {
     // A run of children alone in their chains (their successor is themselves, the one id whose
@@ -460,14 +480,26 @@ SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int pare
     }
     // The slot of the free list's first id, whose previous link each freed id becomes.
     scr_variable_t *firstSlot = &vars[ChildSlot(first)];
-    while (cId) {
-      scr_variable_t &cv = vars[c];
+    scr_variable_t *cSlot = &vars[c];  // c's, carried along the run
+    // Each child freed by one step (false: the run ends before this child), two a turn: the values
+    // one child hands the next then change registers instead of being copied.
+    const auto step = [&]() __attribute__((always_inline)) {
+      scr_variable_t &cv = *cSlot;
       const uint32_t status = cv.status;
       const unsigned int next = cv.hashNext;
-      if (Scr_IsCountedType(Scr_StatusType(status)) || (array && Scr_StatusName(status) < SCR_NAME_NOTIFY_LIST))
-        break;
-      if ((status & SCR_STATUS_STATE_MASK) != (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) || next != cId) {
-        if (Scr_StatusState(status) != SCR_SLOT_GUEST) break;
+      const uint32_t stateType = status & (SCR_STATUS_STATE_MASK | SCR_STATUS_TYPE_MASK);
+      bool guest = false, last = false;
+      if (stateType != kPlainIntHomeBits || (array && status < kLowestUncountedNameStatus) || next != cId) {
+        if (stateType == kPlainIntGuestBits && (!array || status >= kLowestUncountedNameStatus)) {
+          guest = true;
+        } else {
+          if (Scr_IsCountedType(Scr_StatusType(status)) || (array && Scr_StatusName(status) < SCR_NAME_NOTIFY_LIST))
+            return false;
+          guest = (status & SCR_STATUS_STATE_MASK) != (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) || next != cId;
+          if (guest && Scr_StatusState(status) != SCR_SLOT_GUEST) return false;
+        }
+      }
+      if (guest) {
         // A guest in a chain of two (an element that joined a neighbouring element's chain, the
         // usual case) is its successor's successor: its predecessor is found without its home
         // bucket's computation. Else the walk from the home bucket finds it.
@@ -480,6 +512,7 @@ SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int pare
           vars[Contents(vars, pred)].hashNext = next;
         }
         cv.hashNext = cId;  // only a guest's is written: a home child alone names itself already
+        if constexpr (!array) last = Scr_StatusName(status) < SCR_NAME_NOTIFY_LIST;
       }
       // The link to its predecessor names the next child's id. That id's next link, 0 once its
       // last child is gone, is written when the run ends: until then it stays a live link or
@@ -489,6 +522,7 @@ SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int pare
       if (prev) {
         prevSlot = &vars[ChildSlot(prev)];
         c = prevSlot->storage;
+        cSlot = &vars[c];
       } else {
         p.nextSibling = 0;
         c = 0;
@@ -496,14 +530,25 @@ SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int pare
       cv.status = 0;
       cv.prevSibling = 0;
       cv.objectInfo = 0;
-      cv.value = first;  // pushed on the free list
-      firstSlot->nextSibling = cId;
-      firstSlot = cIdSlot;
-      first = cId;
+      if (array || !last) {
+        cv.value = first;  // pushed on the free list
+        firstSlot->nextSibling = cId;
+        firstSlot = cIdSlot;
+        first = cId;
+      } else {
+        // Last on the free list (into an empty one, it is the first id too).
+        if (!first) {
+          first = cId;
+          firstSlot = cIdSlot;
+        }
+        Scr_ChildFreeListPushLast(vars, cId, (unsigned int)(&cv - vars));
+      }
       freed++;
       cId = prev;
       cIdSlot = prevSlot;
-    }
+      return true;
+    };
+    while (cId && step() && cId && step()) {}
     // The free list's first id has no previous link, and the last child left no next one.
     if (freed) firstSlot->nextSibling = 0;
     if (cId) cIdSlot->nextSibling = 0;
@@ -517,7 +562,18 @@ SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int pare
     if (Scr_IsCountedType(Scr_StatusType(cv.status)) || (array && Scr_StatusName(cv.status) < SCR_NAME_NOTIFY_LIST))
       return;
     // a home child with guests (its id changes): unlinked as the general first pass would
-    Scr_FreeLastChildSlotInline(s, p, cv, Scr_UnlinkChildVariable(inst, parentId, VarIdFromIndex(vars, parentId, c)));
+    Scr_FreeLastChildSlotInline(s, p, cv, Scr_UnlinkChildVariable(inst, parentId, VarIdFromIndex(vars, parentId, c)),
+                                parentId);
+  }
+}
+
+SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int parentId) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t &p = s.variables[ObjSlot(parentId)];
+  if (Scr_StatusType(p.status) == SCR_TYPE_ARRAY) {
+    FreeUncountedLastChildrenOf<true>(s, inst, p, parentId);
+  } else {
+    FreeUncountedLastChildrenOf<false>(s, inst, p, parentId);
   }
 }
 
@@ -555,7 +611,7 @@ SCR_INLINE void RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
     scr_payload_t payload;
     payload.uintValue = cv.value;
     const unsigned int type = Scr_StatusType(cv.status);
-    Scr_FreeLastChildSlotInline(s, p, cv, id);
+    Scr_FreeLastChildSlotInline(s, p, cv, id, parentId);
     Scr_RemoveRefToValueInline(inst, vars, type, payload);
   }
 }

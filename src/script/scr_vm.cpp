@@ -76,7 +76,7 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
 constexpr scr_push_form_t kFirstPushFormWithIntConstants = SCR_PUSH_FORM_INT32_COMPARE_JUMP;
 static_assert(SCR_PUSH_FORM_INT16_COMPARE_JUMP == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 1 &&
                   SCR_PUSH_FORM_INT_COMPARE_JUMP == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 2 &&
-                  SCR_PUSH_FORM_INT_OP_BELOW_STORE == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 6,
+                  SCR_PUSH_FORM_INT_OP_BELOW_STORE == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 7,
               "a local's push tells its int-constant forms apart by one range");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
                   SCR_PUSH_FORM_INCREMENT_LOOP_BACK == SCR_PUSH_FORM_STEP + 2 &&
@@ -224,6 +224,11 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
   if (ReadIntConstant(q, &k)) {
     if (IsFusableIntOp(q[0])) {
       if (q[1] == OP_StoreLocal0 || q[1] == OP_StoreLocal) return SCR_PUSH_FORM_INT_OP_STORE;
+      // The result stored into or added to an element of a local array under another local (`a[ i ] = i & 1023`).
+      uint32_t n;
+      const uint8_t *const e = LocalPushAt(q + 1, &n);
+      if (e && (e[0] == OP_RefLocalElement0 || e[0] == OP_RefLocalElement || e[0] == OP_PushLocalElement))
+        return SCR_PUSH_FORM_INT_OP_KEY;
       if (!IsFusableIntOp(q[1])) return SCR_PUSH_FORM_INT_OP;
       return q[2] == OP_StoreLocal0 || q[2] == OP_StoreLocal ? SCR_PUSH_FORM_INT_OP_BELOW_STORE
                                                              : SCR_PUSH_FORM_INT_OP_BELOW;
@@ -407,7 +412,11 @@ SCR_INLINE uint32_t FillFrameChildAfterLast(scr_variable_t *vars, scr_variable_t
 // anything else returns 0 with nothing changed, for the general insert.
 // kFirst: the frame is one just made, which has no child yet (a new object's slot has no child
 // links, as every free leaves it).
-template <bool kFirst = false>
+// kGuess: the last guest made is remembered for the next local and guessed as its last child. A
+// frame's parameters follow each other, but a local made in the body follows a call as a rule,
+// whose callee's locals replaced the guess: there the chain is looked at first, and the guess is
+// neither read nor written (no parameter's link follows such a local).
+template <bool kFirst = false, bool kGuess = true>
 SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t *vars, uint32_t frameId,
                                   uint32_t name, uint32_t type, uint32_t value) {
   if (__builtin_expect(s.childFree <= s.standaloneUsed, 0)) return 0;
@@ -453,9 +462,9 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     vars[bs].nextSibling = 0;  // the id's slot is in hand here
   } else if (bcState == SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) {
     if ((vars[bs].status & SCR_STATUS_STATE_MASK) == SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT) return 0;
-    // The free list's first id has no previous link: its nextSibling, the new last child's next
-    // link, is 0 already.
-    id = Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
+    // The id taken off the free list keeps no previous link: its nextSibling, the new last child's
+    // next link, is 0 already.
+    id = Scr_ChildFreeListPopLast(vars);
     cont = vars[SCR_CHILD_BASE + id].storage;
     vars[cont].hashNext = vars[bc].hashNext;
     vars[bc].hashNext = id;
@@ -463,7 +472,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     // A remembered absence of its name in its bucket must end: forgetting them all is three steps
     // where writing its own entry is twenty, and a frame's end forgets them all in any case.
     Scr_ForgetChildFinds(s);
-    s.lastGuestLocal = id;
+    if constexpr (kGuess) s.lastGuestLocal = id;
     // After no child, or a last child in its own id's slot (the frame's previous parameter as a
     // rule), it is linked here with no call, as on the home path above.
     scr_variable_t &p = vars[SCR_OBJECT_BASE + frameId];
@@ -489,7 +498,8 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   // Its objectInfo is 0 already: no child's slot, free or in use, holds anything there.
   // A last child that is a guest is most often the one made just before; else it is found along
   // its chain, as a frame's locals share their buckets with few others.
-  Scr_LinkNewChildLast<true>(inst, vars, vars[SCR_OBJECT_BASE + frameId], frameId, v, id, cont, &s.lastGuestLocal);
+  Scr_LinkNewChildLast<true>(inst, vars, vars[SCR_OBJECT_BASE + frameId], frameId, v, id, cont,
+                             kGuess ? &s.lastGuestLocal : nullptr);
   // A child's contents slot lies in the children's range, never at 0, so the callers' test for the
   // general insert drops out of this path.
   if (cont == 0) __builtin_unreachable();
@@ -2245,6 +2255,9 @@ uint32_t ExecuteCode() {
     } else if ((FORM) == SCR_PUSH_FORM_INT16_COMPARE_JUMP) {                                                     \
       k = ReadU16(pos + 1);                                                                                      \
       q = pos + 3;                                                                                               \
+    } else if ((FORM) == SCR_PUSH_FORM_INT_OP_KEY) { /* with the key's push (a byte's runs as plain) */          \
+      formLocal = &(V);                                                                                          \
+      goto local_int_op_key;                                                                                     \
     } else {                                                                                                     \
       q = ReadRecordedIntConstant(pos, &k);                                                                      \
     }                                                                                                            \
@@ -2507,7 +2520,7 @@ uint32_t ExecuteCode() {
     const uint8_t form = PUSH_FORM();                                                                   \
     if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                          \
       const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                       \
-      if ((unsigned int)(form - kFirstPushFormWithIntConstants) <= 6u) TRY_LOCAL_INT_CONSTANT(v, form); \
+      if ((unsigned int)(form - kFirstPushFormWithIntConstants) <= 7u) TRY_LOCAL_INT_CONSTANT(v, form); \
       /* A local array's element under a second local (its key) is told apart next. */                  \
       if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                         \
         PUSH_VALUE_OF(v);                                                                               \
@@ -2594,6 +2607,40 @@ uint32_t ExecuteCode() {
             if (eo == OP_PushLocalElement) goto H_PushLocalElementIntKeyed;
             if (eo == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;
             goto H_RefLocalElement0IntKeyed;
+          }
+          // An int local and an int constant other than a byte taken by an int operation that cannot
+          // raise, its result pushed as an element's value, then an int local pushed as that element's
+          // key and the element opcode's handler for int keys entered at once (`a[ i ] = i & 1023`), as
+          // the four handlers would; the stack has room for the two pushes. The stack ends as they leave
+          // it up to its top (the constant is never written above it). Where a step does not apply, the
+          // pushes run from there, each as its own handler would. One copy for every push, out of their
+          // way; a byte constant's operation runs as a plain one, so that the forms read with a byte
+          // (the most frequent) pay no test for this one.
+          local_int_op_key : {
+            const scr_variable_t &v = *formLocal;
+            int32_t k, r;
+            const uint8_t *const q = ReadRecordedIntConstant(pos, &k);
+            if (!FusedIntOp<true, true>(q[0], (int32_t)v.value, k, &r)) {
+              PUSH_VALUE_OF(v);
+              NEXT();
+            }
+            ++top;
+            *top = scr_value_t{{r}, SCR_TYPE_INT};
+            pos = q + 1;
+            const uint8_t ko = pos[0];
+            const bool shortPush = (unsigned int)(ko - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0;
+            const uint32_t kn = shortPush ? (uint32_t)(ko - OP_PushLocal0) : pos[1];
+            if (kn >= localVarCount) NEXT();
+            const scr_variable_t &kv = vars[localVars[-(ptrdiff_t)kn]];
+            if (Scr_StatusType(kv.status) != SCR_TYPE_INT) NEXT();
+            pos += shortPush ? 1 : 2;
+            ++top;
+            *top = scr_value_t{{(int32_t)kv.value}, SCR_TYPE_INT};
+            opPos = pos++;
+            // The record holds that one of the three element opcodes follows.
+            if (opPos[0] == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;
+            if (opPos[0] == OP_RefLocalElement0) goto H_RefLocalElement0IntKeyed;
+            goto H_PushLocalElementIntKeyed;
           }
           // A local switched on at once (`switch ( state )`), an int in range or a string, as the
           // push and the switch's handler would, without the reference the push would take and the
@@ -2895,10 +2942,11 @@ uint32_t ExecuteCode() {
               goto H_NewParamLocal;
             }
             uint32_t *const firstMade = localVars;
+            const uint32_t homeBase = SCR_CHILD_BASE + localId + 1;  // a name's home slot, less the name
             do {
               const uint32_t name = ReadU16(pos + 1);
-              const uint32_t bucket = localId + name + 1;
-              const uint32_t bs = SCR_CHILD_BASE + bucket;
+              const uint32_t bs = homeBase + name;
+              const uint32_t bucket = bs - SCR_CHILD_BASE;
               scr_variable_t &b = vars[bs];
               if (b.storage != bs || (b.status & SCR_STATUS_STATE_MASK) != SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT)
                 break;
@@ -2940,8 +2988,9 @@ uint32_t ExecuteCode() {
               BadByteCode(inst, "too many local variables");
             }
             const bool store = *pos == OP_StoreLocal0 && top > startTop;
-            uint32_t cont = store ? NewFrameLocal(inst, s, vars, localId, name, top->type, top->u.uintValue)
-                                  : NewFrameLocal(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
+            uint32_t cont = store
+                                ? NewFrameLocal<false, false>(inst, s, vars, localId, name, top->type, top->u.uintValue)
+                                : NewFrameLocal<false, false>(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
             if (__builtin_expect(!cont, 0)) {
               cont = Scr_NewVariableInline(inst, localId, name);
               *++localVars = cont;
@@ -3322,12 +3371,14 @@ uint32_t ExecuteCode() {
         innerKey < SCR_ARRAY_INDEX_MIN || innerKey > SCR_ARRAY_INDEX_MAX)                                            \
       break;                                                                                                         \
     const uint32_t innerName = Scr_IntegerKeyName(innerKey);                                                         \
-    const uint32_t inner = Scr_FindChildCachedInline<true>(s, innerName, Scr_IntElementBucket(innerId, innerName));  \
+    uint32_t innerSlot;                                                                                              \
+    const uint32_t inner =                                                                                           \
+        Scr_FindChildAndSlotCachedInline<true>(s, innerName, Scr_IntElementBucket(innerId, innerName), &innerSlot);  \
     /* Where the two arrays were is above the new top: nothing reads it before a push. */                            \
     top--;                                                                                                           \
     if (inner) {                                                                                                     \
       Scr_NoteElementRead(s, SCR_READ_OF_ARRAY_ON_STACK, innerId, innerName, inner);                                 \
-      const scr_variable_t &nv = vars[vars[SCR_CHILD_BASE + inner].storage];                                         \
+      const scr_variable_t &nv = vars[innerSlot];                                                                    \
       LoadVariable(inst, vars, top, nv);                                                                             \
       pos++;                                                                                                         \
       if (top->type == SCR_TYPE_INT) {                                                                               \
@@ -3388,18 +3439,19 @@ uint32_t ExecuteCode() {
       top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */        \
       NEXT();                                                                                                 \
     }                                                                                                         \
-    const uint32_t id = Scr_FindChildCachedInline<true>(                                                      \
-        s, name, intKey ? Scr_IntElementBucket(arrayId, name) : FieldBucket(arrayId, name));                  \
+    uint32_t evSlot;                                                                                          \
+    const uint32_t id = Scr_FindChildAndSlotCachedInline<true>(                                               \
+        s, name, intKey ? Scr_IntElementBucket(arrayId, name) : FieldBucket(arrayId, name), &evSlot);         \
     if (!intKey) Release(inst, vars, top);                                                                    \
     if (id) {                                                                                                 \
       /* An int key's read is kept only below an inner read: kept alone it cost more than it saved. */        \
       if (!intKey) Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, name, id);                        \
-      const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                                     \
+      const scr_variable_t &ev = vars[evSlot];                                                                \
       if (!intKey && __builtin_expect(pos[0] == OP_PushElement, 0)) TRY_INNER_ELEMENT(ev); /* noted before */ \
       /* An int element added to an int below it and the sum stored in an int local (`s = s + a[i]`): */      \
       /* the sum goes to the local at once; the slots above the new top, which nothing reads before a */      \
       /* push writes them again, keep what they held. */                                                      \
-      if (pos[0] == OP_Add && pos[1] == OP_StoreLocal && Scr_StatusType(ev.status) == SCR_TYPE_INT &&         \
+      if (ReadU16(pos) == (OP_Add | OP_StoreLocal << 8) && Scr_StatusType(ev.status) == SCR_TYPE_INT &&       \
           top[-1].type == SCR_TYPE_INT && pos[2] < localVarCount) {                                           \
         scr_variable_t &sv = vars[localVars[-(ptrdiff_t)pos[2]]];                                             \
         if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {                                                      \
@@ -3526,10 +3578,12 @@ uint32_t ExecuteCode() {
                                  0))
               goto L_OP_PushElement;
             const uint32_t name = Scr_IntegerKeyName(key);
-            const uint32_t id = Scr_FindChildCachedInline<true>(s, name, Scr_IntElementBucket(arrayId, name));
+            uint32_t evSlot;
+            const uint32_t id =
+                Scr_FindChildAndSlotCachedInline<true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot);
             if (id) {
               Scr_NoteElementRead(s, SCR_READ_OF_ARRAY_ON_STACK, arrayId, name, id);
-              const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
+              const scr_variable_t &ev = vars[evSlot];
               LoadVariable(inst, vars, &top[-1], ev);
             } else {
               top[-1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED};

@@ -282,7 +282,7 @@ void VmWaittillOf(unsigned int object, scr_string_t event) {
   const uint32_t entry = Scr_ThreadListArray(inst, list, event);
   Scr_NewThreadKeyChild(inst, SCR_THREAD_LIST_EVENT, entry, thread, SCR_TYPE_STACK, node);
   const uint32_t self = s.variables[Scr_ObjectSlot(thread)].objectInfo;
-  const uint32_t owner = Scr_ThreadListArray(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + self);
+  const uint32_t owner = Scr_OwnerEntryArray(inst, s.ownerArrayId, self);
   // The operand's reference to the object moves here.
   Scr_NewThreadKeyChild(inst, SCR_THREAD_LIST_OWNER, owner, thread, SCR_TYPE_OBJECT, object);
   // The event operand's reference is the one the waiting thread holds.

@@ -184,7 +184,8 @@ void ChildFindsTest::RunSharedChains(bool frameEnds) {
 
 // Elements under string and object keys (each key holding a reference) made in chains neighbouring
 // arrays share, removed and made again, leave the same store and the same key references with fast
-// paths on (the new child linked after an id found where it lies as a rule) and off.
+// paths on (the new child linked after an id found where it lies as a rule) and off. Object keys
+// take the plain sum of id and key, under which neighbouring arrays share their buckets.
 TEST_F(ChildFindsTest, CountedKeysLeaveTheGeneralStore) {
   const struct {
     const char *name;
@@ -201,6 +202,7 @@ TEST_F(ChildFindsTest, CountedKeysLeaveTheGeneralStore) {
   auto run = [](const auto &c, bool fast) {
     ScrTestResetInstance(kInst);
     g_scrFastPaths = fast;
+    const ScrStoreLayoutScope layout(g_scrObjectIdStride, 1);
     std::vector<unsigned int> arrays, objects;
     std::vector<scr_string_t> strings;
     for (int i = 0; i < c.arrays; i++) arrays.push_back(Scr_AllocArray(kInst));

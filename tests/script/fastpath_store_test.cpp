@@ -51,6 +51,20 @@ std::string StoreElement(int v, int k) {
   return "  PushLocal " + std::to_string(v) + "\n  PushInt " + std::to_string(k) +
          "\n  RefLocalElement 1\n  StoreRef\n";
 }
+// main's opening for the frame cases: locals s0 .. s<structs - 1>, structs made one after another,
+// each given fields g1 to g3 (10 k + j in struct k's gj), so that a frame made next meets its locals'
+// buckets in chains of those fields.
+std::string MainWithStructFields(int structs) {
+  std::string p = "main:\n  CheckNoExtraArgs\n";
+  for (int k = 0; k < structs; k++) p += "  NewLocal s" + std::to_string(k) + "\n";
+  for (int k = 0; k < structs; k++) p += "  CallBuiltin0 newstruct\n  StoreLocal " + std::to_string(k) + "\n";
+  for (int k = 0; k < structs; k++)
+    for (int j = 1; j <= 3; j++)
+      p += "  PushByte " + std::to_string(10 * k + j) + "\n  SelectLocalObject " + std::to_string(k) +
+           "\n  RefField g" + std::to_string(j) + "\n  StoreRef\n";
+  return p;
+}
+
 // row[0] .. row[14] = i, the row in local 1 and i in local 0.
 const std::string kRowFill = []() {
   std::string fill;
@@ -264,6 +278,20 @@ class FastPathStoreTest : public WaitTest {
       const unsigned int name = Scr_IntegerKeyName(Scr_GetInt(kInst, 1));
       Scr_SetVariableValue(kInst, scr_value_t{{1}, SCR_TYPE_INT}, Scr_NewVariable(kInst, arrayId, name));
     });
+    // exhaust(a): elements of a made by the store's general routine until no free child is left
+    // beyond those the standalone values keep; logged with whether locals or fields made as guests
+    // are alive then (their parents' ends free them into a free list that held only those).
+    asm_.AddFunction("exhaust", [] {
+      const unsigned int arrayId = Scr_GetObject(kInst, 0);
+      const scr_instance_state_t &s = Scr_Inst(kInst);
+      for (int k = 0; s.childFree > s.standaloneUsed; k++) Scr_NewVariable(kInst, arrayId, Scr_IntegerKeyName(k));
+      bool guests = false;
+      for (unsigned int id = 1; id < SCR_CHILD_END - SCR_CHILD_BASE; id++) {
+        const uint32_t status = s.variables[s.variables[SCR_CHILD_BASE + id].storage].status;
+        guests |= Scr_StatusState(status) == SCR_SLOT_GUEST && Scr_StatusName(status) < SCR_NAME_NOTIFY_LIST;
+      }
+      if (s.childFree == s.standaloneUsed) Log().push_back(guests ? "full, with guests" : "full");
+    });
     asm_.AddFunction("newstruct", [] {
       const unsigned int id = Scr_AllocStruct(kInst);
       Scr_PushObject(kInst, id);
@@ -299,6 +327,32 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
     int frames;
     size_t logged;  // records the program makes: it ran as far as meant
   } cases[] = {
+      {"frames whose guest locals are not next to their chain's home in its ring",
+       // Structs made one after another with fields g1 to g3: the callee's frame, made next, finds
+       // its locals' buckets in chains of two and three of their fields, and each local joins one
+       // as a guest just after its home, so that its chain's ring returns to it only after the
+       // older guests. Frames of one and of two locals end so; main still waits with the structs
+       // when the store is compared, so that no later walk passes the chains first. It runs first:
+       // a ring broken by a wrong unlink would keep a later case's walk going for ever.
+       [] {
+         constexpr int kStructs = 6;
+         std::string p =
+             "one:\n  NewParamLocal g0\n  CheckNoExtraArgs\n  PushLocal0\n  Return\n"
+             "two:\n  NewParamLocal g0\n  NewParamLocal g1\n  CheckNoExtraArgs\n  PushLocal 1\n  PushLocal0\n"
+             "  Add\n  Return\n"
+             "made:\n  NewParamLocal g1\n  CheckNoExtraArgs\n  NewLocal g0\n  PushLocal 1\n  PushByte 3\n"
+             "  Multiply\n  StoreLocal0\n  PushLocal0\n  PushLocal 1\n  Subtract\n  Return\n";
+         p += MainWithStructFields(kStructs);
+         for (int v = 1; v <= 3; v++) {
+           const std::string n = std::to_string(v);
+           p += "  PushCallMark\n  PushByte " + n + "\n  Call one\n  CallBuiltin1 record\n  Pop\n";
+           p += "  PushCallMark\n  PushByte " + n + "\n  PushByte 2" + n;
+           p += "\n  Call two\n  CallBuiltin1 record\n  Pop\n";
+           p += "  PushCallMark\n  PushByte 4" + n + "\n  Call made\n  CallBuiltin1 record\n  Pop\n";
+         }
+         return p + "  PushFloat 0.05\n  Wait\n  End\n";
+       }(),
+       0, 9},
       {"calls",
        "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 12\n  Call fib\n  CallBuiltin1 record\n  Pop\n  End\n", 0,
        1},
@@ -407,6 +461,18 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                "  PushLocal0\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n  PushLocal0\n  PushLocal0\n"
                "  RefLocalElement 2\n  StoreRef\n  PushString \"e\"\n  PushLocal0\n  RefLocalElement 3\n  StoreRef\n") +
            "  PushUndefined\n  StoreLocal 2\n  End\n",
+       0, 0},
+      {"int arrays freed with other keys and values among their elements",
+       // The free's run of ints at home stops at a string key holding an int, a float and a
+       // string, each between two runs of int elements; a second array's fill makes guests.
+       kArrayMain + Fill("ints", 0, 40) + "  PushByte 5\n  PushString \"k\"\n  RefLocalElement 1\n  StoreRef\n" +
+           Fill("more", 40, 80) + "  PushFloat 2.5\n  PushInt 80\n  RefLocalElement 1\n  StoreRef\n" +
+           Fill("afterfloat", 81, 120) + "  PushString \"s\"\n  PushInt 120\n  RefLocalElement 1\n  StoreRef\n" +
+           Fill("last", 121, 160) + "  PushNewArray\n  StoreLocal 2\n" +
+           ScrCountedLoop("both", 0, "PushInt 160", "Less", "PushInt 360", "Increment",
+                          "  PushLocal0\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n  PushLocal0\n  PushLocal0\n"
+                          "  RefLocalElement 2\n  StoreRef\n") +
+           "  PushUndefined\n  StoreLocal 1\n  PushUndefined\n  StoreLocal 2\n  End\n",
        0, 0},
       {"copies freed while their elements are guests in the original's chains",
        // Each b[i] = i copies the array b shares with a; the copy's elements join the chains of a's
@@ -615,6 +681,35 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" +
            Loop("calls", 40, "  PushCallMark\n  PushLocal0\n  Call mixed\n  CallBuiltin1 record\n  Pop\n") + "  End\n",
        0, 40},
+      {"frames of one local and of four that end holding each kind of value",
+       // The frame's end tells the locals it frees at once by their state and type: each kind of
+       // value is the one local, and in turn each of four, the others ints. A counted one left
+       // unreleased there shows in its count or its memory.
+       [] {
+         // A vector and a string made here (a constant's counts nothing), and a constant string.
+         const char *const kinds[] = {"PushUndefined",
+                                      "PushByte 7",
+                                      "PushFloat 0.5",
+                                      "PushString \"k\"",
+                                      "PushString \"k\"\n  PushByte 1\n  Add",
+                                      "PushVector 1 2 3\n  PushVector 1 1 1\n  Add",
+                                      "PushNewArray",
+                                      "PushLevel"};
+         std::string p = "keep1:\n  NewParamLocal a\n  CheckNoExtraArgs\n  PushLocal0\n  Return\n"
+                         "keep4:\n  NewParamLocal a\n  NewParamLocal b\n  NewParamLocal c\n  NewParamLocal d\n"
+                         "  CheckNoExtraArgs\n  PushLocal 2\n  Return\n"
+                         "main:\n  CheckNoExtraArgs\n";
+         for (const char *kind : kinds) {
+           p += "  PushCallMark\n  " + std::string(kind) + "\n  Call keep1\n  CallBuiltin1 record\n  Pop\n";
+           for (int at = 0; at < 4; at++) {
+             p += "  PushCallMark\n";
+             for (int j = 0; j < 4; j++) p += j == at ? "  " + std::string(kind) + "\n" : "  PushByte 1\n";
+             p += "  Call keep4\n  CallBuiltin1 record\n  Pop\n";
+           }
+         }
+         return p + "  End\n";
+       }(),
+       0, 40},
       // Recursion, and returns into steps that touch no variable followed by each other kind of step.
       {"recursion",
        "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 16\n  Call fib\n  CallBuiltin1 record\n  Pop\n"
@@ -819,14 +914,8 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
              "reprobe:\n  NewParamLocal g1\n  CheckNoExtraArgs\n  PushNamedLocal g0\n  CallBuiltin1 record\n  Pop\n"
              "  PushString \"under\"\n  PushLocal0\n  PushByte 1\n  Add\n  Return\n"
              "keep:\n  NewParamLocal g2\n  CheckNoExtraArgs\n  PushLocal0\n  Return\n"
-             "setter:\n  NewParamLocal g0\n  CheckNoExtraArgs\n  PushLocal0\n  StoreSelfField g1\n  End\n"
-             "main:\n  CheckNoExtraArgs\n";
-         for (int k = 0; k < kStructs; k++) p += "  NewLocal s" + std::to_string(k) + "\n";
-         for (int k = 0; k < kStructs; k++) p += "  CallBuiltin0 newstruct\n  StoreLocal " + std::to_string(k) + "\n";
-         for (int k = 0; k < kStructs; k++)
-           for (int j = 1; j <= 3; j++)
-             p += "  PushByte " + std::to_string(10 * k + j) + "\n  SelectLocalObject " + std::to_string(k) +
-                  "\n  RefField g" + std::to_string(j) + "\n  StoreRef\n";
+             "setter:\n  NewParamLocal g0\n  CheckNoExtraArgs\n  PushLocal0\n  StoreSelfField g1\n  End\n";
+         p += MainWithStructFields(kStructs);
          for (int v = 1; v <= 3; v++) {
            const std::string n = std::to_string(v);
            p += "  PushCallMark\n  PushByte " + n + "\n  Call probe\n  CallBuiltin1 record\n  Pop\n";
@@ -839,64 +928,103 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
          return p + "  End\n";
        }(),
        0, 14},
+      {"frames that end into a full store",
+       // deep's frames, four nested, share buckets when object ids are handed out in order: some
+       // locals are guests. The deepest fills the store; each frame's end then frees its locals
+       // into a free list of one id, and the array's elements go last.
+       "deep:\n  NewParamLocal n\n  NewParamLocal arr\n  CheckNoExtraArgs\n  NewLocal a\n  PushByte 1\n"
+       "  StoreLocal0\n  NewLocal b\n  PushByte 2\n  StoreLocal0\n  PushLocal 3\n  JumpIfFalse deep_bottom\n"
+       "  PushCallMark\n  PushLocal 2\n  PushLocal 3\n  PushByte 1\n  Subtract\n  Call deep\n  Pop\n  End\n"
+       "deep_bottom:\n  PushLocal 2\n  CallBuiltin1 exhaust\n  Pop\n  End\n"
+       "main:\n  CheckNoExtraArgs\n  NewLocal arr\n  PushNewArray\n  StoreLocal0\n  PushCallMark\n  PushLocal0\n"
+       "  PushByte 4\n  Call deep\n  Pop\n  PushUndefined\n  StoreLocal0\n  End\n",
+       0, 1},
       {"a sum that meets a missing element",
        kArrayMain + Fill("fill", 0, 300) + "  PushUndefined\n  PushInt 200\n  RefLocalElement 1\n  StoreRef\n" +
            Sum("sum", 0, 300) + kArrayEnd,
        0, 2},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    const store_snapshot_t fast = RunAndSnapshot(c.program, true, c.frames);
-    const store_snapshot_t general = RunAndSnapshot(c.program, false, c.frames);
-    ASSERT_EQ(fast.count, general.count);
-    size_t firstDiff = fast.count;
-    for (size_t i = 0; i < fast.count && firstDiff == fast.count; i++)
-      if (memcmp(&fast.vars[i], &general.vars[i], sizeof(scr_variable_t)) != 0) firstDiff = i;
-    EXPECT_EQ(firstDiff, fast.count) << "first differing slot";
-    EXPECT_EQ(fast.childFree, general.childFree);
-    EXPECT_EQ(fast.standaloneUsed, general.standaloneUsed);
-    EXPECT_EQ(fast.report, general.report);
-    EXPECT_EQ(fast.error, general.error);
-    EXPECT_EQ(fast.log, general.log);
-    EXPECT_EQ(fast.log.size(), c.logged);
-    EXPECT_EQ(fast.freeBlocks, general.freeBlocks);
-    size_t firstNodeDiff = MT_NODE_COUNT;
-    for (size_t i = 0; i < (size_t)MT_NODE_COUNT && firstNodeDiff == (size_t)MT_NODE_COUNT; i++)
-      if (memcmp(&fast.memoryNodes[i], &general.memoryNodes[i], sizeof(mt_node_t)) != 0) firstNodeDiff = i;
-    EXPECT_EQ(firstNodeDiff, (size_t)MT_NODE_COUNT) << "first differing memory node";
-    // A frame's new local is made on a free child's slot without writing its objectInfo: no
-    // child's slot, free or in use, holds anything there.
-    size_t firstInfo = fast.count;
-    for (size_t i = SCR_CHILD_BASE; i < fast.count && firstInfo == fast.count; i++)
-      if (fast.vars[i].objectInfo != 0) firstInfo = i;
-    EXPECT_EQ(firstInfo, fast.count) << "first child slot with an objectInfo";
-    // It keeps the slot's hashNext and prevSibling too: a free child's slot names there the id
-    // whose contents it is, and no previous sibling.
-    for (const store_snapshot_t *snap : {&fast, &general}) {
-      size_t firstUnnamed = snap->count;
-      for (size_t i = SCR_CHILD_BASE; i < snap->count && firstUnnamed == snap->count; i++) {
-        const scr_variable_t &v = snap->vars[i];
-        if (Scr_StatusState(v.status) == SCR_SLOT_FREE &&
-            (snap->vars[SCR_CHILD_BASE + v.hashNext].storage != i || v.prevSibling != 0))
-          firstUnnamed = i;
+  // Each program runs over object ids handed out as a fresh store does, and in order with object
+  // keys' buckets at the plain sum of id and key: where neighbouring objects' children share buckets
+  // and thread lists share their keys' (the second) the programs meet guests of every kind.
+  for (const auto &c : cases)
+    for (const unsigned int stride : {g_scrObjectIdStride, 1u}) {
+      SCOPED_TRACE(std::string(c.name) + (stride == 1 ? ", object ids in order" : ""));
+      store_snapshot_t fast, general;
+      {
+        const ScrStoreLayoutScope layout(stride, stride == 1 ? 1 : g_scrObjectKeySpread);
+        fast = RunAndSnapshot(c.program, true, c.frames);
+        general = RunAndSnapshot(c.program, false, c.frames);
       }
-      EXPECT_EQ(firstUnnamed, snap->count) << "first free child slot with another id or a sibling";
-      // A returning frame's object goes back to the free list with its hashNext as it is: an
-      // object's slot, free or in use, names its own id there.
-      size_t firstObject = snap->count;
-      for (size_t id = 0; SCR_OBJECT_BASE + id < SCR_OBJECT_END && firstObject == snap->count; id++)
-        if (snap->vars[SCR_OBJECT_BASE + id].hashNext != id) firstObject = id;
-      EXPECT_EQ(firstObject, snap->count) << "first object whose slot does not name it";
-      // A called frame's first parameter is linked as its only child without reading the new
-      // object's last-child link: a free object's slot holds none.
-      size_t firstLinked = snap->count;
-      for (size_t id = 1; SCR_OBJECT_BASE + id < SCR_OBJECT_END && firstLinked == snap->count; id++) {
-        const scr_variable_t &v = snap->vars[SCR_OBJECT_BASE + id];
-        if (Scr_StatusState(v.status) == SCR_SLOT_FREE && v.prevSibling != 0) firstLinked = id;
+      if (stride == 1 && c.name == std::string("frames that end into a full store")) {
+        EXPECT_EQ(fast.log, std::vector<std::string>{"full, with guests"});
       }
-      EXPECT_EQ(firstLinked, snap->count) << "first free object with a last child";
+      ASSERT_EQ(fast.count, general.count);
+      size_t firstDiff = fast.count;
+      for (size_t i = 0; i < fast.count && firstDiff == fast.count; i++)
+        if (memcmp(&fast.vars[i], &general.vars[i], sizeof(scr_variable_t)) != 0) firstDiff = i;
+      EXPECT_EQ(firstDiff, fast.count) << "first differing slot";
+      EXPECT_EQ(fast.childFree, general.childFree);
+      EXPECT_EQ(fast.standaloneUsed, general.standaloneUsed);
+      EXPECT_EQ(fast.report, general.report);
+      EXPECT_EQ(fast.error, general.error);
+      EXPECT_EQ(fast.log, general.log);
+      EXPECT_EQ(fast.log.size(), c.logged);
+      EXPECT_EQ(fast.freeBlocks, general.freeBlocks);
+      size_t firstNodeDiff = MT_NODE_COUNT;
+      for (size_t i = 0; i < (size_t)MT_NODE_COUNT && firstNodeDiff == (size_t)MT_NODE_COUNT; i++)
+        if (memcmp(&fast.memoryNodes[i], &general.memoryNodes[i], sizeof(mt_node_t)) != 0) firstNodeDiff = i;
+      EXPECT_EQ(firstNodeDiff, (size_t)MT_NODE_COUNT) << "first differing memory node";
+      // A frame's new local is made on a free child's slot without writing its objectInfo: no
+      // child's slot, free or in use, holds anything there.
+      size_t firstInfo = fast.count;
+      for (size_t i = SCR_CHILD_BASE; i < fast.count && firstInfo == fast.count; i++)
+        if (fast.vars[i].objectInfo != 0) firstInfo = i;
+      EXPECT_EQ(firstInfo, fast.count) << "first child slot with an objectInfo";
+      // It keeps the slot's hashNext and prevSibling too: a free child's slot names there the id
+      // whose contents it is, and no previous sibling.
+      for (const store_snapshot_t *snap : {&fast, &general}) {
+        size_t firstUnnamed = snap->count;
+        for (size_t i = SCR_CHILD_BASE; i < snap->count && firstUnnamed == snap->count; i++) {
+          const scr_variable_t &v = snap->vars[i];
+          if (Scr_StatusState(v.status) == SCR_SLOT_FREE &&
+              (snap->vars[SCR_CHILD_BASE + v.hashNext].storage != i || v.prevSibling != 0))
+            firstUnnamed = i;
+        }
+        EXPECT_EQ(firstUnnamed, snap->count) << "first free child slot with another id or a sibling";
+        // A returning frame's object goes back to the free list with its hashNext as it is: an
+        // object's slot, free or in use, names its own id there.
+        size_t firstObject = snap->count;
+        for (size_t id = 0; SCR_OBJECT_BASE + id < SCR_OBJECT_END && firstObject == snap->count; id++)
+          if (snap->vars[SCR_OBJECT_BASE + id].hashNext != id) firstObject = id;
+        EXPECT_EQ(firstObject, snap->count) << "first object whose slot does not name it";
+        // A called frame's first parameter is linked as its only child without reading the new
+        // object's last-child link: a free object's slot holds none.
+        size_t firstLinked = snap->count;
+        for (size_t id = 1; SCR_OBJECT_BASE + id < SCR_OBJECT_END && firstLinked == snap->count; id++) {
+          const scr_variable_t &v = snap->vars[SCR_OBJECT_BASE + id];
+          if (Scr_StatusState(v.status) == SCR_SLOT_FREE && v.prevSibling != 0) firstLinked = id;
+        }
+        EXPECT_EQ(firstLinked, snap->count) << "first free object with a last child";
+        // The child free list is a ring through every free id, in both directions: each id's
+        // previous link names the one before it, and the head's the last.
+        const auto nextFree = [&](unsigned int id) {
+          return snap->vars[snap->vars[SCR_CHILD_BASE + id].storage].value;
+        };
+        unsigned int prevFree = 0, onList = 0, firstBroken = 0;
+        for (unsigned int id = nextFree(0); id && onList <= snap->childFree;
+             prevFree = id, id = nextFree(id), onList++) {
+          const uint32_t status = snap->vars[snap->vars[SCR_CHILD_BASE + id].storage].status;
+          if (snap->vars[SCR_CHILD_BASE + id].nextSibling != prevFree || Scr_StatusState(status) != SCR_SLOT_FREE) {
+            firstBroken = id;
+            break;
+          }
+        }
+        EXPECT_EQ(firstBroken, 0u) << "first free id whose links or state are wrong";
+        EXPECT_EQ(onList, snap->childFree) << "ids on the child free list";
+        EXPECT_EQ(snap->vars[SCR_CHILD_BASE].nextSibling, prevFree) << "the free list's last id";
+      }
     }
-  }
 }
 
 }  // namespace

@@ -435,6 +435,49 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {withI(arrayLocal, "PushByte 1"), "PushLocal0\nat:\n PushLocal 1\n Size\n Add\n Return", SCR_PUSH_FORM_NONE, "3"},
   };
   for (const auto &c : sizeCompareCases) check(c.prologue, c.body.c_str(), c.form, c.result);
+  // An int operation's result stored into, or added to, an element of a local array under another
+  // local (`a[ i ] = i | 1000`), each element read back: the key, the value and the element opcode
+  // each as its own handler takes them. A string key, a value local that is no int and an operation
+  // the fused step refuses run as the single handlers; a byte constant's operation runs as a plain
+  // one, its record still naming the element.
+  const std::string stringK = "NewLocal k\n PushString \"s\"\n StoreLocal0\n";
+  const struct {
+    std::string prologue;
+    const char *body;
+    const char *result;
+  } elementCases[] = {
+      {withI(arrayLocal, "PushByte 3"),
+       "PushLocal0\nat:\n PushUShort 1000\n BitOr\n PushLocal0\n RefLocalElement 1\n StoreRef\n PushLocal0\n"
+       " PushLocalElement 1\n Return",
+       "1003"},
+      {withI(arrayLocal, "PushZero"),
+       "PushLocal0\nat:\n PushInt -100000\n Subtract\n PushLocal0\n RefLocalElement 1\n StoreRef\n PushZero\n"
+       " PushLocalElement 1\n Return",
+       "100000"},
+      {withI(arrayLocal, "PushByte 9"),
+       "PushLocal0\nat:\n PushInt 100000\n Add\n PushLocal0\n PushLocalElement 1\n Add\n Return", "100015"},
+      {"NewLocal i\n PushByte 9\n StoreLocal0\n " + arrayLocal,
+       "PushLocal 1\nat:\n PushUShort 500\n Subtract\n PushLocal 1\n RefLocalElement0\n StoreRef\n PushByte 9\n"
+       " PushLocalElement 0\n Return",
+       "-491"},
+      {withI(arrayLocal + stringK, "PushByte 3"),
+       "PushLocal0\nat:\n PushUShort 300\n Multiply\n PushLocal 1\n RefLocalElement 2\n StoreRef\n PushLocal 1\n"
+       " PushLocalElement 2\n Return",
+       "900"},
+      {withI(arrayLocal, "PushString \"s\""),
+       "PushLocal0\nat:\n PushUShort 300\n Add\n PushLocal0\n RefLocalElement 1\n StoreRef\n PushLocal0\n"
+       " PushLocalElement 1\n Return",
+       "s300"},
+      {withI(arrayLocal, "PushByte 3"),
+       "PushLocal0\nat:\n PushNegUShort 300\n Modulo\n PushLocal0\n RefLocalElement 1\n StoreRef\n PushLocal0\n"
+       " PushLocalElement 1\n Return",
+       "3"},
+      {withI(arrayLocal, "PushByte 3"),
+       "PushLocal0\nat:\n PushByte 6\n BitAnd\n PushLocal0\n RefLocalElement 1\n StoreRef\n PushByte 3\n"
+       " PushLocalElement 1\n Return",
+       "2"},
+  };
+  for (const auto &c : elementCases) check(c.prologue, c.body, SCR_PUSH_FORM_INT_OP_KEY, c.result);
 
   // A patch of the bytes after a push records it again: the push now returns.
   Fresh();
@@ -1445,6 +1488,10 @@ dropthread:
     const std::string program = callees + "main:\n CheckNoExtraArgs\n NewLocal x\n " + c.value + "\n StoreLocal0\n " +
                                 c.body + "\n PushString \"yes\"\n Return\n" + tail;
     run_trace_t traces[2][2];
+    // The guests program meets its guests where neighbouring frames take neighbouring ids: it runs
+    // over object ids handed out in order.
+    const bool guests = c.body == std::string("PushCallMark\n Call guests\n Return");
+    const ScrStoreLayoutScope layout(guests ? 1 : g_scrObjectIdStride, g_scrObjectKeySpread);
     for (int developer = 0; developer < 2; developer++) {
       for (int fast = 0; fast < 2; fast++) {
         Fresh();

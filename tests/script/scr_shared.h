@@ -12,6 +12,28 @@ inline void ScrTestResetInstance(scr_instance_t inst) {
   Scr_InitVariables(inst);
 }
 
+// The store's layout for a scope: how far apart a fresh store hands out object ids and the
+// multiplier of an object key's bucket (1 and 1: ids in order and the plain sum, where neighbouring
+// objects' children and thread lists' keys share buckets). Both come back when the scope ends,
+// however it ends.
+class ScrStoreLayoutScope {
+ public:
+  ScrStoreLayoutScope(unsigned int idStride, unsigned int objectKeySpread)
+      : keptStride_(g_scrObjectIdStride), keptSpread_(g_scrObjectKeySpread) {
+    g_scrObjectIdStride = idStride;
+    g_scrObjectKeySpread = objectKeySpread;
+  }
+  ~ScrStoreLayoutScope() {
+    g_scrObjectIdStride = keptStride_;
+    g_scrObjectKeySpread = keptSpread_;
+  }
+  ScrStoreLayoutScope(const ScrStoreLayoutScope &) = delete;
+  ScrStoreLayoutScope &operator=(const ScrStoreLayoutScope &) = delete;
+
+ private:
+  unsigned int keptStride_, keptSpread_;
+};
+
 // A fresh instance with its root objects, as at a level start: no game variable, no live fields.
 inline void ScrTestFreshInstance(scr_instance_t inst) {
   ScrTestResetInstance(inst);

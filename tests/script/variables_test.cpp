@@ -13,8 +13,9 @@ class VariablesTest : public ::testing::Test {
   void SetUp() override { ScrTestResetInstance(kInst); }
   // The home bucket as the hash defines it, for an object's id `parent`.
   static unsigned int Bucket(unsigned int parent, unsigned int name) {
-    if (name < SCR_NAME_NOTIFY_LIST) return (parent + name) % 262141 + 1;
-    return (unsigned int)((name + (uint64_t)parent * SCR_CHILD_SPREAD) % 262141 + 1);
+    if (name < SCR_OBJECT_KEY_BASE) return (parent + name) % 262141 + 1;
+    const uint64_t spread = name < SCR_NAME_NOTIFY_LIST ? g_scrObjectKeySpread : SCR_CHILD_SPREAD;
+    return (unsigned int)((name + parent * spread) % 262141 + 1);
   }
   // The k-th name at or above the notify list's whose home bucket under `parent` is `bucket`.
   static unsigned int SpreadNameInBucket(unsigned int parent, unsigned int bucket, unsigned int k) {
@@ -54,6 +55,42 @@ TEST_F(VariablesTest, ElementsOfNeighbouringArraysTakeBucketsOfTheirOwn) {
   for (unsigned int p = 500; p < 564; p++)
     for (int key = 0; key < 64; key++) buckets.insert(Scr_ChildBucket(p, Scr_IntegerKeyName(key)));
   EXPECT_EQ(buckets.size(), 64u * 64u);
+}
+
+TEST_F(VariablesTest, ThreadListsOfNeighbouringIdsTakeBucketsOfTheirOwn) {
+  // The time, event and owner lists, keyed by thread ids: lists and threads alike take object ids
+  // one stride apart as a fresh store hands them out. By a plain sum of id and key, the keys of
+  // every two such lists would share buckets, and most waits and wakes would make or walk a guest.
+  std::set<unsigned int> buckets;
+  const unsigned int stride = g_scrObjectIdStride;
+  for (unsigned int list = 1; list < 1 + 8 * stride; list += stride)
+    for (unsigned int thread = 1; thread < 1 + 1000 * stride; thread += stride)
+      buckets.insert(Scr_ChildBucket(list, SCR_OBJECT_KEY_BASE + thread));
+  EXPECT_EQ(buckets.size(), 8u * 1000u);
+}
+
+TEST_F(VariablesTest, AFreshStoreHandsOutEveryObjectIdOnceAndNestedFramesApart) {
+  // The object free list of a fresh store is a ring through every id, each once; frames nested
+  // one in another (each the list's first id) take ids g_scrObjectIdStride apart, and a returning
+  // frame's id is the next call's.
+  const scr_variable_t *vars = Scr_Vars(kInst);
+  std::vector<bool> seen(SCR_OBJECT_END, false);
+  unsigned int prev = 0, count = 0;
+  for (unsigned int id = vars[SCR_OBJECT_BASE].value; id; prev = id, id = vars[SCR_OBJECT_BASE + id].value) {
+    ASSERT_LT(id, SCR_OBJECT_END - SCR_OBJECT_BASE);
+    ASSERT_FALSE(seen[id]) << id;
+    ASSERT_EQ(vars[SCR_OBJECT_BASE + id].nextSibling, prev) << id;
+    seen[id] = true;
+    count++;
+  }
+  EXPECT_EQ(count, SCR_OBJECT_END - SCR_OBJECT_BASE - 1);
+  EXPECT_EQ(vars[SCR_OBJECT_BASE].nextSibling, prev);
+  EXPECT_GT(g_scrObjectIdStride, 8u);
+  const unsigned int a = Scr_AllocObject(kInst), b = Scr_AllocObject(kInst), c = Scr_AllocObject(kInst);
+  EXPECT_EQ(b - a, g_scrObjectIdStride);
+  EXPECT_EQ(c - b, g_scrObjectIdStride);
+  Scr_RemoveRefToObject(kInst, c);
+  EXPECT_EQ(Scr_AllocObject(kInst), c);
 }
 
 TEST_F(VariablesTest, StructLifeCycle) {
