@@ -41,20 +41,37 @@ void SetSavedValue(scr_instance_t inst, uint32_t node, int i, scr_value_t v) {
   memcpy(p + 1, &v.u.uintValue, 4);
 }
 
+// Scr_SafeRemoveVariable for a thread list's child keyed by an object (a registration in an event's
+// or an owner's entry, a thread in a tick's entry, an owner's entry): one lookup, and the inline
+// removal where it takes the child.
+SCR_INLINE void RemoveKeyChild(scr_instance_t inst, uint32_t list, uint32_t name) {
+  if (!g_scrFastPaths) return Scr_SafeRemoveVariable(inst, name, list);
+  unsigned int contents;
+  const uint32_t id = Scr_FindChildSlotCachedInline(Scr_Inst(inst), name, Scr_ObjectKeyBucket(list, name), &contents);
+  if (id && !Scr_TryRemoveThreadKeyChild(inst, list, id)) Scr_RemoveChildById(inst, id, list);
+}
+
+// UnlinkRegistration where the caller has found the object's notify list and the event's entry.
+void UnlinkFromEntry(scr_instance_t inst, uint32_t reg, uint32_t object, uint32_t event, uint32_t list,
+                     uint32_t entry) {
+  const scr_variable_t *const vars = Scr_Vars(inst);
+  RemoveKeyChild(inst, entry, SCR_OBJECT_KEY_BASE + reg);
+  if (!ArraySize(vars, entry)) Scr_SafeRemoveVariable(inst, event, list);
+  if (!ArraySize(vars, list)) Scr_SafeRemoveVariable(inst, SCR_NAME_NOTIFY_LIST, object);
+}
+
 // The registration's element leaves the event entry of the object it listens to; empty entries
 // and lists go with it.
 void UnlinkRegistration(scr_instance_t inst, uint32_t reg, uint32_t object) {
   scr_variable_t *const vars = Scr_Vars(inst);
   const uint32_t event = Scr_StatusName(vars[Scr_ObjectSlot(reg)].status);
   Scr_SetFrameType(vars[Scr_ObjectSlot(reg)], SCR_TYPE_THREAD, 0);
-  if (event) Scr_RemoveRefToString((scr_string_t)event, inst);
+  if (event) Scr_RemoveRefToStringInline(inst, (scr_string_t)event);
   const uint32_t list = FindArrayChild(inst, object, SCR_NAME_NOTIFY_LIST);
   if (!list) return;
   const uint32_t entry = FindArrayChild(inst, list, event);
   if (!entry) return;
-  Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + reg, entry);
-  if (!Scr_GetArraySize(inst, entry)) Scr_SafeRemoveVariable(inst, event, list);
-  if (!Scr_GetArraySize(inst, list)) Scr_SafeRemoveVariable(inst, SCR_NAME_NOTIFY_LIST, object);
+  UnlinkFromEntry(inst, reg, object, event, list, entry);
 }
 
 // The registration leaves its owner's entry in the owner list; an empty entry goes with it.
@@ -63,8 +80,8 @@ void RemoveFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg) {
   if (!s.ownerArrayId) return;
   const uint32_t entry = FindArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + owner);
   if (!entry) return;
-  Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + reg, entry);
-  if (!Scr_GetArraySize(inst, entry)) Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + owner, s.ownerArrayId);
+  RemoveKeyChild(inst, entry, SCR_OBJECT_KEY_BASE + reg);
+  if (!ArraySize(s.variables, entry)) RemoveKeyChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + owner);
 }
 
 // What a delivery has already looked up, while nothing but its own wakes has changed the lists:
@@ -327,11 +344,13 @@ void Scr_TerminateFrame(scr_instance_t inst, unsigned int frameId) {
   if (type == SCR_TYPE_TIME_THREAD) {
     const uint32_t tick = Scr_StatusName(status);
     const uint32_t entry = s.timeArrayId ? FindArrayChild(inst, s.timeArrayId, tick) : 0;
-    const uint32_t index = entry ? Scr_FindVariable(inst, entry, SCR_OBJECT_KEY_BASE + root) : 0;
-    if (!index) return;
+    const uint32_t name = SCR_OBJECT_KEY_BASE + root;
+    unsigned int index = 0;
+    const uint32_t id = entry ? Scr_FindChildSlotCachedInline(s, name, Scr_ObjectKeyBucket(entry, name), &index) : 0;
+    if (!id) return;
     node = vars[index].value;
     Scr_AddRefToObject(inst, entry);
-    Scr_RemoveVariable(inst, SCR_OBJECT_KEY_BASE + root, entry);
+    if (!Scr_TryRemoveThreadKeyChild(inst, entry, id)) Scr_RemoveChildById(inst, id, entry);
     if (!Scr_GetArraySize(inst, entry) && tick != Scr_GetScriptTime(inst))
       Scr_SafeRemoveVariable(inst, tick, s.timeArrayId);
     Scr_RemoveRefToObject(inst, entry);
@@ -349,7 +368,9 @@ void Scr_TerminateFrame(scr_instance_t inst, unsigned int frameId) {
       const uint32_t index = entry ? Scr_FindVariable(inst, entry, SCR_OBJECT_KEY_BASE + root) : 0;
       if (!index) return;
       node = vars[index].value;
-      UnlinkRegistration(inst, root, object);
+      Scr_SetFrameType(vars[Scr_ObjectSlot(root)], SCR_TYPE_THREAD, 0);
+      Scr_RemoveRefToStringInline(inst, (scr_string_t)event);
+      UnlinkFromEntry(inst, root, object, event, list, entry);
       RemoveFromOwner(inst, vars[Scr_ObjectSlot(root)].objectInfo, root);
     }
   } else {
