@@ -225,6 +225,63 @@ pinger_top:
   Jump pinger_top
 pinger_done:
   End
+stophearer:
+  NewParamLocal x
+  CheckNoExtraArgs
+  PushString "stop"
+  PushLevel
+  Endon
+stophearer_top:
+  PushString "ping"
+  PushLevel
+  Waittill
+  DropArgs
+  PushLocal0
+  CallBuiltin1 record
+  Pop
+  Jump stophearer_top
+stopleaf:
+  CheckNoExtraArgs
+  PushFloat 0.1
+  Wait
+  PushString "leaf not ended"
+  CallBuiltin1 record
+  Pop
+  End
+stopdeep:
+  NewParamLocal x
+  CheckNoExtraArgs
+  PushString "stop"
+  PushLevel
+  Endon
+  PushCallMark
+  Call stopleaf
+  Pop
+  PushString "deep not ended"
+  CallBuiltin1 record
+  Pop
+  End
+stopinner:
+  CheckNoExtraArgs
+  PushString "stop"
+  PushLevel
+  Endon
+stopinner_top:
+  PushString "ping"
+  PushSelf
+  Waittill
+  DropArgs
+  Jump stopinner_top
+stopouter:
+  NewParamLocal x
+  CheckNoExtraArgs
+  PushCallMark
+  Call stopinner
+  Pop
+  PushLocal0
+  CallBuiltin1 record
+  Pop
+  End
 stopper:
   CheckNoExtraArgs
   PushFloat 0.05
@@ -661,6 +718,18 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" + Loop("spawn", 20, "  PushLocal0\n  Thread ender 1\n  Pop\n") +
            "  Thread stopper 0\n  Pop\n  End\n",
        4, 0},  // the notify ends them before they record
+      {"an endon ends threads waiting for events, for ticks and in callees, among listeners it leaves",
+       // Listeners on level and anim, threads waiting a tick in a callee and functions waiting for an
+       // event on their self end at the stop; the event's and the owners' entries keep the other
+       // listeners, which go on hearing the pings, and the outer callers record after the stop.
+       "main:\n  CheckNoExtraArgs\n  NewLocal i\n" +
+           Loop("stops", 3,
+                "  PushLocal0\n  Thread stophearer 1\n  Pop\n  PushLocal0\n  PushAnim\n  ThreadOn stophearer 1\n"
+                "  Pop\n  PushLocal0\n  Thread stopdeep 1\n  Pop\n  PushLocal0\n  PushAnim\n  ThreadOn stopouter 1\n"
+                "  Pop\n  PushLocal0\n  Thread stopouter 1\n  Pop\n  PushLocal0\n  Thread ender 1\n  Pop\n") +
+           Loop("keep", 2, "  PushLocal0\n  Thread hearer 1\n  Pop\n  PushLocal0\n  PushAnim\n  ThreadOn hearer 1\n  Pop\n") +
+           "  Thread stopper 0\n  Pop\n  Thread pinger 0\n  Pop\n  End\n",
+       7, 28},  // four pings to the four listeners, the first to the six ended ones, six callers after the stop
       {"listeners of one event on two owners, woken again and again, among a match and an endon",
        // Each delivery wakes listeners whose self is level and anim by turns, skips the match until
        // its value comes, and meets the endon in the middle of the list the first time.
