@@ -320,12 +320,11 @@ void Scr_VmEndon(scr_instance_t inst, unsigned int localId, unsigned int object,
   const uint32_t token = Scr_AllocFrameObject(inst, SCR_TYPE_NOTIFY_THREAD, event, localId);
   const uint32_t list = Scr_ThreadListArray(inst, object, SCR_NAME_NOTIFY_LIST);
   const uint32_t entry = Scr_ThreadListArray(inst, list, event);
-  Scr_NewObjectKeyVariable(inst, token, entry);
-  const uint32_t owner = Scr_ThreadListArray(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + localId);
-  scr_value_t listened{{0}, SCR_TYPE_OBJECT};
-  listened.u.pointerValue = object;
-  Scr_SetVariableValue(inst, listened, Scr_NewObjectKeyVariable(inst, token, owner));
-  Scr_RemoveRefToObject(inst, token);  // the two lists hold it now
+  Scr_NewThreadKeyChild(inst, SCR_THREAD_LIST_EVENT, entry, token, SCR_TYPE_UNDEFINED, 0);
+  const uint32_t owner = Scr_OwnerEntryArray(inst, s.ownerArrayId, localId);
+  // The operand's reference to the object moves here.
+  Scr_NewThreadKeyChild(inst, SCR_THREAD_LIST_OWNER, owner, token, SCR_TYPE_OBJECT, object);
+  Scr_RemoveRefToObjectInline(inst, s.variables, token);  // the two lists hold it now
 }
 
 // ---------------------------------------------------------------- delivery
