@@ -20,7 +20,7 @@ uint32_t Scr_NewThreadListArray(scr_instance_t inst, uint32_t parent, uint32_t n
 namespace {
 
 // The array held by the child `name` of parent, or 0.
-uint32_t FindArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
+SCR_INLINE uint32_t FindArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
   const uint32_t index = Scr_FindThreadListChild(inst, parent, name);
   return index ? Scr_Vars(inst)[index].value : 0;
 }
@@ -74,14 +74,20 @@ void UnlinkRegistration(scr_instance_t inst, uint32_t reg, uint32_t object) {
   UnlinkFromEntry(inst, reg, object, event, list, entry);
 }
 
+// RemoveFromOwner where the caller has found the owner's entry.
+void RemoveFromOwnerEntry(scr_instance_t inst, uint32_t owner, uint32_t reg, uint32_t entry) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  RemoveKeyChild(inst, entry, SCR_OBJECT_KEY_BASE + reg);
+  if (!ArraySize(s.variables, entry)) RemoveKeyChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + owner);
+}
+
 // The registration leaves its owner's entry in the owner list; an empty entry goes with it.
 void RemoveFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (!s.ownerArrayId) return;
   const uint32_t entry = FindArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + owner);
   if (!entry) return;
-  RemoveKeyChild(inst, entry, SCR_OBJECT_KEY_BASE + reg);
-  if (!ArraySize(s.variables, entry)) RemoveKeyChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + owner);
+  RemoveFromOwnerEntry(inst, owner, reg, entry);
 }
 
 // What a delivery has already looked up, while nothing but its own wakes has changed the lists:
@@ -155,14 +161,13 @@ uint32_t RemoveEndonToken(scr_instance_t inst, uint32_t reg, uint32_t object) {
   return frame;
 }
 
-// The object a waiting thread listens to, from its owner's entry.
-uint32_t WaitedObject(scr_instance_t inst, uint32_t thread) {
+// The object a waiting thread listens to, from its owner's entry, which *ownerEntry gets.
+uint32_t WaitedObject(scr_instance_t inst, uint32_t thread, uint32_t *ownerEntry) {
   scr_instance_state_t &s = Scr_Inst(inst);
   const uint32_t self = s.variables[Scr_ObjectSlot(thread)].objectInfo;
   const uint32_t entry = s.ownerArrayId ? FindArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + self) : 0;
-  if (!entry) return 0;
-  const uint32_t index = Scr_FindVariable(inst, entry, SCR_OBJECT_KEY_BASE + thread);
-  return index ? s.variables[index].value : 0;
+  *ownerEntry = entry;
+  return entry ? FindArrayChild(inst, entry, SCR_OBJECT_KEY_BASE + thread) : 0;
 }
 
 bool OwnsEndons(scr_instance_t inst, uint32_t frame) {
@@ -361,7 +366,8 @@ void Scr_TerminateFrame(scr_instance_t inst, unsigned int frameId) {
       node = vars[index].value;
       Scr_RemoveVariable(inst, SCR_NAME_SAVED_STACK, root);
     } else {
-      const uint32_t object = WaitedObject(inst, root);
+      uint32_t ownerEntry;
+      const uint32_t object = WaitedObject(inst, root, &ownerEntry);
       const uint32_t list = object ? FindArrayChild(inst, object, SCR_NAME_NOTIFY_LIST) : 0;
       const uint32_t entry = list ? FindArrayChild(inst, list, event) : 0;
       const uint32_t index = entry ? Scr_FindVariable(inst, entry, SCR_OBJECT_KEY_BASE + root) : 0;
@@ -370,7 +376,8 @@ void Scr_TerminateFrame(scr_instance_t inst, unsigned int frameId) {
       Scr_SetFrameType(vars[Scr_ObjectSlot(root)], SCR_TYPE_THREAD, 0);
       Scr_RemoveRefToStringInline(inst, (scr_string_t)event);
       UnlinkFromEntry(inst, root, object, event, list, entry);
-      RemoveFromOwner(inst, vars[Scr_ObjectSlot(root)].objectInfo, root);
+      // The owner's entry stays through the unlink, which frees only the emptied event entry and list.
+      RemoveFromOwnerEntry(inst, vars[Scr_ObjectSlot(root)].objectInfo, root, ownerEntry);
     }
   } else {
     return;

@@ -860,8 +860,10 @@ void Scr_EndFrameObject(scr_instance_t inst, unsigned int id) {
 void Scr_EndFrameEndons(scr_instance_t inst, unsigned int id) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
-  const unsigned int entryIndex = Scr_FindVariable(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + id);
-  if (!entryIndex) return;
+  // Looked up inline: every frame's end does while any endon is registered, and finds none as a rule.
+  const unsigned int name = SCR_OBJECT_KEY_BASE + id;
+  unsigned int entryIndex;
+  if (!Scr_FindChildSlotCachedInline(s, name, Scr_ObjectKeyBucket(s.ownerArrayId, name), &entryIndex)) return;
   const unsigned int entry = vars[entryIndex].value;
   for (unsigned int c; (c = vars[ObjSlot(entry)].prevSibling) != 0;) {
     unsigned int token = Scr_StatusName(vars[c].status) - SCR_OBJECT_KEY_BASE;
