@@ -1102,6 +1102,19 @@ SCR_INLINE void Scr_ReturnChildSlotInline(scr_instance_state_t &s, scr_variable_
   if constexpr (kForget) Scr_ForgetChildFinds(s);
 }
 
+// Scr_ReturnChildSlotInline<false> for a child named below the notify list's name whose caller knows
+// whether `id` is the child's bucket (a home child's id is, a guest's never): no bucket computed.
+SCR_INLINE void Scr_ReturnKnownChildSlotInline(scr_instance_state_t &s, scr_variable_t &cv, unsigned int id,
+                                               bool atBucket) {
+  cv.status = 0;
+  cv.hashNext = id;
+  cv.prevSibling = 0;
+  cv.objectInfo = 0;
+  if (atBucket) Scr_FreeListPush(s.variables, SCR_CHILD_BASE, id);
+  else Scr_ChildFreeListPushLast(s.variables, id, s.variables[SCR_CHILD_BASE + id].storage);
+  s.childFree++;
+}
+
 // The parent's last child, already out of its hash chain under `id`, leaves the sibling list and
 // goes back to the free list; its value is the caller's to release.
 SCR_INLINE void Scr_FreeLastChildSlotInline(scr_instance_state_t &s, scr_variable_t &p, scr_variable_t &cv,

@@ -123,6 +123,7 @@ SCR_INLINE bool Scr_TryRemoveThreadKeyChild(scr_instance_t inst, uint32_t list, 
   if (Scr_StatusType(p.status) != SCR_TYPE_ARRAY || name < SCR_OBJECT_KEY_BASE || name >= SCR_NAME_NOTIFY_LIST)
     return false;
   const uint32_t m = cv.hashNext;  // a home child's next in its chain (itself when alone)
+  bool atBucket = false;           // a home child's id is its bucket: the free list takes it at the front
   if (state == SCR_SLOT_HOME && m != id) {
     // The two exchange ids (the guest becomes the chain's home child): the general exchange when
     // either is the other's neighbour in a sibling list.
@@ -151,6 +152,7 @@ SCR_INLINE bool Scr_TryRemoveThreadKeyChild(scr_instance_t inst, uint32_t list, 
     vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
   } else if (state == SCR_SLOT_HOME) {
     Scr_ForgetChildFinds(s);
+    atBucket = true;
   } else {
     return false;
   }
@@ -172,7 +174,7 @@ SCR_INLINE bool Scr_TryRemoveThreadKeyChild(scr_instance_t inst, uint32_t list, 
   } else {
     p.prevSibling = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
   }
-  Scr_ReturnChildSlotInline<false>(s, cv, id, list);  // every way here forgot the finds first
+  Scr_ReturnKnownChildSlotInline(s, cv, id, atBucket);  // every way here forgot the finds first
   Scr_RemoveRefToValueInline(inst, vars, type, payload);
   return true;
 }
