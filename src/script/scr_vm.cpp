@@ -647,6 +647,14 @@ void StringOperandError(scr_instance_t inst, int opcode) {
   Scr_ErrorF(inst, false, "first parameter of %s must evaluate to a string", what);
 }
 
+// The operands as they are as a rule (an object that is not an array, and an event name): the
+// checks below pass them without a word, so a handler that sees them calls none.
+SCR_INLINE bool NotifyOperandsPlain(const scr_variable_t *vars, const scr_value_t *top) {
+  return top->type == SCR_TYPE_OBJECT &&
+         Scr_StatusType(vars[SCR_OBJECT_BASE + top->u.pointerValue].status) < SCR_TYPE_ARRAY &&
+         top[-1].type == SCR_TYPE_STRING;
+}
+
 // Checks the object and event operands of the notification opcodes (object on top).
 void CheckNotifyOperands(scr_instance_t inst, scr_value_t *top, int opcode) {
   if (top->type != SCR_TYPE_OBJECT) {
@@ -2003,7 +2011,7 @@ uint32_t ExecuteCode() {
           L_OP_Endon:
             if (OPCODE == OP_WaittillMatch) pos++;
             NEED(2);
-            CheckNotifyOperands(inst, top, OPCODE);
+            if (!NotifyOperandsPlain(vars, top)) CheckNotifyOperands(inst, top, OPCODE);
             {
               const uint32_t object = top->u.pointerValue;
               const scr_string_t event = (scr_string_t)top[-1].u.stringValue;
@@ -2022,7 +2030,7 @@ uint32_t ExecuteCode() {
           case OP_Notify:
           L_OP_Notify : {
             NEED(2);
-            CheckNotifyOperands(inst, top, OPCODE);
+            if (!NotifyOperandsPlain(vars, top)) CheckNotifyOperands(inst, top, OPCODE);
             {
               const uint32_t object = top->u.pointerValue;
               const scr_string_t event = (scr_string_t)top[-1].u.stringValue;
