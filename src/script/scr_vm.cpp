@@ -2924,9 +2924,9 @@ uint32_t ExecuteCode() {
     if (bound) top--;                                                                                       \
     /* A callee's parameters come one after the other, then the argument check. */                          \
     if (*pos == OP_NewParamLocal) {                                                                         \
-      /* Two or more next ones run in one step after a parameter in its own id's slot (for one, the */      \
-      /* step's set-up costs more than it saves). */                                                        \
-      if ((FIRST) && pos[3] == OP_NewParamLocal && vars[cont].storage == cont) goto param_chain;            \
+      /* The next ones run in one step after a first parameter in its own id's slot (the frame's last */    \
+      /* child, which the step links the next after). */                                                    \
+      if ((FIRST) && vars[cont].storage == cont) goto param_chain;                                          \
       pos++;                                                                                                \
       goto H_NewParamLocal;                                                                                 \
     }                                                                                                       \
@@ -2944,8 +2944,8 @@ uint32_t ExecuteCode() {
           // the errors; nothing here raises.
           param_chain : {
             scr_variable_t &p = vars[SCR_OBJECT_BASE + localId];
-            uint32_t last = p.prevSibling;
-            if (__builtin_expect(!last || vars[last].storage != last, 0)) {
+            uint32_t last = p.prevSibling;  // the frame's one child, the first parameter, in its own slot
+            if (__builtin_expect(!last, 0)) {
               pos++;
               goto H_NewParamLocal;
             }

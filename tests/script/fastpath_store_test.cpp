@@ -437,6 +437,20 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 2\n  PushByte 14\n  Call fibp\n  CallBuiltin1 record\n"
        "  Pop\n  End\n",
        0, 1},
+      {"calls with two parameters",
+       // The second parameter is made in the step after the first: with its argument missing, with
+       // counted values, on an object's call, with an argument too many, and in a frame still waiting
+       // when the store is compared.
+       "show2:\n  NewParamLocal a\n  NewParamLocal b\n  CheckNoExtraArgs\n  PushLocal 1\n  CallBuiltin1 record\n"
+       "  Pop\n  PushLocal0\n  CallBuiltin1 record\n  Pop\n  End\n"
+       "wait2:\n  NewParamLocal a\n  NewParamLocal b\n  CheckNoExtraArgs\n  PushFloat 0.05\n  Wait\n  End\n"
+       "main:\n  CheckNoExtraArgs\n"
+       "  PushCallMark\n  PushByte 5\n  Call show2\n  Pop\n"
+       "  PushCallMark\n  PushString \"arg\"\n  PushVector 1 2 3\n  Call show2\n  Pop\n"
+       "  PushCallMark\n  PushNewArray\n  PushString \"arg\"\n  PushLevel\n  CallOn show2\n  Pop\n"
+       "  PushCallMark\n  PushByte 3\n  PushByte 2\n  PushByte 1\n  Call show2\n  Pop\n"
+       "  PushCallMark\n  PushByte 2\n  PushString \"w\"\n  Call wait2\n  Pop\n  End\n",
+       0, 8},
       {"calls with three and four parameters",
        // mix4's parameters mostly find their buckets free; rec3's frames, nested twelve deep, meet
        // buckets that their callers' locals hold, so its run of parameters breaks off and starts
