@@ -741,7 +741,8 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                 "  PushLocal0\n  Thread stophearer 1\n  Pop\n  PushLocal0\n  PushAnim\n  ThreadOn stophearer 1\n"
                 "  Pop\n  PushLocal0\n  Thread stopdeep 1\n  Pop\n  PushLocal0\n  PushAnim\n  ThreadOn stopouter 1\n"
                 "  Pop\n  PushLocal0\n  Thread stopouter 1\n  Pop\n  PushLocal0\n  Thread ender 1\n  Pop\n") +
-           Loop("keep", 2, "  PushLocal0\n  Thread hearer 1\n  Pop\n  PushLocal0\n  PushAnim\n  ThreadOn hearer 1\n  Pop\n") +
+           Loop("keep", 2,
+                "  PushLocal0\n  Thread hearer 1\n  Pop\n  PushLocal0\n  PushAnim\n  ThreadOn hearer 1\n  Pop\n") +
            "  Thread stopper 0\n  Pop\n  Thread pinger 0\n  Pop\n  End\n",
        7, 28},  // four pings to the four listeners, the first to the six ended ones, six callers after the stop
       {"listeners of one event on two owners, woken again and again, among a match and an endon",
