@@ -223,7 +223,11 @@ SCR_INLINE unsigned int Scr_UnlinkChildVariable(scr_instance_t inst, unsigned in
   return vars[cont].hashNext;
 }
 
-SCR_INLINE void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
+// kKnown: the caller knows whether `id` is the child's bucket (atBucket), and the bucket is not
+// computed again to tell the free list's end.
+template <bool kKnown = false>
+SCR_INLINE void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id,
+                                      bool atBucket = false) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   unsigned int cont = Contents(vars, id);
@@ -248,7 +252,12 @@ SCR_INLINE void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, 
   vars[cont].hashNext = id;
   vars[cont].prevSibling = 0;
   vars[cont].objectInfo = 0;
-  Scr_ChildFreeListPush(vars, id, parent, name);
+  if constexpr (kKnown) {
+    if (name >= SCR_NAME_NOTIFY_LIST || atBucket) Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
+    else Scr_ChildFreeListPushLast(vars, id, cont);
+  } else {
+    Scr_ChildFreeListPush(vars, id, parent, name);
+  }
   s.childFree++;
   Scr_ForgetChildFinds(s);
   // Released last, so that whatever the value frees in turn sees a consistent store.
@@ -257,8 +266,13 @@ SCR_INLINE void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, 
 
 void RemoveChild(scr_instance_t inst, unsigned int parent, unsigned int id) {
   scr_variable_t *vars = Scr_Vars(inst);
-  unsigned int cont = Contents(vars, Scr_UnlinkChildVariable(inst, parent, id));
-  Scr_FreeChildVariable(inst, parent, vars[cont].hashNext);
+  const unsigned int state = Scr_StatusState(vars[Contents(vars, id)].status);
+  const unsigned int freedId = Scr_UnlinkChildVariable(inst, parent, id);
+  // A home child keeps its id, its bucket, when it was alone in its chain, and else takes a guest's;
+  // a guest's id is never its bucket.
+  if (state == SCR_SLOT_HOME || state == SCR_SLOT_GUEST)
+    Scr_FreeChildVariable<true>(inst, parent, freedId, state == SCR_SLOT_HOME && freedId == id);
+  else Scr_FreeChildVariable(inst, parent, freedId);
 }
 
 void Scr_FreeObjectSlot(scr_instance_t inst, unsigned int id) { Scr_FreeObjectSlotInline(Scr_Vars(inst), id); }
@@ -587,7 +601,8 @@ SCR_INLINE void RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
     scr_variable_t &cv = vars[c];
     const unsigned int name = Scr_StatusName(cv.status);
     // A home child alone in its chain (the usual case) only changes state.
-    if (Scr_StatusState(cv.status) == SCR_SLOT_HOME && cv.hashNext == Bucket(parentId, name)) {
+    // Its successor is its bucket, its own id, exactly when that id names this child's contents.
+    if (Scr_StatusState(cv.status) == SCR_SLOT_HOME && Contents(vars, cv.hashNext) == c) {
       SetState(cv, SCR_SLOT_EXTERNAL);
       if (array) {
         p.objectInfo--;

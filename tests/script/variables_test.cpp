@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -308,6 +309,79 @@ TEST_F(VariablesTest, VectorReferenceOverflowIsTerminal) {
   for (int i = 0; i < 0xffff; i++) Scr_RemoveRefToVector(kInst, vec);
   EXPECT_EQ(Scr_VectorRefCount(kInst, vec), 0u);
   Scr_RemoveRefToVector(kInst, vec);
+}
+
+// A freed child's id goes last on the free list when a guest named below the notify list's had it
+// (a home child with guests gives its bucket to one and is freed under that guest's id), else to
+// the front: by a removal by name and by a removal of all children, with fast paths on and off. The
+// removal of all takes the last child first, so a guest made after its home child is out of the
+// chain by the home child's turn, which then goes under its own id.
+TEST_F(VariablesTest, FreedChildIdsTakeTheirEndOfTheFreeList) {
+  struct Freed {
+    unsigned int parent, name, id;
+  };
+  const auto first = [] { return Scr_Vars(kInst)[Scr_Vars(kInst)[SCR_CHILD_BASE].storage].value; };
+  const auto last = [] { return Scr_Vars(kInst)[SCR_CHILD_BASE].nextSibling; };
+  constexpr unsigned int kField = 10;  // a name below the notify list's
+  // Each makes a parent's children and tells the one to free, its name and the id it is freed under.
+  const struct {
+    const char *what;
+    Freed (*make)(unsigned int p, unsigned int q);
+    bool atEnd, atEndOfAll;
+  } cases[] = {
+      {"a field alone at home",
+       [](unsigned int p, unsigned int) {
+         return Freed{p, kField, Scr_GetVariableId(kInst, p, kField)};
+       },
+       false, false},
+      {"a field at home with a guest",
+       [](unsigned int p, unsigned int) {
+         const unsigned int b = Scr_GetVariableId(kInst, p, kField);
+         const unsigned int g = Scr_GetVariableId(kInst, p, SpreadNameInBucket(p, b, 0));
+         return Freed{p, kField, g};
+       },
+       true, false},
+      {"a field as a guest in another struct's chain",
+       [](unsigned int p, unsigned int q) {
+         // The higher id's field shares its bucket with a field of the lower's further on.
+         const unsigned int hi = std::max(p, q), lo = std::min(p, q), name = hi - lo + kField;
+         Scr_GetVariableId(kInst, hi, kField);
+         return Freed{lo, name, Scr_GetVariableId(kInst, lo, name)};
+       },
+       true, true},
+      {"a spread name as a guest",
+       [](unsigned int p, unsigned int) {
+         const unsigned int b = Scr_GetVariableId(kInst, p, kField);
+         const unsigned int n = SpreadNameInBucket(p, b, 0);
+         return Freed{p, n, Scr_GetVariableId(kInst, p, n)};
+       },
+       false, false},
+      {"a spread name at home with a guest",
+       [](unsigned int p, unsigned int) {
+         const unsigned int n = SpreadNameInBucket(p, Bucket(p, kField), 0);
+         Scr_GetVariableId(kInst, p, n);
+         const unsigned int g = Scr_GetVariableId(kInst, p, SpreadNameInBucket(p, Bucket(p, kField), 1));
+         return Freed{p, n, g};
+       },
+       false, false},
+  };
+  for (const auto &c : cases)
+    for (bool all : {false, true})
+      for (bool fast : {false, true}) {
+        ScrTestResetInstance(kInst);
+        g_scrFastPaths = fast;
+        const unsigned int p = Scr_AllocStruct(kInst), q = Scr_AllocStruct(kInst);
+        const Freed f = c.make(p, q);
+        ASSERT_LT(std::max(p, q) - std::min(p, q) + kField, SCR_OBJECT_KEY_BASE) << "a field's name";
+        const unsigned int id = Scr_FindVariableId(kInst, f.parent, f.name);
+        // The removal of all frees the parent's first child last, under the id it has then.
+        if (all && Scr_FirstChild(f.parent, kInst) != id) continue;
+        if (all) Scr_RemoveAllChildren(kInst, f.parent);
+        else Scr_RemoveVariable(kInst, f.name, f.parent);
+        EXPECT_EQ((all ? c.atEndOfAll : c.atEnd) ? last() : first(), all ? id : f.id)
+            << c.what << (all ? ", all" : "") << ", fast paths " << fast;
+      }
+  g_scrFastPaths = true;
 }
 
 // Random creation and removal over colliding names against a model of every parent's children.
