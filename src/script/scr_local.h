@@ -1205,7 +1205,9 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
       // compare of the state and type bits; the rest take the tests one by one.
       bool homeAlone;
       if (__builtin_expect(((status - kHomeUncountedFirst) & kStateTypeMask) < kHomeUncountedCount, 1)) {
-        homeAlone = vars[SCR_CHILD_BASE + child].storage == c;
+        // After the first, the id whose contents are here is known: the link the child freed before
+        // named.
+        homeAlone = child == lastId || vars[SCR_CHILD_BASE + child].storage == c;
       } else {
         // A counted type (1 to 4) tested on the status less one: a borrow from type 0 stays in the
         // type's bits, which read 31 then.
