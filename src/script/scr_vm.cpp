@@ -3000,7 +3000,8 @@ uint32_t ExecuteCode() {
                                 ? NewFrameLocal<false, false>(inst, s, vars, localId, name, top->type, top->u.uintValue)
                                 : NewFrameLocal<false, false>(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
             if (__builtin_expect(!cont, 0)) {
-              cont = Scr_NewVariableInline(inst, localId, name);
+              // The name read again from the byte code: it is not kept across the insert.
+              cont = Scr_NewVariableInline(inst, localId, ReadU16(pos - 2));
               *++localVars = cont;
               localVarCount++;
               if (!store) NEXT();

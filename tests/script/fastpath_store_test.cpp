@@ -696,6 +696,19 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" + Loop("spawn", 50, "  PushLocal0\n  Thread waiter 1\n  Pop\n") +
            "  End\n",
        1, 0},
+      {"waiting threads whose body locals meet buckets the general insert takes",
+       // Many frames at once, each with two parameters and two locals made in its body (one bound
+       // by the store after it, one left undefined): some body locals find their bucket's id at
+       // home elsewhere with its own slot free, and take the general insert under their own name.
+       "bodywait:\n  NewParamLocal id\n  NewParamLocal tag\n  CheckNoExtraArgs\n  NewLocal got\n  NewLocal arr\n"
+       "  PushNewArray\n  StoreLocal0\n  PushLocal2\n  PushZero\n  RefLocalElement0\n  StoreRef\n"
+       "  PushFloat 0.05\n  Wait\n  PushLocal 3\n  CallBuiltin1 record\n  Pop\n  End\n"
+       "main:\n  CheckNoExtraArgs\n  NewLocal j\n  NewLocal i\n" +
+           ScrCountedLoop("round", 1, "PushZero", "Less", "PushInt 40", "Increment",
+                          Loop("spawn", 100, "  PushLocal0\n  PushLocal 1\n  Thread bodywait 2\n  Pop\n") +
+                              "  PushFloat 0.05\n  Wait\n") +
+           "  End\n",
+       45, 4000},
       {"threads that wait and finish",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" + Loop("spawn", 50, "  PushLocal0\n  Thread waiter 1\n  Pop\n") +
            "  End\n",
