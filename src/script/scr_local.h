@@ -144,20 +144,22 @@ enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_JUMP_IN_PROGRAM,
   SCR_PUSH_FORM_NONE,                // a plain push
   SCR_PUSH_FORM_INT32_COMPARE_JUMP,  // an OP_PushInt constant, a compare and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_BYTE_COMPARE_JUMP,   // the same with an OP_PushByte constant
   SCR_PUSH_FORM_INT16_COMPARE_JUMP,  // the same with an OP_PushUShort constant
-  SCR_PUSH_FORM_INT_COMPARE_JUMP,    // the same with any other int constant's push
-  SCR_PUSH_FORM_INT_OP_KEY,          // an int constant and operation, then a local as a local array's key
-  SCR_PUSH_FORM_INT_OP,              // an int constant and an int operation that may run fused
-  SCR_PUSH_FORM_INT_OP_STORE,        // the same, then an OP_StoreLocal0 or OP_StoreLocal
-  SCR_PUSH_FORM_INT_OP_BELOW,        // the same, then another such operation (with the value below)
-  SCR_PUSH_FORM_INT_OP_BELOW_STORE,  // the same, then an OP_StoreLocal0 or OP_StoreLocal
-  SCR_PUSH_FORM_STRING_COMPARE,      // a string constant other than 0, == and an OP_JumpIfFalse into the program
-  SCR_PUSH_FORM_STRING_NOT_EQUAL,    // the same with !=
-  SCR_PUSH_FORM_STRING_KEY,          // an element opcode of a local array (a string local as its key)
-  SCR_PUSH_FORM_RETURN,              // a return
-  SCR_PUSH_FORM_SECOND_LOCAL,        // another local and an element opcode, an operation or compare and jump
-  SCR_PUSH_FORM_SIZE,                // an OP_Size
-  SCR_PUSH_FORM_SIZE_COMPARE_JUMP,   // another local, its OP_Size, a compare and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_INT_OP_KEY,          // an int constant but a byte and operation, then a local as a local array's key
+  SCR_PUSH_FORM_INT_COMPARE_JUMP,    // a compare as above with any other int constant's push
+  // A byte's operation, which reads its constant by the record alone (other constants' run plain):
+  SCR_PUSH_FORM_BYTE_OP,              // an OP_PushByte constant and an int operation that may run fused
+  SCR_PUSH_FORM_BYTE_OP_STORE,        // the same, then an OP_StoreLocal0 or OP_StoreLocal
+  SCR_PUSH_FORM_BYTE_OP_BELOW,        // the same, then another such operation (with the value below)
+  SCR_PUSH_FORM_BYTE_OP_BELOW_STORE,  // the same, then an OP_StoreLocal0 or OP_StoreLocal
+  SCR_PUSH_FORM_STRING_COMPARE,       // a string constant other than 0, == and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_STRING_NOT_EQUAL,     // the same with !=
+  SCR_PUSH_FORM_STRING_KEY,           // an element opcode of a local array (a string local as its key)
+  SCR_PUSH_FORM_RETURN,               // a return
+  SCR_PUSH_FORM_SECOND_LOCAL,         // another local and an element opcode, an operation or compare and jump
+  SCR_PUSH_FORM_SIZE,                 // an OP_Size
+  SCR_PUSH_FORM_SIZE_COMPARE_JUMP,    // another local, its OP_Size, a compare and an OP_JumpIfFalse into the program
   // At an OP_Switch itself: its table lies inside the program. A push followed by the switch runs
   // both in one step.
   SCR_PUSH_FORM_SWITCH_IN_PROGRAM,

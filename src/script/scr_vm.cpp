@@ -74,25 +74,23 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
 }
 
 constexpr scr_push_form_t kFirstPushFormWithIntConstants = SCR_PUSH_FORM_INT32_COMPARE_JUMP;
-static_assert(SCR_PUSH_FORM_INT16_COMPARE_JUMP == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 1 &&
-                  SCR_PUSH_FORM_INT_COMPARE_JUMP == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 2 &&
-                  SCR_PUSH_FORM_INT_OP_BELOW_STORE == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 7,
-              "a local's push tells its int-constant forms apart by one range");
+static_assert(
+    SCR_PUSH_FORM_BYTE_COMPARE_JUMP == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 1 &&
+        SCR_PUSH_FORM_BYTE_OP == SCR_PUSH_FORM_INT_COMPARE_JUMP + 1 &&
+        SCR_PUSH_FORM_BYTE_OP_BELOW == SCR_PUSH_FORM_BYTE_OP + 2 &&
+        SCR_PUSH_FORM_BYTE_OP_BELOW_STORE == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 8,
+    "a local's push tells its int-constant forms apart by one range, then a byte's operations by one compare");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
                   SCR_PUSH_FORM_INCREMENT_LOOP_BACK == SCR_PUSH_FORM_STEP + 2 &&
                   SCR_PUSH_FORM_COUNT == SCR_PUSH_FORM_INCREMENT_LOOP_BACK + 1,
               "a local's reference tells its step forms apart by one compare");
 
 // The int pushed by the int constant's push at q that a push form recorded there; returns the
-// position after it. A byte, the most frequent, runs straight through; then a 16-bit one (a mask
-// or a bound above a byte).
+// position after it. A byte's has forms of its own, so a 16-bit one (a mask or a bound above a
+// byte) comes first.
 SCR_INLINE const uint8_t *ReadRecordedIntConstant(const uint8_t *q, int32_t *k) {
   const uint8_t c = q[0];
   const int32_t b = q[1];
-  if (__builtin_expect(c == OP_PushByte, 1)) {
-    *k = b;
-    return q + 2;
-  }
   if (c == OP_PushUShort) {
     *k = ReadU16(q + 1);
     return q + 3;
@@ -223,20 +221,24 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
   int32_t k;
   if (ReadIntConstant(q, &k)) {
     if (IsFusableIntOp(q[0])) {
-      if (q[1] == OP_StoreLocal0 || q[1] == OP_StoreLocal) return SCR_PUSH_FORM_INT_OP_STORE;
-      // The result stored into or added to an element of a local array under another local (`a[ i ] = i & 1023`).
-      uint32_t n;
-      const uint8_t *const e = LocalPushAt(q + 1, &n);
-      if (e && (e[0] == OP_RefLocalElement0 || e[0] == OP_RefLocalElement || e[0] == OP_PushLocalElement))
-        return SCR_PUSH_FORM_INT_OP_KEY;
-      if (!IsFusableIntOp(q[1])) return SCR_PUSH_FORM_INT_OP;
-      return q[2] == OP_StoreLocal0 || q[2] == OP_StoreLocal ? SCR_PUSH_FORM_INT_OP_BELOW_STORE
-                                                             : SCR_PUSH_FORM_INT_OP_BELOW;
+      if (o != OP_PushByte) {
+        // The result stored into or added to an element of a local array under another local (`a[ i ] = i & 1023`).
+        uint32_t n;
+        const uint8_t *const e = LocalPushAt(q + 1, &n);
+        if (e && (e[0] == OP_RefLocalElement0 || e[0] == OP_RefLocalElement || e[0] == OP_PushLocalElement))
+          return SCR_PUSH_FORM_INT_OP_KEY;
+        return SCR_PUSH_FORM_NONE;
+      }
+      if (q[1] == OP_StoreLocal0 || q[1] == OP_StoreLocal) return SCR_PUSH_FORM_BYTE_OP_STORE;
+      if (!IsFusableIntOp(q[1])) return SCR_PUSH_FORM_BYTE_OP;
+      return q[2] == OP_StoreLocal0 || q[2] == OP_StoreLocal ? SCR_PUSH_FORM_BYTE_OP_BELOW_STORE
+                                                             : SCR_PUSH_FORM_BYTE_OP_BELOW;
     }
     if (!IsCompare(q[0]) || q[1] != OP_JumpIfFalse) return SCR_PUSH_FORM_NONE;
     // A jump out of the program is the jump's own error.
     const int64_t dest = (q + 4 - s.programBase) + (int64_t)ReadU16(q + 2);
     if (dest >= (int64_t)s.programSize) return SCR_PUSH_FORM_NONE;
+    if (o == OP_PushByte) return SCR_PUSH_FORM_BYTE_COMPARE_JUMP;
     if (o == OP_PushInt) return SCR_PUSH_FORM_INT32_COMPARE_JUMP;
     return o == OP_PushUShort ? SCR_PUSH_FORM_INT16_COMPARE_JUMP : SCR_PUSH_FORM_INT_COMPARE_JUMP;
   }
@@ -2249,52 +2251,52 @@ uint32_t ExecuteCode() {
 // and % by a constant above 0). The stack ends as the single handlers leave it up to its top; the
 // slots above it, which nothing reads before a push writes them again, keep what they held (the
 // compare's result and the constant are never written there). Else nothing happens here.
-#define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                                          \
-  do {                                                                                                           \
-    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                                       \
-    int32_t k;                                                                                                   \
-    const uint8_t *q;                                                                                            \
-    if (__builtin_expect(pos[0] == OP_PushByte, 1)) {                                                            \
-      k = pos[1];                                                                                                \
-      q = pos + 2;                                                                                               \
-    } else if ((FORM) < SCR_PUSH_FORM_INT16_COMPARE_JUMP) { /* a loop's bound: one compare of the form */        \
-      k = ReadI32(pos + 1);                                                                                      \
-      q = pos + 5;                                                                                               \
-    } else if ((FORM) == SCR_PUSH_FORM_INT16_COMPARE_JUMP) {                                                     \
-      k = ReadU16(pos + 1);                                                                                      \
-      q = pos + 3;                                                                                               \
-    } else if ((FORM) == SCR_PUSH_FORM_INT_OP_KEY) { /* with the key's push (a byte's runs as plain) */          \
-      formLocal = &(V);                                                                                          \
-      goto local_int_op_key;                                                                                     \
-    } else {                                                                                                     \
-      q = ReadRecordedIntConstant(pos, &k);                                                                      \
-    }                                                                                                            \
-    const uint8_t op = q[0];                                                                                     \
-    const int32_t a = (int32_t)(V).value;                                                                        \
-    if ((FORM) <= SCR_PUSH_FORM_INT_COMPARE_JUMP) {                                                              \
-      const uint8_t *const next = q + 4;                                                                         \
-      if (op == OP_Less) { /* a loop's bound: the usual compare, tested on the flags at once */                  \
-        pos = a < k ? next : next + ReadU16(q + 2);                                                              \
-        NEXT();                                                                                                  \
-      }                                                                                                          \
-      if (op == OP_Equal) { /* a case told apart by its number, the next most usual */                           \
-        pos = a == k ? next : next + ReadU16(q + 2);                                                             \
-        NEXT();                                                                                                  \
-      }                                                                                                          \
-      const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                            \
-      pos = r ? next : next + ReadU16(q + 2);                                                                    \
-      NEXT();                                                                                                    \
-    }                                                                                                            \
-    int32_t r;                                                                                                   \
-    if (!FusedIntOp<true, true>(op, a, k, &r)) break;                                                            \
-    pos = q + 1;                                                                                                 \
-    /* The record names what follows the operation. */                                                           \
-    if ((FORM) == SCR_PUSH_FORM_INT_OP_STORE) TRY_STORE_INT_RESULT_IN_LOCAL(r, top + 1);                         \
-    if ((FORM) >= SCR_PUSH_FORM_INT_OP_BELOW) TRY_INT_OP_WITH_BELOW((FORM) == SCR_PUSH_FORM_INT_OP_BELOW_STORE); \
-    /* Else the result goes on the stack, where it stays. */                                                     \
-    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                     \
-    ++top;                                                                                                       \
-    NEXT();                                                                                                      \
+#define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                                              \
+  do {                                                                                                               \
+    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                                           \
+    const int32_t a = (int32_t)(V).value;                                                                            \
+    if ((FORM) >= SCR_PUSH_FORM_BYTE_OP) { /* a byte's operation, the most frequent: its constant by the record */   \
+      int32_t r;                                                                                                     \
+      if (!FusedIntOp<true, true>(pos[2], a, pos[1], &r)) break;                                                     \
+      pos += 3;                                                                                                      \
+      /* The record names what follows the operation. */                                                             \
+      if ((FORM) == SCR_PUSH_FORM_BYTE_OP_STORE) TRY_STORE_INT_RESULT_IN_LOCAL(r, top + 1);                          \
+      if ((FORM) >= SCR_PUSH_FORM_BYTE_OP_BELOW) TRY_INT_OP_WITH_BELOW((FORM) == SCR_PUSH_FORM_BYTE_OP_BELOW_STORE); \
+      /* Else the result goes on the stack, where it stays. */                                                       \
+      top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                       \
+      ++top;                                                                                                         \
+      NEXT();                                                                                                        \
+    }                                                                                                                \
+    int32_t k;                                                                                                       \
+    const uint8_t *q;                                                                                                \
+    if ((FORM) == SCR_PUSH_FORM_BYTE_COMPARE_JUMP) {                                                                 \
+      k = pos[1];                                                                                                    \
+      q = pos + 2;                                                                                                   \
+    } else if ((FORM) < SCR_PUSH_FORM_BYTE_COMPARE_JUMP) { /* a loop's bound, by the same compare */                 \
+      k = ReadI32(pos + 1);                                                                                          \
+      q = pos + 5;                                                                                                   \
+    } else if ((FORM) == SCR_PUSH_FORM_INT16_COMPARE_JUMP) {                                                         \
+      k = ReadU16(pos + 1);                                                                                          \
+      q = pos + 3;                                                                                                   \
+    } else if ((FORM) == SCR_PUSH_FORM_INT_OP_KEY) { /* with the key's push */                                       \
+      formLocal = &(V);                                                                                              \
+      goto local_int_op_key;                                                                                         \
+    } else {                                                                                                         \
+      q = ReadRecordedIntConstant(pos, &k);                                                                          \
+    }                                                                                                                \
+    const uint8_t op = q[0];                                                                                         \
+    const uint8_t *const next = q + 4;                                                                               \
+    if (op == OP_Less) { /* a loop's bound: the usual compare, tested on the flags at once */                        \
+      pos = a < k ? next : next + ReadU16(q + 2);                                                                    \
+      NEXT();                                                                                                        \
+    }                                                                                                                \
+    if (op == OP_Equal) { /* a case told apart by its number, the next most usual */                                 \
+      pos = a == k ? next : next + ReadU16(q + 2);                                                                   \
+      NEXT();                                                                                                        \
+    }                                                                                                                \
+    const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                                  \
+    pos = r ? next : next + ReadU16(q + 2);                                                                          \
+    NEXT();                                                                                                          \
   } while (0)
 // An int local compared with the size of an array in the local pushed after it (`i < a.size`)
 // and the OP_JumpIfFalse that tests the result, in one step (the record holds that the second
@@ -2528,7 +2530,7 @@ uint32_t ExecuteCode() {
     const uint8_t form = PUSH_FORM();                                                                   \
     if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                          \
       const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                       \
-      if ((unsigned int)(form - kFirstPushFormWithIntConstants) <= 7u) TRY_LOCAL_INT_CONSTANT(v, form); \
+      if ((unsigned int)(form - kFirstPushFormWithIntConstants) <= 8u) TRY_LOCAL_INT_CONSTANT(v, form); \
       /* A local array's element under a second local (its key) is told apart next. */                  \
       if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                         \
         PUSH_VALUE_OF(v);                                                                               \

@@ -249,12 +249,18 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
     scr_push_form_t form;
     const char *result;
   } cases[] = {
-      {"PushLocal0\nat:\n PushByte 2\n Add\n Return", SCR_PUSH_FORM_INT_OP, "5"},
-      {"PushLocal0\nat:\n PushInt 100000\n BitXor\n Return", SCR_PUSH_FORM_INT_OP, "100003"},
-      {"PushLocal0\nat:\n PushNegByte 2\n Modulo\n Return", SCR_PUSH_FORM_INT_OP, "1"},
-      {"PushLocal0\nat:\n PushNegByte 5\n Add\n Return", SCR_PUSH_FORM_INT_OP, "-2"},
-      {"PushLocal0\nat:\n PushZero\n BitOr\n Return", SCR_PUSH_FORM_INT_OP, "3"},
+      {"PushLocal0\nat:\n PushByte 2\n Add\n Return", SCR_PUSH_FORM_BYTE_OP, "5"},
+      {"PushLocal0\nat:\n PushInt 100000\n BitXor\n Return", SCR_PUSH_FORM_NONE, "100003"},
+      {"PushLocal0\nat:\n PushNegByte 2\n Modulo\n Return", SCR_PUSH_FORM_NONE, "1"},
+      {"PushLocal0\nat:\n PushNegByte 5\n Add\n Return", SCR_PUSH_FORM_NONE, "-2"},
+      {"PushLocal0\nat:\n PushZero\n BitOr\n Return", SCR_PUSH_FORM_NONE, "3"},
       {"PushLocal0\nat:\n PushByte 4\n Less\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_BYTE_COMPARE_JUMP, "1"},
+      {"PushLocal0\nat:\n PushByte 3\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_BYTE_COMPARE_JUMP, "1"},
+      {"PushLocal0\nat:\n PushByte 255\n GreaterEqual\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_BYTE_COMPARE_JUMP, "2"},
+      {"PushLocal0\nat:\n PushNegByte 4\n Greater\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
        SCR_PUSH_FORM_INT_COMPARE_JUMP, "1"},
       {"PushLocal0\nat:\n PushUShort 300\n GreaterEqual\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
        SCR_PUSH_FORM_INT16_COMPARE_JUMP, "2"},
@@ -274,24 +280,24 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
        " Return",
        SCR_PUSH_FORM_INT32_COMPARE_JUMP, "2"},
       {"PushLocal0\nat:\n PushInt 100000\n Less\n JumpIfFalse +60000\n PushByte 1\n Return", SCR_PUSH_FORM_NONE, "1"},
-      {"PushLocal0\nat:\n PushNegUShort 300\n Subtract\n Return", SCR_PUSH_FORM_INT_OP, "303"},
-      {"PushByte 1\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "7"},
+      {"PushLocal0\nat:\n PushNegUShort 300\n Subtract\n Return", SCR_PUSH_FORM_NONE, "303"},
+      {"PushByte 1\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "7"},
       {"PushByte 1\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n StoreLocal0\n PushLocal0\n Return",
-       SCR_PUSH_FORM_INT_OP_BELOW_STORE, "7"},
+       SCR_PUSH_FORM_BYTE_OP_BELOW_STORE, "7"},
       {"NewLocal m\n PushByte 1\n PushLocal 1\nat:\n PushByte 2\n Multiply\n Add\n StoreLocal 0\n PushLocal0\n Return",
-       SCR_PUSH_FORM_INT_OP_BELOW_STORE, "7"},
-      {"PushString \"s\"\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "s6"},
+       SCR_PUSH_FORM_BYTE_OP_BELOW_STORE, "7"},
+      {"PushString \"s\"\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "s6"},
       // Every operation the records let run, as the one with the value below.
-      {"PushByte 20\n PushLocal0\nat:\n PushByte 2\n Add\n Subtract\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "15"},
-      {"PushByte 20\n PushLocal0\nat:\n PushByte 2\n Subtract\n Multiply\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "20"},
-      {"PushByte 22\n PushLocal0\nat:\n PushByte 6\n BitAnd\n BitOr\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "22"},
-      {"PushByte 20\n PushLocal0\nat:\n PushByte 1\n BitOr\n BitXor\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "23"},
-      {"PushByte 20\n PushLocal0\nat:\n PushByte 4\n BitXor\n Modulo\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "6"},
-      {"PushByte 22\n PushLocal0\nat:\n PushByte 7\n Modulo\n BitAnd\n Return", SCR_PUSH_FORM_INT_OP_BELOW, "2"},
-      {"PushByte 9\n PushLocal0\nat:\n PushByte 2\n Multiply\n Divide\n Return", SCR_PUSH_FORM_INT_OP, "1.5"},
-      {"PushLocal0\nat:\n PushByte 2\n Multiply\n StoreLocal0\n PushLocal0\n Return", SCR_PUSH_FORM_INT_OP_STORE, "6"},
+      {"PushByte 20\n PushLocal0\nat:\n PushByte 2\n Add\n Subtract\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "15"},
+      {"PushByte 20\n PushLocal0\nat:\n PushByte 2\n Subtract\n Multiply\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "20"},
+      {"PushByte 22\n PushLocal0\nat:\n PushByte 6\n BitAnd\n BitOr\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "22"},
+      {"PushByte 20\n PushLocal0\nat:\n PushByte 1\n BitOr\n BitXor\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "23"},
+      {"PushByte 20\n PushLocal0\nat:\n PushByte 4\n BitXor\n Modulo\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "6"},
+      {"PushByte 22\n PushLocal0\nat:\n PushByte 7\n Modulo\n BitAnd\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "2"},
+      {"PushByte 9\n PushLocal0\nat:\n PushByte 2\n Multiply\n Divide\n Return", SCR_PUSH_FORM_BYTE_OP, "1.5"},
+      {"PushLocal0\nat:\n PushByte 2\n Multiply\n StoreLocal0\n PushLocal0\n Return", SCR_PUSH_FORM_BYTE_OP_STORE, "6"},
       {"NewLocal m\n PushLocal 1\nat:\n PushInt 70000\n BitOr\n StoreLocal 1\n PushLocal 1\n Return",
-       SCR_PUSH_FORM_INT_OP_STORE, "70003"},
+       SCR_PUSH_FORM_NONE, "70003"},
       {"PushLocal0\nat:\n PushByte 4\n Less\n Return", SCR_PUSH_FORM_NONE, "1"},
       {"PushLocal0\nat:\n PushByte 4\n Divide\n Return", SCR_PUSH_FORM_NONE, "0.75"},
       {"PushLocal0\nat:\n PushFloat 0.5\n Add\n Return", SCR_PUSH_FORM_NONE, "3.5"},
@@ -438,8 +444,8 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   // An int operation's result stored into, or added to, an element of a local array under another
   // local (`a[ i ] = i | 1000`), each element read back: the key, the value and the element opcode
   // each as its own handler takes them. A string key, a value local that is no int and an operation
-  // the fused step refuses run as the single handlers; a byte constant's operation runs as a plain
-  // one, its record still naming the element.
+  // the fused step refuses run as the single handlers; a byte constant's operation runs as the
+  // byte's operation alone, its record naming that.
   const std::string stringK = "NewLocal k\n PushString \"s\"\n StoreLocal0\n";
   const struct {
     std::string prologue;
@@ -472,12 +478,12 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
        "PushLocal0\nat:\n PushNegUShort 300\n Modulo\n PushLocal0\n RefLocalElement 1\n StoreRef\n PushLocal0\n"
        " PushLocalElement 1\n Return",
        "3"},
-      {withI(arrayLocal, "PushByte 3"),
-       "PushLocal0\nat:\n PushByte 6\n BitAnd\n PushLocal0\n RefLocalElement 1\n StoreRef\n PushByte 3\n"
-       " PushLocalElement 1\n Return",
-       "2"},
   };
   for (const auto &c : elementCases) check(c.prologue, c.body, SCR_PUSH_FORM_INT_OP_KEY, c.result);
+  check(withI(arrayLocal, "PushByte 3"),
+        "PushLocal0\nat:\n PushByte 6\n BitAnd\n PushLocal0\n RefLocalElement 1\n StoreRef\n PushByte 3\n"
+        " PushLocalElement 1\n Return",
+        SCR_PUSH_FORM_BYTE_OP, "2");
 
   // A patch of the bytes after a push records it again: the push now returns.
   Fresh();
@@ -503,7 +509,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   } failing[] = {
       {intLocal + " PushLocal0\nat:\n PushByte 4\n Greater\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n"
                   " Return\n",
-       2, (uint32_t)OP_Greater | (uint32_t)OP_JumpIfFalse << 8 | 0xffffu << 16, SCR_PUSH_FORM_INT_COMPARE_JUMP,
+       2, (uint32_t)OP_Greater | (uint32_t)OP_JumpIfFalse << 8 | 0xffffu << 16, SCR_PUSH_FORM_BYTE_COMPARE_JUMP,
        SCR_PUSH_FORM_NONE, "2"},
       {intLocal + "top:\n PushLocal0\n PushByte 5\n Less\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
                   " LoopBack top\ndone:\n PushLocal0\n Return\n",
