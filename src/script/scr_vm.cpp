@@ -73,12 +73,11 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
   return true;
 }
 
-constexpr scr_push_form_t kFirstPushFormWithIntConstants = SCR_PUSH_FORM_INT32_COMPARE_JUMP;
+constexpr scr_push_form_t kFirstPushFormWithIntConstants = SCR_PUSH_FORM_INT_COMPARE_JUMP;
 static_assert(
-    SCR_PUSH_FORM_BYTE_COMPARE_JUMP == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 1 &&
-        SCR_PUSH_FORM_BYTE_OP == SCR_PUSH_FORM_INT_COMPARE_JUMP + 1 &&
+    SCR_PUSH_FORM_BYTE_OP == SCR_PUSH_FORM_BYTE_COMPARE_JUMP + 1 &&
         SCR_PUSH_FORM_BYTE_OP_BELOW == SCR_PUSH_FORM_BYTE_OP + 2 &&
-        SCR_PUSH_FORM_BYTE_OP_BELOW_STORE == SCR_PUSH_FORM_INT32_COMPARE_JUMP + 8,
+        SCR_PUSH_FORM_BYTE_OP_BELOW_STORE == SCR_PUSH_FORM_INT_COMPARE_JUMP + 8,
     "a local's push tells its int-constant forms apart by one range, then a byte's operations by one compare");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
                   SCR_PUSH_FORM_INCREMENT_LOOP_BACK == SCR_PUSH_FORM_STEP + 2 &&
@@ -2269,10 +2268,10 @@ uint32_t ExecuteCode() {
     }                                                                                                                \
     int32_t k;                                                                                                       \
     const uint8_t *q;                                                                                                \
-    if ((FORM) == SCR_PUSH_FORM_BYTE_COMPARE_JUMP) {                                                                 \
+    if ((FORM) == SCR_PUSH_FORM_BYTE_COMPARE_JUMP) { /* by the same compare as the byte's operations */              \
       k = pos[1];                                                                                                    \
       q = pos + 2;                                                                                                   \
-    } else if ((FORM) < SCR_PUSH_FORM_BYTE_COMPARE_JUMP) { /* a loop's bound, by the same compare */                 \
+    } else if ((FORM) == SCR_PUSH_FORM_INT32_COMPARE_JUMP) { /* a loop's bound */                                    \
       k = ReadI32(pos + 1);                                                                                          \
       q = pos + 5;                                                                                                   \
     } else if ((FORM) == SCR_PUSH_FORM_INT16_COMPARE_JUMP) {                                                         \
