@@ -143,14 +143,15 @@ enum scr_push_form_t : uint8_t {
   // (it orders before SCR_PUSH_FORM_NONE for that); an int constant's push runs the compare too.
   SCR_PUSH_FORM_JUMP_IN_PROGRAM,
   SCR_PUSH_FORM_NONE,  // a plain push
-  // An int constant, a compare and an OP_JumpIfFalse into the program; the constant's push is
-  SCR_PUSH_FORM_INT_COMPARE_JUMP,    // any but those below
-  SCR_PUSH_FORM_INT_OP_KEY,          // an int constant but a byte and operation, then a local as a local array's key
-  SCR_PUSH_FORM_INT16_COMPARE_JUMP,  // a compare as above with an OP_PushUShort constant
-  SCR_PUSH_FORM_INT32_COMPARE_JUMP,  // the same with an OP_PushInt constant
-  SCR_PUSH_FORM_BYTE_COMPARE_JUMP,   // the same with an OP_PushByte constant (next to the byte's operations)
-  // A byte's operation, which reads its constant by the record alone (other constants' run plain):
-  SCR_PUSH_FORM_BYTE_OP,              // an OP_PushByte constant and an int operation that may run fused
+  // An int constant and a compare with an OP_JumpIfFalse into the program, or an int operation;
+  // the record names the constant's push, so that none is tested at run time:
+  SCR_PUSH_FORM_INT_COMPARE_JUMP,    // a compare with a constant none of the pushes below make (0, a negative one)
+  SCR_PUSH_FORM_INT_OP_KEY,          // an operation with any constant but a byte, then a local as a local array's key
+  SCR_PUSH_FORM_INT16_COMPARE_JUMP,  // a compare with an OP_PushUShort constant
+  SCR_PUSH_FORM_INT32_COMPARE_JUMP,  // a compare with an OP_PushInt constant
+  SCR_PUSH_FORM_BYTE_COMPARE_JUMP,   // a compare with an OP_PushByte constant (next to the byte's operations)
+  // (an operation with another constant runs as a plain push)
+  SCR_PUSH_FORM_BYTE_OP,              // an operation with an OP_PushByte constant that may run fused
   SCR_PUSH_FORM_BYTE_OP_STORE,        // the same, then an OP_StoreLocal0 or OP_StoreLocal
   SCR_PUSH_FORM_BYTE_OP_BELOW,        // the same, then another such operation (with the value below)
   SCR_PUSH_FORM_BYTE_OP_BELOW_STORE,  // the same, then an OP_StoreLocal0 or OP_StoreLocal

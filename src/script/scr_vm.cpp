@@ -2246,8 +2246,8 @@ uint32_t ExecuteCode() {
   } while (0)
 // A local and the int constant after it, with what follows them as the push's form records it, in
 // one step when the local is an int and the stack has room for both pushes: a compare and the
-// OP_JumpIfFalse that tests its result, or an int operation that cannot raise (+, -, *, &, |, ^,
-// and % by a constant above 0). The stack ends as the single handlers leave it up to its top; the
+// OP_JumpIfFalse that tests its result, or an int operation with a byte that cannot raise (+, -,
+// *, &, |, ^, and % by a byte above 0). The stack ends as the single handlers leave it up to its top; the
 // slots above it, which nothing reads before a push writes them again, keep what they held (the
 // compare's result and the constant are never written there). Else nothing happens here.
 #define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                                              \
@@ -2623,8 +2623,8 @@ uint32_t ExecuteCode() {
           // the four handlers would; the stack has room for the two pushes. The stack ends as they leave
           // it up to its top (the constant is never written above it). Where a step does not apply, the
           // pushes run from there, each as its own handler would. One copy for every push, out of their
-          // way; a byte constant's operation runs as a plain one, so that the forms read with a byte
-          // (the most frequent) pay no test for this one.
+          // way; a byte constant's operation has the byte's forms instead, which pay no test for
+          // this one.
           local_int_op_key : {
             const scr_variable_t &v = *formLocal;
             int32_t k, r;
