@@ -79,6 +79,14 @@ static_assert(
         SCR_PUSH_FORM_BYTE_OP_BELOW == SCR_PUSH_FORM_BYTE_OP + 2 &&
         SCR_PUSH_FORM_BYTE_OP_BELOW_STORE == SCR_PUSH_FORM_INT_COMPARE_JUMP + 8,
     "a local's push tells its int-constant forms apart by one range, then a byte's operations by one compare");
+static_assert(SCR_PUSH_FORM_STRING_COMPARE > SCR_PUSH_FORM_BYTE_OP_BELOW_STORE &&
+                  SCR_PUSH_FORM_STRING_NOT_EQUAL < SCR_PUSH_FORM_SECOND_LOCAL &&
+                  SCR_PUSH_FORM_STRING_KEY < SCR_PUSH_FORM_SECOND_LOCAL &&
+                  SCR_PUSH_FORM_RETURN < SCR_PUSH_FORM_SECOND_LOCAL &&
+                  SCR_PUSH_FORM_SIZE > SCR_PUSH_FORM_SECOND_LOCAL &&
+                  SCR_PUSH_FORM_SIZE_COMPARE_JUMP > SCR_PUSH_FORM_SECOND_LOCAL &&
+                  SCR_PUSH_FORM_SWITCH_IN_PROGRAM > SCR_PUSH_FORM_SECOND_LOCAL,
+              "a local's push tells its other forms apart on either side of a second local's");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
                   SCR_PUSH_FORM_INCREMENT_LOOP_BACK == SCR_PUSH_FORM_STEP + 2 &&
                   SCR_PUSH_FORM_COUNT == SCR_PUSH_FORM_INCREMENT_LOOP_BACK + 1,
@@ -2530,28 +2538,31 @@ uint32_t ExecuteCode() {
     if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                          \
       const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                       \
       if ((unsigned int)(form - kFirstPushFormWithIntConstants) <= 8u) TRY_LOCAL_INT_CONSTANT(v, form); \
-      /* A local array's element under a second local (its key) is told apart next. */                  \
+      /* A local array's element under a second local (its key) is told apart next, then by the */      \
+      /* same compare the forms recorded above it, a compare with a size (a loop's bound) first. */     \
       if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                         \
         PUSH_VALUE_OF(v);                                                                               \
         TRY_PUSH_KEY_FOR_ELEMENT();                                                                     \
         NEXT();                                                                                         \
       }                                                                                                 \
-      if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v, true);                      \
+      if (form > SCR_PUSH_FORM_SECOND_LOCAL) {                                                          \
+        if (form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) TRY_COMPARE_WITH_SIZE(v);                          \
+        if (form == SCR_PUSH_FORM_SWITCH_IN_PROGRAM) {                                                  \
+          formLocal = &v;                                                                               \
+          goto local_switch;                                                                            \
+        }                                                                                               \
+        if (form == SCR_PUSH_FORM_SIZE) {                                                               \
+          formLocal = &v;                                                                               \
+          goto local_size;                                                                              \
+        }                                                                                               \
+      }                                                                                                 \
       if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                                    \
-      if (form == SCR_PUSH_FORM_SIZE) {                                                                 \
-        formLocal = &v;                                                                                 \
-        goto local_size;                                                                                \
-      }                                                                                                 \
-      if (form == SCR_PUSH_FORM_SWITCH_IN_PROGRAM) {                                                    \
-        formLocal = &v;                                                                                 \
-        goto local_switch;                                                                              \
-      }                                                                                                 \
+      if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v, true);                      \
       if (form == SCR_PUSH_FORM_RETURN) {                                                               \
         formLocal = &v;                                                                                 \
         goto local_return;                                                                              \
       }                                                                                                 \
-      /* A compare with a size (a loop's bound), then != with a string constant (rarer than ==). */     \
-      if (form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) TRY_COMPARE_WITH_SIZE(v);                            \
+      /* != with a string constant, rarer than ==. */                                                   \
       if (form == SCR_PUSH_FORM_STRING_NOT_EQUAL) TRY_LOCAL_STRING_COMPARE(v, false);                   \
       PUSH_VALUE_OF(v);                                                                                 \
       NEXT();                                                                                           \
