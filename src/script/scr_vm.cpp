@@ -2604,7 +2604,6 @@ uint32_t ExecuteCode() {
   do {                                                                                                  \
     const uint8_t form = PUSH_FORM();                                                                   \
     if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                          \
-      if ((OPERAND_BYTES) == 0) opAfter = pos; /* the plain push writes it only for its errors */       \
       const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                       \
       if ((unsigned int)(form - kFirstPushFormWithIntConstants) <= 7u) TRY_LOCAL_INT_CONSTANT(v, form); \
       /* A local array's element under a second local (its key) is told apart next. */                  \
@@ -2655,7 +2654,6 @@ uint32_t ExecuteCode() {
             PUSH_LOCAL_N(5)
 #undef PUSH_LOCAL_N
           H_PushLocal : {
-            opAfter = pos;
             const uint32_t n = *pos++;
             PUSH_LOCAL_BY_FORM(n, 1);
           }
@@ -2767,10 +2765,12 @@ uint32_t ExecuteCode() {
 #undef TRY_COMPARE_WITH_SIZE
           // A string constant's push, its type known from its opcode (the family handler reads it).
           H_PushString : {
-            opAfter = pos;
-            ROOM();
             const scr_string_t id = ReadU16(pos);
-            if (__builtin_expect(!id, 0)) BadByteCode(inst, "string constant 0");
+            if (__builtin_expect(top >= stackLimit || !id, 0)) {
+              opAfter = pos;
+              ROOM();
+              BadByteCode(inst, "string constant 0");
+            }
             pos += 2;
             ++top;
             top->type = SCR_TYPE_STRING;
@@ -2993,8 +2993,10 @@ uint32_t ExecuteCode() {
           }
 #undef ENTER_CALLED_FRAME
           H_PushCallMark : {
-            opAfter = pos;
-            ROOM();
+            if (__builtin_expect(top >= stackLimit, 0)) {
+              opAfter = pos;
+              ROOM();
+            }
             (++top)->type = SCR_TYPE_PRECODEPOS;
             top->u.intValue = 0;
             NEXT();
@@ -3093,10 +3095,10 @@ uint32_t ExecuteCode() {
           // store it; the store is the current opcode from there on. With nothing to store, the
           // store's own handler raises the error.
           H_NewLocal : {
-            opAfter = pos;
             const uint32_t name = ReadU16(pos);
             pos += 2;
             if (localVars >= localVarsFull) {
+              opAfter = pos - 2;
               BadByteCode(inst, "too many local variables");
             }
             const bool store = *pos == OP_StoreLocal0 && top > startTop;
@@ -3105,6 +3107,7 @@ uint32_t ExecuteCode() {
                                 : NewFrameLocal<false, false>(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
             if (__builtin_expect(!cont, 0)) {
               // The name read again from the byte code: it is not kept across the insert.
+              opAfter = pos - 2;
               cont = Scr_NewVariableInline(inst, localId, ReadU16(pos - 2));
               *++localVars = cont;
               localVarCount++;

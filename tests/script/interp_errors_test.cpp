@@ -507,6 +507,9 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
       {"PushZero\n Pop\n JumpIfTrue +60000", "bad byte code at 3: stack underflow"},
       {"PushZero\n Pop\n Jump +100000", "bad byte code at 3: jump outside the program"},
       {"PushZero\n Pop\n LoopBack +500", "bad byte code at 3: jump outside the program"},
+      {"PushZero\n Add", "bad byte code at 2: stack underflow"},
+      {"PushZero\n Less", "bad byte code at 2: stack underflow"},
+      {"PushZero\n Pop\n Return", "bad byte code at 3: stack underflow"},
   };
   for (const auto &c : cases) {
     for (const bool fast : {true, false}) {
