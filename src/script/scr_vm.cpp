@@ -2952,24 +2952,28 @@ uint32_t ExecuteCode() {
           }
 // The called function's frame, made with its self, and the caller's place kept; its first opcode
 // is most often its first parameter, run without a dispatch.
-#define ENTER_CALLED_FRAME(SELF)                                                         \
-  do {                                                                                   \
-    const uint32_t id = NewFrameObject(inst, vars, SCR_TYPE_CHILD_FRAME, localId, SELF); \
-    scr_function_frame_t *f = &s.frames[s.frameCount++];                                 \
-    f->pos = pos;                                                                        \
-    f->localVarCount = localVarCount;                                                    \
-    f[1].localId = id;                                                                   \
-    localVarCount = 0;                                                                   \
-    localId = id;                                                                        \
-    pos = s.programBase + target;                                                        \
-    if (__builtin_expect(*pos != OP_NewParamLocal, 0)) NEXT();                           \
-    pos++;                                                                               \
-    goto H_NewParamLocalFirst;                                                           \
+#define ENTER_CALLED_FRAME(SELF)                                                             \
+  do {                                                                                       \
+    /* Only an allocation past the free list can raise (the call's 4 operand bytes read). */ \
+    if (__builtin_expect(!Scr_ObjectFreeListFirst(vars), 0)) opAfter = pos - 4;              \
+    const uint32_t id = NewFrameObject(inst, vars, SCR_TYPE_CHILD_FRAME, localId, SELF);     \
+    scr_function_frame_t *f = &s.frames[s.frameCount++];                                     \
+    f->pos = pos;                                                                            \
+    f->localVarCount = localVarCount;                                                        \
+    f[1].localId = id;                                                                       \
+    localVarCount = 0;                                                                       \
+    localId = id;                                                                            \
+    pos = s.programBase + target;                                                            \
+    if (__builtin_expect(*pos != OP_NewParamLocal, 0)) NEXT();                               \
+    pos++;                                                                                   \
+    goto H_NewParamLocalFirst;                                                               \
   } while (0)
           H_Call : {
-            opAfter = pos;
             const uint32_t target = ReadU32(pos);
-            if (__builtin_expect(target >= s.programSize || s.frameCount >= SCR_VM_MAX_FRAMES - 1, 0)) goto L_OP_Call;
+            if (__builtin_expect(target >= s.programSize || s.frameCount >= SCR_VM_MAX_FRAMES - 1, 0)) {
+              opAfter = pos;
+              goto L_OP_Call;
+            }
             pos += 4;
             const uint32_t self = FrameSelf(vars, localId);
             if (self) Scr_AddRefToObjectInline(inst, vars, self);
@@ -2980,12 +2984,13 @@ uint32_t ExecuteCode() {
           // push writes it again). Anything but an object on top, and the call's errors, take the
           // family handler.
           H_CallOn : {
-            opAfter = pos;
             const uint32_t target = ReadU32(pos);
             if (__builtin_expect(top <= startTop || top->type != SCR_TYPE_OBJECT || target >= s.programSize ||
                                      s.frameCount >= SCR_VM_MAX_FRAMES - 1,
-                                 0))
+                                 0)) {
+              opAfter = pos;
               goto L_OP_CallOn;
+            }
             pos += 4;
             const uint32_t self = top->u.pointerValue;
             top--;
