@@ -528,6 +528,15 @@ SCR_INLINE ptrdiff_t LocalIndex(scr_instance_t inst, uint32_t n, uint32_t localV
   if (__builtin_expect(n >= localVarCount, 0)) BadByteCode(inst, "local variable index");
   return (ptrdiff_t)n;
 }
+// The same for a handler that writes its opcode's position only before an error.
+SCR_INLINE ptrdiff_t LocalIndexAt(scr_instance_t inst, uint32_t n, uint32_t localVarCount,
+                                  const uint8_t *volatile &opAfter, const uint8_t *at) {
+  if (__builtin_expect(n >= localVarCount, 0)) {
+    opAfter = at;
+    BadByteCode(inst, "local variable index");
+  }
+  return (ptrdiff_t)n;
+}
 
 inline const uint8_t *CodeAt(scr_instance_t inst, uint32_t offset) {
   scr_instance_state_t &s = Scr_Inst(inst);
@@ -540,6 +549,18 @@ SCR_INLINE const uint8_t *JumpTarget(const scr_instance_state_t &s, scr_instance
   int64_t target = (from - s.programBase) + delta;
   if (__builtin_expect(target < 0 || target >= (int64_t)s.programSize, 0))
     BadByteCode(inst, "jump outside the program");
+  return s.programBase + target;
+}
+
+// The same for a handler that writes its opcode's position only before an error: `at` is written
+// to `opAfter` first.
+SCR_INLINE const uint8_t *JumpTargetAt(const scr_instance_state_t &s, scr_instance_t inst, const uint8_t *from,
+                                       int64_t delta, const uint8_t *volatile &opAfter, const uint8_t *at) {
+  int64_t target = (from - s.programBase) + delta;
+  if (__builtin_expect(target < 0 || target >= (int64_t)s.programSize, 0)) {
+    opAfter = at;
+    BadByteCode(inst, "jump outside the program");
+  }
   return s.programBase + target;
 }
 
@@ -883,9 +904,12 @@ uint32_t ExecuteCode() {
   uint32_t localIntKey = 0;
   const scr_variable_t *formLocal = nullptr;  // the local whose push a fused form takes over
   uint32_t selectedType = 0;  // the type of the object a local's selection just put in objectReg
-  // Where the running opcode starts, for the error recovery (its byte is the opcode). It lives
-  // in memory so that the dispatch keeps its registers for the hot state.
-  const uint8_t *volatile opPos = pos;
+  // The byte after the running opcode, for the error recovery and the family handlers (the byte
+  // before it is the opcode). It lives in memory so that the dispatch keeps its registers for the
+  // hot state. With the fast paths the dispatch does not write it: each handler writes it on entry
+  // (one store, pos being just past the opcode there), or, in the hot handlers that can do so,
+  // only on the paths where something reads it (an error, a family handler, a shared step).
+  const uint8_t *volatile opAfter = pos + 1;
   // Backward jumps of this activation modulo 256, for the watchdog's clock reads: 8 bits, so that
   // its count and wrap test are one add to its slot and its flag.
   uint8_t loopChecks = 0;
@@ -1167,14 +1191,14 @@ uint32_t ExecuteCode() {
       &&L_default,
   };
 #undef FAST
-#define OPCODE (*opPos)
+#define OPCODE (opAfter[-1])
 // The byte code is read in order and a hot loop's code stays in the cache, so the dispatch
 // prefetches nothing: a prefetch per opcode cost an instruction and a load slot each time. The
 // handler's address comes from the instance's copy of the table, indexed from the register that
 // holds the instance: the static table's address would be formed anew at every dispatch.
 #define NEXT()                       \
   do {                               \
-    opPos = pos;                     \
+    if (!kFast) opAfter = pos + 1;   \
     goto *s.dispatch[kFast][*pos++]; \
   } while (0)
   if (__builtin_expect(s.dispatch[kFast][0] != kDispatch[0], 0)) {
@@ -1185,7 +1209,7 @@ uint32_t ExecuteCode() {
   for (;;) {
     try {
       for (;;) {
-        opPos = pos;
+        opAfter = pos + 1;
         switch (*pos++) {
           case OP_End:
           L_OP_End:
@@ -1215,6 +1239,7 @@ uint32_t ExecuteCode() {
           }
           case OP_PushUndefined:
           L_OP_PushUndefined:
+            opAfter = pos;
             ROOM();
             (++top)->type = SCR_TYPE_UNDEFINED;
             top->u.intValue = 0;
@@ -1227,18 +1252,21 @@ uint32_t ExecuteCode() {
             NEXT();
           case OP_PushByte:
           L_OP_PushByte:
+            opAfter = pos;
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = *pos++;
             NEXT();
           case OP_PushNegByte:
           L_OP_PushNegByte:
+            opAfter = pos;
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = -(int)*pos++;
             NEXT();
           case OP_PushUShort:
           L_OP_PushUShort:
+            opAfter = pos;
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = ReadU16(pos);
@@ -1246,6 +1274,7 @@ uint32_t ExecuteCode() {
             NEXT();
           case OP_PushNegUShort:
           L_OP_PushNegUShort:
+            opAfter = pos;
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = -(int)ReadU16(pos);
@@ -1253,6 +1282,7 @@ uint32_t ExecuteCode() {
             NEXT();
           case OP_PushInt:
           L_OP_PushInt:
+            opAfter = pos;
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = ReadI32(pos);
@@ -1260,6 +1290,7 @@ uint32_t ExecuteCode() {
             NEXT();
           case OP_PushFloat:
           L_OP_PushFloat:
+            opAfter = pos;
             ROOM();
             (++top)->type = SCR_TYPE_FLOAT;
             top->u.floatValue = ReadF32(pos);
@@ -1269,6 +1300,7 @@ uint32_t ExecuteCode() {
           L_OP_PushString:
           case OP_PushIString:
           L_OP_PushIString : {
+            opAfter = pos;
             ROOM();
             scr_string_t id = ReadU16(pos);
             // String 0 is "no string": it has no text, so every operator on it would read nothing.
@@ -1282,6 +1314,7 @@ uint32_t ExecuteCode() {
           }
           case OP_PushVector:
           L_OP_PushVector:
+            opAfter = pos;
             ROOM();
             ++top;
             top->type = SCR_TYPE_VECTOR;
@@ -1290,14 +1323,17 @@ uint32_t ExecuteCode() {
             NEXT();
           case OP_SelectLevel:
           L_OP_SelectLevel:
+            opAfter = pos;
             objectReg = s.levelId;
             NEXT();
           case OP_SelectAnim:
           L_OP_SelectAnim:
+            opAfter = pos;
             objectReg = s.animId;
             NEXT();
           case OP_PushSelf:
           L_OP_PushSelf:
+            opAfter = pos;
             ROOM();
             SetObjectOrUndefined(inst, ++top, FrameSelf(vars, localId));
             NEXT();
@@ -1305,17 +1341,20 @@ uint32_t ExecuteCode() {
           L_OP_PushLevel:
           case OP_PushAnim:
           L_OP_PushAnim:
+            opAfter = pos;
             ROOM();
             SetObjectOrUndefined(inst, ++top, OPCODE == OP_PushLevel ? s.levelId : s.animId);
             NEXT();
           case OP_PushGame:
           L_OP_PushGame:
+            opAfter = pos;
             ROOM();
             *++top = s.gameId ? Scr_GetVariableValue(inst, Scr_VariableIndex(inst, s.gameId))
                               : scr_value_t{{0}, SCR_TYPE_UNDEFINED};
             NEXT();
           case OP_PushAnimation:
           L_OP_PushAnimation:
+            opAfter = pos;
             ROOM();
             (++top)->type = SCR_TYPE_ANIMATION;
             top->u.uintValue = ReadU32(pos);
@@ -1323,11 +1362,13 @@ uint32_t ExecuteCode() {
             NEXT();
           case OP_RefGame:
           L_OP_RefGame:
+            opAfter = pos;
             slotReg = 0;
             varReg = s.gameId ? Scr_VariableIndex(inst, s.gameId) : HolderIndex(inst);
             NEXT();
           case OP_PushFunction:
           L_OP_PushFunction:
+            opAfter = pos;
             ROOM();
             (++top)->type = SCR_TYPE_FUNCTION;
             top->u.codePosValue = ReadU32(pos);
@@ -1353,6 +1394,7 @@ uint32_t ExecuteCode() {
           }
           case OP_DropLocals:
           L_OP_DropLocals : {
+            opAfter = pos;
             uint32_t count = *pos++;
             if (count > localVarCount) BadByteCode(inst, "local variable count");
             for (uint32_t i = 0; i < count; i++) {
@@ -1404,18 +1446,21 @@ uint32_t ExecuteCode() {
           }
           case OP_ClearElement:
           L_OP_ClearElement:
+            opAfter = pos;
             NEED(1);
             Scr_ClearElementAt(inst, top, varReg);
             top--;
             NEXT();
           case OP_PushNewArray:
           L_OP_PushNewArray:
+            opAfter = pos;
             ROOM();
             (++top)->type = SCR_TYPE_OBJECT;
             top->u.pointerValue = Scr_AllocArray(inst);
             NEXT();
           case OP_SelectSelfChecked:
           L_OP_SelectSelfChecked:
+            opAfter = pos;
             objectReg = CheckedSelf(inst, FrameSelf(vars, localId));
             NEXT();
           // A level field read met first in a run (a thread resumed after its wait) takes its fast
@@ -1429,6 +1474,7 @@ uint32_t ExecuteCode() {
           L_OP_PushSelfField:
           case OP_PushField:
           L_OP_PushField : {
+            opAfter = pos;
             ROOM();
             uint32_t name = ReadU16(pos);
             pos += 2;
@@ -1449,6 +1495,7 @@ uint32_t ExecuteCode() {
           L_OP_RefSelfField:
           case OP_RefField:
           L_OP_RefField : {
+            opAfter = pos;
             uint32_t name = ReadU16(pos);
             pos += 2;
             if (OPCODE == OP_RefLevelField) objectReg = s.levelId;
@@ -1460,6 +1507,7 @@ uint32_t ExecuteCode() {
           }
           case OP_ClearField:
           L_OP_ClearField : {
+            opAfter = pos;
             uint32_t name = ReadU16(pos);
             pos += 2;
             Scr_ClearObjectField(inst, objectReg, name);
@@ -1469,6 +1517,7 @@ uint32_t ExecuteCode() {
           L_OP_BindParam0:
           case OP_BindParam:
           L_OP_BindParam : {
+            opAfter = pos;
             uint32_t n = OPCODE == OP_BindParam0 ? 0 : *pos++;
             if (top->type != SCR_TYPE_PRECODEPOS) {
               NEED(1);
@@ -1479,6 +1528,7 @@ uint32_t ExecuteCode() {
           }
           case OP_BindWaittillParam:
           L_OP_BindWaittillParam : {
+            opAfter = pos;
             uint32_t n = *pos++;
             if (top->type == SCR_TYPE_CODEPOS) {
               Scr_SetVariableValue(inst, scr_value_t{{0}, SCR_TYPE_UNDEFINED},
@@ -1492,6 +1542,7 @@ uint32_t ExecuteCode() {
           }
           case OP_DropArgs:
           L_OP_DropArgs:
+            opAfter = pos;
             while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
               Release(inst, vars, top);
               top--;
@@ -1516,6 +1567,7 @@ uint32_t ExecuteCode() {
           L_OP_StoreLevelField:
           case OP_StoreAnimField:
           L_OP_StoreAnimField : {
+            opAfter = pos;
             NEED(1);
             uint32_t name = ReadU16(pos);
             pos += 2;
@@ -1539,6 +1591,7 @@ uint32_t ExecuteCode() {
           }
           case OP_StoreRef:
           L_OP_StoreRef:
+            opAfter = pos;
             NEED(1);
             if (varReg && (!slotReg || top->type != SCR_TYPE_UNDEFINED)) {
               StoreInto(inst, vars, vars[varReg], *top);
@@ -1584,6 +1637,7 @@ uint32_t ExecuteCode() {
           L_OP_CallMethod5:
           case OP_CallMethod:
           L_OP_CallMethod : {
+            opAfter = pos;
             const bool method = OPCODE >= OP_CallMethod0;
             int count;
             if (OPCODE == OP_CallBuiltin || OPCODE == OP_CallMethod) {
@@ -1638,6 +1692,7 @@ uint32_t ExecuteCode() {
           // thread_suspended leaves through thread_exit.
           case OP_Wait:
           L_OP_Wait : {
+            opAfter = pos;
             NEED(1);
             const int ticks = WaitTicks<kFast>(inst, top);
             top--;
@@ -1648,6 +1703,7 @@ uint32_t ExecuteCode() {
           }
           case OP_WaittillFrameEnd:
           L_OP_WaittillFrameEnd:
+            opAfter = pos;
             s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
             s.localVars = localVars;
             Scr_VmWaittillFrameEnd(inst);
@@ -1655,6 +1711,7 @@ uint32_t ExecuteCode() {
           case OP_PushCallMark:
           case OP_PushArgsMark:
           L_OP_PushArgsMark:
+            opAfter = pos;
             ROOM();
             (++top)->type = SCR_TYPE_PRECODEPOS;
             top->u.intValue = 0;
@@ -1669,6 +1726,7 @@ uint32_t ExecuteCode() {
           L_OP_CallOn:
           case OP_CallOnPointer:
           L_OP_CallOnPointer : {
+            opAfter = pos;
             uint32_t target = 0;
             if (OPCODE == OP_CallNoArgs || OPCODE == OP_Call || OPCODE == OP_CallOn) {
               target = ReadU32(pos);
@@ -1724,6 +1782,7 @@ uint32_t ExecuteCode() {
           L_OP_ThreadOn:
           case OP_ThreadOnPointer:
           L_OP_ThreadOnPointer : {
+            opAfter = pos;
             uint32_t target = 0;
             if (OPCODE == OP_Thread || OPCODE == OP_ThreadOn) {
               target = ReadU32(pos);
@@ -1794,12 +1853,14 @@ uint32_t ExecuteCode() {
           }
           case OP_Pop:
           L_OP_Pop:
+            opAfter = pos;
             NEED(1);
             Release(inst, vars, top);
             top--;
             NEXT();
           case OP_SelectFieldObject:
           L_OP_SelectFieldObject:
+            opAfter = pos;
             NEED(1);
             objectReg = Scr_StoreFieldObject(top, inst, s.fieldHolderId);
             top--;
@@ -1810,18 +1871,21 @@ uint32_t ExecuteCode() {
             NEXT();
           case OP_ToBool:
           L_OP_ToBool:
+            opAfter = pos;
             NEED(1);
             if (top->type != SCR_TYPE_INT) Scr_ToBool(inst, top);
             else top->u.intValue = top->u.intValue != 0;
             NEXT();
           case OP_Not:
           L_OP_Not:
+            opAfter = pos;
             NEED(1);
             if (top->type != SCR_TYPE_INT) Scr_ToBool(inst, top);
             top->u.intValue = !top->u.intValue;
             NEXT();
           case OP_Complement:
           L_OP_Complement:
+            opAfter = pos;
             NEED(1);
             Scr_OpComplement(inst, top);
             NEXT();
@@ -1833,6 +1897,7 @@ uint32_t ExecuteCode() {
           L_OP_JumpIfFalseKeep:
           case OP_JumpIfTrueKeep:
           L_OP_JumpIfTrueKeep : {
+            opAfter = pos;
             NEED(1);
             uint32_t offset = ReadU16(pos);
             pos += 2;
@@ -2003,6 +2068,7 @@ uint32_t ExecuteCode() {
           L_OP_Divide:
           case OP_Modulo:
           L_OP_Modulo:
+            opAfter = pos;
             NEED(2);
             Scr_ApplyOperator(inst, top - 1, OPCODE, top);
             top--;
@@ -2018,6 +2084,7 @@ uint32_t ExecuteCode() {
           L_OP_Waittill:
           case OP_Endon:
           L_OP_Endon:
+            opAfter = pos;
             if (OPCODE == OP_WaittillMatch) pos++;
             NEED(2);
             if (!NotifyOperandsPlain(vars, top)) CheckNotifyOperands(inst, top, OPCODE);
@@ -2038,6 +2105,7 @@ uint32_t ExecuteCode() {
             goto thread_suspended;
           case OP_Notify:
           L_OP_Notify : {
+            opAfter = pos;
             NEED(2);
             if (!NotifyOperandsPlain(vars, top)) CheckNotifyOperands(inst, top, OPCODE);
             {
@@ -2102,26 +2170,31 @@ uint32_t ExecuteCode() {
           }
           case OP_SwitchTable:
           L_OP_SwitchTable : {
+            opAfter = pos;
             const uint32_t count = ReadU16(pos);
             pos = JumpTarget(s, inst, pos, 2 + (int64_t)count * 8);
             NEXT();
           }
           case OP_MakeVector:
           L_OP_MakeVector:
+            opAfter = pos;
             NEED(3);
             top -= 2;
             Scr_MakeVectorValue(inst, top);
             NEXT();
           case OP_Nop:
           L_OP_Nop:
+            opAfter = pos;
             NEXT();
           case OP_Abort:
           L_OP_Abort:
+            opAfter = pos;
             s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
             s.localVars = localVars;
             return 0;
           case OP_PushEntityObject:
           L_OP_PushEntityObject : {
+            opAfter = pos;
             ROOM();
             uint32_t classnum = ReadU32(pos);
             uint32_t entnum = ReadU32(pos + 4);
@@ -2135,6 +2208,7 @@ uint32_t ExecuteCode() {
           }
           case OP_PushObject:
           L_OP_PushObject : {
+            opAfter = pos;
             ROOM();
             uint32_t id = ReadU16(pos);
             pos += 2;
@@ -2146,6 +2220,7 @@ uint32_t ExecuteCode() {
           }
           case OP_PushNamedLocal:
           L_OP_PushNamedLocal : {
+            opAfter = pos;
             ROOM();
             uint32_t name = ReadU16(pos);
             pos += 2;
@@ -2155,6 +2230,7 @@ uint32_t ExecuteCode() {
           }
           case OP_RefNamedLocal:
           L_OP_RefNamedLocal : {
+            opAfter = pos;
             uint32_t name = ReadU16(pos);
             pos += 2;
             uint32_t index = Scr_FindVariable(inst, localId, name);
@@ -2167,6 +2243,7 @@ uint32_t ExecuteCode() {
           L_OP_ProfileBegin:
           case OP_ProfileEnd:
           L_OP_ProfileEnd:
+            opAfter = pos;
             pos++;
             NEXT();
             // The hottest opcodes have handlers of their own, which do not test which member of
@@ -2192,7 +2269,7 @@ uint32_t ExecuteCode() {
       pos += so == OP_StoreLocal0 ? 1 : 2;                \
       sv.value = top->u.uintValue;                        \
     } else {                                              \
-      opPos = pos;                                        \
+      opAfter = pos + 1;                                  \
       pos += so == OP_StoreLocal0 ? 1 : 2;                \
       StoreInto(inst, vars, sv, *top);                    \
     }                                                     \
@@ -2232,7 +2309,7 @@ uint32_t ExecuteCode() {
       NEXT();                                                          \
     }                                                                  \
     *rs = scr_value_t{{(R)}, SCR_TYPE_INT};                            \
-    opPos = pos;                                                       \
+    opAfter = pos + 1;                                                 \
     pos = after;                                                       \
     StoreInto(inst, vars, sv, *rs);                                    \
     NEXT();                                                            \
@@ -2398,8 +2475,8 @@ uint32_t ExecuteCode() {
     }                                                                                                  \
     ++top;                                                                                             \
     LoadVariable(inst, vars, top, v2);                                                                 \
-    opPos = q;                                                                                         \
     pos = q + 1;                                                                                       \
+    opAfter = pos;                                                                                     \
     if (q[0] == OP_PushLocalElement) goto H_PushLocalElementKeyed;                                     \
     goto H_RefLocalElement;                                                                            \
   } while (0)
@@ -2517,7 +2594,7 @@ uint32_t ExecuteCode() {
     }                                                                                                  \
     top[1].type = SCR_TYPE_UNDEFINED;                                                                  \
     top[1].u.uintValue = key;                                                                          \
-    opPos = pos++;                                                                                     \
+    opAfter = ++pos;                                                                                   \
     goto L_OP_StoreRef;                                                                                \
   } while (0)
 // The form recorded for the push whose operands end at pos.
@@ -2569,9 +2646,11 @@ uint32_t ExecuteCode() {
     }                                                                                                   \
     if (__builtin_expect(top >= stackLimit, 0)) {                                                       \
       pos -= (OPERAND_BYTES); /* the room is checked before the operand is read */                      \
+      opAfter = pos;                                                                                    \
       BadByteCode(inst, "value stack overflow");                                                        \
     }                                                                                                   \
-    const scr_variable_t &v = vars[localVars[-LocalIndex(inst, (N), localVarCount)]];                   \
+    const scr_variable_t &v =                                                                           \
+        vars[localVars[-LocalIndexAt(inst, (N), localVarCount, opAfter, pos - (OPERAND_BYTES))]];       \
     PUSH_VALUE_OF(v);                                                                                   \
     NEXT();                                                                                             \
   } while (0)
@@ -2623,7 +2702,7 @@ uint32_t ExecuteCode() {
             const uint8_t eo = pos[0];
             ++top;
             *top = scr_value_t{{(int32_t)localIntKey}, SCR_TYPE_INT};
-            opPos = pos++;
+            opAfter = ++pos;
             if (eo == OP_PushLocalElement) goto H_PushLocalElementIntKeyed;
             if (eo == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;
             goto H_RefLocalElement0IntKeyed;
@@ -2656,10 +2735,10 @@ uint32_t ExecuteCode() {
             pos += shortPush ? 1 : 2;
             ++top;
             *top = scr_value_t{{(int32_t)kv.value}, SCR_TYPE_INT};
-            opPos = pos++;
+            opAfter = ++pos;
             // The record holds that one of the three element opcodes follows.
-            if (opPos[0] == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;
-            if (opPos[0] == OP_RefLocalElement0) goto H_RefLocalElement0IntKeyed;
+            if (opAfter[-1] == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;
+            if (opAfter[-1] == OP_RefLocalElement0) goto H_RefLocalElement0IntKeyed;
             goto H_PushLocalElementIntKeyed;
           }
           // A local switched on at once (`switch ( state )`), an int in range or a string, as the
@@ -2698,9 +2777,12 @@ uint32_t ExecuteCode() {
 #undef TRY_COMPARE_WITH_SIZE
           // A string constant's push, its type known from its opcode (the family handler reads it).
           H_PushString : {
-            ROOM();
             const scr_string_t id = ReadU16(pos);
-            if (__builtin_expect(!id, 0)) BadByteCode(inst, "string constant 0");
+            if (__builtin_expect(top >= stackLimit || !id, 0)) {
+              opAfter = pos;
+              ROOM();
+              BadByteCode(inst, "string constant 0");
+            }
             pos += 2;
             ++top;
             top->type = SCR_TYPE_STRING;
@@ -2715,6 +2797,7 @@ uint32_t ExecuteCode() {
 // registers from other handlers' loops.
 #define PUSH_INT_CONSTANT(NAME, VALUE, OPERAND_BYTES)                                                           \
   NAME : {                                                                                                      \
+    opAfter = pos;                                                                                              \
     ROOM();                                                                                                     \
     const int32_t k = (VALUE);                                                                                  \
     pos += (OPERAND_BYTES);                                                                                     \
@@ -2735,12 +2818,14 @@ uint32_t ExecuteCode() {
             PUSH_INT_CONSTANT(H_PushZero, 0, 0)
 #undef PUSH_INT_CONSTANT
           H_StoreLocal0 : {
+            opAfter = pos;
             NEED(1);
             StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, 0, localVarCount)]], *top);
             top--;
             NEXT();
           }
           H_StoreLocal : {
+            opAfter = pos;
             NEED(1);
             const uint32_t n = *pos++;
             StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, n, localVarCount)]], *top);
@@ -2749,7 +2834,10 @@ uint32_t ExecuteCode() {
           }
 #define INT_BINARY(NAME, EXPR, OTHER)                                                           \
   H_##NAME : {                                                                                  \
-    NEED(2);                                                                                    \
+    if (__builtin_expect(top - 2 < startTop, 0)) {                                              \
+      opAfter = pos;                                                                            \
+      BadByteCode(inst, "stack underflow");                                                     \
+    }                                                                                           \
     scr_value_t *left = top - 1;                                                                \
     if (__builtin_expect(((left->type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)) == 0, 1)) { \
       const int32_t a = left->u.intValue, b = top->u.intValue;                                  \
@@ -2759,6 +2847,7 @@ uint32_t ExecuteCode() {
       TRY_STORE_INT_IN_LOCAL();                                                                 \
       NEXT();                                                                                   \
     }                                                                                           \
+    opAfter = pos;                                                                              \
     OTHER;                                                                                      \
     top--;                                                                                      \
     NEXT();                                                                                     \
@@ -2769,7 +2858,10 @@ uint32_t ExecuteCode() {
 // 0; -1 for the other compares), both released as the operator releases them.
 #define INT_COMPARE(NAME, EXPR, EQUALITY)                                                       \
   H_##NAME : {                                                                                  \
-    NEED(2);                                                                                    \
+    if (__builtin_expect(top - 2 < startTop, 0)) {                                              \
+      opAfter = pos;                                                                            \
+      BadByteCode(inst, "stack underflow");                                                     \
+    }                                                                                           \
     scr_value_t *left = top - 1;                                                                \
     int32_t r;                                                                                  \
     if (__builtin_expect(((left->type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)) == 0, 1)) { \
@@ -2785,6 +2877,7 @@ uint32_t ExecuteCode() {
       left->type = SCR_TYPE_INT;                                                                \
       r = (int32_t)((a == b) == ((EQUALITY) == 1));                                             \
     } else {                                                                                    \
+      opAfter = pos;                                                                            \
       Scr_ApplyOperator(inst, left, OPCODE, top);                                               \
       top--;                                                                                    \
       NEXT();                                                                                   \
@@ -2792,10 +2885,9 @@ uint32_t ExecuteCode() {
     left->u.intValue = r;                                                                       \
     top = left;                                                                                 \
     if (*pos == OP_JumpIfFalse) {                                                               \
-      opPos = pos;                                                                              \
       const uint32_t offset = ReadU16(pos + 1);                                                 \
       pos += 3;                                                                                 \
-      if (!r) pos = JumpTarget(s, inst, pos, offset);                                           \
+      if (!r) pos = JumpTargetAt(s, inst, pos, offset, opAfter, pos - 2);                       \
       top--;                                                                                    \
     }                                                                                           \
     NEXT();                                                                                     \
@@ -2819,6 +2911,7 @@ uint32_t ExecuteCode() {
 #undef TRY_STORE_INT_IN_LOCAL
           // The size of an array: its element count, read before its reference goes.
           H_Size : {
+            opAfter = pos;
             NEED(1);
             if (__builtin_expect(top->type != SCR_TYPE_OBJECT ||
                                      Scr_StatusType(vars[SCR_OBJECT_BASE + top->u.pointerValue].status) != SCR_TYPE_ARRAY,
@@ -2833,6 +2926,7 @@ uint32_t ExecuteCode() {
           }
           // An int remainder by an int other than 0 and -1 (whose cases the family handler takes).
           H_Modulo : {
+            opAfter = pos;
             NEED(2);
             scr_value_t *left = top - 1;
             if (__builtin_expect(((left->type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)) == 0 &&
@@ -2845,42 +2939,53 @@ uint32_t ExecuteCode() {
             goto L_OP_Modulo;
           }
           H_JumpIfFalse : {
-            NEED(1);
-            if (__builtin_expect(top->type != SCR_TYPE_INT, 0)) goto L_OP_JumpIfFalse;
+            if (__builtin_expect(top - 1 < startTop || top->type != SCR_TYPE_INT, 0)) {
+              opAfter = pos;
+              NEED(1);
+              goto L_OP_JumpIfFalse;
+            }
             const uint32_t offset = ReadU16(pos);
             pos += 2;
-            if (!top->u.intValue) pos = JumpTarget(s, inst, pos, offset);
+            if (!top->u.intValue) pos = JumpTargetAt(s, inst, pos, offset, opAfter, pos - 2);
             top--;
             NEXT();
           }
           H_JumpIfTrue : {
-            NEED(1);
-            if (__builtin_expect(top->type != SCR_TYPE_INT, 0)) goto L_OP_JumpIfTrue;
+            if (__builtin_expect(top - 1 < startTop || top->type != SCR_TYPE_INT, 0)) {
+              opAfter = pos;
+              NEED(1);
+              goto L_OP_JumpIfTrue;
+            }
             const uint32_t offset = ReadU16(pos);
             pos += 2;
-            if (top->u.intValue) pos = JumpTarget(s, inst, pos, offset);
+            if (top->u.intValue) pos = JumpTargetAt(s, inst, pos, offset, opAfter, pos - 2);
             top--;
             NEXT();
           }
 // The called function's frame, made with its self, and the caller's place kept; its first opcode
 // is most often its first parameter, run without a dispatch.
-#define ENTER_CALLED_FRAME(SELF)                                                         \
-  do {                                                                                   \
-    const uint32_t id = NewFrameObject(inst, vars, SCR_TYPE_CHILD_FRAME, localId, SELF); \
-    scr_function_frame_t *f = &s.frames[s.frameCount++];                                 \
-    f->pos = pos;                                                                        \
-    f->localVarCount = localVarCount;                                                    \
-    f[1].localId = id;                                                                   \
-    localVarCount = 0;                                                                   \
-    localId = id;                                                                        \
-    pos = s.programBase + target;                                                        \
-    if (__builtin_expect(*pos != OP_NewParamLocal, 0)) NEXT();                           \
-    pos++;                                                                               \
-    goto H_NewParamLocalFirst;                                                           \
+#define ENTER_CALLED_FRAME(SELF)                                                             \
+  do {                                                                                       \
+    /* Only an allocation past the free list can raise (the call's 4 operand bytes read). */ \
+    if (__builtin_expect(!Scr_ObjectFreeListFirst(vars), 0)) opAfter = pos - 4;              \
+    const uint32_t id = NewFrameObject(inst, vars, SCR_TYPE_CHILD_FRAME, localId, SELF);     \
+    scr_function_frame_t *f = &s.frames[s.frameCount++];                                     \
+    f->pos = pos;                                                                            \
+    f->localVarCount = localVarCount;                                                        \
+    f[1].localId = id;                                                                       \
+    localVarCount = 0;                                                                       \
+    localId = id;                                                                            \
+    pos = s.programBase + target;                                                            \
+    if (__builtin_expect(*pos != OP_NewParamLocal, 0)) NEXT();                               \
+    pos++;                                                                                   \
+    goto H_NewParamLocalFirst;                                                               \
   } while (0)
           H_Call : {
             const uint32_t target = ReadU32(pos);
-            if (__builtin_expect(target >= s.programSize || s.frameCount >= SCR_VM_MAX_FRAMES - 1, 0)) goto L_OP_Call;
+            if (__builtin_expect(target >= s.programSize || s.frameCount >= SCR_VM_MAX_FRAMES - 1, 0)) {
+              opAfter = pos;
+              goto L_OP_Call;
+            }
             pos += 4;
             const uint32_t self = FrameSelf(vars, localId);
             if (self) Scr_AddRefToObjectInline(inst, vars, self);
@@ -2894,8 +2999,10 @@ uint32_t ExecuteCode() {
             const uint32_t target = ReadU32(pos);
             if (__builtin_expect(top <= startTop || top->type != SCR_TYPE_OBJECT || target >= s.programSize ||
                                      s.frameCount >= SCR_VM_MAX_FRAMES - 1,
-                                 0))
+                                 0)) {
+              opAfter = pos;
               goto L_OP_CallOn;
+            }
             pos += 4;
             const uint32_t self = top->u.pointerValue;
             top--;
@@ -2903,7 +3010,10 @@ uint32_t ExecuteCode() {
           }
 #undef ENTER_CALLED_FRAME
           H_PushCallMark : {
-            ROOM();
+            if (__builtin_expect(top >= stackLimit, 0)) {
+              opAfter = pos;
+              ROOM();
+            }
             (++top)->type = SCR_TYPE_PRECODEPOS;
             top->u.intValue = 0;
             NEXT();
@@ -2916,19 +3026,19 @@ uint32_t ExecuteCode() {
   do {                                                                                                      \
     const bool bound = top->type != SCR_TYPE_PRECODEPOS;                                                    \
     if (__builtin_expect(bound && top - 1 < startTop, 0)) {                                                 \
-      opPos = pos - 1;                                                                                      \
+      opAfter = pos;                                                                                        \
       goto L_OP_NewLocal;                                                                                   \
     }                                                                                                       \
     const uint32_t name = ReadU16(pos);                                                                     \
     pos += 2;                                                                                               \
     if (localVars >= localVarsFull) {                                                                       \
-      opPos = pos - 3;                                                                                      \
+      opAfter = pos - 2;                                                                                    \
       BadByteCode(inst, "too many local variables");                                                        \
     }                                                                                                       \
     uint32_t cont = bound ? NewFrameLocal<FIRST>(inst, s, vars, localId, name, top->type, top->u.uintValue) \
                           : NewFrameLocal<FIRST>(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);      \
     if (__builtin_expect(!cont, 0)) {                                                                       \
-      opPos = pos - 3;                                                                                      \
+      opAfter = pos - 2;                                                                                    \
       cont = NewParamLocalGeneral(inst, localId, name, bound ? top : nullptr);                              \
     }                                                                                                       \
     *++localVars = cont;                                                                                    \
@@ -3005,6 +3115,7 @@ uint32_t ExecuteCode() {
             const uint32_t name = ReadU16(pos);
             pos += 2;
             if (localVars >= localVarsFull) {
+              opAfter = pos - 2;
               BadByteCode(inst, "too many local variables");
             }
             const bool store = *pos == OP_StoreLocal0 && top > startTop;
@@ -3013,11 +3124,12 @@ uint32_t ExecuteCode() {
                                 : NewFrameLocal<false, false>(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
             if (__builtin_expect(!cont, 0)) {
               // The name read again from the byte code: it is not kept across the insert.
+              opAfter = pos - 2;
               cont = Scr_NewVariableInline(inst, localId, ReadU16(pos - 2));
               *++localVars = cont;
               localVarCount++;
               if (!store) NEXT();
-              opPos = pos++;
+              opAfter = ++pos;
               StoreInto(inst, vars, vars[cont], *top);
               top--;
               NEXT();
@@ -3034,7 +3146,7 @@ uint32_t ExecuteCode() {
           H_CheckNoExtraArgs:
           check_after_params : {
             if (__builtin_expect(top->type != SCR_TYPE_PRECODEPOS, 0)) {
-              opPos = pos - 1;
+              opAfter = pos;
               Scr_Error("function called with too many parameters", inst, false);
             }
             top->type = SCR_TYPE_CODEPOS;
@@ -3100,11 +3212,12 @@ uint32_t ExecuteCode() {
           // return need not test again.
           return_direct:
             if (top <= startTop) __builtin_unreachable();
-            opPos = pos++;
+            ++pos;
             goto H_Return;
           H_Return : {
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
             if (__builtin_expect(top <= startTop || Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) {
+              opAfter = pos;
               goto L_OP_Return;
             }
             // The result stays in its slot while the frame ends (nothing there touches the stack),
@@ -3119,7 +3232,10 @@ uint32_t ExecuteCode() {
           // nothing end so).
           H_End : {
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
-            if (__builtin_expect(Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) goto L_OP_End;
+            if (__builtin_expect(Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) {
+              opAfter = pos;
+              goto L_OP_End;
+            }
             scr_payload_t undefinedU;
             undefinedU.uintValue = 0;
             RETURN_TO_CALLER(SCR_TYPE_UNDEFINED, undefinedU, POP_UNDEFINED_RESULT());
@@ -3151,6 +3267,7 @@ uint32_t ExecuteCode() {
           // native entity field, an object that has no fields, a store of undefined) takes the
           // family handler, which raises the errors.
           H_SelectLocalObject : {
+            opAfter = pos;
             const uint32_t n = *pos;
             if (__builtin_expect(n >= localVarCount, 0)) goto L_OP_SelectLocalObject;
             const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];
@@ -3162,11 +3279,11 @@ uint32_t ExecuteCode() {
             // A field read or selected next is entered at once, with the object's type known.
             selectedType = objectType;
             if (*pos == OP_PushField) {
-              opPos = pos++;
+              opAfter = ++pos;
               goto H_PushSelectedField;
             }
             if (*pos != OP_RefField) NEXT();
-            opPos = pos++;
+            opAfter = ++pos;
             goto H_RefSelectedField;
           }
 // An int field of self changed by an int local and stored back at once (`self.f = self.f + k`):
@@ -3204,6 +3321,7 @@ uint32_t ExecuteCode() {
   } while (0)
 #define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE, OBJECT_OK)                           \
   NAME : {                                                                                     \
+    opAfter = pos;                                                                             \
     const uint32_t object = (OBJECT);                                                          \
     if (__builtin_expect(!(OBJECT_OK) || top >= stackLimit, 0)) goto L_OP_PushField;           \
     uint32_t selfType = 0;                                                                     \
@@ -3248,6 +3366,7 @@ uint32_t ExecuteCode() {
 // StoreRef's handler.
 #define REF_FIELD(NAME, OBJECT, OBJECT_OK, OBJECT_TYPE)                              \
   NAME : {                                                                           \
+    opAfter = pos;                                                                   \
     const uint32_t object = (OBJECT);                                                \
     if (__builtin_expect(!(OBJECT_OK), 0)) goto L_OP_RefField;                       \
     const uint32_t name = ReadU16(pos);                                              \
@@ -3287,12 +3406,13 @@ uint32_t ExecuteCode() {
           // The object and the name are not kept across the writer: a value it does not take finds
           // them again in the field registers and the byte code (the name before StoreRef).
           store_native_field:
-            opPos = pos++;
+            opAfter = ++pos;
             if (!Scr_WriteEntityNativeFieldInline<true>(s, inst, s.pendingFieldObject, s.pendingFieldName, top))
-              Scr_SetEntityOwnFieldValue(inst, objectReg, ReadU16(opPos - 2), top);
+              Scr_SetEntityOwnFieldValue(inst, objectReg, ReadU16(opAfter - 3), top);
             top--;
             NEXT();
           H_StoreSelfField : {
+            opAfter = pos;
             const uint32_t object = FrameSelf(vars, localId);
             if (__builtin_expect(top <= startTop || top->type == SCR_TYPE_UNDEFINED || !FIELD_OBJECT_OK(object), 0))
               goto L_OP_StoreSelfField;
@@ -3311,6 +3431,7 @@ uint32_t ExecuteCode() {
           // A level field that exists takes the value as the family handler's store does; the
           // field registers stay as they were.
           H_StoreLevelField : {
+            opAfter = pos;
             const uint32_t object = s.levelId;
             if (__builtin_expect(top <= startTop || !object, 0)) goto L_OP_StoreLevelField;
             const uint32_t name = ReadU16(pos);
@@ -3415,6 +3536,7 @@ uint32_t ExecuteCode() {
 // value below it), TYPED with its key's type known too.
 #define PUSH_LOCAL_ELEMENT(NAME, KEYED, TYPED, KEY_TYPE, OTHER_KEY)                                           \
   NAME:                                                                                                       \
+  opAfter = pos;                                                                                              \
   if (__builtin_expect(top >= stackLimit || top <= startTop, 0)) goto OTHER_KEY;                              \
   KEYED:                                                                                                      \
   __attribute__((unused));                                                                                    \
@@ -3517,6 +3639,7 @@ uint32_t ExecuteCode() {
 // TYPED is entered with a key of the type just pushed above a value.
 #define REF_LOCAL_ELEMENT(NAME, TYPED, N, OPERAND_BYTES, KEY_TYPE, OTHER_KEY)                                         \
   NAME : {                                                                                                            \
+    opAfter = pos;                                                                                                    \
     uint32_t n;                                                                                                       \
     n = (N);                                                                                                          \
     if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != (KEY_TYPE), 0)) {                      \
@@ -3580,16 +3703,17 @@ uint32_t ExecuteCode() {
     /* The store that most often follows runs without a dispatch, as does an inner element's reference. */            \
     if (*pos != OP_StoreRef) {                                                                                        \
       if (!intKey || *pos != OP_RefElement) NEXT();                                                                   \
-      opPos = pos++;                                                                                                  \
+      opAfter = ++pos;                                                                                                \
       goto ref_element_held;                                                                                          \
     }                                                                                                                 \
-    opPos = pos++;                                                                                                    \
+    opAfter = ++pos;                                                                                                  \
     goto L_OP_StoreRef;                                                                                               \
   }
           // An element of an array on the stack (the row of a nested array) under an int key in range,
           // read as the family handler reads it: the element's value with a reference, then the
           // container's reference dropped. Anything else goes to the family handler.
           H_PushElement : {
+            opAfter = pos;
             if (__builtin_expect(top - 2 < startTop || top->type != SCR_TYPE_OBJECT || top[-1].type != SCR_TYPE_INT, 0))
               goto L_OP_PushElement;
             const uint32_t arrayId = top->u.pointerValue;
@@ -3620,6 +3744,7 @@ uint32_t ExecuteCode() {
           // Entered at ref_element_held with a variable in the register (an outer element just
           // referenced); the store that most often follows runs without a dispatch.
           H_RefElement:
+            opAfter = pos;
             if (__builtin_expect(!varReg, 0)) goto L_OP_RefElement;
           ref_element_held : {
             if (__builtin_expect(top - 1 < startTop || top->type != SCR_TYPE_INT ||
@@ -3642,7 +3767,7 @@ uint32_t ExecuteCode() {
             varReg = vars[SCR_CHILD_BASE + id].storage;
             top--;
             if (*pos != OP_StoreRef || top - 1 < startTop || top->type == SCR_TYPE_UNDEFINED) NEXT();
-            opPos = pos++;
+            opAfter = ++pos;
             StoreInto(inst, vars, vars[varReg], *top);
             top--;
             NEXT();
@@ -3662,7 +3787,7 @@ uint32_t ExecuteCode() {
 #define REF_LOCAL(NAME, N, OPERAND_BYTES)                                                           \
   NAME : {                                                                                          \
     slotReg = 0;                                                                                    \
-    varReg = localVars[-LocalIndex(inst, (N), localVarCount)];                                      \
+    varReg = localVars[-LocalIndexAt(inst, (N), localVarCount, opAfter, pos)];                      \
     pos += (OPERAND_BYTES);                                                                         \
     const uint8_t form = PUSH_FORM();                                                               \
     /* A count up, the most frequent latch, is told apart first: its step is a constant. */         \
@@ -3690,8 +3815,10 @@ uint32_t ExecuteCode() {
 #undef PUSH_FORM
           // A jump whose record puts its target inside the program.
           H_Jump : {
-            if (__builtin_expect(pos[(ptrdiff_t)s.pushFormOffset - 1] != SCR_PUSH_FORM_JUMP_IN_PROGRAM, 0))
+            if (__builtin_expect(pos[(ptrdiff_t)s.pushFormOffset - 1] != SCR_PUSH_FORM_JUMP_IN_PROGRAM, 0)) {
+              opAfter = pos;
               goto L_OP_Jump;
+            }
             pos += 4 + (ptrdiff_t)ReadI32(pos);
             NEXT();
           }
@@ -3699,10 +3826,11 @@ uint32_t ExecuteCode() {
           // handler keeps it where the recovery sees it).
           H_LoopBack : {
             pos += 2;
-            const uint8_t *target = JumpTarget(s, inst, pos, -(int64_t)ReadU16(pos - 2));
+            const uint8_t *target = JumpTargetAt(s, inst, pos, -(int64_t)ReadU16(pos - 2), opAfter, pos - 2);
             if (__builtin_expect(++loopChecks == 0, 0)) {
               loopChecks--;
               pos -= 2;
+              opAfter = pos;
               goto L_OP_LoopBack;
             }
             pos = target;
@@ -3710,14 +3838,18 @@ uint32_t ExecuteCode() {
           }
           // An int in a script variable changes in place; everything else takes the family handler.
           H_Increment:
-            if (__builtin_expect(!varReg || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT, 0))
+            if (__builtin_expect(!varReg || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT, 0)) {
+              opAfter = pos;
               goto L_OP_Increment;
+            }
             pos++;  // the OP_StoreRef that follows
             vars[varReg].value += 1u;
             NEXT();
           H_Decrement:
-            if (__builtin_expect(!varReg || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT, 0))
+            if (__builtin_expect(!varReg || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT, 0)) {
+              opAfter = pos;
               goto L_OP_Decrement;
+            }
             pos++;
             vars[varReg].value -= 1u;
             NEXT();
@@ -3725,6 +3857,7 @@ uint32_t ExecuteCode() {
           // program, when the case taken lands in the program; everything else (the errors) takes
           // the family handler.
           H_Switch : {
+            opAfter = pos;
             if (__builtin_expect(pos[(ptrdiff_t)s.pushFormOffset - 1] != SCR_PUSH_FORM_SWITCH_IN_PROGRAM ||
                                      top <= startTop,
                                  0))
@@ -3801,7 +3934,7 @@ uint32_t ExecuteCode() {
       }
       if (s.badByteCode) {
         char text[128];
-        snprintf(text, sizeof(text), "bad byte code at %d: %s", (int)(opPos - s.programBase), s.badByteCode);
+        snprintf(text, sizeof(text), "bad byte code at %d: %s", (int)(opAfter - 1 - s.programBase), s.badByteCode);
         s.badByteCode = nullptr;
         s.errorMessage = nullptr;
         Scr_RecordErrorMessage(inst, text);

@@ -494,6 +494,22 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
       {"PushZero\n CallMethod1 #0", "bad byte code at 2: stack underflow"},
       {"PushLevel\n CallMethod0 #0", "bad byte code at 2: built-in called as the wrong kind"},
       {pushStringZero.c_str(), "bad byte code at 3: string constant 0"},
+      // Handlers that write their position only for their errors, each after another opcode, so
+      // that a missed write names the one before.
+      {"PushZero\n PushLocal0", "bad byte code at 2: local variable index"},
+      {"PushZero\n PushLocal3", "bad byte code at 2: local variable index"},
+      {"PushZero\n PushLocal 4", "bad byte code at 2: local variable index"},
+      {"PushZero\n RefLocal0\n Increment\n StoreRef", "bad byte code at 2: local variable index"},
+      {"PushZero\n RefLocal 4\n Increment\n StoreRef", "bad byte code at 2: local variable index"},
+      {"PushZero\n Pop\n JumpIfFalse +0", "bad byte code at 3: stack underflow"},
+      {"PushZero\n Pop\n JumpIfTrue +0", "bad byte code at 3: stack underflow"},
+      {"PushZero\n JumpIfFalse +60000", "bad byte code at 2: jump outside the program"},
+      {"PushZero\n Pop\n JumpIfTrue +60000", "bad byte code at 3: stack underflow"},
+      {"PushZero\n Pop\n Jump +100000", "bad byte code at 3: jump outside the program"},
+      {"PushZero\n Pop\n LoopBack +500", "bad byte code at 3: jump outside the program"},
+      {"PushZero\n Add", "bad byte code at 2: stack underflow"},
+      {"PushZero\n Less", "bad byte code at 2: stack underflow"},
+      {"PushZero\n Pop\n Return", "bad byte code at 3: stack underflow"},
   };
   for (const auto &c : cases) {
     for (const bool fast : {true, false}) {
