@@ -3054,6 +3054,12 @@ uint32_t ExecuteCode() {
     }                                                                                                       \
     if (*pos != OP_CheckNoExtraArgs) NEXT();                                                                \
     pos++;                                                                                                  \
+    /* The first parameter's own copy of the check keeps its registers apart from the chain's. */           \
+    if (FIRST) {                                                                                            \
+      if (__builtin_expect(top->type != SCR_TYPE_PRECODEPOS, 0)) goto check_after_params;                   \
+      top->type = SCR_TYPE_CODEPOS;                                                                         \
+      NEXT();                                                                                               \
+    }                                                                                                       \
     goto check_after_params;                                                                                \
   } while (0)
           H_NewParamLocalFirst : { NEW_PARAM_LOCAL(true); }
@@ -3066,11 +3072,7 @@ uint32_t ExecuteCode() {
           // the errors; nothing here raises.
           param_chain : {
             scr_variable_t &p = vars[SCR_OBJECT_BASE + localId];
-            uint32_t last = p.prevSibling;  // the frame's one child, the first parameter, in its own slot
-            if (__builtin_expect(!last, 0)) {
-              pos++;
-              goto H_NewParamLocal;
-            }
+            uint32_t last = *localVars;  // the first parameter, just made in its own slot: the frame's one child
             uint32_t *const firstMade = localVars;
             const uint32_t homeBase = SCR_CHILD_BASE + localId + 1;  // a name's home slot, less the name
             do {

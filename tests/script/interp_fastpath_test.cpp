@@ -1261,6 +1261,11 @@ dropthread:
        "s1s"},
       {"PushByte 6", "PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call none\n Return",
        "function called with too many parameters"},
+      // a function of one parameter given one or two more: its own check after the parameter
+      {"PushByte 6", "PushCallMark\n PushByte 9\n PushLocal0\n Call one\n Return",
+       "function called with too many parameters"},
+      {"PushByte 6", "PushCallMark\n PushString \"s\"\n PushByte 9\n PushLocal0\n Call one\n Return",
+       "function called with too many parameters"},
       {"PushByte 6", "PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call @99999\n Return", "bad byte code"},
       {"PushByte 6", "PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Multiply\n Return",
        "pair 'precodepos' and '5' has unmatching types 'precodepos' and 'int'"},
