@@ -3081,9 +3081,9 @@ uint32_t ExecuteCode() {
               const uint32_t bucket = bs - SCR_CHILD_BASE;
               scr_variable_t &b = vars[bs];
               if (b.storage != bs || (b.status & SCR_STATUS_STATE_MASK) != SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT)
-                break;
-              if (top->type == SCR_TYPE_PRECODEPOS || top <= startTop) break;
-              if (localVars >= localVarsFull || s.childFree <= s.standaloneUsed) break;
+                goto param_chain_stopped;
+              if (top->type == SCR_TYPE_PRECODEPOS || top <= startTop) goto param_chain_stopped;
+              if (localVars >= localVarsFull || s.childFree <= s.standaloneUsed) goto param_chain_stopped;
               Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
               b.nextSibling = 0;
               s.childFree--;
@@ -3097,17 +3097,20 @@ uint32_t ExecuteCode() {
               top--;
               pos += 3;
             } while (*pos == OP_NewParamLocal);
+            // Every one taken: at least one was made.
+            p.prevSibling = last;
+            localVarCount += (uint32_t)(localVars - firstMade);
+            if (*pos != OP_CheckNoExtraArgs) NEXT();
+            pos++;
+            goto check_after_params;
+          param_chain_stopped:
+            // A parameter the run does not take, at pos, is left to its handler.
             if (localVars != firstMade) {
               p.prevSibling = last;
               localVarCount += (uint32_t)(localVars - firstMade);
             }
-            if (*pos == OP_NewParamLocal) {
-              pos++;
-              goto H_NewParamLocal;
-            }
-            if (*pos != OP_CheckNoExtraArgs) NEXT();
             pos++;
-            goto check_after_params;
+            goto H_NewParamLocal;
           }
           // A new local, and the store of the value just computed into it that most often follows
           // (`x = expr;` computes the value first) in one step, as OP_StoreLocal0's handler would

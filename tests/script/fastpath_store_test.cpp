@@ -455,6 +455,7 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        // mix4's parameters mostly find their buckets free; rec3's frames, nested twelve deep, meet
        // buckets that their callers' locals hold, so its run of parameters breaks off and starts
        // again. show3 gets fewer arguments than it has parameters, counted values, and too many;
+       // show4 gets one fewer, so its run makes two parameters before it stops at the missing one;
        // wait3's frame, whose parameters' ids lie behind an array's freed elements on the free list,
        // is still waiting when the store is compared.
        "mix4:\n  NewParamLocal a\n  NewParamLocal b\n  NewParamLocal c\n  NewParamLocal d\n  CheckNoExtraArgs\n"
@@ -467,6 +468,9 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "show3:\n  NewParamLocal a\n  NewParamLocal b\n  NewParamLocal c\n  CheckNoExtraArgs\n  PushLocal 2\n"
        "  CallBuiltin1 record\n  Pop\n  PushLocal 1\n  CallBuiltin1 record\n  Pop\n  PushLocal0\n"
        "  CallBuiltin1 record\n  Pop\n  End\n"
+       "show4:\n  NewParamLocal a\n  NewParamLocal b\n  NewParamLocal c\n  NewParamLocal d\n  CheckNoExtraArgs\n"
+       "  PushLocal 3\n  CallBuiltin1 record\n  Pop\n  PushLocal 2\n  CallBuiltin1 record\n  Pop\n  PushLocal 1\n"
+       "  CallBuiltin1 record\n  Pop\n  PushLocal0\n  CallBuiltin1 record\n  Pop\n  End\n"
        "wait3:\n  NewParamLocal a\n  NewParamLocal b\n  NewParamLocal c\n  CheckNoExtraArgs\n  PushFloat 0.05\n"
        "  Wait\n  End\n"
        "main:\n  CheckNoExtraArgs\n  NewLocal s\n  NewLocal i\n  PushZero\n  StoreLocal 1\n" +
@@ -480,10 +484,11 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
            "  PushCallMark\n  PushVector 1 2 3\n  PushNewArray\n  PushString \"arg\"\n  PushLevel\n  CallOn show3\n"
            "  Pop\n"
            "  PushCallMark\n  PushByte 4\n  PushByte 3\n  PushByte 2\n  PushByte 1\n  Call show3\n  Pop\n"
+           "  PushCallMark\n  PushString \"c\"\n  PushVector 4 5 6\n  PushByte 1\n  Call show4\n  Pop\n"
            "  PushNewArray\n  StoreLocal 1\n  PushByte 9\n  PushZero\n  RefLocalElement 1\n  StoreRef\n  PushByte 9\n"
            "  PushByte 1\n  RefLocalElement 1\n  StoreRef\n  PushUndefined\n  StoreLocal 1\n"
            "  PushCallMark\n  PushByte 3\n  PushByte 2\n  PushByte 1\n  Call wait3\n  Pop\n  End\n",
-       0, 14},
+       0, 18},
       {"sizes of a held array and of temporary ones",
        "main:\n  CheckNoExtraArgs\n  NewLocal a\n  PushNewArray\n  StoreLocal0\n  PushByte 3\n  PushByte 9\n"
        "  RefLocalElement0\n  StoreRef\n  PushLocal0\n  Size\n  CallBuiltin1 record\n  Pop\n  PushNewArray\n  Size\n"
