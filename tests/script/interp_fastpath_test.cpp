@@ -1009,6 +1009,14 @@ dropthread:
       {"PushLevel",
        "PushByte 4\n SelectLocalObject 0\n RefField f\n StoreRef\n SelectLocalObject 0\n PushField f\n Return", "4"},
       {"PushLevel", "SelectLocalObject 0\n PushField g\n Return", "undefined"},
+      // a local that holds no field object: the family handler's error, named and repaired as its own
+      // (the field registers move to the scratch object, so the store after it misses the level)
+      {"PushByte 1",
+       "SelectLevel\n SelectLocalObject 0\n PushByte 5\n RefField g\n StoreRef\n PushLevelField g\n Return",
+       "int is not a field object"},
+      {"PushNewArray",
+       "SelectLevel\n SelectLocalObject 0\n PushByte 5\n RefField g\n StoreRef\n PushLevelField g\n Return",
+       "array is not a field object"},
       {"PushByte 5", "PushLocal0\n StoreSelfField f\n PushByte 6\n StoreSelfField f\n PushSelfField f\n Return", "6"},
       // a field's store changing its value's type either way (an int over an int changes only the value)
       {"PushString \"s\"", "PushLocal0\n StoreSelfField f\n PushByte 6\n StoreSelfField f\n PushSelfField f\n Return",
