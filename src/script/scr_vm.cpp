@@ -114,8 +114,7 @@ SCR_INLINE const uint8_t *ReadRecordedIntConstant(const uint8_t *q, int32_t *k) 
     *k = -b;
     return q + 2;
   }
-  const int32_t v = ReadU16(q + 1);
-  *k = c == OP_PushUShort ? v : -v;
+  *k = -(int32_t)ReadU16(q + 1);  // OP_PushNegUShort
   return q + 3;
 }
 
