@@ -766,7 +766,8 @@ SCR_INLINE bool LoopWatchKills(int now, const uint8_t *pos, scr_value_t *top, ui
     Scr_DumpScriptThreads(inst);
     Scr_Error("potential infinite loop in script", inst, true);
   }
-  Com_PrintError(CON_CHANNEL_PARSERSCRIPT, "script runtime error: potential infinite loop in script - killing thread.\n");
+  Com_PrintError(CON_CHANNEL_PARSERSCRIPT,
+                 "script runtime error: potential infinite loop in script - killing thread.\n");
   Scr_PrintCodePos(inst, CON_CHANNEL_PARSERSCRIPT, 0, pos);
   s.lastWaitTime = now;
   for (;;) {
