@@ -746,6 +746,60 @@ struct activation_guard_t {
   }
 };
 
+// The loop watchdog's report, at a backward jump that wrapped the activation's count when the
+// clock read `now` finds a loop running too long since the last wait, pos past the jump: outside
+// the map's start the thread is killed (in developer mode the report is an error). The thread
+// ends frame by frame, as if each returned; true then, with its root frame's registers left in
+// the exec state and the locals' pointer (as a suspended thread's are).
+template <scr_instance_t inst>
+SCR_INLINE bool LoopWatchKills(int now, const uint8_t *pos, scr_value_t *top, uint32_t *localVars, uint32_t localId,
+                               uint32_t localVarCount) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *const vars = s.variables;
+  if (s.mapStart) {
+    Com_PrintWarning(CON_CHANNEL_PARSERSCRIPT, "script runtime warning: potential infinite loop in script.\n");
+    Scr_PrintCodePos(inst, CON_CHANNEL_PARSERSCRIPT, 0, pos);
+    s.lastWaitTime = now;
+    return false;
+  }
+  if (scrDebugSwitches[inst].developer) {
+    Scr_DumpScriptThreads(inst);
+    Scr_Error("potential infinite loop in script", inst, true);
+  }
+  Com_PrintError(CON_CHANNEL_PARSERSCRIPT,
+                 "script runtime error: potential infinite loop in script - killing thread.\n");
+  Scr_PrintCodePos(inst, CON_CHANNEL_PARSERSCRIPT, 0, pos);
+  s.lastWaitTime = now;
+  for (;;) {
+    const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
+    const uint32_t caller = Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME ? Scr_StatusName(status) : 0;
+    Scr_EndFrameObject(inst, localId);
+    localVars -= localVarCount;
+    while (top > s.startTop && top->type != SCR_TYPE_CODEPOS) {
+      Release(inst, vars, top);
+      top--;
+    }
+    s.frameCount--;
+    if (!caller) break;
+    Scr_RemoveRefToObject(inst, localId);
+    if (top > s.startTop) top--;  // the callee's frame marker
+    localId = caller;
+    localVarCount = s.frames[s.frameCount].localVarCount;
+  }
+  s.exec.top = top;
+  s.exec.localId = localId;
+  s.exec.localVarCount = localVarCount;
+  s.localVars = localVars;
+  return true;
+}
+// The same out of line, for the fast interpreter: its calls and the values it keeps across them
+// would take registers from the hot handlers.
+template <scr_instance_t inst>
+[[gnu::noinline]] bool LoopWatchKillsApart(int now, const uint8_t *pos, scr_value_t *top, uint32_t *localVars,
+                                           uint32_t localId, uint32_t localVarCount) {
+  return LoopWatchKills<inst>(now, pos, top, localVars, localId, localVarCount);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- program and built-ins
@@ -1931,40 +1985,12 @@ uint32_t ExecuteCode() {
             branchTarget = JumpTarget(s, inst, pos, -(int64_t)offset);
             if (++loopChecks == 0) {
               const int now = Sys_Milliseconds();
-              if (now - s.lastWaitTime >= kLoopWatchMs) {
-                if (s.mapStart) {
-                  Com_PrintWarning(CON_CHANNEL_PARSERSCRIPT,
-                                   "script runtime warning: potential infinite loop in script.\n");
-                  Scr_PrintCodePos(inst, CON_CHANNEL_PARSERSCRIPT, 0, pos);
-                  s.lastWaitTime = now;
-                } else if (!scrDebugSwitches[inst].developer) {
-                  Com_PrintError(CON_CHANNEL_PARSERSCRIPT,
-                                 "script runtime error: potential infinite loop in script - killing thread.\n");
-                  Scr_PrintCodePos(inst, CON_CHANNEL_PARSERSCRIPT, 0, pos);
-                  s.lastWaitTime = now;
-                  // The thread goes frame by frame, as if each returned.
-                  for (;;) {
-                    const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
-                    const uint32_t caller = Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME ? Scr_StatusName(status) : 0;
-                    Scr_EndFrameObject(inst, localId);
-                    localVars -= localVarCount;
-                    while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
-                      Release(inst, vars, top);
-                      top--;
-                    }
-                    s.frameCount--;
-                    if (!caller) break;
-                    Scr_RemoveRefToObject(inst, localId);
-                    if (top > startTop) top--;  // the callee's frame marker
-                    localId = caller;
-                    localVarCount = frameRecord().localVarCount;
-                  }
-                  startTop[1].type = SCR_TYPE_UNDEFINED;
-                  goto thread_exit;
-                } else {
-                  Scr_DumpScriptThreads(inst);
-                  Scr_Error("potential infinite loop in script", inst, true);
-                }
+              if (now - s.lastWaitTime >= kLoopWatchMs &&
+                  (kFast ? LoopWatchKillsApart<inst>(now, pos, top, localVars, localId, localVarCount)
+                         : LoopWatchKills<inst>(now, pos, top, localVars, localId, localVarCount))) {
+                // Its root frame's registers are where a suspended thread's are.
+                localVarCount = s.exec.localVarCount;
+                goto thread_suspended;
               }
             }
             pos = branchTarget;

@@ -387,6 +387,67 @@ young:
   }
 }
 
+TEST_F(InterpTest, AThreadKilledFrameByFrameLeavesItsStarterItsLocals) {
+  // The killed thread and each of its frames have locals, and so has the frame that started it: the
+  // starter goes on with its own, where they were, and nothing of the thread is left.
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths" : "general paths");
+    Fresh();
+    Log().clear();
+    g_scrFastPaths = fast;
+    asm_.AddFunction("age", [] { Scr_Inst(kInst).lastWaitTime = Sys_Milliseconds() - 3000; });
+    asm_.Load(R"(
+starter:
+  CheckNoExtraArgs
+  NewLocal a
+  PushByte 20
+  StoreLocal0
+  NewLocal b
+  PushByte 3
+  StoreLocal0
+  Thread nested 0
+  CallBuiltin1 record
+  Pop
+  PushLocal1
+  PushLocal0
+  Subtract
+  Return
+nested:
+  CheckNoExtraArgs
+  NewLocal c
+  PushByte 9
+  StoreLocal0
+  PushCallMark
+  PushByte 1
+  Call depth1
+  Return
+depth1:
+  NewParamLocal unused
+  CheckNoExtraArgs
+  NewLocal d
+  PushByte 7
+  StoreLocal0
+  CallNoArgs forever
+  Return
+forever:
+  CheckNoExtraArgs
+  NewLocal e
+loop:
+  CallBuiltin0 age
+  Pop
+  LoopBack loop
+)");
+    const uint32_t *const base = State().localVars;
+    std::string out = CaptureOutput([&] { EXPECT_EQ(RunForInt("starter"), 17); });
+    g_scrFastPaths = true;
+    EXPECT_NE(out.find("potential infinite loop in script - killing thread"), std::string::npos) << out;
+    EXPECT_EQ(Log(), std::vector<std::string>{"undefined"});
+    EXPECT_EQ(State().frameCount, 0);
+    EXPECT_EQ(Scr_StackDepth(kInst), 0);
+    EXPECT_EQ(State().localVars, base);
+  }
+}
+
 TEST_F(InterpTest, WatchdogStartsAgainForEachResumedThread) {
   // Two threads resumed in one pass: the first leaves the watch's start 3 s old and then leaves
   // its run in one of the ways below; the second, which waited since an earlier tick, starts its
