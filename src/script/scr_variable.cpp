@@ -924,7 +924,7 @@ void Scr_AddRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u) 
   }
 }
 
-void Scr_RemoveRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u) {
+void Scr_RemoveRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u) noexcept {
   switch (type) {
     case SCR_TYPE_OBJECT:
       Scr_RemoveRefToObject(inst, u.pointerValue);

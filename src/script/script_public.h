@@ -237,7 +237,9 @@ void Scr_EndFrameObject(scr_instance_t inst, unsigned int id);
 void Scr_FreeStructsAndRemovedEntities(scr_instance_t inst);
 
 void Scr_AddRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u);
-void Scr_RemoveRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u);
+// A release raises no script error: the last reference frees the value and its children, and a
+// free meets no limit. Declared so, the interpreter's calls of it need no path to its recovery.
+void Scr_RemoveRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u) noexcept;
 
 // Vectors: a 16-byte block (header, three floats). The 32-bit vector reference is the block's
 // memory-tree node, or, with the top bit set, an entry of the instance's constant vector table.
