@@ -148,7 +148,7 @@ inline void Scr_MoveAssetStringsToBit8() { Scr_ShiftAssetStringRefs(); }
 const char *Scr_StringIdToText(scr_string_t id, scr_instance_t inst);
 // Replaces the interned text held in a slot (server script strings).
 void Com_SetInternedString(const char **slot, const char *text);
-unsigned int Scr_StringLength(scr_string_t id, scr_instance_t inst);
+unsigned int Scr_StringLength(scr_string_t id, scr_instance_t inst) noexcept;
 // The string's reference count and user bits (for reports and tests).
 unsigned int Scr_StringRefCount(scr_string_t id, scr_instance_t inst);
 unsigned int Scr_StringUserBits(scr_string_t id, scr_instance_t inst);
@@ -196,7 +196,7 @@ void Scr_RemoveLastChild(scr_instance_t inst, unsigned int parentId);
 void Scr_RemoveAllChildren(scr_instance_t inst, unsigned int parentId);
 
 // Contents index of a child id, and the child's name and value type.
-unsigned int Scr_VariableIndex(scr_instance_t inst, unsigned int id);
+unsigned int Scr_VariableIndex(scr_instance_t inst, unsigned int id) noexcept;
 unsigned int Scr_VariableName(scr_instance_t inst, unsigned int index);
 unsigned int Scr_VariableType(scr_instance_t inst, unsigned int index);
 unsigned int Scr_FirstChild(unsigned int parentId, scr_instance_t inst);
@@ -225,9 +225,9 @@ void Scr_RemoveRefToObject(scr_instance_t inst, unsigned int id);
 unsigned int Scr_ObjectRefCount(scr_instance_t inst, unsigned int id);
 unsigned int Scr_ObjectInfo(scr_instance_t inst, unsigned int id);
 unsigned int Scr_ObjectName(scr_instance_t inst, unsigned int id);
-bool Scr_IsObjectInUse(scr_instance_t inst, unsigned int id);
+bool Scr_IsObjectInUse(scr_instance_t inst, unsigned int id) noexcept;
 void Scr_ClearObject(scr_instance_t inst, unsigned int id);
-unsigned int Scr_GetObjectTypeById(scr_instance_t inst, unsigned int id);
+unsigned int Scr_GetObjectTypeById(scr_instance_t inst, unsigned int id) noexcept;
 unsigned int Scr_GetArraySize(scr_instance_t inst, unsigned int id);
 
 unsigned int Scr_GetCallerFrame(scr_instance_t inst, unsigned int id);
