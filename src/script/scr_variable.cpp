@@ -785,7 +785,7 @@ void Scr_AddRefToObject(scr_instance_t inst, unsigned int id) {
   v.value++;
 }
 
-void Scr_RemoveRefToObject(scr_instance_t inst, unsigned int id) {
+void Scr_RemoveRefToObject(scr_instance_t inst, unsigned int id) noexcept {
   scr_variable_t *vars = Scr_Vars(inst);
   scr_variable_t &v = vars[ObjSlot(id)];
   if ((v.value & 0xffff) == 0) {

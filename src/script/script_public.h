@@ -220,7 +220,8 @@ unsigned int Scr_AllocStruct(scr_instance_t inst);
 unsigned int Scr_AllocArray(scr_instance_t inst);
 unsigned int Scr_AllocEntityObject(unsigned int classnum, scr_instance_t inst, int entnum, int localClient);
 void Scr_AddRefToObject(scr_instance_t inst, unsigned int id);
-void Scr_RemoveRefToObject(scr_instance_t inst, unsigned int id);
+// Raises no script error, as a value's release does not (see Scr_RemoveRefToValue).
+void Scr_RemoveRefToObject(scr_instance_t inst, unsigned int id) noexcept;
 // The object's extra reference count (references minus one).
 unsigned int Scr_ObjectRefCount(scr_instance_t inst, unsigned int id);
 unsigned int Scr_ObjectInfo(scr_instance_t inst, unsigned int id);
