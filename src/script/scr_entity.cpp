@@ -28,7 +28,7 @@ int EntityKey(scr_instance_t inst, int entnum, int localClient) {
 }  // namespace
 
 // The field map's answer, remembered while fast paths are on.
-int Scr_FieldMapLookup(scr_instance_t inst, int classnum, unsigned int elementName) {
+int Scr_FieldMapLookup(scr_instance_t inst, int classnum, unsigned int elementName) noexcept {
   scr_class_t &c = Scr_Inst(inst).classes[classnum];
   if (!c.fieldMap) return -1;
   unsigned int index = Scr_FindVariable(inst, c.fieldMap, elementName);

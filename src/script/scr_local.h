@@ -360,7 +360,9 @@ const uint8_t *Scr_RemovedFramePos();
 void Scr_ErrorF(scr_instance_t inst, bool terminal, const char *fmt, ...) VK_PRINTF(3, 4);
 void Scr_RecordErrorMessage(scr_instance_t inst, const char *message);
 void Scr_InitInstanceState(scr_instance_t inst);
-unsigned int Scr_GetVarIdFromIndex(scr_instance_t inst, unsigned int parentId, unsigned int index);
+// Lookups that raise no script error are noexcept: the interpreter's calls of them then need no
+// path to its error recovery.
+unsigned int Scr_GetVarIdFromIndex(scr_instance_t inst, unsigned int parentId, unsigned int index) noexcept;
 void Scr_ReleaseValue(scr_instance_t inst, scr_value_t *value);
 // Element changes addressed by variable index (0: the pending native field).
 unsigned int Scr_GetArrayForWriteAt(scr_instance_t inst, unsigned int varIndex);
@@ -1414,7 +1416,7 @@ SCR_INLINE void MT_FreeIndexHeldInline(scr_instance_t inst, unsigned int node, i
 
 // ---------------------------------------------------------------- native entity fields inline
 // The field map's answer for an element name, asked of the map and remembered (fast paths on).
-int Scr_FieldMapLookup(scr_instance_t inst, int classnum, unsigned int elementName);
+int Scr_FieldMapLookup(scr_instance_t inst, int classnum, unsigned int elementName) noexcept;
 // A native field's value as scripts get it: an array the game still holds is copied.
 scr_value_t Scr_OwnNativeFieldArray(scr_instance_t inst, scr_value_t value);
 

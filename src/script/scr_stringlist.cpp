@@ -572,7 +572,7 @@ void Scr_ShiftAssetStringRefs() {
 
 const char *Scr_StringIdToText(scr_string_t id, scr_instance_t inst) { return id ? Scr_StringText(inst, id) : nullptr; }
 
-unsigned int Scr_StringLength(scr_string_t id, scr_instance_t inst) { return StoredLength(inst, id); }
+unsigned int Scr_StringLength(scr_string_t id, scr_instance_t inst) noexcept { return StoredLength(inst, id); }
 
 unsigned int Scr_StringRefCount(scr_string_t id, scr_instance_t inst) {
   return Scr_StringWord(inst, id).load(std::memory_order_acquire) & 0xffff;

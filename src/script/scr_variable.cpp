@@ -336,7 +336,7 @@ void Scr_InitVariableFreeList(scr_instance_t inst, unsigned int first, unsigned 
   }
 }
 
-unsigned int Scr_GetVarIdFromIndex(scr_instance_t inst, unsigned int parentId, unsigned int index) {
+unsigned int Scr_GetVarIdFromIndex(scr_instance_t inst, unsigned int parentId, unsigned int index) noexcept {
   return VarIdFromIndex(Scr_Vars(inst), parentId, index);
 }
 
@@ -634,7 +634,7 @@ SCR_INLINE void RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
 
 void Scr_RemoveAllChildren(scr_instance_t inst, unsigned int parentId) { RemoveAllChildren(inst, parentId); }
 
-unsigned int Scr_VariableIndex(scr_instance_t inst, unsigned int id) { return Contents(Scr_Vars(inst), id); }
+unsigned int Scr_VariableIndex(scr_instance_t inst, unsigned int id) noexcept { return Contents(Scr_Vars(inst), id); }
 unsigned int Scr_VariableName(scr_instance_t inst, unsigned int index) {
   return Scr_StatusName(Scr_Vars(inst)[index].status);
 }
@@ -785,7 +785,7 @@ void Scr_AddRefToObject(scr_instance_t inst, unsigned int id) {
   v.value++;
 }
 
-void Scr_RemoveRefToObject(scr_instance_t inst, unsigned int id) {
+void Scr_RemoveRefToObject(scr_instance_t inst, unsigned int id) noexcept {
   scr_variable_t *vars = Scr_Vars(inst);
   scr_variable_t &v = vars[ObjSlot(id)];
   if ((v.value & 0xffff) == 0) {
@@ -813,7 +813,7 @@ unsigned int Scr_ObjectInfo(scr_instance_t inst, unsigned int id) { return Scr_V
 unsigned int Scr_ObjectName(scr_instance_t inst, unsigned int id) {
   return Scr_StatusName(Scr_Vars(inst)[ObjSlot(id)].status);
 }
-bool Scr_IsObjectInUse(scr_instance_t inst, unsigned int id) {
+bool Scr_IsObjectInUse(scr_instance_t inst, unsigned int id) noexcept {
   return Scr_StatusState(Scr_Vars(inst)[ObjSlot(id)].status) != SCR_SLOT_FREE;
 }
 
@@ -828,7 +828,7 @@ void Scr_ClearObject(scr_instance_t inst, unsigned int id) {
   }
 }
 
-unsigned int Scr_GetObjectTypeById(scr_instance_t inst, unsigned int id) {
+unsigned int Scr_GetObjectTypeById(scr_instance_t inst, unsigned int id) noexcept {
   return Scr_StatusType(Scr_Vars(inst)[ObjSlot(id)].status);
 }
 
@@ -924,7 +924,7 @@ void Scr_AddRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u) 
   }
 }
 
-void Scr_RemoveRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u) {
+void Scr_RemoveRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u) noexcept {
   switch (type) {
     case SCR_TYPE_OBJECT:
       Scr_RemoveRefToObject(inst, u.pointerValue);

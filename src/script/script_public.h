@@ -148,7 +148,7 @@ inline void Scr_MoveAssetStringsToBit8() { Scr_ShiftAssetStringRefs(); }
 const char *Scr_StringIdToText(scr_string_t id, scr_instance_t inst);
 // Replaces the interned text held in a slot (server script strings).
 void Com_SetInternedString(const char **slot, const char *text);
-unsigned int Scr_StringLength(scr_string_t id, scr_instance_t inst);
+unsigned int Scr_StringLength(scr_string_t id, scr_instance_t inst) noexcept;
 // The string's reference count and user bits (for reports and tests).
 unsigned int Scr_StringRefCount(scr_string_t id, scr_instance_t inst);
 unsigned int Scr_StringUserBits(scr_string_t id, scr_instance_t inst);
@@ -196,7 +196,7 @@ void Scr_RemoveLastChild(scr_instance_t inst, unsigned int parentId);
 void Scr_RemoveAllChildren(scr_instance_t inst, unsigned int parentId);
 
 // Contents index of a child id, and the child's name and value type.
-unsigned int Scr_VariableIndex(scr_instance_t inst, unsigned int id);
+unsigned int Scr_VariableIndex(scr_instance_t inst, unsigned int id) noexcept;
 unsigned int Scr_VariableName(scr_instance_t inst, unsigned int index);
 unsigned int Scr_VariableType(scr_instance_t inst, unsigned int index);
 unsigned int Scr_FirstChild(unsigned int parentId, scr_instance_t inst);
@@ -220,14 +220,15 @@ unsigned int Scr_AllocStruct(scr_instance_t inst);
 unsigned int Scr_AllocArray(scr_instance_t inst);
 unsigned int Scr_AllocEntityObject(unsigned int classnum, scr_instance_t inst, int entnum, int localClient);
 void Scr_AddRefToObject(scr_instance_t inst, unsigned int id);
-void Scr_RemoveRefToObject(scr_instance_t inst, unsigned int id);
+// Raises no script error, as a value's release does not (see Scr_RemoveRefToValue).
+void Scr_RemoveRefToObject(scr_instance_t inst, unsigned int id) noexcept;
 // The object's extra reference count (references minus one).
 unsigned int Scr_ObjectRefCount(scr_instance_t inst, unsigned int id);
 unsigned int Scr_ObjectInfo(scr_instance_t inst, unsigned int id);
 unsigned int Scr_ObjectName(scr_instance_t inst, unsigned int id);
-bool Scr_IsObjectInUse(scr_instance_t inst, unsigned int id);
+bool Scr_IsObjectInUse(scr_instance_t inst, unsigned int id) noexcept;
 void Scr_ClearObject(scr_instance_t inst, unsigned int id);
-unsigned int Scr_GetObjectTypeById(scr_instance_t inst, unsigned int id);
+unsigned int Scr_GetObjectTypeById(scr_instance_t inst, unsigned int id) noexcept;
 unsigned int Scr_GetArraySize(scr_instance_t inst, unsigned int id);
 
 unsigned int Scr_GetCallerFrame(scr_instance_t inst, unsigned int id);
@@ -237,7 +238,9 @@ void Scr_EndFrameObject(scr_instance_t inst, unsigned int id);
 void Scr_FreeStructsAndRemovedEntities(scr_instance_t inst);
 
 void Scr_AddRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u);
-void Scr_RemoveRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u);
+// A release raises no script error: the last reference frees the value and its children, and a
+// free meets no limit. Declared so, the interpreter's calls of it need no path to its recovery.
+void Scr_RemoveRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u) noexcept;
 
 // Vectors: a 16-byte block (header, three floats). The 32-bit vector reference is the block's
 // memory-tree node, or, with the top bit set, an entry of the instance's constant vector table.

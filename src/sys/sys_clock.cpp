@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-int Sys_Milliseconds() {
+int Sys_Milliseconds() noexcept {
   static const long long start = [] {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -7,7 +7,7 @@
 #include "universal/universal_public.h"
 
 // Milliseconds since the first call (the first call starts the clock and returns 0); wraps at 32 bits.
-int Sys_Milliseconds();
+int Sys_Milliseconds() noexcept;
 // Fills the buffer from the system's random source (challenges and other values a peer must not guess).
 void Sys_RandomBytes(void *buffer, size_t length);
 
