@@ -169,7 +169,11 @@ enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_STEP,                 // an OP_Increment or OP_Decrement and its OP_StoreRef
   SCR_PUSH_FORM_STEP_LOOP_BACK,       // the same, then an OP_LoopBack into the program
   SCR_PUSH_FORM_INCREMENT_LOOP_BACK,  // the same with an OP_Increment (a loop counting up)
-  SCR_PUSH_FORM_COUNT,                // none recorded: the forms' number (the step forms are the last)
+  // The same, the jump landing on a push of the same local (its opcode 1 or 2 bytes long) whose
+  // record is a compare and jump with an int constant or with a local's size: the loop's test.
+  SCR_PUSH_FORM_INCREMENT_LOOP_TEST,
+  SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG,
+  SCR_PUSH_FORM_COUNT,  // none recorded: the forms' number (the step forms are the last)
 };
 // A patch changes the records this far back: no sequence tested after a push reads further ahead.
 constexpr uint32_t SCR_PUSH_FORM_REACH = 16;
@@ -314,6 +318,9 @@ struct scr_instance_state_t {
   // it, takes its id when the id's slot still holds the frame's last child (the usual parameter
   // after one made a guest). Always some child id (0 at first), so any value is safe to check.
   uint32_t lastGuestLocal;
+  // The positions once recorded as a count up whose jump lands on the loop's test (which may lie
+  // anywhere before them): a patch records them all again.
+  std::vector<uint32_t> loopTestRecords;
 };
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];

@@ -1,6 +1,7 @@
 // The byte-code interpreter: one dispatch loop per activation, script calls and thread calls
 // inside it, built-in calls, the infinite-loop watchdog, and the recovery that repairs the stack
 // after a script error so that the thread goes on with the next opcode.
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -89,8 +90,10 @@ static_assert(SCR_PUSH_FORM_STRING_COMPARE > SCR_PUSH_FORM_BYTE_OP_BELOW_STORE &
               "a local's push tells its other forms apart on either side of a second local's");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
                   SCR_PUSH_FORM_INCREMENT_LOOP_BACK == SCR_PUSH_FORM_STEP + 2 &&
-                  SCR_PUSH_FORM_COUNT == SCR_PUSH_FORM_INCREMENT_LOOP_BACK + 1,
-              "a local's reference tells its step forms apart by one compare");
+                  SCR_PUSH_FORM_INCREMENT_LOOP_TEST == SCR_PUSH_FORM_STEP + 3 &&
+                  SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG == SCR_PUSH_FORM_STEP + 4 &&
+                  SCR_PUSH_FORM_COUNT == SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG + 1,
+              "a local's reference tells its step forms apart by one compare, and a loop's test by another");
 
 // The int pushed by the int constant's push at q that a push form recorded there; returns the
 // position after it. A byte's has forms of its own, so a 16-bit one (a mask or a bound above a
@@ -219,6 +222,77 @@ bool IsFusableOpAt(const scr_instance_state_t &s, const uint8_t *q) {
   return (q + 4 - s.programBase) + (int64_t)ReadU16(q + 2) < (int64_t)s.programSize;
 }
 
+// For a count up of a local whose reference's operands end at `after`, its backward jump landing
+// at `head`: the length of the head's opcode when it pushes the same local and its record (made
+// before, the head lying before `after`) is a compare and jump with an int constant or with a
+// local's size, else 0. The
+// reference is told by the bytes before `after`; where they read as both of its opcodes, both must
+// name the head's local.
+uint32_t CountUpToLoopTest(const scr_instance_state_t &s, const uint8_t *after, uint32_t head) {
+  const uint8_t *const h = s.programBase + head;
+  uint32_t hn, length;
+  if ((unsigned int)(h[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {
+    hn = h[0] - OP_PushLocal0;
+    length = 1;
+  } else if (h[0] == OP_PushLocal) {
+    hn = h[1];
+    length = 2;
+  } else {
+    return 0;
+  }
+  const int64_t at = after - s.programBase;
+  if (head + length >= at) return 0;
+  const bool short0 = at >= 1 && after[-1] == OP_RefLocal0, long1 = at >= 2 && after[-2] == OP_RefLocal;
+  if ((!short0 && !long1) || (short0 && hn != 0) || (long1 && hn != after[-1])) return 0;
+  const uint8_t form = s.programBase[s.pushFormOffset + head + length];
+  return (form >= SCR_PUSH_FORM_INT32_COMPARE_JUMP && form <= SCR_PUSH_FORM_INT_COMPARE_JUMP) ||
+                 form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP
+             ? length
+             : 0;
+}
+
+// Where a count up goes on from its OP_LoopBack at `at` (its record, two bytes before, naming the
+// loop's test it lands on), the int local now `value`: past the test's compare and jump, as the
+// head's push runs them when its record names them, with an int constant or with the size of an
+// array in the frame's local pushed second (`i < a.size`, of the frame's `localVars`,
+// `localVarCount` of them); else at the head, whose push runs alone. Out of line: inline, the
+// test's registers would be taken from every handler.
+[[gnu::noinline]] const uint8_t *LoopTestNext(const scr_instance_state_t &s, const uint8_t *at, uint32_t value,
+                                              const uint32_t *localVars, uint32_t localVarCount) {
+  const ptrdiff_t forms = s.pushFormOffset;
+  const uint8_t *const head = at + 3 - ReadU16(at + 1);
+  const uint8_t *q = head + (at[forms - 2] - SCR_PUSH_FORM_INCREMENT_LOOP_BACK);
+  const uint8_t form = q[forms];
+  int32_t k;
+  // A byte, the most frequent bound, then what the head's record names: its constant's push, or a
+  // size.
+  if (q[0] == OP_PushByte) {
+    k = q[1];
+    q += 2;
+  } else if (form == SCR_PUSH_FORM_INT32_COMPARE_JUMP) {
+    k = ReadI32(q + 1);
+    q += 5;
+  } else if (form == SCR_PUSH_FORM_INT16_COMPARE_JUMP) {
+    k = ReadU16(q + 1);
+    q += 3;
+  } else if (form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) {
+    const uint8_t so = q[0];
+    const uint32_t sn = so == OP_PushLocal ? q[1] : (uint32_t)(so - OP_PushLocal0);
+    if (sn >= localVarCount) return head;
+    const scr_variable_t &sv = s.variables[localVars[-(ptrdiff_t)sn]];
+    if (Scr_StatusType(sv.status) != SCR_TYPE_OBJECT) return head;
+    const scr_variable_t &sav = s.variables[SCR_OBJECT_BASE + sv.value];
+    if (Scr_StatusType(sav.status) != SCR_TYPE_ARRAY || (sav.value & 0xffff) == 0xffff) return head;
+    k = (int32_t)(sav.objectInfo & 0xffff);
+    q += (so == OP_PushLocal ? 2 : 1) + 1;
+  } else {
+    q = ReadRecordedIntConstant(q, &k);
+  }
+  const uint8_t *const next = q + 4;
+  if (q[0] == OP_Less) return (int32_t)value < k ? next : next + ReadU16(q + 2);
+  return IntCompareBy(IntCompareResults(s, q[0]), (int32_t)value, k) ? next : next + ReadU16(q + 2);
+}
+
 // Which sequence follows a local's push (or reference) whose operands end at `after` in the program
 // of `s`: only the bytes are looked at (the program's pad keeps every read inside its buffer).
 scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after) {
@@ -260,7 +334,9 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
     if (after[2] != OP_LoopBack) return SCR_PUSH_FORM_STEP;
     const int64_t back = (after + 5 - s.programBase) - (int64_t)ReadU16(after + 3);
     if (back < 0 || back >= (int64_t)s.programSize) return SCR_PUSH_FORM_STEP;
-    return o == OP_Increment ? SCR_PUSH_FORM_INCREMENT_LOOP_BACK : SCR_PUSH_FORM_STEP_LOOP_BACK;
+    if (o != OP_Increment) return SCR_PUSH_FORM_STEP_LOOP_BACK;
+    // The loop's test forms follow the count up's by the length of the head's opcode.
+    return (scr_push_form_t)(SCR_PUSH_FORM_INCREMENT_LOOP_BACK + CountUpToLoopTest(s, after, (uint32_t)back));
   }
   if (o == OP_PushLocalElement || o == OP_RefLocalElement || o == OP_RefLocalElement0) return SCR_PUSH_FORM_STRING_KEY;
   if (o == OP_Return) return SCR_PUSH_FORM_RETURN;
@@ -849,7 +925,11 @@ void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
         continue;
       }
     }
-    forms[p] = p < classified ? ClassifyPush(s, s.programBase + p) : SCR_PUSH_FORM_NONE;
+    const uint8_t form = p < classified ? ClassifyPush(s, s.programBase + p) : SCR_PUSH_FORM_NONE;
+    if (form >= SCR_PUSH_FORM_INCREMENT_LOOP_TEST && forms[p] < SCR_PUSH_FORM_INCREMENT_LOOP_TEST &&
+        std::find(s.loopTestRecords.begin(), s.loopTestRecords.end(), p) == s.loopTestRecords.end())
+      s.loopTestRecords.push_back(p);
+    forms[p] = form;
   }
 }
 }  // namespace
@@ -863,6 +943,7 @@ void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   s.programBase = s.programStorage.data();
   s.programSize = size;
   s.switchRecords.clear();
+  s.loopTestRecords.clear();
   ForgetSwitchFinds(s);
   RecordPushForms(s, 0, s.pushFormOffset);
   s.codeVectors.clear();
@@ -877,6 +958,8 @@ void Scr_PatchProgramWord(scr_instance_t inst, uint32_t offset, uint32_t value) 
     RecordPushForms(s, offset > SCR_PUSH_FORM_REACH ? offset - SCR_PUSH_FORM_REACH : 0, offset + 4);
     // A switch's table may lie anywhere: every switch is recorded again.
     for (const uint32_t p : std::vector<uint32_t>(s.switchRecords)) RecordPushForms(s, p, p + 1);
+    // So may a loop's test, far before the count up that lands on it.
+    for (const uint32_t p : std::vector<uint32_t>(s.loopTestRecords)) RecordPushForms(s, p, p + 1);
   }
 }
 
@@ -3821,10 +3904,12 @@ uint32_t ExecuteCode() {
     pos += (OPERAND_BYTES);                                                                         \
     const uint8_t form = PUSH_FORM();                                                               \
     /* A count up, the most frequent latch, is told apart first: its step is a constant. */         \
-    if (form == SCR_PUSH_FORM_INCREMENT_LOOP_BACK) {                                                \
+    if (form >= SCR_PUSH_FORM_INCREMENT_LOOP_BACK) {                                                \
       if (Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT();                              \
       vars[varReg].value += 1u;                                                                     \
       pos += 2;                                                                                     \
+      /* One landing on the loop's test runs that too. */                                           \
+      if (form != SCR_PUSH_FORM_INCREMENT_LOOP_BACK) goto count_up_to_test;                         \
     } else {                                                                                        \
       /* The step forms are the last: one compare tells them from the rest. */                      \
       if (form < SCR_PUSH_FORM_STEP || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT(); \
@@ -3842,6 +3927,22 @@ uint32_t ExecuteCode() {
             REF_LOCAL(H_RefLocal0, 0, 0)
             REF_LOCAL(H_RefLocal, *pos, 1)
 #undef REF_LOCAL
+          // A count up whose backward jump lands on the loop's test of the same local (its record,
+          // read again here, says so), at the OP_LoopBack: the jump, then the test's compare and jump
+          // on the int just counted, as the head's push runs them when the stack has room for its
+          // pushes. One copy for both references, out of their way.
+          count_up_to_test : {
+            if (__builtin_expect(++loopChecks == 0, 0)) {
+              loopChecks--;
+              NEXT();
+            }
+            if (top >= pairLimit) {
+              pos = pos + 3 - ReadU16(pos + 1);
+              NEXT();
+            }
+            pos = LoopTestNext(s, pos, vars[varReg].value, localVars, localVarCount);
+            NEXT();
+          }
 #undef PUSH_FORM
           // A jump whose record puts its target inside the program.
           H_Jump : {

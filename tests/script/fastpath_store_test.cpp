@@ -528,6 +528,16 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
            Loop("sum", 300, "  PushLocal 2\n  PushLocal0\n  PushLocalElement 1\n  Add\n  StoreLocal 2\n") +
            "  PushLocal 2\n  CallBuiltin1 record\n  Pop\n  End\n",
        0, 1},
+      {"int arrays summed by loops whose tests compare with the array's size and with a byte",
+       // The count ups land on their tests: i < a.size (a held array), i <= 9 and i != 45 (from 30,
+       // the counter itself added).
+       kArrayMain + Fill("fill", 0, 40) +
+           ScrCountedLoop("size", 0, "PushZero", "Less", "PushLocal 1\n  Size", "Increment", SumElement(3, 0, 1, 3)) +
+           ScrCountedLoop("byte", 0, "PushZero", "LessEqual", "PushByte 9", "Increment", SumElement(3, 0, 1, 3)) +
+           ScrCountedLoop("far", 0, "PushByte 30", "NotEqual", "PushByte 45", "Increment",
+                          "  PushLocal 3\n  PushLocal0\n  Add\n  StoreLocal 3\n") +
+           kArrayEnd,
+       0, 2},
       {"arrays whose elements share hash chains",
        // Two arrays made one after the other with overlapping int keys fill neighbouring buckets.
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  NewLocal b\n  NewLocal c\n  PushNewArray\n"

@@ -328,8 +328,39 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"RefLocal0\nat:\n Increment\n StoreRef\n PushLocal0\n Return", SCR_PUSH_FORM_STEP, "4"},
       {"RefLocal 0\nat:\n Decrement\n StoreRef\n PushLocal0\n Return", SCR_PUSH_FORM_STEP, "2"},
       {"RefLocal0\nat:\n Increment\n Nop\n PushLocal0\n Return", SCR_PUSH_FORM_NONE, "4"},
+      // A count up whose jump lands on a push of the same local that an int constant's compare and
+      // jump follow (the loop's test): by each constant's push, each compare, each push's length.
       {"top:\n PushLocal0\n PushByte 9\n Less\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
        " LoopBack top\ndone:\n PushLocal0\n Return",
+       SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "9"},
+      {"top:\n PushLocal 0\n PushByte 9\n Less\n JumpIfFalse done\n RefLocal 0\nat:\n Increment\n StoreRef\n"
+       " LoopBack top\ndone:\n PushLocal0\n Return",
+       SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG, "9"},
+      {"top:\n PushLocal 0\n PushUShort 300\n Less\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
+       " LoopBack top\ndone:\n PushLocal0\n Return",
+       SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG, "300"},
+      {"top:\n PushLocal0\n PushInt 70000\n Less\n JumpIfFalse done\n RefLocal 0\nat:\n Increment\n StoreRef\n"
+       " LoopBack top\ndone:\n PushLocal0\n Return",
+       SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "70000"},
+      {"top:\n PushLocal0\n PushByte 9\n LessEqual\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
+       " LoopBack top\ndone:\n PushLocal0\n Return",
+       SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "10"},
+      {"top:\n PushLocal0\n PushByte 9\n NotEqual\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
+       " LoopBack top\ndone:\n PushLocal0\n Return",
+       SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "9"},
+      {"top:\n PushLocal0\n PushByte 3\n Equal\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
+       " LoopBack top\ndone:\n PushLocal0\n Return",
+       SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "4"},
+      // Not the loop's test: another local's push, a test whose jump is not the one tested, no push.
+      {"NewLocal i\n PushZero\n StoreLocal0\ntop:\n PushLocal1\n PushByte 9\n Less\n JumpIfFalse done\n"
+       " RefLocal 1\n Increment\n StoreRef\n RefLocal0\nat:\n Increment\n StoreRef\n LoopBack top\n"
+       "done:\n PushLocal0\n Return",
+       SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "6"},
+      {"top:\n PushLocal0\n PushByte 9\n GreaterEqual\n JumpIfTrue done\n RefLocal0\nat:\n Increment\n StoreRef\n"
+       " LoopBack top\ndone:\n PushLocal0\n Return",
+       SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "9"},
+      {"top:\n Nop\n PushLocal0\n PushByte 9\n Less\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n"
+       " StoreRef\n LoopBack top\ndone:\n PushLocal0\n Return",
        SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "9"},
       {"top:\n PushLocal0\n PushZero\n Greater\n JumpIfFalse done\n RefLocal 0\nat:\n Decrement\n StoreRef\n"
        " LoopBack top\ndone:\n PushLocal0\n Return",
@@ -338,7 +369,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"NewLocal i\n PushZero\n StoreLocal0\ntop:\n PushLocal0\n PushInt 1000\n Less\n JumpIfFalse done\n"
        " RefLocal 1\n Increment\n StoreRef\n RefLocal0\nat:\n Increment\n StoreRef\n LoopBack top\n"
        "done:\n PushLocal 1\n Return",
-       SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "1003"},
+       SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "1003"},
       {"NewLocal i\n PushInt 1000\n StoreLocal0\ntop:\n PushLocal0\n PushZero\n Greater\n JumpIfFalse done\n"
        " RefLocal 1\n Increment\n StoreRef\n RefLocal0\nat:\n Decrement\n StoreRef\n LoopBack top\n"
        "done:\n PushLocal 1\n Return",
@@ -441,6 +472,27 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {withI(arrayLocal, "PushByte 1"), "PushLocal0\nat:\n PushLocal 1\n Size\n Add\n Return", SCR_PUSH_FORM_NONE, "3"},
   };
   for (const auto &c : sizeCompareCases) check(c.prologue, c.body.c_str(), c.form, c.result);
+  // The loop's test with a constant other than a byte's or an int's, below zero, and with a size
+  // (`i < a.size`; a string's size is left to the head's push).
+  const auto countUp = [](const std::string &test) {
+    return "top:\n PushLocal0\n " + test +
+           "\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
+           " LoopBack top\ndone:\n PushLocal0\n Return";
+  };
+  const std::string negLocal = "NewLocal n\n PushNegByte 5\n StoreLocal0\n";
+  const std::string zeroI = "NewLocal i\n PushZero\n StoreLocal0\n";
+  const struct {
+    std::string prologue, test;
+    const char *result;
+  } loopTestCases[] = {
+      {negLocal, "PushNegByte 2\n Less", "-2"},
+      {negLocal, "PushZero\n LessEqual", "1"},
+      {arrayLocal + zeroI, "PushLocal 1\n Size\n Less", "2"},
+      {arrayLocal + zeroI, "PushLocal 1\n Size\n LessEqual", "3"},
+      {stringA + zeroI, "PushLocal 1\n Size\n Less", "3"},
+  };
+  for (const auto &c : loopTestCases)
+    check(c.prologue, countUp(c.test).c_str(), SCR_PUSH_FORM_INCREMENT_LOOP_TEST, c.result);
   // An int operation's result stored into, or added to, an element of a local array under another
   // local (`a[ i ] = i | 1000`), each element read back: the key, the value and the element opcode
   // each as its own handler takes them. A string key, a value local that is no int and an operation
@@ -498,6 +550,47 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_RETURN);
   EXPECT_STREQ(State().lastRuntimeError, "");
 
+  // A patch of a loop's test, far before its count up, records the count up again: a test of
+  // another local is no longer the count up's to run, a new bound is read where it stands.
+  {
+    std::string body;
+    for (int i = 0; i < 2 * (int)SCR_PUSH_FORM_REACH; i++) body += " Nop\n";
+    const std::string program = "main:\n CheckNoExtraArgs\n " + intLocal +
+                                " NewLocal i\n PushZero\n StoreLocal0\ntop:\n PushLocal0\n PushByte 9\n Less\n"
+                                " JumpIfFalse done\n RefLocal 1\n Increment\n StoreRef\n" +
+                                body +
+                                " RefLocal0\nat:\n Increment\n StoreRef\n LoopBack top\ndone:\n PushLocal0\n Return\n";
+    const struct {
+      uint32_t patchAt;  // from `top`
+      uint32_t word;
+      scr_push_form_t after;
+      const char *result;
+    } patches[] = {
+        {0, (uint32_t)OP_PushLocal1 | (uint32_t)OP_PushByte << 8 | 9u << 16 | (uint32_t)OP_Less << 24,
+         SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "6"},
+        {1, (uint32_t)OP_PushByte | 5u << 8 | (uint32_t)OP_Less << 16 | (uint32_t)OP_JumpIfFalse << 24,
+         SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "5"},
+        {1, (uint32_t)OP_PushByte | 5u << 8 | (uint32_t)OP_Less << 16 | (uint32_t)OP_JumpIfTrue << 24,
+         SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "0"},
+    };
+    for (const auto &c : patches) {
+      for (const bool fast : {true, false}) {
+        SCOPED_TRACE(std::to_string(c.patchAt) + (fast ? " (fast paths)" : " (general paths)"));
+        Fresh();
+        g_scrFastPaths = fast;
+        asm_.Load(program);
+        const uint32_t latch = asm_.Handle("at");
+        EXPECT_EQ((int)Scr_PushFormAt(kInst, latch), (int)SCR_PUSH_FORM_INCREMENT_LOOP_TEST);
+        EXPECT_EQ(RunForDebugString(), "9");
+        Scr_PatchProgramWord(kInst, asm_.Handle("top") + c.patchAt, c.word);
+        EXPECT_EQ((int)Scr_PushFormAt(kInst, latch), (int)c.after);
+        EXPECT_EQ(RunForDebugString(), c.result);
+        EXPECT_STREQ(State().lastRuntimeError, "");
+        g_scrFastPaths = true;
+      }
+    }
+  }
+
   // Byte code that fails, at load or after a patch that sends a fused sequence's jump out of the
   // program: the record falls back and the error is the single opcodes' own, on both paths alike.
   const struct {
@@ -513,7 +606,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
        SCR_PUSH_FORM_NONE, "2"},
       {intLocal + "top:\n PushLocal0\n PushByte 5\n Less\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
                   " LoopBack top\ndone:\n PushLocal0\n Return\n",
-       1, (uint32_t)OP_StoreRef | (uint32_t)OP_LoopBack << 8 | 0xffffu << 16, SCR_PUSH_FORM_INCREMENT_LOOP_BACK,
+       1, (uint32_t)OP_StoreRef | (uint32_t)OP_LoopBack << 8 | 0xffffu << 16, SCR_PUSH_FORM_INCREMENT_LOOP_TEST,
        SCR_PUSH_FORM_STEP, "5"},
       {stringLocal + " PushLocal0\nat:\n PushString \"v\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n"
                      " PushByte 2\n Return\n",
@@ -573,6 +666,9 @@ TEST_F(InterpTest, LocalPushesNearAFullStackFailAsTheSingleOpcodes) {
       "PushLocal0\n PushLocal0\n Add\n Return",
       "PushLocal0\n PushString \"a\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
       "PushLocal0\n Return",
+      // the loop's test run with the count up that lands on it
+      "top:\n PushLocal0\n PushByte 9\n Less\n JumpIfFalse done\n RefLocal0\n Increment\n StoreRef\n LoopBack top\n"
+      "done:\n PushLocal0\n Return",
       // a string constant's push has a handler of its own
       "PushString \"a\"\n PushLocal0\n Add\n Return",
       "PushIString \"a\"\n Return",
