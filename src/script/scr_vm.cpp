@@ -222,6 +222,13 @@ bool IsFusableOpAt(const scr_instance_state_t &s, const uint8_t *q) {
   return (q + 4 - s.programBase) + (int64_t)ReadU16(q + 2) < (int64_t)s.programSize;
 }
 
+// A push form that is a compare with an int constant and a jump (the operation key form lies
+// among them, so they are no range).
+constexpr bool IsIntCompareJumpForm(uint8_t form) {
+  return form == SCR_PUSH_FORM_INT_COMPARE_JUMP || form == SCR_PUSH_FORM_INT16_COMPARE_JUMP ||
+         form == SCR_PUSH_FORM_INT32_COMPARE_JUMP || form == SCR_PUSH_FORM_BYTE_COMPARE_JUMP;
+}
+
 // For a count up of a local whose reference's operands end at `after`, its backward jump landing
 // at `head`: the length of the head's opcode when it pushes the same local and its record (made
 // before, the head lying before `after`) is a compare and jump with an int constant or with a
@@ -245,10 +252,7 @@ uint32_t CountUpToLoopTest(const scr_instance_state_t &s, const uint8_t *after, 
   const bool short0 = at >= 1 && after[-1] == OP_RefLocal0, long1 = at >= 2 && after[-2] == OP_RefLocal;
   if ((!short0 && !long1) || (short0 && hn != 0) || (long1 && hn != after[-1])) return 0;
   const uint8_t form = s.programBase[s.pushFormOffset + head + length];
-  return (form >= SCR_PUSH_FORM_INT32_COMPARE_JUMP && form <= SCR_PUSH_FORM_INT_COMPARE_JUMP) ||
-                 form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP
-             ? length
-             : 0;
+  return IsIntCompareJumpForm(form) || form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP ? length : 0;
 }
 
 // Where a count up goes on from its OP_LoopBack at `at` (its record, two bytes before, naming the
