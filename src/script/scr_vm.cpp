@@ -231,10 +231,10 @@ constexpr bool IsIntCompareJumpForm(uint8_t form) {
 
 // For a count up of a local whose reference's operands end at `after`, its backward jump landing
 // at `head`: the length of the head's opcode when it pushes the same local and its record (made
-// before, the head lying before `after`) is a compare and jump with an int constant or with a
-// local's size, else 0. The
-// reference is told by the bytes before `after`; where they read as both of its opcodes, both must
-// name the head's local.
+// before, the head lying before `after`) is a compare and jump with an int constant, else 0. A
+// compare with a size stays the head's own: its out-of-line read of the array cost more than the
+// dispatch it saved. The reference is told by the bytes before `after`; where they read as both of
+// its opcodes, both must name the head's local.
 uint32_t CountUpToLoopTest(const scr_instance_state_t &s, const uint8_t *after, uint32_t head) {
   const uint8_t *const h = s.programBase + head;
   uint32_t hn, length;
@@ -252,24 +252,20 @@ uint32_t CountUpToLoopTest(const scr_instance_state_t &s, const uint8_t *after, 
   const bool short0 = at >= 1 && after[-1] == OP_RefLocal0, long1 = at >= 2 && after[-2] == OP_RefLocal;
   if ((!short0 && !long1) || (short0 && hn != 0) || (long1 && hn != after[-1])) return 0;
   const uint8_t form = s.programBase[s.pushFormOffset + head + length];
-  return IsIntCompareJumpForm(form) || form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP ? length : 0;
+  return IsIntCompareJumpForm(form) ? length : 0;
 }
 
 // Where a count up goes on from its OP_LoopBack at `at` (its record, two bytes before, naming the
 // loop's test it lands on), the int local now `value`: past the test's compare and jump, as the
-// head's push runs them when its record names them, with an int constant or with the size of an
-// array in the frame's local pushed second (`i < a.size`, of the frame's `localVars`,
-// `localVarCount` of them); else at the head, whose push runs alone. Out of line: inline, the
+// head's push runs them when its record names them, with an int constant. Out of line: inline, the
 // test's registers would be taken from every handler.
-[[gnu::noinline]] const uint8_t *LoopTestNext(const scr_instance_state_t &s, const uint8_t *at, uint32_t value,
-                                              const uint32_t *localVars, uint32_t localVarCount) {
+[[gnu::noinline]] const uint8_t *LoopTestNext(const scr_instance_state_t &s, const uint8_t *at, uint32_t value) {
   const ptrdiff_t forms = s.pushFormOffset;
   const uint8_t *const head = at + 3 - ReadU16(at + 1);
   const uint8_t *q = head + (at[forms - 2] - SCR_PUSH_FORM_INCREMENT_LOOP_BACK);
   const uint8_t form = q[forms];
   int32_t k;
-  // A byte, the most frequent bound, then what the head's record names: its constant's push, or a
-  // size.
+  // A byte, the most frequent bound, then what the head's record names: its constant's push.
   if (q[0] == OP_PushByte) {
     k = q[1];
     q += 2;
@@ -279,16 +275,6 @@ uint32_t CountUpToLoopTest(const scr_instance_state_t &s, const uint8_t *after, 
   } else if (form == SCR_PUSH_FORM_INT16_COMPARE_JUMP) {
     k = ReadU16(q + 1);
     q += 3;
-  } else if (form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) {
-    const uint8_t so = q[0];
-    const uint32_t sn = so == OP_PushLocal ? q[1] : (uint32_t)(so - OP_PushLocal0);
-    if (sn >= localVarCount) return head;
-    const scr_variable_t &sv = s.variables[localVars[-(ptrdiff_t)sn]];
-    if (Scr_StatusType(sv.status) != SCR_TYPE_OBJECT) return head;
-    const scr_variable_t &sav = s.variables[SCR_OBJECT_BASE + sv.value];
-    if (Scr_StatusType(sav.status) != SCR_TYPE_ARRAY || (sav.value & 0xffff) == 0xffff) return head;
-    k = (int32_t)(sav.objectInfo & 0xffff);
-    q += (so == OP_PushLocal ? 2 : 1) + 1;
   } else {
     q = ReadRecordedIntConstant(q, &k);
   }
@@ -3944,7 +3930,7 @@ uint32_t ExecuteCode() {
               pos = pos + 3 - ReadU16(pos + 1);
               NEXT();
             }
-            pos = LoopTestNext(s, pos, vars[varReg].value, localVars, localVarCount);
+            pos = LoopTestNext(s, pos, vars[varReg].value);
             NEXT();
           }
 #undef PUSH_FORM

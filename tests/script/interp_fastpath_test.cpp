@@ -472,8 +472,8 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {withI(arrayLocal, "PushByte 1"), "PushLocal0\nat:\n PushLocal 1\n Size\n Add\n Return", SCR_PUSH_FORM_NONE, "3"},
   };
   for (const auto &c : sizeCompareCases) check(c.prologue, c.body.c_str(), c.form, c.result);
-  // The loop's test with a constant other than a byte's or an int's, below zero, and with a size
-  // (`i < a.size`; a string's size is left to the head's push).
+  // The loop's test with a constant other than a byte's or an int's, below zero; a test with a size
+  // (`i < a.size`, of an array or a string) stays the head's push's own.
   const auto countUp = [](const std::string &test) {
     return "top:\n PushLocal0\n " + test +
            "\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
@@ -483,16 +483,16 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   const std::string zeroI = "NewLocal i\n PushZero\n StoreLocal0\n";
   const struct {
     std::string prologue, test;
+    scr_push_form_t form;
     const char *result;
   } loopTestCases[] = {
-      {negLocal, "PushNegByte 2\n Less", "-2"},
-      {negLocal, "PushZero\n LessEqual", "1"},
-      {arrayLocal + zeroI, "PushLocal 1\n Size\n Less", "2"},
-      {arrayLocal + zeroI, "PushLocal 1\n Size\n LessEqual", "3"},
-      {stringA + zeroI, "PushLocal 1\n Size\n Less", "3"},
+      {negLocal, "PushNegByte 2\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "-2"},
+      {negLocal, "PushZero\n LessEqual", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "1"},
+      {arrayLocal + zeroI, "PushLocal 1\n Size\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "2"},
+      {arrayLocal + zeroI, "PushLocal 1\n Size\n LessEqual", SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "3"},
+      {stringA + zeroI, "PushLocal 1\n Size\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "3"},
   };
-  for (const auto &c : loopTestCases)
-    check(c.prologue, countUp(c.test).c_str(), SCR_PUSH_FORM_INCREMENT_LOOP_TEST, c.result);
+  for (const auto &c : loopTestCases) check(c.prologue, countUp(c.test).c_str(), c.form, c.result);
   // An int operation's result stored into, or added to, an element of a local array under another
   // local (`a[ i ] = i | 1000`), each element read back: the key, the value and the element opcode
   // each as its own handler takes them. A string key, a value local that is no int and an operation
