@@ -3370,13 +3370,21 @@ uint32_t ExecuteCode() {
           // native entity field, an object that has no fields, a store of undefined) takes the
           // family handler, which raises the errors.
           H_SelectLocalObject : {
-            opAfter = pos;
             const uint32_t n = *pos;
-            if (__builtin_expect(n >= localVarCount, 0)) goto L_OP_SelectLocalObject;
+            if (__builtin_expect(n >= localVarCount, 0)) {
+              opAfter = pos;
+              goto L_OP_SelectLocalObject;
+            }
             const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];
-            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_SelectLocalObject;
+            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) {
+              opAfter = pos;
+              goto L_OP_SelectLocalObject;
+            }
             const uint32_t objectType = Scr_StatusType(vars[SCR_OBJECT_BASE + lv.value].status);
-            if (__builtin_expect(objectType >= SCR_TYPE_ARRAY, 0)) goto L_OP_SelectLocalObject;
+            if (__builtin_expect(objectType >= SCR_TYPE_ARRAY, 0)) {
+              opAfter = pos;
+              goto L_OP_SelectLocalObject;
+            }
             pos++;
             objectReg = lv.value;
             // A field read or selected next is entered at once, with the object's type known.
@@ -3424,13 +3432,18 @@ uint32_t ExecuteCode() {
   } while (0)
 #define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE, OBJECT_OK)                           \
   NAME : {                                                                                     \
-    opAfter = pos;                                                                             \
     const uint32_t object = (OBJECT);                                                          \
-    if (__builtin_expect(!(OBJECT_OK) || top >= stackLimit, 0)) goto L_OP_PushField;           \
+    if (__builtin_expect(!(OBJECT_OK) || top >= stackLimit, 0)) {                              \
+      opAfter = pos;                                                                           \
+      goto L_OP_PushField;                                                                     \
+    }                                                                                          \
     uint32_t selfType = 0;                                                                     \
     if (CHECK_SELF) {                                                                          \
       const uint32_t type = Scr_StatusType(vars[SCR_OBJECT_BASE + object].status);             \
-      if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;      \
+      if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) {                         \
+        opAfter = pos;                                                                         \
+        goto L_OP_PushField;                                                                   \
+      }                                                                                        \
       selfType = type;                                                                         \
     }                                                                                          \
     const uint32_t name = ReadU16(pos);                                                        \
@@ -3439,12 +3452,17 @@ uint32_t ExecuteCode() {
     const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont);                 \
     if (!id) {                                                                                 \
       /* An entity's absent field is its native field. */                                      \
-      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_PushField;                               \
+      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) {                                                  \
+        opAfter = pos;                                                                         \
+        goto L_OP_PushField;                                                                   \
+      }                                                                                        \
+      opAfter = pos; /* the native read can raise */                                           \
       pos += 2;                                                                                \
       ++top;                                                                                   \
       Scr_ReadEntityNativeFieldInto<true>(s, inst, vars[SCR_OBJECT_BASE + object], name, top); \
       NEXT();                                                                                  \
     }                                                                                          \
+    if (CHECK_SELF) opAfter = pos; /* the write-back's store can raise */                      \
     pos += 2;                                                                                  \
     const scr_variable_t &fv = vars[cont];                                                     \
     if (CHECK_SELF) TRY_SELF_FIELD_WRITE_BACK(fv, selfType);                                   \
