@@ -667,8 +667,8 @@ TEST_F(InterpTest, LocalPushesNearAFullStackFailAsTheSingleOpcodes) {
       "PushLocal0\n PushString \"a\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
       "PushLocal0\n Return",
       // the loop's test run with the count up that lands on it
-      "top:\n PushLocal0\n PushByte 9\n Less\n JumpIfFalse done\n RefLocal0\n Increment\n StoreRef\n LoopBack top\n"
-      "done:\n PushLocal0\n Return",
+      ("top:\n PushLocal0\n PushByte 9\n Less\n JumpIfFalse done\n RefLocal0\n Increment\n StoreRef\n LoopBack top\n"
+       "done:\n PushLocal0\n Return"),
       // a string constant's push has a handler of its own
       "PushString \"a\"\n PushLocal0\n Add\n Return",
       "PushIString \"a\"\n Return",
