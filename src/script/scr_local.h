@@ -170,7 +170,7 @@ enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_STEP_LOOP_BACK,       // the same, then an OP_LoopBack into the program
   SCR_PUSH_FORM_INCREMENT_LOOP_BACK,  // the same with an OP_Increment (a loop counting up)
   // The same, the jump landing on a push of the same local (its opcode 1 or 2 bytes long) whose
-  // record is a compare and jump with an int constant or with a local's size: the loop's test.
+  // record is a compare and jump with an int constant: the loop's test.
   SCR_PUSH_FORM_INCREMENT_LOOP_TEST,
   SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG,
   SCR_PUSH_FORM_COUNT,  // none recorded: the forms' number (the step forms are the last)

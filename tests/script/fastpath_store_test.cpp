@@ -529,8 +529,8 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
            "  PushLocal 2\n  CallBuiltin1 record\n  Pop\n  End\n",
        0, 1},
       {"int arrays summed by loops whose tests compare with the array's size and with a byte",
-       // The count ups land on their tests: i < a.size (a held array), i <= 9 and i != 45 (from 30,
-       // the counter itself added).
+       // The count ups land on their tests: i <= 9 and i != 45 (from 30, the counter itself added)
+       // run with the count up, i < a.size (a held array) as the head's own push.
        kArrayMain + Fill("fill", 0, 40) +
            ScrCountedLoop("size", 0, "PushZero", "Less", "PushLocal 1\n  Size", "Increment", SumElement(3, 0, 1, 3)) +
            ScrCountedLoop("byte", 0, "PushZero", "LessEqual", "PushByte 9", "Increment", SumElement(3, 0, 1, 3)) +
