@@ -2731,7 +2731,10 @@ uint32_t ExecuteCode() {
           goto local_size;                                                                              \
         }                                                                                               \
       }                                                                                                 \
-      if (form == SCR_PUSH_FORM_STRING_KEY) TRY_STRING_LOCAL_KEY(v);                                    \
+      if (form == SCR_PUSH_FORM_STRING_KEY) {                                                           \
+        formLocal = &v;                                                                                 \
+        goto local_string_key;                                                                          \
+      }                                                                                                 \
       if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v, true);                      \
       if (form == SCR_PUSH_FORM_RETURN) {                                                               \
         formLocal = &v;                                                                                 \
@@ -2863,6 +2866,14 @@ uint32_t ExecuteCode() {
               NEXT();
             }
             pos = next;
+            NEXT();
+          }
+          // A local as the key of a local array's element: one copy for every push, out of their way
+          // (in line, the lookup made each push's copy larger than its hot path needs).
+          local_string_key : {
+            const scr_variable_t &v = *formLocal;
+            TRY_STRING_LOCAL_KEY(v);
+            PUSH_VALUE_OF(v);
             NEXT();
           }
 #undef PUSH_LOCAL_BY_FORM
