@@ -2716,9 +2716,8 @@ uint32_t ExecuteCode() {
       /* A local array's element under a second local (its key) is told apart next, then by the */      \
       /* same compare the forms recorded above it, a compare with a size (a loop's bound) first. */     \
       if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                         \
-        PUSH_VALUE_OF(v);                                                                               \
-        TRY_PUSH_KEY_FOR_ELEMENT();                                                                     \
-        NEXT();                                                                                         \
+        formLocal = &v;                                                                                 \
+        goto local_second_local;                                                                        \
       }                                                                                                 \
       if (form > SCR_PUSH_FORM_SECOND_LOCAL) {                                                          \
         if (form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) TRY_COMPARE_WITH_SIZE(v);                          \
@@ -2874,6 +2873,13 @@ uint32_t ExecuteCode() {
             const scr_variable_t &v = *formLocal;
             TRY_STRING_LOCAL_KEY(v);
             PUSH_VALUE_OF(v);
+            NEXT();
+          }
+          // A local pushed before a second local (an element's key, or an operation's or a compare's
+          // other side): one copy for every push, out of their way.
+          local_second_local : {
+            PUSH_VALUE_OF(*formLocal);
+            TRY_PUSH_KEY_FOR_ELEMENT();
             NEXT();
           }
 #undef PUSH_LOCAL_BY_FORM
