@@ -2720,7 +2720,10 @@ uint32_t ExecuteCode() {
         goto local_second_local;                                                                        \
       }                                                                                                 \
       if (form > SCR_PUSH_FORM_SECOND_LOCAL) {                                                          \
-        if (form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) TRY_COMPARE_WITH_SIZE(v);                          \
+        if (form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) {                                                  \
+          formLocal = &v;                                                                               \
+          goto local_size_compare;                                                                      \
+        }                                                                                               \
         if (form == SCR_PUSH_FORM_SWITCH_IN_PROGRAM) {                                                  \
           formLocal = &v;                                                                               \
           goto local_switch;                                                                            \
@@ -2880,6 +2883,14 @@ uint32_t ExecuteCode() {
           local_second_local : {
             PUSH_VALUE_OF(*formLocal);
             TRY_PUSH_KEY_FOR_ELEMENT();
+            NEXT();
+          }
+          // An int local compared with the size of an array in the local pushed after it: one copy for
+          // every push, out of their way.
+          local_size_compare : {
+            const scr_variable_t &v = *formLocal;
+            TRY_COMPARE_WITH_SIZE(v);
+            PUSH_VALUE_OF(v);
             NEXT();
           }
 #undef PUSH_LOCAL_BY_FORM
