@@ -1029,6 +1029,7 @@ uint32_t ExecuteCode() {
   // An int local key carried to its shared step.
   uint32_t localIntKey = 0;
   const scr_variable_t *formLocal = nullptr;  // the local whose push a fused form takes over
+  scr_variable_t *storeLocal = nullptr;       // the local a fused store releases the old value of
   uint32_t selectedType = 0;  // the type of the object a local's selection just put in objectReg
   // The byte after the running opcode, for the error recovery and the family handlers (the byte
   // before it is the opcode). It lives in memory so that the dispatch keeps its registers for the
@@ -2409,8 +2410,8 @@ uint32_t ExecuteCode() {
     *rs = scr_value_t{{(R)}, SCR_TYPE_INT};                            \
     opAfter = pos + 1;                                                 \
     pos = after;                                                       \
-    StoreInto(inst, vars, sv, *rs);                                    \
-    NEXT();                                                            \
+    storeLocal = &sv;                                                  \
+    goto store_above_top_in_local;                                     \
   } while (0)
 // The int result r of the operation just run (its slot above the top), combined at once with an
 // int on top by the operation that follows (`s + i * 2`; the record holds that one of +, -, *, &,
@@ -2891,6 +2892,12 @@ uint32_t ExecuteCode() {
             const scr_variable_t &v = *formLocal;
             TRY_COMPARE_WITH_SIZE(v);
             PUSH_VALUE_OF(v);
+            NEXT();
+          }
+          // A fused int store into a local whose old value is released (the store the current
+          // opcode), from the slot above the top: one copy for every fused store, out of their way.
+          store_above_top_in_local : {
+            StoreInto(inst, vars, *storeLocal, top[1]);
             NEXT();
           }
 #undef PUSH_LOCAL_BY_FORM
