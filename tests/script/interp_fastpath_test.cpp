@@ -2476,3 +2476,66 @@ TEST_F(InterpTest, FusedIntStepsTellEveryOperationApart) {
 }
 
 }  // namespace
+
+TEST_F(InterpTest, FusedFormsActAsTheirOpcodesFromEveryLocalPush) {
+  // The fused forms that every local push shares, taken from each push opcode (@ in a body): the short pushes
+  // of locals 0 to 5, the long push of a low and of a high local. Locals: x0 to x6 (the pushed one
+  // among them), a 7 (an array: a["k"] 5, a[0] 5, a[1] 6) and y 8; the pushed local holds 3 or "k",
+  // y 1 or "s". A push that jumped with another local, or left the stack one slot off, shows in the
+  // result.
+  struct FormCase {
+    const char *value, *y;
+    std::string body;  // the push, then "at:" and what follows it
+    scr_push_form_t form;
+    const char *result;
+  };
+  const FormCase cases[] = {
+      // a string or an int local as a local array's key, read and written
+      {"PushString \"k\"", "PushByte 1", "@\nat:\n PushLocalElement 7\n Return", SCR_PUSH_FORM_STRING_KEY, "5"},
+      {"PushString \"k\"", "PushByte 1",
+       "PushByte 9\n @\nat:\n RefLocalElement 7\n StoreRef\n PushString \"k\"\n PushLocalElement 7\n Return",
+       SCR_PUSH_FORM_STRING_KEY, "9"},
+      {"PushByte 1", "PushByte 1", "@\nat:\n PushLocalElement 7\n Return", SCR_PUSH_FORM_STRING_KEY, "6"},
+      // a second local: an operation, an element under it as its key, a compare and its jump
+      {"PushByte 3", "PushByte 1", "@\nat:\n PushLocal 8\n Subtract\n Return", SCR_PUSH_FORM_SECOND_LOCAL, "2"},
+      {"PushByte 3", "PushByte 1", "@\nat:\n PushLocal 8\n PushLocalElement 7\n Add\n Return",
+       SCR_PUSH_FORM_SECOND_LOCAL, "9"},
+      {"PushByte 3", "PushByte 1",
+       "@\nat:\n PushLocal 8\n Greater\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_SECOND_LOCAL, "1"},
+      // a compare with the size of the array
+      {"PushByte 3", "PushByte 1",
+       "@\nat:\n PushLocal 7\n Size\n Less\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+       SCR_PUSH_FORM_SIZE_COMPARE_JUMP, "2"},
+      // a byte's operation stored into a local that holds a string (its old value released), alone
+      // and with the value below
+      {"PushByte 3", "PushString \"s\"", "@\nat:\n PushByte 2\n Multiply\n StoreLocal 8\n PushLocal 8\n Return",
+       SCR_PUSH_FORM_BYTE_OP_STORE, "6"},
+      {"PushByte 3", "PushString \"s\"",
+       "PushByte 1\n @\nat:\n PushByte 2\n Multiply\n Add\n StoreLocal 8\n PushLocal 8\n Return",
+       SCR_PUSH_FORM_BYTE_OP_BELOW_STORE, "7"},
+  };
+  const struct {
+    int local;
+    const char *push;
+  } pushes[] = {{0, "PushLocal0"}, {1, "PushLocal1"}, {2, "PushLocal2"},  {3, "PushLocal3"},
+                {4, "PushLocal4"}, {5, "PushLocal5"}, {2, "PushLocal 2"}, {6, "PushLocal 6"}};
+  for (const auto &p : pushes) {
+    for (const auto &c : cases) {
+      std::string body = c.body;
+      body.replace(body.find('@'), 1, p.push);
+      const std::string program = "main:\n CheckNoExtraArgs\n NewLocal y\n NewLocal a\n NewLocal x6\n NewLocal x5\n"
+                                  " NewLocal x4\n NewLocal x3\n NewLocal x2\n NewLocal x1\n NewLocal x0\n"
+                                  " PushNewArray\n StoreLocal 7\n PushByte 5\n PushString \"k\"\n RefLocalElement 7\n"
+                                  " StoreRef\n PushByte 5\n PushZero\n RefLocalElement 7\n StoreRef\n PushByte 6\n"
+                                  " PushByte 1\n RefLocalElement 7\n StoreRef\n " +
+                                  std::string(c.y) + "\n StoreLocal 8\n " + c.value + "\n StoreLocal " +
+                                  std::to_string(p.local) + "\n " + body + "\n";
+      const std::string label = std::string(p.push) + ": " + body;
+      ExpectSameOnBothPaths(program, c.result, label);
+      Fresh();
+      asm_.Load(program);
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, asm_.Handle("at")), (int)c.form) << label;
+    }
+  }
+}
