@@ -3140,11 +3140,15 @@ uint32_t ExecuteCode() {
     uint32_t cont = bound ? NewFrameLocal<FIRST>(inst, s, vars, localId, name, top) : 0;                 \
     if (__builtin_expect(!cont, 0)) {                                                                    \
       opAfter = pos - 2;                                                                                 \
-      cont = NewParamLocalGeneral(inst, localId, name, bound ? top : nullptr);                           \
+      /* Told again by the argument's slot, which the insert left as it was: not kept across it. */      \
+      const bool given = top->type != SCR_TYPE_PRECODEPOS;                                               \
+      cont = NewParamLocalGeneral(inst, localId, name, given ? top : nullptr);                           \
+      if (given) top--;                                                                                  \
+    } else {                                                                                             \
+      top--;                                                                                             \
     }                                                                                                    \
     *++localVars = cont;                                                                                 \
     localVarCount++;                                                                                     \
-    if (bound) top--;                                                                                    \
     /* A callee's parameters come one after the other, then the argument check. */                       \
     if (*pos == OP_NewParamLocal) {                                                                      \
       /* The next ones run in one step after a first parameter in its own id's slot (the frame's last */ \
