@@ -3192,8 +3192,10 @@ uint32_t ExecuteCode() {
               Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
               b.nextSibling = 0;
               s.childFree--;
-              b.status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) |
-                         (top->type & SCR_STATUS_TYPE_MASK);
+              // A value's type is one of the types, which fit the status's type bits as they are.
+              const uint32_t type = top->type;
+              if (type >= SCR_TYPE_COUNT) __builtin_unreachable();
+              b.status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type;
               b.value = top->u.uintValue;
               vars[last].nextSibling = bucket;
               b.prevSibling = last - SCR_CHILD_BASE;
