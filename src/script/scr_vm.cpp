@@ -3126,7 +3126,7 @@ uint32_t ExecuteCode() {
 #define NEW_PARAM_LOCAL(FIRST)                                                                           \
   do {                                                                                                   \
     const bool bound = top->type != SCR_TYPE_PRECODEPOS;                                                 \
-    if (__builtin_expect(bound && top - 1 < startTop, 0)) {                                              \
+    if (__builtin_expect(bound && top <= startTop, 0)) {                                                 \
       opAfter = pos;                                                                                     \
       goto L_OP_NewLocal;                                                                                \
     }                                                                                                    \
