@@ -522,7 +522,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     // nothing is kept across one).
     scr_variable_t &p = vars[SCR_OBJECT_BASE + frameId];
     const uint32_t last = kFirst ? 0 : p.prevSibling;
-    if (bc == bs && (!last || vars[last].storage == last)) {
+    const auto takeHome = [&](uint32_t lastChild) __attribute__((always_inline)) {
       const uint32_t prev = b.nextSibling, next = b.value;
       vars[vars[SCR_CHILD_BASE + prev].storage].value = next;
       vars[SCR_CHILD_BASE + next].nextSibling = prev;
@@ -530,8 +530,13 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
       // home child alone in its chain keeps it.
       b.nextSibling = 0;
       s.childFree--;
-      return FillFrameChildAfterLast(vars, p, last, bucket, bs, (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType(),
-                                     src->u.uintValue);
+      return FillFrameChildAfterLast(vars, p, lastChild, bucket, bs,
+                                     (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType(), src->u.uintValue);
+    };
+    // Taken apart by whether there is a last child, so that the link's step does not test it again.
+    if (bc == bs) {
+      if (!last) return takeHome(0);
+      if (vars[last].storage == last) return takeHome(last);
     }
     cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
     id = bucket;
