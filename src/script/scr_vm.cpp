@@ -478,9 +478,10 @@ SCR_INLINE uint32_t FillFrameChildAfterLast(scr_variable_t *vars, scr_variable_t
   return cont;
 }
 
-// A new local `name` of the frame `frameId` holding the value (type, value), whose reference it takes
-// over: the store ends as after Scr_NewVariableInline and a store into the new variable, with its status
-// and value written once. A frame is never an array, so no key is counted. Only the usual new locals are
+// A new local `name` of the frame `frameId` holding the value *src, whose reference it takes over: the
+// store ends as after Scr_NewVariableInline and a store into the new variable, with its status and value
+// written once. The value is read only as the slot is filled, after the insert's own reads and writes, so
+// that it is not kept across them. A frame is never an array, so no key is counted. Only the usual new locals are
 // made here: in a bucket whose slot is free (taking the bucket's own slot back from a free id holding
 // it) or whose id a guest of another chain holds, or as a guest after the home child of a chain;
 // anything else returns 0 with nothing changed, for the general insert.
@@ -492,13 +493,15 @@ SCR_INLINE uint32_t FillFrameChildAfterLast(scr_variable_t *vars, scr_variable_t
 // neither read nor written (no parameter's link follows such a local).
 template <bool kFirst = false, bool kGuess = true>
 SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, scr_variable_t *vars, uint32_t frameId,
-                                  uint32_t name, uint32_t type, uint32_t value) {
+                                  uint32_t name, const scr_value_t *src) {
   if (__builtin_expect(s.childFree <= s.standaloneUsed, 0)) return 0;
-  // The status's name and type in one word from here on: one value less kept across the insert.
   // A value's type is one of the types, which fit the status's type bits as they are.
   static_assert(SCR_TYPE_COUNT - 1 <= SCR_STATUS_TYPE_MASK, "a value's type fits the status");
-  if (type >= SCR_TYPE_COUNT) __builtin_unreachable();
-  const uint32_t nameType = (name << SCR_STATUS_NAME_SHIFT) | type;
+  const auto nameType = [name, src] {
+    const uint32_t type = src->type;
+    if (type >= SCR_TYPE_COUNT) __builtin_unreachable();
+    return (name << SCR_STATUS_NAME_SHIFT) | type;
+  };
   // A frame's id and a name from the byte code (16 bits) sum below the hash's modulus: the bucket
   // is the sum plus one, without the reduction.
   static_assert(SCR_OBJECT_END + 0xffff < SCR_CHILD_HASH, "a frame's local needs no reduction");
@@ -511,7 +514,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   const uint32_t bc = b.storage;
   // States compared in place, without their shift.
   const uint32_t bcState = vars[bc].status & SCR_STATUS_STATE_MASK;
-  uint32_t id, cont, status;  // the status made in each case: its state a constant there
+  uint32_t id, cont, state;  // the state made in each case: a constant there
   if (bcState == SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT) {
     // The usual case, a free bucket whose id keeps its contents in its own slot, after a last child
     // (if any) whose id does the same: the id leaves the free list, the slot becomes the new home
@@ -519,7 +522,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     // nothing is kept across one).
     scr_variable_t &p = vars[SCR_OBJECT_BASE + frameId];
     const uint32_t last = kFirst ? 0 : p.prevSibling;
-    if (bc == bs && (!last || vars[last].storage == last)) {
+    const auto takeHome = [&](uint32_t lastChild) __attribute__((always_inline)) {
       const uint32_t prev = b.nextSibling, next = b.value;
       vars[vars[SCR_CHILD_BASE + prev].storage].value = next;
       vars[SCR_CHILD_BASE + next].nextSibling = prev;
@@ -527,12 +530,17 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
       // home child alone in its chain keeps it.
       b.nextSibling = 0;
       s.childFree--;
-      return FillFrameChildAfterLast(vars, p, last, bucket, bs, (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType,
-                                     value);
+      return FillFrameChildAfterLast(vars, p, lastChild, bucket, bs,
+                                     (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType(), src->u.uintValue);
+    };
+    // Taken apart by whether there is a last child, so that the link's step does not test it again.
+    if (bc == bs) {
+      if (!last) return takeHome(0);
+      if (vars[last].storage == last) return takeHome(last);
     }
     cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
     id = bucket;
-    status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
+    state = SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT;
     vars[bs].nextSibling = 0;  // the id's slot is in hand here
   } else if (bcState == SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) {
     if ((vars[bs].status & SCR_STATUS_STATE_MASK) == SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT) return 0;
@@ -542,7 +550,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     cont = vars[SCR_CHILD_BASE + id].storage;
     vars[cont].hashNext = vars[bc].hashNext;
     vars[bc].hashNext = id;
-    status = (SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) | nameType;
+    state = SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT;
     // A remembered absence of its name in its bucket must end: forgetting them all is three steps
     // where writing its own entry is twenty, and a frame's end forgets them all in any case.
     Scr_ForgetChildFinds(s);
@@ -554,21 +562,21 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     if (!last || vars[last].storage == last) {
       s.childFree--;
       if (cont == 0) __builtin_unreachable();
-      return FillFrameChildAfterLast(vars, p, last, id, cont, status, value);
+      return FillFrameChildAfterLast(vars, p, last, id, cont, state | nameType(), src->u.uintValue);
     }
   } else if (bcState == SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
     // Deep recursion leaves guests in many buckets: the guest moves, as in the general insert.
     cont = Scr_TakeGuestHeldBucket(s, bucket, bc);
     id = bucket;
-    status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | nameType;
+    state = SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT;
     // The move leaves the bucket's next link 0 already.
   } else {
     return 0;
   }
   s.childFree--;
   scr_variable_t &v = vars[cont];
-  v.status = status;
-  v.value = value;
+  v.status = state | nameType();
+  v.value = src->u.uintValue;
   // Its objectInfo is 0 already: no child's slot, free or in use, holds anything there.
   // A last child that is a guest is most often the one made just before; else it is found along
   // its chain, as a frame's locals share their buckets with few others.
@@ -3155,45 +3163,49 @@ uint32_t ExecuteCode() {
           // value as it is made. Entered with the opcode just before pos; its position is written
           // only where something reads it: the family handler, an error, the general insert.
 // FIRST: the first parameter of a frame just made, which has no child yet.
-#define NEW_PARAM_LOCAL(FIRST)                                                                              \
-  do {                                                                                                      \
-    const bool bound = top->type != SCR_TYPE_PRECODEPOS;                                                    \
-    if (__builtin_expect(bound && top - 1 < startTop, 0)) {                                                 \
-      opAfter = pos;                                                                                        \
-      goto L_OP_NewLocal;                                                                                   \
-    }                                                                                                       \
-    const uint32_t name = ReadU16(pos);                                                                     \
-    pos += 2;                                                                                               \
-    if (localVars >= localVarsFull) {                                                                       \
-      opAfter = pos - 2;                                                                                    \
-      BadByteCode(inst, "too many local variables");                                                        \
-    }                                                                                                       \
-    uint32_t cont = bound ? NewFrameLocal<FIRST>(inst, s, vars, localId, name, top->type, top->u.uintValue) \
-                          : NewFrameLocal<FIRST>(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);      \
-    if (__builtin_expect(!cont, 0)) {                                                                       \
-      opAfter = pos - 2;                                                                                    \
-      cont = NewParamLocalGeneral(inst, localId, name, bound ? top : nullptr);                              \
-    }                                                                                                       \
-    *++localVars = cont;                                                                                    \
-    localVarCount++;                                                                                        \
-    if (bound) top--;                                                                                       \
-    /* A callee's parameters come one after the other, then the argument check. */                          \
-    if (*pos == OP_NewParamLocal) {                                                                         \
-      /* The next ones run in one step after a first parameter in its own id's slot (the frame's last */    \
-      /* child, which the step links the next after). */                                                    \
-      if ((FIRST) && vars[cont].storage == cont) goto param_chain;                                          \
-      pos++;                                                                                                \
-      goto H_NewParamLocal;                                                                                 \
-    }                                                                                                       \
-    if (*pos != OP_CheckNoExtraArgs) NEXT();                                                                \
-    pos++;                                                                                                  \
-    /* The first parameter's own copy of the check keeps its registers apart from the chain's. */           \
-    if (FIRST) {                                                                                            \
-      if (__builtin_expect(top->type != SCR_TYPE_PRECODEPOS, 0)) goto check_after_params;                   \
-      top->type = SCR_TYPE_CODEPOS;                                                                         \
-      NEXT();                                                                                               \
-    }                                                                                                       \
-    goto check_after_params;                                                                                \
+#define NEW_PARAM_LOCAL(FIRST)                                                                           \
+  do {                                                                                                   \
+    const bool bound = top->type != SCR_TYPE_PRECODEPOS;                                                 \
+    if (__builtin_expect(bound && top <= startTop, 0)) {                                                 \
+      opAfter = pos;                                                                                     \
+      goto L_OP_NewLocal;                                                                                \
+    }                                                                                                    \
+    const uint32_t name = ReadU16(pos);                                                                  \
+    pos += 2;                                                                                            \
+    if (localVars >= localVarsFull) {                                                                    \
+      opAfter = pos - 2;                                                                                 \
+      BadByteCode(inst, "too many local variables");                                                     \
+    }                                                                                                    \
+    /* A missing argument takes the general insert, so that the insert has one copy here. */             \
+    uint32_t cont = bound ? NewFrameLocal<FIRST>(inst, s, vars, localId, name, top) : 0;                 \
+    if (__builtin_expect(!cont, 0)) {                                                                    \
+      opAfter = pos - 2;                                                                                 \
+      /* Told again by the argument's slot, which the insert left as it was: not kept across it. */      \
+      const bool given = top->type != SCR_TYPE_PRECODEPOS;                                               \
+      cont = NewParamLocalGeneral(inst, localId, name, given ? top : nullptr);                           \
+      if (given) top--;                                                                                  \
+    } else {                                                                                             \
+      top--;                                                                                             \
+    }                                                                                                    \
+    *++localVars = cont;                                                                                 \
+    localVarCount++;                                                                                     \
+    /* A callee's parameters come one after the other, then the argument check. */                       \
+    if (*pos == OP_NewParamLocal) {                                                                      \
+      /* The next ones run in one step after a first parameter in its own id's slot (the frame's last */ \
+      /* child, which the step links the next after). */                                                 \
+      if ((FIRST) && vars[cont].storage == cont) goto param_chain;                                       \
+      pos++;                                                                                             \
+      goto H_NewParamLocal;                                                                              \
+    }                                                                                                    \
+    if (*pos != OP_CheckNoExtraArgs) NEXT();                                                             \
+    pos++;                                                                                               \
+    /* The first parameter's own copy of the check keeps its registers apart from the chain's. */        \
+    if (FIRST) {                                                                                         \
+      if (__builtin_expect(top->type != SCR_TYPE_PRECODEPOS, 0)) goto check_after_params;                \
+      top->type = SCR_TYPE_CODEPOS;                                                                      \
+      NEXT();                                                                                            \
+    }                                                                                                    \
+    goto check_after_params;                                                                             \
   } while (0)
           H_NewParamLocalFirst : { NEW_PARAM_LOCAL(true); }
           H_NewParamLocal : { NEW_PARAM_LOCAL(false); }
@@ -3220,8 +3232,10 @@ uint32_t ExecuteCode() {
               Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
               b.nextSibling = 0;
               s.childFree--;
-              b.status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) |
-                         (top->type & SCR_STATUS_TYPE_MASK);
+              // A value's type is one of the types, which fit the status's type bits as they are.
+              const uint32_t type = top->type;
+              if (type >= SCR_TYPE_COUNT) __builtin_unreachable();
+              b.status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type;
               b.value = top->u.uintValue;
               vars[last].nextSibling = bucket;
               b.prevSibling = last - SCR_CHILD_BASE;
@@ -3257,9 +3271,9 @@ uint32_t ExecuteCode() {
               BadByteCode(inst, "too many local variables");
             }
             const bool store = *pos == OP_StoreLocal0 && top > startTop;
-            uint32_t cont = store
-                                ? NewFrameLocal<false, false>(inst, s, vars, localId, name, top->type, top->u.uintValue)
-                                : NewFrameLocal<false, false>(inst, s, vars, localId, name, SCR_TYPE_UNDEFINED, 0);
+            // A local made with nothing to store takes the general insert, so that the insert has
+            // one copy here.
+            uint32_t cont = store ? NewFrameLocal<false, false>(inst, s, vars, localId, name, top) : 0;
             if (__builtin_expect(!cont, 0)) {
               // The name read again from the byte code: it is not kept across the insert.
               opAfter = pos - 2;
@@ -3274,7 +3288,6 @@ uint32_t ExecuteCode() {
             }
             *++localVars = cont;  // the contents index
             localVarCount++;
-            if (!store) NEXT();
             pos++;  // the store, done: nothing reads its position before the dispatch marks the next
             top--;
             NEXT();

@@ -440,7 +440,8 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
       {"calls with two parameters",
        // The second parameter is made in the step after the first: with its argument missing, with
        // counted values, on an object's call, with an argument too many, and in a frame still waiting
-       // when the store is compared.
+       // when the store is compared. Called with no argument, the first parameter is missing too, and
+       // both are made undefined, in a frame that ends and in one still waiting.
        "show2:\n  NewParamLocal a\n  NewParamLocal b\n  CheckNoExtraArgs\n  PushLocal 1\n  CallBuiltin1 record\n"
        "  Pop\n  PushLocal0\n  CallBuiltin1 record\n  Pop\n  End\n"
        "wait2:\n  NewParamLocal a\n  NewParamLocal b\n  CheckNoExtraArgs\n  PushFloat 0.05\n  Wait\n  End\n"
@@ -449,8 +450,10 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "  PushCallMark\n  PushString \"arg\"\n  PushVector 1 2 3\n  Call show2\n  Pop\n"
        "  PushCallMark\n  PushNewArray\n  PushString \"arg\"\n  PushLevel\n  CallOn show2\n  Pop\n"
        "  PushCallMark\n  PushByte 3\n  PushByte 2\n  PushByte 1\n  Call show2\n  Pop\n"
+       "  PushCallMark\n  Call show2\n  Pop\n"
+       "  PushCallMark\n  Call wait2\n  Pop\n"
        "  PushCallMark\n  PushByte 2\n  PushString \"w\"\n  Call wait2\n  Pop\n  End\n",
-       0, 8},
+       0, 10},
       {"calls with three and four parameters",
        // mix4's parameters mostly find their buckets free; rec3's frames, nested twelve deep, meet
        // buckets that their callers' locals hold, so its run of parameters breaks off and starts
