@@ -3948,6 +3948,29 @@ uint32_t ExecuteCode() {
               pos = pos + 3 - ReadU16(pos + 1);
               NEXT();
             }
+            {
+              // A bound pushed as a byte, a 16-bit or a 32-bit int and tested with `<`, the usual
+              // test, runs here; the rest out of line.
+              const uint8_t *q =
+                  pos + 3 - ReadU16(pos + 1) + (pos[(ptrdiff_t)s.pushFormOffset - 2] - SCR_PUSH_FORM_INCREMENT_LOOP_BACK);
+              int32_t k;
+              if (q[0] == OP_PushByte) {
+                k = q[1];
+                q += 2;
+              } else if (q[0] == OP_PushUShort) {
+                k = ReadU16(q + 1);
+                q += 3;
+              } else if (q[0] == OP_PushInt) {
+                k = ReadI32(q + 1);
+                q += 5;
+              } else {
+                goto count_up_test_out;
+              }
+              if (q[0] != OP_Less) goto count_up_test_out;
+              pos = (int32_t)vars[varReg].value < k ? q + 4 : q + 4 + ReadU16(q + 2);
+              NEXT();
+            }
+          count_up_test_out:
             pos = LoopTestNext(s, pos, vars[varReg].value);
             NEXT();
           }
