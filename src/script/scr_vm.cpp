@@ -1028,6 +1028,8 @@ uint32_t ExecuteCode() {
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
   // An int local key carried to its shared step.
   uint32_t localIntKey = 0;
+  // A count up's record, carried to its loop test.
+  uint8_t latchForm = 0;
   const scr_variable_t *formLocal = nullptr;  // the local whose push a fused form takes over
   uint32_t selectedType = 0;  // the type of the object a local's selection just put in objectReg
   // The byte after the running opcode, for the error recovery and the family handlers (the byte
@@ -3917,7 +3919,10 @@ uint32_t ExecuteCode() {
       vars[varReg].value += 1u;                                                                     \
       pos += 2;                                                                                     \
       /* One landing on the loop's test runs that too. */                                           \
-      if (form != SCR_PUSH_FORM_INCREMENT_LOOP_BACK) goto count_up_to_test;                         \
+      if (form != SCR_PUSH_FORM_INCREMENT_LOOP_BACK) {                                              \
+        latchForm = form;                                                                           \
+        goto count_up_to_test;                                                                      \
+      }                                                                                             \
     } else {                                                                                        \
       /* The step forms are the last: one compare tells them from the rest. */                      \
       if (form < SCR_PUSH_FORM_STEP || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT(); \
@@ -3951,8 +3956,7 @@ uint32_t ExecuteCode() {
             {
               // A bound pushed as a byte, a 16-bit or a 32-bit int and tested with `<`, the usual
               // test, runs here; the rest out of line.
-              const uint8_t *q =
-                  pos + 3 - ReadU16(pos + 1) + (pos[(ptrdiff_t)s.pushFormOffset - 2] - SCR_PUSH_FORM_INCREMENT_LOOP_BACK);
+              const uint8_t *q = pos + 3 - ReadU16(pos + 1) + (latchForm - SCR_PUSH_FORM_INCREMENT_LOOP_BACK);
               int32_t k;
               if (q[0] == OP_PushByte) {
                 k = q[1];
