@@ -538,6 +538,16 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                           "  PushLocal 3\n  PushLocal0\n  Add\n  StoreLocal 3\n") +
            kArrayEnd,
        0, 2},
+      {"int arrays summed by loops whose tests compare with a byte, a 16-bit and a negative bound",
+       // i < 12, i < 30 as a 16-bit bound (from 20) and i < -2 (from -9): the count ups run the test
+       // at the latch, the last out of line.
+       kArrayMain + Fill("fill", 0, 40) +
+           ScrCountedLoop("byte", 0, "PushZero", "Less", "PushByte 12", "Increment", SumElement(3, 0, 1, 3)) +
+           ScrCountedLoop("short", 0, "PushByte 20", "Less", "PushUShort 30", "Increment", SumElement(3, 0, 1, 3)) +
+           ScrCountedLoop("neg", 0, "PushNegByte 9", "Less", "PushNegByte 2", "Increment",
+                          "  PushLocal 3\n  PushLocal0\n  Add\n  StoreLocal 3\n") +
+           kArrayEnd,
+       0, 2},
       {"arrays whose elements share hash chains",
        // Two arrays made one after the other with overlapping int keys fill neighbouring buckets.
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  NewLocal b\n  NewLocal c\n  PushNewArray\n"

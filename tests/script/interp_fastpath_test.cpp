@@ -472,8 +472,10 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {withI(arrayLocal, "PushByte 1"), "PushLocal0\nat:\n PushLocal 1\n Size\n Add\n Return", SCR_PUSH_FORM_NONE, "3"},
   };
   for (const auto &c : sizeCompareCases) check(c.prologue, c.body.c_str(), c.form, c.result);
-  // The loop's test with a constant other than a byte's or an int's, below zero; a test with a size
-  // (`i < a.size`, of an array or a string) stays the head's push's own.
+  // The loop's test with a constant other than a byte's or an int's, below zero; a local counted up
+  // from below zero, or up to the largest int, against each constant's push (the compare is signed,
+  // a 16-bit bound unsigned); a test with a size (`i < a.size`, of an array or a string) stays the
+  // head's push's own.
   const auto countUp = [](const std::string &test) {
     return "top:\n PushLocal0\n " + test +
            "\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
@@ -481,6 +483,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   };
   const std::string negLocal = "NewLocal n\n PushNegByte 5\n StoreLocal0\n";
   const std::string zeroI = "NewLocal i\n PushZero\n StoreLocal0\n";
+  const std::string bigLocal = "NewLocal n\n PushInt 2147483640\n StoreLocal0\n";
   const struct {
     std::string prologue, test;
     scr_push_form_t form;
@@ -488,6 +491,11 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   } loopTestCases[] = {
       {negLocal, "PushNegByte 2\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "-2"},
       {negLocal, "PushZero\n LessEqual", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "1"},
+      {negLocal, "PushByte 3\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "3"},
+      {negLocal, "PushUShort 40000\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "40000"},
+      {negLocal, "PushInt -2\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "-2"},
+      {bigLocal, "PushInt 2147483647\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "2147483647"},
+      {bigLocal, "PushInt 2147483647\n NotEqual", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "2147483647"},
       {arrayLocal + zeroI, "PushLocal 1\n Size\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "2"},
       {arrayLocal + zeroI, "PushLocal 1\n Size\n LessEqual", SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "3"},
       {stringA + zeroI, "PushLocal 1\n Size\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "3"},
