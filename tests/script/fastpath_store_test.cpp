@@ -540,8 +540,13 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        0, 2},
       {"int arrays summed by loops whose tests compare with a byte, a 16-bit and a negative bound",
        // i < 12, i < 30 as a 16-bit bound (from 20) and i < -2 (from -9): the count ups run the test
-       // at the latch, the last out of line.
+       // at the latch, the last out of line; i >= 20 (from 39) and i > 300 (from 40 + 300 less one
+       // each turn) run with their count downs.
        kArrayMain + Fill("fill", 0, 40) +
+           ScrCountedLoop("down", 0, "PushByte 39", "GreaterEqual", "PushByte 20", "Decrement",
+                          SumElement(3, 0, 1, 3)) +
+           ScrCountedLoop("downshort", 0, "PushUShort 340", "Greater", "PushUShort 300", "Decrement",
+                          "  PushLocal 3\n  PushLocal0\n  Add\n  StoreLocal 3\n") +
            ScrCountedLoop("byte", 0, "PushZero", "Less", "PushByte 12", "Increment", SumElement(3, 0, 1, 3)) +
            ScrCountedLoop("short", 0, "PushByte 20", "Less", "PushUShort 30", "Increment", SumElement(3, 0, 1, 3)) +
            ScrCountedLoop("neg", 0, "PushNegByte 9", "Less", "PushNegByte 2", "Increment",
