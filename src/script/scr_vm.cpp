@@ -254,7 +254,11 @@ uint32_t StepToLoopTest(const scr_instance_state_t &s, const uint8_t *after, uin
   const bool short0 = at >= 1 && after[-1] == OP_RefLocal0, long1 = at >= 2 && after[-2] == OP_RefLocal;
   if ((!short0 && !long1) || (short0 && hn != 0) || (long1 && hn != after[-1])) return 0;
   const uint8_t form = s.programBase[s.pushFormOffset + head + length];
-  return IsIntCompareJumpForm(form) ? length : 0;
+  if (IsIntCompareJumpForm(form)) return length;
+  // Or another local's push, a compare and its jump into the program (`i < n`).
+  uint32_t n;
+  const uint8_t *const c = LocalPushAt(h + length, &n);
+  return form == SCR_PUSH_FORM_SECOND_LOCAL && c && IsCompare(c[0]) && IsFusableOpAt(s, c) ? length : 0;
 }
 
 // Where a count up or down goes on from the loop's test whose constant's push is at q (the
@@ -3977,8 +3981,21 @@ uint32_t ExecuteCode() {
               } else if (q[0] == OP_PushInt) {
                 k = ReadI32(q + 1);
                 q += 5;
-              } else {
-                goto count_up_test_out;
+              } else [[unlikely]] {
+                // A bound in another local (`i < n`): run here when it holds an int and the compare
+                // is `<`, else the head's pushes run as usual.
+                uint32_t n;
+                const uint8_t *const c = LocalPushAt(q, &n);
+                if (!c) goto count_up_test_out;
+                if (c[0] != OP_Less || n >= localVarCount ||
+                    Scr_StatusType(vars[localVars[-(ptrdiff_t)n]].status) != SCR_TYPE_INT) {
+                  pos = pos + 3 - ReadU16(pos + 1);
+                  NEXT();
+                }
+                pos = (int32_t)vars[varReg].value < (int32_t)vars[localVars[-(ptrdiff_t)n]].value
+                          ? c + 4
+                          : c + 4 + ReadU16(c + 2);
+                NEXT();
               }
               if (q[0] != OP_Less) goto count_up_test_out;
               pos = (int32_t)vars[varReg].value < k ? q + 4 : q + 4 + ReadU16(q + 2);

@@ -538,11 +538,12 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                           "  PushLocal 3\n  PushLocal0\n  Add\n  StoreLocal 3\n") +
            kArrayEnd,
        0, 2},
-      {"int arrays summed by loops whose tests compare with a byte, a 16-bit and a negative bound",
+      {"int arrays summed by loops whose tests compare with a byte, a 16-bit, a negative bound and a local",
        // i < 12, i < 30 as a 16-bit bound (from 20) and i < -2 (from -9): the count ups run the test
-       // at the latch, the last out of line; i >= 20 (from 39) and i > 300 (from 40 + 300 less one
-       // each turn) run with their count downs.
-       kArrayMain + Fill("fill", 0, 40) +
+       // at the latch, the last out of line; i < v (v 25, from 10) too; i >= 20 (from 39) and i > 300 (from 40 + 300
+       // less one each turn) run with their count downs.
+       kArrayMain + Fill("fill", 0, 40) + "  PushByte 25\n  StoreLocal 4\n" +
+           ScrCountedLoop("local", 0, "PushByte 10", "Less", "PushLocal 4", "Increment", SumElement(3, 0, 1, 3)) +
            ScrCountedLoop("down", 0, "PushByte 39", "GreaterEqual", "PushByte 20", "Decrement",
                           SumElement(3, 0, 1, 3)) +
            ScrCountedLoop("downshort", 0, "PushUShort 340", "Greater", "PushUShort 300", "Decrement",

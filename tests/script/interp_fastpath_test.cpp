@@ -508,6 +508,32 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {stringA + zeroI, "PushLocal 1\n Size\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "3"},
   };
   for (const auto &c : loopTestCases) check(c.prologue, countUp(c.test).c_str(), c.form, c.result);
+  // The bound in another local (`i < n`): an int with `<` runs with the count up; another compare
+  // or a bound that is no int leaves the test to the head's pushes.
+  const auto withN = [](const char *n, const char *from = "PushZero") {
+    return std::string("NewLocal n\n ") + n + "\n StoreLocal0\n NewLocal i\n " + from + "\n StoreLocal0\n";
+  };
+  const struct {
+    std::string prologue, test;
+    scr_push_form_t form;
+    const char *result;
+  } localBoundCases[] = {
+      {withN("PushByte 7"), "PushLocal 1\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "7"},
+      {withN("PushByte 7"), "PushLocal1\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "7"},
+      {withN("PushByte 3", "PushNegByte 7"), "PushLocal1\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "3"},
+      {withN("PushInt 70000"), "PushLocal1\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "70000"},
+      {withN("PushByte 7"), "PushLocal1\n LessEqual", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "8"},
+      {withN("PushByte 7"), "PushLocal1\n NotEqual", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "7"},
+      {withN("PushFloat 6.5"), "PushLocal1\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "7"},
+      {withN("PushByte 7"), "PushLocal0\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "0"},
+  };
+  for (const auto &c : localBoundCases) check(c.prologue, countUp(c.test).c_str(), c.form, c.result);
+  // The bound stops being an int while the loop runs.
+  check(intLocal + "NewLocal i\n PushZero\n StoreLocal0\n",
+        "top:\n PushLocal0\n PushLocal1\n Less\n JumpIfFalse done\n PushLocal0\n PushByte 1\n Equal\n"
+        " JumpIfFalse skip\n PushFloat 5.5\n StoreLocal 1\nskip:\n RefLocal0\nat:\n Increment\n StoreRef\n"
+        " LoopBack top\ndone:\n PushLocal0\n Return",
+        SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "6");
   // Count downs against each constant's push and compare; a size stays the head's.
   const auto countDown = [](const std::string &test) {
     return "top:\n PushLocal0\n " + test +
