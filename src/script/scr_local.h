@@ -166,9 +166,12 @@ enum scr_push_form_t : uint8_t {
   // both in one step.
   SCR_PUSH_FORM_SWITCH_IN_PROGRAM,
   // After a local's reference (OP_RefLocal0, OP_RefLocal) rather than a push:
-  SCR_PUSH_FORM_STEP,                 // an OP_Increment or OP_Decrement and its OP_StoreRef
-  SCR_PUSH_FORM_STEP_LOOP_BACK,       // the same, then an OP_LoopBack into the program
-  SCR_PUSH_FORM_INCREMENT_LOOP_BACK,  // the same with an OP_Increment (a loop counting up)
+  SCR_PUSH_FORM_STEP,            // an OP_Increment or OP_Decrement and its OP_StoreRef
+  SCR_PUSH_FORM_STEP_LOOP_BACK,  // the same, then an OP_LoopBack into the program
+  // The same with an OP_Decrement, the jump landing on the loop's test (as below).
+  SCR_PUSH_FORM_STEP_LOOP_TEST,
+  SCR_PUSH_FORM_STEP_LOOP_TEST_LONG,
+  SCR_PUSH_FORM_INCREMENT_LOOP_BACK,  // an OP_Increment, its OP_StoreRef and the jump (a loop counting up)
   // The same, the jump landing on a push of the same local (its opcode 1 or 2 bytes long) whose
   // record is a compare and jump with an int constant: the loop's test.
   SCR_PUSH_FORM_INCREMENT_LOOP_TEST,

@@ -89,9 +89,11 @@ static_assert(SCR_PUSH_FORM_STRING_COMPARE > SCR_PUSH_FORM_BYTE_OP_BELOW_STORE &
                   SCR_PUSH_FORM_SWITCH_IN_PROGRAM > SCR_PUSH_FORM_SECOND_LOCAL,
               "a local's push tells its other forms apart on either side of a second local's");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
-                  SCR_PUSH_FORM_INCREMENT_LOOP_BACK == SCR_PUSH_FORM_STEP + 2 &&
-                  SCR_PUSH_FORM_INCREMENT_LOOP_TEST == SCR_PUSH_FORM_STEP + 3 &&
-                  SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG == SCR_PUSH_FORM_STEP + 4 &&
+                  SCR_PUSH_FORM_STEP_LOOP_TEST == SCR_PUSH_FORM_STEP + 2 &&
+                  SCR_PUSH_FORM_STEP_LOOP_TEST_LONG == SCR_PUSH_FORM_STEP + 3 &&
+                  SCR_PUSH_FORM_INCREMENT_LOOP_BACK == SCR_PUSH_FORM_STEP + 4 &&
+                  SCR_PUSH_FORM_INCREMENT_LOOP_TEST == SCR_PUSH_FORM_STEP + 5 &&
+                  SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG == SCR_PUSH_FORM_STEP + 6 &&
                   SCR_PUSH_FORM_COUNT == SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG + 1,
               "a local's reference tells its step forms apart by one compare, and a loop's test by another");
 
@@ -229,13 +231,13 @@ constexpr bool IsIntCompareJumpForm(uint8_t form) {
          form == SCR_PUSH_FORM_INT32_COMPARE_JUMP || form == SCR_PUSH_FORM_BYTE_COMPARE_JUMP;
 }
 
-// For a count up of a local whose reference's operands end at `after`, its backward jump landing
+// For a count up or down of a local whose reference's operands end at `after`, its backward jump landing
 // at `head`: the length of the head's opcode when it pushes the same local and its record (made
 // before, the head lying before `after`) is a compare and jump with an int constant, else 0. A
 // compare with a size stays the head's own: its out-of-line read of the array cost more than the
 // dispatch it saved. The reference is told by the bytes before `after`; where they read as both of
 // its opcodes, both must name the head's local.
-uint32_t CountUpToLoopTest(const scr_instance_state_t &s, const uint8_t *after, uint32_t head) {
+uint32_t StepToLoopTest(const scr_instance_state_t &s, const uint8_t *after, uint32_t head) {
   const uint8_t *const h = s.programBase + head;
   uint32_t hn, length;
   if ((unsigned int)(h[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {
@@ -252,18 +254,19 @@ uint32_t CountUpToLoopTest(const scr_instance_state_t &s, const uint8_t *after, 
   const bool short0 = at >= 1 && after[-1] == OP_RefLocal0, long1 = at >= 2 && after[-2] == OP_RefLocal;
   if ((!short0 && !long1) || (short0 && hn != 0) || (long1 && hn != after[-1])) return 0;
   const uint8_t form = s.programBase[s.pushFormOffset + head + length];
-  return IsIntCompareJumpForm(form) ? length : 0;
+  if (IsIntCompareJumpForm(form)) return length;
+  // Or another local's push, a compare and its jump into the program (`i < n`).
+  uint32_t n;
+  const uint8_t *const c = LocalPushAt(h + length, &n);
+  return form == SCR_PUSH_FORM_SECOND_LOCAL && c && IsCompare(c[0]) && IsFusableOpAt(s, c) ? length : 0;
 }
 
-// Where a count up goes on from its OP_LoopBack at `at` (its record, two bytes before, naming the
-// loop's test it lands on), the int local now `value`: past the test's compare and jump, as the
-// head's push runs them when its record names them, with an int constant. Out of line: inline, the
-// test's registers would be taken from every handler.
-[[gnu::noinline]] const uint8_t *LoopTestNext(const scr_instance_state_t &s, const uint8_t *at, uint32_t value) {
-  const ptrdiff_t forms = s.pushFormOffset;
-  const uint8_t *const head = at + 3 - ReadU16(at + 1);
-  const uint8_t *q = head + (at[forms - 2] - SCR_PUSH_FORM_INCREMENT_LOOP_BACK);
-  const uint8_t form = q[forms];
+// Where a count up or down goes on from the loop's test whose constant's push is at q (the
+// head's record naming a compare and jump with an int constant), the int local now `value`: past
+// the test's compare and jump, as the head's push runs them. Out of line: inline, the test's
+// registers would be taken from every handler.
+[[gnu::noinline]] const uint8_t *LoopTestNext(const scr_instance_state_t &s, const uint8_t *q, uint32_t value) {
+  const uint8_t form = q[s.pushFormOffset];
   int32_t k;
   // A byte, the most frequent bound, then what the head's record names: its constant's push.
   if (q[0] == OP_PushByte) {
@@ -324,9 +327,9 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
     if (after[2] != OP_LoopBack) return SCR_PUSH_FORM_STEP;
     const int64_t back = (after + 5 - s.programBase) - (int64_t)ReadU16(after + 3);
     if (back < 0 || back >= (int64_t)s.programSize) return SCR_PUSH_FORM_STEP;
-    if (o != OP_Increment) return SCR_PUSH_FORM_STEP_LOOP_BACK;
-    // The loop's test forms follow the count up's by the length of the head's opcode.
-    return (scr_push_form_t)(SCR_PUSH_FORM_INCREMENT_LOOP_BACK + CountUpToLoopTest(s, after, (uint32_t)back));
+    // The loop's test forms follow the latch's by the length of the head's opcode.
+    return (scr_push_form_t)((o == OP_Increment ? SCR_PUSH_FORM_INCREMENT_LOOP_BACK : SCR_PUSH_FORM_STEP_LOOP_BACK) +
+                             StepToLoopTest(s, after, (uint32_t)back));
   }
   if (o == OP_PushLocalElement || o == OP_RefLocalElement || o == OP_RefLocalElement0) return SCR_PUSH_FORM_STRING_KEY;
   if (o == OP_Return) return SCR_PUSH_FORM_RETURN;
@@ -903,6 +906,12 @@ bool SwitchTableInProgram(const scr_instance_state_t &s, uint32_t p) {
   return table + 2 + (int64_t)ReadU16(s.programBase + table) * 8 <= (int64_t)s.programSize;
 }
 
+// A latch's record that names its loop's test (a patch must record it again).
+constexpr bool IsLoopTestForm(uint8_t form) {
+  return form == SCR_PUSH_FORM_STEP_LOOP_TEST || form == SCR_PUSH_FORM_STEP_LOOP_TEST_LONG ||
+         form >= SCR_PUSH_FORM_INCREMENT_LOOP_TEST;
+}
+
 void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
   constexpr uint32_t kLastRead = 8;  // the furthest byte ClassifyPush reads after its position
   static_assert(SCR_PROGRAM_PAD >= 2 * kLastRead, "the pad covers the forms' reads");
@@ -924,7 +933,7 @@ void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
       }
     }
     const uint8_t form = p < classified ? ClassifyPush(s, s.programBase + p) : SCR_PUSH_FORM_NONE;
-    if (form >= SCR_PUSH_FORM_INCREMENT_LOOP_TEST && forms[p] < SCR_PUSH_FORM_INCREMENT_LOOP_TEST &&
+    if (IsLoopTestForm(form) && !IsLoopTestForm(forms[p]) &&
         std::find(s.loopTestRecords.begin(), s.loopTestRecords.end(), p) == s.loopTestRecords.end())
       s.loopTestRecords.push_back(p);
     forms[p] = form;
@@ -1036,6 +1045,8 @@ uint32_t ExecuteCode() {
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
   // An int local key carried to its shared step.
   uint32_t localIntKey = 0;
+  // A count up's record (a count down's as the count up's), carried to its loop test.
+  uint32_t latchForm = 0;
   const scr_variable_t *formLocal = nullptr;  // the local whose push a fused form takes over
   scr_variable_t *storeLocal = nullptr;       // the local a fused store releases the old value of
   uint32_t selectedType = 0;  // the type of the object a local's selection just put in objectReg
@@ -3965,13 +3976,21 @@ uint32_t ExecuteCode() {
       vars[varReg].value += 1u;                                                                     \
       pos += 2;                                                                                     \
       /* One landing on the loop's test runs that too. */                                           \
-      if (form != SCR_PUSH_FORM_INCREMENT_LOOP_BACK) goto count_up_to_test;                         \
+      if (form != SCR_PUSH_FORM_INCREMENT_LOOP_BACK) {                                              \
+        latchForm = form;                                                                           \
+        goto count_up_to_test;                                                                      \
+      }                                                                                             \
     } else {                                                                                        \
       /* The step forms are the last: one compare tells them from the rest. */                      \
       if (form < SCR_PUSH_FORM_STEP || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT(); \
       vars[varReg].value += pos[0] == OP_Increment ? 1u : 0xffffffffu;                              \
       pos += 2;                                                                                     \
-      if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) NEXT();                                             \
+      if (form == SCR_PUSH_FORM_STEP) NEXT();                                                       \
+      if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) {                                                   \
+        /* a count down landing on its test, recorded as a count up's */                            \
+        latchForm = form + (SCR_PUSH_FORM_INCREMENT_LOOP_BACK - SCR_PUSH_FORM_STEP_LOOP_BACK);      \
+        goto count_up_to_test;                                                                      \
+      }                                                                                             \
     }                                                                                               \
     if (__builtin_expect(++loopChecks == 0, 0)) {                                                   \
       loopChecks--; /* the backward jump's own handler reads the clock */                           \
@@ -3983,8 +4002,8 @@ uint32_t ExecuteCode() {
             REF_LOCAL(H_RefLocal0, 0, 0)
             REF_LOCAL(H_RefLocal, *pos, 1)
 #undef REF_LOCAL
-          // A count up whose backward jump lands on the loop's test of the same local (its record,
-          // read again here, says so), at the OP_LoopBack: the jump, then the test's compare and jump
+          // A count up or down whose backward jump lands on the loop's test of the same local (its
+          // record says so), at the OP_LoopBack: the jump, then the test's compare and jump
           // on the int just counted, as the head's push runs them when the stack has room for its
           // pushes. One copy for both references, out of their way.
           count_up_to_test : {
@@ -3996,7 +4015,43 @@ uint32_t ExecuteCode() {
               pos = pos + 3 - ReadU16(pos + 1);
               NEXT();
             }
-            pos = LoopTestNext(s, pos, vars[varReg].value);
+            {
+              // A bound pushed as a byte, a 16-bit or a 32-bit int and tested with `<`, the usual
+              // test, runs here; the rest out of line.
+              const uint8_t *q = pos + 3 - ReadU16(pos + 1) + (latchForm - SCR_PUSH_FORM_INCREMENT_LOOP_BACK);
+              int32_t k;
+              if (q[0] == OP_PushByte) {
+                k = q[1];
+                q += 2;
+              } else if (q[0] == OP_PushUShort) {
+                k = ReadU16(q + 1);
+                q += 3;
+              } else if (q[0] == OP_PushInt) {
+                k = ReadI32(q + 1);
+                q += 5;
+              } else [[unlikely]] {
+                // A bound in another local (`i < n`): run here when it holds an int and the compare
+                // is `<`, else the head's pushes run as usual.
+                uint32_t n;
+                const uint8_t *const c = LocalPushAt(q, &n);
+                if (!c) goto count_up_test_out;
+                if (c[0] != OP_Less || n >= localVarCount ||
+                    Scr_StatusType(vars[localVars[-(ptrdiff_t)n]].status) != SCR_TYPE_INT) {
+                  pos = pos + 3 - ReadU16(pos + 1);
+                  NEXT();
+                }
+                pos = (int32_t)vars[varReg].value < (int32_t)vars[localVars[-(ptrdiff_t)n]].value
+                          ? c + 4
+                          : c + 4 + ReadU16(c + 2);
+                NEXT();
+              }
+              if (q[0] != OP_Less) goto count_up_test_out;
+              pos = (int32_t)vars[varReg].value < k ? q + 4 : q + 4 + ReadU16(q + 2);
+              NEXT();
+            }
+          count_up_test_out:
+            pos = LoopTestNext(s, pos + 3 - ReadU16(pos + 1) + (latchForm - SCR_PUSH_FORM_INCREMENT_LOOP_BACK),
+                               vars[varReg].value);
             NEXT();
           }
 #undef PUSH_FORM

@@ -541,6 +541,22 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                           "  PushLocal 3\n  PushLocal0\n  Add\n  StoreLocal 3\n") +
            kArrayEnd,
        0, 2},
+      {"int arrays summed by loops whose tests compare with a byte, a 16-bit, a negative bound and a local",
+       // i < 12, i < 30 as a 16-bit bound (from 20) and i < -2 (from -9): the count ups run the test
+       // at the latch, the last out of line; i < v (v 25, from 10) too; i >= 20 (from 39) and i > 300 (from 40 + 300
+       // less one each turn) run with their count downs.
+       kArrayMain + Fill("fill", 0, 40) + "  PushByte 25\n  StoreLocal 4\n" +
+           ScrCountedLoop("local", 0, "PushByte 10", "Less", "PushLocal 4", "Increment", SumElement(3, 0, 1, 3)) +
+           ScrCountedLoop("down", 0, "PushByte 39", "GreaterEqual", "PushByte 20", "Decrement",
+                          SumElement(3, 0, 1, 3)) +
+           ScrCountedLoop("downshort", 0, "PushUShort 340", "Greater", "PushUShort 300", "Decrement",
+                          "  PushLocal 3\n  PushLocal0\n  Add\n  StoreLocal 3\n") +
+           ScrCountedLoop("byte", 0, "PushZero", "Less", "PushByte 12", "Increment", SumElement(3, 0, 1, 3)) +
+           ScrCountedLoop("short", 0, "PushByte 20", "Less", "PushUShort 30", "Increment", SumElement(3, 0, 1, 3)) +
+           ScrCountedLoop("neg", 0, "PushNegByte 9", "Less", "PushNegByte 2", "Increment",
+                          "  PushLocal 3\n  PushLocal0\n  Add\n  StoreLocal 3\n") +
+           kArrayEnd,
+       0, 2},
       {"arrays whose elements share hash chains",
        // Two arrays made one after the other with overlapping int keys fill neighbouring buckets.
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  NewLocal b\n  NewLocal c\n  PushNewArray\n"

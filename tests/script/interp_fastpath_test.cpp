@@ -362,9 +362,16 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"top:\n Nop\n PushLocal0\n PushByte 9\n Less\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n"
        " StoreRef\n LoopBack top\ndone:\n PushLocal0\n Return",
        SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "9"},
+      // A count down landing on its test, by the head's length.
       {"top:\n PushLocal0\n PushZero\n Greater\n JumpIfFalse done\n RefLocal 0\nat:\n Decrement\n StoreRef\n"
        " LoopBack top\ndone:\n PushLocal0\n Return",
-       SCR_PUSH_FORM_STEP_LOOP_BACK, "0"},
+       SCR_PUSH_FORM_STEP_LOOP_TEST, "0"},
+      {"top:\n PushLocal 0\n PushNegByte 2\n Greater\n JumpIfFalse done\n RefLocal0\nat:\n Decrement\n StoreRef\n"
+       " LoopBack top\ndone:\n PushLocal0\n Return",
+       SCR_PUSH_FORM_STEP_LOOP_TEST_LONG, "-2"},
+      {"top:\n PushLocal0\n PushByte 1\n Greater\n JumpIfTrue done\n RefLocal0\nat:\n Decrement\n StoreRef\n"
+       " LoopBack top\ndone:\n PushLocal0\n Return",
+       SCR_PUSH_FORM_STEP_LOOP_BACK, "3"},
       // A clock read every 256 turns leaves the back jump to its own handler.
       {"NewLocal i\n PushZero\n StoreLocal0\ntop:\n PushLocal0\n PushInt 1000\n Less\n JumpIfFalse done\n"
        " RefLocal 1\n Increment\n StoreRef\n RefLocal0\nat:\n Increment\n StoreRef\n LoopBack top\n"
@@ -373,7 +380,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"NewLocal i\n PushInt 1000\n StoreLocal0\ntop:\n PushLocal0\n PushZero\n Greater\n JumpIfFalse done\n"
        " RefLocal 1\n Increment\n StoreRef\n RefLocal0\nat:\n Decrement\n StoreRef\n LoopBack top\n"
        "done:\n PushLocal 1\n Return",
-       SCR_PUSH_FORM_STEP_LOOP_BACK, "1003"},
+       SCR_PUSH_FORM_STEP_LOOP_TEST, "1003"},
   };
   const std::string stringLocal = "NewLocal a\n NewLocal k\n PushString \"v\"\n PushString \"k\"\n RefLocalElement 1\n"
                                   " StoreRef\n PushString \"k\"\n StoreLocal0\n";
@@ -472,8 +479,10 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {withI(arrayLocal, "PushByte 1"), "PushLocal0\nat:\n PushLocal 1\n Size\n Add\n Return", SCR_PUSH_FORM_NONE, "3"},
   };
   for (const auto &c : sizeCompareCases) check(c.prologue, c.body.c_str(), c.form, c.result);
-  // The loop's test with a constant other than a byte's or an int's, below zero; a test with a size
-  // (`i < a.size`, of an array or a string) stays the head's push's own.
+  // The loop's test with a constant other than a byte's or an int's, below zero; a local counted up
+  // from below zero, or up to the largest int, against each constant's push (the compare is signed,
+  // a 16-bit bound unsigned); a test with a size (`i < a.size`, of an array or a string) stays the
+  // head's push's own.
   const auto countUp = [](const std::string &test) {
     return "top:\n PushLocal0\n " + test +
            "\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
@@ -481,6 +490,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   };
   const std::string negLocal = "NewLocal n\n PushNegByte 5\n StoreLocal0\n";
   const std::string zeroI = "NewLocal i\n PushZero\n StoreLocal0\n";
+  const std::string bigLocal = "NewLocal n\n PushInt 2147483640\n StoreLocal0\n";
   const struct {
     std::string prologue, test;
     scr_push_form_t form;
@@ -488,11 +498,62 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   } loopTestCases[] = {
       {negLocal, "PushNegByte 2\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "-2"},
       {negLocal, "PushZero\n LessEqual", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "1"},
+      {negLocal, "PushByte 3\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "3"},
+      {negLocal, "PushUShort 40000\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "40000"},
+      {negLocal, "PushInt -2\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "-2"},
+      {bigLocal, "PushInt 2147483647\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "2147483647"},
+      {bigLocal, "PushInt 2147483647\n NotEqual", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "2147483647"},
       {arrayLocal + zeroI, "PushLocal 1\n Size\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "2"},
       {arrayLocal + zeroI, "PushLocal 1\n Size\n LessEqual", SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "3"},
       {stringA + zeroI, "PushLocal 1\n Size\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "3"},
   };
   for (const auto &c : loopTestCases) check(c.prologue, countUp(c.test).c_str(), c.form, c.result);
+  // The bound in another local (`i < n`): an int with `<` runs with the count up; another compare
+  // or a bound that is no int leaves the test to the head's pushes.
+  const auto withN = [](const char *n, const char *from = "PushZero") {
+    return std::string("NewLocal n\n ") + n + "\n StoreLocal0\n NewLocal i\n " + from + "\n StoreLocal0\n";
+  };
+  const struct {
+    std::string prologue, test;
+    scr_push_form_t form;
+    const char *result;
+  } localBoundCases[] = {
+      {withN("PushByte 7"), "PushLocal 1\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "7"},
+      {withN("PushByte 7"), "PushLocal1\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "7"},
+      {withN("PushByte 3", "PushNegByte 7"), "PushLocal1\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "3"},
+      {withN("PushInt 70000"), "PushLocal1\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "70000"},
+      {withN("PushByte 7"), "PushLocal1\n LessEqual", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "8"},
+      {withN("PushByte 7"), "PushLocal1\n NotEqual", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "7"},
+      {withN("PushFloat 6.5"), "PushLocal1\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "7"},
+      {withN("PushByte 7"), "PushLocal0\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "0"},
+  };
+  for (const auto &c : localBoundCases) check(c.prologue, countUp(c.test).c_str(), c.form, c.result);
+  // The bound stops being an int while the loop runs.
+  check(intLocal + "NewLocal i\n PushZero\n StoreLocal0\n",
+        "top:\n PushLocal0\n PushLocal1\n Less\n JumpIfFalse done\n PushLocal0\n PushByte 1\n Equal\n"
+        " JumpIfFalse skip\n PushFloat 5.5\n StoreLocal 1\nskip:\n RefLocal0\nat:\n Increment\n StoreRef\n"
+        " LoopBack top\ndone:\n PushLocal0\n Return",
+        SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "6");
+  // Count downs against each constant's push and compare; a size stays the head's.
+  const auto countDown = [](const std::string &test) {
+    return "top:\n PushLocal0\n " + test +
+           "\n JumpIfFalse done\n RefLocal0\nat:\n Decrement\n StoreRef\n"
+           " LoopBack top\ndone:\n PushLocal0\n Return";
+  };
+  const std::string farLocal = "NewLocal n\n PushInt 70000\n StoreLocal0\n";
+  const struct {
+    std::string prologue, test;
+    scr_push_form_t form;
+    const char *result;
+  } countDownCases[] = {
+      {farLocal, "PushUShort 300\n Greater", SCR_PUSH_FORM_STEP_LOOP_TEST, "300"},
+      {farLocal, "PushInt 69990\n GreaterEqual", SCR_PUSH_FORM_STEP_LOOP_TEST, "69989"},
+      {farLocal, "PushInt 69000\n NotEqual", SCR_PUSH_FORM_STEP_LOOP_TEST, "69000"},
+      {negLocal, "PushNegByte 9\n GreaterEqual", SCR_PUSH_FORM_STEP_LOOP_TEST, "-10"},
+      {arrayLocal + "NewLocal i\n PushByte 5\n StoreLocal0\n", "PushLocal 1\n Size\n Greater",
+       SCR_PUSH_FORM_STEP_LOOP_BACK, "2"},
+  };
+  for (const auto &c : countDownCases) check(c.prologue, countDown(c.test).c_str(), c.form, c.result);
   // An int operation's result stored into, or added to, an element of a local array under another
   // local (`a[ i ] = i | 1000`), each element read back: the key, the value and the element opcode
   // each as its own handler takes them. A string key, a value local that is no int and an operation
@@ -550,41 +611,57 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_RETURN);
   EXPECT_STREQ(State().lastRuntimeError, "");
 
-  // A patch of a loop's test, far before its count up, records the count up again: a test of
-  // another local is no longer the count up's to run, a new bound is read where it stands.
+  // A patch of a loop's test, far before its count up or down, records the latch again: a test of
+  // another local is no longer the latch's to run, a new bound is read where it stands.
   {
     std::string body;
     for (int i = 0; i < 2 * (int)SCR_PUSH_FORM_REACH; i++) body += " Nop\n";
-    const std::string program = "main:\n CheckNoExtraArgs\n " + intLocal +
-                                " NewLocal i\n PushZero\n StoreLocal0\ntop:\n PushLocal0\n PushByte 9\n Less\n"
-                                " JumpIfFalse done\n RefLocal 1\n Increment\n StoreRef\n" +
-                                body +
-                                " RefLocal0\nat:\n Increment\n StoreRef\n LoopBack top\ndone:\n PushLocal0\n Return\n";
+    const auto program = [&](const char *from, const char *test, const char *step) {
+      return "main:\n CheckNoExtraArgs\n " + intLocal + " NewLocal i\n " + from +
+             "\n StoreLocal0\ntop:\n PushLocal0\n " + test +
+             "\n JumpIfFalse done\n RefLocal 1\n Increment\n StoreRef\n" + body + " RefLocal0\nat:\n " + step +
+             "\n StoreRef\n LoopBack top\ndone:\n PushLocal0\n Return\n";
+    };
     const struct {
+      std::string program;
+      scr_push_form_t fused;
+      const char *result;
       uint32_t patchAt;  // from `top`
       uint32_t word;
       scr_push_form_t after;
-      const char *result;
+      const char *patchedResult;
     } patches[] = {
-        {0, (uint32_t)OP_PushLocal1 | (uint32_t)OP_PushByte << 8 | 9u << 16 | (uint32_t)OP_Less << 24,
+        {program("PushZero", "PushByte 9\n Less", "Increment"), SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "9", 0,
+         (uint32_t)OP_PushLocal1 | (uint32_t)OP_PushByte << 8 | 9u << 16 | (uint32_t)OP_Less << 24,
          SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "6"},
-        {1, (uint32_t)OP_PushByte | 5u << 8 | (uint32_t)OP_Less << 16 | (uint32_t)OP_JumpIfFalse << 24,
+        {program("PushZero", "PushByte 9\n Less", "Increment"), SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "9", 1,
+         (uint32_t)OP_PushByte | 5u << 8 | (uint32_t)OP_Less << 16 | (uint32_t)OP_JumpIfFalse << 24,
          SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "5"},
-        {1, (uint32_t)OP_PushByte | 5u << 8 | (uint32_t)OP_Less << 16 | (uint32_t)OP_JumpIfTrue << 24,
+        {program("PushZero", "PushByte 9\n Less", "Increment"), SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "9", 1,
+         (uint32_t)OP_PushByte | 5u << 8 | (uint32_t)OP_Less << 16 | (uint32_t)OP_JumpIfTrue << 24,
          SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "0"},
+        {program("PushByte 9", "PushByte 0\n Greater", "Decrement"), SCR_PUSH_FORM_STEP_LOOP_TEST, "0", 0,
+         (uint32_t)OP_PushLocal1 | (uint32_t)OP_PushByte << 8 | 9u << 16 | (uint32_t)OP_Less << 24,
+         SCR_PUSH_FORM_STEP_LOOP_BACK, "3"},
+        {program("PushByte 9", "PushByte 0\n Greater", "Decrement"), SCR_PUSH_FORM_STEP_LOOP_TEST, "0", 1,
+         (uint32_t)OP_PushByte | 5u << 8 | (uint32_t)OP_Greater << 16 | (uint32_t)OP_JumpIfFalse << 24,
+         SCR_PUSH_FORM_STEP_LOOP_TEST, "5"},
+        {program("PushByte 9", "PushByte 0\n Greater", "Decrement"), SCR_PUSH_FORM_STEP_LOOP_TEST, "0", 1,
+         (uint32_t)OP_PushByte | 5u << 8 | (uint32_t)OP_Greater << 16 | (uint32_t)OP_JumpIfTrue << 24,
+         SCR_PUSH_FORM_STEP_LOOP_BACK, "9"},
     };
     for (const auto &c : patches) {
       for (const bool fast : {true, false}) {
         SCOPED_TRACE(std::to_string(c.patchAt) + (fast ? " (fast paths)" : " (general paths)"));
         Fresh();
         g_scrFastPaths = fast;
-        asm_.Load(program);
+        asm_.Load(c.program);
         const uint32_t latch = asm_.Handle("at");
-        EXPECT_EQ((int)Scr_PushFormAt(kInst, latch), (int)SCR_PUSH_FORM_INCREMENT_LOOP_TEST);
-        EXPECT_EQ(RunForDebugString(), "9");
+        EXPECT_EQ((int)Scr_PushFormAt(kInst, latch), (int)c.fused);
+        EXPECT_EQ(RunForDebugString(), c.result);
         Scr_PatchProgramWord(kInst, asm_.Handle("top") + c.patchAt, c.word);
         EXPECT_EQ((int)Scr_PushFormAt(kInst, latch), (int)c.after);
-        EXPECT_EQ(RunForDebugString(), c.result);
+        EXPECT_EQ(RunForDebugString(), c.patchedResult);
         EXPECT_STREQ(State().lastRuntimeError, "");
         g_scrFastPaths = true;
       }
@@ -622,6 +699,15 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {intLocal + " PushLocal0\nat:\n Switch sw_t\nsw_a:\n PushByte 1\n Return\nsw_b:\n PushInt 2\n Return\n"
                   " PushInt 0\n PushInt 0\n PushInt 0\nsw_t:\n SwitchTable 3:sw_a default:sw_b\n",
        30, 9000u | (Scr_IntegerKeyName(3) & 0xffffu) << 16, SCR_PUSH_FORM_SWITCH_IN_PROGRAM, SCR_PUSH_FORM_NONE, "1"},
+      // A count down of a local that stops being an int is the step's own error.
+      {intLocal + "top:\n PushLocal0\n PushByte 1\n Greater\n JumpIfFalse done\n PushFloat 1.5\n StoreLocal0\n"
+                  " RefLocal0\nat:\n Decrement\n StoreRef\n LoopBack top\ndone:\n PushLocal0\n Return\n",
+       -1, 0, SCR_PUSH_FORM_STEP_LOOP_TEST, SCR_PUSH_FORM_STEP_LOOP_TEST, nullptr},
+      // A patch that sends a count down's jump out of the program leaves it a plain step.
+      {intLocal + "top:\n PushLocal0\n PushZero\n Greater\n JumpIfFalse done\n RefLocal0\nat:\n Decrement\n StoreRef\n"
+                  " LoopBack top\ndone:\n PushLocal0\n Return\n",
+       1, (uint32_t)OP_StoreRef | (uint32_t)OP_LoopBack << 8 | 0xffffu << 16, SCR_PUSH_FORM_STEP_LOOP_TEST,
+       SCR_PUSH_FORM_STEP, "0"},
       // The size of an int is the size's own error.
       {intLocal + " PushLocal0\nat:\n Size\n Return\n", -1, 0, SCR_PUSH_FORM_SIZE, SCR_PUSH_FORM_SIZE, nullptr},
       // String 0 is the constant's own error.
