@@ -3387,14 +3387,15 @@ uint32_t ExecuteCode() {
             }
             pos++;
             objectReg = lv.value;
-            // A field read or selected next is entered at once, with the object's type known.
+            // A field read or selected next is entered at once, with the object's type known; its
+            // handler writes the opcode's position itself where it can raise.
             selectedType = objectType;
             if (*pos == OP_PushField) {
-              opAfter = ++pos;
+              ++pos;
               goto H_PushSelectedField;
             }
             if (*pos != OP_RefField) NEXT();
-            opAfter = ++pos;
+            ++pos;
             goto H_RefSelectedField;
           }
 // An int field of self changed by an int local and stored back at once (`self.f = self.f + k`):
