@@ -3371,20 +3371,11 @@ uint32_t ExecuteCode() {
           // family handler, which raises the errors.
           H_SelectLocalObject : {
             const uint32_t n = *pos;
-            if (__builtin_expect(n >= localVarCount, 0)) {
-              opAfter = pos;
-              goto L_OP_SelectLocalObject;
-            }
+            if (__builtin_expect(n >= localVarCount, 0)) goto select_local_object_family;
             const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];
-            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) {
-              opAfter = pos;
-              goto L_OP_SelectLocalObject;
-            }
+            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto select_local_object_family;
             const uint32_t objectType = Scr_StatusType(vars[SCR_OBJECT_BASE + lv.value].status);
-            if (__builtin_expect(objectType >= SCR_TYPE_ARRAY, 0)) {
-              opAfter = pos;
-              goto L_OP_SelectLocalObject;
-            }
+            if (__builtin_expect(objectType >= SCR_TYPE_ARRAY, 0)) goto select_local_object_family;
             pos++;
             objectReg = lv.value;
             // A field read or selected next is entered at once, with the object's type known; its
@@ -3434,17 +3425,11 @@ uint32_t ExecuteCode() {
 #define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE, OBJECT_OK)                           \
   NAME : {                                                                                     \
     const uint32_t object = (OBJECT);                                                          \
-    if (__builtin_expect(!(OBJECT_OK) || top >= stackLimit, 0)) {                              \
-      opAfter = pos;                                                                           \
-      goto L_OP_PushField;                                                                     \
-    }                                                                                          \
+    if (__builtin_expect(!(OBJECT_OK) || top >= stackLimit, 0)) goto push_field_family;        \
     uint32_t selfType = 0;                                                                     \
     if (CHECK_SELF) {                                                                          \
       const uint32_t type = Scr_StatusType(vars[SCR_OBJECT_BASE + object].status);             \
-      if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) {                         \
-        opAfter = pos;                                                                         \
-        goto L_OP_PushField;                                                                   \
-      }                                                                                        \
+      if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto push_field_family;   \
       selfType = type;                                                                         \
     }                                                                                          \
     const uint32_t name = ReadU16(pos);                                                        \
@@ -3453,10 +3438,7 @@ uint32_t ExecuteCode() {
     const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont);                 \
     if (!id) {                                                                                 \
       /* An entity's absent field is its native field. */                                      \
-      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) {                                                  \
-        opAfter = pos;                                                                         \
-        goto L_OP_PushField;                                                                   \
-      }                                                                                        \
+      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto push_field_family;                            \
       opAfter = pos; /* the native read can raise */                                           \
       pos += 2;                                                                                \
       ++top;                                                                                   \
@@ -3488,9 +3470,8 @@ uint32_t ExecuteCode() {
 // StoreRef's handler.
 #define REF_FIELD(NAME, OBJECT, OBJECT_OK, OBJECT_TYPE)                              \
   NAME : {                                                                           \
-    opAfter = pos;                                                                   \
     const uint32_t object = (OBJECT);                                                \
-    if (__builtin_expect(!(OBJECT_OK), 0)) goto L_OP_RefField;                       \
+    if (__builtin_expect(!(OBJECT_OK), 0)) goto ref_field_family;                    \
     const uint32_t name = ReadU16(pos);                                              \
     const uint32_t bucket = FieldBucket(object, name);                               \
     uint32_t cont;                                                                   \
@@ -3498,7 +3479,7 @@ uint32_t ExecuteCode() {
     objectReg = object;                                                              \
     if (!id) {                                                                       \
       /* An entity's absent field selects its native field. */                       \
-      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_RefField;                      \
+      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto ref_field_family;                   \
       pos += 2;                                                                      \
       /* Two plain stores: merged into a vector store they cost twice. */            \
       *(volatile uint32_t *)&s.pendingFieldObject = object;                          \
@@ -3525,6 +3506,17 @@ uint32_t ExecuteCode() {
             REF_FIELD(H_RefSelfField, FrameSelf(vars, localId), FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
             REF_FIELD(H_RefLevelField, s.levelId, FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
 #undef REF_FIELD
+          // The field handlers' ways to their family handlers, one block each: the position
+          // written first, as the family handler reads its opcode there.
+          select_local_object_family:
+            opAfter = pos;
+            goto L_OP_SelectLocalObject;
+          push_field_family:
+            opAfter = pos;
+            goto L_OP_PushField;
+          ref_field_family:
+            opAfter = pos;
+            goto L_OP_RefField;
           // The object and the name are not kept across the writer: a value it does not take finds
           // them again in the field registers and the byte code (the name before StoreRef).
           store_native_field:
