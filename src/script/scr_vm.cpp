@@ -2915,21 +2915,24 @@ uint32_t ExecuteCode() {
   }
             PUSH_INT_CONSTANT(H_PushZero, 0, 0)
 #undef PUSH_INT_CONSTANT
+          // A local's store writes the opcode's position only before an error: the old value's
+          // release cannot raise.
           H_StoreLocal0 : {
-            opAfter = pos;
-            NEED(1);
-            StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, 0, localVarCount)]], *top);
+            if (__builtin_expect(top - 1 < startTop, 0)) goto store_local_underflow;
+            StoreInto(inst, vars, vars[localVars[-LocalIndexAt(inst, 0, localVarCount, opAfter, pos)]], *top);
             top--;
             NEXT();
           }
           H_StoreLocal : {
-            opAfter = pos;
-            NEED(1);
+            if (__builtin_expect(top - 1 < startTop, 0)) goto store_local_underflow;
             const uint32_t n = *pos++;
-            StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, n, localVarCount)]], *top);
+            StoreInto(inst, vars, vars[localVars[-LocalIndexAt(inst, n, localVarCount, opAfter, pos - 1)]], *top);
             top--;
             NEXT();
           }
+          store_local_underflow:
+            opAfter = pos;
+            BadByteCode(inst, "stack underflow");
 #define INT_BINARY(NAME, EXPR, OTHER)                                                           \
   H_##NAME : {                                                                                  \
     if (__builtin_expect(top - 2 < startTop, 0)) {                                              \

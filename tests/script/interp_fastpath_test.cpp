@@ -1226,6 +1226,13 @@ dropthread:
       // a new local that is a guest in a chain where its absence was remembered
       {"PushByte 1", "PushCallMark\n Call guests\n Return", "32"},
       {"PushByte 1", "PushByte 3\n NewLocal y\n StoreLocal 1\n PushLocal 1\n Return", "3"},
+      // a local's plain store: over another type, with no value on the stack and into a local the
+      // frame lacks, in both forms (the errors name the store's position)
+      {"PushByte 1", "PushString \"s\"\n StoreLocal0\n PushLocal0\n Return", "s"},
+      {"PushByte 1", "NewLocal y\n PushString \"s\"\n StoreLocal 1\n PushLocal 1\n Return", "s"},
+      {"PushByte 1", "StoreLocal0\n Return", "bad byte code"},
+      {"PushByte 1", "StoreLocal 0\n Return", "bad byte code"},
+      {"PushByte 1", "PushString \"s\"\n StoreLocal 1\n Return", "bad byte code"},
       // two int locals with what follows: each operator, wrapping, the remainders the family
       // handler keeps, a store, compares with their jump both ways and outside the program, and
       // locals that are no int
