@@ -2892,11 +2892,13 @@ uint32_t ExecuteCode() {
 // result (`e.health <= 0`: a field or a sum against 0), as its record names them, in one step as
 // the three handlers would: none of them can raise there. The stack ends as they leave it.
 // Anything else is the push alone. The sequence is told apart as the rarer case: in line it took
-// registers from other handlers' loops.
+// registers from other handlers' loops. Only the room's error needs the opcode's position.
 #define PUSH_INT_CONSTANT(NAME, VALUE, OPERAND_BYTES)                                                           \
   NAME : {                                                                                                      \
-    opAfter = pos;                                                                                              \
-    ROOM();                                                                                                     \
+    if (__builtin_expect(top >= stackLimit, 0)) {                                                               \
+      opAfter = pos;                                                                                            \
+      BadByteCode(inst, "value stack overflow");                                                                \
+    }                                                                                                           \
     const int32_t k = (VALUE);                                                                                  \
     pos += (OPERAND_BYTES);                                                                                     \
     if (__builtin_expect(PUSH_FORM() == SCR_PUSH_FORM_JUMP_IN_PROGRAM && pos[0] != OP_Jump && top > startTop && \

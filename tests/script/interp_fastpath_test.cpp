@@ -669,6 +669,9 @@ TEST_F(InterpTest, LocalPushesNearAFullStackFailAsTheSingleOpcodes) {
       // the loop's test run with the count up that lands on it
       ("top:\n PushLocal0\n PushByte 9\n Less\n JumpIfFalse done\n RefLocal0\n Increment\n StoreRef\n LoopBack top\n"
        "done:\n PushLocal0\n Return"),
+      // a zero compared at once with the int below it, and the zero alone
+      "PushByte 3\n PushZero\n LessEqual\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+      "PushByte 3\n PushZero\n Add\n Return",
       // a string constant's push has a handler of its own
       "PushString \"a\"\n PushLocal0\n Add\n Return",
       "PushIString \"a\"\n Return",
