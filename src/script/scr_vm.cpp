@@ -2574,8 +2574,8 @@ uint32_t ExecuteCode() {
     ++top;                                                                                             \
     LoadVariable(inst, vars, top, v2);                                                                 \
     pos = q + 1;                                                                                       \
-    opAfter = pos;                                                                                     \
     if (q[0] == OP_PushLocalElement) goto H_PushLocalElementKeyed;                                     \
+    opAfter = pos;                                                                                     \
     goto H_RefLocalElement;                                                                            \
   } while (0)
 // An int local pushed onto the int just read and taken at once by an int operation that cannot
@@ -2800,8 +2800,9 @@ uint32_t ExecuteCode() {
             const uint8_t eo = pos[0];
             ++top;
             *top = scr_value_t{{(int32_t)localIntKey}, SCR_TYPE_INT};
-            opAfter = ++pos;
+            ++pos;
             if (eo == OP_PushLocalElement) goto H_PushLocalElementIntKeyed;
+            opAfter = pos;
             if (eo == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;
             goto H_RefLocalElement0IntKeyed;
           }
@@ -3655,7 +3656,6 @@ uint32_t ExecuteCode() {
 // value below it), TYPED with its key's type known too.
 #define PUSH_LOCAL_ELEMENT(NAME, KEYED, TYPED, KEY_TYPE, OTHER_KEY)                                           \
   NAME:                                                                                                       \
-  opAfter = pos;                                                                                              \
   if (__builtin_expect(top >= stackLimit || top <= startTop, 0)) goto OTHER_KEY;                              \
   KEYED:                                                                                                      \
   __attribute__((unused));                                                                                    \
@@ -3670,7 +3670,7 @@ uint32_t ExecuteCode() {
       if (__builtin_expect(n >= localVarCount, 0)) goto OTHER_KEY;                                            \
     }                                                                                                         \
     const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];                                                \
-    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_PushLocalElement;        \
+    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto push_local_element_family;    \
     const uint32_t arrayId = lv.value;                                                                        \
     const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                               \
     const bool intKey = (KEY_TYPE) == SCR_TYPE_INT;                                                           \
@@ -3678,7 +3678,7 @@ uint32_t ExecuteCode() {
     if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) == 0xffff ||      \
                              (intKey && (key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX)),            \
                          0)) {                                                                                \
-      goto L_OP_PushLocalElement;                                                                             \
+      goto push_local_element_family;                                                                         \
     }                                                                                                         \
     pos++;                                                                                                    \
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                              \
@@ -3746,8 +3746,13 @@ uint32_t ExecuteCode() {
             PUSH_LOCAL_ELEMENT(H_PushLocalElement, H_PushLocalElementKeyed, H_PushLocalElementIntKeyed, SCR_TYPE_INT,
                                H_PushLocalElementString)
             PUSH_LOCAL_ELEMENT(H_PushLocalElementString, H_PushLocalElementStringKeyed, H_PushLocalElementStringTyped,
-                               SCR_TYPE_STRING, L_OP_PushLocalElement)
+                               SCR_TYPE_STRING, push_local_element_family)
 #undef PUSH_LOCAL_ELEMENT
+          // The element reads' way to their family handler: only it needs the opcode's position,
+          // which their own entries leave unwritten.
+          push_local_element_family:
+            opAfter = pos;
+            goto L_OP_PushLocalElement;
 #undef TRY_INNER_ELEMENT
 #undef TRY_WRITE_BACK_INNER
 #undef TRY_NEXT_INT_LOCAL_ON_TOP
