@@ -1054,6 +1054,14 @@ uint32_t ExecuteCode() {
   do {                                                                                     \
     if (__builtin_expect(top >= stackLimit, 0)) BadByteCode(inst, "value stack overflow"); \
   } while (0)
+// The same for a constant's push, which needs the opcode's position only for this error.
+#define ROOM_AT_OPERAND()                         \
+  do {                                            \
+    if (__builtin_expect(top >= stackLimit, 0)) { \
+      opAfter = pos;                              \
+      BadByteCode(inst, "value stack overflow");  \
+    }                                             \
+  } while (0)
 
   // One indirect jump per handler, so that each opcode predicts its own successor. Without the fast
   // paths every opcode runs its family's handler.
@@ -1378,46 +1386,40 @@ uint32_t ExecuteCode() {
             NEXT();
           case OP_PushByte:
           L_OP_PushByte:
-            opAfter = pos;
-            ROOM();
+            ROOM_AT_OPERAND();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = *pos++;
             NEXT();
           case OP_PushNegByte:
           L_OP_PushNegByte:
-            opAfter = pos;
-            ROOM();
+            ROOM_AT_OPERAND();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = -(int)*pos++;
             NEXT();
           case OP_PushUShort:
           L_OP_PushUShort:
-            opAfter = pos;
-            ROOM();
+            ROOM_AT_OPERAND();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = ReadU16(pos);
             pos += 2;
             NEXT();
           case OP_PushNegUShort:
           L_OP_PushNegUShort:
-            opAfter = pos;
-            ROOM();
+            ROOM_AT_OPERAND();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = -(int)ReadU16(pos);
             pos += 2;
             NEXT();
           case OP_PushInt:
           L_OP_PushInt:
-            opAfter = pos;
-            ROOM();
+            ROOM_AT_OPERAND();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = ReadI32(pos);
             pos += 4;
             NEXT();
           case OP_PushFloat:
           L_OP_PushFloat:
-            opAfter = pos;
-            ROOM();
+            ROOM_AT_OPERAND();
             (++top)->type = SCR_TYPE_FLOAT;
             top->u.floatValue = ReadF32(pos);
             pos += 4;
@@ -4272,6 +4274,7 @@ uint32_t ExecuteCode() {
   }
 #undef NEED
 #undef ROOM
+#undef ROOM_AT_OPERAND
 #undef NEXT
 #undef OPCODE
 }

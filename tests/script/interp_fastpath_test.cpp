@@ -669,6 +669,13 @@ TEST_F(InterpTest, LocalPushesNearAFullStackFailAsTheSingleOpcodes) {
       // the loop's test run with the count up that lands on it
       ("top:\n PushLocal0\n PushByte 9\n Less\n JumpIfFalse done\n RefLocal0\n Increment\n StoreRef\n LoopBack top\n"
        "done:\n PushLocal0\n Return"),
+      // the other constants' pushes
+      "PushByte 2\n Return",
+      "PushNegByte 2\n Return",
+      "PushUShort 300\n Return",
+      "PushNegUShort 300\n Return",
+      "PushInt 70000\n Return",
+      "PushFloat 1.5\n Return",
       // a zero compared at once with the int below it, and the zero alone
       "PushByte 3\n PushZero\n LessEqual\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
       "PushByte 3\n PushZero\n Add\n Return",
