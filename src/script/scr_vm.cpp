@@ -3453,7 +3453,6 @@ uint32_t ExecuteCode() {
       Scr_ReadEntityNativeFieldInto<true>(s, inst, vars[SCR_OBJECT_BASE + object], name, top); \
       NEXT();                                                                                  \
     }                                                                                          \
-    if (CHECK_SELF) opAfter = pos; /* the write-back's store can raise */                      \
     pos += 2;                                                                                  \
     const scr_variable_t &fv = vars[cont];                                                     \
     if (CHECK_SELF) TRY_SELF_FIELD_WRITE_BACK(fv, selfType);                                   \

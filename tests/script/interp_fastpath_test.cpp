@@ -1124,6 +1124,16 @@ dropthread:
        "SelectLevel\n SelectLocalObject 0\n PushByte 5\n RefField g\n StoreRef\n PushLevelField g\n Return",
        "array is not a field object"},
       {"PushByte 5", "PushLocal0\n StoreSelfField f\n PushByte 6\n StoreSelfField f\n PushSelfField f\n Return", "6"},
+      // a self field changed by an int local and stored back at once, and by an operation that
+      // raises (the error names the operation's position)
+      {"PushByte 3",
+       "PushByte 5\n StoreSelfField f\n PushSelfField f\n PushLocal0\n Add\n StoreSelfField f\n PushSelfField f\n"
+       " Return",
+       "8"},
+      {"PushByte 0",
+       "PushByte 5\n StoreSelfField f\n PushSelfField f\n PushLocal0\n Modulo\n StoreSelfField f\n PushSelfField f\n"
+       " Return",
+       "divide by 0"},
       // a field's store changing its value's type either way (an int over an int changes only the value)
       {"PushString \"s\"", "PushLocal0\n StoreSelfField f\n PushByte 6\n StoreSelfField f\n PushSelfField f\n Return",
        "6"},
