@@ -1074,6 +1074,14 @@ uint32_t ExecuteCode() {
   do {                                                                                     \
     if (__builtin_expect(top >= stackLimit, 0)) BadByteCode(inst, "value stack overflow"); \
   } while (0)
+// The same for a constant's push, which needs the opcode's position only for this error.
+#define ROOM_AT_OPERAND()                         \
+  do {                                            \
+    if (__builtin_expect(top >= stackLimit, 0)) { \
+      opAfter = pos;                              \
+      BadByteCode(inst, "value stack overflow");  \
+    }                                             \
+  } while (0)
 
   // One indirect jump per handler, so that each opcode predicts its own successor. Without the fast
   // paths every opcode runs its family's handler.
@@ -1398,46 +1406,40 @@ uint32_t ExecuteCode() {
             NEXT();
           case OP_PushByte:
           L_OP_PushByte:
-            opAfter = pos;
-            ROOM();
+            ROOM_AT_OPERAND();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = *pos++;
             NEXT();
           case OP_PushNegByte:
           L_OP_PushNegByte:
-            opAfter = pos;
-            ROOM();
+            ROOM_AT_OPERAND();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = -(int)*pos++;
             NEXT();
           case OP_PushUShort:
           L_OP_PushUShort:
-            opAfter = pos;
-            ROOM();
+            ROOM_AT_OPERAND();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = ReadU16(pos);
             pos += 2;
             NEXT();
           case OP_PushNegUShort:
           L_OP_PushNegUShort:
-            opAfter = pos;
-            ROOM();
+            ROOM_AT_OPERAND();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = -(int)ReadU16(pos);
             pos += 2;
             NEXT();
           case OP_PushInt:
           L_OP_PushInt:
-            opAfter = pos;
-            ROOM();
+            ROOM_AT_OPERAND();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = ReadI32(pos);
             pos += 4;
             NEXT();
           case OP_PushFloat:
           L_OP_PushFloat:
-            opAfter = pos;
-            ROOM();
+            ROOM_AT_OPERAND();
             (++top)->type = SCR_TYPE_FLOAT;
             top->u.floatValue = ReadF32(pos);
             pos += 4;
@@ -2594,8 +2596,8 @@ uint32_t ExecuteCode() {
     ++top;                                                                                             \
     LoadVariable(inst, vars, top, v2);                                                                 \
     pos = q + 1;                                                                                       \
-    opAfter = pos;                                                                                     \
     if (q[0] == OP_PushLocalElement) goto H_PushLocalElementKeyed;                                     \
+    opAfter = pos;                                                                                     \
     goto H_RefLocalElement;                                                                            \
   } while (0)
 // An int local pushed onto the int just read and taken at once by an int operation that cannot
@@ -2825,8 +2827,9 @@ uint32_t ExecuteCode() {
             const uint8_t eo = pos[0];
             ++top;
             *top = scr_value_t{{(int32_t)localIntKey}, SCR_TYPE_INT};
-            opAfter = ++pos;
+            ++pos;
             if (eo == OP_PushLocalElement) goto H_PushLocalElementIntKeyed;
+            opAfter = pos;
             if (eo == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;
             goto H_RefLocalElement0IntKeyed;
           }
@@ -2946,11 +2949,13 @@ uint32_t ExecuteCode() {
 // result (`e.health <= 0`: a field or a sum against 0), as its record names them, in one step as
 // the three handlers would: none of them can raise there. The stack ends as they leave it.
 // Anything else is the push alone. The sequence is told apart as the rarer case: in line it took
-// registers from other handlers' loops.
+// registers from other handlers' loops. Only the room's error needs the opcode's position.
 #define PUSH_INT_CONSTANT(NAME, VALUE, OPERAND_BYTES)                                                           \
   NAME : {                                                                                                      \
-    opAfter = pos;                                                                                              \
-    ROOM();                                                                                                     \
+    if (__builtin_expect(top >= stackLimit, 0)) {                                                               \
+      opAfter = pos;                                                                                            \
+      BadByteCode(inst, "value stack overflow");                                                                \
+    }                                                                                                           \
     const int32_t k = (VALUE);                                                                                  \
     pos += (OPERAND_BYTES);                                                                                     \
     if (__builtin_expect(PUSH_FORM() == SCR_PUSH_FORM_JUMP_IN_PROGRAM && pos[0] != OP_Jump && top > startTop && \
@@ -2969,21 +2974,24 @@ uint32_t ExecuteCode() {
   }
             PUSH_INT_CONSTANT(H_PushZero, 0, 0)
 #undef PUSH_INT_CONSTANT
+          // A local's store writes the opcode's position only before an error: the old value's
+          // release cannot raise.
           H_StoreLocal0 : {
-            opAfter = pos;
-            NEED(1);
-            StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, 0, localVarCount)]], *top);
+            if (__builtin_expect(top - 1 < startTop, 0)) goto store_local_underflow;
+            StoreInto(inst, vars, vars[localVars[-LocalIndexAt(inst, 0, localVarCount, opAfter, pos)]], *top);
             top--;
             NEXT();
           }
           H_StoreLocal : {
-            opAfter = pos;
-            NEED(1);
+            if (__builtin_expect(top - 1 < startTop, 0)) goto store_local_underflow;
             const uint32_t n = *pos++;
-            StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, n, localVarCount)]], *top);
+            StoreInto(inst, vars, vars[localVars[-LocalIndexAt(inst, n, localVarCount, opAfter, pos - 1)]], *top);
             top--;
             NEXT();
           }
+          store_local_underflow:
+            opAfter = pos;
+            BadByteCode(inst, "stack underflow");
 #define INT_BINARY(NAME, EXPR, OTHER)                                                           \
   H_##NAME : {                                                                                  \
     if (__builtin_expect(top - 2 < startTop, 0)) {                                              \
@@ -3430,30 +3438,22 @@ uint32_t ExecuteCode() {
           // family handler, which raises the errors.
           H_SelectLocalObject : {
             const uint32_t n = *pos;
-            if (__builtin_expect(n >= localVarCount, 0)) {
-              opAfter = pos;
-              goto L_OP_SelectLocalObject;
-            }
+            if (__builtin_expect(n >= localVarCount, 0)) goto select_local_object_family;
             const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];
-            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) {
-              opAfter = pos;
-              goto L_OP_SelectLocalObject;
-            }
+            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto select_local_object_family;
             const uint32_t objectType = Scr_StatusType(vars[SCR_OBJECT_BASE + lv.value].status);
-            if (__builtin_expect(objectType >= SCR_TYPE_ARRAY, 0)) {
-              opAfter = pos;
-              goto L_OP_SelectLocalObject;
-            }
+            if (__builtin_expect(objectType >= SCR_TYPE_ARRAY, 0)) goto select_local_object_family;
             pos++;
             objectReg = lv.value;
-            // A field read or selected next is entered at once, with the object's type known.
+            // A field read or selected next is entered at once, with the object's type known; its
+            // handler writes the opcode's position itself where it can raise.
             selectedType = objectType;
             if (*pos == OP_PushField) {
-              opAfter = ++pos;
+              ++pos;
               goto H_PushSelectedField;
             }
             if (*pos != OP_RefField) NEXT();
-            opAfter = ++pos;
+            ++pos;
             goto H_RefSelectedField;
           }
 // An int field of self changed by an int local and stored back at once (`self.f = self.f + k`):
@@ -3492,17 +3492,11 @@ uint32_t ExecuteCode() {
 #define PUSH_FIELD(NAME, OBJECT, CHECK_SELF, OBJECT_TYPE, OBJECT_OK)                           \
   NAME : {                                                                                     \
     const uint32_t object = (OBJECT);                                                          \
-    if (__builtin_expect(!(OBJECT_OK) || top >= stackLimit, 0)) {                              \
-      opAfter = pos;                                                                           \
-      goto L_OP_PushField;                                                                     \
-    }                                                                                          \
+    if (__builtin_expect(!(OBJECT_OK) || top >= stackLimit, 0)) goto push_field_family;        \
     uint32_t selfType = 0;                                                                     \
     if (CHECK_SELF) {                                                                          \
       const uint32_t type = Scr_StatusType(vars[SCR_OBJECT_BASE + object].status);             \
-      if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) {                         \
-        opAfter = pos;                                                                         \
-        goto L_OP_PushField;                                                                   \
-      }                                                                                        \
+      if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto push_field_family;   \
       selfType = type;                                                                         \
     }                                                                                          \
     const uint32_t name = ReadU16(pos);                                                        \
@@ -3511,17 +3505,13 @@ uint32_t ExecuteCode() {
     const uint32_t id = Scr_FindChildSlotCachedInline(s, name, bucket, &cont);                 \
     if (!id) {                                                                                 \
       /* An entity's absent field is its native field. */                                      \
-      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) {                                                  \
-        opAfter = pos;                                                                         \
-        goto L_OP_PushField;                                                                   \
-      }                                                                                        \
+      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto push_field_family;                            \
       opAfter = pos; /* the native read can raise */                                           \
       pos += 2;                                                                                \
       ++top;                                                                                   \
       Scr_ReadEntityNativeFieldInto<true>(s, inst, vars[SCR_OBJECT_BASE + object], name, top); \
       NEXT();                                                                                  \
     }                                                                                          \
-    if (CHECK_SELF) opAfter = pos; /* the write-back's store can raise */                      \
     pos += 2;                                                                                  \
     const scr_variable_t &fv = vars[cont];                                                     \
     if (CHECK_SELF) TRY_SELF_FIELD_WRITE_BACK(fv, selfType);                                   \
@@ -3546,9 +3536,8 @@ uint32_t ExecuteCode() {
 // StoreRef's handler.
 #define REF_FIELD(NAME, OBJECT, OBJECT_OK, OBJECT_TYPE)                              \
   NAME : {                                                                           \
-    opAfter = pos;                                                                   \
     const uint32_t object = (OBJECT);                                                \
-    if (__builtin_expect(!(OBJECT_OK), 0)) goto L_OP_RefField;                       \
+    if (__builtin_expect(!(OBJECT_OK), 0)) goto ref_field_family;                    \
     const uint32_t name = ReadU16(pos);                                              \
     const uint32_t bucket = FieldBucket(object, name);                               \
     uint32_t cont;                                                                   \
@@ -3556,7 +3545,7 @@ uint32_t ExecuteCode() {
     objectReg = object;                                                              \
     if (!id) {                                                                       \
       /* An entity's absent field selects its native field. */                       \
-      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto L_OP_RefField;                      \
+      if ((OBJECT_TYPE) != SCR_TYPE_ENTITY) goto ref_field_family;                   \
       pos += 2;                                                                      \
       /* Two plain stores: merged into a vector store they cost twice. */            \
       *(volatile uint32_t *)&s.pendingFieldObject = object;                          \
@@ -3583,6 +3572,17 @@ uint32_t ExecuteCode() {
             REF_FIELD(H_RefSelfField, FrameSelf(vars, localId), FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
             REF_FIELD(H_RefLevelField, s.levelId, FIELD_OBJECT_OK(object), TYPE_OF_OBJECT)
 #undef REF_FIELD
+          // The field handlers' ways to their family handlers, one block each: the position
+          // written first, as the family handler reads its opcode there.
+          select_local_object_family:
+            opAfter = pos;
+            goto L_OP_SelectLocalObject;
+          push_field_family:
+            opAfter = pos;
+            goto L_OP_PushField;
+          ref_field_family:
+            opAfter = pos;
+            goto L_OP_RefField;
           // The object and the name are not kept across the writer: a value it does not take finds
           // them again in the field registers and the byte code (the name before StoreRef).
           store_native_field:
@@ -3716,7 +3716,6 @@ uint32_t ExecuteCode() {
 // value below it), TYPED with its key's type known too.
 #define PUSH_LOCAL_ELEMENT(NAME, KEYED, TYPED, KEY_TYPE, OTHER_KEY)                                           \
   NAME:                                                                                                       \
-  opAfter = pos;                                                                                              \
   if (__builtin_expect(top >= stackLimit || top <= startTop, 0)) goto OTHER_KEY;                              \
   KEYED:                                                                                                      \
   __attribute__((unused));                                                                                    \
@@ -3731,7 +3730,7 @@ uint32_t ExecuteCode() {
       if (__builtin_expect(n >= localVarCount, 0)) goto OTHER_KEY;                                            \
     }                                                                                                         \
     const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];                                                \
-    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_PushLocalElement;        \
+    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto push_local_element_family;    \
     const uint32_t arrayId = lv.value;                                                                        \
     const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                               \
     const bool intKey = (KEY_TYPE) == SCR_TYPE_INT;                                                           \
@@ -3739,7 +3738,7 @@ uint32_t ExecuteCode() {
     if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) == 0xffff ||      \
                              (intKey && (key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX)),            \
                          0)) {                                                                                \
-      goto L_OP_PushLocalElement;                                                                             \
+      goto push_local_element_family;                                                                         \
     }                                                                                                         \
     pos++;                                                                                                    \
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                              \
@@ -3807,8 +3806,13 @@ uint32_t ExecuteCode() {
             PUSH_LOCAL_ELEMENT(H_PushLocalElement, H_PushLocalElementKeyed, H_PushLocalElementIntKeyed, SCR_TYPE_INT,
                                H_PushLocalElementString)
             PUSH_LOCAL_ELEMENT(H_PushLocalElementString, H_PushLocalElementStringKeyed, H_PushLocalElementStringTyped,
-                               SCR_TYPE_STRING, L_OP_PushLocalElement)
+                               SCR_TYPE_STRING, push_local_element_family)
 #undef PUSH_LOCAL_ELEMENT
+          // The element reads' way to their family handler: only it needs the opcode's position,
+          // which their own entries leave unwritten.
+          push_local_element_family:
+            opAfter = pos;
+            goto L_OP_PushLocalElement;
 #undef TRY_INNER_ELEMENT
 #undef TRY_WRITE_BACK_INNER
 #undef TRY_NEXT_INT_LOCAL_ON_TOP
@@ -4372,6 +4376,7 @@ uint32_t ExecuteCode() {
   }
 #undef NEED
 #undef ROOM
+#undef ROOM_AT_OPERAND
 #undef NEXT
 #undef OPCODE
 }

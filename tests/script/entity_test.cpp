@@ -18,6 +18,7 @@ FakeGame *g_game;
 
 bool ReadField(scr_instance_t inst, int, int entnum, int fieldIndex, int, scr_value_t *out) {
   g_game->reads++;
+  if (fieldIndex == 5) Scr_Error("field 5 is frozen", inst, false);
   // A reader that writes its answer and then declines it: the read is undefined.
   if (fieldIndex == 6) {
     *out = ScrInt(66);
@@ -303,6 +304,23 @@ main:
   Return
 )",
        "kept", 0, "field 5 is frozen"},
+      // a read the game refuses with an error, after the object's selection or after a push; the
+      // read's slot, left undefined, is the top ("?")
+      {"a refused read raises", R"(
+  PushString "kept"
+  SelectLocalObject 0
+  PushField frozen
+  Return
+)",
+       "?", 0, "field 5 is frozen"},
+      {"a refused read after a push raises", R"(
+  PushString "kept"
+  SelectLocalObject 0
+  PushByte 1
+  PushField frozen
+  Return
+)",
+       "?", 0, "field 5 is frozen"},
       {"a removed entity's script field is read but not set", R"(
   PushString "s"
   SelectLocalObject 0

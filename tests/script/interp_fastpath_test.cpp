@@ -755,6 +755,16 @@ TEST_F(InterpTest, LocalPushesNearAFullStackFailAsTheSingleOpcodes) {
       // the loop's test run with the count up that lands on it
       ("top:\n PushLocal0\n PushByte 9\n Less\n JumpIfFalse done\n RefLocal0\n Increment\n StoreRef\n LoopBack top\n"
        "done:\n PushLocal0\n Return"),
+      // the other constants' pushes
+      "PushByte 2\n Return",
+      "PushNegByte 2\n Return",
+      "PushUShort 300\n Return",
+      "PushNegUShort 300\n Return",
+      "PushInt 70000\n Return",
+      "PushFloat 1.5\n Return",
+      // a zero compared at once with the int below it, and the zero alone
+      "PushByte 3\n PushZero\n LessEqual\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
+      "PushByte 3\n PushZero\n Add\n Return",
       // a string constant's push has a handler of its own
       "PushString \"a\"\n PushLocal0\n Add\n Return",
       "PushIString \"a\"\n Return",
@@ -1200,6 +1210,16 @@ dropthread:
        "SelectLevel\n SelectLocalObject 0\n PushByte 5\n RefField g\n StoreRef\n PushLevelField g\n Return",
        "array is not a field object"},
       {"PushByte 5", "PushLocal0\n StoreSelfField f\n PushByte 6\n StoreSelfField f\n PushSelfField f\n Return", "6"},
+      // a self field changed by an int local and stored back at once, and by an operation that
+      // raises (the error names the operation's position)
+      {"PushByte 3",
+       "PushByte 5\n StoreSelfField f\n PushSelfField f\n PushLocal0\n Add\n StoreSelfField f\n PushSelfField f\n"
+       " Return",
+       "8"},
+      {"PushByte 0",
+       "PushByte 5\n StoreSelfField f\n PushSelfField f\n PushLocal0\n Modulo\n StoreSelfField f\n PushSelfField f\n"
+       " Return",
+       "divide by 0"},
       // a field's store changing its value's type either way (an int over an int changes only the value)
       {"PushString \"s\"", "PushLocal0\n StoreSelfField f\n PushByte 6\n StoreSelfField f\n PushSelfField f\n Return",
        "6"},
@@ -1312,6 +1332,13 @@ dropthread:
       // a new local that is a guest in a chain where its absence was remembered
       {"PushByte 1", "PushCallMark\n Call guests\n Return", "32"},
       {"PushByte 1", "PushByte 3\n NewLocal y\n StoreLocal 1\n PushLocal 1\n Return", "3"},
+      // a local's plain store: over another type, with no value on the stack and into a local the
+      // frame lacks, in both forms (the errors name the store's position)
+      {"PushByte 1", "PushString \"s\"\n StoreLocal0\n PushLocal0\n Return", "s"},
+      {"PushByte 1", "NewLocal y\n PushString \"s\"\n StoreLocal 1\n PushLocal 1\n Return", "s"},
+      {"PushByte 1", "StoreLocal0\n Return", "bad byte code"},
+      {"PushByte 1", "StoreLocal 0\n Return", "bad byte code"},
+      {"PushByte 1", "PushString \"s\"\n StoreLocal 1\n Return", "bad byte code"},
       // two int locals with what follows: each operator, wrapping, the remainders the family
       // handler keeps, a store, compares with their jump both ways and outside the program, and
       // locals that are no int
