@@ -2555,7 +2555,7 @@ uint32_t ExecuteCode() {
     }                                                                                        \
     int32_t r;                                                                               \
     if (!FusedIntOp<false, true>(op, a, b, &r)) break;                                       \
-    top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                                 \
+    top->u.intValue = r; /* the slot holds an int already */                                 \
     pos = (Q) + 1;                                                                           \
     if (*pos == OP_Return) goto return_direct;                                               \
     TRY_STORE_INT_IN_LOCAL();                                                                \
