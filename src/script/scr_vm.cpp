@@ -3395,9 +3395,7 @@ uint32_t ExecuteCode() {
               opAfter = pos;
               goto L_OP_End;
             }
-            scr_payload_t undefinedU;
-            undefinedU.uintValue = 0;
-            RETURN_TO_CALLER((top->u = undefinedU, top->type = SCR_TYPE_UNDEFINED), POP_UNDEFINED_RESULT());
+            RETURN_TO_CALLER(*top = (scr_value_t{{0}, SCR_TYPE_UNDEFINED}), POP_UNDEFINED_RESULT());
           }
           // A local returned at once (its push recorded as followed by a return): its value, with its
           // own reference, becomes the result without going through the stack; the slot the push
