@@ -3359,11 +3359,16 @@ uint32_t ExecuteCode() {
     TAIL;                                                                                               \
   } while (0)
 // A call made as a statement (`f();`) of a function that returns nothing: the caller's pop of its
-// undefined result runs here as OP_Pop's handler would, the pop the current opcode from there on.
-// With nothing above the caller's base the pop's own handler raises the error.
+// undefined result runs here as OP_Pop's handler would, the pop the current opcode from there on;
+// the result is written only where it stays (its slot, above the top after the pop, is not read
+// before a push writes it). With nothing above the caller's base the pop's own handler raises the
+// error.
 #define POP_UNDEFINED_RESULT()                     \
   do {                                             \
-    if (*pos != OP_Pop || top <= startTop) NEXT(); \
+    if (*pos != OP_Pop || top <= startTop) {       \
+      *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; \
+      NEXT();                                      \
+    }                                              \
     pos++; /* nothing reads the pop's position */  \
     top--;                                         \
     NEXT();                                        \
@@ -3388,14 +3393,14 @@ uint32_t ExecuteCode() {
             RETURN_TO_CALLER(*top = *resultSlot, NEXT());
           }
           // The end of a called function's code, which returns undefined (most functions that return
-          // nothing end so).
+          // nothing end so); the result is written by the pop's step after the return.
           H_End : {
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
             if (__builtin_expect(Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) {
               opAfter = pos;
               goto L_OP_End;
             }
-            RETURN_TO_CALLER(*top = (scr_value_t{{0}, SCR_TYPE_UNDEFINED}), POP_UNDEFINED_RESULT());
+            RETURN_TO_CALLER((void)0, POP_UNDEFINED_RESULT());
           }
           // A local returned at once (its push recorded as followed by a return): its value, with its
           // own reference, becomes the result without going through the stack; the slot the push
