@@ -2557,7 +2557,7 @@ uint32_t ExecuteCode() {
     }                                                                                        \
     int32_t r;                                                                               \
     if (!FusedIntOp<false, true>(op, a, b, &r)) break;                                       \
-    top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                                 \
+    top->u.intValue = r; /* the slot holds an int already */                                 \
     pos = (Q) + 1;                                                                           \
     if (*pos == OP_Return) goto return_direct;                                               \
     TRY_STORE_INT_IN_LOCAL();                                                                \
@@ -3324,8 +3324,8 @@ uint32_t ExecuteCode() {
           }
           // A return to a calling frame; a thread's end takes the family handler. Pushes and sums
           // followed by a return come here without a dispatch. The frame's object and locals end,
-          // and the result (type, payload) takes the place of the call's marker.
-#define RETURN_TO_CALLER(RESULT_TYPE, RESULT_U, TAIL)                                                   \
+          // and PUT_RESULT writes the result into the place of the call's marker (the top by then).
+#define RETURN_TO_CALLER(PUT_RESULT, TAIL)                                                              \
   do {                                                                                                  \
     scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];                                               \
     Scr_EndFrameChildrenInline(inst, s, localId);                                                       \
@@ -3339,8 +3339,7 @@ uint32_t ExecuteCode() {
         top--;                                                                                          \
       } while (top > startTop && top->type != SCR_TYPE_CODEPOS);                                        \
       s.frameCount--;                                                                                   \
-      top->u = (RESULT_U);                                                                              \
-      top->type = (RESULT_TYPE);                                                                        \
+      PUT_RESULT;                                                                                       \
       ReleaseEndedFrame(inst, vars, localId);                                                           \
     } else {                                                                                            \
       /* Nothing else left on the stack: an object nothing else holds goes back to the free list at */  \
@@ -3348,8 +3347,7 @@ uint32_t ExecuteCode() {
       /* now (the frame's end leaves it no child), and the running frame holds its object, which */     \
       /* is in use. An object's hashNext always names it: the push writes the rest. */                  \
       s.frameCount--;                                                                                   \
-      top->u = (RESULT_U);                                                                              \
-      top->type = (RESULT_TYPE);                                                                        \
+      PUT_RESULT;                                                                                       \
       if ((fv.value & 0xffff) == 0) {                                                                   \
         fv.status = 0;                                                                                  \
         const uint32_t nextFree = Scr_ObjectFreeListFirst(vars);                                        \
@@ -3369,11 +3367,16 @@ uint32_t ExecuteCode() {
     TAIL;                                                                                               \
   } while (0)
 // A call made as a statement (`f();`) of a function that returns nothing: the caller's pop of its
-// undefined result runs here as OP_Pop's handler would, the pop the current opcode from there on.
-// With nothing above the caller's base the pop's own handler raises the error.
+// undefined result runs here as OP_Pop's handler would, the pop the current opcode from there on;
+// the result is written only where it stays (its slot, above the top after the pop, is not read
+// before a push writes it). With nothing above the caller's base the pop's own handler raises the
+// error.
 #define POP_UNDEFINED_RESULT()                     \
   do {                                             \
-    if (*pos != OP_Pop || top <= startTop) NEXT(); \
+    if (*pos != OP_Pop || top <= startTop) {       \
+      *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; \
+      NEXT();                                      \
+    }                                              \
     pos++; /* nothing reads the pop's position */  \
     top--;                                         \
     NEXT();                                        \
@@ -3391,24 +3394,21 @@ uint32_t ExecuteCode() {
               goto L_OP_Return;
             }
             // The result stays in its slot while the frame ends (nothing there touches the stack),
-            // so that it is not kept across the frame's end; then it is read field by field (the sum
-            // or push just before wrote them apart). The slot, above the caller's top, is not written:
-            // nothing reads it before a push writes it.
+            // so that it is not kept across the frame's end; then it is copied whole, one word. The
+            // slot, above the caller's top, is not written: nothing reads it before a push writes it.
             scr_value_t *const resultSlot = top;
             top--;
-            RETURN_TO_CALLER(resultSlot->type, resultSlot->u, NEXT());
+            RETURN_TO_CALLER(*top = *resultSlot, NEXT());
           }
           // The end of a called function's code, which returns undefined (most functions that return
-          // nothing end so).
+          // nothing end so); the result is written by the pop's step after the return.
           H_End : {
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
             if (__builtin_expect(Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) {
               opAfter = pos;
               goto L_OP_End;
             }
-            scr_payload_t undefinedU;
-            undefinedU.uintValue = 0;
-            RETURN_TO_CALLER(SCR_TYPE_UNDEFINED, undefinedU, POP_UNDEFINED_RESULT());
+            RETURN_TO_CALLER((void)0, POP_UNDEFINED_RESULT());
           }
           // A local returned at once (its push recorded as followed by a return): its value, with its
           // own reference, becomes the result without going through the stack; the slot the push
@@ -3428,7 +3428,7 @@ uint32_t ExecuteCode() {
             scr_payload_t resultU;
             resultU.uintValue = v.value;
             Scr_AddRefToValueInline(inst, vars, resultType, resultU);
-            RETURN_TO_CALLER(resultType, resultU, NEXT());
+            RETURN_TO_CALLER((top->u = resultU, top->type = resultType), NEXT());
           }
 #undef RETURN_TO_CALLER
 #undef POP_UNDEFINED_RESULT

@@ -1508,6 +1508,11 @@ dropthread:
       {"PushByte 6", "PushCallMark\n PushLocal0\n Call droplocal\n Return", "bad byte code"},
       {"PushByte 6", "PushCallMark\n PushLocal0\n Call dropadd\n Return", "bad byte code"},
       {"PushByte 6", "PushByte 40\n PushByte 50\n Thread dropthread 0\n Pop\n Add\n Return", "41"},
+      // two int locals' result returned: the caller's slot holds an int (a float added after it
+      // makes a float), and a thread's end takes it through the family handler
+      {"PushByte 6", "PushCallMark\n PushByte 9\n PushLocal0\n Call pair\n PushFloat 0.5\n Add\n Return", "-2.5"},
+      {"PushByte 6", "PushCallMark\n PushByte 9\n PushLocal0\n Call pair\n PushString \"x\"\n Add\n Return", "-3x"},
+      {"PushByte 6", "PushByte 40\n PushByte 9\n PushLocal0\n Thread pair 2\n Pop\n Return", "40"},
       // loop latches: ints in place, anything else through the single handlers
       {"PushByte 7", "PushCallMark\n PushLocal0\n Call latch\n Return", "12"},
       {"PushFloat 7", "PushCallMark\n PushLocal0\n Call latch\n Return",
