@@ -2476,15 +2476,15 @@ uint32_t ExecuteCode() {
     if ((FORM) == SCR_PUSH_FORM_BYTE_COMPARE_JUMP) { /* by the same compare as the byte's operations */              \
       k = pos[1];                                                                                                    \
       q = pos + 2;                                                                                                   \
-    } else if ((FORM) == SCR_PUSH_FORM_INT32_COMPARE_JUMP) { /* a loop's bound */                                    \
+    } else if ((FORM) == SCR_PUSH_FORM_INT_OP_KEY) { /* with the key's push; a body's, before the bounds */          \
+      formLocal = &(V);                                                                                              \
+      goto local_int_op_key;                                                                                         \
+    } else if ((FORM) == SCR_PUSH_FORM_INT32_COMPARE_JUMP) { /* a loop's bound on entry */                           \
       k = ReadI32(pos + 1);                                                                                          \
       q = pos + 5;                                                                                                   \
     } else if ((FORM) == SCR_PUSH_FORM_INT16_COMPARE_JUMP) {                                                         \
       k = ReadU16(pos + 1);                                                                                          \
       q = pos + 3;                                                                                                   \
-    } else if ((FORM) == SCR_PUSH_FORM_INT_OP_KEY) { /* with the key's push */                                       \
-      formLocal = &(V);                                                                                              \
-      goto local_int_op_key;                                                                                         \
     } else {                                                                                                         \
       q = ReadRecordedIntConstant(pos, &k);                                                                          \
     }                                                                                                                \

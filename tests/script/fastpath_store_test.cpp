@@ -557,6 +557,17 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                           "  PushLocal 3\n  PushLocal0\n  Add\n  StoreLocal 3\n") +
            kArrayEnd,
        0, 2},
+      {"int arrays filled by operations with 16- and 32-bit constants under 16- and 32-bit bounds",
+       // a[ i ] = i & 1023 (i < 300) and a[ i ] = i + 100000 (i from 69900 to PushInt 70000): each body's
+       // operation and key in one step, each loop's head compare on entry, then summed.
+       kArrayMain +
+           ScrCountedLoop(
+               "and", 0, "PushZero", "Less", "PushUShort 300", "Increment",
+               "  PushLocal0\n  PushUShort 1023\n  BitAnd\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+           ScrCountedLoop("add", 0, "PushInt 69900", "Less", "PushInt 70000", "Increment",
+                          "  PushLocal0\n  PushInt 100000\n  Add\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+           Sum("sum", 0, 300) + Sum("far", 69900, 70000) + kArrayEnd,
+       0, 2},
       {"arrays whose elements share hash chains",
        // Two arrays made one after the other with overlapping int keys fill neighbouring buckets.
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  NewLocal b\n  NewLocal c\n  PushNewArray\n"
