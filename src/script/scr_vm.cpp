@@ -1074,7 +1074,7 @@ uint32_t ExecuteCode() {
   do {                                                                                     \
     if (__builtin_expect(top >= stackLimit, 0)) BadByteCode(inst, "value stack overflow"); \
   } while (0)
-// The same for a constant's push, which needs the opcode's position only for this error.
+// The same for a handler that needs the opcode's position only for this error.
 #define ROOM_AT_OPERAND()                         \
   do {                                            \
     if (__builtin_expect(top >= stackLimit, 0)) { \
@@ -2952,10 +2952,7 @@ uint32_t ExecuteCode() {
 // registers from other handlers' loops. Only the room's error needs the opcode's position.
 #define PUSH_INT_CONSTANT(NAME, VALUE, OPERAND_BYTES)                                                           \
   NAME : {                                                                                                      \
-    if (__builtin_expect(top >= stackLimit, 0)) {                                                               \
-      opAfter = pos;                                                                                            \
-      BadByteCode(inst, "value stack overflow");                                                                \
-    }                                                                                                           \
+    ROOM_AT_OPERAND();                                                                                          \
     const int32_t k = (VALUE);                                                                                  \
     pos += (OPERAND_BYTES);                                                                                     \
     if (__builtin_expect(PUSH_FORM() == SCR_PUSH_FORM_JUMP_IN_PROGRAM && pos[0] != OP_Jump && top > startTop && \
