@@ -131,6 +131,8 @@ constexpr int SCR_VM_MAX_ACTIVATIONS = 33;
 // Zero bytes (OP_End) after the program, so that operand reads at its end stay inside the buffer.
 constexpr int SCR_PROGRAM_PAD = 32;
 
+// The operations a byte's push forms name: +, -, *, %, &, |, ^.
+constexpr uint32_t SCR_BYTE_OPS = 7;
 // What follows a local's push (or reference) at a byte-code position, recorded when the program is
 // set (the bytes after it never change but by a patch, which records the nearby positions again),
 // so that the push runs the sequence its record names without testing those bytes again; the
@@ -151,17 +153,24 @@ enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_INT32_COMPARE_JUMP,  // a compare with an OP_PushInt constant
   SCR_PUSH_FORM_BYTE_COMPARE_JUMP,   // a compare with an OP_PushByte constant (next to the byte's operations)
   // (an operation with another constant runs as a plain push)
-  SCR_PUSH_FORM_BYTE_OP,              // an operation with an OP_PushByte constant that may run fused
-  SCR_PUSH_FORM_BYTE_OP_STORE,        // the same, then an OP_StoreLocal0 or OP_StoreLocal
-  SCR_PUSH_FORM_BYTE_OP_BELOW,        // the same, then another such operation (with the value below)
-  SCR_PUSH_FORM_BYTE_OP_BELOW_STORE,  // the same, then an OP_StoreLocal0 or OP_StoreLocal
-  SCR_PUSH_FORM_STRING_COMPARE,       // a string constant other than 0, == and an OP_JumpIfFalse into the program
-  SCR_PUSH_FORM_STRING_NOT_EQUAL,     // the same with !=
-  SCR_PUSH_FORM_STRING_KEY,           // an element opcode of a local array (a string local as its key)
-  SCR_PUSH_FORM_RETURN,               // a return
-  SCR_PUSH_FORM_SECOND_LOCAL,         // another local and an element opcode, an operation or compare and jump
-  SCR_PUSH_FORM_SIZE,                 // an OP_Size
-  SCR_PUSH_FORM_SIZE_COMPARE_JUMP,    // another local, its OP_Size, a compare and an OP_JumpIfFalse into the program
+  // An operation with an OP_PushByte constant that may run fused (% by a byte above 0): each of the
+  // four is a run of SCR_BYTE_OPS forms, one an operation (ScrByteOpForm), so that the push jumps
+  // to the operation at once instead of telling it apart.
+  SCR_PUSH_FORM_BYTE_OP,  // the operation alone
+  // the same, then an OP_StoreLocal0 or OP_StoreLocal
+  SCR_PUSH_FORM_BYTE_OP_STORE = SCR_PUSH_FORM_BYTE_OP + SCR_BYTE_OPS,
+  // the same, then another such operation (with the value below)
+  SCR_PUSH_FORM_BYTE_OP_BELOW = SCR_PUSH_FORM_BYTE_OP_STORE + SCR_BYTE_OPS,
+  // the same, then an OP_StoreLocal0 or OP_StoreLocal
+  SCR_PUSH_FORM_BYTE_OP_BELOW_STORE = SCR_PUSH_FORM_BYTE_OP_BELOW + SCR_BYTE_OPS,
+  // a string constant other than 0, == and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_STRING_COMPARE = SCR_PUSH_FORM_BYTE_OP_BELOW_STORE + SCR_BYTE_OPS,
+  SCR_PUSH_FORM_STRING_NOT_EQUAL,   // the same with !=
+  SCR_PUSH_FORM_STRING_KEY,         // an element opcode of a local array (a string local as its key)
+  SCR_PUSH_FORM_RETURN,             // a return
+  SCR_PUSH_FORM_SECOND_LOCAL,       // another local and an element opcode, an operation or compare and jump
+  SCR_PUSH_FORM_SIZE,               // an OP_Size
+  SCR_PUSH_FORM_SIZE_COMPARE_JUMP,  // another local, its OP_Size, a compare and an OP_JumpIfFalse into the program
   // At an OP_Switch itself: its table lies inside the program. A push followed by the switch runs
   // both in one step.
   SCR_PUSH_FORM_SWITCH_IN_PROGRAM,
@@ -178,6 +187,20 @@ enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG,
   SCR_PUSH_FORM_COUNT,  // none recorded: the forms' number (the step forms are the last)
 };
+// Each form's place in its run of a byte's operations.
+constexpr uint32_t ScrByteOpIndex(uint8_t op) {
+  return op == OP_Add        ? 0
+         : op == OP_Subtract ? 1
+         : op == OP_Multiply ? 2
+         : op == OP_Modulo   ? 3
+         : op == OP_BitAnd   ? 4
+         : op == OP_BitOr    ? 5
+                             : 6;
+}
+// The form of the byte's operation `op` (a fusable one) in the run that starts at `run`.
+constexpr scr_push_form_t ScrByteOpForm(scr_push_form_t run, uint8_t op) {
+  return (scr_push_form_t)(run + ScrByteOpIndex(op));
+}
 // A patch changes the records this far back: no sequence tested after a push reads further ahead.
 constexpr uint32_t SCR_PUSH_FORM_REACH = 16;
 

@@ -75,12 +75,14 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
 }
 
 constexpr scr_push_form_t kFirstPushFormWithIntConstants = SCR_PUSH_FORM_INT_COMPARE_JUMP;
+constexpr uint32_t kLastIntConstantForm = 32;  // the int-constant forms' range past the first
+static_assert(kFirstPushFormWithIntConstants == SCR_PUSH_FORM_NONE + 1, "the int-constant forms follow a plain push's");
 static_assert(
     SCR_PUSH_FORM_BYTE_OP == SCR_PUSH_FORM_BYTE_COMPARE_JUMP + 1 &&
-        SCR_PUSH_FORM_BYTE_OP_BELOW == SCR_PUSH_FORM_BYTE_OP + 2 &&
-        SCR_PUSH_FORM_BYTE_OP_BELOW_STORE == SCR_PUSH_FORM_INT_COMPARE_JUMP + 8,
+        SCR_PUSH_FORM_BYTE_OP_BELOW == SCR_PUSH_FORM_BYTE_OP + 2 * SCR_BYTE_OPS &&
+        SCR_PUSH_FORM_BYTE_OP_BELOW_STORE + SCR_BYTE_OPS - 1 == SCR_PUSH_FORM_INT_COMPARE_JUMP + kLastIntConstantForm,
     "a local's push tells its int-constant forms apart by one range, then a byte's operations by one compare");
-static_assert(SCR_PUSH_FORM_STRING_COMPARE > SCR_PUSH_FORM_BYTE_OP_BELOW_STORE &&
+static_assert(SCR_PUSH_FORM_STRING_COMPARE >= SCR_PUSH_FORM_BYTE_OP_BELOW_STORE + SCR_BYTE_OPS &&
                   SCR_PUSH_FORM_STRING_NOT_EQUAL < SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_STRING_KEY < SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_RETURN < SCR_PUSH_FORM_SECOND_LOCAL &&
@@ -302,10 +304,13 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
           return SCR_PUSH_FORM_INT_OP_KEY;
         return SCR_PUSH_FORM_NONE;
       }
-      if (q[1] == OP_StoreLocal0 || q[1] == OP_StoreLocal) return SCR_PUSH_FORM_BYTE_OP_STORE;
-      if (!IsFusableIntOp(q[1])) return SCR_PUSH_FORM_BYTE_OP;
-      return q[2] == OP_StoreLocal0 || q[2] == OP_StoreLocal ? SCR_PUSH_FORM_BYTE_OP_BELOW_STORE
-                                                             : SCR_PUSH_FORM_BYTE_OP_BELOW;
+      // % by 0 is its handler's error: a plain push.
+      if (q[0] == OP_Modulo && k == 0) return SCR_PUSH_FORM_NONE;
+      if (q[1] == OP_StoreLocal0 || q[1] == OP_StoreLocal) return ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_STORE, q[0]);
+      if (!IsFusableIntOp(q[1])) return ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP, q[0]);
+      return ScrByteOpForm(q[2] == OP_StoreLocal0 || q[2] == OP_StoreLocal ? SCR_PUSH_FORM_BYTE_OP_BELOW_STORE
+                                                                           : SCR_PUSH_FORM_BYTE_OP_BELOW,
+                           q[0]);
     }
     if (!IsCompare(q[0]) || q[1] != OP_JumpIfFalse) return SCR_PUSH_FORM_NONE;
     // A jump out of the program is the jump's own error.
@@ -1048,6 +1053,8 @@ uint32_t ExecuteCode() {
   // A count up's record (a count down's as the count up's), carried to its loop test.
   uint32_t latchForm = 0;
   const scr_variable_t *formLocal = nullptr;  // the local whose push a fused form takes over
+  // An int local's value and its result, carried to the byte operation's step its record names.
+  int32_t byteOpValue = 0, byteOpResult = 0;
   scr_variable_t *storeLocal = nullptr;       // the local a fused store releases the old value of
   uint32_t selectedType = 0;  // the type of the object a local's selection just put in objectReg
   // The byte after the running opcode, for the error recovery and the family handlers (the byte
@@ -2455,52 +2462,67 @@ uint32_t ExecuteCode() {
 // *, &, |, ^, and % by a byte above 0). The stack ends as the single handlers leave it up to its top; the
 // slots above it, which nothing reads before a push writes them again, keep what they held (the
 // compare's result and the constant are never written there). Else nothing happens here.
-#define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                                              \
-  do {                                                                                                               \
-    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                                           \
-    const int32_t a = (int32_t)(V).value;                                                                            \
-    if ((FORM) >= SCR_PUSH_FORM_BYTE_OP) { /* a byte's operation, the most frequent: its constant by the record */   \
-      int32_t r;                                                                                                     \
-      if (!FusedIntOp<true, true>(pos[2], a, pos[1], &r)) break;                                                     \
-      pos += 3;                                                                                                      \
-      /* The record names what follows the operation. */                                                             \
-      if ((FORM) == SCR_PUSH_FORM_BYTE_OP_STORE) TRY_STORE_INT_RESULT_IN_LOCAL(r, top + 1);                          \
-      if ((FORM) >= SCR_PUSH_FORM_BYTE_OP_BELOW) TRY_INT_OP_WITH_BELOW((FORM) == SCR_PUSH_FORM_BYTE_OP_BELOW_STORE); \
-      /* Else the result goes on the stack, where it stays. */                                                       \
-      top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                                       \
-      ++top;                                                                                                         \
-      NEXT();                                                                                                        \
-    }                                                                                                                \
-    int32_t k;                                                                                                       \
-    const uint8_t *q;                                                                                                \
-    if ((FORM) == SCR_PUSH_FORM_BYTE_COMPARE_JUMP) { /* by the same compare as the byte's operations */              \
-      k = pos[1];                                                                                                    \
-      q = pos + 2;                                                                                                   \
-    } else if ((FORM) == SCR_PUSH_FORM_INT_OP_KEY) { /* with the key's push; a body's, before the bounds */          \
-      formLocal = &(V);                                                                                              \
-      goto local_int_op_key;                                                                                         \
-    } else if ((FORM) == SCR_PUSH_FORM_INT32_COMPARE_JUMP) { /* a loop's bound on entry */                           \
-      k = ReadI32(pos + 1);                                                                                          \
-      q = pos + 5;                                                                                                   \
-    } else if ((FORM) == SCR_PUSH_FORM_INT16_COMPARE_JUMP) {                                                         \
-      k = ReadU16(pos + 1);                                                                                          \
-      q = pos + 3;                                                                                                   \
-    } else {                                                                                                         \
-      q = ReadRecordedIntConstant(pos, &k);                                                                          \
-    }                                                                                                                \
-    const uint8_t op = q[0];                                                                                         \
-    const uint8_t *const next = q + 4;                                                                               \
-    if (op == OP_Less) { /* a loop's bound: the usual compare, tested on the flags at once */                        \
-      pos = a < k ? next : next + ReadU16(q + 2);                                                                    \
-      NEXT();                                                                                                        \
-    }                                                                                                                \
-    if (op == OP_Equal) { /* a case told apart by its number, the next most usual */                                 \
-      pos = a == k ? next : next + ReadU16(q + 2);                                                                   \
-      NEXT();                                                                                                        \
-    }                                                                                                                \
-    const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                                  \
-    pos = r ? next : next + ReadU16(q + 2);                                                                          \
-    NEXT();                                                                                                          \
+// The byte operations' steps of the run RUN (its place N), by their forms.
+#define BYTE_OP_CASES(RUN, N)                          \
+  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Add):      \
+    goto byte_op_##RUN##_add;                          \
+  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Subtract): \
+    goto byte_op_##RUN##_subtract;                     \
+  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Multiply): \
+    goto byte_op_##RUN##_multiply;                     \
+  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Modulo):   \
+    goto byte_op_##RUN##_modulo;                       \
+  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitAnd):   \
+    goto byte_op_##RUN##_and;                          \
+  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitOr):    \
+    goto byte_op_##RUN##_or;                           \
+  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitXor):   \
+    goto byte_op_##RUN##_xor;
+#define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                                     \
+  do {                                                                                                      \
+    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                                  \
+    const int32_t a = (int32_t)(V).value;                                                                   \
+    if ((FORM) >= SCR_PUSH_FORM_BYTE_OP) { /* a byte's operation, the most frequent: the record names it */ \
+      byteOpValue = a;                                                                                      \
+      switch ((FORM)-SCR_PUSH_FORM_BYTE_OP) { /* a jump table: by the record, no test */                    \
+        BYTE_OP_CASES(alone, 0)                                                                             \
+        BYTE_OP_CASES(store, 1)                                                                             \
+        BYTE_OP_CASES(below, 2)                                                                             \
+        BYTE_OP_CASES(below_store, 3)                                                                       \
+        default:                                                                                            \
+          __builtin_unreachable();                                                                          \
+      }                                                                                                     \
+    }                                                                                                       \
+    int32_t k;                                                                                              \
+    const uint8_t *q;                                                                                       \
+    if ((FORM) == SCR_PUSH_FORM_BYTE_COMPARE_JUMP) { /* by the same compare as the byte's operations */     \
+      k = pos[1];                                                                                           \
+      q = pos + 2;                                                                                          \
+    } else if ((FORM) == SCR_PUSH_FORM_INT_OP_KEY) { /* with the key's push; a body's, before the bounds */ \
+      formLocal = &(V);                                                                                     \
+      goto local_int_op_key;                                                                                \
+    } else if ((FORM) == SCR_PUSH_FORM_INT32_COMPARE_JUMP) { /* a loop's bound on entry */                  \
+      k = ReadI32(pos + 1);                                                                                 \
+      q = pos + 5;                                                                                          \
+    } else if ((FORM) == SCR_PUSH_FORM_INT16_COMPARE_JUMP) {                                                \
+      k = ReadU16(pos + 1);                                                                                 \
+      q = pos + 3;                                                                                          \
+    } else {                                                                                                \
+      q = ReadRecordedIntConstant(pos, &k);                                                                 \
+    }                                                                                                       \
+    const uint8_t op = q[0];                                                                                \
+    const uint8_t *const next = q + 4;                                                                      \
+    if (op == OP_Less) { /* a loop's bound: the usual compare, tested on the flags at once */               \
+      pos = a < k ? next : next + ReadU16(q + 2);                                                           \
+      NEXT();                                                                                               \
+    }                                                                                                       \
+    if (op == OP_Equal) { /* a case told apart by its number, the next most usual */                        \
+      pos = a == k ? next : next + ReadU16(q + 2);                                                          \
+      NEXT();                                                                                               \
+    }                                                                                                       \
+    const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                         \
+    pos = r ? next : next + ReadU16(q + 2);                                                                 \
+    NEXT();                                                                                                 \
   } while (0)
 // An int local compared with the size of an array in the local pushed after it (`i < a.size`)
 // and the OP_JumpIfFalse that tests the result, in one step (the record holds that the second
@@ -2729,55 +2751,56 @@ uint32_t ExecuteCode() {
 // record names run when the stack has room for the two pushes they stand for (one more than the
 // push's own check) and the frame has the local; else, and when a sequence does not apply, the
 // push runs alone, its checks in their order (the room, then the local).
-#define PUSH_LOCAL_BY_FORM(N, OPERAND_BYTES)                                                            \
-  do {                                                                                                  \
-    const uint8_t form = PUSH_FORM();                                                                   \
-    if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                          \
-      const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                       \
-      if ((unsigned int)(form - kFirstPushFormWithIntConstants) <= 8u) TRY_LOCAL_INT_CONSTANT(v, form); \
-      /* A local array's element under a second local (its key) is told apart next, then by the */      \
-      /* same compare the forms recorded above it, a compare with a size (a loop's bound) first. */     \
-      if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                         \
-        formLocal = &v;                                                                                 \
-        goto local_second_local;                                                                        \
-      }                                                                                                 \
-      if (form > SCR_PUSH_FORM_SECOND_LOCAL) {                                                          \
-        if (form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) {                                                  \
-          formLocal = &v;                                                                               \
-          goto local_size_compare;                                                                      \
-        }                                                                                               \
-        if (form == SCR_PUSH_FORM_SWITCH_IN_PROGRAM) {                                                  \
-          formLocal = &v;                                                                               \
-          goto local_switch;                                                                            \
-        }                                                                                               \
-        if (form == SCR_PUSH_FORM_SIZE) {                                                               \
-          formLocal = &v;                                                                               \
-          goto local_size;                                                                              \
-        }                                                                                               \
-      }                                                                                                 \
-      if (form == SCR_PUSH_FORM_STRING_KEY) {                                                           \
-        formLocal = &v;                                                                                 \
-        goto local_string_key;                                                                          \
-      }                                                                                                 \
-      if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v, true);                      \
-      if (form == SCR_PUSH_FORM_RETURN) {                                                               \
-        formLocal = &v;                                                                                 \
-        goto local_return;                                                                              \
-      }                                                                                                 \
-      /* != with a string constant, rarer than ==. */                                                   \
-      if (form == SCR_PUSH_FORM_STRING_NOT_EQUAL) TRY_LOCAL_STRING_COMPARE(v, false);                   \
-      PUSH_VALUE_OF(v);                                                                                 \
-      NEXT();                                                                                           \
-    }                                                                                                   \
-    if (__builtin_expect(top >= stackLimit, 0)) {                                                       \
-      pos -= (OPERAND_BYTES); /* the room is checked before the operand is read */                      \
-      opAfter = pos;                                                                                    \
-      BadByteCode(inst, "value stack overflow");                                                        \
-    }                                                                                                   \
-    const scr_variable_t &v =                                                                           \
-        vars[localVars[-LocalIndexAt(inst, (N), localVarCount, opAfter, pos - (OPERAND_BYTES))]];       \
-    PUSH_VALUE_OF(v);                                                                                   \
-    NEXT();                                                                                             \
+#define PUSH_LOCAL_BY_FORM(N, OPERAND_BYTES)                                                              \
+  do {                                                                                                    \
+    const uint32_t form = PUSH_FORM();                                                                    \
+    if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                            \
+      const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                         \
+      /* The int-constant forms, the first above a plain push's. */                                       \
+      if (form <= kFirstPushFormWithIntConstants + kLastIntConstantForm) TRY_LOCAL_INT_CONSTANT(v, form); \
+      /* A local array's element under a second local (its key) is told apart next, then by the */        \
+      /* same compare the forms recorded above it, a compare with a size (a loop's bound) first. */       \
+      if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                           \
+        formLocal = &v;                                                                                   \
+        goto local_second_local;                                                                          \
+      }                                                                                                   \
+      if (form > SCR_PUSH_FORM_SECOND_LOCAL) {                                                            \
+        if (form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) {                                                    \
+          formLocal = &v;                                                                                 \
+          goto local_size_compare;                                                                        \
+        }                                                                                                 \
+        if (form == SCR_PUSH_FORM_SWITCH_IN_PROGRAM) {                                                    \
+          formLocal = &v;                                                                                 \
+          goto local_switch;                                                                              \
+        }                                                                                                 \
+        if (form == SCR_PUSH_FORM_SIZE) {                                                                 \
+          formLocal = &v;                                                                                 \
+          goto local_size;                                                                                \
+        }                                                                                                 \
+      }                                                                                                   \
+      if (form == SCR_PUSH_FORM_STRING_KEY) {                                                             \
+        formLocal = &v;                                                                                   \
+        goto local_string_key;                                                                            \
+      }                                                                                                   \
+      if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v, true);                        \
+      if (form == SCR_PUSH_FORM_RETURN) {                                                                 \
+        formLocal = &v;                                                                                   \
+        goto local_return;                                                                                \
+      }                                                                                                   \
+      /* != with a string constant, rarer than ==. */                                                     \
+      if (form == SCR_PUSH_FORM_STRING_NOT_EQUAL) TRY_LOCAL_STRING_COMPARE(v, false);                     \
+      PUSH_VALUE_OF(v);                                                                                   \
+      NEXT();                                                                                             \
+    }                                                                                                     \
+    if (__builtin_expect(top >= stackLimit, 0)) {                                                         \
+      pos -= (OPERAND_BYTES); /* the room is checked before the operand is read */                        \
+      opAfter = pos;                                                                                      \
+      BadByteCode(inst, "value stack overflow");                                                          \
+    }                                                                                                     \
+    const scr_variable_t &v =                                                                             \
+        vars[localVars[-LocalIndexAt(inst, (N), localVarCount, opAfter, pos - (OPERAND_BYTES))]];         \
+    PUSH_VALUE_OF(v);                                                                                     \
+    NEXT();                                                                                               \
   } while (0)
 #define PUSH_LOCAL_N(N)  \
   H_PushLocal##N : {     \
@@ -2920,6 +2943,59 @@ uint32_t ExecuteCode() {
           // opcode), from the slot above the top: one copy for every fused store, out of their way.
           store_above_top_in_local : {
             StoreInto(inst, vars, *storeLocal, top[1]);
+            NEXT();
+          }
+          // An int local's operation with the byte after it, which its record names (pos at the byte's
+          // push): the result, then what follows as the record's run names it. One copy of each for
+          // every push; none can raise (% by 0 has no such record).
+#define BYTE_OP_STEPS(RUN)                                                             \
+  byte_op_##RUN##_add : byteOpResult = (int32_t)((uint32_t)byteOpValue + pos[1]);      \
+  goto byte_op_##RUN;                                                                  \
+  byte_op_##RUN##_subtract : byteOpResult = (int32_t)((uint32_t)byteOpValue - pos[1]); \
+  goto byte_op_##RUN;                                                                  \
+  byte_op_##RUN##_multiply : byteOpResult = (int32_t)((uint32_t)byteOpValue * pos[1]); \
+  goto byte_op_##RUN;                                                                  \
+  byte_op_##RUN##_modulo : byteOpResult = byteOpValue % (int32_t)pos[1];               \
+  goto byte_op_##RUN;                                                                  \
+  byte_op_##RUN##_and : byteOpResult = byteOpValue & (int32_t)pos[1];                  \
+  goto byte_op_##RUN;                                                                  \
+  byte_op_##RUN##_or : byteOpResult = byteOpValue | (int32_t)pos[1];                   \
+  goto byte_op_##RUN;                                                                  \
+  byte_op_##RUN##_xor : byteOpResult = byteOpValue ^ (int32_t)pos[1];                  \
+  goto byte_op_##RUN;
+            BYTE_OP_STEPS(alone)
+            BYTE_OP_STEPS(store)
+            BYTE_OP_STEPS(below)
+            BYTE_OP_STEPS(below_store)
+#undef BYTE_OP_STEPS
+          byte_op_store : {
+            const int32_t r = byteOpResult;
+            pos += 3;
+            TRY_STORE_INT_RESULT_IN_LOCAL(r, top + 1);
+            top[1] = scr_value_t{{r}, SCR_TYPE_INT};
+            ++top;
+            NEXT();
+          }
+          byte_op_below : {
+            const int32_t r = byteOpResult;
+            pos += 3;
+            TRY_INT_OP_WITH_BELOW(false);
+            top[1] = scr_value_t{{r}, SCR_TYPE_INT};
+            ++top;
+            NEXT();
+          }
+          byte_op_below_store : {
+            const int32_t r = byteOpResult;
+            pos += 3;
+            TRY_INT_OP_WITH_BELOW(true);
+            top[1] = scr_value_t{{r}, SCR_TYPE_INT};
+            ++top;
+            NEXT();
+          }
+          byte_op_alone : {
+            pos += 3;
+            top[1] = scr_value_t{{byteOpResult}, SCR_TYPE_INT};
+            ++top;
             NEXT();
           }
 #undef PUSH_LOCAL_BY_FORM
@@ -4123,6 +4199,7 @@ uint32_t ExecuteCode() {
             NEXT();
           }
 #undef TRY_LOCAL_INT_CONSTANT
+#undef BYTE_OP_CASES
 #undef TRY_LOCAL_STRING_COMPARE
           default:
           L_default:

@@ -281,21 +281,30 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
        SCR_PUSH_FORM_INT32_COMPARE_JUMP, "2"},
       {"PushLocal0\nat:\n PushInt 100000\n Less\n JumpIfFalse +60000\n PushByte 1\n Return", SCR_PUSH_FORM_NONE, "1"},
       {"PushLocal0\nat:\n PushNegUShort 300\n Subtract\n Return", SCR_PUSH_FORM_NONE, "303"},
-      {"PushByte 1\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "7"},
+      {"PushByte 1\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n Return",
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_BELOW, OP_Multiply), "7"},
       {"PushByte 1\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n StoreLocal0\n PushLocal0\n Return",
-       SCR_PUSH_FORM_BYTE_OP_BELOW_STORE, "7"},
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_BELOW_STORE, OP_Multiply), "7"},
       {"NewLocal m\n PushByte 1\n PushLocal 1\nat:\n PushByte 2\n Multiply\n Add\n StoreLocal 0\n PushLocal0\n Return",
-       SCR_PUSH_FORM_BYTE_OP_BELOW_STORE, "7"},
-      {"PushString \"s\"\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "s6"},
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_BELOW_STORE, OP_Multiply), "7"},
+      {"PushString \"s\"\n PushLocal0\nat:\n PushByte 2\n Multiply\n Add\n Return",
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_BELOW, OP_Multiply), "s6"},
       // Every operation the records let run, as the one with the value below.
       {"PushByte 20\n PushLocal0\nat:\n PushByte 2\n Add\n Subtract\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "15"},
-      {"PushByte 20\n PushLocal0\nat:\n PushByte 2\n Subtract\n Multiply\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "20"},
-      {"PushByte 22\n PushLocal0\nat:\n PushByte 6\n BitAnd\n BitOr\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "22"},
-      {"PushByte 20\n PushLocal0\nat:\n PushByte 1\n BitOr\n BitXor\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "23"},
-      {"PushByte 20\n PushLocal0\nat:\n PushByte 4\n BitXor\n Modulo\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "6"},
-      {"PushByte 22\n PushLocal0\nat:\n PushByte 7\n Modulo\n BitAnd\n Return", SCR_PUSH_FORM_BYTE_OP_BELOW, "2"},
-      {"PushByte 9\n PushLocal0\nat:\n PushByte 2\n Multiply\n Divide\n Return", SCR_PUSH_FORM_BYTE_OP, "1.5"},
-      {"PushLocal0\nat:\n PushByte 2\n Multiply\n StoreLocal0\n PushLocal0\n Return", SCR_PUSH_FORM_BYTE_OP_STORE, "6"},
+      {"PushByte 20\n PushLocal0\nat:\n PushByte 2\n Subtract\n Multiply\n Return",
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_BELOW, OP_Subtract), "20"},
+      {"PushByte 22\n PushLocal0\nat:\n PushByte 6\n BitAnd\n BitOr\n Return",
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_BELOW, OP_BitAnd), "22"},
+      {"PushByte 20\n PushLocal0\nat:\n PushByte 1\n BitOr\n BitXor\n Return",
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_BELOW, OP_BitOr), "23"},
+      {"PushByte 20\n PushLocal0\nat:\n PushByte 4\n BitXor\n Modulo\n Return",
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_BELOW, OP_BitXor), "6"},
+      {"PushByte 22\n PushLocal0\nat:\n PushByte 7\n Modulo\n BitAnd\n Return",
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_BELOW, OP_Modulo), "2"},
+      {"PushByte 9\n PushLocal0\nat:\n PushByte 2\n Multiply\n Divide\n Return",
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP, OP_Multiply), "1.5"},
+      {"PushLocal0\nat:\n PushByte 2\n Multiply\n StoreLocal0\n PushLocal0\n Return",
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_STORE, OP_Multiply), "6"},
       {"NewLocal m\n PushLocal 1\nat:\n PushInt 70000\n BitOr\n StoreLocal 1\n PushLocal 1\n Return",
        SCR_PUSH_FORM_NONE, "70003"},
       {"PushLocal0\nat:\n PushByte 4\n Less\n Return", SCR_PUSH_FORM_NONE, "1"},
@@ -596,7 +605,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   check(withI(arrayLocal, "PushByte 3"),
         "PushLocal0\nat:\n PushByte 6\n BitAnd\n PushLocal0\n RefLocalElement 1\n StoreRef\n PushByte 3\n"
         " PushLocalElement 1\n Return",
-        SCR_PUSH_FORM_BYTE_OP, "2");
+        ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP, OP_BitAnd), "2");
 
   // A patch of the bytes after a push records it again: the push now returns.
   Fresh();
@@ -2628,10 +2637,10 @@ TEST_F(InterpTest, FusedFormsActAsTheirOpcodesFromEveryLocalPush) {
       // a byte's operation stored into a local that holds a string (its old value released), alone
       // and with the value below
       {"PushByte 3", "PushString \"s\"", "@\nat:\n PushByte 2\n Multiply\n StoreLocal 8\n PushLocal 8\n Return",
-       SCR_PUSH_FORM_BYTE_OP_STORE, "6"},
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_STORE, OP_Multiply), "6"},
       {"PushByte 3", "PushString \"s\"",
        "PushByte 1\n @\nat:\n PushByte 2\n Multiply\n Add\n StoreLocal 8\n PushLocal 8\n Return",
-       SCR_PUSH_FORM_BYTE_OP_BELOW_STORE, "7"},
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_BELOW_STORE, OP_Multiply), "7"},
   };
   const struct {
     int local;
