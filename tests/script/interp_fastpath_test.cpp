@@ -2602,6 +2602,93 @@ TEST_F(InterpTest, FusedIntStepsTellEveryOperationApart) {
   }
 }
 
+TEST_F(InterpTest, ByteOperationRecordsNameTheirOperation) {
+  // A local's operation with a byte has a record for each operation and for what follows it, and
+  // runs the operation the record names: every operation in every such record, by bytes and values
+  // that wrap at 32 bits, against its opcode's own result with the fast paths on and off. A record
+  // that names another operation, or a step that jumps to another's, shows here.
+  const struct {
+    const char *name;
+    uint8_t op;
+  } operations[] = {{"Add", OP_Add},       {"Subtract", OP_Subtract}, {"Multiply", OP_Multiply}, {"Modulo", OP_Modulo},
+                    {"BitAnd", OP_BitAnd}, {"BitOr", OP_BitOr},       {"BitXor", OP_BitXor}};
+  const int32_t values[] = {7, -7, 2147483647, INT32_MIN, 1 << 30};
+  const int32_t bytes[] = {3, 255};
+  const int32_t below = -1000003;
+  const std::string tail[] = {"\n Return", "\n StoreLocal0\n PushLocal0\n Return"};
+  const auto check = [&](const std::string &body, scr_push_form_t form, const std::string &expect) {
+    const std::string program = "main:\n CheckNoExtraArgs\n NewLocal a\n " + body + "\n";
+    ExpectSameOnBothPaths(program, expect, body);
+    Fresh();
+    asm_.Load(program);
+    EXPECT_EQ((int)Scr_PushFormAt(kInst, asm_.Handle("at")), (int)form) << body;
+  };
+  for (const int32_t a : values) {
+    const std::string local = "PushInt " + std::to_string(a) + "\n StoreLocal0\n";
+    for (const int32_t b : bytes) {
+      const std::string k = " PushByte " + std::to_string(b) + "\n ";
+      for (const auto &o : operations) {
+        const std::string r = IntOperationResult(o.name, a, b);
+        const std::string head = local + " PushLocal0\nat:\n" + k + o.name;
+        check(head + tail[0], ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP, o.op), r);
+        check(head + tail[1], ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_STORE, o.op), r);
+        for (const auto &o2 : operations) {
+          const std::string withBelow =
+              local + " PushInt " + std::to_string(below) + "\n PushLocal0\nat:\n" + k + o.name + "\n " + o2.name;
+          const std::string rb = IntOperationResult(o2.name, below, std::stoi(r));
+          check(withBelow + tail[0], ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_BELOW, o.op), rb);
+          check(withBelow + tail[1], ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP_BELOW_STORE, o.op), rb);
+        }
+      }
+    }
+    // % by a byte 0 has no such record: its handler raises, where the single opcodes do (then the
+    // operation below raises on the undefined result).
+    const std::string zero = local + " PushLocal0\nat:\n PushByte 0\n Modulo";
+    const std::string zeroBelow = local + " PushByte 9\n PushLocal0\nat:\n PushByte 0\n Modulo\n Add";
+    for (const std::string &t : tail) {
+      check(zero + t, SCR_PUSH_FORM_NONE, "divide by 0");
+      check(zeroBelow + t, SCR_PUSH_FORM_NONE, "pair '9' and 'undefined' has unmatching types 'int' and 'undefined'");
+    }
+  }
+
+  // A patch of the operation or of its byte records the push again.
+  const struct {
+    uint32_t word;  // at `at`: the byte's push, its byte, the operation, the return
+    scr_push_form_t form;
+    const char *result;
+  } patches[] = {
+      {(uint32_t)OP_PushByte | 2u << 8 | (uint32_t)OP_Subtract << 16 | (uint32_t)OP_Return << 24,
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP, OP_Subtract), "5"},
+      {(uint32_t)OP_PushByte | 2u << 8 | (uint32_t)OP_BitXor << 16 | (uint32_t)OP_Return << 24,
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP, OP_BitXor), "5"},
+      {(uint32_t)OP_PushByte | 0u << 8 | (uint32_t)OP_Modulo << 16 | (uint32_t)OP_Return << 24, SCR_PUSH_FORM_NONE,
+       "divide by 0"},
+      {(uint32_t)OP_PushByte | 4u << 8 | (uint32_t)OP_Modulo << 16 | (uint32_t)OP_Return << 24,
+       ScrByteOpForm(SCR_PUSH_FORM_BYTE_OP, OP_Modulo), "3"},
+  };
+  for (const auto &p : patches) {
+    std::string errorPos[2];
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(std::string(p.result) + (fast ? " (fast paths)" : " (general paths)"));
+      Fresh();
+      g_scrFastPaths = fast;
+      asm_.Load("main:\n CheckNoExtraArgs\n NewLocal a\n PushByte 7\n StoreLocal0\n PushLocal0\nat:\n PushByte 2\n"
+                " Add\n Return\n");
+      const uint32_t at = asm_.Handle("at");
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_BYTE_OP);
+      EXPECT_EQ(RunForDebugString(), "9");
+      Scr_PatchProgramWord(kInst, at, p.word);
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)p.form);
+      std::string got;
+      vkfixture::CaptureOutput([&] { EngineError([&] { got = RunForDebugString(); }); });
+      EXPECT_EQ(*State().lastRuntimeError ? std::string(State().lastRuntimeError) : got, p.result);
+      errorPos[fast] = std::to_string(State().lastRuntimeErrorPos);
+      g_scrFastPaths = true;
+    }
+    EXPECT_EQ(errorPos[1], errorPos[0]) << p.result;
+  }
+}
+
 }  // namespace
 
 TEST_F(InterpTest, FusedFormsActAsTheirOpcodesFromEveryLocalPush) {
