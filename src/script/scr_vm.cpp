@@ -2597,7 +2597,6 @@ uint32_t ExecuteCode() {
     LoadVariable(inst, vars, top, v2);                                                                 \
     pos = q + 1;                                                                                       \
     if (q[0] == OP_PushLocalElement) goto H_PushLocalElementKeyed;                                     \
-    opAfter = pos;                                                                                     \
     goto H_RefLocalElement;                                                                            \
   } while (0)
 // An int local pushed onto the int just read and taken at once by an int operation that cannot
@@ -2829,7 +2828,6 @@ uint32_t ExecuteCode() {
             *top = scr_value_t{{(int32_t)localIntKey}, SCR_TYPE_INT};
             ++pos;
             if (eo == OP_PushLocalElement) goto H_PushLocalElementIntKeyed;
-            opAfter = pos;
             if (eo == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;
             goto H_RefLocalElement0IntKeyed;
           }
@@ -2861,10 +2859,10 @@ uint32_t ExecuteCode() {
             pos += shortPush ? 1 : 2;
             ++top;
             *top = scr_value_t{{(int32_t)kv.value}, SCR_TYPE_INT};
-            opAfter = ++pos;
+            const uint8_t eo = *pos++;
             // The record holds that one of the three element opcodes follows.
-            if (opAfter[-1] == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;
-            if (opAfter[-1] == OP_RefLocalElement0) goto H_RefLocalElement0IntKeyed;
+            if (eo == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;
+            if (eo == OP_RefLocalElement0) goto H_RefLocalElement0IntKeyed;
             goto H_PushLocalElementIntKeyed;
           }
           // A local switched on at once (`switch ( state )`), an int in range or a string, as the
@@ -3820,7 +3818,6 @@ uint32_t ExecuteCode() {
 // TYPED is entered with a key of the type just pushed above a value.
 #define REF_LOCAL_ELEMENT(NAME, TYPED, N, OPERAND_BYTES, KEY_TYPE, OTHER_KEY)                                         \
   NAME : {                                                                                                            \
-    opAfter = pos;                                                                                                    \
     uint32_t n;                                                                                                       \
     n = (N);                                                                                                          \
     if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != (KEY_TYPE), 0)) {                      \
@@ -3834,7 +3831,7 @@ uint32_t ExecuteCode() {
     }                                                                                                                 \
     const uint32_t index = localVars[-(ptrdiff_t)n];                                                                  \
     const scr_variable_t &lv = vars[index];                                                                           \
-    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0;                \
+    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto ref_local_element_family;             \
     const uint32_t arrayId = lv.value;                                                                                \
     const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                                       \
     const bool intKey = (KEY_TYPE) == SCR_TYPE_INT;                                                                   \
@@ -3843,7 +3840,7 @@ uint32_t ExecuteCode() {
     if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0 ||                   \
                              (intKey && (key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX)),                    \
                          0)) {                                                                                        \
-      goto L_OP_RefLocalElement0;                                                                                     \
+      goto ref_local_element_family;                                                                                  \
     }                                                                                                                 \
     pos += (OPERAND_BYTES);                                                                                           \
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                                      \
@@ -3871,8 +3868,10 @@ uint32_t ExecuteCode() {
       uint32_t bound = UINT32_MAX;                                                                                    \
       id = Scr_FindChildCachedInline<true>(s, name, bucket, intKey ? &arr : nullptr, arrayId, &bound);                \
       if (!id) {                                                                                                      \
-        if (!(intKey && (id = Scr_TryNewChildOfInline(inst, s, arr, true, arrayId, name, bucket, nullptr))))          \
+        if (!(intKey && (id = Scr_TryNewChildOfInline(inst, s, arr, true, arrayId, name, bucket, nullptr)))) {        \
+          opAfter = pos - (OPERAND_BYTES); /* the store can run out of variables */                                   \
           id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                                     \
+        }                                                                                                             \
         if (bound != UINT32_MAX) Scr_NoteElementNameBound(s, arr, arrayId, bound, name);                              \
       }                                                                                                               \
     }                                                                                                                 \
@@ -3958,10 +3957,15 @@ uint32_t ExecuteCode() {
             REF_LOCAL_ELEMENT(H_RefLocalElement, H_RefLocalElementIntKeyed, *pos, 1, SCR_TYPE_INT,
                               H_RefLocalElementString)
             REF_LOCAL_ELEMENT(H_RefLocalElement0String, H_RefLocalElement0StringTyped, 0, 0, SCR_TYPE_STRING,
-                              L_OP_RefLocalElement0)
+                              ref_local_element_family)
             REF_LOCAL_ELEMENT(H_RefLocalElementString, H_RefLocalElementStringTyped, *pos, 1, SCR_TYPE_STRING,
-                              L_OP_RefLocalElement0)
+                              ref_local_element_family)
 #undef REF_LOCAL_ELEMENT
+          // The element references' way to their family handler: only it needs the opcode's position,
+          // which their own entries leave unwritten.
+          ref_local_element_family:
+            opAfter = pos;
+            goto L_OP_RefLocalElement0;
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
             // as the record after the reference names them, without dispatches between them, while no
             // clock read is due; the registers end as the single handlers leave them.

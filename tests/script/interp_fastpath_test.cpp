@@ -1718,6 +1718,32 @@ dropthread:
        "PushLevel\n PushByte 2\n RefLocalElement0\n StoreRef\n PushZero\n PushByte 2\n PushLocalElement 0\n"
        " PushElement\n Return",
        "struct is not an array"},
+      // an element reference that its family handler takes, from each way in: after an int local's
+      // key push, an int operation's value and key, a second local's key, a string key, a local the
+      // frame lacks, a key out of range and a shared array (the errors name the reference's position)
+      {"PushByte 6", "NewLocal k\n PushZero\n StoreLocal0\n PushByte 1\n PushLocal0\n RefLocalElement 1\n StoreRef",
+       "int is not an array"},
+      {"PushByte 6", "PushByte 1\n PushLocal0\n RefLocalElement0\n StoreRef", "int is not an array"},
+      {"PushByte 6",
+       "NewLocal k\n PushByte 3\n StoreLocal0\n PushLocal0\n PushUShort 300\n BitAnd\n PushLocal0\n"
+       " RefLocalElement 1\n StoreRef",
+       "int is not an array"},
+      {"PushByte 6", "PushLocal0\n PushUShort 300\n BitAnd\n PushLocal0\n RefLocalElement0\n StoreRef",
+       "int is not an array"},
+      {"PushByte 6", "NewLocal k\n PushByte 2\n StoreLocal0\n PushLocal0\n PushLocal0\n RefLocalElement 1\n StoreRef",
+       "int is not an array"},
+      {"PushByte 6", "PushByte 1\n PushString \"k\"\n RefLocalElement0\n StoreRef", "int is not an array"},
+      {"PushByte 6", "PushByte 1\n PushString \"k\"\n RefLocalElement 0\n StoreRef", "int is not an array"},
+      {"PushNewArray", "PushByte 1\n PushByte 2\n RefLocalElement 5\n StoreRef", "bad byte code"},
+      {"PushNewArray", "PushByte 1\n PushString \"k\"\n RefLocalElement 5\n StoreRef", "bad byte code"},
+      {"PushNewArray", "PushByte 1\n PushInt 8388608\n RefLocalElement0\n StoreRef\n PushLocal0\n Size\n Return",
+       "array index 8388608 out of range"},
+      {"PushNewArray", "PushByte 1\n PushFloat 1.5\n RefLocalElement0\n StoreRef\n PushLocal0\n Size\n Return",
+       "float is not an array index"},
+      {"PushNewArray",
+       "NewLocal y\n PushLocal 1\n StoreLocal0\n PushByte 1\n PushByte 2\n RefLocalElement 1\n StoreRef\n"
+       " PushLocal0\n Size\n PushLocal 1\n Size\n Add\n Return",
+       "1"},
   };
   const std::string tail = "\n PushString \"pass\"\n Return\nno:\n PushString \"no\"\n Return\n";
   for (const auto &c : cases) {
