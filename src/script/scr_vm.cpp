@@ -2857,6 +2857,36 @@ uint32_t ExecuteCode() {
             const scr_variable_t &kv = vars[localVars[-(ptrdiff_t)kn]];
             if (Scr_StatusType(kv.status) != SCR_TYPE_INT) NEXT();
             pos += shortPush ? 1 : 2;
+            // A new element stored into at once at its free home bucket, as the element reference and the
+            // store leave it (the key's slot above the new top is left as it was: nothing reads it before
+            // a push). The value is an int, and the stack held the two pushes.
+            if (pos[0] != OP_PushLocalElement) {
+              const bool operand = pos[0] == OP_RefLocalElement;
+              const uint32_t an = operand ? pos[1] : 0;
+              const int key = (int32_t)kv.value;
+              if (pos[1 + operand] == OP_StoreRef && an < localVarCount && key >= SCR_ARRAY_INDEX_MIN &&
+                  key <= SCR_ARRAY_INDEX_MAX) {
+                const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)an]];
+                const uint32_t arrayId = lv.value;
+                if (Scr_StatusType(lv.status) == SCR_TYPE_OBJECT &&
+                    Scr_StatusType(vars[SCR_OBJECT_BASE + arrayId].status) == SCR_TYPE_ARRAY &&
+                    (vars[SCR_OBJECT_BASE + arrayId].value & 0xffff) == 0) {
+                  const uint32_t name = Scr_IntegerKeyName(key);
+                  const uint32_t bucket = Scr_IntElementBucket(arrayId, name);
+                  const uint32_t bc = vars[SCR_CHILD_BASE + bucket].storage;
+                  if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE && s.childFree > s.standaloneUsed) {
+                    const uint32_t cont = Scr_NewElementAtFreeHomeInline(
+                        inst, s, vars[SCR_OBJECT_BASE + arrayId], arrayId, name, bucket, bc, SCR_TYPE_INT, (uint32_t)r);
+                    objectReg = arrayId;
+                    slotReg = bucket;
+                    varReg = cont;
+                    top--;
+                    pos += 2 + operand;
+                    NEXT();
+                  }
+                }
+              }
+            }
             ++top;
             *top = scr_value_t{{(int32_t)kv.value}, SCR_TYPE_INT};
             const uint8_t eo = *pos++;
