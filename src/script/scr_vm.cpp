@@ -86,6 +86,7 @@ static_assert(SCR_PUSH_FORM_STRING_COMPARE > SCR_PUSH_FORM_BYTE_OP_BELOW_STORE &
                   SCR_PUSH_FORM_RETURN < SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SIZE > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SIZE_COMPARE_JUMP > SCR_PUSH_FORM_SECOND_LOCAL &&
+                  SCR_PUSH_FORM_ELEMENT_SUM > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SWITCH_IN_PROGRAM > SCR_PUSH_FORM_SECOND_LOCAL,
               "a local's push tells its other forms apart on either side of a second local's");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
@@ -337,6 +338,8 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
   if (IsCompare(o) && IsFusableOpAt(s, after)) return SCR_PUSH_FORM_JUMP_IN_PROGRAM;
   if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0 || o == OP_PushLocal) {
     q = after + (o == OP_PushLocal ? 2 : 1);
+    // The element read added to the first local and the sum stored (`s = s + a[ i ]`).
+    if (q[0] == OP_PushLocalElement && q[2] == OP_Add && q[3] == OP_StoreLocal) return SCR_PUSH_FORM_ELEMENT_SUM;
     if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement || IsFusableOpAt(s, q))
       return SCR_PUSH_FORM_SECOND_LOCAL;
     // The second local's size compared and jumped on (`i < a.size`).
@@ -2753,6 +2756,10 @@ uint32_t ExecuteCode() {
           formLocal = &v;                                                                               \
           goto local_size;                                                                              \
         }                                                                                               \
+        if (form == SCR_PUSH_FORM_ELEMENT_SUM) {                                                        \
+          formLocal = &v;                                                                               \
+          goto local_element_sum;                                                                       \
+        }                                                                                               \
       }                                                                                                 \
       if (form == SCR_PUSH_FORM_STRING_KEY) {                                                           \
         formLocal = &v;                                                                                 \
@@ -2935,6 +2942,40 @@ uint32_t ExecuteCode() {
             PUSH_VALUE_OF(*formLocal);
             TRY_PUSH_KEY_FOR_ELEMENT();
             NEXT();
+          }
+          // An int local's sum with an int element under an int local's key stored in an int local
+          // (`s = s + a[ i ]`), as the two pushes, the element read, the add and the store leave it; the
+          // slots above the top keep what they held: nothing reads them before a push. Anything else
+          // runs as the second local's step.
+          local_element_sum : {
+            const scr_variable_t &v = *formLocal;
+            const bool shortPush = (unsigned int)(pos[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0;
+            const uint32_t kn = shortPush ? (uint32_t)(pos[0] - OP_PushLocal0) : pos[1];
+            const uint8_t *const q = pos + (shortPush ? 1 : 2);
+            if (Scr_StatusType(v.status) == SCR_TYPE_INT && kn < localVarCount && q[1] < localVarCount &&
+                q[4] < localVarCount) {
+              const scr_variable_t &kv = vars[localVars[-(ptrdiff_t)kn]];
+              const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)q[1]]];
+              const int key = (int)kv.value;
+              const uint32_t arrayId = lv.value;
+              if (Scr_StatusType(kv.status) == SCR_TYPE_INT && Scr_StatusType(lv.status) == SCR_TYPE_OBJECT &&
+                  Scr_StatusType(vars[SCR_OBJECT_BASE + arrayId].status) == SCR_TYPE_ARRAY &&
+                  (vars[SCR_OBJECT_BASE + arrayId].value & 0xffff) != 0xffff && key >= SCR_ARRAY_INDEX_MIN &&
+                  key <= SCR_ARRAY_INDEX_MAX) {
+                const uint32_t name = Scr_IntegerKeyName(key);
+                uint32_t evSlot;
+                if (Scr_FindChildAndSlotCachedInline<true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot) &&
+                    Scr_StatusType(vars[evSlot].status) == SCR_TYPE_INT) {
+                  scr_variable_t &sv = vars[localVars[-(ptrdiff_t)q[4]]];
+                  if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {
+                    sv.value = v.value + vars[evSlot].value;
+                    pos = q + 5;
+                    NEXT();
+                  }
+                }
+              }
+            }
+            goto local_second_local;
           }
           // An int local compared with the size of an array in the local pushed after it: one copy for
           // every push, out of their way.

@@ -305,6 +305,17 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n PushLocal 0\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
        SCR_PUSH_FORM_SECOND_LOCAL, "1"},
       {"PushLocal0\nat:\n PushLocal0\n Equal\n JumpIfFalse +60000\n PushByte 1\n Return", SCR_PUSH_FORM_NONE, "1"},
+      // an element under the second local added to the first and stored in a local by its long store
+      // (a = local 0, n = local 1); the one-byte store is the second local's
+      {"NewLocal a\n PushNewArray\n StoreLocal0\n PushByte 7\n PushLocal 1\n RefLocalElement0\n StoreRef\n"
+       " PushLocal 1\nat:\n PushLocal 1\n PushLocalElement 0\n Add\n StoreLocal 1\n PushLocal 1\n Return",
+       SCR_PUSH_FORM_ELEMENT_SUM, "10"},
+      {"NewLocal a\n PushNewArray\n StoreLocal0\n PushByte 7\n PushLocal 1\n RefLocalElement0\n StoreRef\n"
+       " PushLocal 1\nat:\n PushLocal1\n PushLocalElement 0\n Add\n StoreLocal 0\n PushLocal0\n Return",
+       SCR_PUSH_FORM_ELEMENT_SUM, "10"},
+      {"NewLocal a\n PushNewArray\n StoreLocal0\n PushByte 7\n PushLocal 1\n RefLocalElement0\n StoreRef\n"
+       " PushLocal 1\nat:\n PushLocal1\n PushLocalElement 0\n Add\n StoreLocal0\n PushLocal0\n Return",
+       SCR_PUSH_FORM_SECOND_LOCAL, "10"},
       {"PushLocal0\nat:\n PushLocal0\n PushByte 1\n Add\n Add\n Return", SCR_PUSH_FORM_NONE, "7"},
       {"PushLocal0\nat:\n PushLocal0\n Less\n Return", SCR_PUSH_FORM_NONE, "0"},
       // At a compare whose OP_JumpIfFalse lands in the program, the jump's record: a local's push
@@ -2363,6 +2374,25 @@ TEST_F(InterpTest, ElementSumsStoredInALocalActAsTheirOpcodes) {
       {"PushByte 5\n PushString \"k\"\n RefLocalElement 2\n StoreRef\n PushByte 1\n PushLocal0\n"
        " PushString \"k\"\n PushLocalElement 2\n Add\n StoreLocal 0\n PushLocal0\n Add\n Return",
        "8"},
+      // the key in a local: a string, a float, an int out of range (the read's error, then the add's
+      // with the undefined it leaves), pushed by the long opcode; the array's local holding an int or
+      // missing; a sum that wraps
+      {"PushByte 5\n PushString \"k\"\n RefLocalElement 2\n StoreRef\n PushString \"k\"\n StoreLocal 1\n PushByte 1\n " +
+           sum + "0\n PushLocal0\n Add\n Return",
+       "8"},
+      {"PushFloat 1.5\n StoreLocal 1\n PushByte 1\n " + sum + "0\n PushLocal0\n Add\n Return",
+       "pair '1' and 'undefined' has unmatching types 'int' and 'undefined'"},
+      {"PushInt 8388608\n StoreLocal 1\n PushByte 1\n " + sum + "0\n PushLocal0\n Add\n Return",
+       "pair '1' and 'undefined' has unmatching types 'int' and 'undefined'"},
+      {"PushByte 5\n " + set +
+           "PushLocal0\n PushLocal 1\n PushLocalElement 2\n Add\n StoreLocal 0\n PushLocal0\n Add\n Return",
+       "8"},
+      {"PushByte 9\n StoreLocal 2\n PushByte 1\n " + sum + "0\n PushLocal0\n Add\n Return",
+       "pair '1' and 'undefined' has unmatching types 'int' and 'undefined'"},
+      {"PushByte 1\n PushLocal0\n PushLocal1\n PushLocalElement 9\n Add\n StoreLocal 0\n PushLocal0\n Return",
+       "bad byte code at 24: local variable index"},
+      {"PushByte 5\n " + set + "PushInt 2147483647\n StoreLocal0\n " + sum + "0\n PushLocal0\n Add\n Return",
+       "-2147483643"},
   };
   for (const auto &c : cases) {
     const std::string program = "main:\n CheckNoExtraArgs\n NewLocal t\n NewLocal k\n NewLocal u\n PushNewArray\n"
