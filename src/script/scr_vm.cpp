@@ -2868,11 +2868,12 @@ uint32_t ExecuteCode() {
             // store leave it (the key's slot above the new top is left as it was: nothing reads it before
             // a push). The value is an int, and the stack held the two pushes.
             if (pos[0] != OP_PushLocalElement) {
-              const bool operand = pos[0] == OP_RefLocalElement;
-              const uint32_t an = operand ? pos[1] : 0;
-              const int key = (int32_t)kv.value;
-              if (pos[1 + operand] == OP_StoreRef && an < localVarCount && key >= SCR_ARRAY_INDEX_MIN &&
-                  key <= SCR_ARRAY_INDEX_MAX) {
+              // The reference's end: past its operand (the long form) or its opcode.
+              const uint8_t *const end = pos[0] == OP_RefLocalElement ? pos + 2 : pos + 1;
+              const uint32_t an = pos[0] == OP_RefLocalElement ? pos[1] : 0;
+              if (end[0] == OP_StoreRef && an < localVarCount &&
+                  kv.value - (uint32_t)SCR_ARRAY_INDEX_MIN <= (uint32_t)(SCR_ARRAY_INDEX_MAX - SCR_ARRAY_INDEX_MIN)) {
+                const int key = (int32_t)kv.value;
                 const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)an]];
                 const uint32_t arrayId = lv.value;
                 if (Scr_StatusType(lv.status) == SCR_TYPE_OBJECT &&
@@ -2888,7 +2889,7 @@ uint32_t ExecuteCode() {
                     slotReg = bucket;
                     varReg = cont;
                     top--;
-                    pos += 2 + operand;
+                    pos = end + 1;
                     NEXT();
                   }
                 }
