@@ -576,9 +576,8 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
            ScrCountedLoop(
                "and", 0, "PushZero", "Less", "PushUShort 100", "Increment",
                "  PushLocal0\n  PushUShort 1023\n  BitAnd\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
-           ScrCountedLoop(
-               "or", 0, "PushByte 50", "Less", "PushUShort 150", "Increment",
-               "  PushLocal0\n  PushUShort 1024\n  BitOr\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+           ScrCountedLoop("or", 0, "PushByte 50", "Less", "PushUShort 150", "Increment",
+                          "  PushLocal0\n  PushUShort 1024\n  BitOr\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
            "  PushNewArray\n  StoreLocal 2\n" +
            ScrCountedLoop(
                "xor", 0, "PushZero", "Less", "PushUShort 200", "Increment",
@@ -588,8 +587,7 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                "shared", 0, "PushUShort 150", "Less", "PushUShort 170", "Increment",
                "  PushLocal0\n  PushUShort 2000\n  Subtract\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
            "  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n  PushCallMark\n  Call zero\n  Pop\n" + Sum("sum", 0, 150) +
-           kArrayEnd +
-           "zero:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  PushNewArray\n  StoreLocal0\n" +
+           kArrayEnd + "zero:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  PushNewArray\n  StoreLocal0\n" +
            ScrCountedLoop(
                "zero", 1, "PushZero", "Less", "PushUShort 300", "Increment",
                "  PushLocal 1\n  PushUShort 1023\n  BitAnd\n  PushLocal 1\n  RefLocalElement0\n  StoreRef\n") +
