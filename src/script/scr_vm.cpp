@@ -88,6 +88,7 @@ static_assert(SCR_PUSH_FORM_STRING_COMPARE >= SCR_PUSH_FORM_BYTE_OP_BELOW_STORE 
                   SCR_PUSH_FORM_RETURN < SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SIZE > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SIZE_COMPARE_JUMP > SCR_PUSH_FORM_SECOND_LOCAL &&
+                  SCR_PUSH_FORM_ELEMENT_SUM > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SWITCH_IN_PROGRAM > SCR_PUSH_FORM_SECOND_LOCAL,
               "a local's push tells its other forms apart on either side of a second local's");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
@@ -342,6 +343,8 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
   if (IsCompare(o) && IsFusableOpAt(s, after)) return SCR_PUSH_FORM_JUMP_IN_PROGRAM;
   if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0 || o == OP_PushLocal) {
     q = after + (o == OP_PushLocal ? 2 : 1);
+    // The element read added to the first local and the sum stored (`s = s + a[ i ]`).
+    if (q[0] == OP_PushLocalElement && q[2] == OP_Add && q[3] == OP_StoreLocal) return SCR_PUSH_FORM_ELEMENT_SUM;
     if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement || IsFusableOpAt(s, q))
       return SCR_PUSH_FORM_SECOND_LOCAL;
     // The second local's size compared and jumped on (`i < a.size`).
@@ -2619,7 +2622,6 @@ uint32_t ExecuteCode() {
     LoadVariable(inst, vars, top, v2);                                                                 \
     pos = q + 1;                                                                                       \
     if (q[0] == OP_PushLocalElement) goto H_PushLocalElementKeyed;                                     \
-    opAfter = pos;                                                                                     \
     goto H_RefLocalElement;                                                                            \
   } while (0)
 // An int local pushed onto the int just read and taken at once by an int operation that cannot
@@ -2777,6 +2779,10 @@ uint32_t ExecuteCode() {
           formLocal = &v;                                                                                 \
           goto local_size;                                                                                \
         }                                                                                                 \
+        if (form == SCR_PUSH_FORM_ELEMENT_SUM) {                                                          \
+          formLocal = &v;                                                                                 \
+          goto local_element_sum;                                                                         \
+        }                                                                                                 \
       }                                                                                                   \
       if (form == SCR_PUSH_FORM_STRING_KEY) {                                                             \
         formLocal = &v;                                                                                   \
@@ -2852,7 +2858,6 @@ uint32_t ExecuteCode() {
             *top = scr_value_t{{(int32_t)localIntKey}, SCR_TYPE_INT};
             ++pos;
             if (eo == OP_PushLocalElement) goto H_PushLocalElementIntKeyed;
-            opAfter = pos;
             if (eo == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;
             goto H_RefLocalElement0IntKeyed;
           }
@@ -2882,12 +2887,43 @@ uint32_t ExecuteCode() {
             const scr_variable_t &kv = vars[localVars[-(ptrdiff_t)kn]];
             if (Scr_StatusType(kv.status) != SCR_TYPE_INT) NEXT();
             pos += shortPush ? 1 : 2;
+            // A new element stored into at once at its free home bucket, as the element reference and the
+            // store leave it (the key's slot above the new top is left as it was: nothing reads it before
+            // a push). The value is an int, and the stack held the two pushes.
+            if (pos[0] != OP_PushLocalElement) {
+              // The reference's end: past its operand (the long form) or its opcode.
+              const uint8_t *const end = pos[0] == OP_RefLocalElement ? pos + 2 : pos + 1;
+              const uint32_t an = pos[0] == OP_RefLocalElement ? pos[1] : 0;
+              if (end[0] == OP_StoreRef && an < localVarCount &&
+                  kv.value - (uint32_t)SCR_ARRAY_INDEX_MIN <= (uint32_t)(SCR_ARRAY_INDEX_MAX - SCR_ARRAY_INDEX_MIN)) {
+                const int key = (int32_t)kv.value;
+                const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)an]];
+                const uint32_t arrayId = lv.value;
+                if (Scr_StatusType(lv.status) == SCR_TYPE_OBJECT &&
+                    Scr_StatusType(vars[SCR_OBJECT_BASE + arrayId].status) == SCR_TYPE_ARRAY &&
+                    (vars[SCR_OBJECT_BASE + arrayId].value & 0xffff) == 0) {
+                  const uint32_t name = Scr_IntegerKeyName(key);
+                  const uint32_t bucket = Scr_IntElementBucket(arrayId, name);
+                  const uint32_t bc = vars[SCR_CHILD_BASE + bucket].storage;
+                  if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE && s.childFree > s.standaloneUsed) {
+                    const uint32_t cont = Scr_NewElementAtFreeHomeInline(
+                        inst, s, vars[SCR_OBJECT_BASE + arrayId], arrayId, name, bucket, bc, SCR_TYPE_INT, (uint32_t)r);
+                    objectReg = arrayId;
+                    slotReg = bucket;
+                    varReg = cont;
+                    top--;
+                    pos = end + 1;
+                    NEXT();
+                  }
+                }
+              }
+            }
             ++top;
             *top = scr_value_t{{(int32_t)kv.value}, SCR_TYPE_INT};
-            opAfter = ++pos;
+            const uint8_t eo = *pos++;
             // The record holds that one of the three element opcodes follows.
-            if (opAfter[-1] == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;
-            if (opAfter[-1] == OP_RefLocalElement0) goto H_RefLocalElement0IntKeyed;
+            if (eo == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;
+            if (eo == OP_RefLocalElement0) goto H_RefLocalElement0IntKeyed;
             goto H_PushLocalElementIntKeyed;
           }
           // A local switched on at once (`switch ( state )`), an int in range or a string, as the
@@ -2930,6 +2966,40 @@ uint32_t ExecuteCode() {
             PUSH_VALUE_OF(*formLocal);
             TRY_PUSH_KEY_FOR_ELEMENT();
             NEXT();
+          }
+          // An int local's sum with an int element under an int local's key stored in an int local
+          // (`s = s + a[ i ]`), as the two pushes, the element read, the add and the store leave it; the
+          // slots above the top keep what they held: nothing reads them before a push. Anything else
+          // runs as the second local's step.
+          local_element_sum : {
+            const scr_variable_t &v = *formLocal;
+            const bool shortPush = (unsigned int)(pos[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0;
+            const uint32_t kn = shortPush ? (uint32_t)(pos[0] - OP_PushLocal0) : pos[1];
+            const uint8_t *const q = pos + (shortPush ? 1 : 2);
+            if (Scr_StatusType(v.status) == SCR_TYPE_INT && kn < localVarCount && q[1] < localVarCount &&
+                q[4] < localVarCount) {
+              const scr_variable_t &kv = vars[localVars[-(ptrdiff_t)kn]];
+              const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)q[1]]];
+              const int key = (int)kv.value;
+              const uint32_t arrayId = lv.value;
+              if (Scr_StatusType(kv.status) == SCR_TYPE_INT && Scr_StatusType(lv.status) == SCR_TYPE_OBJECT &&
+                  Scr_StatusType(vars[SCR_OBJECT_BASE + arrayId].status) == SCR_TYPE_ARRAY &&
+                  (vars[SCR_OBJECT_BASE + arrayId].value & 0xffff) != 0xffff && key >= SCR_ARRAY_INDEX_MIN &&
+                  key <= SCR_ARRAY_INDEX_MAX) {
+                const uint32_t name = Scr_IntegerKeyName(key);
+                uint32_t evSlot;
+                if (Scr_FindChildAndSlotCachedInline<true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot) &&
+                    Scr_StatusType(vars[evSlot].status) == SCR_TYPE_INT) {
+                  scr_variable_t &sv = vars[localVars[-(ptrdiff_t)q[4]]];
+                  if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {
+                    sv.value = v.value + vars[evSlot].value;
+                    pos = q + 5;
+                    NEXT();
+                  }
+                }
+              }
+            }
+            goto local_second_local;
           }
           // An int local compared with the size of an array in the local pushed after it: one copy for
           // every push, out of their way.
@@ -3896,7 +3966,6 @@ uint32_t ExecuteCode() {
 // TYPED is entered with a key of the type just pushed above a value.
 #define REF_LOCAL_ELEMENT(NAME, TYPED, N, OPERAND_BYTES, KEY_TYPE, OTHER_KEY)                                         \
   NAME : {                                                                                                            \
-    opAfter = pos;                                                                                                    \
     uint32_t n;                                                                                                       \
     n = (N);                                                                                                          \
     if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != (KEY_TYPE), 0)) {                      \
@@ -3910,7 +3979,7 @@ uint32_t ExecuteCode() {
     }                                                                                                                 \
     const uint32_t index = localVars[-(ptrdiff_t)n];                                                                  \
     const scr_variable_t &lv = vars[index];                                                                           \
-    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0;                \
+    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto ref_local_element_family;             \
     const uint32_t arrayId = lv.value;                                                                                \
     const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                                       \
     const bool intKey = (KEY_TYPE) == SCR_TYPE_INT;                                                                   \
@@ -3919,7 +3988,7 @@ uint32_t ExecuteCode() {
     if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0 ||                   \
                              (intKey && (key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX)),                    \
                          0)) {                                                                                        \
-      goto L_OP_RefLocalElement0;                                                                                     \
+      goto ref_local_element_family;                                                                                  \
     }                                                                                                                 \
     pos += (OPERAND_BYTES);                                                                                           \
     const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                                      \
@@ -3947,8 +4016,10 @@ uint32_t ExecuteCode() {
       uint32_t bound = UINT32_MAX;                                                                                    \
       id = Scr_FindChildCachedInline<true>(s, name, bucket, intKey ? &arr : nullptr, arrayId, &bound);                \
       if (!id) {                                                                                                      \
-        if (!(intKey && (id = Scr_TryNewChildOfInline(inst, s, arr, true, arrayId, name, bucket, nullptr))))          \
+        if (!(intKey && (id = Scr_TryNewChildOfInline(inst, s, arr, true, arrayId, name, bucket, nullptr)))) {        \
+          opAfter = pos - (OPERAND_BYTES); /* the store can run out of variables */                                   \
           id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                                     \
+        }                                                                                                             \
         if (bound != UINT32_MAX) Scr_NoteElementNameBound(s, arr, arrayId, bound, name);                              \
       }                                                                                                               \
     }                                                                                                                 \
@@ -4034,10 +4105,15 @@ uint32_t ExecuteCode() {
             REF_LOCAL_ELEMENT(H_RefLocalElement, H_RefLocalElementIntKeyed, *pos, 1, SCR_TYPE_INT,
                               H_RefLocalElementString)
             REF_LOCAL_ELEMENT(H_RefLocalElement0String, H_RefLocalElement0StringTyped, 0, 0, SCR_TYPE_STRING,
-                              L_OP_RefLocalElement0)
+                              ref_local_element_family)
             REF_LOCAL_ELEMENT(H_RefLocalElementString, H_RefLocalElementStringTyped, *pos, 1, SCR_TYPE_STRING,
-                              L_OP_RefLocalElement0)
+                              ref_local_element_family)
 #undef REF_LOCAL_ELEMENT
+          // The element references' way to their family handler: only it needs the opcode's position,
+          // which their own entries leave unwritten.
+          ref_local_element_family:
+            opAfter = pos;
+            goto L_OP_RefLocalElement0;
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
             // as the record after the reference names them, without dispatches between them, while no
             // clock read is due; the registers end as the single handlers leave them.

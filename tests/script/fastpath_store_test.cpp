@@ -568,6 +568,31 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                           "  PushLocal0\n  PushInt 100000\n  Add\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
            Sum("sum", 0, 300) + Sum("far", 69900, 70000) + kArrayEnd,
        0, 2},
+      {"int arrays filled by operations with 16-bit constants over elements, guests, shared arrays and local 0",
+       // a[ i ] = i & 1023 new, then a[ i ] = i | 1024 half over them; b[ i ] = i ^ 4096 a second array
+       // whose keys meet a's buckets; b = a, then b[ i ] = i - 2000 under new keys, the first copying a; and
+       // an array in local 0 (its one-byte reference) filled in a callee, whose keys are recorded.
+       kArrayMain +
+           ScrCountedLoop(
+               "and", 0, "PushZero", "Less", "PushUShort 100", "Increment",
+               "  PushLocal0\n  PushUShort 1023\n  BitAnd\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+           ScrCountedLoop("or", 0, "PushByte 50", "Less", "PushUShort 150", "Increment",
+                          "  PushLocal0\n  PushUShort 1024\n  BitOr\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+           "  PushNewArray\n  StoreLocal 2\n" +
+           ScrCountedLoop(
+               "xor", 0, "PushZero", "Less", "PushUShort 200", "Increment",
+               "  PushLocal0\n  PushUShort 4096\n  BitXor\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+           "  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n  PushLocal 1\n  StoreLocal 2\n" +
+           ScrCountedLoop(
+               "shared", 0, "PushUShort 150", "Less", "PushUShort 170", "Increment",
+               "  PushLocal0\n  PushUShort 2000\n  Subtract\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+           "  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n  PushCallMark\n  Call zero\n  Pop\n" + Sum("sum", 0, 150) +
+           kArrayEnd + "zero:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  PushNewArray\n  StoreLocal0\n" +
+           ScrCountedLoop(
+               "zero", 1, "PushZero", "Less", "PushUShort 300", "Increment",
+               "  PushLocal 1\n  PushUShort 1023\n  BitAnd\n  PushLocal 1\n  RefLocalElement0\n  StoreRef\n") +
+           "  PushLocal0\n  CallBuiltin1 keys\n  Pop\n  PushUndefined\n  Return\n",
+       0, 5},
       {"arrays whose elements share hash chains",
        // Two arrays made one after the other with overlapping int keys fill neighbouring buckets.
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  NewLocal b\n  NewLocal c\n  PushNewArray\n"

@@ -314,6 +314,17 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n PushLocal 0\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
        SCR_PUSH_FORM_SECOND_LOCAL, "1"},
       {"PushLocal0\nat:\n PushLocal0\n Equal\n JumpIfFalse +60000\n PushByte 1\n Return", SCR_PUSH_FORM_NONE, "1"},
+      // an element under the second local added to the first and stored in a local by its long store
+      // (a = local 0, n = local 1); the one-byte store is the second local's
+      {"NewLocal a\n PushNewArray\n StoreLocal0\n PushByte 7\n PushLocal 1\n RefLocalElement0\n StoreRef\n"
+       " PushLocal 1\nat:\n PushLocal 1\n PushLocalElement 0\n Add\n StoreLocal 1\n PushLocal 1\n Return",
+       SCR_PUSH_FORM_ELEMENT_SUM, "10"},
+      {"NewLocal a\n PushNewArray\n StoreLocal0\n PushByte 7\n PushLocal 1\n RefLocalElement0\n StoreRef\n"
+       " PushLocal 1\nat:\n PushLocal1\n PushLocalElement 0\n Add\n StoreLocal 0\n PushLocal0\n Return",
+       SCR_PUSH_FORM_ELEMENT_SUM, "10"},
+      {"NewLocal a\n PushNewArray\n StoreLocal0\n PushByte 7\n PushLocal 1\n RefLocalElement0\n StoreRef\n"
+       " PushLocal 1\nat:\n PushLocal1\n PushLocalElement 0\n Add\n StoreLocal0\n PushLocal0\n Return",
+       SCR_PUSH_FORM_SECOND_LOCAL, "10"},
       {"PushLocal0\nat:\n PushLocal0\n PushByte 1\n Add\n Add\n Return", SCR_PUSH_FORM_NONE, "7"},
       {"PushLocal0\nat:\n PushLocal0\n Less\n Return", SCR_PUSH_FORM_NONE, "0"},
       // At a compare whose OP_JumpIfFalse lands in the program, the jump's record: a local's push
@@ -1727,6 +1738,32 @@ dropthread:
        "PushLevel\n PushByte 2\n RefLocalElement0\n StoreRef\n PushZero\n PushByte 2\n PushLocalElement 0\n"
        " PushElement\n Return",
        "struct is not an array"},
+      // an element reference that its family handler takes, from each way in: after an int local's
+      // key push, an int operation's value and key, a second local's key, a string key, a local the
+      // frame lacks, a key out of range and a shared array (the errors name the reference's position)
+      {"PushByte 6", "NewLocal k\n PushZero\n StoreLocal0\n PushByte 1\n PushLocal0\n RefLocalElement 1\n StoreRef",
+       "int is not an array"},
+      {"PushByte 6", "PushByte 1\n PushLocal0\n RefLocalElement0\n StoreRef", "int is not an array"},
+      {"PushByte 6",
+       "NewLocal k\n PushByte 3\n StoreLocal0\n PushLocal0\n PushUShort 300\n BitAnd\n PushLocal0\n"
+       " RefLocalElement 1\n StoreRef",
+       "int is not an array"},
+      {"PushByte 6", "PushLocal0\n PushUShort 300\n BitAnd\n PushLocal0\n RefLocalElement0\n StoreRef",
+       "int is not an array"},
+      {"PushByte 6", "NewLocal k\n PushByte 2\n StoreLocal0\n PushLocal0\n PushLocal0\n RefLocalElement 1\n StoreRef",
+       "int is not an array"},
+      {"PushByte 6", "PushByte 1\n PushString \"k\"\n RefLocalElement0\n StoreRef", "int is not an array"},
+      {"PushByte 6", "PushByte 1\n PushString \"k\"\n RefLocalElement 0\n StoreRef", "int is not an array"},
+      {"PushNewArray", "PushByte 1\n PushByte 2\n RefLocalElement 5\n StoreRef", "bad byte code"},
+      {"PushNewArray", "PushByte 1\n PushString \"k\"\n RefLocalElement 5\n StoreRef", "bad byte code"},
+      {"PushNewArray", "PushByte 1\n PushInt 8388608\n RefLocalElement0\n StoreRef\n PushLocal0\n Size\n Return",
+       "array index 8388608 out of range"},
+      {"PushNewArray", "PushByte 1\n PushFloat 1.5\n RefLocalElement0\n StoreRef\n PushLocal0\n Size\n Return",
+       "float is not an array index"},
+      {"PushNewArray",
+       "NewLocal y\n PushLocal 1\n StoreLocal0\n PushByte 1\n PushByte 2\n RefLocalElement 1\n StoreRef\n"
+       " PushLocal0\n Size\n PushLocal 1\n Size\n Add\n Return",
+       "1"},
   };
   const std::string tail = "\n PushString \"pass\"\n Return\nno:\n PushString \"no\"\n Return\n";
   for (const auto &c : cases) {
@@ -2346,6 +2383,25 @@ TEST_F(InterpTest, ElementSumsStoredInALocalActAsTheirOpcodes) {
       {"PushByte 5\n PushString \"k\"\n RefLocalElement 2\n StoreRef\n PushByte 1\n PushLocal0\n"
        " PushString \"k\"\n PushLocalElement 2\n Add\n StoreLocal 0\n PushLocal0\n Add\n Return",
        "8"},
+      // the key in a local: a string, a float, an int out of range (the read's error, then the add's
+      // with the undefined it leaves), pushed by the long opcode; the array's local holding an int or
+      // missing; a sum that wraps
+      {"PushByte 5\n PushString \"k\"\n RefLocalElement 2\n StoreRef\n PushString \"k\"\n StoreLocal 1\n PushByte 1\n " +
+           sum + "0\n PushLocal0\n Add\n Return",
+       "8"},
+      {"PushFloat 1.5\n StoreLocal 1\n PushByte 1\n " + sum + "0\n PushLocal0\n Add\n Return",
+       "pair '1' and 'undefined' has unmatching types 'int' and 'undefined'"},
+      {"PushInt 8388608\n StoreLocal 1\n PushByte 1\n " + sum + "0\n PushLocal0\n Add\n Return",
+       "pair '1' and 'undefined' has unmatching types 'int' and 'undefined'"},
+      {"PushByte 5\n " + set +
+           "PushLocal0\n PushLocal 1\n PushLocalElement 2\n Add\n StoreLocal 0\n PushLocal0\n Add\n Return",
+       "8"},
+      {"PushByte 9\n StoreLocal 2\n PushByte 1\n " + sum + "0\n PushLocal0\n Add\n Return",
+       "pair '1' and 'undefined' has unmatching types 'int' and 'undefined'"},
+      {"PushByte 1\n PushLocal0\n PushLocal1\n PushLocalElement 9\n Add\n StoreLocal 0\n PushLocal0\n Return",
+       "bad byte code at 24: local variable index"},
+      {"PushByte 5\n " + set + "PushInt 2147483647\n StoreLocal0\n " + sum + "0\n PushLocal0\n Add\n Return",
+       "-2147483643"},
   };
   for (const auto &c : cases) {
     const std::string program = "main:\n CheckNoExtraArgs\n NewLocal t\n NewLocal k\n NewLocal u\n PushNewArray\n"
