@@ -3439,7 +3439,44 @@ uint32_t ExecuteCode() {
             const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];
             if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto select_local_object_family;
             const uint32_t objectType = Scr_StatusType(vars[SCR_OBJECT_BASE + lv.value].status);
-            if (__builtin_expect(objectType >= SCR_TYPE_ARRAY, 0)) goto select_local_object_family;
+            if (__builtin_expect(objectType >= SCR_TYPE_ENTITY, 0)) {
+              if (objectType != SCR_TYPE_ENTITY) goto select_local_object_family;
+              // No entity has a script field of the name read or selected next: the child lookup
+              // would find none, and the entity's native field is what the field handlers reach.
+              const uint32_t object = lv.value;
+              const uint8_t op = pos[1];
+              if ((op != OP_PushField && op != OP_RefField) || s.entityFieldNamed[ReadU16(pos + 2)]) {
+                pos++;
+                objectReg = object;
+                selectedType = objectType;
+                if (op == OP_PushField) {
+                  ++pos;
+                  goto H_PushSelectedField;
+                }
+                if (op != OP_RefField) NEXT();
+                ++pos;
+                goto H_RefSelectedField;
+              }
+              const uint32_t name = ReadU16(pos + 2);
+              pos += 2;
+              objectReg = object;
+              selectedType = objectType;
+              if (op == OP_PushField) {
+                if (__builtin_expect(top >= stackLimit, 0)) goto push_field_family;
+                opAfter = pos; /* the native read can raise */
+                pos += 2;
+                ++top;
+                Scr_ReadEntityNativeFieldInto<true>(s, inst, vars[SCR_OBJECT_BASE + object], name, top);
+                NEXT();
+              }
+              pos += 2;
+              *(volatile uint32_t *)&s.pendingFieldObject = object;
+              *(volatile uint32_t *)&s.pendingFieldName = name;
+              slotReg = 0;
+              varReg = 0;
+              if (*pos == OP_StoreRef && top > startTop) goto store_native_field;
+              NEXT();
+            }
             pos++;
             objectReg = lv.value;
             // A field read or selected next is entered at once, with the object's type known; its
