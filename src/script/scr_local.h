@@ -162,6 +162,7 @@ enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_SECOND_LOCAL,         // another local and an element opcode, an operation or compare and jump
   SCR_PUSH_FORM_SIZE,                 // an OP_Size
   SCR_PUSH_FORM_SIZE_COMPARE_JUMP,    // another local, its OP_Size, a compare and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_ELEMENT_STORE,        // an OP_PushLocalElement under this local, then OP_StoreLocal0 or OP_StoreLocal
   // At an OP_Switch itself: its table lies inside the program. A push followed by the switch runs
   // both in one step.
   SCR_PUSH_FORM_SWITCH_IN_PROGRAM,

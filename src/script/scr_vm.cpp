@@ -86,6 +86,7 @@ static_assert(SCR_PUSH_FORM_STRING_COMPARE > SCR_PUSH_FORM_BYTE_OP_BELOW_STORE &
                   SCR_PUSH_FORM_RETURN < SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SIZE > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SIZE_COMPARE_JUMP > SCR_PUSH_FORM_SECOND_LOCAL &&
+                  SCR_PUSH_FORM_ELEMENT_STORE > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SWITCH_IN_PROGRAM > SCR_PUSH_FORM_SECOND_LOCAL,
               "a local's push tells its other forms apart on either side of a second local's");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
@@ -331,6 +332,8 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
     return (scr_push_form_t)((o == OP_Increment ? SCR_PUSH_FORM_INCREMENT_LOOP_BACK : SCR_PUSH_FORM_STEP_LOOP_BACK) +
                              StepToLoopTest(s, after, (uint32_t)back));
   }
+  if (o == OP_PushLocalElement && (after[2] == OP_StoreLocal0 || after[2] == OP_StoreLocal))
+    return SCR_PUSH_FORM_ELEMENT_STORE;
   if (o == OP_PushLocalElement || o == OP_RefLocalElement || o == OP_RefLocalElement0) return SCR_PUSH_FORM_STRING_KEY;
   if (o == OP_Return) return SCR_PUSH_FORM_RETURN;
   if (o == OP_Size) return SCR_PUSH_FORM_SIZE;
@@ -2754,6 +2757,10 @@ uint32_t ExecuteCode() {
           formLocal = &v;                                                                               \
           goto local_size;                                                                              \
         }                                                                                               \
+        if (form == SCR_PUSH_FORM_ELEMENT_STORE) {                                                      \
+          formLocal = &v;                                                                               \
+          goto local_element_store;                                                                     \
+        }                                                                                               \
       }                                                                                                 \
       if (form == SCR_PUSH_FORM_STRING_KEY) {                                                           \
         formLocal = &v;                                                                                 \
@@ -2899,6 +2906,34 @@ uint32_t ExecuteCode() {
             const scr_variable_t &v = *formLocal;
             TRY_STRING_LOCAL_KEY(v);
             PUSH_VALUE_OF(v);
+            NEXT();
+          }
+          // An int local as the key of an existing element of a local array, the element stored at
+          // once into a local (`e = a[ i ]`): the element's value takes its reference in the slot the
+          // key's push would take, and goes into the local as the three handlers leave it. Anything
+          // else runs as a key's push.
+          local_element_store : {
+            const scr_variable_t &v = *formLocal;
+            const uint32_t n = pos[1];
+            const bool longStore = pos[2] == OP_StoreLocal;
+            const uint32_t dst = longStore ? pos[3] : 0;
+            if (Scr_StatusType(v.status) != SCR_TYPE_INT || n >= localVarCount || dst >= localVarCount)
+              goto local_string_key;
+            const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];
+            if (Scr_StatusType(lv.status) != SCR_TYPE_OBJECT) goto local_string_key;
+            const uint32_t arrayId = lv.value;
+            const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
+            const int key = (int32_t)v.value;
+            if (Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) == 0xffff ||
+                key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX)
+              goto local_string_key;
+            const uint32_t name = Scr_IntegerKeyName(key);
+            uint32_t evSlot;
+            if (!Scr_FindChildAndSlotCachedInline<true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot))
+              goto local_string_key;
+            LoadVariable(inst, vars, top + 1, vars[evSlot]);
+            pos += longStore ? 4 : 3;
+            StoreInto(inst, vars, vars[localVars[-(ptrdiff_t)dst]], top[1]);
             NEXT();
           }
           // A local pushed before a second local (an element's key, or an operation's or a compare's
