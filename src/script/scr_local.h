@@ -172,6 +172,7 @@ enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_SIZE,               // an OP_Size
   SCR_PUSH_FORM_SIZE_COMPARE_JUMP,  // another local, its OP_Size, a compare and an OP_JumpIfFalse into the program
   SCR_PUSH_FORM_ELEMENT_SUM,  // another local as a local array's key, the element read, an OP_Add and an OP_StoreLocal
+  SCR_PUSH_FORM_ELEMENT_STORE,  // an OP_PushLocalElement under this local, then OP_StoreLocal0 or OP_StoreLocal
   // At an OP_Switch itself: its table lies inside the program. A push followed by the switch runs
   // both in one step.
   SCR_PUSH_FORM_SWITCH_IN_PROGRAM,
@@ -348,6 +349,10 @@ struct scr_instance_state_t {
   // The positions once recorded as a count up whose jump lands on the loop's test (which may lie
   // anywhere before them): a patch records them all again.
   std::vector<uint32_t> loopTestRecords;
+  // Set for a name's low 16 bits once any entity gets a script field of that name; kept until the
+  // store is made again. A clear byte means no entity has such a field, so a field read of that
+  // name goes to the entity's native field without the child lookup.
+  uint8_t entityFieldNamed[65536];
 };
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];
@@ -1004,6 +1009,10 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
   return cont;
 }
 
+SCR_INLINE void Scr_NoteEntityFieldName(scr_instance_state_t &s, unsigned int name) {
+  s.entityFieldNamed[name & 0xffff] = 1;
+}
+
 // A new child's slots filled in once its id and contents slot are taken: its status, value, the
 // free count and the array's size (then it is linked last). kForgetForGuest: a new guest forgets
 // the remembered lookups by one epoch step instead of writing its own entry (which ends a
@@ -1025,6 +1034,7 @@ SCR_INLINE void Scr_FillNewChildInline(scr_instance_state_t &s, scr_variable_t &
   v.objectInfo = 0;
   vars[SCR_CHILD_BASE + id].nextSibling = 0;
   if (array) p.objectInfo++;  // the array's size; an int key holds no reference
+  else if (Scr_StatusType(p.status) == SCR_TYPE_ENTITY) Scr_NoteEntityFieldName(s, name);
 }
 
 // A new child named `name` of `parentId` in `bucket`, linked last, when no counted key is involved

@@ -183,9 +183,15 @@ SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned in
   vars[cont].prevSibling = 0;
   vars[ChildSlot(id)].nextSibling = 0;
   scr_variable_t &p = vars[ObjSlot(parent)];
-  if (Scr_StatusType(p.status) == SCR_TYPE_ARRAY) {
-    p.objectInfo++;
-    AddKeyRef(inst, name);
+  // Arrays and entities sort above every other parent's type: one test for both on a local's way.
+  static_assert(SCR_TYPE_ARRAY == SCR_TYPE_ENTITY + 1, "arrays and entities are the two highest parents' types");
+  if (const uint32_t parentType = Scr_StatusType(p.status); parentType >= SCR_TYPE_ENTITY) {
+    if (parentType == SCR_TYPE_ARRAY) {
+      p.objectInfo++;
+      AddKeyRef(inst, name);
+    } else if (parentType == SCR_TYPE_ENTITY) {
+      Scr_NoteEntityFieldName(s, name);
+    }
   }
   return id;
 }
@@ -311,6 +317,7 @@ const char *Scr_TypeName(unsigned int type) { return type < SCR_TYPE_COUNT ? kTy
 void Scr_InitVariables(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
   memset(s.variables, 0, sizeof(s.variables));
+  memset(s.entityFieldNamed, 0, sizeof(s.entityFieldNamed));
   Scr_ForgetChildFinds(s);
   Scr_InitVariableFreeList(inst, SCR_OBJECT_BASE, SCR_OBJECT_END);
   Scr_InitVariableFreeList(inst, SCR_CHILD_BASE, SCR_CHILD_END);

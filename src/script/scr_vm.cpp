@@ -89,6 +89,7 @@ static_assert(SCR_PUSH_FORM_STRING_COMPARE >= SCR_PUSH_FORM_BYTE_OP_BELOW_STORE 
                   SCR_PUSH_FORM_SIZE > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SIZE_COMPARE_JUMP > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_ELEMENT_SUM > SCR_PUSH_FORM_SECOND_LOCAL &&
+                  SCR_PUSH_FORM_ELEMENT_STORE > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SWITCH_IN_PROGRAM > SCR_PUSH_FORM_SECOND_LOCAL,
               "a local's push tells its other forms apart on either side of a second local's");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
@@ -337,6 +338,8 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
     return (scr_push_form_t)((o == OP_Increment ? SCR_PUSH_FORM_INCREMENT_LOOP_BACK : SCR_PUSH_FORM_STEP_LOOP_BACK) +
                              StepToLoopTest(s, after, (uint32_t)back));
   }
+  if (o == OP_PushLocalElement && (after[2] == OP_StoreLocal0 || after[2] == OP_StoreLocal))
+    return SCR_PUSH_FORM_ELEMENT_STORE;
   if (o == OP_PushLocalElement || o == OP_RefLocalElement || o == OP_RefLocalElement0) return SCR_PUSH_FORM_STRING_KEY;
   if (o == OP_Return) return SCR_PUSH_FORM_RETURN;
   if (o == OP_Size) return SCR_PUSH_FORM_SIZE;
@@ -2783,6 +2786,10 @@ uint32_t ExecuteCode() {
           formLocal = &v;                                                                                 \
           goto local_element_sum;                                                                         \
         }                                                                                                 \
+        if (form == SCR_PUSH_FORM_ELEMENT_STORE) {                                                        \
+          formLocal = &v;                                                                                 \
+          goto local_element_store;                                                                       \
+        }                                                                                                 \
       }                                                                                                   \
       if (form == SCR_PUSH_FORM_STRING_KEY) {                                                             \
         formLocal = &v;                                                                                   \
@@ -2958,6 +2965,34 @@ uint32_t ExecuteCode() {
             const scr_variable_t &v = *formLocal;
             TRY_STRING_LOCAL_KEY(v);
             PUSH_VALUE_OF(v);
+            NEXT();
+          }
+          // An int local as the key of an existing element of a local array, the element stored at
+          // once into a local (`e = a[ i ]`): the element's value takes its reference in the slot the
+          // key's push would take, and goes into the local as the three handlers leave it. Anything
+          // else runs as a key's push.
+          local_element_store : {
+            const scr_variable_t &v = *formLocal;
+            const uint32_t n = pos[1];
+            const bool longStore = pos[2] == OP_StoreLocal;
+            const uint32_t dst = longStore ? pos[3] : 0;
+            if (Scr_StatusType(v.status) != SCR_TYPE_INT || n >= localVarCount || dst >= localVarCount)
+              goto local_string_key;
+            const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];
+            if (Scr_StatusType(lv.status) != SCR_TYPE_OBJECT) goto local_string_key;
+            const uint32_t arrayId = lv.value;
+            const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
+            const int key = (int32_t)v.value;
+            if (Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) == 0xffff ||
+                key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX)
+              goto local_string_key;
+            const uint32_t name = Scr_IntegerKeyName(key);
+            uint32_t evSlot;
+            if (!Scr_FindChildAndSlotCachedInline<true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot))
+              goto local_string_key;
+            LoadVariable(inst, vars, top + 1, vars[evSlot]);
+            pos += longStore ? 4 : 3;
+            StoreInto(inst, vars, vars[localVars[-(ptrdiff_t)dst]], top[1]);
             NEXT();
           }
           // A local pushed before a second local (an element's key, or an operation's or a compare's
@@ -3585,7 +3620,44 @@ uint32_t ExecuteCode() {
             const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];
             if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto select_local_object_family;
             const uint32_t objectType = Scr_StatusType(vars[SCR_OBJECT_BASE + lv.value].status);
-            if (__builtin_expect(objectType >= SCR_TYPE_ARRAY, 0)) goto select_local_object_family;
+            if (__builtin_expect(objectType >= SCR_TYPE_ENTITY, 0)) {
+              if (objectType != SCR_TYPE_ENTITY) goto select_local_object_family;
+              // No entity has a script field of the name read or selected next: the child lookup
+              // would find none, and the entity's native field is what the field handlers reach.
+              const uint32_t object = lv.value;
+              const uint8_t op = pos[1];
+              if ((op != OP_PushField && op != OP_RefField) || s.entityFieldNamed[ReadU16(pos + 2)]) {
+                pos++;
+                objectReg = object;
+                selectedType = objectType;
+                if (op == OP_PushField) {
+                  ++pos;
+                  goto H_PushSelectedField;
+                }
+                if (op != OP_RefField) NEXT();
+                ++pos;
+                goto H_RefSelectedField;
+              }
+              const uint32_t name = ReadU16(pos + 2);
+              pos += 2;
+              objectReg = object;
+              selectedType = objectType;
+              if (op == OP_PushField) {
+                if (__builtin_expect(top >= stackLimit, 0)) goto push_field_family;
+                opAfter = pos; /* the native read can raise */
+                pos += 2;
+                ++top;
+                Scr_ReadEntityNativeFieldInto<true>(s, inst, vars[SCR_OBJECT_BASE + object], name, top);
+                NEXT();
+              }
+              pos += 2;
+              *(volatile uint32_t *)&s.pendingFieldObject = object;
+              *(volatile uint32_t *)&s.pendingFieldName = name;
+              slotReg = 0;
+              varReg = 0;
+              if (*pos == OP_StoreRef && top > startTop) goto store_native_field;
+              NEXT();
+            }
             pos++;
             objectReg = lv.value;
             // A field read or selected next is entered at once, with the object's type known; its

@@ -286,6 +286,47 @@ main:
   Return
 )",
        "s3", 0, ""},
+      // a script field made mid-loop under a native field's name: the reads and stores after it
+      // take the script field, the ones before it the game's
+      {"a script field made mid-loop hides the native one", R"(
+  NewLocal acc
+  NewLocal i
+  PushString ""
+  StoreLocal 1
+  PushZero
+  StoreLocal0
+loop:
+  PushLocal0
+  PushByte 4
+  Less
+  JumpIfFalse done
+  PushLocal0
+  PushByte 2
+  Equal
+  JumpIfFalse read
+  PushString "s"
+  SelectLocalObject 2
+  RefField health
+  StoreRef
+read:
+  PushLocal1
+  SelectLocalObject 2
+  PushField health
+  Add
+  StoreLocal 1
+  PushByte 9
+  SelectLocalObject 2
+  RefField health
+  StoreRef
+  RefLocal 0
+  Increment
+  StoreRef
+  LoopBack loop
+done:
+  PushLocal1
+  Return
+)",
+       "10019s9", 9, ""},
       {"a declined read is undefined", R"(
   SelectLocalObject 0
   PushField scribbled

@@ -1110,6 +1110,27 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        kArrayMain + Fill("fill", 0, 300) + "  PushUndefined\n  PushInt 200\n  RefLocalElement 1\n  StoreRef\n" +
            Sum("sum", 0, 300) + kArrayEnd,
        0, 2},
+      {"locals given elements of a local array",
+       // Structs, a removed one and an int, read past the end into two locals (`v = a[ i ]`), then
+       // into a local holding a struct's last reference, into the newest local under another key,
+       // under a string key, and into the key's own local.
+       kArrayMain +
+           ScrCountedLoop("mk", 0, "PushZero", "Less", "PushByte 8", "Increment",
+                          "  CallBuiltin0 newstruct\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+           "  PushUndefined\n  PushByte 4\n  RefLocalElement 1\n  StoreRef\n"
+           "  PushByte 9\n  PushByte 9\n  RefLocalElement 1\n  StoreRef\n" +
+           ScrCountedLoop("rd", 0, "PushZero", "Less", "PushByte 11", "Increment",
+                          "  PushLocal0\n  PushLocalElement 1\n  StoreLocal 4\n"
+                          "  PushLocal0\n  PushLocalElement 1\n  StoreLocal 2\n") +
+           "  PushByte 7\n  StoreLocal 4\n  PushLocal 4\n  PushLocalElement 1\n  StoreLocal 2\n"
+           "  PushUndefined\n  PushByte 7\n  RefLocalElement 1\n  StoreRef\n"
+           "  PushByte 2\n  StoreLocal 4\n  PushLocal 4\n  PushLocalElement 1\n  StoreLocal 2\n"
+           "  PushLocal 4\n  PushLocalElement 1\n  StoreLocal0\n"
+           "  PushString \"k\"\n  StoreLocal 4\n  PushLocal 4\n  PushLocalElement 1\n  StoreLocal 3\n"
+           "  PushByte 9\n  StoreLocal 4\n  PushLocal 4\n  PushLocalElement 1\n  StoreLocal 4\n"
+           "  PushLocal 4\n  CallBuiltin1 record\n  Pop\n" +
+           kArrayEnd,
+       0, 3},
   };
   // Each program runs over object ids handed out as a fresh store does, and in order with object
   // keys' buckets at the plain sum of id and key: where neighbouring objects' children share buckets

@@ -410,6 +410,9 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
     const char *result;
   } stringCases[] = {
       {"PushLocal0\nat:\n PushLocalElement 1\n Return", SCR_PUSH_FORM_STRING_KEY, "v"},
+      // the element stored at once into a local: a string key takes the key's own push
+      {"PushLocal0\nat:\n PushLocalElement 1\n StoreLocal0\n PushLocal0\n Return", SCR_PUSH_FORM_ELEMENT_STORE, "v"},
+      {"PushLocal0\nat:\n PushLocalElement 1\n StoreLocal 1\n PushLocal 1\n Return", SCR_PUSH_FORM_ELEMENT_STORE, "v"},
       {"PushString \"w\"\n PushLocal0\nat:\n RefLocalElement 1\n StoreRef\n PushLocal0\n PushLocalElement 1\n Return",
        SCR_PUSH_FORM_STRING_KEY, "w"},
       {"PushLocal0\nat:\n PushString \"k\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
