@@ -313,6 +313,33 @@ class FastPathStoreTest : public WaitTest {
   store_snapshot_t RunAndSnapshot(const std::string &program, bool fast, int frames) {
     Fresh();
     Log().clear();
+    // The built-ins go into the instance's table once per test: added again for every run, a table
+    // of many cases would fill it.
+    if (!builtinsAdded_) AddBuiltins();
+    g_scrFastPaths = fast;
+    Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
+    asm_.Load(kHelpers + program);
+    Start("main");
+    Frames(frames);
+    store_snapshot_t snap;
+    snap.report = CaptureOutput([] { Scr_DumpScriptThreads(kInst); });
+    const scr_instance_state_t &s = State();
+    snap.count = sizeof(s.variables) / sizeof(s.variables[0]);
+    snap.vars.reset(new scr_variable_t[snap.count]);
+    memcpy(snap.vars.get(), s.variables, sizeof(s.variables));
+    snap.childFree = s.childFree;
+    snap.standaloneUsed = s.standaloneUsed;
+    snap.error = s.lastRuntimeError;
+    snap.log = Log();
+    snap.freeBlocks = ScrFreeBlockCounts(kInst);
+    snap.memoryNodes.reset(new mt_node_t[MT_NODE_COUNT]);
+    memcpy(snap.memoryNodes.get(), g_scrMemTree[kInst].nodes, sizeof(g_scrMemTree[kInst].nodes));
+    g_scrFastPaths = true;
+    return snap;
+  }
+
+  void AddBuiltins() {
+    builtinsAdded_ = true;
     // The elements of an array in its order, as foreach and getarraykeys walk them: key=value.
     asm_.AddFunction("keys", [] {
       std::string keys;
@@ -354,27 +381,8 @@ class FastPathStoreTest : public WaitTest {
       Scr_PushObject(kInst, id);
       Scr_RemoveRefToObject(kInst, id);
     });
-    g_scrFastPaths = fast;
-    Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
-    asm_.Load(kHelpers + program);
-    Start("main");
-    Frames(frames);
-    store_snapshot_t snap;
-    snap.report = CaptureOutput([] { Scr_DumpScriptThreads(kInst); });
-    const scr_instance_state_t &s = State();
-    snap.count = sizeof(s.variables) / sizeof(s.variables[0]);
-    snap.vars.reset(new scr_variable_t[snap.count]);
-    memcpy(snap.vars.get(), s.variables, sizeof(s.variables));
-    snap.childFree = s.childFree;
-    snap.standaloneUsed = s.standaloneUsed;
-    snap.error = s.lastRuntimeError;
-    snap.log = Log();
-    snap.freeBlocks = ScrFreeBlockCounts(kInst);
-    snap.memoryNodes.reset(new mt_node_t[MT_NODE_COUNT]);
-    memcpy(snap.memoryNodes.get(), g_scrMemTree[kInst].nodes, sizeof(g_scrMemTree[kInst].nodes));
-    g_scrFastPaths = true;
-    return snap;
   }
+  bool builtinsAdded_ = false;
 };
 
 TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {

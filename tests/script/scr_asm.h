@@ -28,8 +28,9 @@ class ScrAsm {
  public:
   explicit ScrAsm(scr_instance_t inst) : inst_(inst) { Scr_ClearBuiltins(inst); }
 
-  void AddFunction(const std::string &name, scr_function_t fn) { builtins_[name] = Scr_AddBuiltinFunction(inst_, fn); }
-  void AddMethod(const std::string &name, scr_method_t fn) { builtins_[name] = Scr_AddBuiltinMethod(inst_, fn); }
+  // A full built-in table is the test's own fault: said at once, not assembled as an unknown index.
+  void AddFunction(const std::string &name, scr_function_t fn) { Add(name, Scr_AddBuiltinFunction(inst_, fn)); }
+  void AddMethod(const std::string &name, scr_method_t fn) { Add(name, Scr_AddBuiltinMethod(inst_, fn)); }
 
   // Assembles the text into the instance's program buffer; throws std::runtime_error on a
   // mistake in the text.
@@ -81,6 +82,10 @@ class ScrAsm {
   const std::vector<uint8_t> &Code() const { return code_; }
 
  private:
+  void Add(const std::string &name, int index) {
+    if (index < 0) throw std::runtime_error("the built-in table is full: " + name);
+    builtins_[name] = index;
+  }
   enum operand_t {
     NONE,
     U8,
