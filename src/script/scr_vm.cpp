@@ -94,7 +94,7 @@ static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
                   SCR_PUSH_FORM_INCREMENT_LOOP_BACK == SCR_PUSH_FORM_STEP + 4 &&
                   SCR_PUSH_FORM_INCREMENT_LOOP_TEST == SCR_PUSH_FORM_STEP + 5 &&
                   SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG == SCR_PUSH_FORM_STEP + 6 &&
-                  SCR_PUSH_FORM_COUNT == SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG + 1,
+                  SCR_PUSH_FORM_INCREMENT_LOOP_BOUND == SCR_PUSH_FORM_STEP + 7,
               "a local's reference tells its step forms apart by one compare, and a loop's test by another");
 
 // The int pushed by the int constant's push at q that a push form recorded there; returns the
@@ -912,6 +912,27 @@ constexpr bool IsLoopTestForm(uint8_t form) {
          form >= SCR_PUSH_FORM_INCREMENT_LOOP_TEST;
 }
 
+// For the count up at p whose record names its loop's test (`form`), when that test is `<` with an
+// int constant: its bound and where the test goes on into the loop tables' `slot`, which becomes
+// its record; else `form`.
+uint8_t RecordLoopBound(scr_instance_state_t &s, uint32_t p, uint8_t form, uint8_t slot) {
+  const uint8_t *const jump = s.programBase + p + 2;  // the OP_LoopBack, where the latch's test starts
+  const uint8_t *q = jump + 3 - ReadU16(jump + 1) + (form - SCR_PUSH_FORM_INCREMENT_LOOP_BACK);
+  if (!IsIntCompareJumpForm(q[s.pushFormOffset])) return form;
+  int32_t k;
+  if (q[0] == OP_PushByte) {
+    k = q[1];
+    q += 2;
+  } else {
+    q = ReadRecordedIntConstant(q, &k);
+  }
+  if (q[0] != OP_Less) return form;
+  s.loopBound[slot] = k;
+  s.loopNext[slot] = (int32_t)(q + 4 - jump);
+  s.loopExit[slot] = s.loopNext[slot] + ReadU16(q + 2);
+  return slot;
+}
+
 void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
   constexpr uint32_t kLastRead = 8;  // the furthest byte ClassifyPush reads after its position
   static_assert(SCR_PROGRAM_PAD >= 2 * kLastRead, "the pad covers the forms' reads");
@@ -932,10 +953,13 @@ void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
         continue;
       }
     }
-    const uint8_t form = p < classified ? ClassifyPush(s, s.programBase + p) : SCR_PUSH_FORM_NONE;
-    if (IsLoopTestForm(form) && !IsLoopTestForm(forms[p]) &&
-        std::find(s.loopTestRecords.begin(), s.loopTestRecords.end(), p) == s.loopTestRecords.end())
-      s.loopTestRecords.push_back(p);
+    uint8_t form = p < classified ? ClassifyPush(s, s.programBase + p) : SCR_PUSH_FORM_NONE;
+    if (IsLoopTestForm(form)) {
+      const auto [at, added] = s.loopTestIndex.try_emplace(p, (uint32_t)s.loopTestRecords.size());
+      if (added) s.loopTestRecords.push_back(p);
+      if (form >= SCR_PUSH_FORM_INCREMENT_LOOP_TEST && at->second < SCR_LOOP_BOUND_SLOTS)
+        form = RecordLoopBound(s, p, form, (uint8_t)(SCR_PUSH_FORM_INCREMENT_LOOP_BOUND + at->second));
+    }
     forms[p] = form;
   }
 }
@@ -951,6 +975,7 @@ void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   s.programSize = size;
   s.switchRecords.clear();
   s.loopTestRecords.clear();
+  s.loopTestIndex.clear();
   ForgetSwitchFinds(s);
   RecordPushForms(s, 0, s.pushFormOffset);
   s.codeVectors.clear();
@@ -4016,9 +4041,15 @@ uint32_t ExecuteCode() {
               pos = pos + 3 - ReadU16(pos + 1);
               NEXT();
             }
+            // A bound the loop tables hold: no push to read.
+            if (latchForm >= SCR_PUSH_FORM_INCREMENT_LOOP_BOUND) {
+              pos +=
+                  (int32_t)vars[varReg].value < s.loopBound[latchForm] ? s.loopNext[latchForm] : s.loopExit[latchForm];
+              NEXT();
+            }
             {
-              // A bound pushed as a byte, a 16-bit or a 32-bit int and tested with `<`, the usual
-              // test, runs here; the rest out of line.
+              // Past the tables' slots, a bound pushed as a byte, a 16-bit or a 32-bit int and tested
+              // with `<` runs here; the rest out of line.
               const uint8_t *q = pos + 3 - ReadU16(pos + 1) + (latchForm - SCR_PUSH_FORM_INCREMENT_LOOP_BACK);
               int32_t k;
               if (q[0] == OP_PushByte) {
