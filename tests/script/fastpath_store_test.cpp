@@ -568,6 +568,16 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                           "  PushLocal0\n  PushInt 100000\n  Add\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
            Sum("sum", 0, 300) + Sum("far", 69900, 70000) + kArrayEnd,
        0, 2},
+      {"int arrays filled by more count ups than the loop tables have slots",
+       // Each fill loop's test is its latch's: the first ones by their slots' bounds, the last
+       // ones, past the slots, by their heads' constants; then one loop sums them all.
+       [] {
+         std::string p = kArrayMain;
+         const int loops = (int)SCR_LOOP_BOUND_SLOTS + 3;
+         for (int l = 0; l < loops; l++) p += Fill("fill" + std::to_string(l), 3 * l, 3 * l + 3);
+         return p + Sum("sum", 0, 3 * loops) + kArrayEnd;
+       }(),
+       0, 2},
       {"arrays whose elements share hash chains",
        // Two arrays made one after the other with overlapping int keys fill neighbouring buckets.
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  NewLocal b\n  NewLocal c\n  PushNewArray\n"
