@@ -1070,8 +1070,9 @@ uint32_t ExecuteCode() {
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
   // An int local key carried to its shared step.
   uint32_t localIntKey = 0;
-  // A count up's record (a count down's as the count up's), carried to its loop test.
-  uint32_t latchForm = 0;
+  // A count up's record (a count down's as the count up's), carried to its loop test; pointer-sized, as it
+  // indexes the loop tables.
+  uintptr_t latchForm = 0;
   const scr_variable_t *formLocal = nullptr;  // the local whose push a fused form takes over
   scr_variable_t *storeLocal = nullptr;       // the local a fused store releases the old value of
   uint32_t selectedType = 0;  // the type of the object a local's selection just put in objectReg
