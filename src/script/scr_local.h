@@ -171,12 +171,15 @@ enum scr_push_form_t : uint8_t {
   // The same with an OP_Decrement, the jump landing on the loop's test (as below).
   SCR_PUSH_FORM_STEP_LOOP_TEST,
   SCR_PUSH_FORM_STEP_LOOP_TEST_LONG,
-  SCR_PUSH_FORM_INCREMENT_LOOP_BACK,  // an OP_Increment, its OP_StoreRef and the jump (a loop counting up)
-  // The same, the jump landing on a push of the same local (its opcode 1 or 2 bytes long) whose
-  // record is a compare and jump with an int constant: the loop's test.
+  // An OP_Increment, its OP_StoreRef and the jump (a loop counting up) landing on a push of the
+  // same local (its opcode 1 or 2 bytes long) whose record is a compare and jump with an int
+  // constant: the loop's test.
   SCR_PUSH_FORM_INCREMENT_LOOP_TEST,
   SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG,
-  // The same when the test is `<` with an int constant: this record and every one above it name
+  // The same, the jump landing anywhere else; between the others, so that one compare tells the
+  // three kinds of count up apart.
+  SCR_PUSH_FORM_INCREMENT_LOOP_BACK,
+  // The same as the loop's test when it is `<` with an int constant: this record and every one above it name
   // the latch's slot in the loop tables (its bound and where the test goes on), one a latch.
   SCR_PUSH_FORM_INCREMENT_LOOP_BOUND,
 };
