@@ -182,12 +182,17 @@ enum scr_push_form_t : uint8_t {
   // The same with an OP_Decrement, the jump landing on the loop's test (as below).
   SCR_PUSH_FORM_STEP_LOOP_TEST,
   SCR_PUSH_FORM_STEP_LOOP_TEST_LONG,
-  SCR_PUSH_FORM_INCREMENT_LOOP_BACK,  // an OP_Increment, its OP_StoreRef and the jump (a loop counting up)
-  // The same, the jump landing on a push of the same local (its opcode 1 or 2 bytes long) whose
-  // record is a compare and jump with an int constant: the loop's test.
+  // An OP_Increment, its OP_StoreRef and the jump (a loop counting up) landing on a push of the
+  // same local (its opcode 1 or 2 bytes long) whose record is a compare and jump with an int
+  // constant: the loop's test.
   SCR_PUSH_FORM_INCREMENT_LOOP_TEST,
   SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG,
-  SCR_PUSH_FORM_COUNT,  // none recorded: the forms' number (the step forms are the last)
+  // The same, the jump landing anywhere else; between the others, so that one compare tells the
+  // three kinds of count up apart.
+  SCR_PUSH_FORM_INCREMENT_LOOP_BACK,
+  // The same as the loop's test when it is `<` with an int constant: this record and every one above it name
+  // the latch's slot in the loop tables (its bound and where the test goes on), one a latch.
+  SCR_PUSH_FORM_INCREMENT_LOOP_BOUND,
 };
 // Each form's place in its run of a byte's operations.
 constexpr uint32_t ScrByteOpIndex(uint8_t op) {
@@ -203,6 +208,8 @@ constexpr uint32_t ScrByteOpIndex(uint8_t op) {
 constexpr scr_push_form_t ScrByteOpForm(scr_push_form_t run, uint8_t op) {
   return (scr_push_form_t)(run + ScrByteOpIndex(op));
 }
+// The latches whose bound the loop tables hold; any further one keeps its loop's test form.
+constexpr uint32_t SCR_LOOP_BOUND_SLOTS = 256 - SCR_PUSH_FORM_INCREMENT_LOOP_BOUND;
 // A patch changes the records this far back: no sequence tested after a push reads further ahead.
 constexpr uint32_t SCR_PUSH_FORM_REACH = 16;
 
@@ -353,6 +360,13 @@ struct scr_instance_state_t {
   // store is made again. A clear byte means no entity has such a field, so a field read of that
   // name goes to the entity's native field without the child lookup.
   uint8_t entityFieldNamed[65536];
+  // Each one's index in loopTestRecords, which is its latch's slot in the loop tables.
+  std::unordered_map<uint32_t, uint32_t> loopTestIndex;
+  // The loop tables, by a latch's record SCR_PUSH_FORM_INCREMENT_LOOP_BOUND and above: its test's
+  // bound, and how far from its OP_LoopBack the test goes on when the count is below it, or not.
+  int32_t loopBound[256];
+  int32_t loopNext[256];
+  int32_t loopExit[256];
 };
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];
@@ -364,11 +378,21 @@ inline void Scr_SetOwnerArray(scr_instance_state_t &s, uint32_t id) {
   s.ownerArrayFirst = id ? &s.variables[SCR_OBJECT_BASE + id].nextSibling : &kScrNoOwnerArrayChild;
 }
 
-// The recorded form of the push whose operands end at the code offset (tests read it).
+// The recorded form of the push whose operands end at the code offset (tests read it), a latch's
+// slot in the loop tables as SCR_PUSH_FORM_INCREMENT_LOOP_BOUND.
 inline scr_push_form_t Scr_PushFormAt(scr_instance_t inst, uint32_t offset) {
   const scr_instance_state_t &s = *g_scrInstance[inst];
   if (offset >= s.pushFormOffset) return SCR_PUSH_FORM_UNKNOWN;
-  return (scr_push_form_t)s.programStorage[s.pushFormOffset + offset];
+  const uint8_t form = s.programStorage[s.pushFormOffset + offset];
+  return form > SCR_PUSH_FORM_INCREMENT_LOOP_BOUND ? SCR_PUSH_FORM_INCREMENT_LOOP_BOUND : (scr_push_form_t)form;
+}
+// The bound the loop tables hold for the latch whose reference's operands end at the code offset
+// (tests read it); false when its record names no slot.
+inline bool Scr_LoopBoundAt(scr_instance_t inst, uint32_t offset, int32_t *bound) {
+  if (Scr_PushFormAt(inst, offset) != SCR_PUSH_FORM_INCREMENT_LOOP_BOUND) return false;
+  const scr_instance_state_t &s = *g_scrInstance[inst];
+  *bound = s.loopBound[s.programStorage[s.pushFormOffset + offset]];
+  return true;
 }
 inline scr_variable_t *Scr_Vars(scr_instance_t inst) { return g_scrInstance[inst]->variables; }
 

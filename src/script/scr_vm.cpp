@@ -95,10 +95,10 @@ static_assert(SCR_PUSH_FORM_STRING_COMPARE >= SCR_PUSH_FORM_BYTE_OP_BELOW_STORE 
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
                   SCR_PUSH_FORM_STEP_LOOP_TEST == SCR_PUSH_FORM_STEP + 2 &&
                   SCR_PUSH_FORM_STEP_LOOP_TEST_LONG == SCR_PUSH_FORM_STEP + 3 &&
-                  SCR_PUSH_FORM_INCREMENT_LOOP_BACK == SCR_PUSH_FORM_STEP + 4 &&
-                  SCR_PUSH_FORM_INCREMENT_LOOP_TEST == SCR_PUSH_FORM_STEP + 5 &&
-                  SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG == SCR_PUSH_FORM_STEP + 6 &&
-                  SCR_PUSH_FORM_COUNT == SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG + 1,
+                  SCR_PUSH_FORM_INCREMENT_LOOP_TEST == SCR_PUSH_FORM_STEP + 4 &&
+                  SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG == SCR_PUSH_FORM_STEP + 5 &&
+                  SCR_PUSH_FORM_INCREMENT_LOOP_BACK == SCR_PUSH_FORM_STEP + 6 &&
+                  SCR_PUSH_FORM_INCREMENT_LOOP_BOUND == SCR_PUSH_FORM_STEP + 7,
               "a local's reference tells its step forms apart by one compare, and a loop's test by another");
 
 // The int pushed by the int constant's push at q that a push form recorded there; returns the
@@ -235,6 +235,9 @@ constexpr bool IsIntCompareJumpForm(uint8_t form) {
          form == SCR_PUSH_FORM_INT32_COMPARE_JUMP || form == SCR_PUSH_FORM_BYTE_COMPARE_JUMP;
 }
 
+// A count up's loop test form less the length of its head's opcode.
+constexpr uint32_t kLoopTestByLength = SCR_PUSH_FORM_INCREMENT_LOOP_TEST - 1;
+
 // For a count up or down of a local whose reference's operands end at `after`, its backward jump landing
 // at `head`: the length of the head's opcode when it pushes the same local and its record (made
 // before, the head lying before `after`) is a compare and jump with an int constant, else 0. A
@@ -334,9 +337,10 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
     if (after[2] != OP_LoopBack) return SCR_PUSH_FORM_STEP;
     const int64_t back = (after + 5 - s.programBase) - (int64_t)ReadU16(after + 3);
     if (back < 0 || back >= (int64_t)s.programSize) return SCR_PUSH_FORM_STEP;
-    // The loop's test forms follow the latch's by the length of the head's opcode.
-    return (scr_push_form_t)((o == OP_Increment ? SCR_PUSH_FORM_INCREMENT_LOOP_BACK : SCR_PUSH_FORM_STEP_LOOP_BACK) +
-                             StepToLoopTest(s, after, (uint32_t)back));
+    // The loop's test forms follow a latch's by the length of the head's opcode.
+    const uint32_t length = StepToLoopTest(s, after, (uint32_t)back);
+    if (o != OP_Increment) return (scr_push_form_t)(SCR_PUSH_FORM_STEP_LOOP_BACK + length);
+    return length ? (scr_push_form_t)(kLoopTestByLength + length) : SCR_PUSH_FORM_INCREMENT_LOOP_BACK;
   }
   if (o == OP_PushLocalElement && (after[2] == OP_StoreLocal0 || after[2] == OP_StoreLocal))
     return SCR_PUSH_FORM_ELEMENT_STORE;
@@ -920,7 +924,28 @@ bool SwitchTableInProgram(const scr_instance_state_t &s, uint32_t p) {
 // A latch's record that names its loop's test (a patch must record it again).
 constexpr bool IsLoopTestForm(uint8_t form) {
   return form == SCR_PUSH_FORM_STEP_LOOP_TEST || form == SCR_PUSH_FORM_STEP_LOOP_TEST_LONG ||
-         form >= SCR_PUSH_FORM_INCREMENT_LOOP_TEST;
+         (form >= SCR_PUSH_FORM_INCREMENT_LOOP_TEST && form != SCR_PUSH_FORM_INCREMENT_LOOP_BACK);
+}
+
+// For the count up at p whose record names its loop's test (`form`), when that test is `<` with an
+// int constant: its bound and where the test goes on into the loop tables' `slot`, which becomes
+// its record; else `form`.
+uint8_t RecordLoopBound(scr_instance_state_t &s, uint32_t p, uint8_t form, uint8_t slot) {
+  const uint8_t *const jump = s.programBase + p + 2;  // the OP_LoopBack, where the latch's test starts
+  const uint8_t *q = jump + 3 - ReadU16(jump + 1) + (form - kLoopTestByLength);
+  if (!IsIntCompareJumpForm(q[s.pushFormOffset])) return form;
+  int32_t k;
+  if (q[0] == OP_PushByte) {
+    k = q[1];
+    q += 2;
+  } else {
+    q = ReadRecordedIntConstant(q, &k);
+  }
+  if (q[0] != OP_Less) return form;
+  s.loopBound[slot] = k;
+  s.loopNext[slot] = (int32_t)(q + 4 - jump);
+  s.loopExit[slot] = s.loopNext[slot] + ReadU16(q + 2);
+  return slot;
 }
 
 void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
@@ -943,10 +968,14 @@ void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
         continue;
       }
     }
-    const uint8_t form = p < classified ? ClassifyPush(s, s.programBase + p) : SCR_PUSH_FORM_NONE;
-    if (IsLoopTestForm(form) && !IsLoopTestForm(forms[p]) &&
-        std::find(s.loopTestRecords.begin(), s.loopTestRecords.end(), p) == s.loopTestRecords.end())
-      s.loopTestRecords.push_back(p);
+    uint8_t form = p < classified ? ClassifyPush(s, s.programBase + p) : SCR_PUSH_FORM_NONE;
+    if (IsLoopTestForm(form)) {
+      const auto [at, added] = s.loopTestIndex.try_emplace(p, (uint32_t)s.loopTestRecords.size());
+      if (added) s.loopTestRecords.push_back(p);
+      if (form < SCR_PUSH_FORM_INCREMENT_LOOP_BACK && form >= SCR_PUSH_FORM_INCREMENT_LOOP_TEST &&
+          at->second < SCR_LOOP_BOUND_SLOTS)
+        form = RecordLoopBound(s, p, form, (uint8_t)(SCR_PUSH_FORM_INCREMENT_LOOP_BOUND + at->second));
+    }
     forms[p] = form;
   }
 }
@@ -962,6 +991,7 @@ void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   s.programSize = size;
   s.switchRecords.clear();
   s.loopTestRecords.clear();
+  s.loopTestIndex.clear();
   ForgetSwitchFinds(s);
   RecordPushForms(s, 0, s.pushFormOffset);
   s.codeVectors.clear();
@@ -1056,8 +1086,9 @@ uint32_t ExecuteCode() {
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
   // An int local key carried to its shared step.
   uint32_t localIntKey = 0;
-  // A count up's record (a count down's as the count up's), carried to its loop test.
-  uint32_t latchForm = 0;
+  // A count up's record (a count down's as the count up's), carried to its loop test; pointer-sized, as it
+  // is added to a position.
+  uintptr_t latchForm = 0;
   const scr_variable_t *formLocal = nullptr;  // the local whose push a fused form takes over
   // An int local's value and its result, carried to the byte operation's step its record names.
   int32_t byteOpValue = 0, byteOpResult = 0;
@@ -4196,12 +4227,27 @@ uint32_t ExecuteCode() {
     pos += (OPERAND_BYTES);                                                                         \
     const uint8_t form = PUSH_FORM();                                                               \
     /* A count up, the most frequent latch, is told apart first: its step is a constant. */         \
-    if (form >= SCR_PUSH_FORM_INCREMENT_LOOP_BACK) {                                                \
+    if (form >= SCR_PUSH_FORM_INCREMENT_LOOP_TEST) {                                                \
       if (Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT();                              \
       vars[varReg].value += 1u;                                                                     \
       pos += 2;                                                                                     \
       /* One landing on the loop's test runs that too. */                                           \
       if (form != SCR_PUSH_FORM_INCREMENT_LOOP_BACK) {                                              \
+        /* One whose bound the loop tables hold runs its test here: no push to read. */             \
+        if (form > SCR_PUSH_FORM_INCREMENT_LOOP_BACK) {                                             \
+          if (__builtin_expect(++loopChecks == 0, 0)) {                                             \
+            loopChecks--; /* the backward jump's own handler reads the clock */                     \
+            NEXT();                                                                                 \
+          }                                                                                         \
+          if (top >= pairLimit) {                                                                   \
+            pos = pos + 3 - ReadU16(pos + 1);                                                       \
+            NEXT();                                                                                 \
+          }                                                                                         \
+          /* Read again, so that the count itself stays one add to memory on the other paths. */    \
+          const int32_t count = (int32_t) * (volatile uint32_t *)&vars[varReg].value;               \
+          pos += count < s.loopBound[form] ? s.loopNext[form] : s.loopExit[form];                   \
+          NEXT();                                                                                   \
+        }                                                                                           \
         latchForm = form;                                                                           \
         goto count_up_to_test;                                                                      \
       }                                                                                             \
@@ -4213,7 +4259,7 @@ uint32_t ExecuteCode() {
       if (form == SCR_PUSH_FORM_STEP) NEXT();                                                       \
       if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) {                                                   \
         /* a count down landing on its test, recorded as a count up's */                            \
-        latchForm = form + (SCR_PUSH_FORM_INCREMENT_LOOP_BACK - SCR_PUSH_FORM_STEP_LOOP_BACK);      \
+        latchForm = form + (SCR_PUSH_FORM_INCREMENT_LOOP_TEST - SCR_PUSH_FORM_STEP_LOOP_TEST);      \
         goto count_up_to_test;                                                                      \
       }                                                                                             \
     }                                                                                               \
@@ -4241,9 +4287,9 @@ uint32_t ExecuteCode() {
               NEXT();
             }
             {
-              // A bound pushed as a byte, a 16-bit or a 32-bit int and tested with `<`, the usual
-              // test, runs here; the rest out of line.
-              const uint8_t *q = pos + 3 - ReadU16(pos + 1) + (latchForm - SCR_PUSH_FORM_INCREMENT_LOOP_BACK);
+              // Past the tables' slots, a bound pushed as a byte, a 16-bit or a 32-bit int and tested
+              // with `<` runs here; the rest out of line.
+              const uint8_t *q = pos + 3 - ReadU16(pos + 1) + (latchForm - kLoopTestByLength);
               int32_t k;
               if (q[0] == OP_PushByte) {
                 k = q[1];
@@ -4275,8 +4321,7 @@ uint32_t ExecuteCode() {
               NEXT();
             }
           count_up_test_out:
-            pos = LoopTestNext(s, pos + 3 - ReadU16(pos + 1) + (latchForm - SCR_PUSH_FORM_INCREMENT_LOOP_BACK),
-                               vars[varReg].value);
+            pos = LoopTestNext(s, pos + 3 - ReadU16(pos + 1) + (latchForm - kLoopTestByLength), vars[varReg].value);
             NEXT();
           }
 #undef PUSH_FORM

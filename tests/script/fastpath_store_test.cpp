@@ -601,6 +601,16 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                "  PushLocal 1\n  PushUShort 1023\n  BitAnd\n  PushLocal 1\n  RefLocalElement0\n  StoreRef\n") +
            "  PushLocal0\n  CallBuiltin1 keys\n  Pop\n  PushUndefined\n  Return\n",
        0, 5},
+      {"int arrays filled by more count ups than the loop tables have slots",
+       // Each fill loop's test is its latch's: the first ones by their slots' bounds, the last
+       // ones, past the slots, by their heads' constants; then one loop sums them all.
+       [] {
+         std::string p = kArrayMain;
+         const int loops = (int)SCR_LOOP_BOUND_SLOTS + 3;
+         for (int l = 0; l < loops; l++) p += Fill("fill" + std::to_string(l), 3 * l, 3 * l + 3);
+         return p + Sum("sum", 0, 3 * loops) + kArrayEnd;
+       }(),
+       0, 2},
       {"arrays whose elements share hash chains",
        // Two arrays made one after the other with overlapping int keys fill neighbouring buckets.
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  NewLocal b\n  NewLocal c\n  PushNewArray\n"

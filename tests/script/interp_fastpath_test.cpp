@@ -352,16 +352,16 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       // jump follow (the loop's test): by each constant's push, each compare, each push's length.
       {"top:\n PushLocal0\n PushByte 9\n Less\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
        " LoopBack top\ndone:\n PushLocal0\n Return",
-       SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "9"},
+       SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "9"},
       {"top:\n PushLocal 0\n PushByte 9\n Less\n JumpIfFalse done\n RefLocal 0\nat:\n Increment\n StoreRef\n"
        " LoopBack top\ndone:\n PushLocal0\n Return",
-       SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG, "9"},
+       SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "9"},
       {"top:\n PushLocal 0\n PushUShort 300\n Less\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
        " LoopBack top\ndone:\n PushLocal0\n Return",
-       SCR_PUSH_FORM_INCREMENT_LOOP_TEST_LONG, "300"},
+       SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "300"},
       {"top:\n PushLocal0\n PushInt 70000\n Less\n JumpIfFalse done\n RefLocal 0\nat:\n Increment\n StoreRef\n"
        " LoopBack top\ndone:\n PushLocal0\n Return",
-       SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "70000"},
+       SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "70000"},
       {"top:\n PushLocal0\n PushByte 9\n LessEqual\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
        " LoopBack top\ndone:\n PushLocal0\n Return",
        SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "10"},
@@ -396,7 +396,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"NewLocal i\n PushZero\n StoreLocal0\ntop:\n PushLocal0\n PushInt 1000\n Less\n JumpIfFalse done\n"
        " RefLocal 1\n Increment\n StoreRef\n RefLocal0\nat:\n Increment\n StoreRef\n LoopBack top\n"
        "done:\n PushLocal 1\n Return",
-       SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "1003"},
+       SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "1003"},
       {"NewLocal i\n PushInt 1000\n StoreLocal0\ntop:\n PushLocal0\n PushZero\n Greater\n JumpIfFalse done\n"
        " RefLocal 1\n Increment\n StoreRef\n RefLocal0\nat:\n Decrement\n StoreRef\n LoopBack top\n"
        "done:\n PushLocal 1\n Return",
@@ -519,12 +519,12 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
     scr_push_form_t form;
     const char *result;
   } loopTestCases[] = {
-      {negLocal, "PushNegByte 2\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "-2"},
+      {negLocal, "PushNegByte 2\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "-2"},
       {negLocal, "PushZero\n LessEqual", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "1"},
-      {negLocal, "PushByte 3\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "3"},
-      {negLocal, "PushUShort 40000\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "40000"},
-      {negLocal, "PushInt -2\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "-2"},
-      {bigLocal, "PushInt 2147483647\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "2147483647"},
+      {negLocal, "PushByte 3\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "3"},
+      {negLocal, "PushUShort 40000\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "40000"},
+      {negLocal, "PushInt -2\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "-2"},
+      {bigLocal, "PushInt 2147483647\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "2147483647"},
       {bigLocal, "PushInt 2147483647\n NotEqual", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "2147483647"},
       {arrayLocal + zeroI, "PushLocal 1\n Size\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "2"},
       {arrayLocal + zeroI, "PushLocal 1\n Size\n LessEqual", SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "3"},
@@ -645,33 +645,54 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
              "\n JumpIfFalse done\n RefLocal 1\n Increment\n StoreRef\n" + body + " RefLocal0\nat:\n " + step +
              "\n StoreRef\n LoopBack top\ndone:\n PushLocal0\n Return\n";
     };
+    // The bound of a latch whose record names its slot in the loop tables, else none.
+    const auto boundAt = [](uint32_t latch) {
+      int32_t bound;
+      return Scr_LoopBoundAt(kInst, latch, &bound) ? std::to_string(bound) : std::string("none");
+    };
     const struct {
       std::string program;
       scr_push_form_t fused;
-      const char *result;
+      const char *bound, *result;
       uint32_t patchAt;  // from `top`
       uint32_t word;
       scr_push_form_t after;
-      const char *patchedResult;
+      const char *patchedBound, *patchedResult;
     } patches[] = {
-        {program("PushZero", "PushByte 9\n Less", "Increment"), SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "9", 0,
+        {program("PushZero", "PushByte 9\n Less", "Increment"), SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "9", "9", 0,
          (uint32_t)OP_PushLocal1 | (uint32_t)OP_PushByte << 8 | 9u << 16 | (uint32_t)OP_Less << 24,
-         SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "6"},
-        {program("PushZero", "PushByte 9\n Less", "Increment"), SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "9", 1,
+         SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "none", "6"},
+        {program("PushZero", "PushByte 9\n Less", "Increment"), SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "9", "9", 1,
          (uint32_t)OP_PushByte | 5u << 8 | (uint32_t)OP_Less << 16 | (uint32_t)OP_JumpIfFalse << 24,
-         SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "5"},
-        {program("PushZero", "PushByte 9\n Less", "Increment"), SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "9", 1,
+         SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "5", "5"},
+        {program("PushZero", "PushByte 9\n Less", "Increment"), SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "9", "9", 1,
          (uint32_t)OP_PushByte | 5u << 8 | (uint32_t)OP_Less << 16 | (uint32_t)OP_JumpIfTrue << 24,
-         SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "0"},
-        {program("PushByte 9", "PushByte 0\n Greater", "Decrement"), SCR_PUSH_FORM_STEP_LOOP_TEST, "0", 0,
+         SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "none", "0"},
+        // A bound's compare other than `<` leaves the test to the latch's decode, and back.
+        {program("PushZero", "PushByte 9\n Less", "Increment"), SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "9", "9", 1,
+         (uint32_t)OP_PushByte | 5u << 8 | (uint32_t)OP_LessEqual << 16 | (uint32_t)OP_JumpIfFalse << 24,
+         SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "none", "6"},
+        {program("PushZero", "PushByte 9\n LessEqual", "Increment"), SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "none", "10", 1,
+         (uint32_t)OP_PushByte | 5u << 8 | (uint32_t)OP_Less << 16 | (uint32_t)OP_JumpIfFalse << 24,
+         SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "5", "5"},
+        // A 16-bit and a 32-bit bound patched in place, and a bound of another push.
+        {program("PushZero", "PushUShort 40000\n Less", "Increment"), SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "40000",
+         "40000", 2, 300u | (uint32_t)OP_Less << 16 | (uint32_t)OP_JumpIfFalse << 24,
+         SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "300", "300"},
+        {program("PushZero", "PushInt 70000\n Less", "Increment"), SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "70000", "70000",
+         2, 70u, SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "70", "70"},
+        {program("PushNegByte 9", "PushByte 9\n Less", "Increment"), SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "9", "9", 1,
+         (uint32_t)OP_PushNegByte | 2u << 8 | (uint32_t)OP_Less << 16 | (uint32_t)OP_JumpIfFalse << 24,
+         SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "-2", "-2"},
+        {program("PushByte 9", "PushByte 0\n Greater", "Decrement"), SCR_PUSH_FORM_STEP_LOOP_TEST, "none", "0", 0,
          (uint32_t)OP_PushLocal1 | (uint32_t)OP_PushByte << 8 | 9u << 16 | (uint32_t)OP_Less << 24,
-         SCR_PUSH_FORM_STEP_LOOP_BACK, "3"},
-        {program("PushByte 9", "PushByte 0\n Greater", "Decrement"), SCR_PUSH_FORM_STEP_LOOP_TEST, "0", 1,
+         SCR_PUSH_FORM_STEP_LOOP_BACK, "none", "3"},
+        {program("PushByte 9", "PushByte 0\n Greater", "Decrement"), SCR_PUSH_FORM_STEP_LOOP_TEST, "none", "0", 1,
          (uint32_t)OP_PushByte | 5u << 8 | (uint32_t)OP_Greater << 16 | (uint32_t)OP_JumpIfFalse << 24,
-         SCR_PUSH_FORM_STEP_LOOP_TEST, "5"},
-        {program("PushByte 9", "PushByte 0\n Greater", "Decrement"), SCR_PUSH_FORM_STEP_LOOP_TEST, "0", 1,
+         SCR_PUSH_FORM_STEP_LOOP_TEST, "none", "5"},
+        {program("PushByte 9", "PushByte 0\n Greater", "Decrement"), SCR_PUSH_FORM_STEP_LOOP_TEST, "none", "0", 1,
          (uint32_t)OP_PushByte | 5u << 8 | (uint32_t)OP_Greater << 16 | (uint32_t)OP_JumpIfTrue << 24,
-         SCR_PUSH_FORM_STEP_LOOP_BACK, "9"},
+         SCR_PUSH_FORM_STEP_LOOP_BACK, "none", "9"},
     };
     for (const auto &c : patches) {
       for (const bool fast : {true, false}) {
@@ -681,13 +702,62 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
         asm_.Load(c.program);
         const uint32_t latch = asm_.Handle("at");
         EXPECT_EQ((int)Scr_PushFormAt(kInst, latch), (int)c.fused);
+        EXPECT_EQ(boundAt(latch), c.bound);
         EXPECT_EQ(RunForDebugString(), c.result);
+        const size_t records = State().loopTestRecords.size();
         Scr_PatchProgramWord(kInst, asm_.Handle("top") + c.patchAt, c.word);
         EXPECT_EQ((int)Scr_PushFormAt(kInst, latch), (int)c.after);
+        EXPECT_EQ(boundAt(latch), c.patchedBound);
         EXPECT_EQ(RunForDebugString(), c.patchedResult);
         EXPECT_STREQ(State().lastRuntimeError, "");
+        // A latch recorded again keeps its place among the records.
+        EXPECT_EQ(State().loopTestRecords.size(), records);
         g_scrFastPaths = true;
       }
+    }
+    // A patch of the test's jump, far from the latch: the count up leaves the loop where it lands now.
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(fast ? "exit patched (fast paths)" : "exit patched (general paths)");
+      Fresh();
+      g_scrFastPaths = fast;
+      asm_.Load(program("PushZero", "PushByte 9\n Less", "Increment") + " PushByte 77\n Return\n");
+      const uint32_t latch = asm_.Handle("at"), top = asm_.Handle("top");
+      EXPECT_EQ(RunForDebugString(), "9");
+      // The offset after the compare's jump, two bytes further: past the return of i.
+      const uint32_t offset = asm_.Handle("done") - (top + 7) + 2;
+      Scr_PatchProgramWord(kInst, top + 3, (uint32_t)OP_Less | (uint32_t)OP_JumpIfFalse << 8 | offset << 16);
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, latch), (int)SCR_PUSH_FORM_INCREMENT_LOOP_BOUND);
+      EXPECT_EQ(RunForDebugString(), "77");
+      EXPECT_STREQ(State().lastRuntimeError, "");
+      g_scrFastPaths = true;
+    }
+  }
+
+  // More count ups than the loop tables have slots: the latches past them keep their loop's test
+  // form and run it as before.
+  {
+    std::string loops;
+    const int count = (int)SCR_LOOP_BOUND_SLOTS + 2;
+    for (int l = 0; l < count; l++) {
+      const std::string n = std::to_string(l);
+      loops += " PushZero\n StoreLocal0\ntop" + n + ":\n PushLocal0\n PushByte 3\n Less\n JumpIfFalse done" + n +
+               "\n RefLocal 1\n Increment\n StoreRef\n RefLocal0\nat" + n + ":\n Increment\n StoreRef\n LoopBack top" +
+               n + "\ndone" + n + ":\n";
+    }
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(fast ? "slots (fast paths)" : "slots (general paths)");
+      Fresh();
+      g_scrFastPaths = fast;
+      asm_.Load("main:\n CheckNoExtraArgs\n NewLocal n\n PushZero\n StoreLocal0\n NewLocal i\n" + loops +
+                " PushLocal 1\n Return\n");
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, asm_.Handle("at0")), (int)SCR_PUSH_FORM_INCREMENT_LOOP_BOUND);
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, asm_.Handle("at" + std::to_string(SCR_LOOP_BOUND_SLOTS - 1))),
+                (int)SCR_PUSH_FORM_INCREMENT_LOOP_BOUND);
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, asm_.Handle("at" + std::to_string(SCR_LOOP_BOUND_SLOTS))),
+                (int)SCR_PUSH_FORM_INCREMENT_LOOP_TEST);
+      EXPECT_EQ(RunForDebugString(), std::to_string(3 * count));
+      EXPECT_STREQ(State().lastRuntimeError, "");
+      g_scrFastPaths = true;
     }
   }
 
@@ -706,7 +776,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
        SCR_PUSH_FORM_NONE, "2"},
       {intLocal + "top:\n PushLocal0\n PushByte 5\n Less\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
                   " LoopBack top\ndone:\n PushLocal0\n Return\n",
-       1, (uint32_t)OP_StoreRef | (uint32_t)OP_LoopBack << 8 | 0xffffu << 16, SCR_PUSH_FORM_INCREMENT_LOOP_TEST,
+       1, (uint32_t)OP_StoreRef | (uint32_t)OP_LoopBack << 8 | 0xffffu << 16, SCR_PUSH_FORM_INCREMENT_LOOP_BOUND,
        SCR_PUSH_FORM_STEP, "5"},
       {stringLocal + " PushLocal0\nat:\n PushString \"v\"\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n"
                      " PushByte 2\n Return\n",
