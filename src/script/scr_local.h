@@ -324,6 +324,10 @@ struct scr_instance_state_t {
   // The positions once recorded as a count up whose jump lands on the loop's test (which may lie
   // anywhere before them): a patch records them all again.
   std::vector<uint32_t> loopTestRecords;
+  // The fast paths' handlers for the caller's opcode right after a return, copied with the others:
+  // they differ only where the caller takes the result at once. Last, so that the fields above keep
+  // their offsets from the instance's register.
+  void *afterReturnDispatch[256];
 };
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];
