@@ -356,10 +356,6 @@ struct scr_instance_state_t {
   // The positions once recorded as a count up whose jump lands on the loop's test (which may lie
   // anywhere before them): a patch records them all again.
   std::vector<uint32_t> loopTestRecords;
-  // Set for a name's low 16 bits once any entity gets a script field of that name; kept until the
-  // store is made again. A clear byte means no entity has such a field, so a field read of that
-  // name goes to the entity's native field without the child lookup.
-  uint8_t entityFieldNamed[65536];
   // Each one's index in loopTestRecords, which is its latch's slot in the loop tables.
   std::unordered_map<uint32_t, uint32_t> loopTestIndex;
   // The loop tables, by a latch's record SCR_PUSH_FORM_INCREMENT_LOOP_BOUND and above: its test's
@@ -367,6 +363,14 @@ struct scr_instance_state_t {
   int32_t loopBound[256];
   int32_t loopNext[256];
   int32_t loopExit[256];
+  // The fast paths' handlers for the caller's opcode right after a return, copied with the others:
+  // they differ only where the caller takes the result at once. After the fields above, so that
+  // they keep their offsets from the instance's register.
+  void *afterReturnDispatch[256];
+  // Set for a name's low 16 bits once any entity gets a script field of that name; kept until the
+  // store is made again. A clear byte means no entity has such a field, so a field read of that
+  // name goes to the entity's native field without the child lookup.
+  uint8_t entityFieldNamed[65536];
 };
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];

@@ -1399,8 +1399,18 @@ uint32_t ExecuteCode() {
     if (!kFast) opAfter = pos + 1;   \
     goto *s.dispatch[kFast][*pos++]; \
   } while (0)
+// The dispatch of the caller's opcode after a return that left its result on the top.
+#define NEXT_AFTER_RETURN()              \
+  do {                                   \
+    goto *s.afterReturnDispatch[*pos++]; \
+  } while (0)
   if (__builtin_expect(s.dispatch[kFast][0] != kDispatch[0], 0)) {
     memcpy(s.dispatch[kFast], kDispatch, sizeof(kDispatch));
+    if (kFast) {
+      memcpy(s.afterReturnDispatch, kDispatch, sizeof(kDispatch));
+      s.afterReturnDispatch[OP_StoreLocal0] = &&H_StoreLocal0AfterReturn;
+      s.afterReturnDispatch[OP_StoreLocal] = &&H_StoreLocalAfterReturn;
+    }
     static constexpr int_compare_results_t kCompares = IntCompareTable();
     memcpy(s.intCompareBits, kCompares.bits, sizeof(kCompares.bits));
   }
@@ -3198,6 +3208,34 @@ uint32_t ExecuteCode() {
             top--;
             NEXT();
           }
+          // A local's store of the result a return has just left on the top (`s = f(...)`): an int
+          // over an int changes only the value, as the store would (the type stays, nothing to
+          // release). Anything else is the store's own handler, entered through the table so that
+          // no path joins it (a join there cost it two instructions).
+          H_StoreLocal0AfterReturn : {
+            if (top > startTop && top->type == SCR_TYPE_INT && localVarCount) {
+              scr_variable_t &v = vars[*localVars];
+              if (Scr_StatusType(v.status) == SCR_TYPE_INT) {
+                v.value = top->u.uintValue;
+                top--;
+                NEXT();
+              }
+            }
+            goto *s.dispatch[1][OP_StoreLocal0];
+          }
+          H_StoreLocalAfterReturn : {
+            const uint32_t n = *pos;
+            if (top > startTop && top->type == SCR_TYPE_INT && n < localVarCount) {
+              scr_variable_t &v = vars[localVars[-(ptrdiff_t)n]];
+              if (Scr_StatusType(v.status) == SCR_TYPE_INT) {
+                v.value = top->u.uintValue;
+                pos++;
+                top--;
+                NEXT();
+              }
+            }
+            goto *s.dispatch[1][OP_StoreLocal];
+          }
           store_local_underflow:
             opAfter = pos;
             BadByteCode(inst, "stack underflow");
@@ -3607,7 +3645,7 @@ uint32_t ExecuteCode() {
             // slot, above the caller's top, is not written: nothing reads it before a push writes it.
             scr_value_t *const resultSlot = top;
             top--;
-            RETURN_TO_CALLER(*top = *resultSlot, NEXT());
+            RETURN_TO_CALLER(*top = *resultSlot, NEXT_AFTER_RETURN());
           }
           // The end of a called function's code, which returns undefined (most functions that return
           // nothing end so); the result is written by the pop's step after the return.
@@ -3637,7 +3675,7 @@ uint32_t ExecuteCode() {
             scr_payload_t resultU;
             resultU.uintValue = v.value;
             Scr_AddRefToValueInline(inst, vars, resultType, resultU);
-            RETURN_TO_CALLER((top->u = resultU, top->type = resultType), NEXT());
+            RETURN_TO_CALLER((top->u = resultU, top->type = resultType), NEXT_AFTER_RETURN());
           }
 #undef RETURN_TO_CALLER
 #undef POP_UNDEFINED_RESULT
@@ -4645,6 +4683,7 @@ uint32_t ExecuteCode() {
 #undef ROOM
 #undef ROOM_AT_OPERAND
 #undef NEXT
+#undef NEXT_AFTER_RETURN
 #undef OPCODE
 }
 }  // namespace

@@ -500,6 +500,30 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
            "  PushByte 1\n  RefLocalElement 1\n  StoreRef\n  PushUndefined\n  StoreLocal 1\n"
            "  PushCallMark\n  PushByte 3\n  PushByte 2\n  PushByte 1\n  Call wait3\n  Pop\n  End\n",
        0, 18},
+      {"results stored into locals at once",
+       // The result of a sum's return and of a local's return stored over an int in a loop, then
+       // other kinds stored over one another, so that the old value's release runs after a return
+       // (a string, an array held by nothing else), in both store forms; last, a result returned
+       // after a wait, into a caller whose record the resume remade.
+       "one:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushLocal0\n  Return\n"
+       "inc:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushLocal0\n  PushByte 1\n  Add\n  Return\n"
+       "waitone:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushFloat 0.05\n  Wait\n  PushLocal0\n  Return\n"
+       "main:\n  CheckNoExtraArgs\n  NewLocal s\n  NewLocal i\n  PushZero\n  StoreLocal 1\n" +
+           Loop("inc", 30,
+                "  PushCallMark\n  PushLocal 1\n  Call inc\n  StoreLocal 1\n  PushCallMark\n  PushLocal 1\n"
+                "  Call one\n  StoreLocal 1\n") +
+           "  PushLocal 1\n  CallBuiltin1 record\n  Pop\n"
+           "  PushCallMark\n  PushString \"t\"\n  Call one\n  StoreLocal 1\n"
+           "  PushCallMark\n  PushNewArray\n  Call one\n  StoreLocal 1\n"
+           "  PushByte 9\n  PushZero\n  RefLocalElement 1\n  StoreRef\n"
+           "  PushCallMark\n  PushByte 4\n  Call one\n  StoreLocal 1\n"
+           "  PushCallMark\n  PushByte 7\n  Call inc\n  StoreLocal0\n"
+           "  PushLocal 1\n  CallBuiltin1 record\n  Pop\n  PushLocal0\n  CallBuiltin1 record\n  Pop\n"
+           "  PushCallMark\n  PushVector 1 2 3\n  Call one\n  StoreLocal0\n"
+           "  PushLocal0\n  CallBuiltin1 record\n  Pop\n"
+           "  PushCallMark\n  PushByte 8\n  Call waitone\n  StoreLocal 1\n  PushLocal 1\n  CallBuiltin1 record\n"
+           "  Pop\n  End\n",
+       4, 5},
       {"sizes of a held array and of temporary ones",
        "main:\n  CheckNoExtraArgs\n  NewLocal a\n  PushNewArray\n  StoreLocal0\n  PushByte 3\n  PushByte 9\n"
        "  RefLocalElement0\n  StoreRef\n  PushLocal0\n  Size\n  CallBuiltin1 record\n  Pop\n  PushNewArray\n  Size\n"

@@ -1168,6 +1168,15 @@ dropadd:
   PushByte 4
   Add
   Return
+storeout:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushCallMark
+  PushByte 9
+  Call one
+  StoreLocal 1
+  PushLocal0
+  Return
 dropthread:
   CheckNoExtraArgs
   PushCallMark
@@ -1469,6 +1478,29 @@ dropthread:
       {"PushByte 2", "PushLocal0\n PushLocal 4\n Add\n Return", "bad byte code"},
       {"PushByte 2", "PushCallMark\n PushByte 9\n PushLocal0\n Call pair\n PushByte 1\n Add\n Return", "-6"},
       {"PushFloat 2", "PushCallMark\n PushByte 9\n PushLocal0\n Call pair\n Return", "-7"},
+      // a result stored into a local at once: an int over an int (both store forms, from a sum's
+      // return and from a local's), over a float, other results over an int, a local the frame
+      // lacks (also where the slot below it is the caller's int local), a return that leaves a
+      // value behind, and returns below the caller's base
+      {"PushByte 2", "PushCallMark\n PushByte 9\n PushLocal0\n Call pair\n StoreLocal0\n PushLocal0\n Return", "-7"},
+      {"PushFloat 2", "PushCallMark\n PushByte 9\n PushLocal0\n Call pair\n StoreLocal0\n PushLocal0\n Return", "-7"},
+      {"PushByte 2",
+       "NewLocal y\n PushByte 4\n StoreLocal0\n PushCallMark\n PushByte 9\n Call one\n StoreLocal 1\n PushLocal 1\n"
+       " PushLocal0\n Add\n Return",
+       "13"},
+      {"PushString \"s\"",
+       "NewLocal y\n PushByte 4\n StoreLocal0\n PushCallMark\n PushByte 9\n Call one\n StoreLocal 1\n PushLocal 1\n"
+       " PushLocal0\n Add\n Return",
+       "13"},
+      {"PushByte 2", "PushCallMark\n PushString \"t\"\n Call one\n StoreLocal0\n PushLocal0\n Return", "t"},
+      {"PushByte 2", "PushCallMark\n PushByte 1\n Call half\n StoreLocal0\n PushLocal0\n Return", "0.5"},
+      {"PushNewArray", "PushCallMark\n PushByte 9\n Call one\n StoreLocal0\n PushLocal0\n Return", "9"},
+      {"PushByte 2", "PushCallMark\n PushByte 9\n Call one\n StoreLocal 1\n PushLocal0\n Return", "bad byte code"},
+      {"PushByte 2", "PushCallMark\n PushByte 5\n Call storeout\n Return", "bad byte code"},
+      {"PushByte 2", "PushCallMark\n PushByte 5\n Call leftover\n StoreLocal0\n PushLocal0\n Return", "3"},
+      {"PushByte 2", "PushCallMark\n PushByte 5\n Call dropsum\n StoreLocal0\n PushLocal0\n Return", "bad byte code"},
+      {"PushByte 2", "PushCallMark\n PushByte 5\n Call droplocal\n StoreLocal 0\n PushLocal0\n Return",
+       "bad byte code"},
       // two ints of the stack: the bit operations and the remainder, and their other operands
       {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 5\n Add\n BitAnd\n Return", "0"},
       {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 2\n Subtract\n BitXor\n Return", "6"},
