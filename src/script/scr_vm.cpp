@@ -3114,30 +3114,20 @@ uint32_t ExecuteCode() {
             BYTE_OP_STEPS(below)
             BYTE_OP_STEPS(below_store)
 #undef BYTE_OP_STEPS
-          byte_op_store : {
-            const int32_t r = byteOpResult;
-            pos += 3;
-            TRY_STORE_INT_RESULT_IN_LOCAL(r, top + 1);
-            top[1] = scr_value_t{{r}, SCR_TYPE_INT};
-            ++top;
-            NEXT();
-          }
-          byte_op_below : {
-            const int32_t r = byteOpResult;
-            pos += 3;
-            TRY_INT_OP_WITH_BELOW(false);
-            top[1] = scr_value_t{{r}, SCR_TYPE_INT};
-            ++top;
-            NEXT();
-          }
-          byte_op_below_store : {
-            const int32_t r = byteOpResult;
-            pos += 3;
-            TRY_INT_OP_WITH_BELOW(true);
-            top[1] = scr_value_t{{r}, SCR_TYPE_INT};
-            ++top;
-            NEXT();
-          }
+// A run's tail after its operation: the fused step that may follow, else the result's push.
+#define BYTE_OP_TAIL(LABEL, TRY_FUSED)       \
+  LABEL : {                                  \
+    const int32_t r = byteOpResult;          \
+    pos += 3;                                \
+    TRY_FUSED;                               \
+    top[1] = scr_value_t{{r}, SCR_TYPE_INT}; \
+    ++top;                                   \
+    NEXT();                                  \
+  }
+            BYTE_OP_TAIL(byte_op_store, TRY_STORE_INT_RESULT_IN_LOCAL(r, top + 1))
+            BYTE_OP_TAIL(byte_op_below, TRY_INT_OP_WITH_BELOW(false))
+            BYTE_OP_TAIL(byte_op_below_store, TRY_INT_OP_WITH_BELOW(true))
+#undef BYTE_OP_TAIL
           byte_op_alone : {
             pos += 3;
             top[1] = scr_value_t{{byteOpResult}, SCR_TYPE_INT};
