@@ -2723,9 +2723,34 @@ uint32_t ExecuteCode() {
       goto int_local_key;                                                                              \
     }                                                                                                  \
     if (Scr_StatusType((V).status) != SCR_TYPE_STRING) break;                                          \
+    const uint32_t key = (V).value;                                                                    \
+    /* The read and the reference each test the opcode once. */                                        \
+    if (eo == OP_PushLocalElement) {                                                                   \
+      const uint32_t an = pos[1];                                                                      \
+      if (an >= localVarCount) break;                                                                  \
+      const scr_variable_t &alv = vars[localVars[-(ptrdiff_t)an]];                                     \
+      if (Scr_StatusType(alv.status) != SCR_TYPE_OBJECT) break;                                        \
+      const uint32_t arrayId = alv.value;                                                              \
+      const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                      \
+      if (Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) == 0xffff) break;         \
+      const uint32_t id = Scr_FindChildCachedInline<true>(s, key, FieldBucket(arrayId, key));          \
+      ++top;                                                                                           \
+      if (id) {                                                                                        \
+        Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, key, id);                             \
+        const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                            \
+        LoadVariable(inst, vars, top, ev);                                                             \
+      } else {                                                                                         \
+        *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                   \
+      }                                                                                                \
+      /* Where the container was pushed and released, above the top: nothing reads it until a push. */ \
+      pos += 2;                                                                                        \
+      /* An int read and changed by one or two int locals (`t[ k ] + i + r`). */                       \
+      if (top->type == SCR_TYPE_INT) TRY_INT_LOCAL_ON_TOP(TRY_NEXT_INT_LOCAL_ON_TOP());                \
+      NEXT();                                                                                          \
+    }                                                                                                  \
     uint32_t an;                                                                                       \
     const uint8_t *after;                                                                              \
-    if (eo == OP_PushLocalElement || eo == OP_RefLocalElement) {                                       \
+    if (eo == OP_RefLocalElement) {                                                                    \
       an = pos[1];                                                                                     \
       after = pos + 2;                                                                                 \
     } else if (eo == OP_RefLocalElement0) {                                                            \
@@ -2739,28 +2764,9 @@ uint32_t ExecuteCode() {
     if (Scr_StatusType(alv.status) != SCR_TYPE_OBJECT) break;                                          \
     const uint32_t arrayId = alv.value;                                                                \
     const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                        \
-    const bool read = eo == OP_PushLocalElement;                                                       \
-    if (Scr_StatusType(av.status) != SCR_TYPE_ARRAY ||                                                 \
-        (read ? (av.value & 0xffff) == 0xffff : (av.value & 0xffff) != 0))                             \
-      break;                                                                                           \
-    const uint32_t key = (V).value;                                                                    \
-    uint32_t id = read ? 0 : Scr_ElementReadFind(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, key);            \
+    if (Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0) break;                \
+    uint32_t id = Scr_ElementReadFind(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, key);                       \
     if (!id) id = Scr_FindChildCachedInline<true>(s, key, FieldBucket(arrayId, key));                  \
-    if (read) {                                                                                        \
-      ++top;                                                                                           \
-      if (id) {                                                                                        \
-        Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, key, id);                             \
-        const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                            \
-        LoadVariable(inst, vars, top, ev);                                                             \
-      } else {                                                                                         \
-        *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                   \
-      }                                                                                                \
-      /* Where the container was pushed and released, above the top: nothing reads it until a push. */ \
-      pos = after;                                                                                     \
-      /* An int read and changed by one or two int locals (`t[ k ] + i + r`). */                       \
-      if (top->type == SCR_TYPE_INT) TRY_INT_LOCAL_ON_TOP(TRY_NEXT_INT_LOCAL_ON_TOP());                \
-      NEXT();                                                                                          \
-    }                                                                                                  \
     if (!id) break;                                                                                    \
     objectReg = arrayId;                                                                               \
     slotReg = id;                                                                                      \
