@@ -3037,8 +3037,9 @@ uint32_t ExecuteCode() {
             uint32_t evSlot;
             if (!Scr_FindChildAndSlotCachedInline<true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot))
               goto local_string_key;
-            LoadVariable(inst, vars, top + 1, vars[evSlot]);
+            // Past the store first, while its length is at hand (the load cannot raise).
             pos += longStore ? 4 : 3;
+            LoadVariable(inst, vars, top + 1, vars[evSlot]);
             StoreInto(inst, vars, vars[localVars[-(ptrdiff_t)dst]], top[1]);
             NEXT();
           }
