@@ -3015,9 +3015,9 @@ uint32_t ExecuteCode() {
             NEXT();
           }
           // An int local as the key of an existing element of a local array, the element stored at
-          // once into a local (`e = a[ i ]`): the element's value takes its reference in the slot the
-          // key's push would take, and goes into the local as the three handlers leave it. Anything
-          // else runs as a key's push.
+          // once into a local (`e = a[ i ]`): the element's value takes its reference and goes into the
+          // local as the three handlers leave it, without the stack (the slot above the top keeps what
+          // it held: nothing reads it before a push). Anything else runs as a key's push.
           local_element_store : {
             const scr_variable_t &v = *formLocal;
             const uint32_t n = pos[1];
@@ -3039,8 +3039,9 @@ uint32_t ExecuteCode() {
               goto local_string_key;
             // Past the store first, while its length is at hand (the load cannot raise).
             pos += longStore ? 4 : 3;
-            LoadVariable(inst, vars, top + 1, vars[evSlot]);
-            StoreInto(inst, vars, vars[localVars[-(ptrdiff_t)dst]], top[1]);
+            scr_value_t ev;
+            LoadVariable(inst, vars, &ev, vars[evSlot]);
+            StoreInto(inst, vars, vars[localVars[-(ptrdiff_t)dst]], ev);
             NEXT();
           }
           // A local pushed before a second local (an element's key, or an operation's or a compare's
