@@ -2735,9 +2735,11 @@ uint32_t ExecuteCode() {
       if (Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) == 0xffff) break;         \
       const uint32_t id = Scr_FindChildCachedInline<true>(s, key, FieldBucket(arrayId, key));          \
       ++top;                                                                                           \
+      bool intRead = false;                                                                            \
       if (id) {                                                                                        \
         Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, key, id);                             \
         const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                            \
+        intRead = Scr_StatusType(ev.status) == SCR_TYPE_INT;                                           \
         LoadVariable(inst, vars, top, ev);                                                             \
       } else {                                                                                         \
         *top = scr_value_t{{0}, SCR_TYPE_UNDEFINED};                                                   \
@@ -2745,7 +2747,7 @@ uint32_t ExecuteCode() {
       /* Where the container was pushed and released, above the top: nothing reads it until a push. */ \
       pos += 2;                                                                                        \
       /* An int read and changed by one or two int locals (`t[ k ] + i + r`). */                       \
-      if (top->type == SCR_TYPE_INT) TRY_INT_LOCAL_ON_TOP(TRY_NEXT_INT_LOCAL_ON_TOP());                \
+      if (intRead) TRY_INT_LOCAL_ON_TOP(TRY_NEXT_INT_LOCAL_ON_TOP());                                  \
       NEXT();                                                                                          \
     }                                                                                                  \
     uint32_t an;                                                                                       \
