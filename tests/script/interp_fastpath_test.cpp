@@ -1970,6 +1970,13 @@ TEST_F(InterpTest, StringLocalKeysActAsPushedKeys) {
        "divide by 0"},
       {"PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocalElement 2\n PushLocal0\n Add\n Return",
        "pair 'undefined' and '3' has unmatching types 'undefined' and 'int'"},
+      // an element of another type than int before an int local's operation
+      {"PushFloat 0.5\n PushLocal 1\n RefLocalElement 2\n StoreRef\n PushByte 3\n StoreLocal0\n PushLocal 1\n"
+       " PushLocalElement 2\n PushLocal0\n Add\n Return",
+       "3.5"},
+      {"PushString \"s\"\n PushLocal 1\n RefLocalElement 2\n StoreRef\n PushByte 3\n StoreLocal0\n PushLocal 1\n"
+       " PushLocalElement 2\n PushLocal0\n Add\n Return",
+       "s3"},
       // a second int local and its operation after the first's (`t[ k ] + i + r`): in order, with
       // a value below, the wrap, the result stored, a third left to its own opcodes, and a second
       // of another type, a zero divisor and a local the frame lacks run apart
