@@ -2733,12 +2733,14 @@ uint32_t ExecuteCode() {
       const uint32_t arrayId = alv.value;                                                              \
       const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                      \
       if (Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) == 0xffff) break;         \
-      const uint32_t id = Scr_FindChildCachedInline<true>(s, key, FieldBucket(arrayId, key));          \
+      uint32_t evSlot;                                                                                 \
+      const uint32_t keyBucket = FieldBucket(arrayId, key);                                            \
+      const uint32_t id = Scr_FindChildAndSlotCachedInline<true>(s, key, keyBucket, &evSlot);          \
       ++top;                                                                                           \
       bool intRead = false;                                                                            \
       if (id) {                                                                                        \
         Scr_NoteElementRead(s, SCR_READ_OF_LOCAL_ARRAY, arrayId, key, id);                             \
-        const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                            \
+        const scr_variable_t &ev = vars[evSlot];                                                       \
         intRead = Scr_StatusType(ev.status) == SCR_TYPE_INT;                                           \
         LoadVariable(inst, vars, top, ev);                                                             \
       } else {                                                                                         \
