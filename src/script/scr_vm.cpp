@@ -75,14 +75,14 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
 }
 
 constexpr scr_push_form_t kFirstPushFormWithIntConstants = SCR_PUSH_FORM_INT_COMPARE_JUMP;
-constexpr uint32_t kLastIntConstantForm = 32;  // the int-constant forms' range past the first
+constexpr uint32_t kLastIntConstantForm = 55;  // the int-constant forms' range past the first (and two locals')
 static_assert(kFirstPushFormWithIntConstants == SCR_PUSH_FORM_NONE + 1, "the int-constant forms follow a plain push's");
-static_assert(
-    SCR_PUSH_FORM_BYTE_OP == SCR_PUSH_FORM_BYTE_COMPARE_JUMP + 1 &&
-        SCR_PUSH_FORM_BYTE_OP_BELOW == SCR_PUSH_FORM_BYTE_OP + 2 * SCR_BYTE_OPS &&
-        SCR_PUSH_FORM_BYTE_OP_BELOW_STORE + SCR_BYTE_OPS - 1 == SCR_PUSH_FORM_INT_COMPARE_JUMP + kLastIntConstantForm,
-    "a local's push tells its int-constant forms apart by one range, then a byte's operations by one compare");
-static_assert(SCR_PUSH_FORM_STRING_COMPARE >= SCR_PUSH_FORM_BYTE_OP_BELOW_STORE + SCR_BYTE_OPS &&
+static_assert(SCR_PUSH_FORM_BYTE_OP == SCR_PUSH_FORM_BYTE_COMPARE_JUMP + 1 &&
+                  SCR_PUSH_FORM_BYTE_OP_BELOW == SCR_PUSH_FORM_BYTE_OP + 2 * SCR_BYTE_OPS &&
+                  SCR_PUSH_FORM_LOCAL_OP == SCR_PUSH_FORM_BYTE_OP_BELOW_STORE + SCR_BYTE_OPS &&
+                  SCR_PUSH_FORM_LOCAL_COMPARE_JUMP == SCR_PUSH_FORM_INT_COMPARE_JUMP + kLastIntConstantForm,
+              "a local's push tells its int forms apart by one range, then a byte's operations by one compare");
+static_assert(SCR_PUSH_FORM_STRING_COMPARE > SCR_PUSH_FORM_LOCAL_COMPARE_JUMP &&
                   SCR_PUSH_FORM_STRING_NOT_EQUAL < SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_STRING_KEY < SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_RETURN < SCR_PUSH_FORM_SECOND_LOCAL &&
@@ -265,7 +265,7 @@ uint32_t StepToLoopTest(const scr_instance_state_t &s, const uint8_t *after, uin
   // Or another local's push, a compare and its jump into the program (`i < n`).
   uint32_t n;
   const uint8_t *const c = LocalPushAt(h + length, &n);
-  return form == SCR_PUSH_FORM_SECOND_LOCAL && c && IsCompare(c[0]) && IsFusableOpAt(s, c) ? length : 0;
+  return (form == SCR_PUSH_FORM_LOCAL_LESS_JUMP || form == SCR_PUSH_FORM_LOCAL_COMPARE_JUMP) && c ? length : 0;
 }
 
 // Where a count up or down goes on from the loop's test whose constant's push is at q (the
@@ -352,8 +352,14 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
     q = after + (o == OP_PushLocal ? 2 : 1);
     // The element read added to the first local and the sum stored (`s = s + a[ i ]`).
     if (q[0] == OP_PushLocalElement && q[2] == OP_Add && q[3] == OP_StoreLocal) return SCR_PUSH_FORM_ELEMENT_SUM;
-    if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement || IsFusableOpAt(s, q))
-      return SCR_PUSH_FORM_SECOND_LOCAL;
+    if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement) return SCR_PUSH_FORM_SECOND_LOCAL;
+    if (IsFusableIntOp(q[0])) {
+      if (q[1] == OP_Return) return ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_RETURN, q[0]);
+      return ScrByteOpForm(
+          q[1] == OP_StoreLocal0 || q[1] == OP_StoreLocal ? SCR_PUSH_FORM_LOCAL_OP_STORE : SCR_PUSH_FORM_LOCAL_OP,
+          q[0]);
+    }
+    if (IsFusableOpAt(s, q)) return q[0] == OP_Less ? SCR_PUSH_FORM_LOCAL_LESS_JUMP : SCR_PUSH_FORM_LOCAL_COMPARE_JUMP;
     // The second local's size compared and jumped on (`i < a.size`).
     if (q[0] == OP_Size && IsCompare(q[1]) && IsFusableOpAt(s, q + 1)) return SCR_PUSH_FORM_SIZE_COMPARE_JUMP;
   }
@@ -2536,8 +2542,8 @@ uint32_t ExecuteCode() {
         BYTE_OP_CASES(store, 1)                                                                             \
         BYTE_OP_CASES(below, 2)                                                                             \
         BYTE_OP_CASES(below_store, 3)                                                                       \
-        default:                                                                                            \
-          __builtin_unreachable();                                                                          \
+        default: /* the forms past a byte's: another int local's operation or compare */                    \
+          goto two_int_locals;                                                                              \
       }                                                                                                     \
     }                                                                                                       \
     int32_t k;                                                                                              \
@@ -2802,7 +2808,7 @@ uint32_t ExecuteCode() {
     const uint32_t form = PUSH_FORM();                                                                    \
     if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                            \
       const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                         \
-      /* The int-constant forms, the first above a plain push's. */                                       \
+      /* The int forms (a constant, another int local), the first above a plain push's. */                \
       if (form <= kFirstPushFormWithIntConstants + kLastIntConstantForm) TRY_LOCAL_INT_CONSTANT(v, form); \
       /* A local array's element under a second local (its key) is told apart next, then by the */        \
       /* same compare the forms recorded above it, a compare with a size (a loop's bound) first. */       \
@@ -3036,8 +3042,88 @@ uint32_t ExecuteCode() {
             StoreInto(inst, vars, vars[localVars[-(ptrdiff_t)dst]], top[1]);
             NEXT();
           }
-          // A local pushed before a second local (an element's key, or an operation's or a compare's
-          // other side): one copy for every push, out of their way.
+          // An int local (byteOpValue) and another local pushed after it, then the int operation or the
+          // compare and its jump the record names, in one step when the second is an int too (and a % by
+          // other than 0 and -1): as the two pushes, the operation and what the record says follows it
+          // (a store into a local, a return; a third int local's operation), or the compare and the
+          // jump, would leave them. The stack ends as they leave it up to its top (the second local,
+          // and a compare's result, are never written above it). Else the first push runs alone. One
+          // copy for every push, out of their way; the operation is told apart by a jump table on the
+          // record, as a byte's.
+          two_int_locals : {
+            const int32_t a = byteOpValue;
+            const bool shortPush = (unsigned int)(pos[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0;
+            const uint32_t n2 = shortPush ? (uint32_t)(pos[0] - OP_PushLocal0) : pos[1];
+            const uint8_t *const q = pos + (shortPush ? 1 : 2);
+            if (n2 >= localVarCount) goto two_int_locals_push;
+            {
+              const scr_variable_t &v2 = vars[localVars[-(ptrdiff_t)n2]];
+              if (Scr_StatusType(v2.status) != SCR_TYPE_INT) goto two_int_locals_push;
+              const int32_t b = (int32_t)v2.value;
+              int32_t r;
+#define TWO_LOCALS_OP_CASES(RUN, N)                                    \
+  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Add):                      \
+    r = (int32_t)((uint32_t)a + (uint32_t)b);                          \
+    goto two_int_locals_##RUN;                                         \
+  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Subtract):                 \
+    r = (int32_t)((uint32_t)a - (uint32_t)b);                          \
+    goto two_int_locals_##RUN;                                         \
+  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Multiply):                 \
+    r = (int32_t)((uint32_t)a * (uint32_t)b);                          \
+    goto two_int_locals_##RUN;                                         \
+  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Modulo):                   \
+    if ((uint32_t)b + 1u <= 1u) goto two_int_locals_push; /* raises */ \
+    r = a % b;                                                         \
+    goto two_int_locals_##RUN;                                         \
+  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitAnd):                   \
+    r = a & b;                                                         \
+    goto two_int_locals_##RUN;                                         \
+  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitOr):                    \
+    r = a | b;                                                         \
+    goto two_int_locals_##RUN;                                         \
+  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitXor):                   \
+    r = a ^ b;                                                         \
+    goto two_int_locals_##RUN;
+              switch (PUSH_FORM() - SCR_PUSH_FORM_LOCAL_OP) {  // a jump table: by the record, no test
+                TWO_LOCALS_OP_CASES(alone, 0)
+                TWO_LOCALS_OP_CASES(store, 1)
+                TWO_LOCALS_OP_CASES(return, 2)
+                case SCR_PUSH_FORM_LOCAL_LESS_JUMP - SCR_PUSH_FORM_LOCAL_OP:  // a loop's bound, the usual compare
+                  pos = a < b ? q + 4 : q + 4 + ReadU16(q + 2);
+                  NEXT();
+                case SCR_PUSH_FORM_LOCAL_COMPARE_JUMP - SCR_PUSH_FORM_LOCAL_OP:
+                  pos = IntCompareBy(IntCompareResults(s, q[0]), a, b) ? q + 4 : q + 4 + ReadU16(q + 2);
+                  NEXT();
+                default:
+                  __builtin_unreachable();
+              }
+#undef TWO_LOCALS_OP_CASES
+            two_int_locals_alone:
+              ++top;
+              *top = scr_value_t{{r}, SCR_TYPE_INT};
+              pos = q + 1;
+              // `a * b + c`: first the next two bytes in the ranges of a push and an operation.
+              TRY_NEXT_INT_LOCAL_ON_TOP();
+              NEXT();
+            two_int_locals_store:
+              pos = q + 1;
+              TRY_STORE_INT_RESULT_IN_LOCAL(r, top + 1);
+              ++top;
+              *top = scr_value_t{{r}, SCR_TYPE_INT};
+              NEXT();
+            two_int_locals_return:
+              ++top;
+              *top = scr_value_t{{r}, SCR_TYPE_INT};
+              pos = q + 1;
+              goto return_direct;
+            }
+          two_int_locals_push:
+            ++top;
+            *top = scr_value_t{{a}, SCR_TYPE_INT};
+            NEXT();
+          }
+          // A local pushed before a second local (an element's key, or the key after the sum): one copy
+          // for every push, out of their way.
           local_second_local : {
             PUSH_VALUE_OF(*formLocal);
             TRY_PUSH_KEY_FOR_ELEMENT();
