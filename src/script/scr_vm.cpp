@@ -75,11 +75,12 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
 }
 
 constexpr scr_push_form_t kFirstPushFormWithIntConstants = SCR_PUSH_FORM_INT_COMPARE_JUMP;
-constexpr uint32_t kLastIntConstantForm = 55;  // the int-constant forms' range past the first (and two locals')
+constexpr uint32_t kLastIntConstantForm = 56;  // the int forms' range past the first
 static_assert(kFirstPushFormWithIntConstants == SCR_PUSH_FORM_NONE + 1, "the int-constant forms follow a plain push's");
 static_assert(SCR_PUSH_FORM_BYTE_OP == SCR_PUSH_FORM_BYTE_COMPARE_JUMP + 1 &&
                   SCR_PUSH_FORM_BYTE_OP_BELOW == SCR_PUSH_FORM_BYTE_OP + 2 * SCR_BYTE_OPS &&
-                  SCR_PUSH_FORM_LOCAL_OP == SCR_PUSH_FORM_BYTE_OP_BELOW_STORE + SCR_BYTE_OPS &&
+                  SCR_PUSH_FORM_ELEMENT_STORE == SCR_PUSH_FORM_BYTE_OP_BELOW_STORE + SCR_BYTE_OPS &&
+                  SCR_PUSH_FORM_LOCAL_OP == SCR_PUSH_FORM_ELEMENT_STORE + 1 &&
                   SCR_PUSH_FORM_LOCAL_COMPARE_JUMP == SCR_PUSH_FORM_INT_COMPARE_JUMP + kLastIntConstantForm,
               "a local's push tells its int forms apart by one range, then a byte's operations by one compare");
 static_assert(SCR_PUSH_FORM_STRING_COMPARE > SCR_PUSH_FORM_LOCAL_COMPARE_JUMP &&
@@ -89,7 +90,6 @@ static_assert(SCR_PUSH_FORM_STRING_COMPARE > SCR_PUSH_FORM_LOCAL_COMPARE_JUMP &&
                   SCR_PUSH_FORM_SIZE > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SIZE_COMPARE_JUMP > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_ELEMENT_SUM > SCR_PUSH_FORM_SECOND_LOCAL &&
-                  SCR_PUSH_FORM_ELEMENT_STORE > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SWITCH_IN_PROGRAM > SCR_PUSH_FORM_SECOND_LOCAL,
               "a local's push tells its other forms apart on either side of a second local's");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
@@ -2531,51 +2531,54 @@ uint32_t ExecuteCode() {
     goto byte_op_##RUN##_or;                           \
   case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitXor):   \
     goto byte_op_##RUN##_xor;
-#define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                                     \
-  do {                                                                                                      \
-    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                                  \
-    const int32_t a = (int32_t)(V).value;                                                                   \
-    if ((FORM) >= SCR_PUSH_FORM_BYTE_OP) { /* a byte's operation, the most frequent: the record names it */ \
-      byteOpValue = a;                                                                                      \
-      switch ((FORM)-SCR_PUSH_FORM_BYTE_OP) { /* a jump table: by the record, no test */                    \
-        BYTE_OP_CASES(alone, 0)                                                                             \
-        BYTE_OP_CASES(store, 1)                                                                             \
-        BYTE_OP_CASES(below, 2)                                                                             \
-        BYTE_OP_CASES(below_store, 3)                                                                       \
-        default: /* the forms past a byte's: another int local's operation or compare */                    \
-          goto two_int_locals;                                                                              \
-      }                                                                                                     \
-    }                                                                                                       \
-    int32_t k;                                                                                              \
-    const uint8_t *q;                                                                                       \
-    if ((FORM) == SCR_PUSH_FORM_BYTE_COMPARE_JUMP) { /* by the same compare as the byte's operations */     \
-      k = pos[1];                                                                                           \
-      q = pos + 2;                                                                                          \
-    } else if ((FORM) == SCR_PUSH_FORM_INT_OP_KEY) { /* with the key's push; a body's, before the bounds */ \
-      formLocal = &(V);                                                                                     \
-      goto local_int_op_key;                                                                                \
-    } else if ((FORM) == SCR_PUSH_FORM_INT32_COMPARE_JUMP) { /* a loop's bound on entry */                  \
-      k = ReadI32(pos + 1);                                                                                 \
-      q = pos + 5;                                                                                          \
-    } else if ((FORM) == SCR_PUSH_FORM_INT16_COMPARE_JUMP) {                                                \
-      k = ReadU16(pos + 1);                                                                                 \
-      q = pos + 3;                                                                                          \
-    } else {                                                                                                \
-      q = ReadRecordedIntConstant(pos, &k);                                                                 \
-    }                                                                                                       \
-    const uint8_t op = q[0];                                                                                \
-    const uint8_t *const next = q + 4;                                                                      \
-    if (op == OP_Less) { /* a loop's bound: the usual compare, tested on the flags at once */               \
-      pos = a < k ? next : next + ReadU16(q + 2);                                                           \
-      NEXT();                                                                                               \
-    }                                                                                                       \
-    if (op == OP_Equal) { /* a case told apart by its number, the next most usual */                        \
-      pos = a == k ? next : next + ReadU16(q + 2);                                                          \
-      NEXT();                                                                                               \
-    }                                                                                                       \
-    const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                         \
-    pos = r ? next : next + ReadU16(q + 2);                                                                 \
-    NEXT();                                                                                                 \
+#define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                                            \
+  do {                                                                                                             \
+    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                                         \
+    const int32_t a = (int32_t)(V).value;                                                                          \
+    if ((FORM) >= SCR_PUSH_FORM_BYTE_OP) { /* a byte's operation, the most frequent: the record names it */        \
+      byteOpValue = a;                                                                                             \
+      switch ((FORM)-SCR_PUSH_FORM_BYTE_OP) { /* a jump table: by the record, no test */                           \
+        BYTE_OP_CASES(alone, 0)                                                                                    \
+        BYTE_OP_CASES(store, 1)                                                                                    \
+        BYTE_OP_CASES(below, 2)                                                                                    \
+        BYTE_OP_CASES(below_store, 3)                                                                              \
+        case SCR_PUSH_FORM_ELEMENT_STORE - SCR_PUSH_FORM_BYTE_OP: /* an int key's, told apart by the same table */ \
+          formLocal = &(V);                                                                                        \
+          goto local_element_store;                                                                                \
+        default: /* the forms past a byte's: another int local's operation or compare */                           \
+          goto two_int_locals;                                                                                     \
+      }                                                                                                            \
+    }                                                                                                              \
+    int32_t k;                                                                                                     \
+    const uint8_t *q;                                                                                              \
+    if ((FORM) == SCR_PUSH_FORM_BYTE_COMPARE_JUMP) { /* by the same compare as the byte's operations */            \
+      k = pos[1];                                                                                                  \
+      q = pos + 2;                                                                                                 \
+    } else if ((FORM) == SCR_PUSH_FORM_INT_OP_KEY) { /* with the key's push; a body's, before the bounds */        \
+      formLocal = &(V);                                                                                            \
+      goto local_int_op_key;                                                                                       \
+    } else if ((FORM) == SCR_PUSH_FORM_INT32_COMPARE_JUMP) { /* a loop's bound on entry */                         \
+      k = ReadI32(pos + 1);                                                                                        \
+      q = pos + 5;                                                                                                 \
+    } else if ((FORM) == SCR_PUSH_FORM_INT16_COMPARE_JUMP) {                                                       \
+      k = ReadU16(pos + 1);                                                                                        \
+      q = pos + 3;                                                                                                 \
+    } else {                                                                                                       \
+      q = ReadRecordedIntConstant(pos, &k);                                                                        \
+    }                                                                                                              \
+    const uint8_t op = q[0];                                                                                       \
+    const uint8_t *const next = q + 4;                                                                             \
+    if (op == OP_Less) { /* a loop's bound: the usual compare, tested on the flags at once */                      \
+      pos = a < k ? next : next + ReadU16(q + 2);                                                                  \
+      NEXT();                                                                                                      \
+    }                                                                                                              \
+    if (op == OP_Equal) { /* a case told apart by its number, the next most usual */                               \
+      pos = a == k ? next : next + ReadU16(q + 2);                                                                 \
+      NEXT();                                                                                                      \
+    }                                                                                                              \
+    const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                                \
+    pos = r ? next : next + ReadU16(q + 2);                                                                        \
+    NEXT();                                                                                                        \
   } while (0)
 // An int local compared with the size of an array in the local pushed after it (`i < a.size`)
 // and the OP_JumpIfFalse that tests the result, in one step (the record holds that the second
@@ -2833,10 +2836,6 @@ uint32_t ExecuteCode() {
           formLocal = &v;                                                                                 \
           goto local_element_sum;                                                                         \
         }                                                                                                 \
-        if (form == SCR_PUSH_FORM_ELEMENT_STORE) {                                                        \
-          formLocal = &v;                                                                                 \
-          goto local_element_store;                                                                       \
-        }                                                                                                 \
       }                                                                                                   \
       if (form == SCR_PUSH_FORM_STRING_KEY) {                                                             \
         formLocal = &v;                                                                                   \
@@ -2849,6 +2848,11 @@ uint32_t ExecuteCode() {
       }                                                                                                   \
       /* != with a string constant, rarer than ==. */                                                     \
       if (form == SCR_PUSH_FORM_STRING_NOT_EQUAL) TRY_LOCAL_STRING_COMPARE(v, false);                     \
+      /* An element stored at once under a key that is no int (the int forms' step takes an int's). */    \
+      if (form == SCR_PUSH_FORM_ELEMENT_STORE) {                                                          \
+        formLocal = &v;                                                                                   \
+        goto local_string_key;                                                                            \
+      }                                                                                                   \
       PUSH_VALUE_OF(v);                                                                                   \
       NEXT();                                                                                             \
     }                                                                                                     \
@@ -3014,17 +3018,16 @@ uint32_t ExecuteCode() {
             PUSH_VALUE_OF(v);
             NEXT();
           }
-          // An int local as the key of an existing element of a local array, the element stored at
-          // once into a local (`e = a[ i ]`): the element's value takes its reference in the slot the
-          // key's push would take, and goes into the local as the three handlers leave it. Anything
-          // else runs as a key's push.
+          // An int local (the push tested its type) as the key of an existing element of a local array,
+          // the element stored at once into a local (`e = a[ i ]`): the element's value takes its
+          // reference in the slot the key's push would take, and goes into the local as the three
+          // handlers leave it. Anything else runs as a key's push.
           local_element_store : {
             const scr_variable_t &v = *formLocal;
             const uint32_t n = pos[1];
             const bool longStore = pos[2] == OP_StoreLocal;
             const uint32_t dst = longStore ? pos[3] : 0;
-            if (Scr_StatusType(v.status) != SCR_TYPE_INT || n >= localVarCount || dst >= localVarCount)
-              goto local_string_key;
+            if (n >= localVarCount || dst >= localVarCount) goto local_string_key;
             const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];
             if (Scr_StatusType(lv.status) != SCR_TYPE_OBJECT) goto local_string_key;
             const uint32_t arrayId = lv.value;
