@@ -2531,6 +2531,22 @@ uint32_t ExecuteCode() {
     goto byte_op_##RUN##_or;                           \
   case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitXor):   \
     goto byte_op_##RUN##_xor;
+// The steps of another int local's operation in the run RUN (its place N), by their forms.
+#define TWO_LOCALS_CASES(RUN, N)                                                                        \
+  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Add):      \
+    goto two_int_locals_##RUN##_add;                                                                    \
+  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Subtract): \
+    goto two_int_locals_##RUN##_subtract;                                                               \
+  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Multiply): \
+    goto two_int_locals_##RUN##_multiply;                                                               \
+  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Modulo):   \
+    goto two_int_locals_##RUN##_modulo;                                                                 \
+  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitAnd):   \
+    goto two_int_locals_##RUN##_and;                                                                    \
+  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitOr):    \
+    goto two_int_locals_##RUN##_or;                                                                     \
+  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitXor):   \
+    goto two_int_locals_##RUN##_xor;
 #define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                                            \
   do {                                                                                                             \
     if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                                         \
@@ -2545,8 +2561,15 @@ uint32_t ExecuteCode() {
         case SCR_PUSH_FORM_ELEMENT_STORE - SCR_PUSH_FORM_BYTE_OP: /* an int key's, told apart by the same table */ \
           formLocal = &(V);                                                                                        \
           goto local_element_store;                                                                                \
-        default: /* the forms past a byte's: another int local's operation or compare */                           \
-          goto two_int_locals;                                                                                     \
+          TWO_LOCALS_CASES(alone, 0)                                                                               \
+          TWO_LOCALS_CASES(store, 1)                                                                               \
+          TWO_LOCALS_CASES(return, 2)                                                                              \
+        case SCR_PUSH_FORM_LOCAL_LESS_JUMP - SCR_PUSH_FORM_BYTE_OP:                                                \
+          goto two_int_locals_less;                                                                                \
+        case SCR_PUSH_FORM_LOCAL_COMPARE_JUMP - SCR_PUSH_FORM_BYTE_OP:                                             \
+          goto two_int_locals_compare;                                                                             \
+        default:                                                                                                   \
+          __builtin_unreachable();                                                                                 \
       }                                                                                                            \
     }                                                                                                              \
     int32_t k;                                                                                                     \
@@ -3053,76 +3076,71 @@ uint32_t ExecuteCode() {
           // and a compare's result, are never written above it). Else the first push runs alone. One
           // copy for every push, out of their way; the operation is told apart by a jump table on the
           // record, as a byte's.
-          two_int_locals : {
-            const int32_t a = byteOpValue;
-            const bool shortPush = (unsigned int)(pos[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0;
-            const uint32_t n2 = shortPush ? (uint32_t)(pos[0] - OP_PushLocal0) : pos[1];
-            const uint8_t *const q = pos + (shortPush ? 1 : 2);
-            if (n2 >= localVarCount) goto two_int_locals_push;
-            {
-              const scr_variable_t &v2 = vars[localVars[-(ptrdiff_t)n2]];
-              if (Scr_StatusType(v2.status) != SCR_TYPE_INT) goto two_int_locals_push;
-              const int32_t b = (int32_t)v2.value;
-              int32_t r;
-#define TWO_LOCALS_OP_CASES(RUN, N)                                    \
-  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Add):                      \
-    r = (int32_t)((uint32_t)a + (uint32_t)b);                          \
-    goto two_int_locals_##RUN;                                         \
-  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Subtract):                 \
-    r = (int32_t)((uint32_t)a - (uint32_t)b);                          \
-    goto two_int_locals_##RUN;                                         \
-  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Multiply):                 \
-    r = (int32_t)((uint32_t)a * (uint32_t)b);                          \
-    goto two_int_locals_##RUN;                                         \
-  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Modulo):                   \
-    if ((uint32_t)b + 1u <= 1u) goto two_int_locals_push; /* raises */ \
-    r = a % b;                                                         \
-    goto two_int_locals_##RUN;                                         \
-  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitAnd):                   \
-    r = a & b;                                                         \
-    goto two_int_locals_##RUN;                                         \
-  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitOr):                    \
-    r = a | b;                                                         \
-    goto two_int_locals_##RUN;                                         \
-  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitXor):                   \
-    r = a ^ b;                                                         \
-    goto two_int_locals_##RUN;
-              switch (PUSH_FORM() - SCR_PUSH_FORM_LOCAL_OP) {  // a jump table: by the record, no test
-                TWO_LOCALS_OP_CASES(alone, 0)
-                TWO_LOCALS_OP_CASES(store, 1)
-                TWO_LOCALS_OP_CASES(return, 2)
-                case SCR_PUSH_FORM_LOCAL_LESS_JUMP - SCR_PUSH_FORM_LOCAL_OP:  // a loop's bound, the usual compare
-                  pos = a < b ? q + 4 : q + 4 + ReadU16(q + 2);
-                  NEXT();
-                case SCR_PUSH_FORM_LOCAL_COMPARE_JUMP - SCR_PUSH_FORM_LOCAL_OP:
-                  pos = IntCompareBy(IntCompareResults(s, q[0]), a, b) ? q + 4 : q + 4 + ReadU16(q + 2);
-                  NEXT();
-                default:
-                  __builtin_unreachable();
-              }
-#undef TWO_LOCALS_OP_CASES
-            two_int_locals_alone:
-              ++top;
-              *top = scr_value_t{{r}, SCR_TYPE_INT};
-              pos = q + 1;
-              // `a * b + c`: first the next two bytes in the ranges of a push and an operation.
-              TRY_NEXT_INT_LOCAL_ON_TOP();
-              NEXT();
-            two_int_locals_store:
-              pos = q + 1;
-              TRY_STORE_INT_RESULT_IN_LOCAL(r, top + 1);
-              ++top;
-              *top = scr_value_t{{r}, SCR_TYPE_INT};
-              NEXT();
-            two_int_locals_return:
-              ++top;
-              *top = scr_value_t{{r}, SCR_TYPE_INT};
-              pos = q + 1;
-              goto return_direct;
-            }
-          two_int_locals_push:
+// One step of two int locals (the first's value in byteOpValue): the second local read, then BODY
+// with both ints a and b and q past the second push. Else the first push runs alone.
+#define TWO_INT_LOCALS_STEP(LABEL, BODY)                                                            \
+  LABEL : {                                                                                         \
+    const int32_t a = byteOpValue;                                                                  \
+    const bool shortPush = (unsigned int)(pos[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0; \
+    const uint32_t n2 = shortPush ? (uint32_t)(pos[0] - OP_PushLocal0) : pos[1];                    \
+    const uint8_t *const q = pos + (shortPush ? 1 : 2);                                             \
+    if (n2 >= localVarCount) goto two_int_locals_push;                                              \
+    const scr_variable_t &v2 = vars[localVars[-(ptrdiff_t)n2]];                                     \
+    if (Scr_StatusType(v2.status) != SCR_TYPE_INT) goto two_int_locals_push;                        \
+    const int32_t b = (int32_t)v2.value;                                                            \
+    BODY;                                                                                           \
+  }
+#define TWO_INT_LOCALS_OPS(RUN)                                                                                     \
+  TWO_INT_LOCALS_STEP(two_int_locals_##RUN##_add, byteOpResult = (int32_t)((uint32_t)a + (uint32_t)b); pos = q + 1; \
+                      goto two_int_locals_##RUN)                                                                    \
+  TWO_INT_LOCALS_STEP(two_int_locals_##RUN##_subtract, byteOpResult = (int32_t)((uint32_t)a - (uint32_t)b);         \
+                      pos = q + 1; goto two_int_locals_##RUN)                                                       \
+  TWO_INT_LOCALS_STEP(two_int_locals_##RUN##_multiply, byteOpResult = (int32_t)((uint32_t)a * (uint32_t)b);         \
+                      pos = q + 1; goto two_int_locals_##RUN)                                                       \
+  TWO_INT_LOCALS_STEP(two_int_locals_##RUN##_modulo,                                                                \
+                      if ((uint32_t)b + 1u <= 1u) goto two_int_locals_push; /* the handler's */                     \
+                      byteOpResult = a % b; pos = q + 1; goto two_int_locals_##RUN)                                 \
+  TWO_INT_LOCALS_STEP(two_int_locals_##RUN##_and, byteOpResult = a & b; pos = q + 1; goto two_int_locals_##RUN)     \
+  TWO_INT_LOCALS_STEP(two_int_locals_##RUN##_or, byteOpResult = a | b; pos = q + 1; goto two_int_locals_##RUN)      \
+  TWO_INT_LOCALS_STEP(two_int_locals_##RUN##_xor, byteOpResult = a ^ b; pos = q + 1; goto two_int_locals_##RUN)
+            // An int local (byteOpValue) and another local pushed after it, then the int operation or the
+            // compare and its jump the record names, in one step when the second is an int too (and a % by
+            // other than 0 and -1): as the two pushes, the operation and what the record says follows it
+            // (a store into a local, a return; a third int local's operation), or the compare and the
+            // jump, would leave them. The stack ends as they leave it up to its top (the second local,
+            // and a compare's result, are never written above it). Else the first push runs alone. One
+            // copy of each for every push, out of their way, reached by the byte's jump table.
+            TWO_INT_LOCALS_OPS(alone)
+            TWO_INT_LOCALS_OPS(store)
+            TWO_INT_LOCALS_OPS(return )
+            TWO_INT_LOCALS_STEP(two_int_locals_less, pos = a < b ? q + 4 : q + 4 + ReadU16(q + 2); NEXT())
+            TWO_INT_LOCALS_STEP(two_int_locals_compare,
+                                pos = IntCompareBy(IntCompareResults(s, q[0]), a, b) ? q + 4 : q + 4 + ReadU16(q + 2);
+                                NEXT())
+#undef TWO_INT_LOCALS_OPS
+#undef TWO_INT_LOCALS_STEP
+          two_int_locals_alone : {
             ++top;
-            *top = scr_value_t{{a}, SCR_TYPE_INT};
+            *top = scr_value_t{{byteOpResult}, SCR_TYPE_INT};
+            // `a * b + c`: first the next two bytes in the ranges of a push and an operation.
+            TRY_NEXT_INT_LOCAL_ON_TOP();
+            NEXT();
+          }
+          two_int_locals_store : {
+            const int32_t r = byteOpResult;
+            TRY_STORE_INT_RESULT_IN_LOCAL(r, top + 1);
+            ++top;
+            *top = scr_value_t{{r}, SCR_TYPE_INT};
+            NEXT();
+          }
+          two_int_locals_return : {
+            ++top;
+            *top = scr_value_t{{byteOpResult}, SCR_TYPE_INT};
+            goto return_direct;
+          }
+          two_int_locals_push : {
+            ++top;
+            *top = scr_value_t{{byteOpValue}, SCR_TYPE_INT};
             NEXT();
           }
           // A local pushed before a second local (an element's key, or the key after the sum): one copy
@@ -4510,6 +4528,7 @@ uint32_t ExecuteCode() {
           }
 #undef TRY_LOCAL_INT_CONSTANT
 #undef BYTE_OP_CASES
+#undef TWO_LOCALS_CASES
 #undef TRY_LOCAL_STRING_COMPARE
           default:
           L_default:
