@@ -75,12 +75,13 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
 }
 
 constexpr scr_push_form_t kFirstPushFormWithIntConstants = SCR_PUSH_FORM_INT_COMPARE_JUMP;
-constexpr uint32_t kLastIntConstantForm = 56;  // the int forms' range past the first
+constexpr uint32_t kLastIntConstantForm = 57;  // the int forms' range past the first
 static_assert(kFirstPushFormWithIntConstants == SCR_PUSH_FORM_NONE + 1, "the int-constant forms follow a plain push's");
 static_assert(SCR_PUSH_FORM_BYTE_OP == SCR_PUSH_FORM_BYTE_COMPARE_JUMP + 1 &&
                   SCR_PUSH_FORM_BYTE_OP_BELOW == SCR_PUSH_FORM_BYTE_OP + 2 * SCR_BYTE_OPS &&
                   SCR_PUSH_FORM_ELEMENT_STORE == SCR_PUSH_FORM_BYTE_OP_BELOW_STORE + SCR_BYTE_OPS &&
-                  SCR_PUSH_FORM_LOCAL_OP == SCR_PUSH_FORM_ELEMENT_STORE + 1 &&
+                  SCR_PUSH_FORM_ELEMENT_SUM == SCR_PUSH_FORM_ELEMENT_STORE + 1 &&
+                  SCR_PUSH_FORM_LOCAL_OP == SCR_PUSH_FORM_ELEMENT_SUM + 1 &&
                   SCR_PUSH_FORM_LOCAL_COMPARE_JUMP == SCR_PUSH_FORM_INT_COMPARE_JUMP + kLastIntConstantForm,
               "a local's push tells its int forms apart by one range, then a byte's operations by one compare");
 static_assert(SCR_PUSH_FORM_STRING_COMPARE > SCR_PUSH_FORM_LOCAL_COMPARE_JUMP &&
@@ -89,7 +90,6 @@ static_assert(SCR_PUSH_FORM_STRING_COMPARE > SCR_PUSH_FORM_LOCAL_COMPARE_JUMP &&
                   SCR_PUSH_FORM_RETURN < SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SIZE > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SIZE_COMPARE_JUMP > SCR_PUSH_FORM_SECOND_LOCAL &&
-                  SCR_PUSH_FORM_ELEMENT_SUM > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SWITCH_IN_PROGRAM > SCR_PUSH_FORM_SECOND_LOCAL,
               "a local's push tells its other forms apart on either side of a second local's");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
@@ -2561,6 +2561,9 @@ uint32_t ExecuteCode() {
         case SCR_PUSH_FORM_ELEMENT_STORE - SCR_PUSH_FORM_BYTE_OP: /* an int key's, told apart by the same table */ \
           formLocal = &(V);                                                                                        \
           goto local_element_store;                                                                                \
+        case SCR_PUSH_FORM_ELEMENT_SUM - SCR_PUSH_FORM_BYTE_OP: /* an int's sum, the same */                       \
+          formLocal = &(V);                                                                                        \
+          goto local_element_sum;                                                                                  \
           TWO_LOCALS_CASES(alone, 0)                                                                               \
           TWO_LOCALS_CASES(store, 1)                                                                               \
           TWO_LOCALS_CASES(return, 2)                                                                              \
@@ -2855,10 +2858,6 @@ uint32_t ExecuteCode() {
           formLocal = &v;                                                                                 \
           goto local_size;                                                                                \
         }                                                                                                 \
-        if (form == SCR_PUSH_FORM_ELEMENT_SUM) {                                                          \
-          formLocal = &v;                                                                                 \
-          goto local_element_sum;                                                                         \
-        }                                                                                                 \
       }                                                                                                   \
       if (form == SCR_PUSH_FORM_STRING_KEY) {                                                             \
         formLocal = &v;                                                                                   \
@@ -2875,6 +2874,11 @@ uint32_t ExecuteCode() {
       if (form == SCR_PUSH_FORM_ELEMENT_STORE) {                                                          \
         formLocal = &v;                                                                                   \
         goto local_string_key;                                                                            \
+      }                                                                                                   \
+      /* A sum with an element by a local that is no int, the same. */                                    \
+      if (form == SCR_PUSH_FORM_ELEMENT_SUM) {                                                            \
+        formLocal = &v;                                                                                   \
+        goto local_second_local;                                                                          \
       }                                                                                                   \
       PUSH_VALUE_OF(v);                                                                                   \
       NEXT();                                                                                             \
@@ -3150,17 +3154,16 @@ uint32_t ExecuteCode() {
             TRY_PUSH_KEY_FOR_ELEMENT();
             NEXT();
           }
-          // An int local's sum with an int element under an int local's key stored in an int local
-          // (`s = s + a[ i ]`), as the two pushes, the element read, the add and the store leave it; the
-          // slots above the top keep what they held: nothing reads them before a push. Anything else
-          // runs as the second local's step.
+          // An int local's sum (the push tested its type) with an int element under an int local's key
+          // stored in an int local (`s = s + a[ i ]`), as the two pushes, the element read, the add and
+          // the store leave it; the slots above the top keep what they held: nothing reads them before a
+          // push. Anything else runs as the second local's step.
           local_element_sum : {
             const scr_variable_t &v = *formLocal;
             const bool shortPush = (unsigned int)(pos[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0;
             const uint32_t kn = shortPush ? (uint32_t)(pos[0] - OP_PushLocal0) : pos[1];
             const uint8_t *const q = pos + (shortPush ? 1 : 2);
-            if (Scr_StatusType(v.status) == SCR_TYPE_INT && kn < localVarCount && q[1] < localVarCount &&
-                q[4] < localVarCount) {
+            if (kn < localVarCount && q[1] < localVarCount && q[4] < localVarCount) {
               const scr_variable_t &kv = vars[localVars[-(ptrdiff_t)kn]];
               const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)q[1]]];
               const int key = (int)kv.value;

@@ -326,6 +326,12 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"NewLocal a\n PushNewArray\n StoreLocal0\n PushByte 7\n PushLocal 1\n RefLocalElement0\n StoreRef\n"
        " PushLocal 1\nat:\n PushLocal1\n PushLocalElement 0\n Add\n StoreLocal0\n PushLocal0\n Return",
        SCR_PUSH_FORM_SECOND_LOCAL, "10"},
+      // the same with a string added to (the handlers' join)
+      {"NewLocal a\n PushNewArray\n StoreLocal0\n PushByte 7\n PushLocal 1\n RefLocalElement0\n StoreRef\n"
+       " NewLocal s\n PushString \"s\"\n StoreLocal0\n PushLocal0\nat:\n PushLocal 2\n PushLocalElement 1\n Add\n"
+       " StoreLocal 0\n PushLocal0\n Return",
+       SCR_PUSH_FORM_ELEMENT_SUM, "s7"},
+
       {"PushLocal0\nat:\n PushLocal0\n PushByte 1\n Add\n Add\n Return", SCR_PUSH_FORM_NONE, "7"},
       {"PushLocal0\nat:\n PushLocal0\n Less\n Return", SCR_PUSH_FORM_NONE, "0"},
       // At a compare whose OP_JumpIfFalse lands in the program, the jump's record: a local's push
@@ -2916,6 +2922,11 @@ TEST_F(InterpTest, TwoLocalRecordsNameTheirOperation) {
         ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_STORE, OP_Multiply), "9");
   check(locals("PushByte 3", "PushString \"s\"") + "PushLocal 1\n Multiply\n PushLocal0\n Add\n Return",
         ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP, OP_Multiply), "9s");
+  // An element stored at once into a local, among these forms: a key that is no int nor string is
+  // the handler's error, on both paths.
+  check("NewLocal a\n NewLocal f\n PushNewArray\n StoreLocal 1\n PushFloat 0.5\n StoreLocal0\n PushLocal0\nat:\n"
+        " PushLocalElement 1\n StoreLocal0\n PushLocal0\n Return",
+        SCR_PUSH_FORM_ELEMENT_STORE, "float is not an array index");
   // A second local or a store the frame lacks: the handlers' errors, at the same positions on both paths.
   for (const std::string &tail : {std::string("PushLocal 9\n Add\n Return"), std::string("PushLocal 9\n Less") + jump,
                                   std::string("PushLocal0\n Add\n StoreLocal 9\n PushLocal0\n Return")}) {
