@@ -163,16 +163,28 @@ enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_BYTE_OP_BELOW = SCR_PUSH_FORM_BYTE_OP_STORE + SCR_BYTE_OPS,
   // the same, then an OP_StoreLocal0 or OP_StoreLocal
   SCR_PUSH_FORM_BYTE_OP_BELOW_STORE = SCR_PUSH_FORM_BYTE_OP_BELOW + SCR_BYTE_OPS,
+  // An OP_PushLocalElement under this local, then OP_StoreLocal0 or OP_StoreLocal: among the int forms, for an
+  // int key's, so that the byte's jump table tells it apart.
+  SCR_PUSH_FORM_ELEMENT_STORE = SCR_PUSH_FORM_BYTE_OP_BELOW_STORE + SCR_BYTE_OPS,
+  // Another local's push and an int operation that may run fused, each of the three a run of
+  // SCR_BYTE_OPS forms as a byte's (so that the byte's jump table takes them to one step):
+  // Another local as a local array's key, the element read, an OP_Add and an OP_StoreLocal: among the int
+  // forms too, for an int local's sum.
+  SCR_PUSH_FORM_ELEMENT_SUM,
+  SCR_PUSH_FORM_LOCAL_OP = SCR_PUSH_FORM_ELEMENT_SUM + 1,                // the operation alone
+  SCR_PUSH_FORM_LOCAL_OP_STORE = SCR_PUSH_FORM_LOCAL_OP + SCR_BYTE_OPS,  // then an OP_StoreLocal0 or OP_StoreLocal
+  SCR_PUSH_FORM_LOCAL_OP_RETURN = SCR_PUSH_FORM_LOCAL_OP_STORE + SCR_BYTE_OPS,  // then an OP_Return
+  // another local's push, `<` and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_LOCAL_LESS_JUMP = SCR_PUSH_FORM_LOCAL_OP_RETURN + SCR_BYTE_OPS,
+  SCR_PUSH_FORM_LOCAL_COMPARE_JUMP,  // the same with another compare
   // a string constant other than 0, == and an OP_JumpIfFalse into the program
-  SCR_PUSH_FORM_STRING_COMPARE = SCR_PUSH_FORM_BYTE_OP_BELOW_STORE + SCR_BYTE_OPS,
+  SCR_PUSH_FORM_STRING_COMPARE,
   SCR_PUSH_FORM_STRING_NOT_EQUAL,   // the same with !=
   SCR_PUSH_FORM_STRING_KEY,         // an element opcode of a local array (a string local as its key)
   SCR_PUSH_FORM_RETURN,             // a return
-  SCR_PUSH_FORM_SECOND_LOCAL,       // another local and an element opcode, an operation or compare and jump
+  SCR_PUSH_FORM_SECOND_LOCAL,       // another local and an element opcode
   SCR_PUSH_FORM_SIZE,               // an OP_Size
   SCR_PUSH_FORM_SIZE_COMPARE_JUMP,  // another local, its OP_Size, a compare and an OP_JumpIfFalse into the program
-  SCR_PUSH_FORM_ELEMENT_SUM,  // another local as a local array's key, the element read, an OP_Add and an OP_StoreLocal
-  SCR_PUSH_FORM_ELEMENT_STORE,  // an OP_PushLocalElement under this local, then OP_StoreLocal0 or OP_StoreLocal
   // At an OP_Switch itself: its table lies inside the program. A push followed by the switch runs
   // both in one step.
   SCR_PUSH_FORM_SWITCH_IN_PROGRAM,

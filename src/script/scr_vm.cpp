@@ -75,21 +75,21 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
 }
 
 constexpr scr_push_form_t kFirstPushFormWithIntConstants = SCR_PUSH_FORM_INT_COMPARE_JUMP;
-constexpr uint32_t kLastIntConstantForm = 32;  // the int-constant forms' range past the first
+constexpr uint32_t kLastIntConstantForm = 57;  // the int forms' range past the first
 static_assert(kFirstPushFormWithIntConstants == SCR_PUSH_FORM_NONE + 1, "the int-constant forms follow a plain push's");
-static_assert(
-    SCR_PUSH_FORM_BYTE_OP == SCR_PUSH_FORM_BYTE_COMPARE_JUMP + 1 &&
-        SCR_PUSH_FORM_BYTE_OP_BELOW == SCR_PUSH_FORM_BYTE_OP + 2 * SCR_BYTE_OPS &&
-        SCR_PUSH_FORM_BYTE_OP_BELOW_STORE + SCR_BYTE_OPS - 1 == SCR_PUSH_FORM_INT_COMPARE_JUMP + kLastIntConstantForm,
-    "a local's push tells its int-constant forms apart by one range, then a byte's operations by one compare");
-static_assert(SCR_PUSH_FORM_STRING_COMPARE >= SCR_PUSH_FORM_BYTE_OP_BELOW_STORE + SCR_BYTE_OPS &&
+static_assert(SCR_PUSH_FORM_BYTE_OP == SCR_PUSH_FORM_BYTE_COMPARE_JUMP + 1 &&
+                  SCR_PUSH_FORM_BYTE_OP_BELOW == SCR_PUSH_FORM_BYTE_OP + 2 * SCR_BYTE_OPS &&
+                  SCR_PUSH_FORM_ELEMENT_STORE == SCR_PUSH_FORM_BYTE_OP_BELOW_STORE + SCR_BYTE_OPS &&
+                  SCR_PUSH_FORM_ELEMENT_SUM == SCR_PUSH_FORM_ELEMENT_STORE + 1 &&
+                  SCR_PUSH_FORM_LOCAL_OP == SCR_PUSH_FORM_ELEMENT_SUM + 1 &&
+                  SCR_PUSH_FORM_LOCAL_COMPARE_JUMP == SCR_PUSH_FORM_INT_COMPARE_JUMP + kLastIntConstantForm,
+              "a local's push tells its int forms apart by one range, then a byte's operations by one compare");
+static_assert(SCR_PUSH_FORM_STRING_COMPARE > SCR_PUSH_FORM_LOCAL_COMPARE_JUMP &&
                   SCR_PUSH_FORM_STRING_NOT_EQUAL < SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_STRING_KEY < SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_RETURN < SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SIZE > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SIZE_COMPARE_JUMP > SCR_PUSH_FORM_SECOND_LOCAL &&
-                  SCR_PUSH_FORM_ELEMENT_SUM > SCR_PUSH_FORM_SECOND_LOCAL &&
-                  SCR_PUSH_FORM_ELEMENT_STORE > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SWITCH_IN_PROGRAM > SCR_PUSH_FORM_SECOND_LOCAL,
               "a local's push tells its other forms apart on either side of a second local's");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
@@ -265,7 +265,7 @@ uint32_t StepToLoopTest(const scr_instance_state_t &s, const uint8_t *after, uin
   // Or another local's push, a compare and its jump into the program (`i < n`).
   uint32_t n;
   const uint8_t *const c = LocalPushAt(h + length, &n);
-  return form == SCR_PUSH_FORM_SECOND_LOCAL && c && IsCompare(c[0]) && IsFusableOpAt(s, c) ? length : 0;
+  return (form == SCR_PUSH_FORM_LOCAL_LESS_JUMP || form == SCR_PUSH_FORM_LOCAL_COMPARE_JUMP) && c ? length : 0;
 }
 
 // Where a count up or down goes on from the loop's test whose constant's push is at q (the
@@ -352,8 +352,14 @@ scr_push_form_t ClassifyPush(const scr_instance_state_t &s, const uint8_t *after
     q = after + (o == OP_PushLocal ? 2 : 1);
     // The element read added to the first local and the sum stored (`s = s + a[ i ]`).
     if (q[0] == OP_PushLocalElement && q[2] == OP_Add && q[3] == OP_StoreLocal) return SCR_PUSH_FORM_ELEMENT_SUM;
-    if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement || IsFusableOpAt(s, q))
-      return SCR_PUSH_FORM_SECOND_LOCAL;
+    if (q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement) return SCR_PUSH_FORM_SECOND_LOCAL;
+    if (IsFusableIntOp(q[0])) {
+      if (q[1] == OP_Return) return ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_RETURN, q[0]);
+      return ScrByteOpForm(
+          q[1] == OP_StoreLocal0 || q[1] == OP_StoreLocal ? SCR_PUSH_FORM_LOCAL_OP_STORE : SCR_PUSH_FORM_LOCAL_OP,
+          q[0]);
+    }
+    if (IsFusableOpAt(s, q)) return q[0] == OP_Less ? SCR_PUSH_FORM_LOCAL_LESS_JUMP : SCR_PUSH_FORM_LOCAL_COMPARE_JUMP;
     // The second local's size compared and jumped on (`i < a.size`).
     if (q[0] == OP_Size && IsCompare(q[1]) && IsFusableOpAt(s, q + 1)) return SCR_PUSH_FORM_SIZE_COMPARE_JUMP;
   }
@@ -2525,51 +2531,80 @@ uint32_t ExecuteCode() {
     goto byte_op_##RUN##_or;                           \
   case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitXor):   \
     goto byte_op_##RUN##_xor;
-#define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                                     \
-  do {                                                                                                      \
-    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                                  \
-    const int32_t a = (int32_t)(V).value;                                                                   \
-    if ((FORM) >= SCR_PUSH_FORM_BYTE_OP) { /* a byte's operation, the most frequent: the record names it */ \
-      byteOpValue = a;                                                                                      \
-      switch ((FORM)-SCR_PUSH_FORM_BYTE_OP) { /* a jump table: by the record, no test */                    \
-        BYTE_OP_CASES(alone, 0)                                                                             \
-        BYTE_OP_CASES(store, 1)                                                                             \
-        BYTE_OP_CASES(below, 2)                                                                             \
-        BYTE_OP_CASES(below_store, 3)                                                                       \
-        default:                                                                                            \
-          __builtin_unreachable();                                                                          \
-      }                                                                                                     \
-    }                                                                                                       \
-    int32_t k;                                                                                              \
-    const uint8_t *q;                                                                                       \
-    if ((FORM) == SCR_PUSH_FORM_BYTE_COMPARE_JUMP) { /* by the same compare as the byte's operations */     \
-      k = pos[1];                                                                                           \
-      q = pos + 2;                                                                                          \
-    } else if ((FORM) == SCR_PUSH_FORM_INT_OP_KEY) { /* with the key's push; a body's, before the bounds */ \
-      formLocal = &(V);                                                                                     \
-      goto local_int_op_key;                                                                                \
-    } else if ((FORM) == SCR_PUSH_FORM_INT32_COMPARE_JUMP) { /* a loop's bound on entry */                  \
-      k = ReadI32(pos + 1);                                                                                 \
-      q = pos + 5;                                                                                          \
-    } else if ((FORM) == SCR_PUSH_FORM_INT16_COMPARE_JUMP) {                                                \
-      k = ReadU16(pos + 1);                                                                                 \
-      q = pos + 3;                                                                                          \
-    } else {                                                                                                \
-      q = ReadRecordedIntConstant(pos, &k);                                                                 \
-    }                                                                                                       \
-    const uint8_t op = q[0];                                                                                \
-    const uint8_t *const next = q + 4;                                                                      \
-    if (op == OP_Less) { /* a loop's bound: the usual compare, tested on the flags at once */               \
-      pos = a < k ? next : next + ReadU16(q + 2);                                                           \
-      NEXT();                                                                                               \
-    }                                                                                                       \
-    if (op == OP_Equal) { /* a case told apart by its number, the next most usual */                        \
-      pos = a == k ? next : next + ReadU16(q + 2);                                                          \
-      NEXT();                                                                                               \
-    }                                                                                                       \
-    const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                         \
-    pos = r ? next : next + ReadU16(q + 2);                                                                 \
-    NEXT();                                                                                                 \
+// The steps of another int local's operation in the run RUN (its place N), by their forms.
+#define TWO_LOCALS_CASES(RUN, N)                                                                        \
+  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Add):      \
+    goto two_int_locals_##RUN##_add;                                                                    \
+  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Subtract): \
+    goto two_int_locals_##RUN##_subtract;                                                               \
+  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Multiply): \
+    goto two_int_locals_##RUN##_multiply;                                                               \
+  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Modulo):   \
+    goto two_int_locals_##RUN##_modulo;                                                                 \
+  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitAnd):   \
+    goto two_int_locals_##RUN##_and;                                                                    \
+  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitOr):    \
+    goto two_int_locals_##RUN##_or;                                                                     \
+  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitXor):   \
+    goto two_int_locals_##RUN##_xor;
+#define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                                            \
+  do {                                                                                                             \
+    if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                                         \
+    const int32_t a = (int32_t)(V).value;                                                                          \
+    if ((FORM) >= SCR_PUSH_FORM_BYTE_OP) { /* a byte's operation, the most frequent: the record names it */        \
+      byteOpValue = a;                                                                                             \
+      switch ((FORM)-SCR_PUSH_FORM_BYTE_OP) { /* a jump table: by the record, no test */                           \
+        BYTE_OP_CASES(alone, 0)                                                                                    \
+        BYTE_OP_CASES(store, 1)                                                                                    \
+        BYTE_OP_CASES(below, 2)                                                                                    \
+        BYTE_OP_CASES(below_store, 3)                                                                              \
+        case SCR_PUSH_FORM_ELEMENT_STORE - SCR_PUSH_FORM_BYTE_OP: /* an int key's, told apart by the same table */ \
+          formLocal = &(V);                                                                                        \
+          goto local_element_store;                                                                                \
+        case SCR_PUSH_FORM_ELEMENT_SUM - SCR_PUSH_FORM_BYTE_OP: /* an int's sum, the same */                       \
+          formLocal = &(V);                                                                                        \
+          goto local_element_sum;                                                                                  \
+          TWO_LOCALS_CASES(alone, 0)                                                                               \
+          TWO_LOCALS_CASES(store, 1)                                                                               \
+          TWO_LOCALS_CASES(return, 2)                                                                              \
+        case SCR_PUSH_FORM_LOCAL_LESS_JUMP - SCR_PUSH_FORM_BYTE_OP:                                                \
+          goto two_int_locals_less;                                                                                \
+        case SCR_PUSH_FORM_LOCAL_COMPARE_JUMP - SCR_PUSH_FORM_BYTE_OP:                                             \
+          goto two_int_locals_compare;                                                                             \
+        default:                                                                                                   \
+          __builtin_unreachable();                                                                                 \
+      }                                                                                                            \
+    }                                                                                                              \
+    int32_t k;                                                                                                     \
+    const uint8_t *q;                                                                                              \
+    if ((FORM) == SCR_PUSH_FORM_BYTE_COMPARE_JUMP) { /* by the same compare as the byte's operations */            \
+      k = pos[1];                                                                                                  \
+      q = pos + 2;                                                                                                 \
+    } else if ((FORM) == SCR_PUSH_FORM_INT_OP_KEY) { /* with the key's push; a body's, before the bounds */        \
+      formLocal = &(V);                                                                                            \
+      goto local_int_op_key;                                                                                       \
+    } else if ((FORM) == SCR_PUSH_FORM_INT32_COMPARE_JUMP) { /* a loop's bound on entry */                         \
+      k = ReadI32(pos + 1);                                                                                        \
+      q = pos + 5;                                                                                                 \
+    } else if ((FORM) == SCR_PUSH_FORM_INT16_COMPARE_JUMP) {                                                       \
+      k = ReadU16(pos + 1);                                                                                        \
+      q = pos + 3;                                                                                                 \
+    } else {                                                                                                       \
+      q = ReadRecordedIntConstant(pos, &k);                                                                        \
+    }                                                                                                              \
+    const uint8_t op = q[0];                                                                                       \
+    const uint8_t *const next = q + 4;                                                                             \
+    if (op == OP_Less) { /* a loop's bound: the usual compare, tested on the flags at once */                      \
+      pos = a < k ? next : next + ReadU16(q + 2);                                                                  \
+      NEXT();                                                                                                      \
+    }                                                                                                              \
+    if (op == OP_Equal) { /* a case told apart by its number, the next most usual */                               \
+      pos = a == k ? next : next + ReadU16(q + 2);                                                                 \
+      NEXT();                                                                                                      \
+    }                                                                                                              \
+    const int32_t r = IntCompareBy(IntCompareResults(s, op), a, k);                                                \
+    pos = r ? next : next + ReadU16(q + 2);                                                                        \
+    NEXT();                                                                                                        \
   } while (0)
 // An int local compared with the size of an array in the local pushed after it (`i < a.size`)
 // and the OP_JumpIfFalse that tests the result, in one step (the record holds that the second
@@ -2812,7 +2847,7 @@ uint32_t ExecuteCode() {
     const uint32_t form = PUSH_FORM();                                                                    \
     if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                            \
       const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                         \
-      /* The int-constant forms, the first above a plain push's. */                                       \
+      /* The int forms (a constant, another int local), the first above a plain push's. */                \
       if (form <= kFirstPushFormWithIntConstants + kLastIntConstantForm) TRY_LOCAL_INT_CONSTANT(v, form); \
       /* A local array's element under a second local (its key) is told apart next, then by the */        \
       /* same compare the forms recorded above it, a compare with a size (a loop's bound) first. */       \
@@ -2833,14 +2868,6 @@ uint32_t ExecuteCode() {
           formLocal = &v;                                                                                 \
           goto local_size;                                                                                \
         }                                                                                                 \
-        if (form == SCR_PUSH_FORM_ELEMENT_SUM) {                                                          \
-          formLocal = &v;                                                                                 \
-          goto local_element_sum;                                                                         \
-        }                                                                                                 \
-        if (form == SCR_PUSH_FORM_ELEMENT_STORE) {                                                        \
-          formLocal = &v;                                                                                 \
-          goto local_element_store;                                                                       \
-        }                                                                                                 \
       }                                                                                                   \
       if (form == SCR_PUSH_FORM_STRING_KEY) {                                                             \
         formLocal = &v;                                                                                   \
@@ -2853,6 +2880,16 @@ uint32_t ExecuteCode() {
       }                                                                                                   \
       /* != with a string constant, rarer than ==. */                                                     \
       if (form == SCR_PUSH_FORM_STRING_NOT_EQUAL) TRY_LOCAL_STRING_COMPARE(v, false);                     \
+      /* An element stored at once under a key that is no int (the int forms' step takes an int's). */    \
+      if (form == SCR_PUSH_FORM_ELEMENT_STORE) {                                                          \
+        formLocal = &v;                                                                                   \
+        goto local_string_key;                                                                            \
+      }                                                                                                   \
+      /* A sum with an element by a local that is no int, the same. */                                    \
+      if (form == SCR_PUSH_FORM_ELEMENT_SUM) {                                                            \
+        formLocal = &v;                                                                                   \
+        goto local_second_local;                                                                          \
+      }                                                                                                   \
       PUSH_VALUE_OF(v);                                                                                   \
       NEXT();                                                                                             \
     }                                                                                                     \
@@ -3018,17 +3055,17 @@ uint32_t ExecuteCode() {
             PUSH_VALUE_OF(v);
             NEXT();
           }
-          // An int local as the key of an existing element of a local array, the element stored at
-          // once into a local (`e = a[ i ]`): the element's value takes its reference and goes into the
-          // local as the three handlers leave it, without the stack (the slot above the top keeps what
-          // it held: nothing reads it before a push). Anything else runs as a key's push.
+          // An int local (the push tested its type) as the key of an existing element of a local array,
+          // the element stored at once into a local (`e = a[ i ]`): the element's value takes its
+          // reference and goes into the local as the three handlers leave it, without the stack (the slot
+          // above the top keeps what it held: nothing reads it before a push). Anything else runs as a
+          // key's push.
           local_element_store : {
             const scr_variable_t &v = *formLocal;
             const uint32_t n = pos[1];
             const bool longStore = pos[2] == OP_StoreLocal;
             const uint32_t dst = longStore ? pos[3] : 0;
-            if (Scr_StatusType(v.status) != SCR_TYPE_INT || n >= localVarCount || dst >= localVarCount)
-              goto local_string_key;
+            if (n >= localVarCount || dst >= localVarCount) goto local_string_key;
             const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];
             if (Scr_StatusType(lv.status) != SCR_TYPE_OBJECT) goto local_string_key;
             const uint32_t arrayId = lv.value;
@@ -3048,24 +3085,98 @@ uint32_t ExecuteCode() {
             StoreInto(inst, vars, vars[localVars[-(ptrdiff_t)dst]], ev);
             NEXT();
           }
-          // A local pushed before a second local (an element's key, or an operation's or a compare's
-          // other side): one copy for every push, out of their way.
+          // An int local (byteOpValue) and another local pushed after it, then the int operation or the
+          // compare and its jump the record names, in one step when the second is an int too (and a % by
+          // other than 0 and -1): as the two pushes, the operation and what the record says follows it
+          // (a store into a local, a return; a third int local's operation), or the compare and the
+          // jump, would leave them. The stack ends as they leave it up to its top (the second local,
+          // and a compare's result, are never written above it). Else the first push runs alone. One
+          // copy for every push, out of their way; the operation is told apart by a jump table on the
+          // record, as a byte's.
+// One step of two int locals (the first's value in byteOpValue): the second local read, then BODY
+// with both ints a and b and q past the second push. Else the first push runs alone.
+#define TWO_INT_LOCALS_STEP(LABEL, BODY)                                                            \
+  LABEL : {                                                                                         \
+    const int32_t a = byteOpValue;                                                                  \
+    const bool shortPush = (unsigned int)(pos[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0; \
+    const uint32_t n2 = shortPush ? (uint32_t)(pos[0] - OP_PushLocal0) : pos[1];                    \
+    const uint8_t *const q = pos + (shortPush ? 1 : 2);                                             \
+    if (n2 >= localVarCount) goto two_int_locals_push;                                              \
+    const scr_variable_t &v2 = vars[localVars[-(ptrdiff_t)n2]];                                     \
+    if (Scr_StatusType(v2.status) != SCR_TYPE_INT) goto two_int_locals_push;                        \
+    const int32_t b = (int32_t)v2.value;                                                            \
+    BODY;                                                                                           \
+  }
+#define TWO_INT_LOCALS_OPS(RUN)                                                                                     \
+  TWO_INT_LOCALS_STEP(two_int_locals_##RUN##_add, byteOpResult = (int32_t)((uint32_t)a + (uint32_t)b); pos = q + 1; \
+                      goto two_int_locals_##RUN)                                                                    \
+  TWO_INT_LOCALS_STEP(two_int_locals_##RUN##_subtract, byteOpResult = (int32_t)((uint32_t)a - (uint32_t)b);         \
+                      pos = q + 1; goto two_int_locals_##RUN)                                                       \
+  TWO_INT_LOCALS_STEP(two_int_locals_##RUN##_multiply, byteOpResult = (int32_t)((uint32_t)a * (uint32_t)b);         \
+                      pos = q + 1; goto two_int_locals_##RUN)                                                       \
+  TWO_INT_LOCALS_STEP(two_int_locals_##RUN##_modulo,                                                                \
+                      if ((uint32_t)b + 1u <= 1u) goto two_int_locals_push; /* the handler's */                     \
+                      byteOpResult = a % b; pos = q + 1; goto two_int_locals_##RUN)                                 \
+  TWO_INT_LOCALS_STEP(two_int_locals_##RUN##_and, byteOpResult = a & b; pos = q + 1; goto two_int_locals_##RUN)     \
+  TWO_INT_LOCALS_STEP(two_int_locals_##RUN##_or, byteOpResult = a | b; pos = q + 1; goto two_int_locals_##RUN)      \
+  TWO_INT_LOCALS_STEP(two_int_locals_##RUN##_xor, byteOpResult = a ^ b; pos = q + 1; goto two_int_locals_##RUN)
+            // An int local (byteOpValue) and another local pushed after it, then the int operation or the
+            // compare and its jump the record names, in one step when the second is an int too (and a % by
+            // other than 0 and -1): as the two pushes, the operation and what the record says follows it
+            // (a store into a local, a return; a third int local's operation), or the compare and the
+            // jump, would leave them. The stack ends as they leave it up to its top (the second local,
+            // and a compare's result, are never written above it). Else the first push runs alone. One
+            // copy of each for every push, out of their way, reached by the byte's jump table.
+            TWO_INT_LOCALS_OPS(alone)
+            TWO_INT_LOCALS_OPS(store)
+            TWO_INT_LOCALS_OPS(return )
+            TWO_INT_LOCALS_STEP(two_int_locals_less, pos = a < b ? q + 4 : q + 4 + ReadU16(q + 2); NEXT())
+            TWO_INT_LOCALS_STEP(two_int_locals_compare,
+                                pos = IntCompareBy(IntCompareResults(s, q[0]), a, b) ? q + 4 : q + 4 + ReadU16(q + 2);
+                                NEXT())
+#undef TWO_INT_LOCALS_OPS
+#undef TWO_INT_LOCALS_STEP
+          two_int_locals_alone : {
+            ++top;
+            *top = scr_value_t{{byteOpResult}, SCR_TYPE_INT};
+            // `a * b + c`: first the next two bytes in the ranges of a push and an operation.
+            TRY_NEXT_INT_LOCAL_ON_TOP();
+            NEXT();
+          }
+          two_int_locals_store : {
+            const int32_t r = byteOpResult;
+            TRY_STORE_INT_RESULT_IN_LOCAL(r, top + 1);
+            ++top;
+            *top = scr_value_t{{r}, SCR_TYPE_INT};
+            NEXT();
+          }
+          two_int_locals_return : {
+            ++top;
+            *top = scr_value_t{{byteOpResult}, SCR_TYPE_INT};
+            goto return_direct;
+          }
+          two_int_locals_push : {
+            ++top;
+            *top = scr_value_t{{byteOpValue}, SCR_TYPE_INT};
+            NEXT();
+          }
+          // A local pushed before a second local (an element's key, or the key after the sum): one copy
+          // for every push, out of their way.
           local_second_local : {
             PUSH_VALUE_OF(*formLocal);
             TRY_PUSH_KEY_FOR_ELEMENT();
             NEXT();
           }
-          // An int local's sum with an int element under an int local's key stored in an int local
-          // (`s = s + a[ i ]`), as the two pushes, the element read, the add and the store leave it; the
-          // slots above the top keep what they held: nothing reads them before a push. Anything else
-          // runs as the second local's step.
+          // An int local's sum (the push tested its type) with an int element under an int local's key
+          // stored in an int local (`s = s + a[ i ]`), as the two pushes, the element read, the add and
+          // the store leave it; the slots above the top keep what they held: nothing reads them before a
+          // push. Anything else runs as the second local's step.
           local_element_sum : {
             const scr_variable_t &v = *formLocal;
             const bool shortPush = (unsigned int)(pos[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0;
             const uint32_t kn = shortPush ? (uint32_t)(pos[0] - OP_PushLocal0) : pos[1];
             const uint8_t *const q = pos + (shortPush ? 1 : 2);
-            if (Scr_StatusType(v.status) == SCR_TYPE_INT && kn < localVarCount && q[1] < localVarCount &&
-                q[4] < localVarCount) {
+            if (kn < localVarCount && q[1] < localVarCount && q[4] < localVarCount) {
               const scr_variable_t &kv = vars[localVars[-(ptrdiff_t)kn]];
               const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)q[1]]];
               const int key = (int)kv.value;
@@ -4433,6 +4544,7 @@ uint32_t ExecuteCode() {
           }
 #undef TRY_LOCAL_INT_CONSTANT
 #undef BYTE_OP_CASES
+#undef TWO_LOCALS_CASES
 #undef TRY_LOCAL_STRING_COMPARE
           default:
           L_default:

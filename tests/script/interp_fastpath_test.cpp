@@ -310,9 +310,10 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"PushLocal0\nat:\n PushByte 4\n Less\n Return", SCR_PUSH_FORM_NONE, "1"},
       {"PushLocal0\nat:\n PushByte 4\n Divide\n Return", SCR_PUSH_FORM_NONE, "0.75"},
       {"PushLocal0\nat:\n PushFloat 0.5\n Add\n Return", SCR_PUSH_FORM_NONE, "3.5"},
-      {"PushLocal0\nat:\n PushLocal0\n Multiply\n Return", SCR_PUSH_FORM_SECOND_LOCAL, "9"},
+      {"PushLocal0\nat:\n PushLocal0\n Multiply\n Return", ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_RETURN, OP_Multiply),
+       "9"},
       {"PushLocal0\nat:\n PushLocal 0\n Equal\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
-       SCR_PUSH_FORM_SECOND_LOCAL, "1"},
+       SCR_PUSH_FORM_LOCAL_COMPARE_JUMP, "1"},
       {"PushLocal0\nat:\n PushLocal0\n Equal\n JumpIfFalse +60000\n PushByte 1\n Return", SCR_PUSH_FORM_NONE, "1"},
       // an element under the second local added to the first and stored in a local by its long store
       // (a = local 0, n = local 1); the one-byte store is the second local's
@@ -325,6 +326,12 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"NewLocal a\n PushNewArray\n StoreLocal0\n PushByte 7\n PushLocal 1\n RefLocalElement0\n StoreRef\n"
        " PushLocal 1\nat:\n PushLocal1\n PushLocalElement 0\n Add\n StoreLocal0\n PushLocal0\n Return",
        SCR_PUSH_FORM_SECOND_LOCAL, "10"},
+      // the same with a string added to (the handlers' join)
+      {"NewLocal a\n PushNewArray\n StoreLocal0\n PushByte 7\n PushLocal 1\n RefLocalElement0\n StoreRef\n"
+       " NewLocal s\n PushString \"s\"\n StoreLocal0\n PushLocal0\nat:\n PushLocal 2\n PushLocalElement 1\n Add\n"
+       " StoreLocal 0\n PushLocal0\n Return",
+       SCR_PUSH_FORM_ELEMENT_SUM, "s7"},
+
       {"PushLocal0\nat:\n PushLocal0\n PushByte 1\n Add\n Add\n Return", SCR_PUSH_FORM_NONE, "7"},
       {"PushLocal0\nat:\n PushLocal0\n Less\n Return", SCR_PUSH_FORM_NONE, "0"},
       // At a compare whose OP_JumpIfFalse lands in the program, the jump's record: a local's push
@@ -626,7 +633,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   asm_.Load("main:\n CheckNoExtraArgs\n " + intLocal + " PushLocal0\nat:\n PushLocal0\n Add\n Return\n Return\n");
   const uint32_t at = asm_.Handle("at");
   EXPECT_EQ(RunForDebugString(), "6");
-  EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_SECOND_LOCAL);
+  EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_RETURN, OP_Add));
   Scr_PatchProgramWord(kInst, at, (uint32_t)OP_Return | (uint32_t)OP_Nop << 8 | (uint32_t)OP_Nop << 16 |
                                       (uint32_t)OP_Nop << 24);
   EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_RETURN);
@@ -2857,6 +2864,125 @@ TEST_F(InterpTest, ByteOperationRecordsNameTheirOperation) {
   }
 }
 
+TEST_F(InterpTest, TwoLocalRecordsNameTheirOperation) {
+  // A local's push before another's and an int operation has a record for each operation and for what
+  // follows it (a store into a local, a return, anything else), a compare and its jump records of
+  // their own: each runs what its record names, against the opcodes' own result with the fast paths on
+  // and off. Operands that are no ints, a % its handler raises on or refuses, and a local the frame
+  // lacks run the handlers. Locals: a (1) and b (0), the second push b's.
+  const struct {
+    const char *name;
+    uint8_t op;
+  } operations[] = {{"Add", OP_Add},       {"Subtract", OP_Subtract}, {"Multiply", OP_Multiply}, {"Modulo", OP_Modulo},
+                    {"BitAnd", OP_BitAnd}, {"BitOr", OP_BitOr},       {"BitXor", OP_BitXor}};
+  const char *const compares[] = {"Equal", "NotEqual", "Less", "Greater", "LessEqual", "GreaterEqual"};
+  const struct {
+    int32_t a, b;
+  } pairs[] = {{7, 3}, {-7, 3}, {2147483647, 2}, {INT32_MIN, -1}, {1 << 30, 0}, {-1000003, 65537}, {5, 5}};
+  const auto locals = [](const std::string &a, const std::string &b) {
+    return "NewLocal a\n NewLocal b\n " + a + "\n StoreLocal 1\n " + b + "\n StoreLocal0\n PushLocal 1\nat:\n ";
+  };
+  const auto check = [&](const std::string &body, scr_push_form_t form, const std::string &expect) {
+    const std::string program = "main:\n CheckNoExtraArgs\n " + body + "\n";
+    ExpectSameOnBothPaths(program, expect, body);
+    Fresh();
+    asm_.Load(program);
+    EXPECT_EQ((int)Scr_PushFormAt(kInst, asm_.Handle("at")), (int)form) << body;
+  };
+  const std::string jump = "\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return";
+  for (const auto &p : pairs) {
+    const std::string head = locals("PushInt " + std::to_string(p.a), "PushInt " + std::to_string(p.b));
+    for (const char *second : {"PushLocal0", "PushLocal 0"}) {
+      for (const auto &o : operations) {
+        const std::string r = IntOperationResult(o.name, p.a, p.b);
+        const bool raises = r == "divide by 0";
+        const std::string body = head + second + "\n " + o.name;
+        check(body + "\n Return", ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_RETURN, o.op), r);
+        check(body + "\n StoreLocal0\n PushLocal0\n Return", ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_STORE, o.op), r);
+        check(body + "\n StoreLocal 1\n PushLocal 1\n Return", ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_STORE, o.op), r);
+        // The result left for what follows: a byte, or a third local's operation (after a % by 0, the
+        // handler's undefined result).
+        const auto undefinedWith = [](int32_t v) {
+          return "pair 'undefined' and '" + std::to_string(v) + "' has unmatching types 'undefined' and 'int'";
+        };
+        check(body + "\n PushByte 1\n Add\n Return", ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP, o.op),
+              raises ? undefinedWith(1) : IntOperationResult("Add", std::stoi(r), 1));
+        check(body + "\n PushLocal 1\n BitXor\n Return", ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP, o.op),
+              raises ? undefinedWith(p.a) : IntOperationResult("BitXor", std::stoi(r), p.a));
+      }
+      for (const char *cmp : compares) {
+        const scr_push_form_t form =
+            std::string(cmp) == "Less" ? SCR_PUSH_FORM_LOCAL_LESS_JUMP : SCR_PUSH_FORM_LOCAL_COMPARE_JUMP;
+        check(head + second + "\n " + cmp + jump, form, IntCompareResult(cmp, p.a, p.b) ? "1" : "2");
+      }
+    }
+  }
+  // A string on either side: the handlers' concatenation and compare.
+  check(locals("PushString \"s\"", "PushByte 3") + "PushLocal0\n Add\n Return",
+        ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_RETURN, OP_Add), "s3");
+  check(locals("PushByte 3", "PushString \"s\"") + "PushLocal0\n Add\n StoreLocal 1\n PushLocal 1\n Return",
+        ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_STORE, OP_Add), "3s");
+  check(locals("PushString \"s\"", "PushString \"s\"") + "PushLocal0\n Equal" + jump, SCR_PUSH_FORM_LOCAL_COMPARE_JUMP,
+        "1");
+  // An int result stored over a string (released) and a third local that is no int.
+  check(locals("PushByte 3", "PushString \"s\"") + "PushLocal 1\n Multiply\n StoreLocal0\n PushLocal0\n Return",
+        ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_STORE, OP_Multiply), "9");
+  check(locals("PushByte 3", "PushString \"s\"") + "PushLocal 1\n Multiply\n PushLocal0\n Add\n Return",
+        ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP, OP_Multiply), "9s");
+  // An element stored at once into a local, among these forms: a key that is no int nor string is
+  // the handler's error, on both paths.
+  check("NewLocal a\n NewLocal f\n PushNewArray\n StoreLocal 1\n PushFloat 0.5\n StoreLocal0\n PushLocal0\nat:\n"
+        " PushLocalElement 1\n StoreLocal0\n PushLocal0\n Return",
+        SCR_PUSH_FORM_ELEMENT_STORE, "float is not an array index");
+  // A second local or a store the frame lacks: the handlers' errors, at the same positions on both paths.
+  for (const std::string &tail : {std::string("PushLocal 9\n Add\n Return"), std::string("PushLocal 9\n Less") + jump,
+                                  std::string("PushLocal0\n Add\n StoreLocal 9\n PushLocal0\n Return")}) {
+    const std::string body = locals("PushByte 3", "PushByte 4") + tail;
+    std::string errors[2];
+    for (const bool fast : {true, false}) {
+      Fresh();
+      g_scrFastPaths = fast;
+      asm_.Load("main:\n CheckNoExtraArgs\n " + body + "\n");
+      vkfixture::CaptureOutput([&] { EngineError([&] { RunForDebugString(); }); });
+      errors[fast] = std::string(State().lastRuntimeError) + " @ " + std::to_string(State().lastRuntimeErrorPos);
+      g_scrFastPaths = true;
+    }
+    EXPECT_NE(errors[1].substr(0, 3), " @ ") << body;
+    EXPECT_EQ(errors[1], errors[0]) << body;
+  }
+
+  // A patch of the operation or of what follows it records the push again.
+  const struct {
+    uint32_t word;  // at `at`: the second push, the operation, then two bytes
+    scr_push_form_t form;
+    const char *result;
+  } patches[] = {
+      {(uint32_t)OP_PushLocal0 | (uint32_t)OP_Subtract << 8 | (uint32_t)OP_Return << 16 | (uint32_t)OP_Nop << 24,
+       ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_RETURN, OP_Subtract), "5"},
+      {(uint32_t)OP_PushLocal0 | (uint32_t)OP_Modulo << 8 | (uint32_t)OP_StoreLocal0 << 16 |
+           (uint32_t)OP_PushLocal0 << 24,
+       ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_STORE, OP_Modulo), "1"},
+      {(uint32_t)OP_PushLocal0 | (uint32_t)OP_BitXor << 8 | (uint32_t)OP_PushLocal0 << 16 | (uint32_t)OP_Add << 24,
+       ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP, OP_BitXor), "7"},
+  };
+  for (const auto &p : patches) {
+    SCOPED_TRACE(p.result);
+    for (const bool fast : {true, false}) {
+      Fresh();
+      g_scrFastPaths = fast;
+      asm_.Load("main:\n CheckNoExtraArgs\n " + locals("PushByte 7", "PushByte 2") +
+                "PushLocal0\n Add\n Return\n Nop\n Return\n Add\n Return\n");
+      const uint32_t at = asm_.Handle("at");
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_RETURN, OP_Add));
+      EXPECT_EQ(RunForDebugString(), "9");
+      Scr_PatchProgramWord(kInst, at, p.word);
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)p.form);
+      EXPECT_EQ(RunForDebugString(), p.result);
+      g_scrFastPaths = true;
+    }
+  }
+}
+
 }  // namespace
 
 TEST_F(InterpTest, FusedFormsActAsTheirOpcodesFromEveryLocalPush) {
@@ -2879,12 +3005,13 @@ TEST_F(InterpTest, FusedFormsActAsTheirOpcodesFromEveryLocalPush) {
        SCR_PUSH_FORM_STRING_KEY, "9"},
       {"PushByte 1", "PushByte 1", "@\nat:\n PushLocalElement 7\n Return", SCR_PUSH_FORM_STRING_KEY, "6"},
       // a second local: an operation, an element under it as its key, a compare and its jump
-      {"PushByte 3", "PushByte 1", "@\nat:\n PushLocal 8\n Subtract\n Return", SCR_PUSH_FORM_SECOND_LOCAL, "2"},
+      {"PushByte 3", "PushByte 1", "@\nat:\n PushLocal 8\n Subtract\n Return",
+       ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_RETURN, OP_Subtract), "2"},
       {"PushByte 3", "PushByte 1", "@\nat:\n PushLocal 8\n PushLocalElement 7\n Add\n Return",
        SCR_PUSH_FORM_SECOND_LOCAL, "9"},
       {"PushByte 3", "PushByte 1",
        "@\nat:\n PushLocal 8\n Greater\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
-       SCR_PUSH_FORM_SECOND_LOCAL, "1"},
+       SCR_PUSH_FORM_LOCAL_COMPARE_JUMP, "1"},
       // a compare with the size of the array
       {"PushByte 3", "PushByte 1",
        "@\nat:\n PushLocal 7\n Size\n Less\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
