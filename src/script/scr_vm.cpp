@@ -3580,7 +3580,9 @@ uint32_t ExecuteCode() {
               cont = Scr_NewVariableInline(inst, localId, ReadU16(pos - 2));
               *++localVars = cont;
               localVarCount++;
-              if (!store) NEXT();
+              // Told again from the byte code and the stack, which the insert leaves as they were: not
+              // kept across it.
+              if (*pos != OP_StoreLocal0 || top <= startTop) NEXT();
               opAfter = ++pos;
               StoreInto(inst, vars, vars[cont], *top);
               top--;
