@@ -3497,8 +3497,7 @@ uint32_t ExecuteCode() {
     localId = id;                                                                            \
     pos = s.programBase + target;                                                            \
     if (__builtin_expect(*pos != OP_NewParamLocal, 0)) NEXT();                               \
-    pos++;                                                                                   \
-    goto H_NewParamLocalFirst;                                                               \
+    goto param_first;                                                                        \
   } while (0)
           H_Call : {
             const uint32_t target = ReadU32(pos);
@@ -3589,15 +3588,59 @@ uint32_t ExecuteCode() {
           H_NewParamLocalFirst : { NEW_PARAM_LOCAL(true); }
           H_NewParamLocal : { NEW_PARAM_LOCAL(false); }
 #undef NEW_PARAM_LOCAL
+            {
+              // The run's last child and where its locals start, set by whichever way enters it.
+              uint32_t last;
+              uint32_t *firstMade;
+              // A frame's first parameter (pos at its OP_NewParamLocal, the frame just made, with no
+              // child), taken as the run below takes the next ones and in the same case: the run goes
+              // on from it with no second test of its slot. Anything else is its handler's.
+            param_first : {
+              scr_variable_t &p = vars[SCR_OBJECT_BASE + localId];
+              const uint32_t name = ReadU16(pos + 1);
+              const uint32_t bs = SCR_CHILD_BASE + localId + 1 + name;
+              const uint32_t bucket = bs - SCR_CHILD_BASE;
+              scr_variable_t &b = vars[bs];
+              if (b.storage != bs || (b.status & SCR_STATUS_STATE_MASK) != SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT ||
+                  top->type == SCR_TYPE_PRECODEPOS || top <= startTop || localVars >= localVarsFull ||
+                  s.childFree <= s.standaloneUsed) {
+                pos++;
+                // The handler reads its operands anew: nothing of this step is kept for it.
+                asm("" : "+r"(pos));
+                goto H_NewParamLocalFirst;
+              }
+              Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
+              b.nextSibling = 0;
+              s.childFree--;
+              const uint32_t type = top->type;
+              if (type >= SCR_TYPE_COUNT) __builtin_unreachable();
+              b.status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type;
+              b.value = top->u.uintValue;
+              p.nextSibling = bs;  // the free slot's prevSibling is 0 already, as every free leaves it
+              firstMade = localVars;
+              *++localVars = bs;
+              top--;
+              pos += 3;
+              last = bs;
+              if (*pos == OP_NewParamLocal) goto param_chain_run;
+              p.prevSibling = bs;
+              localVarCount = 1;
+              if (*pos != OP_CheckNoExtraArgs) NEXT();
+              pos++;
+              if (__builtin_expect(top->type != SCR_TYPE_PRECODEPOS, 0)) goto check_after_params;
+              top->type = SCR_TYPE_CODEPOS;
+              NEXT();
+            }
           // The parameters after one just made (pos at the next OP_NewParamLocal), each with its
           // argument, in a free bucket whose id keeps its contents in its own slot after a last child
           // that does the same: NewFrameLocal's home path, with the frame and its last child held
           // across the run. Anything else leaves the run to the parameter's handler, which raises
           // the errors; nothing here raises.
-          param_chain : {
+          param_chain:
+            last = *localVars;  // the first parameter, just made in its own slot: the frame's one child
+            firstMade = localVars;
+          param_chain_run : {
             scr_variable_t &p = vars[SCR_OBJECT_BASE + localId];
-            uint32_t last = *localVars;  // the first parameter, just made in its own slot: the frame's one child
-            uint32_t *const firstMade = localVars;
             const uint32_t homeBase = SCR_CHILD_BASE + localId + 1;  // a name's home slot, less the name
             do {
               const uint32_t name = ReadU16(pos + 1);
@@ -3638,6 +3681,7 @@ uint32_t ExecuteCode() {
             pos++;
             goto H_NewParamLocal;
           }
+          }
           // A new local, and the store of the value just computed into it that most often follows
           // (`x = expr;` computes the value first) in one step, as OP_StoreLocal0's handler would
           // store it; the store is the current opcode from there on. With nothing to store, the
@@ -3659,7 +3703,9 @@ uint32_t ExecuteCode() {
               cont = Scr_NewVariableInline(inst, localId, ReadU16(pos - 2));
               *++localVars = cont;
               localVarCount++;
-              if (!store) NEXT();
+              // Told again from the byte code and the stack, which the insert leaves as they were: not
+              // kept across it.
+              if (*pos != OP_StoreLocal0 || top <= startTop) NEXT();
               opAfter = ++pos;
               StoreInto(inst, vars, vars[cont], *top);
               top--;

@@ -920,6 +920,13 @@ TEST_F(InterpTest, FusedSequencesActAsTheirSingleOpcodes) {
   }
   guests += "  Return\n";
   wide += guests;
+  // Callers of wide that make 46 or 47 locals first: with main's one, wide's frames of 80 use up the
+  // last local slot at a frame's first parameter, or at its last one.
+  for (int n = 46; n <= 47; n++) {
+    wide += "widefrom" + std::to_string(n) + ":\n  CheckNoExtraArgs\n";
+    for (int i = 0; i < n; i++) wide += "  PushByte 1\n  NewLocal f" + std::to_string(i) + "\n  StoreLocal0\n";
+    wide += "  PushCallMark\n  PushByte 1\n  Call wide\n  Return\n";
+  }
   const std::string callees =
       R"(
 dec:
@@ -1603,6 +1610,10 @@ dropthread:
        "pair 's' and '1' has unmatching types 'string' and 'int'"},
       {"PushVector 1 2 3", "PushCallMark\n PushLocal0\n PushByte 1\n Add\n Call one\n Return",
        "pair '(1, 2, 3)' and '1' has unmatching types 'vector' and 'int'"},
+      // a call with nothing on the stack, not even its marker: the first parameter has no argument
+      // above the base, whether a run of parameters would follow it or not
+      {"PushByte 6", "Call one\n Return", "bad byte code"},
+      {"PushByte 6", "Call pair\n Return", "bad byte code"},
       // a called function's local returned at once keeps its own reference (one too few releases
       // the made string too often), with a copy of it left below it released
       {"PushString \"s\"", "PushCallMark\n PushLocal0\n PushByte 1\n Add\n Call spare\n Return", "s1"},
@@ -1621,6 +1632,8 @@ dropthread:
       {"PushByte 0", "PushCallMark\n PushLocal0\n PushByte 1\n Add\n Call deep\n Return",
        "script stack overflow (too many embedded function calls)"},
       {"PushByte 0", "PushCallMark\n PushLocal0\n Call wide\n Return", "bad byte code"},
+      {"PushByte 0", "PushCallMark\n Call widefrom46\n Return", "bad byte code"},
+      {"PushByte 0", "PushCallMark\n Call widefrom47\n Return", "bad byte code"},
       // a local returned at once marks no position: the caller's failing step right after it must
       // name its own (an element reference reports its container's operand)
       {"PushByte 6",
