@@ -2925,18 +2925,26 @@ uint32_t ExecuteCode() {
               PUSH_VALUE_OF(v);
               NEXT();
             }
-            ++top;
-            *top = scr_value_t{{r}, SCR_TYPE_INT};
+            // The result is pushed only where the element is not made here: the new element takes it
+            // from a register.
             pos = q + 1;
             const uint8_t ko = pos[0];
             const bool shortPush = (unsigned int)(ko - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0;
             const uint32_t kn = shortPush ? (uint32_t)(ko - OP_PushLocal0) : pos[1];
-            if (kn >= localVarCount) NEXT();
+            if (kn >= localVarCount) {
+              ++top;
+              *top = scr_value_t{{r}, SCR_TYPE_INT};
+              NEXT();
+            }
             const scr_variable_t &kv = vars[localVars[-(ptrdiff_t)kn]];
-            if (Scr_StatusType(kv.status) != SCR_TYPE_INT) NEXT();
+            if (Scr_StatusType(kv.status) != SCR_TYPE_INT) {
+              ++top;
+              *top = scr_value_t{{r}, SCR_TYPE_INT};
+              NEXT();
+            }
             pos += shortPush ? 1 : 2;
             // A new element stored into at once at its free home bucket, as the element reference and the
-            // store leave it (the key's slot above the new top is left as it was: nothing reads it before
+            // store leave it (the two slots above the top are left as they were: nothing reads them before
             // a push). The value is an int, and the stack held the two pushes.
             if (pos[0] != OP_PushLocalElement) {
               // The reference's end: past its operand (the long form) or its opcode.
@@ -2959,13 +2967,14 @@ uint32_t ExecuteCode() {
                     objectReg = arrayId;
                     slotReg = bucket;
                     varReg = cont;
-                    top--;
                     pos = end + 1;
                     NEXT();
                   }
                 }
               }
             }
+            ++top;
+            *top = scr_value_t{{r}, SCR_TYPE_INT};
             ++top;
             *top = scr_value_t{{(int32_t)kv.value}, SCR_TYPE_INT};
             const uint8_t eo = *pos++;

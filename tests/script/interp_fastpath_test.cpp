@@ -1845,7 +1845,8 @@ dropthread:
        "struct is not an array"},
       // an element reference that its family handler takes, from each way in: after an int local's
       // key push, an int operation's value and key, a second local's key, a string key, a local the
-      // frame lacks, a key out of range and a shared array (the errors name the reference's position)
+      // frame lacks, a key out of range and a shared array (the errors name the reference's position);
+      // and an operation's key in a local the frame lacks (the error names the key's push)
       {"PushByte 6", "NewLocal k\n PushZero\n StoreLocal0\n PushByte 1\n PushLocal0\n RefLocalElement 1\n StoreRef",
        "int is not an array"},
       {"PushByte 6", "PushByte 1\n PushLocal0\n RefLocalElement0\n StoreRef", "int is not an array"},
@@ -1855,6 +1856,8 @@ dropthread:
        "int is not an array"},
       {"PushByte 6", "PushLocal0\n PushUShort 300\n BitAnd\n PushLocal0\n RefLocalElement0\n StoreRef",
        "int is not an array"},
+      {"PushByte 6", "PushLocal0\n PushUShort 300\n BitAnd\n PushLocal 5\n RefLocalElement0\n StoreRef",
+       "bad byte code"},
       {"PushByte 6", "NewLocal k\n PushByte 2\n StoreLocal0\n PushLocal0\n PushLocal0\n RefLocalElement 1\n StoreRef",
        "int is not an array"},
       {"PushByte 6", "PushByte 1\n PushString \"k\"\n RefLocalElement0\n StoreRef", "int is not an array"},
