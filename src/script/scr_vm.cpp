@@ -3072,9 +3072,13 @@ uint32_t ExecuteCode() {
                   (vars[SCR_OBJECT_BASE + arrayId].value & 0xffff) != 0xffff && key >= SCR_ARRAY_INDEX_MIN &&
                   key <= SCR_ARRAY_INDEX_MAX) {
                 const uint32_t name = Scr_IntegerKeyName(key);
-                uint32_t evSlot;
-                if (Scr_FindChildAndSlotCachedInline<true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot) &&
-                    Scr_StatusType(vars[evSlot].status) == SCR_TYPE_INT) {
+                const uint32_t bucket = Scr_IntElementBucket(arrayId, name);
+                // An int at home under the name (the usual element) is told by one compare of its status.
+                uint32_t evSlot = vars[SCR_CHILD_BASE + bucket].storage;
+                if (vars[evSlot].status ==
+                        (name << SCR_STATUS_NAME_SHIFT | SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT | SCR_TYPE_INT) ||
+                    (Scr_FindChildAndSlotCachedInline<true>(s, name, bucket, &evSlot) &&
+                     Scr_StatusType(vars[evSlot].status) == SCR_TYPE_INT)) {
                   scr_variable_t &sv = vars[localVars[-(ptrdiff_t)q[4]]];
                   if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {
                     sv.value = v.value + vars[evSlot].value;

@@ -2510,6 +2510,16 @@ TEST_F(InterpTest, ElementSumsStoredInALocalActAsTheirOpcodes) {
        "bad byte code at 24: local variable index"},
       {"PushByte 5\n " + set + "PushInt 2147483647\n StoreLocal0\n " + sum + "0\n PushLocal0\n Add\n Return",
        "-2147483643"},
+      // keys 262,141 apart share a bucket: the one missing while the other is at home, the second
+      // one made there (a guest), and the one at home read with a guest after it
+      {"PushByte 5\n " + set + "PushInt 262145\n StoreLocal 1\n " + sum + "0\n PushLocal0\n Add\n Return",
+       "pair '1' and 'undefined' has unmatching types 'int' and 'undefined'"},
+      {"PushByte 5\n " + set + "PushInt 262145\n StoreLocal 1\n PushByte 7\n " + set + sum +
+           "0\n PushLocal0\n Add\n Return",
+       "10"},
+      {"PushByte 5\n " + set + "PushInt 262145\n StoreLocal 1\n PushByte 7\n " + set + "PushByte 4\n StoreLocal 1\n " +
+           sum + "0\n PushLocal0\n Add\n Return",
+       "8"},
   };
   for (const auto &c : cases) {
     const std::string program = "main:\n CheckNoExtraArgs\n NewLocal t\n NewLocal k\n NewLocal u\n PushNewArray\n"
