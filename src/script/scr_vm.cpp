@@ -3038,7 +3038,7 @@ uint32_t ExecuteCode() {
               goto local_string_key;
             const uint32_t name = Scr_IntegerKeyName(key);
             uint32_t evSlot;
-            if (!Scr_FindChildAndSlotCachedInline<true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot))
+            if (!Scr_FindChildAndSlotCachedInline<true, true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot))
               goto local_string_key;
             LoadVariable(inst, vars, top + 1, vars[evSlot]);
             pos += longStore ? 4 : 3;
@@ -3981,8 +3981,8 @@ uint32_t ExecuteCode() {
       break;                                                                                                         \
     const uint32_t innerName = Scr_IntegerKeyName(innerKey);                                                         \
     uint32_t innerSlot;                                                                                              \
-    const uint32_t inner =                                                                                           \
-        Scr_FindChildAndSlotCachedInline<true>(s, innerName, Scr_IntElementBucket(innerId, innerName), &innerSlot);  \
+    const uint32_t inner = Scr_FindChildAndSlotCachedInline<true, true>(                                             \
+        s, innerName, Scr_IntElementBucket(innerId, innerName), &innerSlot);                                         \
     /* Where the two arrays were is above the new top: nothing reads it before a push. */                            \
     top--;                                                                                                           \
     if (inner) {                                                                                                     \
@@ -4197,7 +4197,7 @@ uint32_t ExecuteCode() {
             const uint32_t name = Scr_IntegerKeyName(key);
             uint32_t evSlot;
             const uint32_t id =
-                Scr_FindChildAndSlotCachedInline<true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot);
+                Scr_FindChildAndSlotCachedInline<true, true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot);
             if (id) {
               Scr_NoteElementRead(s, SCR_READ_OF_ARRAY_ON_STACK, arrayId, name, id);
               const scr_variable_t &ev = vars[evSlot];
