@@ -2529,6 +2529,33 @@ TEST_F(InterpTest, ElementSumsStoredInALocalActAsTheirOpcodes) {
   }
 }
 
+TEST_F(InterpTest, ElementReadsTellAnotherArraysGuestFromTheirOwnElement) {
+  // a[5] is made and removed; b[5] then joins b[262146]'s chain (keys 262,141 apart share a bucket)
+  // as a guest in the id a[5] freed, which is a[5]'s home bucket. A read of a[5] finds that slot
+  // holding a guest under the same name and must still find no element. Locals: e 0, k 1, a 2, b 3.
+  const std::string program =
+      "main:\n CheckNoExtraArgs\n NewLocal b\n NewLocal a\n NewLocal k\n NewLocal e\n PushNewArray\n"
+      " StoreLocal 3\n PushNewArray\n StoreLocal 2\n PushByte 1\n PushInt 262146\n RefLocalElement 3\n StoreRef\n"
+      " PushByte 5\n PushByte 5\n RefLocalElement 2\n StoreRef\n PushUndefined\n PushByte 5\n"
+      " RefLocalElement 2\n StoreRef\n PushByte 7\n PushByte 5\n RefLocalElement 3\n StoreRef\n PushByte 5\n"
+      " StoreLocal 1\n";
+  const BodyCase cases[] = {
+      // stored into a local, read from the array pushed on the stack, read inside a nested array,
+      {"PushLocal1\n PushLocalElement 2\n StoreLocal0\n PushLocal0\n Return", "undefined"},
+      {"PushLocal1\n PushLocal 2\n PushElement\n Return", "undefined"},
+      {"PushLocal 2\n PushByte 0\n RefLocalElement 3\n StoreRef\n PushLocal1\n PushByte 0\n PushLocalElement 3\n"
+       " PushElement\n Return",
+       "undefined"},
+      // added to an int local and stored there
+      {"PushByte 2\n StoreLocal0\n PushLocal0\n PushLocal1\n PushLocalElement 2\n Add\n StoreLocal 0\n PushLocal0\n"
+       " Return",
+       "pair '2' and 'undefined' has unmatching types 'int' and 'undefined'"},
+      // b's guest itself
+      {"PushLocal1\n PushLocalElement 3\n StoreLocal0\n PushLocal0\n Return", "7"},
+  };
+  for (const auto &c : cases) ExpectSameOnBothPaths(program + c.body + "\n", c.expect, c.body);
+}
+
 TEST_F(InterpTest, ConstantStepResultsStoredInALocalActAsTheirOpcodes) {
   // An int local's operation with a constant (`k * 3`), perhaps then combined with the value below
   // (`u + k * 3`), stored at once into a local goes there without the stack when the local is an
