@@ -794,14 +794,19 @@ SCR_INLINE unsigned int Scr_FindChildCachedInline(scr_instance_state_t &s, unsig
 
 // Scr_FindChildCachedInline that gives the child's contents slot too (read only for a found child):
 // a home child's is the slot its lookup has just read, which an element's read need not look up
-// again.
-template <bool kFastPathsOn = false>
+// again. kOneCompare: the home child's state and name are tested by one masked compare (a name has
+// 24 bits), taken where that left the callers' code smaller.
+template <bool kFastPathsOn = false, bool kOneCompare = false>
 SCR_INLINE unsigned int Scr_FindChildAndSlotCachedInline(scr_instance_state_t &s, unsigned int name,
                                                          unsigned int bucket, unsigned int *contents) {
   const scr_variable_t *vars = s.variables;
   const unsigned int c = vars[SCR_CHILD_BASE + bucket].storage;
   const uint32_t status = vars[c].status;
-  if (Scr_StatusState(status) == SCR_SLOT_HOME && Scr_StatusName(status) == name) {
+  constexpr uint32_t kStateAndName =
+      ~(SCR_STATUS_TYPE_MASK | ((1u << SCR_STATUS_NAME_SHIFT) - 1)) | SCR_STATUS_STATE_MASK;
+  if (kOneCompare
+          ? (status & kStateAndName) == (name << SCR_STATUS_NAME_SHIFT | SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT)
+          : Scr_StatusState(status) == SCR_SLOT_HOME && Scr_StatusName(status) == name) {
     *contents = c;
     return bucket;
   }

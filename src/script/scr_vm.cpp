@@ -2972,18 +2972,26 @@ uint32_t ExecuteCode() {
               PUSH_VALUE_OF(v);
               NEXT();
             }
-            ++top;
-            *top = scr_value_t{{r}, SCR_TYPE_INT};
+            // The result is pushed only where the element is not made here: the new element takes it
+            // from a register.
             pos = q + 1;
             const uint8_t ko = pos[0];
             const bool shortPush = (unsigned int)(ko - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0;
             const uint32_t kn = shortPush ? (uint32_t)(ko - OP_PushLocal0) : pos[1];
-            if (kn >= localVarCount) NEXT();
+            if (kn >= localVarCount) {
+              ++top;
+              *top = scr_value_t{{r}, SCR_TYPE_INT};
+              NEXT();
+            }
             const scr_variable_t &kv = vars[localVars[-(ptrdiff_t)kn]];
-            if (Scr_StatusType(kv.status) != SCR_TYPE_INT) NEXT();
+            if (Scr_StatusType(kv.status) != SCR_TYPE_INT) {
+              ++top;
+              *top = scr_value_t{{r}, SCR_TYPE_INT};
+              NEXT();
+            }
             pos += shortPush ? 1 : 2;
             // A new element stored into at once at its free home bucket, as the element reference and the
-            // store leave it (the key's slot above the new top is left as it was: nothing reads it before
+            // store leave it (the two slots above the top are left as they were: nothing reads them before
             // a push). The value is an int, and the stack held the two pushes.
             if (pos[0] != OP_PushLocalElement) {
               // The reference's end: past its operand (the long form) or its opcode.
@@ -3006,13 +3014,14 @@ uint32_t ExecuteCode() {
                     objectReg = arrayId;
                     slotReg = bucket;
                     varReg = cont;
-                    top--;
                     pos = end + 1;
                     NEXT();
                   }
                 }
               }
             }
+            ++top;
+            *top = scr_value_t{{r}, SCR_TYPE_INT};
             ++top;
             *top = scr_value_t{{(int32_t)kv.value}, SCR_TYPE_INT};
             const uint8_t eo = *pos++;
@@ -3076,7 +3085,7 @@ uint32_t ExecuteCode() {
               goto local_string_key;
             const uint32_t name = Scr_IntegerKeyName(key);
             uint32_t evSlot;
-            if (!Scr_FindChildAndSlotCachedInline<true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot))
+            if (!Scr_FindChildAndSlotCachedInline<true, true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot))
               goto local_string_key;
             // Past the store first, while its length is at hand (the load cannot raise).
             pos += longStore ? 4 : 3;
@@ -3186,9 +3195,13 @@ uint32_t ExecuteCode() {
                   (vars[SCR_OBJECT_BASE + arrayId].value & 0xffff) != 0xffff && key >= SCR_ARRAY_INDEX_MIN &&
                   key <= SCR_ARRAY_INDEX_MAX) {
                 const uint32_t name = Scr_IntegerKeyName(key);
-                uint32_t evSlot;
-                if (Scr_FindChildAndSlotCachedInline<true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot) &&
-                    Scr_StatusType(vars[evSlot].status) == SCR_TYPE_INT) {
+                const uint32_t bucket = Scr_IntElementBucket(arrayId, name);
+                // An int at home under the name (the usual element) is told by one compare of its status.
+                uint32_t evSlot = vars[SCR_CHILD_BASE + bucket].storage;
+                if (vars[evSlot].status ==
+                        (name << SCR_STATUS_NAME_SHIFT | SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT | SCR_TYPE_INT) ||
+                    (Scr_FindChildAndSlotCachedInline<true>(s, name, bucket, &evSlot) &&
+                     Scr_StatusType(vars[evSlot].status) == SCR_TYPE_INT)) {
                   scr_variable_t &sv = vars[localVars[-(ptrdiff_t)q[4]]];
                   if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {
                     sv.value = v.value + vars[evSlot].value;
@@ -4137,8 +4150,8 @@ uint32_t ExecuteCode() {
       break;                                                                                                         \
     const uint32_t innerName = Scr_IntegerKeyName(innerKey);                                                         \
     uint32_t innerSlot;                                                                                              \
-    const uint32_t inner =                                                                                           \
-        Scr_FindChildAndSlotCachedInline<true>(s, innerName, Scr_IntElementBucket(innerId, innerName), &innerSlot);  \
+    const uint32_t inner = Scr_FindChildAndSlotCachedInline<true, true>(                                             \
+        s, innerName, Scr_IntElementBucket(innerId, innerName), &innerSlot);                                         \
     /* Where the two arrays were is above the new top: nothing reads it before a push. */                            \
     top--;                                                                                                           \
     if (inner) {                                                                                                     \
@@ -4353,7 +4366,7 @@ uint32_t ExecuteCode() {
             const uint32_t name = Scr_IntegerKeyName(key);
             uint32_t evSlot;
             const uint32_t id =
-                Scr_FindChildAndSlotCachedInline<true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot);
+                Scr_FindChildAndSlotCachedInline<true, true>(s, name, Scr_IntElementBucket(arrayId, name), &evSlot);
             if (id) {
               Scr_NoteElementRead(s, SCR_READ_OF_ARRAY_ON_STACK, arrayId, name, id);
               const scr_variable_t &ev = vars[evSlot];

@@ -1865,7 +1865,8 @@ dropthread:
        "struct is not an array"},
       // an element reference that its family handler takes, from each way in: after an int local's
       // key push, an int operation's value and key, a second local's key, a string key, a local the
-      // frame lacks, a key out of range and a shared array (the errors name the reference's position)
+      // frame lacks, a key out of range and a shared array (the errors name the reference's position);
+      // and an operation's key in a local the frame lacks (the error names the key's push)
       {"PushByte 6", "NewLocal k\n PushZero\n StoreLocal0\n PushByte 1\n PushLocal0\n RefLocalElement 1\n StoreRef",
        "int is not an array"},
       {"PushByte 6", "PushByte 1\n PushLocal0\n RefLocalElement0\n StoreRef", "int is not an array"},
@@ -1875,6 +1876,8 @@ dropthread:
        "int is not an array"},
       {"PushByte 6", "PushLocal0\n PushUShort 300\n BitAnd\n PushLocal0\n RefLocalElement0\n StoreRef",
        "int is not an array"},
+      {"PushByte 6", "PushLocal0\n PushUShort 300\n BitAnd\n PushLocal 5\n RefLocalElement0\n StoreRef",
+       "bad byte code"},
       {"PushByte 6", "NewLocal k\n PushByte 2\n StoreLocal0\n PushLocal0\n PushLocal0\n RefLocalElement 1\n StoreRef",
        "int is not an array"},
       {"PushByte 6", "PushByte 1\n PushString \"k\"\n RefLocalElement0\n StoreRef", "int is not an array"},
@@ -2534,6 +2537,16 @@ TEST_F(InterpTest, ElementSumsStoredInALocalActAsTheirOpcodes) {
        "bad byte code at 24: local variable index"},
       {"PushByte 5\n " + set + "PushInt 2147483647\n StoreLocal0\n " + sum + "0\n PushLocal0\n Add\n Return",
        "-2147483643"},
+      // keys 262,141 apart share a bucket: the one missing while the other is at home, the second
+      // one made there (a guest), and the one at home read with a guest after it
+      {"PushByte 5\n " + set + "PushInt 262145\n StoreLocal 1\n " + sum + "0\n PushLocal0\n Add\n Return",
+       "pair '1' and 'undefined' has unmatching types 'int' and 'undefined'"},
+      {"PushByte 5\n " + set + "PushInt 262145\n StoreLocal 1\n PushByte 7\n " + set + sum +
+           "0\n PushLocal0\n Add\n Return",
+       "10"},
+      {"PushByte 5\n " + set + "PushInt 262145\n StoreLocal 1\n PushByte 7\n " + set + "PushByte 4\n StoreLocal 1\n " +
+           sum + "0\n PushLocal0\n Add\n Return",
+       "8"},
   };
   for (const auto &c : cases) {
     const std::string program = "main:\n CheckNoExtraArgs\n NewLocal t\n NewLocal k\n NewLocal u\n PushNewArray\n"
@@ -2541,6 +2554,33 @@ TEST_F(InterpTest, ElementSumsStoredInALocalActAsTheirOpcodes) {
                                 c.body + "\n";
     ExpectSameOnBothPaths(program, c.expect, c.body);
   }
+}
+
+TEST_F(InterpTest, ElementReadsTellAnotherArraysGuestFromTheirOwnElement) {
+  // a[5] is made and removed; b[5] then joins b[262146]'s chain (keys 262,141 apart share a bucket)
+  // as a guest in the id a[5] freed, which is a[5]'s home bucket. A read of a[5] finds that slot
+  // holding a guest under the same name and must still find no element. Locals: e 0, k 1, a 2, b 3.
+  const std::string program =
+      "main:\n CheckNoExtraArgs\n NewLocal b\n NewLocal a\n NewLocal k\n NewLocal e\n PushNewArray\n"
+      " StoreLocal 3\n PushNewArray\n StoreLocal 2\n PushByte 1\n PushInt 262146\n RefLocalElement 3\n StoreRef\n"
+      " PushByte 5\n PushByte 5\n RefLocalElement 2\n StoreRef\n PushUndefined\n PushByte 5\n"
+      " RefLocalElement 2\n StoreRef\n PushByte 7\n PushByte 5\n RefLocalElement 3\n StoreRef\n PushByte 5\n"
+      " StoreLocal 1\n";
+  const BodyCase cases[] = {
+      // stored into a local, read from the array pushed on the stack, read inside a nested array,
+      {"PushLocal1\n PushLocalElement 2\n StoreLocal0\n PushLocal0\n Return", "undefined"},
+      {"PushLocal1\n PushLocal 2\n PushElement\n Return", "undefined"},
+      {"PushLocal 2\n PushByte 0\n RefLocalElement 3\n StoreRef\n PushLocal1\n PushByte 0\n PushLocalElement 3\n"
+       " PushElement\n Return",
+       "undefined"},
+      // added to an int local and stored there
+      {"PushByte 2\n StoreLocal0\n PushLocal0\n PushLocal1\n PushLocalElement 2\n Add\n StoreLocal 0\n PushLocal0\n"
+       " Return",
+       "pair '2' and 'undefined' has unmatching types 'int' and 'undefined'"},
+      // b's guest itself
+      {"PushLocal1\n PushLocalElement 3\n StoreLocal0\n PushLocal0\n Return", "7"},
+  };
+  for (const auto &c : cases) ExpectSameOnBothPaths(program + c.body + "\n", c.expect, c.body);
 }
 
 TEST_F(InterpTest, ConstantStepResultsStoredInALocalActAsTheirOpcodes) {
