@@ -3050,6 +3050,7 @@ TEST_F(InterpTest, FusedFormsActAsTheirOpcodesFromEveryLocalPush) {
     scr_push_form_t form;
     const char *result;
   };
+  const std::string kThen = "\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return";  // a compare's jump
   const FormCase cases[] = {
       // a string or an int local as a local array's key, read and written
       {"PushString \"k\"", "PushByte 1", "@\nat:\n PushLocalElement 7\n Return", SCR_PUSH_FORM_STRING_KEY, "5"},
@@ -3062,9 +3063,31 @@ TEST_F(InterpTest, FusedFormsActAsTheirOpcodesFromEveryLocalPush) {
        ScrByteOpForm(SCR_PUSH_FORM_LOCAL_OP_RETURN, OP_Subtract), "2"},
       {"PushByte 3", "PushByte 1", "@\nat:\n PushLocal 8\n PushLocalElement 7\n Add\n Return",
        SCR_PUSH_FORM_SECOND_LOCAL, "9"},
-      {"PushByte 3", "PushByte 1",
-       "@\nat:\n PushLocal 8\n Greater\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
-       SCR_PUSH_FORM_LOCAL_COMPARE_JUMP, "1"},
+      {"PushByte 3", "PushByte 1", "@\nat:\n PushLocal 8\n Greater" + kThen, SCR_PUSH_FORM_LOCAL_COMPARE_JUMP, "1"},
+      // every compare with a second local, either way, with a negative side; the second not an int
+      // (the compare's own result or error) and the first not an int
+      {"PushByte 3", "PushByte 1", "@\nat:\n PushLocal 8\n Less" + kThen, SCR_PUSH_FORM_LOCAL_LESS_JUMP, "2"},
+      {"PushByte 3", "PushByte 4", "@\nat:\n PushLocal 8\n Less" + kThen, SCR_PUSH_FORM_LOCAL_LESS_JUMP, "1"},
+      {"PushByte 3", "PushNegByte 4", "@\nat:\n PushLocal 8\n Less" + kThen, SCR_PUSH_FORM_LOCAL_LESS_JUMP, "2"},
+      {"PushNegByte 5", "PushNegByte 4", "@\nat:\n PushLocal 8\n Less" + kThen, SCR_PUSH_FORM_LOCAL_LESS_JUMP, "1"},
+      {"PushByte 3", "PushByte 4", "@\nat:\n PushLocal 8\n Greater" + kThen, SCR_PUSH_FORM_LOCAL_COMPARE_JUMP, "2"},
+      {"PushByte 3", "PushByte 3", "@\nat:\n PushLocal 8\n Equal" + kThen, SCR_PUSH_FORM_LOCAL_COMPARE_JUMP, "1"},
+      {"PushByte 3", "PushByte 4", "@\nat:\n PushLocal 8\n Equal" + kThen, SCR_PUSH_FORM_LOCAL_COMPARE_JUMP, "2"},
+      {"PushByte 3", "PushByte 3", "@\nat:\n PushLocal 8\n NotEqual" + kThen, SCR_PUSH_FORM_LOCAL_COMPARE_JUMP, "2"},
+      {"PushByte 3", "PushByte 3", "@\nat:\n PushLocal 8\n LessEqual" + kThen, SCR_PUSH_FORM_LOCAL_COMPARE_JUMP, "1"},
+      {"PushByte 3", "PushByte 2", "@\nat:\n PushLocal 8\n LessEqual" + kThen, SCR_PUSH_FORM_LOCAL_COMPARE_JUMP, "2"},
+      {"PushByte 3", "PushByte 3", "@\nat:\n PushLocal 8\n GreaterEqual" + kThen, SCR_PUSH_FORM_LOCAL_COMPARE_JUMP,
+       "1"},
+      {"PushByte 3", "PushByte 4", "@\nat:\n PushLocal 8\n GreaterEqual" + kThen, SCR_PUSH_FORM_LOCAL_COMPARE_JUMP,
+       "2"},
+      {"PushByte 3", "PushFloat 3.5", "@\nat:\n PushLocal 8\n Less" + kThen, SCR_PUSH_FORM_LOCAL_LESS_JUMP, "1"},
+      {"PushByte 3", "PushString \"s\"", "@\nat:\n PushLocal 8\n Less" + kThen, SCR_PUSH_FORM_LOCAL_LESS_JUMP,
+       "cannot cast undefined to bool"},
+      {"PushByte 3", "PushString \"s\"", "@\nat:\n PushLocal 8\n Equal" + kThen, SCR_PUSH_FORM_LOCAL_COMPARE_JUMP,
+       "cannot cast undefined to bool"},
+      {"PushString \"k\"", "PushString \"k\"", "@\nat:\n PushLocal 8\n Equal" + kThen, SCR_PUSH_FORM_LOCAL_COMPARE_JUMP,
+       "1"},
+      {"PushFloat 0.5", "PushByte 1", "@\nat:\n PushLocal 8\n Less" + kThen, SCR_PUSH_FORM_LOCAL_LESS_JUMP, "1"},
       // a compare with the size of the array
       {"PushByte 3", "PushByte 1",
        "@\nat:\n PushLocal 7\n Size\n Less\n JumpIfFalse no\n PushByte 1\n Return\nno:\n PushByte 2\n Return",
@@ -3099,5 +3122,21 @@ TEST_F(InterpTest, FusedFormsActAsTheirOpcodesFromEveryLocalPush) {
       asm_.Load(program);
       EXPECT_EQ((int)Scr_PushFormAt(kInst, asm_.Handle("at")), (int)c.form) << label;
     }
+  }
+  // A compare with a second local past the frame's locals: the second push raises its error, at its
+  // own position (which the first push's length moves). In a callee, whose slot below is the caller's
+  // int local: a missing index check would compare with it.
+  for (const char *push : {"PushLocal0", "PushLocal 0"}) {
+    const std::string program = "main:\n CheckNoExtraArgs\n NewLocal c\n PushByte 7\n StoreLocal0\n PushCallMark\n"
+                                " PushByte 3\n Call f\n Return\n"
+                                "f:\n NewParamLocal n\n CheckNoExtraArgs\n " +
+                                std::string(push) + "\nat:\n PushLocal 1\n Less" + kThen + "\n";
+    run_trace_t traces[2];
+    RunOnBothPaths(program, traces);
+    EXPECT_EQ(traces[1], traces[0]) << push;
+    EXPECT_NE(traces[1].error.find("local variable index"), std::string::npos) << push << ": " << traces[1];
+    Fresh();
+    asm_.Load(program);
+    EXPECT_EQ((int)Scr_PushFormAt(kInst, asm_.Handle("at")), (int)SCR_PUSH_FORM_LOCAL_LESS_JUMP) << push;
   }
 }
