@@ -2842,6 +2842,14 @@ uint32_t ExecuteCode() {
     ++top;                              \
     LoadVariable(inst, vars, top, (V)); \
   } while (0)
+// A recorded form's step, reached with the pushed local at hand.
+#define GOTO_FORM_STEP(FORM, LABEL) \
+  do {                              \
+    if (form == (FORM)) {           \
+      formLocal = &v;               \
+      goto LABEL;                   \
+    }                               \
+  } while (0)
 // The push of local N: a plain push, the most frequent, is told apart first. The sequences a
 // record names run when the stack has room for the two pushes they stand for (one more than the
 // push's own check) and the frame has the local; else, and when a sequence does not apply, the
@@ -2855,45 +2863,21 @@ uint32_t ExecuteCode() {
       if (form <= kFirstPushFormWithIntConstants + kLastIntConstantForm) TRY_LOCAL_INT_CONSTANT(v, form); \
       /* A local array's element under a second local (its key) is told apart next, then by the */        \
       /* same compare the forms recorded above it, a compare with a size (a loop's bound) first. */       \
-      if (form == SCR_PUSH_FORM_SECOND_LOCAL) {                                                           \
-        formLocal = &v;                                                                                   \
-        goto local_second_local;                                                                          \
-      }                                                                                                   \
+      GOTO_FORM_STEP(SCR_PUSH_FORM_SECOND_LOCAL, local_second_local);                                     \
       if (form > SCR_PUSH_FORM_SECOND_LOCAL) {                                                            \
-        if (form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) {                                                    \
-          formLocal = &v;                                                                                 \
-          goto local_size_compare;                                                                        \
-        }                                                                                                 \
-        if (form == SCR_PUSH_FORM_SWITCH_IN_PROGRAM) {                                                    \
-          formLocal = &v;                                                                                 \
-          goto local_switch;                                                                              \
-        }                                                                                                 \
-        if (form == SCR_PUSH_FORM_SIZE) {                                                                 \
-          formLocal = &v;                                                                                 \
-          goto local_size;                                                                                \
-        }                                                                                                 \
+        GOTO_FORM_STEP(SCR_PUSH_FORM_SIZE_COMPARE_JUMP, local_size_compare);                              \
+        GOTO_FORM_STEP(SCR_PUSH_FORM_SWITCH_IN_PROGRAM, local_switch);                                    \
+        GOTO_FORM_STEP(SCR_PUSH_FORM_SIZE, local_size);                                                   \
       }                                                                                                   \
-      if (form == SCR_PUSH_FORM_STRING_KEY) {                                                             \
-        formLocal = &v;                                                                                   \
-        goto local_string_key;                                                                            \
-      }                                                                                                   \
+      GOTO_FORM_STEP(SCR_PUSH_FORM_STRING_KEY, local_string_key);                                         \
       if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v, true);                        \
-      if (form == SCR_PUSH_FORM_RETURN) {                                                                 \
-        formLocal = &v;                                                                                   \
-        goto local_return;                                                                                \
-      }                                                                                                   \
+      GOTO_FORM_STEP(SCR_PUSH_FORM_RETURN, local_return);                                                 \
       /* != with a string constant, rarer than ==. */                                                     \
       if (form == SCR_PUSH_FORM_STRING_NOT_EQUAL) TRY_LOCAL_STRING_COMPARE(v, false);                     \
       /* An element stored at once under a key that is no int (the int forms' step takes an int's). */    \
-      if (form == SCR_PUSH_FORM_ELEMENT_STORE) {                                                          \
-        formLocal = &v;                                                                                   \
-        goto local_string_key;                                                                            \
-      }                                                                                                   \
+      GOTO_FORM_STEP(SCR_PUSH_FORM_ELEMENT_STORE, local_string_key);                                      \
       /* A sum with an element by a local that is no int, the same. */                                    \
-      if (form == SCR_PUSH_FORM_ELEMENT_SUM) {                                                            \
-        formLocal = &v;                                                                                   \
-        goto local_second_local;                                                                          \
-      }                                                                                                   \
+      GOTO_FORM_STEP(SCR_PUSH_FORM_ELEMENT_SUM, local_second_local);                                      \
       PUSH_VALUE_OF(v);                                                                                   \
       NEXT();                                                                                             \
     }                                                                                                     \
@@ -3275,6 +3259,7 @@ uint32_t ExecuteCode() {
             NEXT();
           }
 #undef PUSH_LOCAL_BY_FORM
+#undef GOTO_FORM_STEP
 #undef PUSH_VALUE_OF
 #undef TRY_PUSH_KEY_FOR_ELEMENT
 #undef TRY_STRING_LOCAL_KEY
