@@ -2515,38 +2515,27 @@ uint32_t ExecuteCode() {
 // *, &, |, ^, and % by a byte above 0). The stack ends as the single handlers leave it up to its top; the
 // slots above it, which nothing reads before a push writes them again, keep what they held (the
 // compare's result and the constant are never written there). Else nothing happens here.
+// The steps of the seven operations from the jump table's case BASE on, at the labels PREFIX_add ...
+#define OP_CASES(BASE, PREFIX)               \
+  case (BASE) + ScrByteOpIndex(OP_Add):      \
+    goto PREFIX##_add;                       \
+  case (BASE) + ScrByteOpIndex(OP_Subtract): \
+    goto PREFIX##_subtract;                  \
+  case (BASE) + ScrByteOpIndex(OP_Multiply): \
+    goto PREFIX##_multiply;                  \
+  case (BASE) + ScrByteOpIndex(OP_Modulo):   \
+    goto PREFIX##_modulo;                    \
+  case (BASE) + ScrByteOpIndex(OP_BitAnd):   \
+    goto PREFIX##_and;                       \
+  case (BASE) + ScrByteOpIndex(OP_BitOr):    \
+    goto PREFIX##_or;                        \
+  case (BASE) + ScrByteOpIndex(OP_BitXor):   \
+    goto PREFIX##_xor;
 // The byte operations' steps of the run RUN (its place N), by their forms.
-#define BYTE_OP_CASES(RUN, N)                          \
-  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Add):      \
-    goto byte_op_##RUN##_add;                          \
-  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Subtract): \
-    goto byte_op_##RUN##_subtract;                     \
-  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Multiply): \
-    goto byte_op_##RUN##_multiply;                     \
-  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Modulo):   \
-    goto byte_op_##RUN##_modulo;                       \
-  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitAnd):   \
-    goto byte_op_##RUN##_and;                          \
-  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitOr):    \
-    goto byte_op_##RUN##_or;                           \
-  case (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitXor):   \
-    goto byte_op_##RUN##_xor;
+#define BYTE_OP_CASES(RUN, N) OP_CASES((N)*SCR_BYTE_OPS, byte_op_##RUN)
 // The steps of another int local's operation in the run RUN (its place N), by their forms.
-#define TWO_LOCALS_CASES(RUN, N)                                                                        \
-  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Add):      \
-    goto two_int_locals_##RUN##_add;                                                                    \
-  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Subtract): \
-    goto two_int_locals_##RUN##_subtract;                                                               \
-  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Multiply): \
-    goto two_int_locals_##RUN##_multiply;                                                               \
-  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_Modulo):   \
-    goto two_int_locals_##RUN##_modulo;                                                                 \
-  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitAnd):   \
-    goto two_int_locals_##RUN##_and;                                                                    \
-  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitOr):    \
-    goto two_int_locals_##RUN##_or;                                                                     \
-  case SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS + ScrByteOpIndex(OP_BitXor):   \
-    goto two_int_locals_##RUN##_xor;
+#define TWO_LOCALS_CASES(RUN, N) \
+  OP_CASES(SCR_PUSH_FORM_LOCAL_OP - SCR_PUSH_FORM_BYTE_OP + (N)*SCR_BYTE_OPS, two_int_locals_##RUN)
 #define TRY_LOCAL_INT_CONSTANT(V, FORM)                                                                            \
   do {                                                                                                             \
     if (Scr_StatusType((V).status) != SCR_TYPE_INT) break;                                                         \
@@ -4593,6 +4582,7 @@ uint32_t ExecuteCode() {
 #undef TRY_LOCAL_INT_CONSTANT
 #undef BYTE_OP_CASES
 #undef TWO_LOCALS_CASES
+#undef OP_CASES
 #undef TRY_LOCAL_STRING_COMPARE
           default:
           L_default:
