@@ -2569,10 +2569,6 @@ uint32_t ExecuteCode() {
     if ((FORM) == SCR_PUSH_FORM_BYTE_COMPARE_JUMP) { /* by the same compare as the byte's operations */            \
       k = pos[1];                                                                                                  \
       q = pos + 2;                                                                                                 \
-      if (q[0] == OP_Less) { /* the usual one, in its own copy: no join with the others' */                        \
-        pos = a < k ? q + 4 : q + 4 + ReadU16(q + 2);                                                              \
-        NEXT();                                                                                                    \
-      }                                                                                                            \
     } else if ((FORM) == SCR_PUSH_FORM_INT_OP_KEY) { /* with the key's push; a body's, before the bounds */        \
       formLocal = &(V);                                                                                            \
       goto local_int_op_key;                                                                                       \
