@@ -166,11 +166,11 @@ enum scr_push_form_t : uint8_t {
   // An OP_PushLocalElement under this local, then OP_StoreLocal0 or OP_StoreLocal: among the int forms, for an
   // int key's, so that the byte's jump table tells it apart.
   SCR_PUSH_FORM_ELEMENT_STORE = SCR_PUSH_FORM_BYTE_OP_BELOW_STORE + SCR_BYTE_OPS,
-  // Another local's push and an int operation that may run fused, each of the three a run of
-  // SCR_BYTE_OPS forms as a byte's (so that the byte's jump table takes them to one step):
   // Another local as a local array's key, the element read, an OP_Add and an OP_StoreLocal: among the int
   // forms too, for an int local's sum.
   SCR_PUSH_FORM_ELEMENT_SUM,
+  // Another local's push and an int operation that may run fused, each of the three a run of
+  // SCR_BYTE_OPS forms as a byte's (so that the byte's jump table takes them to one step):
   SCR_PUSH_FORM_LOCAL_OP = SCR_PUSH_FORM_ELEMENT_SUM + 1,                // the operation alone
   SCR_PUSH_FORM_LOCAL_OP_STORE = SCR_PUSH_FORM_LOCAL_OP + SCR_BYTE_OPS,  // then an OP_StoreLocal0 or OP_StoreLocal
   SCR_PUSH_FORM_LOCAL_OP_RETURN = SCR_PUSH_FORM_LOCAL_OP_STORE + SCR_BYTE_OPS,  // then an OP_Return
