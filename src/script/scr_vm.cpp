@@ -3067,14 +3067,6 @@ uint32_t ExecuteCode() {
             StoreInto(inst, vars, vars[localVars[-(ptrdiff_t)dst]], ev);
             NEXT();
           }
-          // An int local (byteOpValue) and another local pushed after it, then the int operation or the
-          // compare and its jump the record names, in one step when the second is an int too (and a % by
-          // other than 0 and -1): as the two pushes, the operation and what the record says follows it
-          // (a store into a local, a return; a third int local's operation), or the compare and the
-          // jump, would leave them. The stack ends as they leave it up to its top (the second local,
-          // and a compare's result, are never written above it). Else the first push runs alone. One
-          // copy for every push, out of their way; the operation is told apart by a jump table on the
-          // record, as a byte's.
 // One step of two int locals (the first's value in byteOpValue): the second local read, then BODY
 // with both ints a and b and q past the second push. Else the first push runs alone.
 #define TWO_INT_LOCALS_STEP(LABEL, BODY)                                                            \
