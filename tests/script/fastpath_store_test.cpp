@@ -21,6 +21,11 @@ std::string StoreElement(int v, int k, int a) {
   return "  PushLocal " + std::to_string(v) + "\n  PushLocal " + std::to_string(k) + "\n  RefLocalElement " +
          std::to_string(a) + "\n  StoreRef\n";
 }
+// a[i] = i op k, the constant pushed by kPush, with i local 0 and the array local a.
+std::string OpIntoElement(const std::string &kPush, const std::string &op, int a = 1) {
+  return "  PushLocal0\n  " + kPush + "\n  " + op + "\n  PushLocal0\n  RefLocalElement " + std::to_string(a) +
+         "\n  StoreRef\n";
+}
 std::string SumElement(int s, int k, int a, int m) {
   return "  PushLocal " + std::to_string(s) + "\n  PushLocal " + std::to_string(k) + "\n  PushLocalElement " +
          std::to_string(a) + "\n  Add\n  StoreLocal " + std::to_string(m) + "\n";
@@ -593,11 +598,10 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        // a[ i ] = i & 1023 (i < 300) and a[ i ] = i + 100000 (i from 69900 to PushInt 70000): each body's
        // operation and key in one step, each loop's head compare on entry, then summed.
        kArrayMain +
-           ScrCountedLoop(
-               "and", 0, "PushZero", "Less", "PushUShort 300", "Increment",
-               "  PushLocal0\n  PushUShort 1023\n  BitAnd\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+           ScrCountedLoop("and", 0, "PushZero", "Less", "PushUShort 300", "Increment",
+                          OpIntoElement("PushUShort 1023", "BitAnd")) +
            ScrCountedLoop("add", 0, "PushInt 69900", "Less", "PushInt 70000", "Increment",
-                          "  PushLocal0\n  PushInt 100000\n  Add\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+                          OpIntoElement("PushInt 100000", "Add")) +
            Sum("sum", 0, 300) + Sum("far", 69900, 70000) + kArrayEnd,
        0, 2},
       {"int arrays filled by operations with 16-bit constants over elements, guests, shared arrays and local 0",
@@ -605,19 +609,16 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        // whose keys meet a's buckets; b = a, then b[ i ] = i - 2000 under new keys, the first copying a; and
        // an array in local 0 (its one-byte reference) filled in a callee, whose keys are recorded.
        kArrayMain +
-           ScrCountedLoop(
-               "and", 0, "PushZero", "Less", "PushUShort 100", "Increment",
-               "  PushLocal0\n  PushUShort 1023\n  BitAnd\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+           ScrCountedLoop("and", 0, "PushZero", "Less", "PushUShort 100", "Increment",
+                          OpIntoElement("PushUShort 1023", "BitAnd")) +
            ScrCountedLoop("or", 0, "PushByte 50", "Less", "PushUShort 150", "Increment",
-                          "  PushLocal0\n  PushUShort 1024\n  BitOr\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+                          OpIntoElement("PushUShort 1024", "BitOr")) +
            "  PushNewArray\n  StoreLocal 2\n" +
-           ScrCountedLoop(
-               "xor", 0, "PushZero", "Less", "PushUShort 200", "Increment",
-               "  PushLocal0\n  PushUShort 4096\n  BitXor\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+           ScrCountedLoop("xor", 0, "PushZero", "Less", "PushUShort 200", "Increment",
+                          OpIntoElement("PushUShort 4096", "BitXor", 2)) +
            "  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n  PushLocal 1\n  StoreLocal 2\n" +
-           ScrCountedLoop(
-               "shared", 0, "PushUShort 150", "Less", "PushUShort 170", "Increment",
-               "  PushLocal0\n  PushUShort 2000\n  Subtract\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+           ScrCountedLoop("shared", 0, "PushUShort 150", "Less", "PushUShort 170", "Increment",
+                          OpIntoElement("PushUShort 2000", "Subtract", 2)) +
            "  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n  PushCallMark\n  Call zero\n  Pop\n" + Sum("sum", 0, 150) +
            kArrayEnd + "zero:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  PushNewArray\n  StoreLocal0\n" +
            ScrCountedLoop(
