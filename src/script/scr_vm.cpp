@@ -1897,7 +1897,7 @@ uint32_t ExecuteCode() {
           }
           // Suspending a thread (saving its stack, the time list and the notify lists) belongs to
           // the waits: the registers go to the exec state, the hook saves the stack, and
-          // thread_suspended leaves through thread_exit.
+          // thread_waiting leaves (through thread_suspended inside a thread call).
           case OP_Wait:
           L_OP_Wait : {
             opAfter = pos;
@@ -1907,7 +1907,7 @@ uint32_t ExecuteCode() {
             s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
             s.localVars = localVars;
             Scr_VmWait(inst, ticks);
-            goto thread_suspended;
+            goto thread_waiting;
           }
           case OP_WaittillFrameEnd:
           L_OP_WaittillFrameEnd:
@@ -1915,7 +1915,7 @@ uint32_t ExecuteCode() {
             s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
             s.localVars = localVars;
             Scr_VmWaittillFrameEnd(inst);
-            goto thread_suspended;
+            goto thread_waiting;
           case OP_PushCallMark:
           case OP_PushArgsMark:
           L_OP_PushArgsMark:
@@ -2282,7 +2282,7 @@ uint32_t ExecuteCode() {
               s.localVars = localVars;
               Scr_VmWaittill(inst, object, event);
             }
-            goto thread_suspended;
+            goto thread_waiting;
           case OP_Notify:
           L_OP_Notify : {
             opAfter = pos;
@@ -4578,6 +4578,17 @@ uint32_t ExecuteCode() {
             NEXT();
         }
         continue;
+
+      thread_waiting:
+        // A wait's save left the root frame's registers in the exec state, with the stack's base and
+        // pos as the wait stored them and the slot above the base undefined. Outside a thread call
+        // only the two the save changed are put back, as thread_exit would put them.
+        if (__builtin_expect(!s.threadCallDepth, 1)) {
+          s.exec.pos = pos;
+          s.exec.localVarCount = localVarCount;
+          return s.exec.localId;
+        }
+        goto thread_suspended;
 
       thread_suspended:
         // The thread's stack is saved: its root frame is current and the records above are gone.
