@@ -354,7 +354,7 @@ struct scr_instance_state_t {
   void *dispatch[2][256];
   // The int compares' result bits by opcode, copied with the handlers' table for the same reason.
   uint8_t intCompareBits[256];
-  // The dispatch loop's two fixed limits, set as it starts and read where they are compared (a
+  // The dispatch loop's fixed limits, set with its handlers' table and read where they are compared (a
   // read folds into the compare; kept in the loop's own frame each took a load of its own).
   scr_value_t *stackLimit;
   scr_value_t *pairLimit;  // room for two pushes and the slot above them below it

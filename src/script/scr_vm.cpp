@@ -1069,10 +1069,7 @@ template <scr_instance_t inst, bool kFast>
 uint32_t ExecuteCode() {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *const vars = s.variables;
-  s.stackLimit = s.stack + SCR_VM_STACK_SIZE - 1;
   scr_value_t *const &stackLimit = s.stackLimit;
-  // Below it the stack has room for two pushes and the slot above them (a fused push's one compare).
-  s.pairLimit = s.stackLimit - 2;
   scr_value_t *const &pairLimit = s.pairLimit;
   activation_guard_t guard(s);
 
@@ -1086,8 +1083,6 @@ uint32_t ExecuteCode() {
   uint32_t localId = s.exec.localId;
   uint32_t localVarCount = s.exec.localVarCount;
   uint32_t *localVars = s.localVars;
-  // The locals' pointer once every local slot is in use (the fast handlers compare it alone).
-  s.localVarsFull = s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1 + SCR_VM_LOCAL_VARS;
   const uint32_t *const &localVarsFull = s.localVarsFull;
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
   // An int local key carried to its shared step.
@@ -1419,6 +1414,13 @@ uint32_t ExecuteCode() {
     }
     static constexpr int_compare_results_t kCompares = IntCompareTable();
     memcpy(s.intCompareBits, kCompares.bits, sizeof(kCompares.bits));
+    // The limits are fixed places in the instance: set with its tables, not at every entry (a resumed
+    // thread enters once for each resume).
+    s.stackLimit = s.stack + SCR_VM_STACK_SIZE - 1;
+    // Below it the stack has room for two pushes and the slot above them (a fused push's one compare).
+    s.pairLimit = s.stackLimit - 2;
+    // The locals' pointer once every local slot is in use (the fast handlers compare it alone).
+    s.localVarsFull = s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1 + SCR_VM_LOCAL_VARS;
   }
   for (;;) {
     try {
