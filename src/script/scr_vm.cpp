@@ -1099,8 +1099,9 @@ uint32_t ExecuteCode() {
   // before it is the opcode). It lives in memory so that the dispatch keeps its registers for the
   // hot state. With the fast paths the dispatch does not write it: each handler writes it on entry
   // (one store, pos being just past the opcode there), or, in the hot handlers that can do so,
-  // only on the paths where something reads it (an error, a family handler, a shared step).
-  const uint8_t *volatile opAfter = pos + 1;
+  // only on the paths where something reads it (an error, a family handler, a shared step). The
+  // loop's head sets it before the first opcode.
+  const uint8_t *volatile opAfter;
   // Backward jumps of this activation modulo 256, for the watchdog's clock reads: 8 bits, so that
   // its count and wrap test are one add to its slot and its flag.
   uint8_t loopChecks = 0;
@@ -1405,7 +1406,8 @@ uint32_t ExecuteCode() {
   do {                                   \
     goto *s.afterReturnDispatch[*pos++]; \
   } while (0)
-  if (__builtin_expect(s.dispatch[kFast][0] != kDispatch[0], 0)) {
+  // The instance's tables are empty until the loop first runs (its labels never change).
+  if (__builtin_expect(!s.dispatch[kFast][0], 0)) {
     memcpy(s.dispatch[kFast], kDispatch, sizeof(kDispatch));
     if (kFast) {
       memcpy(s.afterReturnDispatch, kDispatch, sizeof(kDispatch));
