@@ -233,6 +233,10 @@ uint32_t Scr_SaveThreadStack(scr_instance_t inst);
 // `now` is the clock (Sys_Milliseconds) the caller read just before, which the loop watch of a
 // thread that waited in an earlier tick starts from.
 void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t node, int now);
+// Scr_ExecuteCode for a known instance: the resume pass, one copy per instance, enters the loop
+// once per thread.
+template <scr_instance_t inst>
+uint32_t Scr_ExecuteCodeOf();
 // False when the pass was cut short (a tick that keeps refilling itself): the entry then stays filed.
 bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId);
 // Files a saved stack as the last (or first) thread of the tick's entry.

@@ -4843,6 +4843,13 @@ uint32_t ExecuteCode() {
 }
 }  // namespace
 
+template <scr_instance_t inst>
+uint32_t Scr_ExecuteCodeOf() {
+  return g_scrFastPaths ? ExecuteCode<inst, true>() : ExecuteCode<inst, false>();
+}
+template uint32_t Scr_ExecuteCodeOf<SCRIPTINSTANCE_SERVER>();
+template uint32_t Scr_ExecuteCodeOf<SCRIPTINSTANCE_CLIENT>();
+
 uint32_t Scr_ExecuteCode(scr_instance_t inst) {
   if (!g_scrFastPaths) {
     return inst == SCRIPTINSTANCE_SERVER ? ExecuteCode<SCRIPTINSTANCE_SERVER, false>()

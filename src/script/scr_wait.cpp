@@ -347,7 +347,7 @@ bool ResumeTimedThreadOf(unsigned int entryId) {
     }
     RestoreThreadStack(inst, thread, node, now);
     ranThread = thread;
-    const uint32_t id = Scr_ExecuteCode(inst);
+    const uint32_t id = Scr_ExecuteCodeOf<inst>();
     if (id) Scr_RemoveRefToObjectInline(inst, vars, id);
     scr_value_t &result = s.stack[1];
     Scr_RemoveRefToValueInline(inst, vars, result.type, result.u);
