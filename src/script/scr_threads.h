@@ -223,10 +223,12 @@ void Scr_FreeSavedStack(scr_instance_t inst, uint32_t node);
 
 // Interpreter hooks: the registers are in the instance's exec state and local-variable pointer;
 // each leaves the thread's root frame current in them, for the thread-level exit.
-void Scr_VmWait(scr_instance_t inst, int ticks);
+template <scr_instance_t inst>
+void Scr_VmWaitOf(int ticks);
 void Scr_VmWaittillFrameEnd(scr_instance_t inst);
 // The object and event operands are already popped; their stack references are consumed.
-void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event);
+template <scr_instance_t inst>
+void Scr_VmWaittillOf(unsigned int object, scr_string_t event);
 void Scr_VmEndon(scr_instance_t inst, unsigned int localId, unsigned int object, scr_string_t event);
 
 uint32_t Scr_SaveThreadStack(scr_instance_t inst);

@@ -1910,7 +1910,7 @@ uint32_t ExecuteCode() {
             top--;
             s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
             s.localVars = localVars;
-            Scr_VmWait(inst, ticks);
+            Scr_VmWaitOf<inst>(ticks);
             goto thread_waiting;
           }
           case OP_WaittillFrameEnd:
@@ -2284,7 +2284,7 @@ uint32_t ExecuteCode() {
               s.exec =
                   scr_exec_state_t{OPCODE == OP_WaittillMatch ? pos - 1 : pos, localId, localVarCount, top, startTop};
               s.localVars = localVars;
-              Scr_VmWaittill(inst, object, event);
+              Scr_VmWaittillOf<inst>(object, event);
             }
             goto thread_waiting;
           case OP_Notify:

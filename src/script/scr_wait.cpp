@@ -269,7 +269,12 @@ void VmWaitOf(int ticks) {
 }
 }  // namespace
 
-void Scr_VmWait(scr_instance_t inst, int ticks) { SCR_PER_INSTANCE(VmWaitOf, ticks); }
+template <scr_instance_t inst>
+void Scr_VmWaitOf(int ticks) {
+  VmWaitOf<inst>(ticks);
+}
+template void Scr_VmWaitOf<SCRIPTINSTANCE_SERVER>(int ticks);
+template void Scr_VmWaitOf<SCRIPTINSTANCE_CLIENT>(int ticks);
 
 namespace {
 // In the waits' file, so that the stack's save is inline in it as in the timed wait.
@@ -290,9 +295,12 @@ void VmWaittillOf(unsigned int object, scr_string_t event) {
 }
 }  // namespace
 
-void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event) {
-  SCR_PER_INSTANCE(VmWaittillOf, object, event);
+template <scr_instance_t inst>
+void Scr_VmWaittillOf(unsigned int object, scr_string_t event) {
+  VmWaittillOf<inst>(object, event);
 }
+template void Scr_VmWaittillOf<SCRIPTINSTANCE_SERVER>(unsigned int object, scr_string_t event);
+template void Scr_VmWaittillOf<SCRIPTINSTANCE_CLIENT>(unsigned int object, scr_string_t event);
 
 void Scr_VmWaittillFrameEnd(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
