@@ -1163,6 +1163,22 @@ SCR_INLINE unsigned int Scr_NewElementAtFreeHomeInline(scr_instance_t inst, scr_
   return cont;
 }
 
+// The same for a home bucket whose id keeps its own slot, as its caller tested (the usual): no slot
+// moves, and the free list's links are read from the slot in hand.
+SCR_INLINE unsigned int Scr_NewElementAtOwnFreeHomeInline(scr_instance_t inst, scr_instance_state_t &s,
+                                                          scr_variable_t &p, unsigned int parentId, unsigned int name,
+                                                          unsigned int bucket, unsigned int type, unsigned int value) {
+  scr_variable_t *vars = s.variables;
+  const unsigned int bs = SCR_CHILD_BASE + bucket;
+  scr_variable_t &v = vars[bs];
+  const unsigned int prev = v.nextSibling, next = v.value;
+  vars[vars[SCR_CHILD_BASE + prev].storage].value = next;
+  vars[SCR_CHILD_BASE + next].nextSibling = prev;
+  Scr_FillNewChildInline(s, p, true, name, bucket, bucket, bs, SCR_SLOT_HOME, type, value);
+  Scr_LinkNewChildLast(inst, vars, p, parentId, v, bucket, bs);
+  return bs;
+}
+
 template <bool kObjectKeys = false>
 SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
                                               unsigned int bucket, unsigned int *contents = nullptr) {

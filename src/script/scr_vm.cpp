@@ -2985,9 +2985,11 @@ uint32_t ExecuteCode() {
                   const uint32_t name = Scr_IntegerKeyName(key);
                   const uint32_t bucket = Scr_IntElementBucket(arrayId, name);
                   const uint32_t bc = vars[SCR_CHILD_BASE + bucket].storage;
-                  if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE && s.childFree > s.standaloneUsed) {
-                    const uint32_t cont = Scr_NewElementAtFreeHomeInline(
-                        inst, s, vars[SCR_OBJECT_BASE + arrayId], arrayId, name, bucket, bc, SCR_TYPE_INT, (uint32_t)r);
+                  // A bucket whose id's slot another free id holds takes the element reference's steps.
+                  if (bc == SCR_CHILD_BASE + bucket && Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE &&
+                      s.childFree > s.standaloneUsed) {
+                    const uint32_t cont = Scr_NewElementAtOwnFreeHomeInline(
+                        inst, s, vars[SCR_OBJECT_BASE + arrayId], arrayId, name, bucket, SCR_TYPE_INT, (uint32_t)r);
                     objectReg = arrayId;
                     slotReg = bucket;
                     varReg = cont;

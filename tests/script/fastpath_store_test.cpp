@@ -626,6 +626,16 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                "  PushLocal 1\n  PushUShort 1023\n  BitAnd\n  PushLocal 1\n  RefLocalElement0\n  StoreRef\n") +
            "  PushLocal0\n  CallBuiltin1 keys\n  Pop\n  PushUndefined\n  Return\n",
        0, 5},
+      {"int arrays filled by an operation's step into buckets whose ids hold another id's slot",
+       // Keys 262141 apart share a bucket: the second thousand are guests in free ids, and the later
+       // homes that meet a guest's id move it, so that ids and slots are swapped. Once the array is
+       // released, a[ i ] = i & 1023 under the same keys meets free ids whose slots are not their own.
+       kArrayMain + Fill("home", 0, 1000) + Fill("guest", 262141, 263141) + Fill("more", 1000, 8000) +
+           "  PushNewArray\n  StoreLocal 1\n" +
+           ScrCountedLoop("and", 0, "PushZero", "Less", "PushUShort 8000", "Increment",
+                          OpIntoElement("PushUShort 1023", "BitAnd")) +
+           Sum("sum", 0, 8000) + kArrayEnd,
+       0, 2},
       {"int arrays filled by more count ups than the loop tables have slots",
        // Each fill loop's test is its latch's: the first ones by their slots' bounds, the last
        // ones, past the slots, by their heads' constants; then one loop sums them all.
