@@ -3862,7 +3862,13 @@ uint32_t ExecuteCode() {
               *(volatile uint32_t *)&s.pendingFieldName = name;
               slotReg = 0;
               varReg = 0;
-              if (*pos == OP_StoreRef && top > startTop) goto store_native_field;
+              if (*pos != OP_StoreRef || top <= startTop) NEXT();
+              // The store that follows, as store_native_field makes it, with the object and the
+              // name at hand rather than read back.
+              opAfter = ++pos;
+              if (!Scr_WriteEntityObjectNativeFieldInline<true>(s, inst, vars[SCR_OBJECT_BASE + object], name, top))
+                Scr_SetEntityOwnFieldValue(inst, objectReg, ReadU16(opAfter - 3), top);
+              top--;
               NEXT();
             }
             pos++;
