@@ -1578,10 +1578,10 @@ SCR_INLINE scr_value_t Scr_ReadEntityNativeFieldInline(scr_instance_state_t &s, 
 
 // The class's writer of the entity object `objectId` given the value, which it consumes when it
 // takes it (true); else nothing happened (false).
+// `o` is the entity's object, for a caller that has it at hand.
 template <bool kFastOn = false>
-SCR_INLINE bool Scr_WriteEntityNativeFieldInline(scr_instance_state_t &s, scr_instance_t inst, unsigned int objectId,
-                                                 unsigned int name, scr_value_t *value) {
-  const scr_variable_t &o = s.variables[SCR_OBJECT_BASE + objectId];
+SCR_INLINE bool Scr_WriteEntityObjectNativeFieldInline(scr_instance_state_t &s, scr_instance_t inst,
+                                                       const scr_variable_t &o, unsigned int name, scr_value_t *value) {
   int classnum;
   const int fieldIndex = Scr_EntityFieldIndexInline<kFastOn>(s, inst, o, name, &classnum);
   if (fieldIndex < 0) return false;
@@ -1594,6 +1594,11 @@ SCR_INLINE bool Scr_WriteEntityNativeFieldInline(scr_instance_state_t &s, scr_in
   value->type = SCR_TYPE_UNDEFINED;
   value->u.uintValue = 0;
   return true;
+}
+template <bool kFastOn = false>
+SCR_INLINE bool Scr_WriteEntityNativeFieldInline(scr_instance_state_t &s, scr_instance_t inst, unsigned int objectId,
+                                                 unsigned int name, scr_value_t *value) {
+  return Scr_WriteEntityObjectNativeFieldInline<kFastOn>(s, inst, s.variables[SCR_OBJECT_BASE + objectId], name, value);
 }
 
 // A value the class's writer did not take becomes a field of the object's own; consumed.

@@ -3068,9 +3068,23 @@ uint32_t ExecuteCode() {
               goto local_string_key;
             // Past the store first, while its length is at hand (the load cannot raise).
             pos += longStore ? 4 : 3;
+            scr_variable_t &dv = vars[localVars[-(ptrdiff_t)dst]];
+            const scr_variable_t &elem = vars[evSlot];
+            // A value over one of its own type: the status stays, and the type is told once for
+            // both references (the new one taken before the old one goes: they may be the same).
+            const uint32_t type = Scr_StatusType(elem.status);
+            if (type == Scr_StatusType(dv.status)) {
+              scr_payload_t taken, dropped;
+              taken.uintValue = elem.value;
+              dropped.uintValue = dv.value;
+              Scr_AddRefToValueInline(inst, vars, type, taken);
+              dv.value = taken.uintValue;
+              Scr_RemoveRefToValueInline(inst, vars, type, dropped);
+              NEXT();
+            }
             scr_value_t ev;
-            LoadVariable(inst, vars, &ev, vars[evSlot]);
-            StoreInto(inst, vars, vars[localVars[-(ptrdiff_t)dst]], ev);
+            LoadVariable(inst, vars, &ev, elem);
+            StoreInto(inst, vars, dv, ev);
             NEXT();
           }
 // One step of two int locals (the first's value in byteOpValue): the second local read, then BODY
@@ -3868,7 +3882,13 @@ uint32_t ExecuteCode() {
               *(volatile uint32_t *)&s.pendingFieldName = name;
               slotReg = 0;
               varReg = 0;
-              if (*pos == OP_StoreRef && top > startTop) goto store_native_field;
+              if (*pos != OP_StoreRef || top <= startTop) NEXT();
+              // The store that follows, as store_native_field makes it, with the object and the
+              // name at hand rather than read back.
+              opAfter = ++pos;
+              if (!Scr_WriteEntityObjectNativeFieldInline<true>(s, inst, vars[SCR_OBJECT_BASE + object], name, top))
+                Scr_SetEntityOwnFieldValue(inst, objectReg, ReadU16(opAfter - 3), top);
+              top--;
               NEXT();
             }
             pos++;

@@ -327,6 +327,25 @@ done:
   Return
 )",
        "10019s9", 9, ""},
+      // a store taken by the game and one it declines, each between two values an operation
+      // takes: both leave the stack below the stored value as it was
+      {"a store takes only its value from the stack", R"(
+  PushString "a"
+  PushByte 9
+  SelectLocalObject 0
+  RefField health
+  StoreRef
+  PushString "b"
+  Add
+  PushString "s"
+  SelectLocalObject 0
+  RefField health
+  StoreRef
+  PushString "c"
+  Add
+  Return
+)",
+       "abc", 9, ""},
       {"a declined read is undefined", R"(
   SelectLocalObject 0
   PushField scribbled

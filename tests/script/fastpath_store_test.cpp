@@ -56,6 +56,15 @@ std::string StoreElement(int v, int k) {
   return "  PushLocal " + std::to_string(v) + "\n  PushInt " + std::to_string(k) +
          "\n  RefLocalElement 1\n  StoreRef\n";
 }
+// row[k] = the value PUSH pushes.
+std::string PushedElement(const std::string &push, int k) {
+  return "  " + push + "\n  PushByte " + std::to_string(k) + "\n  RefLocalElement 1\n  StoreRef\n";
+}
+// local = row[k], k through local 0.
+std::string LocalOfElement(int k, int local) {
+  return "  PushByte " + std::to_string(k) + "\n  StoreLocal0\n  PushLocal0\n  PushLocalElement 1\n  StoreLocal " +
+         std::to_string(local) + "\n";
+}
 // main's opening for the frame cases: locals s0 .. s<structs - 1>, structs made one after another,
 // each given fields g1 to g3 (10 k + j in struct k's gj), so that a frame made next meets its locals'
 // buckets in chains of those fields.
@@ -1184,6 +1193,26 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
            "  PushLocal 4\n  CallBuiltin1 record\n  Pop\n" +
            kArrayEnd,
        0, 3},
+      {"locals given elements over values of the same type",
+       // Fresh strings, floats, vectors (sums: constants hold no count), ints and structs, each read into locals
+       // holding one of the same type (and into one holding that very value), then over a local holding the last
+       // reference of a string, a vector and a struct, which are freed.
+       kArrayMain +
+           ScrCountedLoop("mk", 0, "PushZero", "Less", "PushByte 8", "Increment",
+                          "  PushString \"e\"\n  PushLocal0\n  Add\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+           PushedElement("PushFloat 0.5", 8) + PushedElement("PushFloat 1.5", 9) +
+           PushedElement("PushVector 1 2 3\n  PushVector 0 0 1\n  Add", 10) +
+           PushedElement("PushVector 4 5 6\n  PushVector 0 0 1\n  Add", 11) + PushedElement("PushByte 5", 12) +
+           PushedElement("PushByte 6", 13) + PushedElement("CallBuiltin0 newstruct", 14) +
+           ScrCountedLoop("rd", 0, "PushZero", "Less", "PushByte 15", "Increment",
+                          "  PushLocal0\n  PushLocalElement 1\n  StoreLocal 4\n"
+                          "  PushLocal0\n  PushLocalElement 1\n  StoreLocal 2\n"
+                          "  PushLocal0\n  PushLocalElement 1\n  StoreLocal 2\n") +
+           LocalOfElement(3, 4) + PushedElement("PushByte 0", 3) + LocalOfElement(4, 4) + LocalOfElement(10, 4) +
+           PushedElement("PushByte 0", 10) + LocalOfElement(11, 4) + PushedElement("CallBuiltin0 newstruct", 15) +
+           PushedElement("PushByte 0", 14) + LocalOfElement(15, 2) +
+           "  PushLocal 4\n  CallBuiltin1 record\n  Pop\n  PushLocal 2\n  CallBuiltin1 record\n  Pop\n" + kArrayEnd,
+       0, 4},
   };
   // Each program runs over object ids handed out as a fresh store does, and in order with object
   // keys' buckets at the plain sum of id and key: where neighbouring objects' children share buckets
