@@ -1286,7 +1286,7 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
         return;
       }
     }
-    unsigned int first = vars[headContents].value, freed = 0;
+    unsigned int first = vars[headContents].value;
     // The id of the child freed next: it becomes the last child, whose next link is cleared as it is
     // freed (or here, should the full removal take it). lastSlot is its bucket.
     unsigned int lastId = 0;
@@ -1357,14 +1357,13 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
         vars[SCR_CHILD_BASE + first].nextSibling = lastId;
       }
     freedOne:
-      freed++;
+      s.childFree++;
       // The walk's one test of its end: no child before this one. The frame has no child left
       // then, and the run's bookkeeping is done here, where a child was freed and none stopped it.
       if (!lastId) {
         p.nextSibling = 0;
         vars[headContents].value = first;
         p.prevSibling = 0;
-        s.childFree += freed;
         Scr_ForgetChildFinds(s);
         return;
       }
@@ -1372,10 +1371,10 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
       c = lastSlot->storage;
     } while (true);
     // A stop leaves the new last child without its next link above.
+    const bool freed = lastSlot;  // set by every child freed that did not end the walk
     if (freed) vars[SCR_CHILD_BASE + first].nextSibling = 0;
     vars[headContents].value = first;
     p.prevSibling = c;
-    s.childFree += freed;
     if (freed) Scr_ForgetChildFinds(s);
     if (rest) Scr_RemoveAllChildren(inst, id);
   }
