@@ -1231,8 +1231,8 @@ void Scr_EndFrameEndons(scr_instance_t inst, unsigned int id);
 
 // Scr_EndFrameObject inline, its locals' part. The usual frame's locals, freed last first, hold no
 // counted value and are alone in their home chains or guests in another's: each goes in one step (a
-// guest's removal changes no id), with the free list's first id, the frame's last child and the
-// counts kept here until the run ends (nothing in it reads them). From the first that is neither,
+// guest's removal changes no id), with the free list's first id and the frame's last child kept
+// here until the run ends (nothing in it reads them). From the first that is neither,
 // the full removal takes the rest; as a frame's children release nothing before they are freed, the
 // store ends exactly as after the full routine's passes.
 SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_state_t &s, unsigned int id) {
