@@ -1247,8 +1247,8 @@ void Scr_EndFrameEndons(scr_instance_t inst, unsigned int id);
 
 // Scr_EndFrameObject inline, its locals' part. The usual frame's locals, freed last first, hold no
 // counted value and are alone in their home chains or guests in another's: each goes in one step (a
-// guest's removal changes no id), with the free list's first id, the frame's last child and the
-// counts kept here until the run ends (nothing in it reads them). From the first that is neither,
+// guest's removal changes no id), with the free list's first id and the frame's last child kept
+// here until the run ends (nothing in it reads them). From the first that is neither,
 // the full removal takes the rest; as a frame's children release nothing before they are freed, the
 // store ends exactly as after the full routine's passes.
 SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_state_t &s, unsigned int id) {
@@ -1302,10 +1302,11 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
         return;
       }
     }
-    unsigned int first = vars[headContents].value, freed = 0;
+    unsigned int first = vars[headContents].value;
     // The id of the child freed next: it becomes the last child, whose next link is cleared as it is
-    // freed (or here, should the full removal take it).
+    // freed (or here, should the full removal take it). lastSlot is its bucket.
     unsigned int lastId = 0;
+    scr_variable_t *lastSlot = nullptr;
     bool rest = false;
     do {
       scr_variable_t &cv = vars[c];
@@ -1313,12 +1314,17 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
       unsigned int child = cv.hashNext;
       // A home child alone in its chain is its own successor, the one id whose contents are here.
       // The usual local, at home with an uncounted type other than undefined, is told by one
-      // compare of the state and type bits; the rest take the tests one by one.
-      bool homeAlone;
+      // compare of the state and type bits and, after the first, by the id the child freed before
+      // named (no other id keeps its contents here). Its bucket is that one's, at hand already.
+      scr_variable_t *childSlot = lastSlot;
       if (__builtin_expect(((status - kHomeUncountedFirst) & kStateTypeMask) < kHomeUncountedCount, 1)) {
-        // After the first, the id whose contents are here is known: the link the child freed before
-        // named.
-        homeAlone = child == lastId || vars[SCR_CHILD_BASE + child].storage == c;
+        if (__builtin_expect(child != lastId, 0)) {
+          childSlot = &vars[SCR_CHILD_BASE + child];
+          if (childSlot->storage != c) goto notHomeAlone;
+          // The free list's first id gets this one as its previous link; after the first child the
+          // child freed before has written it already (below), the same id.
+          vars[SCR_CHILD_BASE + first].nextSibling = child;
+        }
       } else {
         // A counted type (1 to 4) tested on the status less one: a borrow from type 0 stays in the
         // type's bits, which read 31 then.
@@ -1327,17 +1333,28 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
           if (lastId) vars[SCR_CHILD_BASE + lastId].nextSibling = 0;
           break;
         }
-        homeAlone = (status & SCR_STATUS_STATE_MASK) == SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT &&
-                    vars[SCR_CHILD_BASE + child].storage == c;
+        childSlot = &vars[SCR_CHILD_BASE + child];
+        if ((status & SCR_STATUS_STATE_MASK) != SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT || childSlot->storage != c)
+          goto notHomeAlone;
+        vars[SCR_CHILD_BASE + first].nextSibling = child;  // as above
       }
-      if (!homeAlone) {
-        // The state compared in place, without its shift.
-        const uint32_t stateBits = status & SCR_STATUS_STATE_MASK;
-        if (stateBits != SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
-          rest = true;
-          if (lastId) vars[SCR_CHILD_BASE + lastId].nextSibling = 0;
-          break;
-        }
+      lastId = cv.prevSibling;
+      cv.status = 0;  // its objectInfo is 0, as in every child's slot
+      cv.prevSibling = 0;
+      cv.value = first;  // pushed on the free list
+      // Its previous link is the id freed next, should that be the child before it at home alone, as
+      // it usually is; a guest or a stop after it writes it anew, and the last one freed keeps 0.
+      childSlot->nextSibling = lastId;
+      first = child;
+      goto freedOne;
+    notHomeAlone:
+      // The state compared in place, without its shift.
+      if ((status & SCR_STATUS_STATE_MASK) != SCR_SLOT_GUEST << SCR_STATUS_STATE_SHIFT) {
+        rest = true;
+        if (lastId) vars[SCR_CHILD_BASE + lastId].nextSibling = 0;
+        break;
+      }
+      {
         // A guest: its predecessor in its chain is linked past it, and its id goes last on the free
         // list (into an empty one, it is the first id too). A chain is a ring, so the predecessor is
         // found from the guest's own successor, with no home bucket to compute: in a chain of two (the
@@ -1352,34 +1369,28 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
         cv.prevSibling = 0;
         if (!first) first = child;
         Scr_ChildFreeListPushLast(vars, child, c);
-      } else {
-        lastId = cv.prevSibling;
-        cv.status = 0;  // its objectInfo is 0, as in every child's slot
-        cv.prevSibling = 0;
-        cv.value = first;  // pushed on the free list
-        // Its previous link is the next one's to write; only the last pushed keeps 0 there (below).
-        vars[SCR_CHILD_BASE + first].nextSibling = child;
-        first = child;
+        // The first id's previous link, as a home child freed next expects it (0 at the end).
+        vars[SCR_CHILD_BASE + first].nextSibling = lastId;
       }
-      freed++;
+    freedOne:
+      s.childFree++;
       // The walk's one test of its end: no child before this one. The frame has no child left
       // then, and the run's bookkeeping is done here, where a child was freed and none stopped it.
       if (!lastId) {
         p.nextSibling = 0;
-        vars[SCR_CHILD_BASE + first].nextSibling = 0;
         vars[headContents].value = first;
         p.prevSibling = 0;
-        s.childFree += freed;
         Scr_ForgetChildFinds(s);
         return;
       }
-      c = vars[SCR_CHILD_BASE + lastId].storage;
+      lastSlot = &vars[SCR_CHILD_BASE + lastId];
+      c = lastSlot->storage;
     } while (true);
     // A stop leaves the new last child without its next link above.
+    const bool freed = lastSlot;  // set by every child freed that did not end the walk
     if (freed) vars[SCR_CHILD_BASE + first].nextSibling = 0;
     vars[headContents].value = first;
     p.prevSibling = c;
-    s.childFree += freed;
     if (freed) Scr_ForgetChildFinds(s);
     if (rest) Scr_RemoveAllChildren(inst, id);
   }

@@ -1157,6 +1157,25 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
          return p + "  End\n";
        }(),
        0, 14},
+      {"frames whose int local is freed before an array local that is a guest in a chain of fields",
+       // As above, the callee's first local (an array, freed last) lands in a chain of the structs'
+       // fields under some of the names g0 to g3, and its int local after it is freed first: the
+       // walk stops at the guest with one local freed and leaves the rest to the full removal. Each
+       // call is made twice, the second over the ids the first freed.
+       [] {
+         std::string p;
+         for (int v = 0; v <= 3; v++) {
+           const std::string n = std::to_string(v);
+           p += "two" + n + ":\n  NewParamLocal g" + n + "\n  CheckNoExtraArgs\n  NewLocal t\n  PushByte " + n +
+                "\n  StoreLocal0\n  End\n";
+         }
+         p += MainWithStructFields(6);
+         for (int v = 0; v <= 3; v++)
+           for (int again = 0; again < 2; again++)
+             p += "  PushCallMark\n  PushNewArray\n  Call two" + std::to_string(v) + "\n  Pop\n";
+         return p + "  End\n";
+       }(),
+       0, 0},
       {"frames that end into a full store",
        // deep's frames, four nested, share buckets when object ids are handed out in order: some
        // locals are guests. The deepest fills the store; each frame's end then frees its locals
