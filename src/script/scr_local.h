@@ -1305,7 +1305,8 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
     unsigned int first = vars[headContents].value;
     // The id of the child freed next: it becomes the last child, whose next link is cleared as it is
     // freed (or here, should the full removal take it). lastSlot is its bucket.
-    unsigned int lastId = 0;
+    // Held at full width: the next bucket's address is computed from it without a widening copy.
+    size_t lastId = 0;
     scr_variable_t *lastSlot = nullptr;
     bool rest = false;
     do {
@@ -1318,7 +1319,7 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
       // named (no other id keeps its contents here). Its bucket is that one's, at hand already.
       scr_variable_t *childSlot = lastSlot;
       if (__builtin_expect(((status - kHomeUncountedFirst) & kStateTypeMask) < kHomeUncountedCount, 1)) {
-        if (__builtin_expect(child != lastId, 0)) {
+        if (__builtin_expect(child != (unsigned int)lastId, 0)) {
           childSlot = &vars[SCR_CHILD_BASE + child];
           if (childSlot->storage != c) goto notHomeAlone;
           // The free list's first id gets this one as its previous link; after the first child the
