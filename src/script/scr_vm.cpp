@@ -1087,6 +1087,8 @@ uint32_t ExecuteCode() {
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
   // An int local key carried to its shared step.
   uint32_t localIntKey = 0;
+  // The frame a call just made, carried to its first parameter's step in a register of its own.
+  uint32_t enteredId = 0;
   // A count up's record (a count down's as the count up's), carried to its loop test; pointer-sized, as it
   // is added to a position.
   uintptr_t latchForm = 0;
@@ -3496,6 +3498,8 @@ uint32_t ExecuteCode() {
     localId = id;                                                                            \
     pos = s.programBase + target;                                                            \
     if (__builtin_expect(*pos != OP_NewParamLocal, 0)) NEXT();                               \
+    enteredId = id;                                                                          \
+    asm("" : "+r"(enteredId));                                                               \
     goto param_first;                                                                        \
   } while (0)
           H_Call : {
@@ -3591,13 +3595,18 @@ uint32_t ExecuteCode() {
               // The run's last child and where its locals start, set by whichever way enters it.
               uint32_t last;
               uint32_t *firstMade;
+              // The frame's object and a name's home slot less the name, from the frame's id.
+              scr_variable_t *frameObject;
+              uint32_t homeBase;
               // A frame's first parameter (pos at its OP_NewParamLocal, the frame just made, with no
               // child), taken as the run below takes the next ones and in the same case: the run goes
               // on from it with no second test of its slot. Anything else is its handler's.
             param_first : {
-              scr_variable_t &p = vars[SCR_OBJECT_BASE + localId];
+              frameObject = &vars[SCR_OBJECT_BASE + enteredId];
+              homeBase = SCR_CHILD_BASE + enteredId + 1;
+              scr_variable_t &p = *frameObject;
               const uint32_t name = ReadU16(pos + 1);
-              const uint32_t bs = SCR_CHILD_BASE + localId + 1 + name;
+              const uint32_t bs = homeBase + name;
               const uint32_t bucket = bs - SCR_CHILD_BASE;
               scr_variable_t &b = vars[bs];
               if (b.storage != bs || (b.status & SCR_STATUS_STATE_MASK) != SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT ||
@@ -3638,9 +3647,10 @@ uint32_t ExecuteCode() {
           param_chain:
             last = *localVars;  // the first parameter, just made in its own slot: the frame's one child
             firstMade = localVars;
+            frameObject = &vars[SCR_OBJECT_BASE + localId];
+            homeBase = SCR_CHILD_BASE + localId + 1;
           param_chain_run : {
-            scr_variable_t &p = vars[SCR_OBJECT_BASE + localId];
-            const uint32_t homeBase = SCR_CHILD_BASE + localId + 1;  // a name's home slot, less the name
+            scr_variable_t &p = *frameObject;
             do {
               const uint32_t name = ReadU16(pos + 1);
               const uint32_t bs = homeBase + name;
