@@ -4883,10 +4883,6 @@ template uint32_t Scr_ExecuteCodeOf<SCRIPTINSTANCE_SERVER>();
 template uint32_t Scr_ExecuteCodeOf<SCRIPTINSTANCE_CLIENT>();
 
 uint32_t Scr_ExecuteCode(scr_instance_t inst) {
-  if (!g_scrFastPaths) {
-    return inst == SCRIPTINSTANCE_SERVER ? ExecuteCode<SCRIPTINSTANCE_SERVER, false>()
-                                         : ExecuteCode<SCRIPTINSTANCE_CLIENT, false>();
-  }
-  return inst == SCRIPTINSTANCE_SERVER ? ExecuteCode<SCRIPTINSTANCE_SERVER, true>()
-                                       : ExecuteCode<SCRIPTINSTANCE_CLIENT, true>();
+  return inst == SCRIPTINSTANCE_SERVER ? Scr_ExecuteCodeOf<SCRIPTINSTANCE_SERVER>()
+                                       : Scr_ExecuteCodeOf<SCRIPTINSTANCE_CLIENT>();
 }
