@@ -3894,7 +3894,8 @@ uint32_t ExecuteCode() {
               varReg = 0;
               if (*pos != OP_StoreRef || top <= startTop) NEXT();
               // The store that follows, as store_native_field makes it, with the object and the
-              // name at hand rather than read back.
+              // name at hand rather than read back. A value the writer declines reads them back
+              // (objectReg, the byte code), so that neither is kept alive across the writer's call.
               opAfter = ++pos;
               if (!Scr_WriteEntityObjectNativeFieldInline<true>(s, inst, vars[SCR_OBJECT_BASE + object], name, top))
                 Scr_SetEntityOwnFieldValue(inst, objectReg, ReadU16(opAfter - 3), top);
