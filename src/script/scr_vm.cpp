@@ -2480,25 +2480,29 @@ uint32_t ExecuteCode() {
 // record holds follows, as OP_StoreLocal's handler would: the stack's top ends below SLOT, and
 // only a store that releases the local's old value (the store the current opcode then) writes R
 // into SLOT first. A local the frame lacks is left to that handler, which refuses it.
-#define TRY_STORE_INT_RESULT_IN_LOCAL(R, SLOT)                         \
-  do {                                                                 \
-    scr_value_t *const rs = (SLOT);                                    \
-    const uint8_t so = pos[0];                                         \
-    const uint32_t sn = so == OP_StoreLocal0 ? 0 : pos[1];             \
-    if (sn >= localVarCount) break;                                    \
-    scr_variable_t &sv = vars[localVars[-(ptrdiff_t)sn]];              \
-    const uint8_t *const after = pos + (so == OP_StoreLocal0 ? 1 : 2); \
-    top = rs - 1;                                                      \
-    if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {                   \
-      sv.value = (uint32_t)(R);                                        \
-      pos = after;                                                     \
-      NEXT();                                                          \
-    }                                                                  \
-    *rs = scr_value_t{{(R)}, SCR_TYPE_INT};                            \
-    opAfter = pos + 1;                                                 \
-    pos = after;                                                       \
-    storeLocal = &sv;                                                  \
-    goto store_above_top_in_local;                                     \
+#define TRY_STORE_INT_RESULT_IN_LOCAL(R, SLOT)                                                       \
+  do {                                                                                               \
+    /* Each store's length in its own copy: one test of the opcode, the local's index a constant. */ \
+    if (pos[0] == OP_StoreLocal0) STORE_INT_RESULT_AT(R, SLOT, 0, 1);                                \
+    else STORE_INT_RESULT_AT(R, SLOT, pos[1], 2);                                                    \
+  } while (0)
+#define STORE_INT_RESULT_AT(R, SLOT, N, LENGTH)           \
+  do {                                                    \
+    scr_value_t *const rs = (SLOT);                       \
+    const uint32_t sn = (N);                              \
+    if (sn >= localVarCount) break;                       \
+    scr_variable_t &sv = vars[localVars[-(ptrdiff_t)sn]]; \
+    top = rs - 1;                                         \
+    if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {      \
+      sv.value = (uint32_t)(R);                           \
+      pos += (LENGTH);                                    \
+      NEXT();                                             \
+    }                                                     \
+    *rs = scr_value_t{{(R)}, SCR_TYPE_INT};               \
+    opAfter = pos + 1;                                    \
+    pos += (LENGTH);                                      \
+    storeLocal = &sv;                                     \
+    goto store_above_top_in_local;                        \
   } while (0)
 // The int result r of the operation just run (its slot above the top), combined at once with an
 // int on top by the operation that follows (`s + i * 2`; the record holds that one of +, -, *, &,
@@ -3264,6 +3268,7 @@ uint32_t ExecuteCode() {
 #undef TRY_STRING_LOCAL_KEY
 #undef TRY_INT_OP_WITH_BELOW
 #undef TRY_STORE_INT_RESULT_IN_LOCAL
+#undef STORE_INT_RESULT_AT
 #undef TRY_TWO_INT_LOCALS
 #undef TRY_COMPARE_WITH_SIZE
           // A string constant's push, its type known from its opcode (the family handler reads it).
