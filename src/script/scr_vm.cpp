@@ -2492,13 +2492,14 @@ uint32_t ExecuteCode() {
     const uint32_t sn = (N);                              \
     if (sn >= localVarCount) break;                       \
     scr_variable_t &sv = vars[localVars[-(ptrdiff_t)sn]]; \
-    top = rs - 1;                                         \
     if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {      \
+      top = rs - 1;                                       \
       sv.value = (uint32_t)(R);                           \
       pos += (LENGTH);                                    \
       NEXT();                                             \
     }                                                     \
     *rs = scr_value_t{{(R)}, SCR_TYPE_INT};               \
+    top = rs - 1;                                         \
     opAfter = pos + 1;                                    \
     pos += (LENGTH);                                      \
     storeLocal = &sv;                                     \
@@ -2510,7 +2511,7 @@ uint32_t ExecuteCode() {
 // perhaps returned or stored into a local. Else nothing happens here.
 #define TRY_INT_OP_WITH_BELOW(STORE)                                               \
   do {                                                                             \
-    if (top - 1 < startTop || top->type != SCR_TYPE_INT) break;                    \
+    if (top <= startTop || top->type != SCR_TYPE_INT) break;                       \
     int32_t br;                                                                    \
     if (!FusedIntOp<false, true, true>(pos[0], top->u.intValue, r, &br)) break;    \
     pos++; /* the return, the store and the dispatch each mark their own opcode */ \
@@ -3315,13 +3316,13 @@ uint32_t ExecuteCode() {
           // A local's store writes the opcode's position only before an error: the old value's
           // release cannot raise.
           H_StoreLocal0 : {
-            if (__builtin_expect(top - 1 < startTop, 0)) goto store_local_underflow;
+            if (__builtin_expect(top <= startTop, 0)) goto store_local_underflow;
             StoreInto(inst, vars, vars[localVars[-LocalIndexAt(inst, 0, localVarCount, opAfter, pos)]], *top);
             top--;
             NEXT();
           }
           H_StoreLocal : {
-            if (__builtin_expect(top - 1 < startTop, 0)) goto store_local_underflow;
+            if (__builtin_expect(top <= startTop, 0)) goto store_local_underflow;
             const uint32_t n = *pos++;
             StoreInto(inst, vars, vars[localVars[-LocalIndexAt(inst, n, localVarCount, opAfter, pos - 1)]], *top);
             top--;
@@ -3465,7 +3466,7 @@ uint32_t ExecuteCode() {
             goto L_OP_Modulo;
           }
           H_JumpIfFalse : {
-            if (__builtin_expect(top - 1 < startTop || top->type != SCR_TYPE_INT, 0)) {
+            if (__builtin_expect(top <= startTop || top->type != SCR_TYPE_INT, 0)) {
               opAfter = pos;
               NEED(1);
               goto L_OP_JumpIfFalse;
@@ -3477,7 +3478,7 @@ uint32_t ExecuteCode() {
             NEXT();
           }
           H_JumpIfTrue : {
-            if (__builtin_expect(top - 1 < startTop || top->type != SCR_TYPE_INT, 0)) {
+            if (__builtin_expect(top <= startTop || top->type != SCR_TYPE_INT, 0)) {
               opAfter = pos;
               NEED(1);
               goto L_OP_JumpIfTrue;
@@ -4396,7 +4397,7 @@ uint32_t ExecuteCode() {
             opAfter = pos;
             if (__builtin_expect(!varReg, 0)) goto L_OP_RefElement;
           ref_element_held : {
-            if (__builtin_expect(top - 1 < startTop || top->type != SCR_TYPE_INT ||
+            if (__builtin_expect(top <= startTop || top->type != SCR_TYPE_INT ||
                                      Scr_StatusType(vars[varReg].status) != SCR_TYPE_OBJECT,
                                  0))
               goto L_OP_RefElement;
@@ -4415,7 +4416,7 @@ uint32_t ExecuteCode() {
             slotReg = id;
             varReg = vars[SCR_CHILD_BASE + id].storage;
             top--;
-            if (*pos != OP_StoreRef || top - 1 < startTop || top->type == SCR_TYPE_UNDEFINED) NEXT();
+            if (*pos != OP_StoreRef || top <= startTop || top->type == SCR_TYPE_UNDEFINED) NEXT();
             opAfter = ++pos;
             StoreInto(inst, vars, vars[varReg], *top);
             top--;
