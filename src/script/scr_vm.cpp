@@ -2483,27 +2483,26 @@ uint32_t ExecuteCode() {
 #define TRY_STORE_INT_RESULT_IN_LOCAL(R, SLOT)                                                       \
   do {                                                                                               \
     /* Each store's length in its own copy: one test of the opcode, the local's index a constant. */ \
+    /* Every fused store follows the push of a local the frame has, so the frame has local 0. */     \
     if (pos[0] == OP_StoreLocal0) STORE_INT_RESULT_AT(R, SLOT, 0, 1);                                \
-    else STORE_INT_RESULT_AT(R, SLOT, pos[1], 2);                                                    \
+    else if (pos[1] < localVarCount) STORE_INT_RESULT_AT(R, SLOT, pos[1], 2);                        \
   } while (0)
-#define STORE_INT_RESULT_AT(R, SLOT, N, LENGTH)           \
-  do {                                                    \
-    scr_value_t *const rs = (SLOT);                       \
-    const uint32_t sn = (N);                              \
-    if (sn >= localVarCount) break;                       \
-    scr_variable_t &sv = vars[localVars[-(ptrdiff_t)sn]]; \
-    if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {      \
-      top = rs - 1;                                       \
-      sv.value = (uint32_t)(R);                           \
-      pos += (LENGTH);                                    \
-      NEXT();                                             \
-    }                                                     \
-    *rs = scr_value_t{{(R)}, SCR_TYPE_INT};               \
-    top = rs - 1;                                         \
-    opAfter = pos + 1;                                    \
-    pos += (LENGTH);                                      \
-    storeLocal = &sv;                                     \
-    goto store_above_top_in_local;                        \
+#define STORE_INT_RESULT_AT(R, SLOT, N, LENGTH)            \
+  do {                                                     \
+    scr_value_t *const rs = (SLOT);                        \
+    scr_variable_t &sv = vars[localVars[-(ptrdiff_t)(N)]]; \
+    if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {       \
+      top = rs - 1;                                        \
+      sv.value = (uint32_t)(R);                            \
+      pos += (LENGTH);                                     \
+      NEXT();                                              \
+    }                                                      \
+    *rs = scr_value_t{{(R)}, SCR_TYPE_INT};                \
+    top = rs - 1;                                          \
+    opAfter = pos + 1;                                     \
+    pos += (LENGTH);                                       \
+    storeLocal = &sv;                                      \
+    goto store_above_top_in_local;                         \
   } while (0)
 // The int result r of the operation just run (its slot above the top), combined at once with an
 // int on top by the operation that follows (`s + i * 2`; the record holds that one of +, -, *, &,
