@@ -179,15 +179,15 @@ enum scr_push_form_t : uint8_t {
   SCR_PUSH_FORM_LOCAL_COMPARE_JUMP,  // the same with another compare
   // a string constant other than 0, == and an OP_JumpIfFalse into the program
   SCR_PUSH_FORM_STRING_COMPARE,
-  SCR_PUSH_FORM_STRING_NOT_EQUAL,   // the same with !=
-  SCR_PUSH_FORM_STRING_KEY,         // an element opcode of a local array (a string local as its key)
-  SCR_PUSH_FORM_RETURN,             // a return
-  SCR_PUSH_FORM_SECOND_LOCAL,       // another local and an element opcode
-  SCR_PUSH_FORM_SIZE,               // an OP_Size
-  SCR_PUSH_FORM_SIZE_COMPARE_JUMP,  // another local, its OP_Size, a compare and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_STRING_KEY,    // an element opcode of a local array (a string local as its key)
+  SCR_PUSH_FORM_RETURN,        // a return
+  SCR_PUSH_FORM_SECOND_LOCAL,  // another local and an element opcode
   // At an OP_Switch itself: its table lies inside the program. A push followed by the switch runs
   // both in one step.
   SCR_PUSH_FORM_SWITCH_IN_PROGRAM,
+  SCR_PUSH_FORM_SIZE_COMPARE_JUMP,  // another local, its OP_Size, a compare and an OP_JumpIfFalse into the program
+  SCR_PUSH_FORM_SIZE,               // an OP_Size
+  SCR_PUSH_FORM_STRING_NOT_EQUAL,   // a string constant as for SCR_PUSH_FORM_STRING_COMPARE, with !=
   // After a local's reference (OP_RefLocal0, OP_RefLocal) rather than a push:
   SCR_PUSH_FORM_STEP,            // an OP_Increment or OP_Decrement and its OP_StoreRef
   SCR_PUSH_FORM_STEP_LOOP_BACK,  // the same, then an OP_LoopBack into the program

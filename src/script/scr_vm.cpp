@@ -85,13 +85,27 @@ static_assert(SCR_PUSH_FORM_BYTE_OP == SCR_PUSH_FORM_BYTE_COMPARE_JUMP + 1 &&
                   SCR_PUSH_FORM_LOCAL_COMPARE_JUMP == SCR_PUSH_FORM_INT_COMPARE_JUMP + kLastIntConstantForm,
               "a local's push tells its int forms apart by one range, then a byte's operations by one compare");
 static_assert(SCR_PUSH_FORM_STRING_COMPARE > SCR_PUSH_FORM_LOCAL_COMPARE_JUMP &&
-                  SCR_PUSH_FORM_STRING_NOT_EQUAL < SCR_PUSH_FORM_SECOND_LOCAL &&
+                  SCR_PUSH_FORM_STRING_NOT_EQUAL > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_STRING_KEY < SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_RETURN < SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SIZE > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SIZE_COMPARE_JUMP > SCR_PUSH_FORM_SECOND_LOCAL &&
                   SCR_PUSH_FORM_SWITCH_IN_PROGRAM > SCR_PUSH_FORM_SECOND_LOCAL,
               "a local's push tells its other forms apart on either side of a second local's");
+// On either side of a second local's, the forms a local's push tells apart by hand: below it a string
+// key, then by the same compare the return above it, then == with a string, the one form left;
+// above it a compare with a size, then by the same compare the switch below it, then a size, then
+// the rarer != with a string.
+static_assert(SCR_PUSH_FORM_STRING_COMPARE == SCR_PUSH_FORM_LOCAL_COMPARE_JUMP + 1 &&
+                  SCR_PUSH_FORM_STRING_KEY == SCR_PUSH_FORM_STRING_COMPARE + 1 &&
+                  SCR_PUSH_FORM_RETURN == SCR_PUSH_FORM_STRING_KEY + 1 &&
+                  SCR_PUSH_FORM_SECOND_LOCAL == SCR_PUSH_FORM_RETURN + 1 &&
+                  SCR_PUSH_FORM_SWITCH_IN_PROGRAM == SCR_PUSH_FORM_SECOND_LOCAL + 1 &&
+                  SCR_PUSH_FORM_SIZE_COMPARE_JUMP == SCR_PUSH_FORM_SWITCH_IN_PROGRAM + 1 &&
+                  SCR_PUSH_FORM_SIZE == SCR_PUSH_FORM_SIZE_COMPARE_JUMP + 1 &&
+                  SCR_PUSH_FORM_STRING_NOT_EQUAL == SCR_PUSH_FORM_SIZE + 1,
+              "the forms around a second local's are ==, a key and a return below it, and a switch, a "
+              "compare with a size, a size and != above it");
 static_assert(SCR_PUSH_FORM_STEP_LOOP_BACK == SCR_PUSH_FORM_STEP + 1 &&
                   SCR_PUSH_FORM_STEP_LOOP_TEST == SCR_PUSH_FORM_STEP + 2 &&
                   SCR_PUSH_FORM_STEP_LOOP_TEST_LONG == SCR_PUSH_FORM_STEP + 3 &&
@@ -2849,42 +2863,68 @@ uint32_t ExecuteCode() {
 // record names run when the stack has room for the two pushes they stand for (one more than the
 // push's own check) and the frame has the local; else, and when a sequence does not apply, the
 // push runs alone, its checks in their order (the room, then the local).
-#define PUSH_LOCAL_BY_FORM(N, OPERAND_BYTES)                                                              \
-  do {                                                                                                    \
-    const uint32_t form = PUSH_FORM();                                                                    \
-    if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                            \
-      const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                         \
-      /* The int forms (a constant, another int local), the first above a plain push's. */                \
-      if (form <= kFirstPushFormWithIntConstants + kLastIntConstantForm) TRY_LOCAL_INT_CONSTANT(v, form); \
-      /* A local array's element under a second local (its key) is told apart next, then by the */        \
-      /* same compare the forms recorded above it, a compare with a size (a loop's bound) first. */       \
-      GOTO_FORM_STEP(SCR_PUSH_FORM_SECOND_LOCAL, local_second_local);                                     \
-      if (form > SCR_PUSH_FORM_SECOND_LOCAL) {                                                            \
-        GOTO_FORM_STEP(SCR_PUSH_FORM_SIZE_COMPARE_JUMP, local_size_compare);                              \
-        GOTO_FORM_STEP(SCR_PUSH_FORM_SWITCH_IN_PROGRAM, local_switch);                                    \
-        GOTO_FORM_STEP(SCR_PUSH_FORM_SIZE, local_size);                                                   \
-      }                                                                                                   \
-      GOTO_FORM_STEP(SCR_PUSH_FORM_STRING_KEY, local_string_key);                                         \
-      if (form == SCR_PUSH_FORM_STRING_COMPARE) TRY_LOCAL_STRING_COMPARE(v, true);                        \
-      GOTO_FORM_STEP(SCR_PUSH_FORM_RETURN, local_return);                                                 \
-      /* != with a string constant, rarer than ==. */                                                     \
-      if (form == SCR_PUSH_FORM_STRING_NOT_EQUAL) TRY_LOCAL_STRING_COMPARE(v, false);                     \
-      /* An element stored at once under a key that is no int (the int forms' step takes an int's). */    \
-      GOTO_FORM_STEP(SCR_PUSH_FORM_ELEMENT_STORE, local_string_key);                                      \
-      /* A sum with an element by a local that is no int, the same. */                                    \
-      GOTO_FORM_STEP(SCR_PUSH_FORM_ELEMENT_SUM, local_second_local);                                      \
-      PUSH_VALUE_OF(v);                                                                                   \
-      NEXT();                                                                                             \
-    }                                                                                                     \
-    if (__builtin_expect(top >= stackLimit, 0)) {                                                         \
-      pos -= (OPERAND_BYTES); /* the room is checked before the operand is read */                        \
-      opAfter = pos;                                                                                      \
-      BadByteCode(inst, "value stack overflow");                                                          \
-    }                                                                                                     \
-    const scr_variable_t &v =                                                                             \
-        vars[localVars[-LocalIndexAt(inst, (N), localVarCount, opAfter, pos - (OPERAND_BYTES))]];         \
-    PUSH_VALUE_OF(v);                                                                                     \
-    NEXT();                                                                                               \
+#define PUSH_LOCAL_BY_FORM(N, OPERAND_BYTES)                                                          \
+  do {                                                                                                \
+    const uint32_t form = PUSH_FORM();                                                                \
+    if (form > SCR_PUSH_FORM_NONE && top < pairLimit && (N) < localVarCount) {                        \
+      const scr_variable_t &v = vars[localVars[-(ptrdiff_t)(N)]];                                     \
+      if (form <= kFirstPushFormWithIntConstants + kLastIntConstantForm) {                            \
+        /* The int forms (a constant, another int local), the first above a plain push's; a key or */ \
+        /* a sum's local that is no int has the same forms (the int forms' step takes an int's). */   \
+        TRY_LOCAL_INT_CONSTANT(v, form);                                                              \
+        GOTO_FORM_STEP(SCR_PUSH_FORM_ELEMENT_STORE, local_string_key);                                \
+        GOTO_FORM_STEP(SCR_PUSH_FORM_ELEMENT_SUM, local_second_local);                                \
+      } else {                                                                                        \
+        /* A local array's element under a second local (its key) is told apart first, then by the */ \
+        /* same compare the forms recorded above it, a compare with a size (a loop's bound) first. */ \
+        GOTO_FORM_STEP(SCR_PUSH_FORM_SECOND_LOCAL, local_second_local);                               \
+        if (form > SCR_PUSH_FORM_SECOND_LOCAL) {                                                      \
+          /* A compare with a size (a loop's bound), then by the same compare the switch below it, */ \
+          /* then a size. The form is hidden from the compiler, which knows its range: else it */     \
+          /* makes a tree of its own, where each form pays a compare of its own. */                   \
+          uint32_t upper = form;                                                                      \
+          asm("" : "+r"(upper));                                                                      \
+          if (upper == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) {                                             \
+            formLocal = &v;                                                                           \
+            goto local_size_compare;                                                                  \
+          }                                                                                           \
+          if (upper <= SCR_PUSH_FORM_SIZE_COMPARE_JUMP) {                                             \
+            formLocal = &v;                                                                           \
+            goto local_switch;                                                                        \
+          }                                                                                           \
+          if (upper == SCR_PUSH_FORM_SIZE) {                                                          \
+            formLocal = &v;                                                                           \
+            goto local_size;                                                                          \
+          }                                                                                           \
+          if (upper == SCR_PUSH_FORM_STRING_NOT_EQUAL) TRY_LOCAL_STRING_COMPARE(v, false);            \
+        } else {                                                                                      \
+          /* Three forms are left: a key, then by the same compare the return above it, then == */    \
+          /* with a string below it. Hidden from the compiler as above. */                            \
+          uint32_t lower = form;                                                                      \
+          asm("" : "+r"(lower));                                                                      \
+          if (lower == SCR_PUSH_FORM_STRING_KEY) {                                                    \
+            formLocal = &v;                                                                           \
+            goto local_string_key;                                                                    \
+          }                                                                                           \
+          if (lower > SCR_PUSH_FORM_STRING_KEY) {                                                     \
+            formLocal = &v;                                                                           \
+            goto local_return;                                                                        \
+          }                                                                                           \
+          TRY_LOCAL_STRING_COMPARE(v, true);                                                          \
+        }                                                                                             \
+      }                                                                                               \
+      PUSH_VALUE_OF(v);                                                                               \
+      NEXT();                                                                                         \
+    }                                                                                                 \
+    if (__builtin_expect(top >= stackLimit, 0)) {                                                     \
+      pos -= (OPERAND_BYTES); /* the room is checked before the operand is read */                    \
+      opAfter = pos;                                                                                  \
+      BadByteCode(inst, "value stack overflow");                                                      \
+    }                                                                                                 \
+    const scr_variable_t &v =                                                                         \
+        vars[localVars[-LocalIndexAt(inst, (N), localVarCount, opAfter, pos - (OPERAND_BYTES))]];     \
+    PUSH_VALUE_OF(v);                                                                                 \
+    NEXT();                                                                                           \
   } while (0)
 #define PUSH_LOCAL_N(N)  \
   H_PushLocal##N : {     \
