@@ -240,10 +240,9 @@ constexpr uint32_t kLoopTestByLength = SCR_PUSH_FORM_INCREMENT_LOOP_TEST - 1;
 
 // For a count up or down of a local whose reference's operands end at `after`, its backward jump landing
 // at `head`: the length of the head's opcode when it pushes the same local and its record (made
-// before, the head lying before `after`) is a compare and jump with an int constant, else 0. A
-// compare with a size stays the head's own: its out-of-line read of the array cost more than the
-// dispatch it saved. The reference is told by the bytes before `after`; where they read as both of
-// its opcodes, both must name the head's local.
+// before, the head lying before `after`) is a compare and jump with an int constant, with another
+// local or with another local's size, else 0. The reference is told by the bytes before `after`;
+// where they read as both of its opcodes, both must name the head's local.
 uint32_t StepToLoopTest(const scr_instance_state_t &s, const uint8_t *after, uint32_t head) {
   const uint8_t *const h = s.programBase + head;
   uint32_t hn, length;
@@ -262,10 +261,15 @@ uint32_t StepToLoopTest(const scr_instance_state_t &s, const uint8_t *after, uin
   if ((!short0 && !long1) || (short0 && hn != 0) || (long1 && hn != after[-1])) return 0;
   const uint8_t form = s.programBase[s.pushFormOffset + head + length];
   if (IsIntCompareJumpForm(form)) return length;
-  // Or another local's push, a compare and its jump into the program (`i < n`).
+  // Or another local's push, perhaps its size, a compare and its jump into the program (`i < n`,
+  // `i < a.size`).
   uint32_t n;
   const uint8_t *const c = LocalPushAt(h + length, &n);
-  return (form == SCR_PUSH_FORM_LOCAL_LESS_JUMP || form == SCR_PUSH_FORM_LOCAL_COMPARE_JUMP) && c ? length : 0;
+  return (form == SCR_PUSH_FORM_LOCAL_LESS_JUMP || form == SCR_PUSH_FORM_LOCAL_COMPARE_JUMP ||
+          form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) &&
+                 c
+             ? length
+             : 0;
 }
 
 // Where a count up or down goes on from the loop's test whose constant's push is at q (the
@@ -4515,12 +4519,24 @@ uint32_t ExecuteCode() {
                 q += 5;
               } else [[unlikely]] {
                 // A bound in another local (`i < n`): run here when it holds an int and the compare
-                // is `<`, else the head's pushes run as usual.
+                // is `<`; or that local's size (`i < a.size`), run here as the head's size compare
+                // runs it when the local holds an array; else the head's pushes run as usual.
                 uint32_t n;
                 const uint8_t *const c = LocalPushAt(q, &n);
                 if (!c) goto count_up_test_out;
                 if (c[0] != OP_Less || n >= localVarCount ||
                     Scr_StatusType(vars[localVars[-(ptrdiff_t)n]].status) != SCR_TYPE_INT) {
+                  if (c[0] == OP_Size && c[1] == OP_Less && n < localVarCount) {
+                    const scr_variable_t &sv = vars[localVars[-(ptrdiff_t)n]];
+                    if (Scr_StatusType(sv.status) == SCR_TYPE_OBJECT) {
+                      const scr_variable_t &sav = vars[SCR_OBJECT_BASE + sv.value];
+                      if (Scr_StatusType(sav.status) == SCR_TYPE_ARRAY && (sav.value & 0xffff) != 0xffff) {
+                        const int32_t size = (int32_t)(sav.objectInfo & 0xffff);
+                        pos = (int32_t)vars[varReg].value < size ? c + 5 : c + 5 + ReadU16(c + 3);
+                        NEXT();
+                      }
+                    }
+                  }
                   pos = pos + 3 - ReadU16(pos + 1);
                   NEXT();
                 }
