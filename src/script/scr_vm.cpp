@@ -4504,26 +4504,13 @@ uint32_t ExecuteCode() {
               NEXT();
             }
             {
-              // Past the tables' slots, a bound pushed as a byte, a 16-bit or a 32-bit int and tested
-              // with `<` runs here; the rest out of line.
+              // Past the tables' slots, a bound in another local (`i < n`) runs here when it holds
+              // an int and the compare is `<`; or that local's size (`i < a.size`), as the head's size
+              // compare runs it when the local holds an array; else the head's pushes run as usual.
+              // Those are told first: a constant's `<` has its bound in the tables but past their slots.
               const uint8_t *q = pos + 3 - ReadU16(pos + 1) + (latchForm - kLoopTestByLength);
-              int32_t k;
-              if (q[0] == OP_PushByte) {
-                k = q[1];
-                q += 2;
-              } else if (q[0] == OP_PushUShort) {
-                k = ReadU16(q + 1);
-                q += 3;
-              } else if (q[0] == OP_PushInt) {
-                k = ReadI32(q + 1);
-                q += 5;
-              } else [[unlikely]] {
-                // A bound in another local (`i < n`): run here when it holds an int and the compare
-                // is `<`; or that local's size (`i < a.size`), run here as the head's size compare
-                // runs it when the local holds an array; else the head's pushes run as usual.
-                uint32_t n;
-                const uint8_t *const c = LocalPushAt(q, &n);
-                if (!c) goto count_up_test_out;
+              uint32_t n;
+              if (const uint8_t *const c = LocalPushAt(q, &n)) {
                 if (c[0] != OP_Less || n >= localVarCount ||
                     Scr_StatusType(vars[localVars[-(ptrdiff_t)n]].status) != SCR_TYPE_INT) {
                   if (c[0] == OP_Size && c[1] == OP_Less && n < localVarCount) {
@@ -4544,6 +4531,21 @@ uint32_t ExecuteCode() {
                           ? c + 4
                           : c + 4 + ReadU16(c + 2);
                 NEXT();
+              }
+              // A bound pushed as a byte, a 16-bit or a 32-bit int and tested with `<`; the rest out
+              // of line.
+              int32_t k;
+              if (q[0] == OP_PushByte) {
+                k = q[1];
+                q += 2;
+              } else if (q[0] == OP_PushUShort) {
+                k = ReadU16(q + 1);
+                q += 3;
+              } else if (q[0] == OP_PushInt) {
+                k = ReadI32(q + 1);
+                q += 5;
+              } else {
+                goto count_up_test_out;
               }
               if (q[0] != OP_Less) goto count_up_test_out;
               pos = (int32_t)vars[varReg].value < k ? q + 4 : q + 4 + ReadU16(q + 2);
