@@ -4511,9 +4511,8 @@ uint32_t ExecuteCode() {
               const uint8_t *q = pos + 3 - ReadU16(pos + 1) + (latchForm - kLoopTestByLength);
               uint32_t n;
               if (const uint8_t *const c = LocalPushAt(q, &n)) {
-                if (c[0] != OP_Less || n >= localVarCount ||
-                    Scr_StatusType(vars[localVars[-(ptrdiff_t)n]].status) != SCR_TYPE_INT) {
-                  if (c[0] == OP_Size && c[1] == OP_Less && n < localVarCount) {
+                if (c[0] == OP_Size) {
+                  if (c[1] == OP_Less && n < localVarCount) {
                     const scr_variable_t &sv = vars[localVars[-(ptrdiff_t)n]];
                     if (Scr_StatusType(sv.status) == SCR_TYPE_OBJECT) {
                       const scr_variable_t &sav = vars[SCR_OBJECT_BASE + sv.value];
@@ -4524,6 +4523,11 @@ uint32_t ExecuteCode() {
                       }
                     }
                   }
+                  pos = pos + 3 - ReadU16(pos + 1);
+                  NEXT();
+                }
+                if (c[0] != OP_Less || n >= localVarCount ||
+                    Scr_StatusType(vars[localVars[-(ptrdiff_t)n]].status) != SCR_TYPE_INT) {
                   pos = pos + 3 - ReadU16(pos + 1);
                   NEXT();
                 }
