@@ -3861,8 +3861,8 @@ uint32_t ExecuteCode() {
             const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];
             if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto select_local_object_family;
             const uint32_t objectType = Scr_StatusType(vars[SCR_OBJECT_BASE + lv.value].status);
-            if (__builtin_expect(objectType >= SCR_TYPE_ENTITY, 0)) {
-              if (objectType != SCR_TYPE_ENTITY) goto select_local_object_family;
+            // An entity is told first (one compare); other objects past it take the family handler.
+            if (objectType == SCR_TYPE_ENTITY) {
               // No entity has a script field of the name read or selected next: the child lookup
               // would find none, and the entity's native field is what the field handlers reach.
               const uint32_t object = lv.value;
@@ -3906,6 +3906,7 @@ uint32_t ExecuteCode() {
               top--;
               NEXT();
             }
+            if (__builtin_expect(objectType > SCR_TYPE_ENTITY, 0)) goto select_local_object_family;
             pos++;
             objectReg = lv.value;
             // A field read or selected next is entered at once, with the object's type known; its
