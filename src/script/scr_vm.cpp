@@ -254,10 +254,9 @@ constexpr uint32_t kLoopTestByLength = SCR_PUSH_FORM_INCREMENT_LOOP_TEST - 1;
 
 // For a count up or down of a local whose reference's operands end at `after`, its backward jump landing
 // at `head`: the length of the head's opcode when it pushes the same local and its record (made
-// before, the head lying before `after`) is a compare and jump with an int constant, else 0. A
-// compare with a size stays the head's own: its out-of-line read of the array cost more than the
-// dispatch it saved. The reference is told by the bytes before `after`; where they read as both of
-// its opcodes, both must name the head's local.
+// before, the head lying before `after`) is a compare and jump with an int constant, with another
+// local or with another local's size, else 0. The reference is told by the bytes before `after`;
+// where they read as both of its opcodes, both must name the head's local.
 uint32_t StepToLoopTest(const scr_instance_state_t &s, const uint8_t *after, uint32_t head) {
   const uint8_t *const h = s.programBase + head;
   uint32_t hn, length;
@@ -276,10 +275,15 @@ uint32_t StepToLoopTest(const scr_instance_state_t &s, const uint8_t *after, uin
   if ((!short0 && !long1) || (short0 && hn != 0) || (long1 && hn != after[-1])) return 0;
   const uint8_t form = s.programBase[s.pushFormOffset + head + length];
   if (IsIntCompareJumpForm(form)) return length;
-  // Or another local's push, a compare and its jump into the program (`i < n`).
+  // Or another local's push, perhaps its size, a compare and its jump into the program (`i < n`,
+  // `i < a.size`).
   uint32_t n;
   const uint8_t *const c = LocalPushAt(h + length, &n);
-  return (form == SCR_PUSH_FORM_LOCAL_LESS_JUMP || form == SCR_PUSH_FORM_LOCAL_COMPARE_JUMP) && c ? length : 0;
+  return (form == SCR_PUSH_FORM_LOCAL_LESS_JUMP || form == SCR_PUSH_FORM_LOCAL_COMPARE_JUMP ||
+          form == SCR_PUSH_FORM_SIZE_COMPARE_JUMP) &&
+                 c
+             ? length
+             : 0;
 }
 
 // Where a count up or down goes on from the loop's test whose constant's push is at q (the
@@ -3902,8 +3906,8 @@ uint32_t ExecuteCode() {
             const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)n]];
             if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto select_local_object_family;
             const uint32_t objectType = Scr_StatusType(vars[SCR_OBJECT_BASE + lv.value].status);
-            if (__builtin_expect(objectType >= SCR_TYPE_ENTITY, 0)) {
-              if (objectType != SCR_TYPE_ENTITY) goto select_local_object_family;
+            // An entity is told first (one compare); other objects past it take the family handler.
+            if (objectType == SCR_TYPE_ENTITY) {
               // No entity has a script field of the name read or selected next: the child lookup
               // would find none, and the entity's native field is what the field handlers reach.
               const uint32_t object = lv.value;
@@ -3947,6 +3951,7 @@ uint32_t ExecuteCode() {
               top--;
               NEXT();
             }
+            if (__builtin_expect(objectType > SCR_TYPE_ENTITY, 0)) goto select_local_object_family;
             pos++;
             objectReg = lv.value;
             // A field read or selected next is entered at once, with the object's type known; its
@@ -4545,9 +4550,40 @@ uint32_t ExecuteCode() {
               NEXT();
             }
             {
-              // Past the tables' slots, a bound pushed as a byte, a 16-bit or a 32-bit int and tested
-              // with `<` runs here; the rest out of line.
+              // Past the tables' slots, a bound in another local (`i < n`) runs here when it holds
+              // an int and the compare is `<`; or that local's size (`i < a.size`), as the head's size
+              // compare runs it when the local holds an array; else the head's pushes run as usual.
+              // Those are told first: a constant's `<` has its bound in the tables but past their slots.
               const uint8_t *q = pos + 3 - ReadU16(pos + 1) + (latchForm - kLoopTestByLength);
+              uint32_t n;
+              if (const uint8_t *const c = LocalPushAt(q, &n)) {
+                if (c[0] == OP_Size) {
+                  if (c[1] == OP_Less && n < localVarCount) {
+                    const scr_variable_t &sv = vars[localVars[-(ptrdiff_t)n]];
+                    if (Scr_StatusType(sv.status) == SCR_TYPE_OBJECT) {
+                      const scr_variable_t &sav = vars[SCR_OBJECT_BASE + sv.value];
+                      if (Scr_StatusType(sav.status) == SCR_TYPE_ARRAY && (sav.value & 0xffff) != 0xffff) {
+                        const int32_t size = (int32_t)(sav.objectInfo & 0xffff);
+                        pos = (int32_t)vars[varReg].value < size ? c + 5 : c + 5 + ReadU16(c + 3);
+                        NEXT();
+                      }
+                    }
+                  }
+                  pos = pos + 3 - ReadU16(pos + 1);
+                  NEXT();
+                }
+                if (c[0] != OP_Less || n >= localVarCount ||
+                    Scr_StatusType(vars[localVars[-(ptrdiff_t)n]].status) != SCR_TYPE_INT) {
+                  pos = pos + 3 - ReadU16(pos + 1);
+                  NEXT();
+                }
+                pos = (int32_t)vars[varReg].value < (int32_t)vars[localVars[-(ptrdiff_t)n]].value
+                          ? c + 4
+                          : c + 4 + ReadU16(c + 2);
+                NEXT();
+              }
+              // A bound pushed as a byte, a 16-bit or a 32-bit int and tested with `<`; the rest out
+              // of line.
               int32_t k;
               if (q[0] == OP_PushByte) {
                 k = q[1];
@@ -4558,21 +4594,8 @@ uint32_t ExecuteCode() {
               } else if (q[0] == OP_PushInt) {
                 k = ReadI32(q + 1);
                 q += 5;
-              } else [[unlikely]] {
-                // A bound in another local (`i < n`): run here when it holds an int and the compare
-                // is `<`, else the head's pushes run as usual.
-                uint32_t n;
-                const uint8_t *const c = LocalPushAt(q, &n);
-                if (!c) goto count_up_test_out;
-                if (c[0] != OP_Less || n >= localVarCount ||
-                    Scr_StatusType(vars[localVars[-(ptrdiff_t)n]].status) != SCR_TYPE_INT) {
-                  pos = pos + 3 - ReadU16(pos + 1);
-                  NEXT();
-                }
-                pos = (int32_t)vars[varReg].value < (int32_t)vars[localVars[-(ptrdiff_t)n]].value
-                          ? c + 4
-                          : c + 4 + ReadU16(c + 2);
-                NEXT();
+              } else {
+                goto count_up_test_out;
               }
               if (q[0] != OP_Less) goto count_up_test_out;
               pos = (int32_t)vars[varReg].value < k ? q + 4 : q + 4 + ReadU16(q + 2);

@@ -511,8 +511,8 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   for (const auto &c : sizeCompareCases) check(c.prologue, c.body.c_str(), c.form, c.result);
   // The loop's test with a constant other than a byte's or an int's, below zero; a local counted up
   // from below zero, or up to the largest int, against each constant's push (the compare is signed,
-  // a 16-bit bound unsigned); a test with a size (`i < a.size`, of an array or a string) stays the
-  // head's push's own.
+  // a 16-bit bound unsigned); a test with a size (`i < a.size`): an array's with `<` runs with the
+  // count up, another compare or a string's leaves it to the head's pushes.
   const auto countUp = [](const std::string &test) {
     return "top:\n PushLocal0\n " + test +
            "\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
@@ -533,11 +533,20 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {negLocal, "PushInt -2\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "-2"},
       {bigLocal, "PushInt 2147483647\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "2147483647"},
       {bigLocal, "PushInt 2147483647\n NotEqual", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "2147483647"},
-      {arrayLocal + zeroI, "PushLocal 1\n Size\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "2"},
-      {arrayLocal + zeroI, "PushLocal 1\n Size\n LessEqual", SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "3"},
-      {stringA + zeroI, "PushLocal 1\n Size\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BACK, "3"},
+      {arrayLocal + zeroI, "PushLocal 1\n Size\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "2"},
+      {arrayLocal + zeroI, "PushLocal 1\n Size\n LessEqual", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "3"},
+      {stringA + zeroI, "PushLocal 1\n Size\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "3"},
   };
   for (const auto &c : loopTestCases) check(c.prologue, countUp(c.test).c_str(), c.form, c.result);
+  // The size is read at every test: the array grows by one element a turn, then the local holds a
+  // string, whose length bounds the rest of the loop.
+  check(arrayLocal + zeroI,
+        "top:\n PushLocal0\n PushLocal 1\n Size\n Less\n JumpIfFalse done\n PushLocal0\n PushByte 5\n Less\n"
+        " JumpIfFalse grown\n PushLocal0\n PushLocal0\n RefLocalElement 1\n StoreRef\ngrown:\n PushLocal0\n"
+        " PushByte 5\n Equal\n JumpIfFalse skip\n"
+        " PushString \"abcdefg\"\n StoreLocal 1\nskip:\n RefLocal0\nat:\n Increment\n StoreRef\n"
+        " LoopBack top\ndone:\n PushLocal0\n Return",
+        SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "7");
   // The bound in another local (`i < n`): an int with `<` runs with the count up; another compare
   // or a bound that is no int leaves the test to the head's pushes.
   const auto withN = [](const char *n, const char *from = "PushZero") {
@@ -564,7 +573,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
         " JumpIfFalse skip\n PushFloat 5.5\n StoreLocal 1\nskip:\n RefLocal0\nat:\n Increment\n StoreRef\n"
         " LoopBack top\ndone:\n PushLocal0\n Return",
         SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "6");
-  // Count downs against each constant's push and compare; a size stays the head's.
+  // Count downs against each constant's push and compare; a size is left to the head's pushes.
   const auto countDown = [](const std::string &test) {
     return "top:\n PushLocal0\n " + test +
            "\n JumpIfFalse done\n RefLocal0\nat:\n Decrement\n StoreRef\n"
@@ -581,7 +590,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {farLocal, "PushInt 69000\n NotEqual", SCR_PUSH_FORM_STEP_LOOP_TEST, "69000"},
       {negLocal, "PushNegByte 9\n GreaterEqual", SCR_PUSH_FORM_STEP_LOOP_TEST, "-10"},
       {arrayLocal + "NewLocal i\n PushByte 5\n StoreLocal0\n", "PushLocal 1\n Size\n Greater",
-       SCR_PUSH_FORM_STEP_LOOP_BACK, "2"},
+       SCR_PUSH_FORM_STEP_LOOP_TEST, "2"},
   };
   for (const auto &c : countDownCases) check(c.prologue, countDown(c.test).c_str(), c.form, c.result);
   // An int operation's result stored into, or added to, an element of a local array under another
