@@ -225,6 +225,19 @@ constexpr uint32_t SCR_LOOP_BOUND_SLOTS = 256 - SCR_PUSH_FORM_INCREMENT_LOOP_BOU
 // A patch changes the records this far back: no sequence tested after a push reads further ahead.
 constexpr uint32_t SCR_PUSH_FORM_REACH = 16;
 
+// What a push recorded SCR_PUSH_FORM_INT_OP_KEY is followed by, read once from the bytes when the
+// push is recorded (again): its int constant, its operation, the key's local, and for a reference to
+// the element stored into at once, the array's local. The offsets are from the push's operands' end.
+struct scr_int_op_key_t {
+  int32_t k;
+  uint8_t op;
+  uint8_t keyLocal;
+  uint8_t arrayLocal;   // with `store` only
+  uint8_t element : 4;  // to the element's opcode
+  uint8_t store : 4;    // past the OP_StoreRef after a reference to the element, or 0: no store
+};
+static_assert(sizeof(scr_int_op_key_t) == 8, "one record a position");
+
 inline constexpr uint32_t kScrNoOwnerArrayChild = 0;
 
 // One active call level.
@@ -324,6 +337,11 @@ struct scr_instance_state_t {
   uint8_t *programBase;
   uint32_t programSize;
   uint32_t pushFormOffset;  // from a position to its scr_push_form_t in programStorage
+  // A record a position (see scr_int_op_key_t), read where the push form names one; and the
+  // address of position 0's less the program's base times the record's size, so that a position's
+  // record is one indexed load from its address.
+  std::vector<scr_int_op_key_t> intOpKeys;
+  uintptr_t intOpKeyBias;
   // The positions recorded SCR_PUSH_FORM_SWITCH_IN_PROGRAM: a patch anywhere may move a table's
   // bounds, so each is recorded again then.
   std::vector<uint32_t> switchRecords;

@@ -954,10 +954,34 @@ uint8_t RecordLoopBound(scr_instance_state_t &s, uint32_t p, uint8_t form, uint8
   return slot;
 }
 
+// The record of the push at p recorded SCR_PUSH_FORM_INT_OP_KEY, from the bytes after it: those
+// ClassifyPush found there.
+constexpr uint32_t kIntOpKeyLastRead = 10;  // the furthest byte it reads after its position
+void RecordIntOpKey(scr_instance_state_t &s, uint32_t p) {
+  const uint8_t *const at = s.programBase + p;
+  scr_int_op_key_t r{};
+  const uint8_t *const q = ReadRecordedIntConstant(at, &r.k);
+  r.op = q[0];
+  uint32_t kn;
+  const uint8_t *const e = LocalPushAt(q + 1, &kn);
+  r.keyLocal = (uint8_t)kn;
+  r.element = (uint8_t)(e - at);
+  if (e[0] != OP_PushLocalElement) {
+    const bool longRef = e[0] == OP_RefLocalElement;
+    const uint8_t *const end = e + (longRef ? 2 : 1);
+    if (end[0] == OP_StoreRef) {
+      r.arrayLocal = longRef ? e[1] : 0;
+      r.store = (uint8_t)(end + 1 - at);
+    }
+  }
+  s.intOpKeys[p] = r;
+}
+
 void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
   constexpr uint32_t kLastRead = 8;  // the furthest byte ClassifyPush reads after its position
-  static_assert(SCR_PROGRAM_PAD >= 2 * kLastRead, "the pad covers the forms' reads");
-  static_assert(SCR_PUSH_FORM_REACH >= kLastRead, "a patch records again every form that read it");
+  static_assert(SCR_PROGRAM_PAD >= kLastRead + kIntOpKeyLastRead, "the pad covers the forms' reads");
+  static_assert(SCR_PUSH_FORM_REACH >= kIntOpKeyLastRead && kIntOpKeyLastRead >= kLastRead,
+                "a patch records again every form and record that read it");
   uint8_t *const forms = s.programStorage.data() + s.pushFormOffset;
   const uint32_t classified = s.programSize + kLastRead;
   for (uint32_t p = from; p < to; p++) {
@@ -982,6 +1006,7 @@ void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
           at->second < SCR_LOOP_BOUND_SLOTS)
         form = RecordLoopBound(s, p, form, (uint8_t)(SCR_PUSH_FORM_INCREMENT_LOOP_BOUND + at->second));
     }
+    if (form == SCR_PUSH_FORM_INT_OP_KEY) RecordIntOpKey(s, p);
     forms[p] = form;
   }
 }
@@ -995,6 +1020,8 @@ void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   if (size) memcpy(s.programStorage.data(), code, size);
   s.programBase = s.programStorage.data();
   s.programSize = size;
+  s.intOpKeys.assign(s.pushFormOffset, scr_int_op_key_t{});
+  s.intOpKeyBias = (uintptr_t)s.intOpKeys.data() - (uintptr_t)s.programBase * sizeof(scr_int_op_key_t);
   s.switchRecords.clear();
   s.loopTestRecords.clear();
   s.loopTestIndex.clear();
@@ -2945,38 +2972,32 @@ uint32_t ExecuteCode() {
           // this one.
           local_int_op_key : {
             const scr_variable_t &v = *formLocal;
-            int32_t k, r;
-            const uint8_t *const q = ReadRecordedIntConstant(pos, &k);
-            if (!FusedIntOp<true, true>(q[0], (int32_t)v.value, k, &r)) {
+            // What follows, as the push's record read it from the bytes.
+            const scr_int_op_key_t &rec =
+                *reinterpret_cast<const scr_int_op_key_t *>(s.intOpKeyBias + (uintptr_t)pos * sizeof(scr_int_op_key_t));
+            int32_t r;
+            if (!FusedIntOp<true, true>(rec.op, (int32_t)v.value, rec.k, &r)) {
               PUSH_VALUE_OF(v);
               NEXT();
             }
             // The result is pushed only where the element is not made here: the new element takes it
             // from a register.
-            pos = q + 1;
-            const uint8_t ko = pos[0];
-            const bool shortPush = (unsigned int)(ko - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0;
-            const uint32_t kn = shortPush ? (uint32_t)(ko - OP_PushLocal0) : pos[1];
-            if (kn >= localVarCount) {
+            const uint32_t kn = rec.keyLocal;
+            if (kn >= localVarCount || Scr_StatusType(vars[localVars[-(ptrdiff_t)kn]].status) != SCR_TYPE_INT) {
+              int32_t k;
+              pos = ReadRecordedIntConstant(pos, &k) + 1;  // at the key's push
               ++top;
               *top = scr_value_t{{r}, SCR_TYPE_INT};
               NEXT();
             }
             const scr_variable_t &kv = vars[localVars[-(ptrdiff_t)kn]];
-            if (Scr_StatusType(kv.status) != SCR_TYPE_INT) {
-              ++top;
-              *top = scr_value_t{{r}, SCR_TYPE_INT};
-              NEXT();
-            }
-            pos += shortPush ? 1 : 2;
             // A new element stored into at once at its free home bucket, as the element reference and the
             // store leave it (the two slots above the top are left as they were: nothing reads them before
             // a push). The value is an int, and the stack held the two pushes.
-            if (pos[0] != OP_PushLocalElement) {
-              // The reference's end: past its operand (the long form) or its opcode.
-              const uint8_t *const end = pos[0] == OP_RefLocalElement ? pos + 2 : pos + 1;
-              const uint32_t an = pos[0] == OP_RefLocalElement ? pos[1] : 0;
-              if (end[0] == OP_StoreRef && an < localVarCount &&
+            if (rec.store) {
+              const uint8_t *const end = pos + rec.store;
+              const uint32_t an = rec.arrayLocal;
+              if (an < localVarCount &&
                   kv.value - (uint32_t)SCR_ARRAY_INDEX_MIN <= (uint32_t)(SCR_ARRAY_INDEX_MAX - SCR_ARRAY_INDEX_MIN)) {
                 const int key = (int32_t)kv.value;
                 const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)an]];
@@ -2995,7 +3016,7 @@ uint32_t ExecuteCode() {
                     objectReg = arrayId;
                     slotReg = bucket;
                     varReg = cont;
-                    pos = end + 1;
+                    pos = end;
                     NEXT();
                   }
                 }
@@ -3005,6 +3026,7 @@ uint32_t ExecuteCode() {
             *top = scr_value_t{{r}, SCR_TYPE_INT};
             ++top;
             *top = scr_value_t{{(int32_t)kv.value}, SCR_TYPE_INT};
+            pos += rec.element;
             const uint8_t eo = *pos++;
             // The record holds that one of the three element opcodes follows.
             if (eo == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;

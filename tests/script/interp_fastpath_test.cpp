@@ -641,6 +641,67 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_RETURN);
   EXPECT_STREQ(State().lastRuntimeError, "");
 
+  // A patch of what follows an operation and key's push (`a[ i ] = i | 1000`) records what it read
+  // again: its constant, its operation, the key's local, the array's local and the element's opcode
+  // each run as they stand after it. Locals: a, b (arrays), i = 3, j = 4.
+  {
+    const auto locals = [](const char *aElements) {
+      return std::string("NewLocal a\n ") + aElements +
+             "NewLocal b\n PushByte 7\n PushByte 3\n RefLocalElement0\n StoreRef\n"
+             "NewLocal i\n PushByte 3\n StoreLocal0\nNewLocal j\n PushByte 4\n StoreLocal0\n";
+    };
+    // a[ 3 ] new (a[ 4 ] there with 6), or there with 5.
+    const std::string fresh =
+        locals("PushByte 5\n PushZero\n RefLocalElement0\n StoreRef\n PushByte 6\n PushByte 4\n RefLocalElement0\n"
+               " StoreRef\n");
+    const std::string held =
+        locals("PushByte 5\n PushByte 3\n RefLocalElement0\n StoreRef\n PushByte 6\n PushByte 4\n RefLocalElement0\n"
+               " StoreRef\n");
+    const auto store = [](const char *readBack) {
+      return std::string(
+                 " PushLocal 1\nat:\n PushUShort 1000\n BitOr\n PushLocal 1\n RefLocalElement 3\n StoreRef\n ") +
+             readBack + "\n Return\n";
+    };
+    const struct {
+      std::string program;
+      uint32_t patchAt;  // from `at`
+      uint32_t word;
+      const char *result, *patchedResult;
+    } patches[] = {
+        {fresh + store("PushLocal 1\n PushLocalElement 3"), 1,
+         7u | (uint32_t)OP_BitOr << 16 | (uint32_t)OP_PushLocal << 24, "1003", "7"},
+        {fresh + store("PushLocal 1\n PushLocalElement 3"), 3,
+         (uint32_t)OP_Subtract | (uint32_t)OP_PushLocal << 8 | 1u << 16 | (uint32_t)OP_RefLocalElement << 24, "1003",
+         "-997"},
+        {fresh + store("PushLocal 1\n PushLocalElement 2"), 6,
+         (uint32_t)OP_RefLocalElement | 2u << 8 | (uint32_t)OP_StoreRef << 16 | (uint32_t)OP_PushLocal << 24, "7",
+         "1003"},
+        {held + store("PushLocal0\n PushLocalElement 3"), 4,
+         (uint32_t)OP_PushLocal | 0u << 8 | (uint32_t)OP_RefLocalElement << 16 | 3u << 24, "6", "1003"},
+        // The element read instead of stored into (the new one's reference goes), or read and added.
+        {fresh + store("PushLocal 3\n Size"), 5,
+         1u | (uint32_t)OP_PushLocalElement << 8 | 3u << 16 | (uint32_t)OP_Pop << 24, "3", "2"},
+        {held + store("PushLocal 1\n PushLocalElement 3"), 6,
+         (uint32_t)OP_PushLocalElement | 3u << 8 | (uint32_t)OP_Add << 16 | (uint32_t)OP_Return << 24, "1003", "1008"},
+    };
+    for (const auto &c : patches) {
+      for (const bool fast : {true, false}) {
+        SCOPED_TRACE(std::to_string(c.patchAt) + (fast ? " (fast paths)" : " (general paths)"));
+        Fresh();
+        g_scrFastPaths = fast;
+        asm_.Load("main:\n CheckNoExtraArgs\n " + c.program);
+        const uint32_t at = asm_.Handle("at");
+        EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_INT_OP_KEY);
+        EXPECT_EQ(RunForDebugString(), c.result);
+        Scr_PatchProgramWord(kInst, at + c.patchAt, c.word);
+        EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_INT_OP_KEY);
+        EXPECT_EQ(RunForDebugString(), c.patchedResult);
+        EXPECT_STREQ(State().lastRuntimeError, "");
+        g_scrFastPaths = true;
+      }
+    }
+  }
+
   // A patch of a loop's test, far before its count up or down, records the latch again: a test of
   // another local is no longer the latch's to run, a new bound is read where it stands.
   {
