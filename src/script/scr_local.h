@@ -227,14 +227,14 @@ constexpr uint32_t SCR_PUSH_FORM_REACH = 16;
 
 // What a push recorded SCR_PUSH_FORM_INT_OP_KEY is followed by, read once from the bytes when the
 // push is recorded (again): its int constant, its operation, the key's local, and for a reference to
-// the element stored into at once, the array's local. The offsets are from the push's operands' end.
+// the element stored into at once, the array's local and the offset past the OP_StoreRef from the
+// push's operands' end (else 0).
 struct scr_int_op_key_t {
   int32_t k;
   uint8_t op;
   uint8_t keyLocal;
-  uint8_t arrayLocal;   // with `store` only
-  uint8_t element : 4;  // to the element's opcode
-  uint8_t store : 4;    // past the OP_StoreRef after a reference to the element, or 0: no store
+  uint8_t arrayLocal;
+  uint8_t store;
 };
 static_assert(sizeof(scr_int_op_key_t) == 8, "one record a position");
 

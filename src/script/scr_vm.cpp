@@ -965,7 +965,6 @@ void RecordIntOpKey(scr_instance_state_t &s, uint32_t p) {
   uint32_t kn;
   const uint8_t *const e = LocalPushAt(q + 1, &kn);
   r.keyLocal = (uint8_t)kn;
-  r.element = (uint8_t)(e - at);
   if (e[0] != OP_PushLocalElement) {
     const bool longRef = e[0] == OP_RefLocalElement;
     const uint8_t *const end = e + (longRef ? 2 : 1);
@@ -3026,7 +3025,11 @@ uint32_t ExecuteCode() {
             *top = scr_value_t{{r}, SCR_TYPE_INT};
             ++top;
             *top = scr_value_t{{(int32_t)kv.value}, SCR_TYPE_INT};
-            pos += rec.element;
+            {
+              int32_t k;
+              uint32_t n;
+              pos = LocalPushAt(ReadRecordedIntConstant(pos, &k) + 1, &n);  // at the element's opcode
+            }
             const uint8_t eo = *pos++;
             // The record holds that one of the three element opcodes follows.
             if (eo == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;
