@@ -226,17 +226,26 @@ constexpr uint32_t SCR_LOOP_BOUND_SLOTS = 256 - SCR_PUSH_FORM_INCREMENT_LOOP_BOU
 constexpr uint32_t SCR_PUSH_FORM_REACH = 16;
 
 // What a push recorded SCR_PUSH_FORM_INT_OP_KEY is followed by, read once from the bytes when the
-// push is recorded (again): its int constant, its operation, the key's local, and for a reference to
-// the element stored into at once, the array's local and the offset past the OP_StoreRef from the
+// push is recorded (again): its operation with its int constant, the key's local, and for a reference
+// to the element stored into at once, the array's local and the offset past the OP_StoreRef from the
 // push's operands' end (else 0).
+enum : uint8_t {
+  SCR_INT_OP_BITWISE,   // (a & x) ^ y: &, | and ^
+  SCR_INT_OP_ADD,       // a + x: + and - (by the negated constant)
+  SCR_INT_OP_MULTIPLY,  // a * x
+  SCR_INT_OP_MODULO,    // a % x, x above 0
+  SCR_INT_OP_NONE,      // left to its handler (% by 0 or below)
+};
 struct scr_int_op_key_t {
-  int32_t k;
-  uint8_t op;
+  int32_t x, y;
+  uint8_t kind;
   uint8_t keyLocal;
   uint8_t arrayLocal;
+  uint8_t locals;  // the higher of the two (the key's alone without a store): one check against a frame's count
   uint8_t store;
+  uint8_t unused[3];
 };
-static_assert(sizeof(scr_int_op_key_t) == 8, "one record a position");
+static_assert(sizeof(scr_int_op_key_t) == 16, "one record a position");
 
 inline constexpr uint32_t kScrNoOwnerArrayChild = 0;
 

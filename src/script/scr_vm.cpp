@@ -960,16 +960,33 @@ constexpr uint32_t kIntOpKeyLastRead = 10;  // the furthest byte it reads after 
 void RecordIntOpKey(scr_instance_state_t &s, uint32_t p) {
   const uint8_t *const at = s.programBase + p;
   scr_int_op_key_t r{};
-  const uint8_t *const q = ReadRecordedIntConstant(at, &r.k);
-  r.op = q[0];
+  int32_t k;
+  const uint8_t *const q = ReadRecordedIntConstant(at, &k);
+  r.x = k;
+  if (q[0] == OP_BitAnd || q[0] == OP_BitOr || q[0] == OP_BitXor) {
+    r.kind = SCR_INT_OP_BITWISE;
+    if (q[0] != OP_BitAnd) {
+      r.x = q[0] == OP_BitOr ? ~k : -1;  // a | k is (a & ~k) ^ k
+      r.y = k;
+    }
+  } else if (q[0] == OP_Add || q[0] == OP_Subtract) {
+    r.kind = SCR_INT_OP_ADD;
+    if (q[0] == OP_Subtract) r.x = (int32_t)(0u - (uint32_t)k);
+  } else if (q[0] == OP_Multiply) {
+    r.kind = SCR_INT_OP_MULTIPLY;
+  } else {
+    r.kind = k > 0 ? SCR_INT_OP_MODULO : SCR_INT_OP_NONE;  // OP_Modulo
+  }
   uint32_t kn;
   const uint8_t *const e = LocalPushAt(q + 1, &kn);
   r.keyLocal = (uint8_t)kn;
+  r.locals = (uint8_t)kn;
   if (e[0] != OP_PushLocalElement) {
     const bool longRef = e[0] == OP_RefLocalElement;
     const uint8_t *const end = e + (longRef ? 2 : 1);
     if (end[0] == OP_StoreRef) {
       r.arrayLocal = longRef ? e[1] : 0;
+      r.locals = std::max(r.keyLocal, r.arrayLocal);
       r.store = (uint8_t)(end + 1 - at);
     }
   }
@@ -2974,15 +2991,25 @@ uint32_t ExecuteCode() {
             // What follows, as the push's record read it from the bytes.
             const scr_int_op_key_t &rec =
                 *reinterpret_cast<const scr_int_op_key_t *>(s.intOpKeyBias + (uintptr_t)pos * sizeof(scr_int_op_key_t));
+            const int32_t a = (int32_t)v.value;
             int32_t r;
-            if (!FusedIntOp<true, true>(rec.op, (int32_t)v.value, rec.k, &r)) {
+            if (rec.kind == SCR_INT_OP_BITWISE) {
+              r = (a & rec.x) ^ rec.y;
+            } else if (rec.kind == SCR_INT_OP_ADD) {
+              r = (int32_t)((uint32_t)a + (uint32_t)rec.x);
+            } else if (rec.kind == SCR_INT_OP_MULTIPLY) {
+              r = (int32_t)((uint32_t)a * (uint32_t)rec.x);
+            } else if (rec.kind == SCR_INT_OP_MODULO) {
+              r = a % rec.x;
+            } else {
               PUSH_VALUE_OF(v);
               NEXT();
             }
             // The result is pushed only where the element is not made here: the new element takes it
-            // from a register.
+            // from a register. Both locals are checked at once: where either is outside the frame, the
+            // pushes from the key's run as their handlers would.
             const uint32_t kn = rec.keyLocal;
-            if (kn >= localVarCount || Scr_StatusType(vars[localVars[-(ptrdiff_t)kn]].status) != SCR_TYPE_INT) {
+            if (rec.locals >= localVarCount || Scr_StatusType(vars[localVars[-(ptrdiff_t)kn]].status) != SCR_TYPE_INT) {
               int32_t k;
               pos = ReadRecordedIntConstant(pos, &k) + 1;  // at the key's push
               ++top;
@@ -2996,8 +3023,7 @@ uint32_t ExecuteCode() {
             if (rec.store) {
               const uint8_t *const end = pos + rec.store;
               const uint32_t an = rec.arrayLocal;
-              if (an < localVarCount &&
-                  kv.value - (uint32_t)SCR_ARRAY_INDEX_MIN <= (uint32_t)(SCR_ARRAY_INDEX_MAX - SCR_ARRAY_INDEX_MIN)) {
+              if (kv.value - (uint32_t)SCR_ARRAY_INDEX_MIN <= (uint32_t)(SCR_ARRAY_INDEX_MAX - SCR_ARRAY_INDEX_MIN)) {
                 const int key = (int32_t)kv.value;
                 const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)an]];
                 const uint32_t arrayId = lv.value;

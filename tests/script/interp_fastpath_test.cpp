@@ -623,6 +623,20 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
        "3"},
   };
   for (const auto &c : elementCases) check(c.prologue, c.body, SCR_PUSH_FORM_INT_OP_KEY, c.result);
+  // Each operation on a negative value, the bitwise ones with a constant of either sign.
+  const struct {
+    const char *i, *operation, *result;
+  } operationCases[] = {
+      {"PushNegByte 5", "PushUShort 1000\n BitAnd", "1000"},    {"PushNegByte 5", "PushUShort 1000\n BitXor", "-1005"},
+      {"PushNegByte 5", "PushNegUShort 300\n BitOr", "-1"},     {"PushNegByte 5", "PushNegUShort 300\n BitAnd", "-304"},
+      {"PushNegByte 5", "PushInt -70000\n BitXor", "69995"},    {"PushInt -700", "PushUShort 300\n Modulo", "-100"},
+      {"PushInt -700", "PushUShort 300\n Multiply", "-210000"},
+  };
+  for (const auto &c : operationCases) {
+    const std::string body = std::string("PushLocal0\nat:\n ") + c.operation +
+                             "\n PushLocal0\n RefLocalElement 1\n StoreRef\n PushLocal0\n PushLocalElement 1\n Return";
+    check(withI(arrayLocal, c.i), body.c_str(), SCR_PUSH_FORM_INT_OP_KEY, c.result);
+  }
   check(withI(arrayLocal, "PushByte 3"),
         "PushLocal0\nat:\n PushByte 6\n BitAnd\n PushLocal0\n RefLocalElement 1\n StoreRef\n PushByte 3\n"
         " PushLocalElement 1\n Return",
@@ -869,6 +883,17 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
                   " LoopBack top\ndone:\n PushLocal0\n Return\n",
        1, (uint32_t)OP_StoreRef | (uint32_t)OP_LoopBack << 8 | 0xffffu << 16, SCR_PUSH_FORM_STEP_LOOP_TEST,
        SCR_PUSH_FORM_STEP, "0"},
+      // An array's local outside the frame, its key's inside, is the element's own error.
+      {intLocal + " PushLocal0\nat:\n PushUShort 300\n BitAnd\n PushLocal0\n RefLocalElement 5\n StoreRef\n"
+                  " PushByte 1\n Return\n",
+       -1, 0, SCR_PUSH_FORM_INT_OP_KEY, SCR_PUSH_FORM_INT_OP_KEY, nullptr},
+      // The same where the caller's array lies where the local would be.
+      {"NewLocal a\n PushByte 5\n PushZero\n RefLocalElement0\n StoreRef\n PushCallMark\n Call fill\n Return\n"
+       "fill:\n CheckNoExtraArgs\n " +
+           intLocal +
+           " PushLocal0\nat:\n PushUShort 300\n BitAnd\n PushLocal0\n RefLocalElement 1\n StoreRef\n PushByte 1\n"
+           " Return\n",
+       -1, 0, SCR_PUSH_FORM_INT_OP_KEY, SCR_PUSH_FORM_INT_OP_KEY, nullptr},
       // The size of an int is the size's own error.
       {intLocal + " PushLocal0\nat:\n Size\n Return\n", -1, 0, SCR_PUSH_FORM_SIZE, SCR_PUSH_FORM_SIZE, nullptr},
       // String 0 is the constant's own error.
