@@ -239,11 +239,10 @@ enum : uint8_t {
 struct scr_int_op_key_t {
   int32_t x, y;
   uint8_t kind;
-  uint8_t keyLocal;
-  uint8_t arrayLocal;
   uint8_t locals;  // the higher of the two (the key's alone without a store): one check against a frame's count
   uint8_t store;
-  uint8_t unused[3];
+  uint8_t unused;
+  int16_t keyAt, arrayAt;  // each local's entry from a frame's newest, its index negated
 };
 static_assert(sizeof(scr_int_op_key_t) == 16, "one record a position");
 

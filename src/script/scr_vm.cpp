@@ -979,14 +979,15 @@ void RecordIntOpKey(scr_instance_state_t &s, uint32_t p) {
   }
   uint32_t kn;
   const uint8_t *const e = LocalPushAt(q + 1, &kn);
-  r.keyLocal = (uint8_t)kn;
+  r.keyAt = (int16_t)(-(int32_t)kn);
   r.locals = (uint8_t)kn;
   if (e[0] != OP_PushLocalElement) {
     const bool longRef = e[0] == OP_RefLocalElement;
     const uint8_t *const end = e + (longRef ? 2 : 1);
     if (end[0] == OP_StoreRef) {
-      r.arrayLocal = longRef ? e[1] : 0;
-      r.locals = std::max(r.keyLocal, r.arrayLocal);
+      const uint8_t an = longRef ? e[1] : 0;
+      r.arrayAt = (int16_t)(-(int32_t)an);
+      r.locals = std::max((uint8_t)kn, an);
       r.store = (uint8_t)(end + 1 - at);
     }
   }
@@ -3008,24 +3009,22 @@ uint32_t ExecuteCode() {
             // The result is pushed only where the element is not made here: the new element takes it
             // from a register. Both locals are checked at once: where either is outside the frame, the
             // pushes from the key's run as their handlers would.
-            const uint32_t kn = rec.keyLocal;
-            if (rec.locals >= localVarCount || Scr_StatusType(vars[localVars[-(ptrdiff_t)kn]].status) != SCR_TYPE_INT) {
+            if (rec.locals >= localVarCount || Scr_StatusType(vars[localVars[rec.keyAt]].status) != SCR_TYPE_INT) {
               int32_t k;
               pos = ReadRecordedIntConstant(pos, &k) + 1;  // at the key's push
               ++top;
               *top = scr_value_t{{r}, SCR_TYPE_INT};
               NEXT();
             }
-            const scr_variable_t &kv = vars[localVars[-(ptrdiff_t)kn]];
+            const scr_variable_t &kv = vars[localVars[rec.keyAt]];
             // A new element stored into at once at its free home bucket, as the element reference and the
             // store leave it (the two slots above the top are left as they were: nothing reads them before
             // a push). The value is an int, and the stack held the two pushes.
             if (rec.store) {
               const uint8_t *const end = pos + rec.store;
-              const uint32_t an = rec.arrayLocal;
               if (kv.value - (uint32_t)SCR_ARRAY_INDEX_MIN <= (uint32_t)(SCR_ARRAY_INDEX_MAX - SCR_ARRAY_INDEX_MIN)) {
                 const int key = (int32_t)kv.value;
-                const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)an]];
+                const scr_variable_t &lv = vars[localVars[rec.arrayAt]];
                 const uint32_t arrayId = lv.value;
                 if (Scr_StatusType(lv.status) == SCR_TYPE_OBJECT &&
                     Scr_StatusType(vars[SCR_OBJECT_BASE + arrayId].status) == SCR_TYPE_ARRAY &&
