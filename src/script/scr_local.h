@@ -345,11 +345,13 @@ struct scr_instance_state_t {
   uint8_t *programBase;
   uint32_t programSize;
   uint32_t pushFormOffset;  // from a position to its scr_push_form_t in programStorage
-  // A record a position (see scr_int_op_key_t), read where the push form names one; and the
-  // address of position 0's less the program's base times the record's size, so that a position's
-  // record is one indexed load from its address.
+  // The records of the pushes recorded SCR_PUSH_FORM_INT_OP_KEY (see scr_int_op_key_t), and each
+  // position's slot among them: 2 bytes a position, made only when the program has such a push (a
+  // record a position would cost 16). intOpKeySlotBias is the slots' address less the program's base
+  // times a slot's size, so that a position's slot is one indexed load from its address.
   std::vector<scr_int_op_key_t> intOpKeys;
-  uintptr_t intOpKeyBias;
+  std::vector<uint16_t> intOpKeySlots;
+  uintptr_t intOpKeySlotBias;
   // The positions recorded SCR_PUSH_FORM_SWITCH_IN_PROGRAM: a patch anywhere may move a table's
   // bounds, so each is recorded again then.
   std::vector<uint32_t> switchRecords;

@@ -957,6 +957,16 @@ uint8_t RecordLoopBound(scr_instance_state_t &s, uint32_t p, uint8_t form, uint8
 // The record of the push at p recorded SCR_PUSH_FORM_INT_OP_KEY, from the bytes after it: those
 // ClassifyPush found there.
 constexpr uint32_t kIntOpKeyLastRead = 10;  // the furthest byte it reads after its position
+constexpr uint16_t kIntOpKeyNoSlot = 0xffff;
+// Whether the push at p may be recorded SCR_PUSH_FORM_INT_OP_KEY: it has a slot, or one is left (any
+// further one runs as a plain push).
+bool IntOpKeySlotFor(scr_instance_state_t &s, uint32_t p) {
+  if (s.intOpKeySlots.empty()) {
+    s.intOpKeySlots.assign(s.pushFormOffset, kIntOpKeyNoSlot);
+    s.intOpKeySlotBias = (uintptr_t)s.intOpKeySlots.data() - (uintptr_t)s.programBase * sizeof(uint16_t);
+  }
+  return s.intOpKeySlots[p] != kIntOpKeyNoSlot || s.intOpKeys.size() < kIntOpKeyNoSlot;
+}
 void RecordIntOpKey(scr_instance_state_t &s, uint32_t p) {
   const uint8_t *const at = s.programBase + p;
   scr_int_op_key_t r{};
@@ -991,7 +1001,13 @@ void RecordIntOpKey(scr_instance_state_t &s, uint32_t p) {
       r.store = (uint8_t)(end + 1 - at);
     }
   }
-  s.intOpKeys[p] = r;
+  uint16_t &slot = s.intOpKeySlots[p];
+  if (slot == kIntOpKeyNoSlot) {
+    slot = (uint16_t)s.intOpKeys.size();
+    s.intOpKeys.push_back(r);
+  } else {
+    s.intOpKeys[slot] = r;  // a patch records it again in its own slot
+  }
 }
 
 void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
@@ -1023,7 +1039,12 @@ void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
           at->second < SCR_LOOP_BOUND_SLOTS)
         form = RecordLoopBound(s, p, form, (uint8_t)(SCR_PUSH_FORM_INCREMENT_LOOP_BOUND + at->second));
     }
-    if (form == SCR_PUSH_FORM_INT_OP_KEY) RecordIntOpKey(s, p);
+    if (form == SCR_PUSH_FORM_INT_OP_KEY) {
+      if (IntOpKeySlotFor(s, p))
+        RecordIntOpKey(s, p);
+      else
+        form = SCR_PUSH_FORM_NONE;
+    }
     forms[p] = form;
   }
 }
@@ -1037,8 +1058,8 @@ void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   if (size) memcpy(s.programStorage.data(), code, size);
   s.programBase = s.programStorage.data();
   s.programSize = size;
-  s.intOpKeys.assign(s.pushFormOffset, scr_int_op_key_t{});
-  s.intOpKeyBias = (uintptr_t)s.intOpKeys.data() - (uintptr_t)s.programBase * sizeof(scr_int_op_key_t);
+  s.intOpKeys.clear();
+  s.intOpKeySlots.clear();
   s.switchRecords.clear();
   s.loopTestRecords.clear();
   s.loopTestIndex.clear();
@@ -2991,7 +3012,7 @@ uint32_t ExecuteCode() {
             const scr_variable_t &v = *formLocal;
             // What follows, as the push's record read it from the bytes.
             const scr_int_op_key_t &rec =
-                *reinterpret_cast<const scr_int_op_key_t *>(s.intOpKeyBias + (uintptr_t)pos * sizeof(scr_int_op_key_t));
+                s.intOpKeys.data()[*reinterpret_cast<const uint16_t *>(s.intOpKeySlotBias + (uintptr_t)pos * 2)];
             const int32_t a = (int32_t)v.value;
             int32_t r;
             if (rec.kind == SCR_INT_OP_BITWISE) {

@@ -2575,6 +2575,45 @@ done:
   }
 }
 
+// The operation and key pushes' records have 65535 slots: any further such push runs as a plain push,
+// and a patch of one that has a slot records it again in that slot when none is left.
+TEST_F(InterpTest, OperationAndKeyPushesPastTheirSlotsRunAsPlainPushes) {
+  constexpr uint32_t kSlots = 0xffff;
+  // Locals a, b (arrays) and i = 3: `a[ i ] = i | 1000`, then `b[ i ] = i & 1000` until every slot is
+  // taken, then `b[ i ] = i ^ 1001`; a[ i ] + b[ i ] is returned.
+  std::string program =
+      "main:\n CheckNoExtraArgs\n NewLocal a\n PushByte 5\n PushZero\n RefLocalElement0\n StoreRef\n"
+      " NewLocal b\n PushByte 5\n PushZero\n RefLocalElement0\n StoreRef\n NewLocal i\n PushByte 3\n StoreLocal0\n"
+      " PushLocal0\nfirst:\n PushUShort 1000\n BitOr\n PushLocal0\n RefLocalElement 2\n StoreRef\n";
+  for (uint32_t n = 1; n < kSlots; n++)
+    program += " PushLocal0\n PushUShort 1000\n BitAnd\n PushLocal0\n RefLocalElement 1\n StoreRef\n";
+  program +=
+      " PushLocal0\nlast:\n PushUShort 1001\n BitXor\n PushLocal0\n RefLocalElement 1\n StoreRef\n"
+      " PushLocal0\n PushLocalElement 2\n PushLocal0\n PushLocalElement 1\n Add\n Return\n";
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths" : "general paths");
+    Fresh();
+    g_scrFastPaths = fast;
+    asm_.Load(program);
+    const uint32_t first = asm_.Handle("first"), last = asm_.Handle("last");
+    EXPECT_EQ((int)Scr_PushFormAt(kInst, first), (int)SCR_PUSH_FORM_INT_OP_KEY);
+    EXPECT_EQ((int)Scr_PushFormAt(kInst, last), (int)SCR_PUSH_FORM_NONE);
+    EXPECT_EQ(RunForDebugString(), "2005");  // 1003 + 1002
+    // The first one's constant becomes 7, then 12: each time its own slot takes the new record.
+    const struct {
+      uint32_t constant;
+      const char *result;
+    } patches[] = {{7, "1009"}, {12, "1017"}};  // 3 | 7 + 1002, 3 | 12 + 1002
+    for (const auto &c : patches) {
+      Scr_PatchProgramWord(kInst, first + 1, c.constant | (uint32_t)OP_BitOr << 16 | (uint32_t)OP_PushLocal0 << 24);
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, first), (int)SCR_PUSH_FORM_INT_OP_KEY);
+      EXPECT_EQ(RunForDebugString(), c.result);
+    }
+    EXPECT_STREQ(State().lastRuntimeError, "");
+    g_scrFastPaths = true;
+  }
+}
+
 TEST_F(InterpTest, ElementSumsStoredInALocalActAsTheirOpcodes) {
   // A local array's element added to the value below it and the sum stored in a local
   // (`s = s + a[i]`) goes to the local at once when the element, the value below and the local are
