@@ -225,6 +225,27 @@ constexpr uint32_t SCR_LOOP_BOUND_SLOTS = 256 - SCR_PUSH_FORM_INCREMENT_LOOP_BOU
 // A patch changes the records this far back: no sequence tested after a push reads further ahead.
 constexpr uint32_t SCR_PUSH_FORM_REACH = 16;
 
+// What a push recorded SCR_PUSH_FORM_INT_OP_KEY is followed by, read once from the bytes when the
+// push is recorded (again): its operation with its int constant, the key's local, and for a reference
+// to the element stored into at once, the array's local and the offset past the OP_StoreRef from the
+// push's operands' end (else 0).
+enum : uint8_t {
+  SCR_INT_OP_BITWISE,   // (a & x) ^ y: &, | and ^
+  SCR_INT_OP_ADD,       // a + x: + and - (by the negated constant)
+  SCR_INT_OP_MULTIPLY,  // a * x
+  SCR_INT_OP_MODULO,    // a % x, x above 0
+  SCR_INT_OP_NONE,      // left to its handler (% by 0 or below)
+};
+struct scr_int_op_key_t {
+  int32_t x, y;
+  uint8_t kind;
+  uint8_t locals;  // the higher of the two (the key's alone without a store): one check against a frame's count
+  uint8_t store;
+  uint8_t unused;
+  int16_t keyAt, arrayAt;  // each local's entry from a frame's newest, its index negated
+};
+static_assert(sizeof(scr_int_op_key_t) == 16, "one record a position");
+
 inline constexpr uint32_t kScrNoOwnerArrayChild = 0;
 
 // One active call level.
@@ -324,6 +345,13 @@ struct scr_instance_state_t {
   uint8_t *programBase;
   uint32_t programSize;
   uint32_t pushFormOffset;  // from a position to its scr_push_form_t in programStorage
+  // The records of the pushes recorded SCR_PUSH_FORM_INT_OP_KEY (see scr_int_op_key_t), and each
+  // position's slot among them: 2 bytes a position, made only when the program has such a push (a
+  // record a position would cost 16). intOpKeySlotBias is the slots' address less the program's base
+  // times a slot's size, so that a position's slot is one indexed load from its address.
+  std::vector<scr_int_op_key_t> intOpKeys;
+  std::vector<uint16_t> intOpKeySlots;
+  uintptr_t intOpKeySlotBias;
   // The positions recorded SCR_PUSH_FORM_SWITCH_IN_PROGRAM: a patch anywhere may move a table's
   // bounds, so each is recorded again then.
   std::vector<uint32_t> switchRecords;

@@ -972,10 +972,67 @@ uint8_t RecordLoopBound(scr_instance_state_t &s, uint32_t p, uint8_t form, uint8
   return slot;
 }
 
+// The record of the push at p recorded SCR_PUSH_FORM_INT_OP_KEY, from the bytes after it: those
+// ClassifyPush found there.
+constexpr uint32_t kIntOpKeyLastRead = 10;  // the furthest byte it reads after its position
+constexpr uint16_t kIntOpKeyNoSlot = 0xffff;
+// Whether the push at p may be recorded SCR_PUSH_FORM_INT_OP_KEY: it has a slot, or one is left (any
+// further one runs as a plain push).
+bool IntOpKeySlotFor(scr_instance_state_t &s, uint32_t p) {
+  if (s.intOpKeySlots.empty()) {
+    s.intOpKeySlots.assign(s.pushFormOffset, kIntOpKeyNoSlot);
+    s.intOpKeySlotBias = (uintptr_t)s.intOpKeySlots.data() - (uintptr_t)s.programBase * sizeof(uint16_t);
+  }
+  return s.intOpKeySlots[p] != kIntOpKeyNoSlot || s.intOpKeys.size() < kIntOpKeyNoSlot;
+}
+void RecordIntOpKey(scr_instance_state_t &s, uint32_t p) {
+  const uint8_t *const at = s.programBase + p;
+  scr_int_op_key_t r{};
+  int32_t k;
+  const uint8_t *const q = ReadRecordedIntConstant(at, &k);
+  r.x = k;
+  if (q[0] == OP_BitAnd || q[0] == OP_BitOr || q[0] == OP_BitXor) {
+    r.kind = SCR_INT_OP_BITWISE;
+    if (q[0] != OP_BitAnd) {
+      r.x = q[0] == OP_BitOr ? ~k : -1;  // a | k is (a & ~k) ^ k
+      r.y = k;
+    }
+  } else if (q[0] == OP_Add || q[0] == OP_Subtract) {
+    r.kind = SCR_INT_OP_ADD;
+    if (q[0] == OP_Subtract) r.x = (int32_t)(0u - (uint32_t)k);
+  } else if (q[0] == OP_Multiply) {
+    r.kind = SCR_INT_OP_MULTIPLY;
+  } else {
+    r.kind = k > 0 ? SCR_INT_OP_MODULO : SCR_INT_OP_NONE;  // OP_Modulo
+  }
+  uint32_t kn;
+  const uint8_t *const e = LocalPushAt(q + 1, &kn);
+  r.keyAt = (int16_t)(-(int32_t)kn);
+  r.locals = (uint8_t)kn;
+  if (e[0] != OP_PushLocalElement) {
+    const bool longRef = e[0] == OP_RefLocalElement;
+    const uint8_t *const end = e + (longRef ? 2 : 1);
+    if (end[0] == OP_StoreRef) {
+      const uint8_t an = longRef ? e[1] : 0;
+      r.arrayAt = (int16_t)(-(int32_t)an);
+      r.locals = std::max((uint8_t)kn, an);
+      r.store = (uint8_t)(end + 1 - at);
+    }
+  }
+  uint16_t &slot = s.intOpKeySlots[p];
+  if (slot == kIntOpKeyNoSlot) {
+    slot = (uint16_t)s.intOpKeys.size();
+    s.intOpKeys.push_back(r);
+  } else {
+    s.intOpKeys[slot] = r;  // a patch records it again in its own slot
+  }
+}
+
 void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
   constexpr uint32_t kLastRead = 8;  // the furthest byte ClassifyPush reads after its position
-  static_assert(SCR_PROGRAM_PAD >= 2 * kLastRead, "the pad covers the forms' reads");
-  static_assert(SCR_PUSH_FORM_REACH >= kLastRead, "a patch records again every form that read it");
+  static_assert(SCR_PROGRAM_PAD >= kLastRead + kIntOpKeyLastRead, "the pad covers the forms' reads");
+  static_assert(SCR_PUSH_FORM_REACH >= kIntOpKeyLastRead && kIntOpKeyLastRead >= kLastRead,
+                "a patch records again every form and record that read it");
   uint8_t *const forms = s.programStorage.data() + s.pushFormOffset;
   const uint32_t classified = s.programSize + kLastRead;
   for (uint32_t p = from; p < to; p++) {
@@ -1000,6 +1057,12 @@ void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
           at->second < SCR_LOOP_BOUND_SLOTS)
         form = RecordLoopBound(s, p, form, (uint8_t)(SCR_PUSH_FORM_INCREMENT_LOOP_BOUND + at->second));
     }
+    if (form == SCR_PUSH_FORM_INT_OP_KEY) {
+      if (IntOpKeySlotFor(s, p))
+        RecordIntOpKey(s, p);
+      else
+        form = SCR_PUSH_FORM_NONE;
+    }
     forms[p] = form;
   }
 }
@@ -1013,6 +1076,8 @@ void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   if (size) memcpy(s.programStorage.data(), code, size);
   s.programBase = s.programStorage.data();
   s.programSize = size;
+  s.intOpKeys.clear();
+  s.intOpKeySlots.clear();
   s.switchRecords.clear();
   s.loopTestRecords.clear();
   s.loopTestIndex.clear();
@@ -2993,41 +3058,42 @@ uint32_t ExecuteCode() {
           // this one.
           local_int_op_key : {
             const scr_variable_t &v = *formLocal;
-            int32_t k, r;
-            const uint8_t *const q = ReadRecordedIntConstant(pos, &k);
-            if (!FusedIntOp<true, true>(q[0], (int32_t)v.value, k, &r)) {
+            // What follows, as the push's record read it from the bytes.
+            const scr_int_op_key_t &rec =
+                s.intOpKeys.data()[*reinterpret_cast<const uint16_t *>(s.intOpKeySlotBias + (uintptr_t)pos * 2)];
+            const int32_t a = (int32_t)v.value;
+            int32_t r;
+            if (rec.kind == SCR_INT_OP_BITWISE) {
+              r = (a & rec.x) ^ rec.y;
+            } else if (rec.kind == SCR_INT_OP_ADD) {
+              r = (int32_t)((uint32_t)a + (uint32_t)rec.x);
+            } else if (rec.kind == SCR_INT_OP_MULTIPLY) {
+              r = (int32_t)((uint32_t)a * (uint32_t)rec.x);
+            } else if (rec.kind == SCR_INT_OP_MODULO) {
+              r = a % rec.x;
+            } else {
               PUSH_VALUE_OF(v);
               NEXT();
             }
             // The result is pushed only where the element is not made here: the new element takes it
-            // from a register.
-            pos = q + 1;
-            const uint8_t ko = pos[0];
-            const bool shortPush = (unsigned int)(ko - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0;
-            const uint32_t kn = shortPush ? (uint32_t)(ko - OP_PushLocal0) : pos[1];
-            if (kn >= localVarCount) {
+            // from a register. Both locals are checked at once: where either is outside the frame, the
+            // pushes from the key's run as their handlers would.
+            if (rec.locals >= localVarCount || Scr_StatusType(vars[localVars[rec.keyAt]].status) != SCR_TYPE_INT) {
+              int32_t k;
+              pos = ReadRecordedIntConstant(pos, &k) + 1;  // at the key's push
               ++top;
               *top = scr_value_t{{r}, SCR_TYPE_INT};
               NEXT();
             }
-            const scr_variable_t &kv = vars[localVars[-(ptrdiff_t)kn]];
-            if (Scr_StatusType(kv.status) != SCR_TYPE_INT) {
-              ++top;
-              *top = scr_value_t{{r}, SCR_TYPE_INT};
-              NEXT();
-            }
-            pos += shortPush ? 1 : 2;
+            const scr_variable_t &kv = vars[localVars[rec.keyAt]];
             // A new element stored into at once at its free home bucket, as the element reference and the
             // store leave it (the two slots above the top are left as they were: nothing reads them before
             // a push). The value is an int, and the stack held the two pushes.
-            if (pos[0] != OP_PushLocalElement) {
-              // The reference's end: past its operand (the long form) or its opcode.
-              const uint8_t *const end = pos[0] == OP_RefLocalElement ? pos + 2 : pos + 1;
-              const uint32_t an = pos[0] == OP_RefLocalElement ? pos[1] : 0;
-              if (end[0] == OP_StoreRef && an < localVarCount &&
-                  kv.value - (uint32_t)SCR_ARRAY_INDEX_MIN <= (uint32_t)(SCR_ARRAY_INDEX_MAX - SCR_ARRAY_INDEX_MIN)) {
+            if (rec.store) {
+              const uint8_t *const end = pos + rec.store;
+              if (kv.value - (uint32_t)SCR_ARRAY_INDEX_MIN <= (uint32_t)(SCR_ARRAY_INDEX_MAX - SCR_ARRAY_INDEX_MIN)) {
                 const int key = (int32_t)kv.value;
-                const scr_variable_t &lv = vars[localVars[-(ptrdiff_t)an]];
+                const scr_variable_t &lv = vars[localVars[rec.arrayAt]];
                 const uint32_t arrayId = lv.value;
                 if (Scr_StatusType(lv.status) == SCR_TYPE_OBJECT &&
                     Scr_StatusType(vars[SCR_OBJECT_BASE + arrayId].status) == SCR_TYPE_ARRAY &&
@@ -3043,7 +3109,7 @@ uint32_t ExecuteCode() {
                     objectReg = arrayId;
                     slotReg = bucket;
                     varReg = cont;
-                    pos = end + 1;
+                    pos = end;
                     NEXT();
                   }
                 }
@@ -3053,6 +3119,11 @@ uint32_t ExecuteCode() {
             *top = scr_value_t{{r}, SCR_TYPE_INT};
             ++top;
             *top = scr_value_t{{(int32_t)kv.value}, SCR_TYPE_INT};
+            {
+              int32_t k;
+              uint32_t n;
+              pos = LocalPushAt(ReadRecordedIntConstant(pos, &k) + 1, &n);  // at the element's opcode
+            }
             const uint8_t eo = *pos++;
             // The record holds that one of the three element opcodes follows.
             if (eo == OP_RefLocalElement) goto H_RefLocalElementIntKeyed;

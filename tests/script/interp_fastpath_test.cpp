@@ -632,6 +632,20 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
        "3"},
   };
   for (const auto &c : elementCases) check(c.prologue, c.body, SCR_PUSH_FORM_INT_OP_KEY, c.result);
+  // Each operation on a negative value, the bitwise ones with a constant of either sign.
+  const struct {
+    const char *i, *operation, *result;
+  } operationCases[] = {
+      {"PushNegByte 5", "PushUShort 1000\n BitAnd", "1000"},    {"PushNegByte 5", "PushUShort 1000\n BitXor", "-1005"},
+      {"PushNegByte 5", "PushNegUShort 300\n BitOr", "-1"},     {"PushNegByte 5", "PushNegUShort 300\n BitAnd", "-304"},
+      {"PushNegByte 5", "PushInt -70000\n BitXor", "69995"},    {"PushInt -700", "PushUShort 300\n Modulo", "-100"},
+      {"PushInt -700", "PushUShort 300\n Multiply", "-210000"},
+  };
+  for (const auto &c : operationCases) {
+    const std::string body = std::string("PushLocal0\nat:\n ") + c.operation +
+                             "\n PushLocal0\n RefLocalElement 1\n StoreRef\n PushLocal0\n PushLocalElement 1\n Return";
+    check(withI(arrayLocal, c.i), body.c_str(), SCR_PUSH_FORM_INT_OP_KEY, c.result);
+  }
   check(withI(arrayLocal, "PushByte 3"),
         "PushLocal0\nat:\n PushByte 6\n BitAnd\n PushLocal0\n RefLocalElement 1\n StoreRef\n PushByte 3\n"
         " PushLocalElement 1\n Return",
@@ -649,6 +663,67 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
   EXPECT_EQ(RunForDebugString(), "3");
   EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_RETURN);
   EXPECT_STREQ(State().lastRuntimeError, "");
+
+  // A patch of what follows an operation and key's push (`a[ i ] = i | 1000`) records what it read
+  // again: its constant, its operation, the key's local, the array's local and the element's opcode
+  // each run as they stand after it. Locals: a, b (arrays), i = 3, j = 4.
+  {
+    const auto locals = [](const char *aElements) {
+      return std::string("NewLocal a\n ") + aElements +
+             "NewLocal b\n PushByte 7\n PushByte 3\n RefLocalElement0\n StoreRef\n"
+             "NewLocal i\n PushByte 3\n StoreLocal0\nNewLocal j\n PushByte 4\n StoreLocal0\n";
+    };
+    // a[ 3 ] new (a[ 4 ] there with 6), or there with 5.
+    const std::string fresh =
+        locals("PushByte 5\n PushZero\n RefLocalElement0\n StoreRef\n PushByte 6\n PushByte 4\n RefLocalElement0\n"
+               " StoreRef\n");
+    const std::string held =
+        locals("PushByte 5\n PushByte 3\n RefLocalElement0\n StoreRef\n PushByte 6\n PushByte 4\n RefLocalElement0\n"
+               " StoreRef\n");
+    const auto store = [](const char *readBack) {
+      return std::string(
+                 " PushLocal 1\nat:\n PushUShort 1000\n BitOr\n PushLocal 1\n RefLocalElement 3\n StoreRef\n ") +
+             readBack + "\n Return\n";
+    };
+    const struct {
+      std::string program;
+      uint32_t patchAt;  // from `at`
+      uint32_t word;
+      const char *result, *patchedResult;
+    } patches[] = {
+        {fresh + store("PushLocal 1\n PushLocalElement 3"), 1,
+         7u | (uint32_t)OP_BitOr << 16 | (uint32_t)OP_PushLocal << 24, "1003", "7"},
+        {fresh + store("PushLocal 1\n PushLocalElement 3"), 3,
+         (uint32_t)OP_Subtract | (uint32_t)OP_PushLocal << 8 | 1u << 16 | (uint32_t)OP_RefLocalElement << 24, "1003",
+         "-997"},
+        {fresh + store("PushLocal 1\n PushLocalElement 2"), 6,
+         (uint32_t)OP_RefLocalElement | 2u << 8 | (uint32_t)OP_StoreRef << 16 | (uint32_t)OP_PushLocal << 24, "7",
+         "1003"},
+        {held + store("PushLocal0\n PushLocalElement 3"), 4,
+         (uint32_t)OP_PushLocal | 0u << 8 | (uint32_t)OP_RefLocalElement << 16 | 3u << 24, "6", "1003"},
+        // The element read instead of stored into (the new one's reference goes), or read and added.
+        {fresh + store("PushLocal 3\n Size"), 5,
+         1u | (uint32_t)OP_PushLocalElement << 8 | 3u << 16 | (uint32_t)OP_Pop << 24, "3", "2"},
+        {held + store("PushLocal 1\n PushLocalElement 3"), 6,
+         (uint32_t)OP_PushLocalElement | 3u << 8 | (uint32_t)OP_Add << 16 | (uint32_t)OP_Return << 24, "1003", "1008"},
+    };
+    for (const auto &c : patches) {
+      for (const bool fast : {true, false}) {
+        SCOPED_TRACE(std::to_string(c.patchAt) + (fast ? " (fast paths)" : " (general paths)"));
+        Fresh();
+        g_scrFastPaths = fast;
+        asm_.Load("main:\n CheckNoExtraArgs\n " + c.program);
+        const uint32_t at = asm_.Handle("at");
+        EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_INT_OP_KEY);
+        EXPECT_EQ(RunForDebugString(), c.result);
+        Scr_PatchProgramWord(kInst, at + c.patchAt, c.word);
+        EXPECT_EQ((int)Scr_PushFormAt(kInst, at), (int)SCR_PUSH_FORM_INT_OP_KEY);
+        EXPECT_EQ(RunForDebugString(), c.patchedResult);
+        EXPECT_STREQ(State().lastRuntimeError, "");
+        g_scrFastPaths = true;
+      }
+    }
+  }
 
   // A patch of a loop's test, far before its count up or down, records the latch again: a test of
   // another local is no longer the latch's to run, a new bound is read where it stands.
@@ -817,6 +892,17 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
                   " LoopBack top\ndone:\n PushLocal0\n Return\n",
        1, (uint32_t)OP_StoreRef | (uint32_t)OP_LoopBack << 8 | 0xffffu << 16, SCR_PUSH_FORM_STEP_LOOP_TEST,
        SCR_PUSH_FORM_STEP, "0"},
+      // An array's local outside the frame, its key's inside, is the element's own error.
+      {intLocal + " PushLocal0\nat:\n PushUShort 300\n BitAnd\n PushLocal0\n RefLocalElement 5\n StoreRef\n"
+                  " PushByte 1\n Return\n",
+       -1, 0, SCR_PUSH_FORM_INT_OP_KEY, SCR_PUSH_FORM_INT_OP_KEY, nullptr},
+      // The same where the caller's array lies where the local would be.
+      {"NewLocal a\n PushByte 5\n PushZero\n RefLocalElement0\n StoreRef\n PushCallMark\n Call fill\n Return\n"
+       "fill:\n CheckNoExtraArgs\n " +
+           intLocal +
+           " PushLocal0\nat:\n PushUShort 300\n BitAnd\n PushLocal0\n RefLocalElement 1\n StoreRef\n PushByte 1\n"
+           " Return\n",
+       -1, 0, SCR_PUSH_FORM_INT_OP_KEY, SCR_PUSH_FORM_INT_OP_KEY, nullptr},
       // The size of an int is the size's own error.
       {intLocal + " PushLocal0\nat:\n Size\n Return\n", -1, 0, SCR_PUSH_FORM_SIZE, SCR_PUSH_FORM_SIZE, nullptr},
       // String 0 is the constant's own error.
@@ -2493,6 +2579,45 @@ done:
     ASSERT_EQ((asm_.Handle("siteB") - asm_.Handle("siteA")) % 256, 0u);
     EXPECT_EQ(RunForInt(), 55 + 45 - 30);  // the sums of i + 1 and i - 3 over 0..9
     EXPECT_EQ(RunForInt(), 55 + 45 - 30);
+    EXPECT_STREQ(State().lastRuntimeError, "");
+    g_scrFastPaths = true;
+  }
+}
+
+// The operation and key pushes' records have 65535 slots: any further such push runs as a plain push,
+// and a patch of one that has a slot records it again in that slot when none is left.
+TEST_F(InterpTest, OperationAndKeyPushesPastTheirSlotsRunAsPlainPushes) {
+  constexpr uint32_t kSlots = 0xffff;
+  // Locals a, b (arrays) and i = 3: `a[ i ] = i | 1000`, then `b[ i ] = i & 1000` until every slot is
+  // taken, then `b[ i ] = i ^ 1001`; a[ i ] + b[ i ] is returned.
+  std::string program =
+      "main:\n CheckNoExtraArgs\n NewLocal a\n PushByte 5\n PushZero\n RefLocalElement0\n StoreRef\n"
+      " NewLocal b\n PushByte 5\n PushZero\n RefLocalElement0\n StoreRef\n NewLocal i\n PushByte 3\n StoreLocal0\n"
+      " PushLocal0\nfirst:\n PushUShort 1000\n BitOr\n PushLocal0\n RefLocalElement 2\n StoreRef\n";
+  for (uint32_t n = 1; n < kSlots; n++)
+    program += " PushLocal0\n PushUShort 1000\n BitAnd\n PushLocal0\n RefLocalElement 1\n StoreRef\n";
+  program +=
+      " PushLocal0\nlast:\n PushUShort 1001\n BitXor\n PushLocal0\n RefLocalElement 1\n StoreRef\n"
+      " PushLocal0\n PushLocalElement 2\n PushLocal0\n PushLocalElement 1\n Add\n Return\n";
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths" : "general paths");
+    Fresh();
+    g_scrFastPaths = fast;
+    asm_.Load(program);
+    const uint32_t first = asm_.Handle("first"), last = asm_.Handle("last");
+    EXPECT_EQ((int)Scr_PushFormAt(kInst, first), (int)SCR_PUSH_FORM_INT_OP_KEY);
+    EXPECT_EQ((int)Scr_PushFormAt(kInst, last), (int)SCR_PUSH_FORM_NONE);
+    EXPECT_EQ(RunForDebugString(), "2005");  // 1003 + 1002
+    // The first one's constant becomes 7, then 12: each time its own slot takes the new record.
+    const struct {
+      uint32_t constant;
+      const char *result;
+    } patches[] = {{7, "1009"}, {12, "1017"}};  // 3 | 7 + 1002, 3 | 12 + 1002
+    for (const auto &c : patches) {
+      Scr_PatchProgramWord(kInst, first + 1, c.constant | (uint32_t)OP_BitOr << 16 | (uint32_t)OP_PushLocal0 << 24);
+      EXPECT_EQ((int)Scr_PushFormAt(kInst, first), (int)SCR_PUSH_FORM_INT_OP_KEY);
+      EXPECT_EQ(RunForDebugString(), c.result);
+    }
     EXPECT_STREQ(State().lastRuntimeError, "");
     g_scrFastPaths = true;
   }
