@@ -1058,10 +1058,8 @@ void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
         form = RecordLoopBound(s, p, form, (uint8_t)(SCR_PUSH_FORM_INCREMENT_LOOP_BOUND + at->second));
     }
     if (form == SCR_PUSH_FORM_INT_OP_KEY) {
-      if (IntOpKeySlotFor(s, p))
-        RecordIntOpKey(s, p);
-      else
-        form = SCR_PUSH_FORM_NONE;
+      if (IntOpKeySlotFor(s, p)) RecordIntOpKey(s, p);
+      else form = SCR_PUSH_FORM_NONE;
     }
     forms[p] = form;
   }

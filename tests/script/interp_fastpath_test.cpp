@@ -2596,9 +2596,8 @@ TEST_F(InterpTest, OperationAndKeyPushesPastTheirSlotsRunAsPlainPushes) {
       " PushLocal0\nfirst:\n PushUShort 1000\n BitOr\n PushLocal0\n RefLocalElement 2\n StoreRef\n";
   for (uint32_t n = 1; n < kSlots; n++)
     program += " PushLocal0\n PushUShort 1000\n BitAnd\n PushLocal0\n RefLocalElement 1\n StoreRef\n";
-  program +=
-      " PushLocal0\nlast:\n PushUShort 1001\n BitXor\n PushLocal0\n RefLocalElement 1\n StoreRef\n"
-      " PushLocal0\n PushLocalElement 2\n PushLocal0\n PushLocalElement 1\n Add\n Return\n";
+  program += " PushLocal0\nlast:\n PushUShort 1001\n BitXor\n PushLocal0\n RefLocalElement 1\n StoreRef\n"
+             " PushLocal0\n PushLocalElement 2\n PushLocal0\n PushLocalElement 1\n Add\n Return\n";
   for (const bool fast : {true, false}) {
     SCOPED_TRACE(fast ? "fast paths" : "general paths");
     Fresh();
