@@ -244,7 +244,7 @@ struct scr_int_op_key_t {
   uint8_t unused;
   int16_t keyAt, arrayAt;  // each local's entry from a frame's newest, its index negated
 };
-static_assert(sizeof(scr_int_op_key_t) == 16, "one record a position");
+static_assert(sizeof(scr_int_op_key_t) == 16, "a record is 16 bytes");
 
 inline constexpr uint32_t kScrNoOwnerArrayChild = 0;
 
