@@ -117,7 +117,7 @@ SCR_INLINE void UnlinkDelivered(scr_instance_t inst, uint32_t reg, uint32_t obje
   }
   Scr_SetFrameType(vars[Scr_ObjectSlot(reg)], SCR_TYPE_THREAD, 0);
   if (event) Scr_RemoveRefToStringInline(inst, (scr_string_t)event);
-  if (!Scr_TryRemoveThreadKeyChild(inst, d.entry, child)) Scr_RemoveChildById(inst, child, d.entry);
+  if (!Scr_TryRemoveThreadKeyChild<true>(inst, d.entry, child)) Scr_RemoveChildById(inst, child, d.entry);
   if (!ArraySize(vars, d.entry)) Scr_SafeRemoveVariable(inst, event, d.list);
   if (!ArraySize(vars, d.list)) Scr_SafeRemoveVariable(inst, SCR_NAME_NOTIFY_LIST, object);
 }
@@ -138,7 +138,7 @@ SCR_INLINE void RemoveDeliveredFromOwner(scr_instance_t inst, uint32_t owner, ui
   if (first && Scr_StatusName(vars[first].status) == name) {
     const uint32_t child = Scr_ThreadListChildId(inst, vars, d.ownerEntry, first, d.ownerNext);
     d.ownerNext = vars[SCR_CHILD_BASE + child].nextSibling;
-    if (!Scr_TryRemoveThreadKeyChild(inst, d.ownerEntry, child)) Scr_RemoveChildById(inst, child, d.ownerEntry);
+    if (!Scr_TryRemoveThreadKeyChild<true>(inst, d.ownerEntry, child)) Scr_RemoveChildById(inst, child, d.ownerEntry);
   } else {
     Scr_SafeRemoveVariable(inst, name, d.ownerEntry);
   }

@@ -111,7 +111,9 @@ SCR_INLINE void Scr_FileTimeThreadLast(scr_instance_t inst, uint32_t entry, uint
 // next guest takes over its id when neither child is the other's sibling neighbour. The same steps
 // and store as the general removal: out of its chain, the key's reference dropped, out of the
 // sibling list onto the free list, its value released last. False, with nothing changed, for
-// anything else (and with the fast paths off).
+// anything else (and with the fast paths off). kKeyedEntry: the caller knows the list is a tick's, an
+// event's or an owner's entry, an array whose children are all keyed by objects, so that is not tested.
+template <bool kKeyedEntry = false>
 SCR_INLINE bool Scr_TryRemoveThreadKeyChild(scr_instance_t inst, uint32_t list, uint32_t id) {
   if (!g_scrFastPaths) return false;
   scr_instance_state_t &s = Scr_Inst(inst);
@@ -120,7 +122,8 @@ SCR_INLINE bool Scr_TryRemoveThreadKeyChild(scr_instance_t inst, uint32_t list, 
   const uint32_t c = vars[SCR_CHILD_BASE + id].storage;
   scr_variable_t &cv = vars[c];
   const uint32_t status = cv.status, name = Scr_StatusName(status), state = Scr_StatusState(status);
-  if (Scr_StatusType(p.status) != SCR_TYPE_ARRAY || name < SCR_OBJECT_KEY_BASE || name >= SCR_NAME_NOTIFY_LIST)
+  if (!kKeyedEntry &&
+      (Scr_StatusType(p.status) != SCR_TYPE_ARRAY || name < SCR_OBJECT_KEY_BASE || name >= SCR_NAME_NOTIFY_LIST))
     return false;
   const uint32_t m = cv.hashNext;  // a home child's next in its chain (itself when alone)
   bool atBucket = false;           // a home child's id is its bucket: the free list takes it at the front

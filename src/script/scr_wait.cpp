@@ -348,7 +348,8 @@ bool ResumeTimedThreadOf(unsigned int entryId) {
     const bool stack = Scr_StatusType(vars[last].status) == SCR_TYPE_STACK;
     const uint32_t lastId = Scr_ThreadListChildId(inst, vars, entryId, last, lastGuess);
     lastGuess = vars[last].prevSibling;  // the next one resumed, as a rule
-    if (!g_scrFastPaths || !Scr_TryRemoveThreadKeyChild(inst, entryId, lastId)) Scr_RemoveLastChild(inst, entryId);
+    if (!g_scrFastPaths || !Scr_TryRemoveThreadKeyChild<true>(inst, entryId, lastId))
+      Scr_RemoveLastChild(inst, entryId);
     if (!stack) {
       ranThread = 0;
       continue;
