@@ -79,6 +79,7 @@ SCR_INLINE uint32_t Scr_ThreadListChildId(scr_instance_t inst, const scr_variabl
 // Scr_NewObjectKeyVariable for a thread list (an entry of the time, event or owner lists): a new
 // child keyed by the object `key`, holding `type` and `value` (a reference it takes over), inline
 // where the store's inline insert takes it, which writes them as it makes the child; its contents.
+// Every such list is an array (made by Scr_NewThreadListArray or Scr_TimeEntry), so that is not tested.
 SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, scr_thread_list_kind_t kind, uint32_t list, uint32_t key,
                                           uint32_t type, uint32_t value) {
   const uint32_t name = SCR_OBJECT_KEY_BASE + key;
@@ -87,9 +88,8 @@ SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, scr_thread_list_k
     scr_instance_state_t &s = Scr_Inst(inst);
     scr_variable_t &p = s.variables[SCR_OBJECT_BASE + list];
     uint32_t &last = g_scrThreadListLast[inst][kind];
-    if (const uint32_t id =
-            Scr_TryNewChildOfInline<true>(inst, s, p, Scr_StatusType(p.status) == SCR_TYPE_ARRAY, list, name,
-                                          Scr_ObjectKeyBucket(list, name), &cont, type, value, &last)) {
+    if (const uint32_t id = Scr_TryNewChildOfInline<true>(inst, s, p, true, list, name, Scr_ObjectKeyBucket(list, name),
+                                                          &cont, type, value, &last)) {
       last = id;
       return cont;
     }
