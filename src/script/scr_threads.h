@@ -84,7 +84,9 @@ SCR_INLINE uint32_t Scr_NewThreadKeyChild(scr_instance_t inst, scr_thread_list_k
                                           uint32_t type, uint32_t value) {
   const uint32_t name = SCR_OBJECT_KEY_BASE + key;
   unsigned int cont;
-  if (g_scrFastPaths) {
+  // An object's id is at most SCR_OBJECT_ID_MAX: tested on the id, the insert's tests of the name's
+  // kind fold into this one.
+  if (g_scrFastPaths && key <= SCR_OBJECT_ID_MAX) {
     scr_instance_state_t &s = Scr_Inst(inst);
     scr_variable_t &p = s.variables[SCR_OBJECT_BASE + list];
     uint32_t &last = g_scrThreadListLast[inst][kind];
