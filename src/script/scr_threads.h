@@ -114,10 +114,11 @@ SCR_INLINE void Scr_FileTimeThreadLast(scr_instance_t inst, uint32_t entry, uint
 // and store as the general removal: out of its chain, the key's reference dropped, out of the
 // sibling list onto the free list, its value released last. False, with nothing changed, for
 // anything else (and with the fast paths off). kKeyedEntry: the caller knows the list is a tick's, an
-// event's or an owner's entry, an array whose children are all keyed by objects, so that is not tested.
+// event's or an owner's entry, an array whose children are all keyed by objects, and has found the
+// fast paths on (the resume pass, a delivery's remembered finds): neither is tested again.
 template <bool kKeyedEntry = false>
 SCR_INLINE bool Scr_TryRemoveThreadKeyChild(scr_instance_t inst, uint32_t list, uint32_t id) {
-  if (!g_scrFastPaths) return false;
+  if (!kKeyedEntry && !g_scrFastPaths) return false;
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *const vars = s.variables;
   scr_variable_t &p = vars[SCR_OBJECT_BASE + list];
