@@ -501,7 +501,7 @@ SCR_INLINE void FreeUncountedLastChildrenOf(scr_instance_state_t &s, scr_instanc
     }
     // The slot of the free list's first id, whose previous link each freed id becomes.
     scr_variable_t *firstSlot = &vars[ChildSlot(first)];
-    // c's, carried along the run; c itself is found from it when the run ends.
+    // c's, carried along the run.
     scr_variable_t *cSlot = &vars[c];
     // The ids' slots from a base of their own, so that an id's slot takes no addition of its base.
     scr_variable_t *const idSlots = &vars[ChildSlot(0)];
@@ -573,7 +573,9 @@ SCR_INLINE void FreeUncountedLastChildrenOf(scr_instance_state_t &s, scr_instanc
       return true;
     };
     while (cId && step() && cId && step() && cId && step()) {}
-    c = (unsigned int)(cSlot - vars);
+    // c is the child the run stopped at: its id's contents, or none once the first child is freed.
+    if (cId) c = cIdSlot->storage;
+    else if (freed) c = 0;
     // The free list's first id has no previous link, and the last child left no next one.
     if (freed) firstSlot->nextSibling = 0;
     if (cId) cIdSlot->nextSibling = 0;
