@@ -501,9 +501,13 @@ SCR_INLINE void FreeUncountedLastChildrenOf(scr_instance_state_t &s, scr_instanc
     }
     // The slot of the free list's first id, whose previous link each freed id becomes.
     scr_variable_t *firstSlot = &vars[ChildSlot(first)];
-    scr_variable_t *cSlot = &vars[c];  // c's, carried along the run
-    // Each child freed by one step (false: the run ends before this child), two a turn: the values
-    // one child hands the next then change registers instead of being copied.
+    // c's, carried along the run.
+    scr_variable_t *cSlot = &vars[c];
+    // The ids' slots from a base of their own, so that an id's slot takes no addition of its base.
+    scr_variable_t *const idSlots = &vars[ChildSlot(0)];
+    // Each child freed by one step (false: the run ends before this child), three a turn: the ids
+    // and slots one child hands the next (the free list's first, its own, its predecessor's) then
+    // rotate through three registers instead of being copied.
     const auto step = [&]() __attribute__((always_inline)) {
       scr_variable_t &cv = *cSlot;
       const uint32_t status = cv.status;
@@ -541,12 +545,11 @@ SCR_INLINE void FreeUncountedLastChildrenOf(scr_instance_state_t &s, scr_instanc
       const unsigned int prev = cv.prevSibling;
       scr_variable_t *prevSlot = nullptr;
       if (prev) {
-        prevSlot = &vars[ChildSlot(prev)];
-        c = prevSlot->storage;
-        cSlot = &vars[c];
+        prevSlot = &idSlots[prev];
+        cSlot = &vars[prevSlot->storage];
       } else {
         p.nextSibling = 0;
-        c = 0;
+        cSlot = vars;
       }
       cv.status = 0;
       cv.prevSibling = 0;
@@ -569,7 +572,10 @@ SCR_INLINE void FreeUncountedLastChildrenOf(scr_instance_state_t &s, scr_instanc
       cIdSlot = prevSlot;
       return true;
     };
-    while (cId && step() && cId && step()) {}
+    while (cId && step() && cId && step() && cId && step()) {}
+    // c is the child the run stopped at: its id's contents, or none once the first child is freed.
+    if (cId) c = cIdSlot->storage;
+    else if (freed) c = 0;
     // The free list's first id has no previous link, and the last child left no next one.
     if (freed) firstSlot->nextSibling = 0;
     if (cId) cIdSlot->nextSibling = 0;

@@ -677,6 +677,20 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                           "  RefLocalElement 2\n  StoreRef\n") +
            "  PushUndefined\n  StoreLocal 1\n  PushUndefined\n  StoreLocal 2\n  End\n",
        0, 0},
+      {"int arrays freed in runs of one to six ints, after a string key and alone",
+       // The free takes its run of ints a few at a time: runs of every length up to six end at each
+       // place in a turn, at a string key's element or at the array's first element.
+       [] {
+         std::string program = kArrayMain;
+         for (int n = 1; n <= 6; n++) {
+           const std::string tag = std::to_string(n);
+           program += "  PushByte 7\n  PushString \"k\"\n  RefLocalElement 1\n  StoreRef\n" +
+                      Fill("afterkey" + tag, 0, n) + "  PushNewArray\n  StoreLocal 1\n" + Fill("alone" + tag, 0, n) +
+                      "  PushNewArray\n  StoreLocal 1\n";
+         }
+         return program + Fill("kept", 0, 4) + kArrayEnd;
+       }(),
+       0, 2},
       {"copies freed while their elements are guests in the original's chains",
        // Each b[i] = i copies the array b shares with a; the copy's elements join the chains of a's
        // neighbouring keys, and the copy before it is freed as b takes the new one.
