@@ -3196,8 +3196,9 @@ uint32_t ExecuteCode() {
             if (type == Scr_StatusType(dv.status)) {
               scr_payload_t taken, dropped;
               taken.uintValue = elem.value;
-              dropped.uintValue = dv.value;
               Scr_AddRefToValueInline(inst, vars, type, taken);
+              // Read after the take, which leaves the local alone: not kept across its call.
+              dropped.uintValue = dv.value;
               dv.value = taken.uintValue;
               Scr_RemoveRefToValueInline(inst, vars, type, dropped);
               NEXT();
