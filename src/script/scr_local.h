@@ -1581,13 +1581,13 @@ SCR_INLINE int Scr_FieldMapIndexInline(scr_instance_state_t &s, scr_instance_t i
 // the call.
 template <bool kFastOn = false>
 SCR_INLINE int Scr_EntityFieldIndexInline(scr_instance_state_t &s, scr_instance_t inst, const scr_variable_t &o,
-                                          unsigned int name, int *classnum) {
+                                          unsigned int name, size_t *classnum) {
   const unsigned int elementName = Scr_IntegerKeyName((int)name);
-  *classnum = (int)Scr_StatusName(o.status);
+  *classnum = Scr_StatusName(o.status);
   const scr_field_index_memo_t &memo = s.classes[*classnum].fieldIndexMemo[elementName & (SCR_FIELD_MEMO_SIZE - 1)];
   if (__builtin_expect(memo.nameKey == elementName + 1, 1) && (kFastOn || g_scrFastPaths)) return memo.fieldIndex;
-  const int fieldIndex = Scr_FieldMapLookup(inst, *classnum, elementName);
-  if (kFastOn) *classnum = (int)Scr_StatusName(o.status);
+  const int fieldIndex = Scr_FieldMapLookup(inst, (int)*classnum, elementName);
+  if (kFastOn) *classnum = Scr_StatusName(o.status);
   return fieldIndex;
 }
 
@@ -1598,12 +1598,12 @@ template <bool kFastOn = false>
 SCR_INLINE void Scr_ReadEntityNativeFieldInto(scr_instance_state_t &s, scr_instance_t inst, const scr_variable_t &o,
                                               unsigned int name, scr_value_t *value) {
   *value = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
-  int classnum;
+  size_t classnum;  // a full-width index: the tables are indexed without a widening move
   const int fieldIndex = Scr_EntityFieldIndexInline<kFastOn>(s, inst, o, name, &classnum);
   if (fieldIndex < 0) return;
   const uint32_t info = o.objectInfo;
   const scr_native_field_reader_t reader = s.fieldReaders[classnum];
-  if (reader && !reader(inst, classnum, (int)(info & 0x3fff), fieldIndex, (int)((info >> 14) & 3), value))
+  if (reader && !reader(inst, (int)classnum, (int)(info & 0x3fff), fieldIndex, (int)((info >> 14) & 3), value))
     *value = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
   s.resultCount = 0;
   if (__builtin_expect(value->type == SCR_TYPE_OBJECT, 0)) *value = Scr_OwnNativeFieldArray(inst, *value);
@@ -1622,12 +1622,12 @@ SCR_INLINE scr_value_t Scr_ReadEntityNativeFieldInline(scr_instance_state_t &s, 
 template <bool kFastOn = false>
 SCR_INLINE bool Scr_WriteEntityObjectNativeFieldInline(scr_instance_state_t &s, scr_instance_t inst,
                                                        const scr_variable_t &o, unsigned int name, scr_value_t *value) {
-  int classnum;
+  size_t classnum;  // a full-width index: the tables are indexed without a widening move
   const int fieldIndex = Scr_EntityFieldIndexInline<kFastOn>(s, inst, o, name, &classnum);
   if (fieldIndex < 0) return false;
-  const scr_native_field_writer_t writer = classnum < CLASS_NUM_COUNT ? s.fieldWriters[classnum] : nullptr;
+  const scr_native_field_writer_t writer = classnum < (size_t)CLASS_NUM_COUNT ? s.fieldWriters[classnum] : nullptr;
   const uint32_t info = o.objectInfo;
-  if (!writer || !writer(inst, classnum, (int)(info & 0x3fff), fieldIndex, (int)((info >> 14) & 3), value))
+  if (!writer || !writer(inst, (int)classnum, (int)(info & 0x3fff), fieldIndex, (int)((info >> 14) & 3), value))
     return false;
   // What the game took is released here; only counted values hold a reference.
   if (Scr_IsCountedType(value->type)) Scr_RemoveRefToValue(inst, value->type, value->u);

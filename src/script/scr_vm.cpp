@@ -1173,6 +1173,7 @@ uint32_t ExecuteCode() {
   // A count up's record (a count down's as the count up's), carried to its loop test; pointer-sized, as it
   // is added to a position.
   uintptr_t latchForm = 0;
+  const scr_variable_t *latchVar = nullptr;   // the variable it counted, so that the test need not find it again
   const scr_variable_t *formLocal = nullptr;  // the local whose push a fused form takes over
   // An int local's value and its result, carried to the byte operation's step its record names.
   int32_t byteOpValue = 0, byteOpResult = 0;
@@ -3195,8 +3196,9 @@ uint32_t ExecuteCode() {
             if (type == Scr_StatusType(dv.status)) {
               scr_payload_t taken, dropped;
               taken.uintValue = elem.value;
-              dropped.uintValue = dv.value;
               Scr_AddRefToValueInline(inst, vars, type, taken);
+              // Read after the take, which leaves the local alone: not kept across its call.
+              dropped.uintValue = dv.value;
               dv.value = taken.uintValue;
               Scr_RemoveRefToValueInline(inst, vars, type, dropped);
               NEXT();
@@ -4581,6 +4583,7 @@ uint32_t ExecuteCode() {
           NEXT();                                                                                   \
         }                                                                                           \
         latchForm = form;                                                                           \
+        latchVar = &vars[varReg];                                                                   \
         goto count_up_to_test;                                                                      \
       }                                                                                             \
     } else {                                                                                        \
@@ -4592,6 +4595,7 @@ uint32_t ExecuteCode() {
       if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) {                                                   \
         /* a count down landing on its test, recorded as a count up's */                            \
         latchForm = form + (SCR_PUSH_FORM_INCREMENT_LOOP_TEST - SCR_PUSH_FORM_STEP_LOOP_TEST);      \
+        latchVar = &vars[varReg];                                                                   \
         goto count_up_to_test;                                                                      \
       }                                                                                             \
     }                                                                                               \
@@ -4633,7 +4637,7 @@ uint32_t ExecuteCode() {
                       const scr_variable_t &sav = vars[SCR_OBJECT_BASE + sv.value];
                       if (Scr_StatusType(sav.status) == SCR_TYPE_ARRAY && (sav.value & 0xffff) != 0xffff) {
                         const int32_t size = (int32_t)(sav.objectInfo & 0xffff);
-                        pos = (int32_t)vars[varReg].value < size ? c + 5 : c + 5 + ReadU16(c + 3);
+                        pos = (int32_t)latchVar->value < size ? c + 5 : c + 5 + ReadU16(c + 3);
                         NEXT();
                       }
                     }
@@ -4646,9 +4650,8 @@ uint32_t ExecuteCode() {
                   pos = pos + 3 - ReadU16(pos + 1);
                   NEXT();
                 }
-                pos = (int32_t)vars[varReg].value < (int32_t)vars[localVars[-(ptrdiff_t)n]].value
-                          ? c + 4
-                          : c + 4 + ReadU16(c + 2);
+                pos = (int32_t)latchVar->value < (int32_t)vars[localVars[-(ptrdiff_t)n]].value ? c + 4
+                                                                                               : c + 4 + ReadU16(c + 2);
                 NEXT();
               }
               // A bound pushed as a byte, a 16-bit or a 32-bit int and tested with `<`; the rest out
@@ -4667,11 +4670,11 @@ uint32_t ExecuteCode() {
                 goto count_up_test_out;
               }
               if (q[0] != OP_Less) goto count_up_test_out;
-              pos = (int32_t)vars[varReg].value < k ? q + 4 : q + 4 + ReadU16(q + 2);
+              pos = (int32_t)latchVar->value < k ? q + 4 : q + 4 + ReadU16(q + 2);
               NEXT();
             }
           count_up_test_out:
-            pos = LoopTestNext(s, pos + 3 - ReadU16(pos + 1) + (latchForm - kLoopTestByLength), vars[varReg].value);
+            pos = LoopTestNext(s, pos + 3 - ReadU16(pos + 1) + (latchForm - kLoopTestByLength), latchVar->value);
             NEXT();
           }
 #undef PUSH_FORM
