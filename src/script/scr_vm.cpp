@@ -3798,7 +3798,10 @@ uint32_t ExecuteCode() {
             localVarCount += (uint32_t)(localVars - firstMade);
             if (*pos != OP_CheckNoExtraArgs) NEXT();
             pos++;
-            goto check_after_params;
+            // The check's usual case in line, as the first parameter has it: one jump less a call.
+            if (__builtin_expect(top->type != SCR_TYPE_PRECODEPOS, 0)) goto check_after_params;
+            top->type = SCR_TYPE_CODEPOS;
+            NEXT();
           param_chain_stopped:
             // A parameter the run does not take, at pos, is left to its handler.
             if (localVars != firstMade) {
