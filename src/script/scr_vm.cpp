@@ -3654,8 +3654,15 @@ uint32_t ExecuteCode() {
               opAfter = pos;
               ROOM();
             }
-            (++top)->type = SCR_TYPE_PRECODEPOS;
+            ++top;
+#if defined(__x86_64__)
+            // Two stores of their own through the new top: merged, the 8-byte constant takes one
+            // instruction more to make.
+            asm("movl $0, %0\n\tmovl %2, %1" : "=m"(top->u.intValue), "=m"(top->type) : "i"(SCR_TYPE_PRECODEPOS));
+#else
+            top->type = SCR_TYPE_PRECODEPOS;
             top->u.intValue = 0;
+#endif
             NEXT();
           }
           // The argument on top of the stack (none at the call's marker) is made the new local's
