@@ -1554,8 +1554,17 @@ uint32_t ExecuteCode() {
           case OP_PushByte:
           L_OP_PushByte:
             ROOM_AT_OPERAND();
+#if defined(__x86_64__)
+            {
+              // Stored through the new top: through the old one, the compiler keeps a copy of it.
+              ++top;
+              const uint32_t byte = *pos++;
+              asm("movl %2, %1\n\tmovl %3, %0" : "=m"(top->u.intValue), "=m"(top->type) : "i"(SCR_TYPE_INT), "r"(byte));
+            }
+#else
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = *pos++;
+#endif
             NEXT();
           case OP_PushNegByte:
           L_OP_PushNegByte:
