@@ -1546,45 +1546,56 @@ uint32_t ExecuteCode() {
             (++top)->type = SCR_TYPE_UNDEFINED;
             top->u.intValue = 0;
             NEXT();
+// An int pushed: stored through the new top, as two stores. Through the old top the compiler keeps a
+// copy of it, and a constant's two stores merged take one instruction more to make.
+#if defined(__x86_64__)
+#define PUSH_INT(VALUE)                                                                                           \
+  do {                                                                                                            \
+    ++top;                                                                                                        \
+    const int32_t pushed = (VALUE);                                                                               \
+    asm("movl %2, %1\n\tmovl %3, %0" : "=m"(top->u.intValue), "=m"(top->type) : "i"(SCR_TYPE_INT), "ri"(pushed)); \
+  } while (0)
+#else
+#define PUSH_INT(VALUE)           \
+  do {                            \
+    (++top)->type = SCR_TYPE_INT; \
+    top->u.intValue = (VALUE);    \
+  } while (0)
+#endif
           case OP_PushZero:
           L_OP_PushZero:
             ROOM();
-            (++top)->type = SCR_TYPE_INT;
-            top->u.intValue = 0;
+            PUSH_INT(0);
             NEXT();
           case OP_PushByte:
           L_OP_PushByte:
             ROOM_AT_OPERAND();
-            (++top)->type = SCR_TYPE_INT;
-            top->u.intValue = *pos++;
+            PUSH_INT(*pos++);
             NEXT();
           case OP_PushNegByte:
           L_OP_PushNegByte:
             ROOM_AT_OPERAND();
-            (++top)->type = SCR_TYPE_INT;
-            top->u.intValue = -(int)*pos++;
+            PUSH_INT(-(int)*pos++);
             NEXT();
           case OP_PushUShort:
           L_OP_PushUShort:
             ROOM_AT_OPERAND();
-            (++top)->type = SCR_TYPE_INT;
-            top->u.intValue = ReadU16(pos);
+            PUSH_INT(ReadU16(pos));
             pos += 2;
             NEXT();
           case OP_PushNegUShort:
           L_OP_PushNegUShort:
             ROOM_AT_OPERAND();
-            (++top)->type = SCR_TYPE_INT;
-            top->u.intValue = -(int)ReadU16(pos);
+            PUSH_INT(-(int)ReadU16(pos));
             pos += 2;
             NEXT();
           case OP_PushInt:
           L_OP_PushInt:
             ROOM_AT_OPERAND();
-            (++top)->type = SCR_TYPE_INT;
-            top->u.intValue = ReadI32(pos);
+            PUSH_INT(ReadI32(pos));
             pos += 4;
             NEXT();
+#undef PUSH_INT
           case OP_PushFloat:
           L_OP_PushFloat:
             ROOM_AT_OPERAND();
@@ -3656,8 +3667,15 @@ uint32_t ExecuteCode() {
               opAfter = pos;
               ROOM();
             }
-            (++top)->type = SCR_TYPE_PRECODEPOS;
+            ++top;
+#if defined(__x86_64__)
+            // Two stores of their own through the new top: merged, the 8-byte constant takes one
+            // instruction more to make.
+            asm("movl $0, %0\n\tmovl %2, %1" : "=m"(top->u.intValue), "=m"(top->type) : "i"(SCR_TYPE_PRECODEPOS));
+#else
+            top->type = SCR_TYPE_PRECODEPOS;
             top->u.intValue = 0;
+#endif
             NEXT();
           }
           // The argument on top of the stack (none at the call's marker) is made the new local's
@@ -3800,7 +3818,10 @@ uint32_t ExecuteCode() {
             localVarCount += (uint32_t)(localVars - firstMade);
             if (*pos != OP_CheckNoExtraArgs) NEXT();
             pos++;
-            goto check_after_params;
+            // The check's usual case in line, as the first parameter has it: one jump less a call.
+            if (__builtin_expect(top->type != SCR_TYPE_PRECODEPOS, 0)) goto check_after_params;
+            top->type = SCR_TYPE_CODEPOS;
+            NEXT();
           param_chain_stopped:
             // A parameter the run does not take, at pos, is left to its handler.
             if (localVars != firstMade) {

@@ -1721,6 +1721,9 @@ dropthread:
        "function called with too many parameters"},
       {"PushByte 6", "PushCallMark\n PushString \"s\"\n PushByte 9\n PushLocal0\n Call one\n Return",
        "function called with too many parameters"},
+      // a function of two parameters given three: the check after the run of the parameters
+      {"PushByte 6", "PushCallMark\n PushByte 7\n PushByte 9\n PushLocal0\n Call pair\n Return",
+       "function called with too many parameters"},
       {"PushByte 6", "PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call @99999\n Return", "bad byte code"},
       {"PushByte 6", "PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Multiply\n Return",
        "pair 'precodepos' and '5' has unmatching types 'precodepos' and 'int'"},
