@@ -445,6 +445,73 @@ done:
   g_game = &game_;
 }
 
+// A second class's handlers keep their own record, apart from the first class's.
+bool ReadHudField(scr_instance_t, int, int entnum, int fieldIndex, int, scr_value_t *out) {
+  auto it = g_game->written.find(entnum * 100 + 50 + fieldIndex);
+  *out = ScrInt(it == g_game->written.end() ? 2000 + fieldIndex : it->second);
+  return true;
+}
+
+bool WriteHudField(scr_instance_t, int, int entnum, int fieldIndex, int, const scr_value_t *value) {
+  if (value->type != SCR_TYPE_INT) return false;
+  g_game->written[entnum * 100 + 50 + fieldIndex] = value->u.intValue;
+  return true;
+}
+
+// An entity of a class other than the first reads and stores a name that both classes have through
+// its own class's field index and handlers, with fast paths on and off.
+TEST_F(EntityTest, FieldsOfAnotherClassGoThroughThatClass) {
+  const char *const source = R"(
+main:
+  CheckNoExtraArgs
+  NewLocal e
+  CallBuiltin0 hud
+  StoreLocal0
+  SelectLocalObject 0
+  PushField health
+  PushByte 5
+  Add
+  SelectLocalObject 0
+  RefField health
+  StoreRef
+  SelectLocalObject 0
+  PushField health
+  SelectLocalObject 0
+  PushField armor
+  Add
+  Return
+)";
+  for (int fast = 0; fast < 2; fast++) {
+    SCOPED_TRACE(fast ? "fast paths on" : "fast paths off");
+    FakeGame game;
+    g_game = &game;
+    ScrTestFreshInstance(kInst);
+    // The last error is the instance's record across resets: an earlier test's must not count.
+    Scr_Inst(kInst).lastRuntimeError[0] = 0;
+    Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
+    Scr_InitClassArrays(kInst, CLASS_NUM_HUDELEM);
+    Scr_SetNativeFieldHandlers(kInst, CLASS_NUM_ENTITY, ReadField, WriteField);
+    Scr_SetNativeFieldHandlers(kInst, CLASS_NUM_HUDELEM, ReadHudField, WriteHudField);
+    Scr_AddClassField(CLASS_NUM_ENTITY, kInst, "health", 1);
+    Scr_AddClassField(CLASS_NUM_HUDELEM, kInst, "armor", 1);
+    Scr_AddClassField(CLASS_NUM_HUDELEM, kInst, "health", 4);
+    Scr_ClearBuiltins(kInst);
+    g_scrFastPaths = fast != 0;
+    ScrAsm asm_(kInst);
+    asm_.AddFunction("hud", [] { Scr_PushObject(kInst, Scr_GetEntityObjectId(3, kInst, CLASS_NUM_HUDELEM, 0)); });
+    asm_.Load(source);
+    Scr_ExecThreadForResult(kInst, asm_.Handle("main"));
+    const scr_value_t v = *Scr_StackTop(kInst);
+    EXPECT_EQ(v.type, (unsigned)SCR_TYPE_INT);
+    EXPECT_EQ(v.u.intValue, 2004 + 5 + 2001);
+    Scr_ReleaseParams(kInst);
+    EXPECT_EQ(game.written, (std::map<int, int>{{354, 2009}}));
+    EXPECT_STREQ(Scr_Inst(kInst).lastRuntimeError, "");
+    g_scrFastPaths = true;
+  }
+  g_game = &game_;
+}
+
 }  // namespace
 
 // Dropping a reference through the interpreter's inline release leaves every kind of object as
