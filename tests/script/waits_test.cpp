@@ -308,7 +308,12 @@ after_call:
 }
 
 TEST_F(WaitTest, AFrameMarkerNoCallMadeIsBadByteCodeNotACorruptStack) {
-  asm_.Load(R"(
+  // A marker without its call, and a call whose marker is gone (the wait then sees an empty stack).
+  struct Case {
+    const char *program;
+    const char *where;
+  } const cases[] = {
+      {R"(
 main:
   CheckNoExtraArgs
   PushCallMark
@@ -316,13 +321,31 @@ main:
   PushFloat 0.05
   Wait
   End
-)");
-  std::string message;
-  vkfixture::CaptureOutput([&] { message = EngineError([&] { Start("main"); }); });
-  EXPECT_EQ(
-      message,
-      "\x15script runtime error\n(see console for details)\nbad byte code at 8: frame markers do not match the calls");
-  EXPECT_EQ(TimeListTicks(), 0u);
+)",
+       "8"},
+      {R"(
+inner:
+  CheckNoExtraArgs
+  Pop
+  PushFloat 0.05
+  Wait
+  End
+main:
+  CheckNoExtraArgs
+  CallNoArgs inner
+  End
+)",
+       "7"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.program);
+    asm_.Load(c.program);
+    std::string message;
+    vkfixture::CaptureOutput([&] { message = EngineError([&] { Start("main"); }); });
+    EXPECT_EQ(message, std::string("\x15script runtime error\n(see console for details)\nbad byte code at ") + c.where +
+                           ": frame markers do not match the calls");
+    EXPECT_EQ(TimeListTicks(), 0u);
+  }
 }
 
 TEST_F(WaitTest, ThreadCallThatWaitsLeavesUndefinedAndTheCallerGoesOn) {
