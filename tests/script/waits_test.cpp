@@ -339,6 +339,7 @@ main:
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.program);
+    Fresh();  // the last case's error still points into the code the next load replaces
     asm_.Load(c.program);
     std::string message;
     vkfixture::CaptureOutput([&] { message = EngineError([&] { Start("main"); }); });
