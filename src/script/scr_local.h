@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -482,6 +483,26 @@ char *Scr_FormatFloat(char *out, char *end, float value);
 // every rare case (overflow, the last reference) goes through the full routine.
 #define SCR_INLINE inline __attribute__((always_inline))
 
+// The slot at an index of the variable table, for the store's walks from slot to slot, where each
+// index is loaded from the slot before and the address's latency is on their path. A slot is 28
+// bytes, 7 x 4: 7 x index as 8 x index - index is two one-cycle steps, and the 4 goes into the
+// load's addressing. GCC takes a three-cycle multiply and an add wherever it judges a block cold,
+// which in the interpreter's one large function is most of them; taken everywhere, this form costs
+// more than it saves (the compiler can no longer fold an index's constant parts), so only the walks
+// use it.
+template <typename V>  // scr_variable_t, const or not
+SCR_INLINE V &Scr_Slot(V *vars, size_t index) {
+#if defined(__x86_64__)
+  static_assert(sizeof(V) == 28, "a slot is 7 x 4 bytes");
+  size_t seven;
+  asm("mov %1, %0\n\tshl $3, %0\n\tsub %1, %0" : "=&r"(seven) : "r"(index));
+  using byte_t = std::conditional_t<std::is_const_v<V>, const char, char>;
+  return *reinterpret_cast<V *>(reinterpret_cast<byte_t *>(vars) + seven * 4);
+#else
+  return vars[index];
+#endif
+}
+
 // The interpreter's and the store's fast paths (the opcodes' own handlers with their int and
 // element cases, fused handlers of frequent sequences, one-pass frame ends, inline first locals,
 // one-pass array frees). Each leaves the store exactly as its general path would; off, every
@@ -619,11 +640,17 @@ SCR_INLINE unsigned int Scr_GetObjectTypeInline(scr_instance_t inst, unsigned in
 SCR_INLINE unsigned int Scr_FreeListNext(const scr_variable_t *vars, unsigned int base, unsigned int id) {
   return vars[vars[base + id].storage].value;
 }
+// The links of the free ids either side of one that leaves the list (`prev` before it, `next` after
+// it) joined past it. The previous one's contents slot is loaded from its own slot before the store
+// into it, on the way of every new child.
+SCR_INLINE void Scr_FreeListUnlink(scr_variable_t *vars, unsigned int base, unsigned int prev, unsigned int next) {
+  Scr_Slot(vars, Scr_Slot(vars + base, prev).storage).value = next;
+  Scr_Slot(vars + base, next).nextSibling = prev;
+}
 SCR_INLINE void Scr_FreeListRemove(scr_variable_t *vars, unsigned int base, unsigned int id) {
   unsigned int prev = vars[base + id].nextSibling;
   unsigned int next = Scr_FreeListNext(vars, base, id);
-  vars[vars[base + prev].storage].value = next;
-  vars[base + next].nextSibling = prev;
+  Scr_FreeListUnlink(vars, base, prev, next);
 }
 // The object free list's steps: an object never moves from its own slot (only children change
 // ids), so each id's contents, the head's too, are its own slot and the links are read without it.
@@ -800,8 +827,8 @@ SCR_INLINE unsigned int Scr_FindChildCachedInline(scr_instance_state_t &s, unsig
                                                   const scr_variable_t *array = nullptr, unsigned int arrayId = 0,
                                                   uint32_t *bound = nullptr) {
   const scr_variable_t *vars = s.variables;
-  const unsigned int c = vars[SCR_CHILD_BASE + bucket].storage;
-  const uint32_t status = vars[c].status;
+  const unsigned int c = Scr_Slot(vars + SCR_CHILD_BASE, bucket).storage;
+  const uint32_t status = Scr_Slot(vars, c).status;
   if (array) *bound = Scr_ElementNameBound(s, *array, arrayId);
   if (Scr_StatusState(status) != SCR_SLOT_HOME) return 0;
   if (Scr_StatusName(status) == name) return bucket;
@@ -828,8 +855,8 @@ template <bool kFastPathsOn = false, bool kOneCompare = false>
 SCR_INLINE unsigned int Scr_FindChildAndSlotCachedInline(scr_instance_state_t &s, unsigned int name,
                                                          unsigned int bucket, unsigned int *contents) {
   const scr_variable_t *vars = s.variables;
-  const unsigned int c = vars[SCR_CHILD_BASE + bucket].storage;
-  const uint32_t status = vars[c].status;
+  const unsigned int c = Scr_Slot(vars + SCR_CHILD_BASE, bucket).storage;
+  const uint32_t status = Scr_Slot(vars, c).status;
   constexpr uint32_t kStateAndName =
       ~(SCR_STATUS_TYPE_MASK | ((1u << SCR_STATUS_NAME_SHIFT) - 1)) | SCR_STATUS_STATE_MASK;
   if (kOneCompare
@@ -849,8 +876,8 @@ template <bool kFastPathsOn = false>
 SCR_INLINE unsigned int Scr_FindChildSlotCachedInline(scr_instance_state_t &s, unsigned int name, unsigned int bucket,
                                                       unsigned int *contents) {
   const scr_variable_t *vars = s.variables;
-  const unsigned int c = vars[SCR_CHILD_BASE + bucket].storage;
-  const uint32_t status = vars[c].status;
+  const unsigned int c = Scr_Slot(vars + SCR_CHILD_BASE, bucket).storage;
+  const uint32_t status = Scr_Slot(vars, c).status;
   *contents = 0;
   if (Scr_StatusState(status) != SCR_SLOT_HOME) return 0;
   if (Scr_StatusName(status) == name) {
@@ -1199,9 +1226,7 @@ SCR_INLINE unsigned int Scr_NewElementAtOwnFreeHomeInline(scr_instance_t inst, s
   scr_variable_t *vars = s.variables;
   const unsigned int bs = SCR_CHILD_BASE + bucket;
   scr_variable_t &v = vars[bs];
-  const unsigned int prev = v.nextSibling, next = v.value;
-  vars[vars[SCR_CHILD_BASE + prev].storage].value = next;
-  vars[SCR_CHILD_BASE + next].nextSibling = prev;
+  Scr_FreeListUnlink(vars, SCR_CHILD_BASE, v.nextSibling, v.value);
   Scr_FillNewChildInline(s, p, true, name, bucket, bucket, bs, SCR_SLOT_HOME, type, value);
   Scr_LinkNewChildLast(inst, vars, p, parentId, v, bucket, bs);
   return bs;
@@ -1338,7 +1363,7 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
     scr_variable_t *lastSlot = nullptr;
     bool rest = false;
     do {
-      scr_variable_t &cv = vars[c];
+      scr_variable_t &cv = Scr_Slot(vars, c);
       const uint32_t status = cv.status;
       unsigned int child = cv.hashNext;
       // A home child alone in its chain is its own successor, the one id whose contents are here.
@@ -1412,7 +1437,7 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
         Scr_ForgetChildFinds(s);
         return;
       }
-      lastSlot = &vars[SCR_CHILD_BASE + lastId];
+      lastSlot = &Scr_Slot(vars + SCR_CHILD_BASE, lastId);
       c = lastSlot->storage;
     } while (true);
     // A stop leaves the new last child without its next link above.

@@ -565,9 +565,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
     scr_variable_t &p = vars[SCR_OBJECT_BASE + frameId];
     const uint32_t last = kFirst ? 0 : p.prevSibling;
     const auto takeHome = [&](uint32_t lastChild) __attribute__((always_inline)) {
-      const uint32_t prev = b.nextSibling, next = b.value;
-      vars[vars[SCR_CHILD_BASE + prev].storage].value = next;
-      vars[SCR_CHILD_BASE + next].nextSibling = prev;
+      Scr_FreeListUnlink(vars, SCR_CHILD_BASE, b.nextSibling, b.value);
       // A free id's contents name it in hashNext already (every free and move writes it so): the
       // home child alone in its chain keeps it.
       b.nextSibling = 0;
@@ -3314,14 +3312,14 @@ uint32_t ExecuteCode() {
                 const uint32_t name = Scr_IntegerKeyName(key);
                 const uint32_t bucket = Scr_IntElementBucket(arrayId, name);
                 // An int at home under the name (the usual element) is told by one compare of its status.
-                uint32_t evSlot = vars[SCR_CHILD_BASE + bucket].storage;
-                if (vars[evSlot].status ==
+                uint32_t evSlot = Scr_Slot(vars + SCR_CHILD_BASE, bucket).storage;
+                if (Scr_Slot(vars, evSlot).status ==
                         (name << SCR_STATUS_NAME_SHIFT | SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT | SCR_TYPE_INT) ||
                     (Scr_FindChildAndSlotCachedInline<true>(s, name, bucket, &evSlot) &&
                      Scr_StatusType(vars[evSlot].status) == SCR_TYPE_INT)) {
                   scr_variable_t &sv = vars[localVars[-(ptrdiff_t)q[4]]];
                   if (Scr_StatusType(sv.status) == SCR_TYPE_INT) {
-                    sv.value = v.value + vars[evSlot].value;
+                    sv.value = v.value + Scr_Slot(vars, evSlot).value;
                     pos = q + 5;
                     NEXT();
                   }
