@@ -312,15 +312,16 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
       // before anything else runs.
       const unsigned int room = s.childFree - s.standaloneUsed;
       unsigned int made = 0, lastCont = 0;
+      const scr_variable_t *vp = &vars[c];  // c's slot, carried along the run
       for (;;) {
-        const scr_variable_t &v = vars[c];
+        const scr_variable_t &v = *vp;
         const uint32_t status = v.status;
         const unsigned int name = Scr_StatusName(status), type = Scr_StatusType(status);
         if (name < SCR_NAME_NOTIFY_LIST || Scr_IsCountedType(type)) break;
         const unsigned int bucket = Scr_IntElementBucket(destId, name);
         const unsigned int bs = SCR_CHILD_BASE + bucket;
         const unsigned int bc = vars[bs].storage;
-        const uint32_t bcState = Scr_StatusState(vars[bc].status);
+        const uint32_t bcState = Scr_StatusState(Scr_ContentsOf(vars, vars[bs], bs, bc).status);
         unsigned int id, cont, state;
         if (bcState == SCR_SLOT_FREE) {
           cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
@@ -350,7 +351,12 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
         lastCont = cont;
         lastId = id;
         const unsigned int prev = v.prevSibling;
-        c = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
+        c = 0;
+        if (prev) {
+          scr_variable_t &ps = Scr_Slot(vars + SCR_CHILD_BASE, prev);
+          c = ps.storage;
+          vp = &Scr_ContentsOf(vars, ps, SCR_CHILD_BASE + prev, c);
+        }
         if (!c || made == room) break;
       }
       if (made) {

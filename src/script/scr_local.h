@@ -503,6 +503,20 @@ SCR_INLINE V &Scr_Slot(V *vars, size_t index) {
 #endif
 }
 
+// The contents slot `c` of the id whose own slot is `idSlot`, at index `own`. An id keeps its
+// contents in its own slot as a rule, and taken as that by a branch, which the predictor gets right,
+// the contents' fields are read without waiting for the load that gave c. A select would wait for
+// it, so the other case stays a branch (the empty asm cannot be if-converted).
+template <typename V>  // scr_variable_t, const or not
+SCR_INLINE V &Scr_ContentsOf(V *vars, V &idSlot, size_t own, unsigned int c) {
+  V *slot = &idSlot;
+  if (__builtin_expect(c != own, 0)) {
+    asm volatile("");
+    slot = &Scr_Slot(vars, c);
+  }
+  return *slot;
+}
+
 // The interpreter's and the store's fast paths (the opcodes' own handlers with their int and
 // element cases, fused handlers of frequent sequences, one-pass frame ends, inline first locals,
 // one-pass array frees). Each leaves the store exactly as its general path would; off, every
@@ -827,8 +841,9 @@ SCR_INLINE unsigned int Scr_FindChildCachedInline(scr_instance_state_t &s, unsig
                                                   const scr_variable_t *array = nullptr, unsigned int arrayId = 0,
                                                   uint32_t *bound = nullptr) {
   const scr_variable_t *vars = s.variables;
-  const unsigned int c = Scr_Slot(vars + SCR_CHILD_BASE, bucket).storage;
-  const uint32_t status = Scr_Slot(vars, c).status;
+  const scr_variable_t &bs = Scr_Slot(vars + SCR_CHILD_BASE, bucket);
+  const unsigned int c = bs.storage;
+  const uint32_t status = Scr_ContentsOf(vars, bs, SCR_CHILD_BASE + bucket, c).status;
   if (array) *bound = Scr_ElementNameBound(s, *array, arrayId);
   if (Scr_StatusState(status) != SCR_SLOT_HOME) return 0;
   if (Scr_StatusName(status) == name) return bucket;
@@ -855,8 +870,9 @@ template <bool kFastPathsOn = false, bool kOneCompare = false>
 SCR_INLINE unsigned int Scr_FindChildAndSlotCachedInline(scr_instance_state_t &s, unsigned int name,
                                                          unsigned int bucket, unsigned int *contents) {
   const scr_variable_t *vars = s.variables;
-  const unsigned int c = Scr_Slot(vars + SCR_CHILD_BASE, bucket).storage;
-  const uint32_t status = Scr_Slot(vars, c).status;
+  const scr_variable_t &bs = Scr_Slot(vars + SCR_CHILD_BASE, bucket);
+  const unsigned int c = bs.storage;
+  const uint32_t status = Scr_ContentsOf(vars, bs, SCR_CHILD_BASE + bucket, c).status;
   constexpr uint32_t kStateAndName =
       ~(SCR_STATUS_TYPE_MASK | ((1u << SCR_STATUS_NAME_SHIFT) - 1)) | SCR_STATUS_STATE_MASK;
   if (kOneCompare
@@ -876,8 +892,9 @@ template <bool kFastPathsOn = false>
 SCR_INLINE unsigned int Scr_FindChildSlotCachedInline(scr_instance_state_t &s, unsigned int name, unsigned int bucket,
                                                       unsigned int *contents) {
   const scr_variable_t *vars = s.variables;
-  const unsigned int c = Scr_Slot(vars + SCR_CHILD_BASE, bucket).storage;
-  const uint32_t status = Scr_Slot(vars, c).status;
+  const scr_variable_t &bs = Scr_Slot(vars + SCR_CHILD_BASE, bucket);
+  const unsigned int c = bs.storage;
+  const uint32_t status = Scr_ContentsOf(vars, bs, SCR_CHILD_BASE + bucket, c).status;
   *contents = 0;
   if (Scr_StatusState(status) != SCR_SLOT_HOME) return 0;
   if (Scr_StatusName(status) == name) {
@@ -1362,8 +1379,9 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
     size_t lastId = 0;
     scr_variable_t *lastSlot = nullptr;
     bool rest = false;
+    scr_variable_t *next = &Scr_Slot(vars, c);  // the contents slot c
     do {
-      scr_variable_t &cv = Scr_Slot(vars, c);
+      scr_variable_t &cv = *next;
       const uint32_t status = cv.status;
       unsigned int child = cv.hashNext;
       // A home child alone in its chain is its own successor, the one id whose contents are here.
@@ -1439,6 +1457,7 @@ SCR_INLINE void Scr_EndFrameChildrenInline(scr_instance_t inst, scr_instance_sta
       }
       lastSlot = &Scr_Slot(vars + SCR_CHILD_BASE, lastId);
       c = lastSlot->storage;
+      next = &Scr_ContentsOf(vars, *lastSlot, SCR_CHILD_BASE + lastId, c);
     } while (true);
     // A stop leaves the new last child without its next link above.
     const bool freed = lastSlot;  // set by every child freed that did not end the walk

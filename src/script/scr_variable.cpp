@@ -546,7 +546,7 @@ SCR_INLINE void FreeUncountedLastChildrenOf(scr_instance_state_t &s, scr_instanc
       scr_variable_t *prevSlot = nullptr;
       if (prev) {
         prevSlot = &idSlots[prev];
-        cSlot = &vars[prevSlot->storage];
+        cSlot = &Scr_ContentsOf(vars, *prevSlot, ChildSlot(prev), prevSlot->storage);
       } else {
         p.nextSibling = 0;
         cSlot = vars;
