@@ -352,11 +352,7 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
         lastId = id;
         const unsigned int prev = v.prevSibling;
         c = 0;
-        if (prev) {
-          scr_variable_t &ps = Scr_Slot(vars + SCR_CHILD_BASE, prev);
-          c = ps.storage;
-          vp = &Scr_ContentsOf(vars, ps, SCR_CHILD_BASE + prev, c);
-        }
+        if (prev) vp = &Scr_ChildContents(vars, prev, &c);
         if (!c || made == room) break;
       }
       if (made) {

@@ -516,6 +516,13 @@ SCR_INLINE V &Scr_ContentsOf(V *vars, V &idSlot, size_t own, unsigned int c) {
   }
   return *slot;
 }
+// The contents of the child id `id`, whose index goes into *c: Scr_ContentsOf from the id's slot.
+template <typename V>  // scr_variable_t, const or not
+SCR_INLINE V &Scr_ChildContents(V *vars, unsigned int id, unsigned int *c) {
+  V &idSlot = Scr_Slot(vars + SCR_CHILD_BASE, id);
+  *c = idSlot.storage;
+  return Scr_ContentsOf(vars, idSlot, SCR_CHILD_BASE + id, *c);
+}
 
 // The interpreter's and the store's fast paths (the opcodes' own handlers with their int and
 // element cases, fused handlers of frequent sequences, one-pass frame ends, inline first locals,
@@ -841,9 +848,8 @@ SCR_INLINE unsigned int Scr_FindChildCachedInline(scr_instance_state_t &s, unsig
                                                   const scr_variable_t *array = nullptr, unsigned int arrayId = 0,
                                                   uint32_t *bound = nullptr) {
   const scr_variable_t *vars = s.variables;
-  const scr_variable_t &bs = Scr_Slot(vars + SCR_CHILD_BASE, bucket);
-  const unsigned int c = bs.storage;
-  const uint32_t status = Scr_ContentsOf(vars, bs, SCR_CHILD_BASE + bucket, c).status;
+  unsigned int c;
+  const uint32_t status = Scr_ChildContents(vars, bucket, &c).status;
   if (array) *bound = Scr_ElementNameBound(s, *array, arrayId);
   if (Scr_StatusState(status) != SCR_SLOT_HOME) return 0;
   if (Scr_StatusName(status) == name) return bucket;
@@ -870,9 +876,8 @@ template <bool kFastPathsOn = false, bool kOneCompare = false>
 SCR_INLINE unsigned int Scr_FindChildAndSlotCachedInline(scr_instance_state_t &s, unsigned int name,
                                                          unsigned int bucket, unsigned int *contents) {
   const scr_variable_t *vars = s.variables;
-  const scr_variable_t &bs = Scr_Slot(vars + SCR_CHILD_BASE, bucket);
-  const unsigned int c = bs.storage;
-  const uint32_t status = Scr_ContentsOf(vars, bs, SCR_CHILD_BASE + bucket, c).status;
+  unsigned int c;
+  const uint32_t status = Scr_ChildContents(vars, bucket, &c).status;
   constexpr uint32_t kStateAndName =
       ~(SCR_STATUS_TYPE_MASK | ((1u << SCR_STATUS_NAME_SHIFT) - 1)) | SCR_STATUS_STATE_MASK;
   if (kOneCompare
@@ -892,9 +897,8 @@ template <bool kFastPathsOn = false>
 SCR_INLINE unsigned int Scr_FindChildSlotCachedInline(scr_instance_state_t &s, unsigned int name, unsigned int bucket,
                                                       unsigned int *contents) {
   const scr_variable_t *vars = s.variables;
-  const scr_variable_t &bs = Scr_Slot(vars + SCR_CHILD_BASE, bucket);
-  const unsigned int c = bs.storage;
-  const uint32_t status = Scr_ContentsOf(vars, bs, SCR_CHILD_BASE + bucket, c).status;
+  unsigned int c;
+  const uint32_t status = Scr_ChildContents(vars, bucket, &c).status;
   *contents = 0;
   if (Scr_StatusState(status) != SCR_SLOT_HOME) return 0;
   if (Scr_StatusName(status) == name) {

@@ -3312,9 +3312,8 @@ uint32_t ExecuteCode() {
                 const uint32_t name = Scr_IntegerKeyName(key);
                 const uint32_t bucket = Scr_IntElementBucket(arrayId, name);
                 // An int at home under the name (the usual element) is told by one compare of its status.
-                scr_variable_t &bs = Scr_Slot(vars + SCR_CHILD_BASE, bucket);
-                uint32_t evSlot = bs.storage;
-                const scr_variable_t *ev = &Scr_ContentsOf(vars, bs, SCR_CHILD_BASE + bucket, evSlot);
+                uint32_t evSlot;
+                const scr_variable_t *ev = &Scr_ChildContents(vars, bucket, &evSlot);
                 if (ev->status ==
                         (name << SCR_STATUS_NAME_SHIFT | SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT | SCR_TYPE_INT) ||
                     (Scr_FindChildAndSlotCachedInline<true>(s, name, bucket, &evSlot) &&
@@ -4458,9 +4457,8 @@ uint32_t ExecuteCode() {
       /* is made holding the value: the store's checks and its release of the old value have nothing to do. */        \
       /* Its home bucket's slot found free, the array has no such element and the slot is taken as it is. */          \
       if (intKey && *pos == OP_StoreRef && top - 2 >= startTop && top[-1].type != SCR_TYPE_UNDEFINED) {               \
-        scr_variable_t &bs = Scr_Slot(vars + SCR_CHILD_BASE, bucket);                                                 \
-        const uint32_t bc = bs.storage;                                                                               \
-        if (Scr_StatusState(Scr_ContentsOf(vars, bs, SCR_CHILD_BASE + bucket, bc).status) == SCR_SLOT_FREE &&         \
+        uint32_t bc;                                                                                                  \
+        if (Scr_StatusState(Scr_ChildContents(vars, bucket, &bc).status) == SCR_SLOT_FREE &&                          \
             s.childFree > s.standaloneUsed) {                                                                         \
           const uint32_t cont = Scr_NewElementAtFreeHomeInline(inst, s, arr, arrayId, name, bucket, bc, top[-1].type, \
                                                                top[-1].u.uintValue);                                  \
