@@ -129,6 +129,7 @@ TEST(Legs, StrafeConditionAndTurns) {
   anim_script_data_t *block = files.NewBlock(false);
   player_state_t ps = {};
   player_move_t pm;
+  BG_ClearPlayerMoveState(&pm);
   pm.ps = &ps;
   ps.clientNum = 4;
   const struct {

@@ -191,6 +191,7 @@ TEST(AnimConditions, FromThePlayerState) {
   anim_script_data_t *block = files.NewBlock(true);
   const cg_client_info_t &ci = block->clientInfo[6];
   player_move_t pm;
+  BG_ClearPlayerMoveState(&pm);
   player_state_t ps = {};
   pm.ps = &ps;
   pm.side = BG_SIDE_SERVER;

@@ -45,6 +45,7 @@ TEST(Footsteps, TheEventByStanceGaitAndSurface) {
     EXPECT_EQ(BG_GetFootstepEvent(&pml, &ps), c.event);
     // The event goes into the ring with the surface it sounds on; only when allowed.
     player_move_t pm;
+    BG_ClearPlayerMoveState(&pm);
     BG_FootstepEvent(&pml, false, &ps, &pm);
     EXPECT_EQ(ps.eventSequence, 0);
     BG_FootstepEvent(&pml, true, &ps, &pm);
@@ -71,6 +72,7 @@ TEST(Footsteps, AllowedStandingAndFastEnoughOnly) {
     SCOPED_TRACE(testing::Message() << c.viewHeight << " " << c.speed);
     player_state_t ps = {};
     player_move_t pm;
+    BG_ClearPlayerMoveState(&pm);
     pm.ps = &ps;
     ps.viewHeightTarget = c.viewHeight;
     ps.pm_flags = c.pmFlags;
