@@ -657,15 +657,18 @@ SCR_INLINE unsigned int Scr_GetObjectTypeInline(scr_instance_t inst, unsigned in
 }
 
 // Free lists of ids: the next link is the value field of the free id's contents slot, the
-// previous link the nextSibling field of the id's own slot; id 0 is the head.
+// previous link the nextSibling field of the id's own slot; id 0 is the head. A free id keeps its
+// contents in its own slot as a rule, and the steps take them as that (Scr_ContentsOf): the links'
+// loads and stores then do not wait for the load of a contents index.
 SCR_INLINE unsigned int Scr_FreeListNext(const scr_variable_t *vars, unsigned int base, unsigned int id) {
-  return vars[vars[base + id].storage].value;
+  const scr_variable_t &is = vars[base + id];
+  return Scr_ContentsOf(vars, is, base + id, is.storage).value;
 }
 // The links of the free ids either side of one that leaves the list (`prev` before it, `next` after
-// it) joined past it. The previous one's contents slot is loaded from its own slot before the store
-// into it, on the way of every new child.
+// it) joined past it: on the way of every new child.
 SCR_INLINE void Scr_FreeListUnlink(scr_variable_t *vars, unsigned int base, unsigned int prev, unsigned int next) {
-  Scr_Slot(vars, Scr_Slot(vars + base, prev).storage).value = next;
+  scr_variable_t &ps = Scr_Slot(vars + base, prev);
+  Scr_ContentsOf(vars, ps, base + prev, ps.storage).value = next;
   Scr_Slot(vars + base, next).nextSibling = prev;
 }
 SCR_INLINE void Scr_FreeListRemove(scr_variable_t *vars, unsigned int base, unsigned int id) {
@@ -691,11 +694,14 @@ SCR_INLINE void Scr_ObjectFreeListPush(scr_variable_t *vars, unsigned int id) {
   vars[SCR_OBJECT_BASE].value = id;
 }
 SCR_INLINE void Scr_FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) {
-  unsigned int next = Scr_FreeListNext(vars, base, 0);
-  vars[vars[base + id].storage].value = next;
-  vars[base + id].nextSibling = 0;
+  scr_variable_t &hs = vars[base];
+  scr_variable_t &head = Scr_ContentsOf(vars, hs, base, hs.storage);
+  const unsigned int next = head.value;
+  scr_variable_t &is = vars[base + id];
+  Scr_ContentsOf(vars, is, base + id, is.storage).value = next;
+  is.nextSibling = 0;
   vars[base + next].nextSibling = id;
-  vars[vars[base].storage].value = id;
+  head.value = id;
 }
 
 // The first id of a non-empty free list taken off it: Scr_FreeListRemove of that id, whose previous
@@ -1184,15 +1190,16 @@ SCR_INLINE unsigned int Scr_TryNewChildOfInline(scr_instance_t inst, scr_instanc
   if (s.childFree <= s.standaloneUsed || (array && name < SCR_NAME_NOTIFY_LIST && !objectKey)) return 0;
   unsigned int id, cont, state;
   const unsigned int bc = vars[bs].storage;
-  if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE) {
+  const uint32_t bcStatus = Scr_ContentsOf(vars, vars[bs], bs, bc).status;
+  if (Scr_StatusState(bcStatus) == SCR_SLOT_FREE) {
     cont = Scr_TakeFreeHomeBucket(vars, bucket, bs, bc);
     id = bucket;
     state = SCR_SLOT_HOME;
-  } else if (Scr_StatusState(vars[bc].status) == SCR_SLOT_GUEST) {
+  } else if (Scr_StatusState(bcStatus) == SCR_SLOT_GUEST) {
     cont = Scr_TakeGuestHeldBucket(s, bucket, bc);
     id = bucket;
     state = SCR_SLOT_HOME;
-  } else if (kObjectKeys && Scr_StatusState(vars[bc].status) == SCR_SLOT_HOME &&
+  } else if (kObjectKeys && Scr_StatusState(bcStatus) == SCR_SLOT_HOME &&
              Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) {
     // The bucket's own slot is free, held by the free id u: the new child takes the bucket's id
     // with that slot, and the home child moves to u and follows it in the chain (the thread lists

@@ -555,7 +555,7 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   scr_variable_t &b = vars[bs];
   const uint32_t bc = b.storage;
   // States compared in place, without their shift.
-  const uint32_t bcState = vars[bc].status & SCR_STATUS_STATE_MASK;
+  const uint32_t bcState = Scr_ContentsOf(vars, b, bs, bc).status & SCR_STATUS_STATE_MASK;
   uint32_t id, cont, state;  // the state made in each case: a constant there
   if (bcState == SCR_SLOT_FREE << SCR_STATUS_STATE_SHIFT) {
     // The usual case, a free bucket whose id keeps its contents in its own slot, after a last child
