@@ -1,14 +1,19 @@
 // Message boxes and questions: an SDL box when a display is there, otherwise the text on standard
 // error and the default answer. A scripted answer (tests) skips the box.
 #include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "sys/sys_public.h"
@@ -50,7 +55,74 @@ bool ShowSdlBox(const char *text, const char *caption, sys_mb_buttons_t buttons,
   *answer = static_cast<sys_mb_answer_t>(pressed);
   return true;
 }
-// A box shown on a thread of its own, so that the waiting thread still hears a quit.
+
+bool QuitAsked() { return Sys_QuitRequested() || Sys_ConsoleQuitTyped(); }
+
+// A box's processes die with the thread that started them: an abandoned box never outlives the
+// game, holding its port, its lock file and the streams of whoever started it. The display's
+// toolkit forks a process of its own for the box; a thread whose forks are tied names the process
+// they tie to here (the forked child's thread starts with its parent thread's value).
+thread_local pid_t t_tieForksTo = 0;
+
+void TieToParent(pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(1);  // the parent ended before the tie was made
+}
+
+void TieForkedChild() {
+  if (t_tieForksTo) TieToParent(t_tieForksTo);
+}
+
+// Before the game's window is up the box is shown by a process of its own: the game's display
+// state is never touched from two threads at once (the start goes on while an abandoned box is
+// up), and a quit closes the box. Its answer comes back through a pipe: the button, or -1 for no box.
+bool ShowBoxProcessUnlessQuit(const char *text, const char *caption, sys_mb_buttons_t buttons, sys_mb_icon_t icon,
+                              sys_mb_answer_t defaultAnswer, sys_mb_answer_t *answer) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const pid_t game = getpid();
+  const pid_t box = fork();
+  if (box < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (box == 0) {
+    close(fds[0]);
+    TieToParent(game);
+    t_tieForksTo = getpid();
+    sys_mb_answer_t pressed = defaultAnswer;
+    const int reply =
+        ShowSdlBox(text, caption, buttons, icon, defaultAnswer, &pressed) ? static_cast<int>(pressed) : -1;
+    // No exit handlers: they are the game's.
+    _exit(write(fds[1], &reply, sizeof(reply)) == static_cast<ssize_t>(sizeof(reply)) ? 0 : 1);
+  }
+  close(fds[1]);
+  Sys_StartConsoleInput();
+  int reply = -1;
+  for (;;) {
+    pollfd ready{fds[0], POLLIN, 0};
+    if (poll(&ready, 1, 20) > 0) {
+      // The answer, or the end of a box process that had none.
+      if (read(fds[0], &reply, sizeof(reply)) != static_cast<ssize_t>(sizeof(reply))) reply = -1;
+      break;
+    }
+    if (QuitAsked()) {
+      kill(box, SIGKILL);
+      break;
+    }
+  }
+  close(fds[0]);
+  while (waitpid(box, nullptr, 0) < 0 && errno == EINTR) {}
+  if (reply < 0) return false;
+  *answer = static_cast<sys_mb_answer_t>(reply);
+  return true;
+}
+
+// Once the window is up (a fatal error's box) a forked process would share the game's display
+// connection: the box is shown on a thread of its own, and the waiting thread leaves it to a quit
+// and touches the display no more. The record is the thread's and the waiter's: whichever is
+// last frees it.
 struct box_call_t {
   std::string text, caption;
   sys_mb_buttons_t buttons;
@@ -61,58 +133,52 @@ struct box_call_t {
   std::atomic<bool> done{false};
 };
 
-// The display's box runs in a process the box thread forks, with the game's files and sockets (its
-// port, the lock file, the streams of whoever started it). A box abandoned for a quit would outlive
-// the game and hold them all: its process is tied to the box thread, which lives while the box is up.
-thread_local bool t_boxThread = false;
-thread_local pid_t t_boxGame = 0;
-
-void TieBoxProcess() {
-  if (!t_boxThread) return;
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != t_boxGame) _exit(1);  // the game ended before the tie was made
-}
-
 void *BoxThread(void *argument) {
   pthread_setname_np(pthread_self(), "MessageBox");
-  t_boxThread = true;
-  t_boxGame = getpid();
-  static const bool tied = pthread_atfork(nullptr, nullptr, TieBoxProcess) == 0;
-  (void)tied;
-  auto *call = static_cast<box_call_t *>(argument);
-  call->shown = ShowSdlBox(call->text.c_str(), call->caption.c_str(), call->buttons, call->icon, call->defaultAnswer,
-                           &call->answer);
-  call->done.store(true);
+  t_tieForksTo = getpid();
+  const std::unique_ptr<std::shared_ptr<box_call_t>> held(static_cast<std::shared_ptr<box_call_t> *>(argument));
+  box_call_t &call = **held;
+  call.shown =
+      ShowSdlBox(call.text.c_str(), call.caption.c_str(), call.buttons, call.icon, call.defaultAnswer, &call.answer);
+  call.done.store(true);
   return nullptr;
 }
 
-// Shows the box and waits for its answer; false when there was no box, or when a quit (a signal,
-// or "quit" typed on standard input) came first: the caller then takes the default answer and the
-// quit runs as soon as the frame loop does. An abandoned box stays until the process ends.
-bool ShowBoxUnlessQuit(const char *text, const char *caption, sys_mb_buttons_t buttons, sys_mb_icon_t icon,
-                       sys_mb_answer_t defaultAnswer, sys_mb_answer_t *answer) {
-  auto *call = new box_call_t;
+bool ShowBoxThreadUnlessQuit(const char *text, const char *caption, sys_mb_buttons_t buttons, sys_mb_icon_t icon,
+                             sys_mb_answer_t defaultAnswer, sys_mb_answer_t *answer) {
+  auto call = std::make_shared<box_call_t>();
   call->text = text;
   call->caption = caption;
   call->buttons = buttons;
   call->icon = icon;
   call->defaultAnswer = call->answer = defaultAnswer;
   call->shown = false;
+  auto *threadsShare = new std::shared_ptr<box_call_t>(call);
   pthread_t thread;
-  if (pthread_create(&thread, nullptr, BoxThread, call) != 0) {
-    delete call;
+  if (pthread_create(&thread, nullptr, BoxThread, threadsShare) != 0) {
+    delete threadsShare;
     return false;
   }
   pthread_detach(thread);
   Sys_StartConsoleInput();
   while (!call->done.load()) {
-    if (Sys_QuitRequested() || Sys_ConsoleQuitTyped()) return false;  // the box keeps its record
+    if (QuitAsked()) return false;
     usleep(20000);
   }
-  const bool shown = call->shown;
   *answer = call->answer;
-  delete call;
-  return shown;
+  return call->shown;
+}
+
+// Shows the box and waits for its answer; false when there was no box, or when a quit (a signal,
+// or "quit" typed on standard input) came first: the caller then takes the default answer and the
+// quit runs as soon as the frame loop does.
+bool ShowBoxUnlessQuit(const char *text, const char *caption, sys_mb_buttons_t buttons, sys_mb_icon_t icon,
+                       sys_mb_answer_t defaultAnswer, sys_mb_answer_t *answer) {
+  if (QuitAsked()) return false;
+  static const bool tied = pthread_atfork(nullptr, nullptr, TieForkedChild) == 0;
+  (void)tied;
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return ShowBoxThreadUnlessQuit(text, caption, buttons, icon, defaultAnswer, answer);
+  return ShowBoxProcessUnlessQuit(text, caption, buttons, icon, defaultAnswer, answer);
 }
 }  // namespace
 

@@ -475,7 +475,8 @@ TEST(VkgameEndToEnd, AQuestionBoxOnADisplayNeverHoldsAQuit) {
     usleep(1500000);
     if (bySignal) game.Signal(SIGTERM);
     else game.Send("quit");
-    EXPECT_EQ(game.Wait(), 0) << game.Out() << game.Err();
+    // Standard error first: a sanitizer's or a fatal error's report is there, and short.
+    EXPECT_EQ(game.Wait(), 0) << game.Err() << "\n--- standard output ---\n" << game.Out();
     std::filesystem::remove_all(home);
   }
 }
