@@ -59,6 +59,15 @@ inline std::atomic_ref<uint32_t> Scr_StringWord(scr_instance_t inst, scr_string_
 // The string held by a bucket's home entry, or 0 when the bucket is not a chain's home.
 scr_string_t Scr_StringBucketHome(scr_instance_t inst, unsigned int bucket);
 
+// One bit per memory-tree node, set while a string lives at that node, written under the string
+// table's lock. Byte code names its string constants by id: a push of an id that is no string
+// would count a reference into another block's bytes (a free block's tree links among them).
+extern uint64_t g_scrStringLive[SCRIPT_INSTANCE_MAX][MT_NODE_COUNT / 64];
+inline bool Scr_IsLiveString(scr_instance_t inst, scr_string_t id) {
+  const uint64_t word = std::atomic_ref<uint64_t>(g_scrStringLive[inst][id >> 6]).load(std::memory_order_relaxed);
+  return (word >> (id & 63)) & 1;
+}
+
 inline char *Scr_StringText(scr_instance_t inst, scr_string_t id) {
   return reinterpret_cast<char *>(&g_scrMemTree[inst].nodes[id]) + 4;
 }

@@ -46,6 +46,14 @@ struct scr_string_where_t {
 };
 scr_string_where_t g_stringWhere[SCRIPT_INSTANCE_MAX][MT_NODE_COUNT];
 
+// Marks (or clears) id in the live-string bits; the caller holds the table's lock, the one writer.
+void SetStringLive(scr_instance_t inst, scr_string_t id, bool live) {
+  std::atomic_ref<uint64_t> word(g_scrStringLive[inst][id >> 6]);
+  const uint64_t bit = uint64_t{1} << (id & 63);
+  const uint64_t w = word.load(std::memory_order_relaxed);
+  word.store(live ? w | bit : w & ~bit, std::memory_order_relaxed);
+}
+
 inline unsigned int EntryNext(const scr_string_table_t &t, unsigned int e) { return t.entries[e].word0 & 0xffff; }
 inline unsigned int EntryState(const scr_string_table_t &t, unsigned int e) { return (t.entries[e].word0 >> 16) & 3; }
 inline void SetEntryNext(scr_string_table_t &t, unsigned int e, unsigned int next) {
@@ -238,6 +246,7 @@ SCR_INLINE void FreeStringNodeLocked(scr_instance_t inst, scr_string_t id) {
     if (e == bucket) return;
   }
   if ((Scr_StringWord(inst, id).load(std::memory_order_acquire) & 0xffffff) != 0) return;
+  SetStringLive(inst, id, false);
   MT_FreeIndexHeldInline(inst, id, (int)len + 4);
   if (e == bucket) {
     unsigned int next = EntryNext(t, bucket);
@@ -279,6 +288,7 @@ void CopyLowercase(char *out, const char *str, unsigned int len) {
 }  // namespace
 
 std::atomic<bool> scrStringPoolsReady[SCRIPT_INSTANCE_MAX];
+uint64_t g_scrStringLive[SCRIPT_INSTANCE_MAX][MT_NODE_COUNT / 64];
 
 void Scr_FreeStringNode(scr_instance_t inst, scr_string_t id, void *, unsigned int) { FreeStringNodeLocked(inst, id); }
 
@@ -300,6 +310,7 @@ void Scr_InitStrings(scr_instance_t inst) {
     t.entries[e].word1 = e == 0 ? kStringEntries - 1 : e - 1;
   }
   t.movedEntry = 0;
+  for (uint64_t &word : g_scrStringLive[inst]) std::atomic_ref<uint64_t>(word).store(0, std::memory_order_relaxed);
   t.initialised.store(true, std::memory_order_release);
 }
 
@@ -375,6 +386,7 @@ scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsign
   Scr_CopyText(text, str, len - 1);
   text[len - 1] = 0;
   g_stringWhere[inst][id] = scr_string_where_t{(uint16_t)bucket, (uint16_t)len};
+  SetStringLive(inst, id, true);
   Scr_StringWord(inst, id).store(1u | ((user & 0xff) << 16) | ((len & 0xff) << 24), std::memory_order_release);
   return id;
 }

@@ -636,6 +636,10 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   Sys_Error("bad byte code: %s", what);
 }
 
+[[noreturn]] __attribute__((noinline, cold)) void BadStringConstant(scr_instance_t inst, scr_string_t id) {
+  BadByteCode(inst, id ? "string constant that names no string" : "string constant 0");
+}
+
 // A local variable of the current frame: byte code naming one it has not created is refused.
 SCR_INLINE ptrdiff_t LocalIndex(scr_instance_t inst, uint32_t n, uint32_t localVarCount) {
   if (__builtin_expect(n >= localVarCount, 0)) BadByteCode(inst, "local variable index");
@@ -1609,7 +1613,8 @@ uint32_t ExecuteCode() {
             ROOM();
             scr_string_t id = ReadU16(pos);
             // String 0 is "no string": it has no text, so every operator on it would read nothing.
-            if (__builtin_expect(!id, 0)) BadByteCode(inst, "string constant 0");
+            // Any other id that is no string would take a reference in another block's bytes.
+            if (__builtin_expect(!Scr_IsLiveString(inst, id), 0)) BadStringConstant(inst, id);
             pos += 2;
             ++top;
             top->type = OPCODE == OP_PushString ? SCR_TYPE_STRING : SCR_TYPE_ISTRING;
@@ -3399,10 +3404,10 @@ uint32_t ExecuteCode() {
           // A string constant's push, its type known from its opcode (the family handler reads it).
           H_PushString : {
             const scr_string_t id = ReadU16(pos);
-            if (__builtin_expect(top >= stackLimit || !id, 0)) {
+            if (__builtin_expect(top >= stackLimit || !Scr_IsLiveString(inst, id), 0)) {
               opAfter = pos;
               ROOM();
-              BadByteCode(inst, "string constant 0");
+              BadStringConstant(inst, id);
             }
             pos += 2;
             ++top;

@@ -1,5 +1,6 @@
 // Runtime errors in the interpreter: the texts, what the stack looks like afterwards, who hears of
 // them at which level, the watchdog, and byte code that would leave the program or the stack.
+#include <cstring>
 #include <functional>
 
 #include "fixtures/fs_fixture.h"
@@ -587,6 +588,42 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
       }
       EXPECT_EQ(message, std::string("\x15script runtime error\n(see console for details)\n") + c.message) << c.body;
       EXPECT_EQ(State().lastRuntimeErrorLevel, ERR_SCRIPT_DROP) << c.body;
+    }
+  }
+}
+
+// A string constant's id must name a live string: a freed string's block (linked in the memory
+// tree's free blocks by its first bytes, where a string counts its references) or a node no string
+// ever took is refused before a reference is counted there, and the bytes stay as they were.
+TEST_F(InterpTest, AStringConstantThatNamesNoStringIsBadByteCode) {
+  for (const bool freed : {true, false}) {
+    for (const int opcode : {(int)OP_PushString, (int)OP_PushIString}) {
+      for (const bool fast : {true, false}) {
+        SCOPED_TRACE(std::string(freed ? "freed string" : "never a string") +
+                     (fast ? ", fast paths" : ", general paths") +
+                     (opcode == OP_PushString ? ", string" : ", localized string"));
+        Fresh();
+        scr_string_t id = 65535;
+        if (freed) {
+          id = Scr_InternString("a string soon freed", kInst, 0);
+          Scr_RemoveRefToString(id, kInst);
+        }
+        ASSERT_FALSE(Scr_IsLiveString(kInst, id));
+        asm_.Load("main:\n CheckNoExtraArgs\n PushByte 36\n .byte " + std::to_string(opcode) + "\n .u16 " +
+                  std::to_string(id) + "\n ShiftLeft\n");
+        uint8_t before[sizeof(mt_node_t)];
+        memcpy(before, &g_scrMemTree[kInst].nodes[id], sizeof before);
+        std::string message;
+        g_scrFastPaths = fast;
+        CaptureOutput([&] { message = EngineError([&] { RunForResult(); }); });
+        g_scrFastPaths = true;
+        EXPECT_EQ(message, "\x15script runtime error\n(see console for details)\nbad byte code at 3: string constant "
+                           "that names no string");
+        EXPECT_EQ(memcmp(before, &g_scrMemTree[kInst].nodes[id], sizeof before), 0);
+        // The tree still hands out blocks of the freed string's class.
+        for (int i = 0; i < 8; i++)
+          EXPECT_NE(Scr_InternString(("a string soon freed" + std::to_string(i)).c_str(), kInst, 0), 0);
+      }
     }
   }
 }
