@@ -351,6 +351,10 @@ struct scr_instance_state_t {
   int threadCallDepth;
   int switchCaseCount;
   int lastWaitTime;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // Frames made since the outermost activation began (see NewFrameObject).
+  uint32_t fuzzFrames;
+#endif
   std::vector<uint8_t> programStorage;
   uint8_t *programBase;
   uint32_t programSize;

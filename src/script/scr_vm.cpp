@@ -487,11 +487,21 @@ SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) {
   return vars[SCR_OBJECT_BASE + localId].objectInfo;
 }
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr uint32_t kScrFuzzFrameBudget = 1u << 16;
+#endif
+
 // The object comes off the free list with its status and self. A free object's slot already holds
 // its own index and id and no links but the free list's, of which the first id's previous link is
 // 0: only the next link is cleared.
 SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, scr_variable_t *vars, uint32_t type, uint32_t name,
                                    uint32_t self) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // The watchdog reads the clock at backward jumps only, so calls are the one repetition it does
+  // not see: fuzzed byte code that calls itself twice a frame makes 2^30 frames, as a script may.
+  // A fuzzing build ends an activation past a budget of frames instead of running on for hours.
+  if (++Scr_Inst(inst).fuzzFrames > kScrFuzzFrameBudget) Scr_Error("fuzzing: frame budget spent", inst, true);
+#endif
   if (__builtin_expect(!Scr_ObjectFreeListFirst(vars), 0)) return Scr_AllocFrameObject(inst, type, name, self);
   const uint32_t id = Scr_ObjectFreeListPopFirst(vars);
   scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
@@ -857,6 +867,9 @@ struct activation_guard_t {
       s.activation--;
       Sys_Error("script activations nested too deep");
     }
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    if (s.activation == 0) s.fuzzFrames = 0;
+#endif
   }
   ~activation_guard_t() {
     s.activation--;
