@@ -294,8 +294,9 @@ bool MergeTokens(precomp_source_t *source, lex_token_t *a, const lex_token_t *b)
     a->subtype = static_cast<int>(la + lb);
     return true;
   }
-  if (a->type == TT_STRING && b->type == TT_STRING) {
-    // The first closing quote and the second opening quote go.
+  if (a->type == TT_STRING && b->type == TT_STRING && la >= 2 && lb >= 2) {
+    // The first closing quote and the second opening quote go (a string that ends at its opening
+    // quote, cut short by a NUL escape, has no closing quote and is not merged).
     if (la + lb - 2 >= MAX_TOKEN) {
       Precomp_Error(source, "merged string longer than MAX_TOKEN = %d", MAX_TOKEN);
       return false;
@@ -1215,11 +1216,13 @@ int Precomp_ReadToken(precomp_source_t *source, lex_token_t *token) {
   // Adjacent strings join into one.
   lex_token_t next;
   while (ReadUnjoinedToken(source, &next)) {
-    if (next.type != TT_STRING) {
+    const size_t len = strlen(token->text), add = strlen(next.text);
+    // A string with a NUL escape measures short; one that ends at its opening quote has no closing
+    // quote to drop, and joining it would write before the text.
+    if (next.type != TT_STRING || len < 2 || add < 2) {
       Precomp_UnreadSourceToken(source, &next);
       break;
     }
-    const size_t len = strlen(token->text), add = strlen(next.text);
     if (len + add - 2 >= MAX_TOKEN) {
       Precomp_Error(source, "string longer than MAX_TOKEN %d\n", MAX_TOKEN);
       return 0;

@@ -90,6 +90,12 @@ const std::vector<PrecompCase> kCases = {
     {"an included name compares without case", {{"main.menu", "a\n#include \"MAIN.menu\"\nb"}, {"MAIN.menu", "c"}}, "a b",
      {"MAIN.menu recursively included"}},
     {"adjacent strings from a macro and the text", {{"main.menu", "#define S \"one\"\nS \"two\" S"}}, "\"onetwoone\"", {}},
+    // A NUL escape right after the opening quote leaves a string that ends there: it has no
+    // closing quote to drop, so it stays apart (joined, the next join wrote before the text).
+    {"a string cut short by a NUL escape is not joined",
+     {{"main.menu", "#define Z \"\\0\"\n#define X \"x\"\nZ Z X X"}}, "\"\" \"\" \"xx\"", {}},
+    {"a string cut short by a NUL escape is not merged",
+     {{"main.menu", "#define CAT(a,b) a ## b\nCAT(\"\\0\", \"q\")"}}, "", {"can't merge"}},
     {"#undef and redefinition",
      {{"main.menu", "#define A 1\n#define A 2\nA\n#undef A\nA"}}, "2 A", {"redefinition of A"}},
     {"a parameter may share a macro's name", {{"main.menu", "#define X 1\n#define F(X, Y) Y X\nF(a, b) X"}}, "b a 1", {}},
