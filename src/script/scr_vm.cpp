@@ -488,7 +488,7 @@ SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) {
 }
 
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr uint32_t kScrFuzzFrameBudget = 1u << 16;
+constexpr uint32_t kScrFuzzFrameBudget = 1u << 12;
 #endif
 
 // The object comes off the free list with its status and self. A free object's slot already holds
