@@ -54,6 +54,14 @@ void Com_Quit() {
   R_WaitForRenderThread();
   Sys_TraceQuitStep("R_WaitWorkerCmds");
   R_WaitWorkerCmds();
+  // A quit while zones still load (one typed during the start-up) waits for them before anything
+  // shuts down: the loads make their images on the renderer's device, which R_Shutdown destroys.
+  // The load of a zone on the high stack waits for the start-up's allocation, which ends first.
+  if (!Sys_DatabaseEvent(DATABASE_EVENT_LOADED)->IsSet()) {
+    Sys_TraceQuitStep("Sys_SyncDatabase");
+    if (PMem_IsAllocOpen("$init")) PMem_EndAlloc("$init", PHYS_ALLOC_HIGH);
+    Sys_SyncDatabase();
+  }
   // Held until the process ends, so that no error handling interleaves with the shutdown.
   Sys_TraceQuitStep("Sys_EnterCriticalSection");
   Sys_EnterCriticalSection(CRITSECT_COM_ERROR);

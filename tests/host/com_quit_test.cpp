@@ -1,11 +1,13 @@
 // Quitting in order, the configuration writers and the developer commands.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "collision/collision_public.h"
@@ -122,6 +124,28 @@ TEST(ComQuit, PendingErrorSkipsTheSubsystemShutdowns) {
   ASSERT_TRUE(QuitAndReturn());
   EXPECT_EQ(QuitTrace(), Join({kComQuitHead, kSysQuit}));
   Com_ResetErrorState();
+}
+
+// A quit while zones still load (one typed during the start-up) waits for the loads before
+// anything shuts down: they make their images on the device the renderer's shutdown destroys.
+TEST(ComQuit, AQuitWhileZonesLoadWaitsForThemBeforeAnyShutdown) {
+  StartDedicated();
+  Sys_Event *loaded = Sys_DatabaseEvent(DATABASE_EVENT_LOADED);
+  loaded->Reset();
+  std::atomic<bool> loadsDone{false};
+  std::thread loads([&] {
+    usleep(200000);
+    loadsDone = true;
+    loaded->Set();
+  });
+  const bool returned = QuitAndReturn();
+  const bool waited = loadsDone;
+  loads.join();
+  ASSERT_TRUE(returned);
+  EXPECT_TRUE(waited) << "the quit went on while the loads ran";
+  std::vector<std::string> expected = kComQuitHead;
+  expected.insert(expected.end() - 1, "Sys_SyncDatabase");  // before the error lock is entered
+  EXPECT_EQ(QuitTrace(), Join({expected, kComQuitShutdowns, kSysQuit}));
 }
 
 TEST(ComQuit, QuitCommandQuits) {
