@@ -2254,7 +2254,7 @@ uint32_t ExecuteCode() {
             pos += 2;
             branchTarget = JumpTarget(s, inst, pos, -(int64_t)offset);
             if (++loopChecks == 0) {
-              const int now = Sys_Milliseconds();
+              const int now = Sys_MillisecondsCoarse();
               if (now - s.lastWaitTime >= kLoopWatchMs &&
                   (kFast ? LoopWatchKillsApart<inst>(now, pos, top, localVars, localId, localVarCount)
                          : LoopWatchKills<inst>(now, pos, top, localVars, localId, localVarCount))) {

@@ -8,6 +8,9 @@
 
 // Milliseconds since the first call (the first call starts the clock and returns 0); wraps at 32 bits.
 int Sys_Milliseconds() noexcept;
+// Sys_Milliseconds as of the kernel's last tick (a few milliseconds behind at most), at a sixth of
+// its cost: for a watchdog that reads the clock inside tight loops.
+int Sys_MillisecondsCoarse() noexcept;
 // Fills the buffer from the system's random source (challenges and other values a peer must not guess).
 void Sys_RandomBytes(void *buffer, size_t length);
 

@@ -30,6 +30,32 @@ TEST(SysClockDeathTest, FirstReadingIsZeroThenElapsedMilliseconds) {
   GTEST_FLAG_SET(death_test_style, style);
 }
 
+// The coarse clock is the same clock as of the kernel's last tick: never ahead of the fine one, and
+// behind it by a tick at most (ticks are 10 ms or less), so a watchdog's interval measured across
+// the two is never short. Read in a process of its own, so that either may be the first reading.
+TEST(SysClockDeathTest, TheCoarseClockIsTheSameTimeATickBehindAtMost) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int worst = 0;
+        int ahead = 0;
+        const int coarseFirst = Sys_MillisecondsCoarse();
+        for (int i = 0; i < 200; i++) {
+          const int before = Sys_Milliseconds();
+          const int coarse = Sys_MillisecondsCoarse();
+          const int after = Sys_Milliseconds();
+          if (coarse > after) ahead++;
+          if (before - coarse > worst) worst = before - coarse;
+          if (i % 20 == 0) Sys_Sleep(3);
+        }
+        fprintf(stderr, "first %d ahead %d worst %d\n", coarseFirst, ahead, worst);
+        _exit(coarseFirst <= 0 && coarseFirst > -11 && ahead == 0 && worst <= 11 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "ahead 0");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST(SysConsole, TextIsCleanedAsTheOutputBoxShowsIt) {
   const struct {
     const char *in;
