@@ -279,6 +279,9 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   CG_ResetEntityAnimLists();
   CG_RegisterSquadSource();
   for (centity_t &cent : cg_entitiesArray[localClientNum]) cent = centity_t{};
+  // The prediction's movement cache holds collision items of the world it last moved in, which the
+  // map before may have unloaded: a first trace inside its box would use them.
+  PmoveRecord_Construct(&cg_pmoves[localClientNum]);
   CG_InitDestructibles(localClientNum);
   memset(cg_shellshockParams, 0, sizeof(cg_shellshockParams));
   const float dof[6] = {0, 0, 5000, 5000, 6, 0};

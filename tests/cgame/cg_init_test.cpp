@@ -126,6 +126,25 @@ TEST_F(ClientGameInit, ASecondStartOnTheMapSkipsAliasesAndWorld) {
   EXPECT_THAT(again.Text(), HasSubstr("LOADING... sound aliases"));
 }
 
+// The prediction's movement cache keeps its items while a box lies inside the last query's: left
+// from the map before, its brushes would be traced after that map's collision data is gone.
+TEST_F(ClientGameInit, AStartForgetsTheMovementCacheOfTheMapBefore) {
+  colgeom_visitor_inlined_t<PMOVE_CACHE_SIZE> &cache = cg_pmoves[0].collisionCache;
+  cache.itemCount = 3;
+  cache.mask = 0x10000;
+  for (int i = 0; i < 3; ++i) {
+    cache.boundsMins[i] = -4096.0f;
+    cache.boundsMaxs[i] = 4096.0f;
+  }
+  ASSERT_EQ(Start(), "");
+  EXPECT_EQ(cache.itemCount, 0);
+  EXPECT_EQ(cache.mask, 0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(cache.boundsMins[i], 1e38f);
+    EXPECT_EQ(cache.boundsMaxs[i], -1e38f);
+  }
+}
+
 TEST_F(ClientGameInit, TheMapsSoundAliasesLoadOncePerMap) {
   // A start that an earlier case ended with an error still counts its map's media as loaded.
   cgsArray[0].mediaLoaded = 0;
