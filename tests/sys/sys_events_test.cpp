@@ -281,6 +281,8 @@ TEST_F(SysEvents, MoveOfAWindowStoresItsPositionAndActivationFollowsTheWindow) {
 }
 
 TEST(SysMapKey, KeysOfVirtualKeysAndCharacters) {
+  // No console or text field has the keys, whatever an earlier test of the process left open.
+  clientUIActives[0].keyCatchers = 0;
   const struct {
     int virtualKey;
     int keyData;
