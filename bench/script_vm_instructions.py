@@ -28,7 +28,7 @@ def count(binary, program, general, core, folder):
                           stdout=subprocess.PIPE, text=True).stdout
     counts = {}
     for line in text.splitlines():
-        m = re.match(r"\s*([\d,]+)\s.*\((?:anonymous namespace)?\)?::(RunScriptOnce|RunLuaOnce)\(", line)
+        m = re.match(r"\s*([\d,]+)\s.*::(RunScriptOnce|RunLuaOnce)\(", line)
         if m and m.group(2) not in counts:
             counts[m.group(2)] = int(m.group(1).replace(",", ""))
     if len(counts) != 2:
