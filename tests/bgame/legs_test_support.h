@@ -16,6 +16,8 @@ struct StandingMover {
 };
 
 inline StandingMover::StandingMover(float speed, int msec, int clientNum) {
+  // The context's state is its owner's to clear: the legs read the command's moves and buttons.
+  BG_ClearPlayerMoveState(&pm);
   pm.ps = &ps;
   ps.clientNum = clientNum;
   ps.speed = 190;
