@@ -569,6 +569,9 @@ void CG_GetScoreboardTeamColor(int team, float *color) {
 }
 
 void CG_GetTeamColorForClient(int localClientNum, int client, float *color) {
+  // White where the colour is not known: a client without the game's team colour dvars (one
+  // joined to a remote server) draws no colour the caller left undefined.
+  color[0] = color[1] = color[2] = 1.0f;
   const cg_client_info_t *ci = Info(localClientNum, client);
   const cg_client_info_t *local = LocalInfo(localClientNum);
   if (!ci || !local) return;

@@ -146,6 +146,27 @@ TEST_F(OverheadNames, ATeammateInSightAtOnceThenFadingOverTheFadeOut) {
   EXPECT_TRUE(Names().empty());
 }
 
+// The team's colour from the game's dvar; a client joined to a remote server has none of the
+// game's dvars, and its names are white rather than whatever the stack held.
+TEST_F(OverheadNames, ATeammatesNameTakesTheTeamColourOrWhiteWithoutIt) {
+  Player(4, 1, 300, "Mate");
+  Publish();
+  g_hitEntity = 4;
+  Draw(1000);
+  auto names = Names();
+  ASSERT_EQ(names.size(), 1u);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(names[0].color[i], 1.0f) << i;
+  EXPECT_FLOAT_EQ(names[0].color[3], 1.0f);
+  Dvar_RegisterColor("g_TeamColor_MyTeam", 0.25f, 0.5f, 0.75f, 1, 0, "my team");
+  Draw(1050);
+  names = Names();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_NEAR(names[0].color[0], 0.25f, 1.0f / 255);
+  EXPECT_NEAR(names[0].color[1], 0.5f, 1.0f / 255);
+  EXPECT_NEAR(names[0].color[2], 0.75f, 1.0f / 255);
+  EXPECT_FLOAT_EQ(names[0].color[3], 1.0f);
+}
+
 TEST_F(OverheadNames, TheNameShrinksBetweenTheNearAndFarDistances) {
   Player(4, 1, 256, "Near");
   Publish();
