@@ -173,7 +173,9 @@ float UpdateChannel(ik_channel_t &ch, int time, bool active, float blend) {
 
 void IK_Init() {
   Sys_EnterCriticalSection(CRITSECT_IK);
-  if (!g_ikInitialised) {
+  // The settings once per registry: a process whose registry was emptied (the tests' set-ups) gets
+  // them again at its next start, where the tables stay as they are.
+  if (!ik_dvars.enable) {
     constexpr uint16_t kFlags = DVAR_CHEAT | DVAR_EXTERNAL;
     ik_dvars.enable = Dvar_RegisterBool("ik_enable", true, kFlags, "Turn on/off IK");
     ik_dvars.optimization = Dvar_RegisterBool("ik_optimization", true, kFlags, "Turn on/off IK optimizations");
@@ -190,6 +192,8 @@ void IK_Init() {
         Dvar_RegisterBool("ik_enable_player_terrain", true, kFlags, "Turn on/off player terrain IK");
     ik_dvars.enableAiHand = Dvar_RegisterBool("ik_enable_ai_hand", false, kFlags, "Turn on/off AI hand IK");
     ik_dvars.enableAiTerrain = Dvar_RegisterBool("ik_enable_ai_terrain", true, kFlags, "Turn on/off AI terrain IK");
+  }
+  if (!g_ikInitialised) {
     memset(g_ikStates, 0, sizeof(g_ikStates));
     ClearEntityIndex();
     // Bone names are not interned here: a model's bones are already script strings, so a lookup

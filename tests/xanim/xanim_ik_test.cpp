@@ -10,6 +10,7 @@
 #include "cgame/cgame_public.h"
 #include "client/client_public.h"
 #include "collision/collision_public.h"
+#include "fixtures/core_setup.h"
 #include "fixtures/ik_fixture.h"
 #include "fixtures/skel_memory.h"
 #include "game/game_public.h"
@@ -1279,6 +1280,31 @@ TEST_F(InverseKinematics, ClientInstancesOnWorkerThreadsComputeWhatOneThreadDoes
   for (std::thread &t : threads) t.join();
   EXPECT_EQ(mismatches.load(), 0);
   for (DObj *obj : objs) EXPECT_NE(State(obj), nullptr);
+}
+
+// The settings belong to the registry: one emptied (as the tests' set-ups do) leaves IK off rather
+// than its handles naming the slots other dvars take, and the next start registers them again.
+TEST(IkSettings, AnEmptiedRegistryGetsThemAgainAtTheNextStart) {
+  SpineTestFreshCommandsAndDvars();
+  IK_Init();
+  ASSERT_NE(ik_dvars.enable, nullptr);
+  EXPECT_TRUE(IK_IsOptimizationEnabled());
+  SpineTestEmptyRegistry();
+  EXPECT_FALSE(IK_IsOptimizationEnabled());
+  SpineTestInitCommandsAndDvars();
+  static char names[16][24];
+  for (int i = 0; i < 16; ++i) {
+    snprintf(names[i], sizeof(names[i]), "ik_test_filler%d", i);
+    Dvar_RegisterInt(names[i], 205, 0, 255, 0, "takes a slot");
+  }
+  IK_Init();
+  ASSERT_NE(ik_dvars.enable, nullptr);
+  EXPECT_STREQ(ik_dvars.enable->name, "ik_enable");
+  EXPECT_TRUE(ik_dvars.enable->current.enabled);
+  ASSERT_NE(ik_dvars.enableAiTerrain, nullptr);
+  EXPECT_STREQ(ik_dvars.enableAiTerrain->name, "ik_enable_ai_terrain");
+  EXPECT_TRUE(IK_IsOptimizationEnabled());
+  SpineTestFreshCommandsAndDvars();
 }
 
 }  // namespace
