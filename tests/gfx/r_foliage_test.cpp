@@ -38,7 +38,7 @@ class Foliage : public ::testing::Test {
 };
 
 TEST_F(Foliage, TwentyThousandModelsCountAs16384AndTheRestNeverBend) {
-  gfx_world_t world;
+  gfx_world_t world{};
   world.staticModelDrawInsts.assign(20000, gfx_static_model_draw_inst_t{});
   PrintCapture capture;
   R_InitFoliage(&world);
@@ -69,7 +69,7 @@ TEST_F(Foliage, OnlyModelsWithAFoliageTechniqueAreInTheSet) {
   XModel model{};
   model.numSurfaces = 1;
   model.materials = materials;
-  gfx_world_t world;
+  gfx_world_t world{};
   world.staticModelDrawInsts.assign(3, gfx_static_model_draw_inst_t{});
   world.staticModelDrawInsts[1].model = &model;
   R_InitFoliage(&world);
@@ -124,7 +124,7 @@ TEST_F(Foliage, TheRenderThreadReadsTheCopyTakenAtTheHandOff) {
 }
 
 TEST_F(Foliage, OneBendDrawnTwiceSetsItsConstantsOnce) {
-  gfx_world_t world;
+  gfx_world_t world{};
   world.staticModelDrawInsts.assign(4, gfx_static_model_draw_inst_t{});
   R_InitFoliage(&world);
   gfx_backend_frame_t frame;

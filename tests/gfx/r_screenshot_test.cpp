@@ -196,7 +196,7 @@ TEST_F(Screenshot, AWindowPartlyOffItsMonitorCannotBeCaptured) {
 }
 
 TEST_F(Screenshot, LevelAndSaveGameShotsAreScaledDown) {
-  gfx_world_t world;
+  gfx_world_t world{};
   world.baseName = "mp_yard";
   gfx_world_t *saved = rgWorld;
   rgWorld = &world;

@@ -19,6 +19,7 @@
 #include "fixtures/vis_rooms.h"
 #include "gfx/gfx_device.h"
 #include "gfx/r_entity_vis.h"
+#include "gfx/r_model_scene.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_shadow_sun.h"
 #include "gfx/r_visibility.h"
@@ -432,6 +433,9 @@ TEST_F(Visibility, AFullPlanePoolWarnsWaitsForTheCellCommandsAndStartsOver) {
   }
   EXPECT_TRUE(flushed);
   EXPECT_NE(capture.Text().find("Portal plane buffer full - flushing"), std::string::npos);
+  // The commands still in the rings count into `ran` here, while it lives, not in the tear-down.
+  R_WaitWorkerCmds();
+  R_ResetWorkerCmdWork();
 }
 
 TEST_F(Visibility, TheDemoMapHidesTheSouthEastFromTheSouthWest) {
@@ -619,7 +623,11 @@ class EntityVisibility : public Visibility {
   // One view of the scene: clear, pre-cull, walk (the cell passes run inline), combine.
   void View(float x, float y, float dx, float dy, const std::vector<std::pair<gfx_scene_vis_kind_t, gfx_scene_vis_ent_t>> &ents) {
     R_ClearEntityVisibility();
-    for (const auto &[kind, e] : ents) R_AddSceneVisEntity(kind, e);
+    for (const auto &[kind, e] : ents) {
+      // A brush entity added here has no brush model: its slot must not keep an earlier case's.
+      const int slot = R_AddSceneVisEntity(kind, e);
+      if (kind == SCENE_VIS_BMODEL && slot >= 0) *R_SceneBModel(slot) = gfx_scene_bmodel_t{};
+    }
     Look(x, y, 48, dx, dy);
     R_FrustumCullSceneEntities(R_CellForPoint(parms.origin));
     WalkFromEye();

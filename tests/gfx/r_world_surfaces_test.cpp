@@ -65,7 +65,7 @@ class WorldSurfaces : public ::testing::Test {
     return words;
   }
   gfx_frame_surfaces_t *frame = nullptr;
-  gfx_world_t world;
+  gfx_world_t world{};
   std::vector<uint8_t> visible;
 };
 

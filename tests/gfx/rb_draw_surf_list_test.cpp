@@ -202,7 +202,7 @@ TEST_F(DrawSurfList, TheRestrictedPrepassAndTheTwoFloatZPassesPickTheirMaterials
 }
 
 TEST_F(DrawSurfList, TwoRunsOfOneLightSetItsConstantsOnce) {
-  gfx_world_t world;
+  gfx_world_t world{};
   world.primaryLights.assign(2, com_primary_light_t{});
   world.primaryLights[1].type = 2;
   world.primaryLights[1].radius = 200;

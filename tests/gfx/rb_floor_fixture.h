@@ -152,7 +152,7 @@ class FloorOnDevice : public testing::Test {
   int messagesBefore_ = 0;
   material_t *floor_ = nullptr;
   material_t *sorted_[1] = {};
-  gfx_world_t world_;
+  gfx_world_t world_{};
   gfx_frame_surfaces_t *surfaces_ = nullptr;
   std::unique_ptr<gfx_view_info_t> view_;
   gfx_backend_frame_t record_;

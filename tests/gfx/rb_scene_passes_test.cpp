@@ -136,7 +136,7 @@ TEST_F(ScenePasses, TheSceneClearFollowsMultisamplingClearColourAndMultiGpu) {
 }
 
 TEST_F(ScenePasses, ShadowMapsSettingsAndRenderModesSwitchPasses) {
-  gfx_world_t world;
+  gfx_world_t world{};
   world.sunPrimaryLightIndex = 1;
   rgWorld = &world;
   view->shadowType = 2;
@@ -268,7 +268,7 @@ class FrameSceneView : public ::testing::Test {
   techset_t set{};
   material_t material{};
   material_t *sorted[1] = {};
-  gfx_world_t world;
+  gfx_world_t world{};
   gfx_frame_surfaces_t *surfaces = nullptr;
   std::unique_ptr<gfx_view_info_t[]> views;
   gfx_backend_frame_t frame;
@@ -340,7 +340,7 @@ TEST_F(FrameSceneView, FramesWithoutAValidSceneViewDrawNoPasses) {
 
 namespace {
 TEST_F(ScenePasses, TheSunPartitionsDrawTheirCastersIntoTheSunMapNearOneClearingFirst) {
-  gfx_world_t world;
+  gfx_world_t world{};
   world.sunPrimaryLightIndex = 1;
   rgWorld = &world;
   view->shadowType = 2;
@@ -376,7 +376,7 @@ TEST_F(ScenePasses, TheSunPartitionsDrawTheirCastersIntoTheSunMapNearOneClearing
 
 namespace {
 TEST_F(ScenePasses, EachLitDynamicLightWalksItsListInItsRectangle) {
-  gfx_world_t world;
+  gfx_world_t world{};
   world.surfaces.resize(1);
   const float mins[3] = {99, -1, -1}, maxs[3] = {101, 1, 1};
   R_SetSurfaceBounds(&world.surfaces[0], mins, maxs);
@@ -407,7 +407,7 @@ TEST_F(ScenePasses, EachLitDynamicLightWalksItsListInItsRectangle) {
   surfaces->drawSurfCount = savedCount;
 }
 TEST_F(ScenePasses, EachSpotShadowSelectsItsTargetAndOnlyTheFirstTileClears) {
-  gfx_world_t world;
+  gfx_world_t world{};
   world.sunPrimaryLightIndex = 1;
   rgWorld = &world;
   view->shadowType = 2;
@@ -440,7 +440,7 @@ namespace {
 // the linear clamped sampler the comparison filters with; a device without depth textures gives no
 // image, and the light then shines unshadowed.
 TEST_F(ScenePasses, ASpotMapIsReadThroughADepthCopyOfItsDepthImage) {
-  gfx_world_t world;
+  gfx_world_t world{};
   world.sunPrimaryLightIndex = 1;
   rgWorld = &world;
   view->shadowType = 2;

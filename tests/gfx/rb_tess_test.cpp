@@ -98,7 +98,7 @@ class WorldTess : public ::testing::Test {
   techset_t set;
   material_t material;
   material_t *sorted[1];
-  gfx_world_t world;
+  gfx_world_t world{};
   gfx_frame_surfaces_t *frame = nullptr;
   gfx_draw_surf_t key = 0;
 };
