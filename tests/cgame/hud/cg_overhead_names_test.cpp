@@ -114,6 +114,19 @@ class OverheadNames : public hudtest::HudTest {
     R_Clear2DCallLog();
     CG_DrawOverheadNames(0);
   }
+  // A teammate 300 ahead in the crosshair.
+  void MateInSight() {
+    Player(4, 1, 300, "Mate");
+    Publish();
+    g_hitEntity = 4;
+  }
+  // The one name a draw at `time` gives (an empty text when the draw gives another count).
+  r_2d_command_t OnlyName(int time) {
+    Draw(time);
+    const std::vector<r_2d_command_t> names = Names();
+    EXPECT_EQ(names.size(), 1u) << "at " << time;
+    return names.size() == 1 ? names[0] : r_2d_command_t{};
+  }
   cg_crosshair_scan_services_t saved_{};
   std::vector<uint8_t> glyphs_;
   font_t font_{};
@@ -123,19 +136,12 @@ class OverheadNames : public hudtest::HudTest {
 };
 
 TEST_F(OverheadNames, ATeammateInSightAtOnceThenFadingOverTheFadeOut) {
-  Player(4, 1, 300, "Mate");
-  Publish();
-  g_hitEntity = 4;
-  Draw(1000);
-  auto names = Names();
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(names[0].text, "Mate");
-  EXPECT_FLOAT_EQ(names[0].color[3], 1.0f);
+  MateInSight();
+  const r_2d_command_t seen = OnlyName(1000);
+  EXPECT_EQ(seen.text, "Mate");
+  EXPECT_FLOAT_EQ(seen.color[3], 1.0f);
   g_hitEntity = ENTITYNUM_NONE;  // a wall comes between
-  Draw(1750);
-  names = Names();
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_NEAR(names[0].color[3], 0.5f, 1e-4f);
+  EXPECT_NEAR(OnlyName(1750).color[3], 0.5f, 1e-4f);
   Draw(2500);
   EXPECT_TRUE(Names().empty());
   // Enemies get no friendly name; neither does the local player himself.
@@ -149,22 +155,15 @@ TEST_F(OverheadNames, ATeammateInSightAtOnceThenFadingOverTheFadeOut) {
 // The team's colour from the game's dvar; a client joined to a remote server has none of the
 // game's dvars, and its names are white rather than whatever the stack held.
 TEST_F(OverheadNames, ATeammatesNameTakesTheTeamColourOrWhiteWithoutIt) {
-  Player(4, 1, 300, "Mate");
-  Publish();
-  g_hitEntity = 4;
-  Draw(1000);
-  auto names = Names();
-  ASSERT_EQ(names.size(), 1u);
-  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(names[0].color[i], 1.0f) << i;
-  EXPECT_FLOAT_EQ(names[0].color[3], 1.0f);
+  MateInSight();
+  const r_2d_command_t white = OnlyName(1000);
   Dvar_RegisterColor("g_TeamColor_MyTeam", 0.25f, 0.5f, 0.75f, 1, 0, "my team");
-  Draw(1050);
-  names = Names();
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_NEAR(names[0].color[0], 0.25f, 1.0f / 255);
-  EXPECT_NEAR(names[0].color[1], 0.5f, 1.0f / 255);
-  EXPECT_NEAR(names[0].color[2], 0.75f, 1.0f / 255);
-  EXPECT_FLOAT_EQ(names[0].color[3], 1.0f);
+  const r_2d_command_t team = OnlyName(1050);
+  const float want[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(white.color[i], 1.0f) << i;
+    EXPECT_NEAR(team.color[i], want[i], 1.0f / 255) << i;
+  }
 }
 
 TEST_F(OverheadNames, TheNameShrinksBetweenTheNearAndFarDistances) {
@@ -231,9 +230,7 @@ TEST_F(OverheadNames, TheCrosshairTargetAndTheRidersOfHisVehicle) {
 
 TEST_F(OverheadNames, WithoutTheRankTablesTheRankModesDrawNoRank) {
   // Loose files hold no rank tables: the names with rank show the name, the rank-only mode nothing.
-  Player(4, 1, 300, "Mate");
-  Publish();
-  g_hitEntity = 4;
+  MateInSight();
   Dvar_SetInt(Dvar_FindVar("team_indicator"), 0);
   Draw(1000);
   ASSERT_EQ(Names().size(), 1u);
