@@ -6,6 +6,7 @@
 #include "gfx/r_cmds.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
+#include "gfx/r_water_sim.h"
 #include "gfx/r_workers.h"
 
 inline void SceneTestStartFrontEnd() {
@@ -13,6 +14,9 @@ inline void SceneTestStartFrontEnd() {
   R_ResetPlatform();
   R_Platform().logicalCpuCount = [] { return 4; };
   R_RegisterDvars();
+  // No water: an earlier case's left the simulation on, reading its dvars through the emptied
+  // registry's handles until a world load.
+  R_WaterSimReset(nullptr, 45);
   R_ResetFrameWarnings();
   R_SetWarningFrame(1);
   R_InitWorkerCmdQueues();
