@@ -14,8 +14,8 @@ inline void SceneTestStartFrontEnd() {
   R_ResetPlatform();
   R_Platform().logicalCpuCount = [] { return 4; };
   R_RegisterDvars();
-  // No water: an earlier case's left the simulation on, reading its dvars through the emptied
-  // registry's handles until a world load.
+  // No water: an earlier case may have left the simulation on, and it would read its dvars through
+  // the emptied registry's handles until a world load.
   R_WaterSimReset(nullptr, 45);
   R_ResetFrameWarnings();
   R_SetWarningFrame(1);
