@@ -13,8 +13,9 @@ using namespace zonewriter;
 namespace {
 constexpr int kColMapSp = 11, kColMapMp = 12, kComMap = 13, kGameMapMp = 15, kMapEnts = 16;
 
-// The least world the checks accept: one plane, one node over one leaf, a visibility row.
-struct MiniWorld {
+// The records of the least world, zeroed whole by the value-initialisation of MiniWorld's base:
+// the zone writer copies records as they lie, padding bytes too.
+struct MiniWorldRecords {
   col_plane_t planes[2] = {};
   col_node_t nodes[1] = {};
   col_leaf_t leafs[1] = {};
@@ -32,8 +33,11 @@ struct MiniWorld {
   col_partition_t partitions[1] = {};
   col_aabb_tree_t trees[2] = {};
   col_map_t m{};
+};
 
-  MiniWorld() {
+// The least world the checks accept: one plane, one node over one leaf, a visibility row.
+struct MiniWorld : MiniWorldRecords {
+  MiniWorld() : MiniWorldRecords() {
     planes[0].normal[2] = 1;
     planes[0].type = 2;
     nodes[0].plane = &planes[0];
@@ -282,7 +286,8 @@ TEST_F(DatabaseTest, CorruptCollisionMapsAreZoneErrors) {
   for (uint32_t numSides : {1u, 2u}) {
     MiniWorld world;
     world.AddBrushes();
-    col_brush_side_t own{};
+    col_brush_side_t own;
+    std::memset(&own, 0, sizeof(own));  // the zone holds its padding byte too
     own.plane = &world.planes[0];
     world.brushes[1].sides = &own;
     world.brushes[1].numSides = numSides;
@@ -298,7 +303,8 @@ TEST_F(DatabaseTest, CorruptCollisionMapsAreZoneErrors) {
   // A side of its own needs a plane.
   MiniWorld world;
   world.AddBrushes();
-  col_brush_side_t planeless{};
+  col_brush_side_t planeless;
+  std::memset(&planeless, 0, sizeof(planeless));
   world.brushes[1].sides = &planeless;
   EXPECT_NE(LoadDirect(Zone(world.m)).find("brush side"), std::string::npos);
   UnloadDirect();

@@ -409,6 +409,8 @@ struct RoundEndCase {
   const char *limits;
   bool kill;
 };
+// googletest's own printer would show the struct's bytes, its padding's too.
+void PrintTo(const RoundEndCase &c, std::ostream *os) { *os << c.reason; }
 
 class RoundEnd : public Match, public ::testing::WithParamInterface<RoundEndCase> {
  protected:
