@@ -22,6 +22,9 @@ class FeederTest : public MenuTest {
     UI_ClearFeederLists();
     CL_LeastFeeders_Clear();
     CL_LeastFeeders_Install();
+    // The local source, as in a process of its own: an earlier case may leave the friends source,
+    // whose rows show their friend instead of the map.
+    if (Dvar_FindVar("ui_netSource")) Dvar_SetIntByName("ui_netSource", 0);
     menu_ = AddMenu("browser");
     item_ = AddItem(menu_, "list", ITEM_TYPE_LISTBOX, {0, 0, 200, 82, 0, 0});
     box_.elementHeight = 16;
