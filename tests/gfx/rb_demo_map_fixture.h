@@ -15,6 +15,7 @@
 #include "fixtures/drop_error.h"
 #include "fixtures/vulkan_required.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_cull.h"
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_light_grid.h"
 #include "gfx/r_material_fixture.h"
@@ -47,6 +48,9 @@ class DemoMapDeviceTest : public testing::Test {
     dx.multiSampleType = 0;
     // The state cache starts from nothing bound: this device is new.
     gfxCmdBufState = gfx_cmd_buf_state_t{};
+    // The frusta start not set up, as in a process of its own: a frame's entity pre-cull reads the
+    // sun partitions' frusta of the last frame that set them, which an earlier case's world left.
+    R_ResetViewFrusta();
     // The demo map's surfaces have the sun as their primary light: they draw with their sun
     // technique, through the lighting mode's technique types as a device start sets them up.
     memcpy(savedTypes_, gfxTechniqueTypeTable, sizeof(savedTypes_));
