@@ -176,7 +176,9 @@ TEST_F(SceneShadows, AListedLightBeyondANewWorldsLightsSetsNoBit) {
 TEST_F(SceneShadows, ColourShadowMapsOnTheOldShaderPathShadowOnlyTheSun) {
   const gfx_metrics_t savedMetrics = gfxMetrics;
   gfxMetrics.shadowmapBuildDepth = false;
-  Dvar_SetInt(Dvar_FindVar("r_rendererInUse"), 0);
+  const dvar_t *inUse = Dvar_FindVar("r_rendererInUse");
+  const int savedPath = inUse->current.integer;
+  Dvar_SetInt(inUse, 0);
   gfx_view_info_t view = ViewWith({1, 2}, 500);
   R_SetupViewShadows(&view);
   EXPECT_TRUE(Bit(view.shadowCastingLights, 1));
@@ -187,6 +189,7 @@ TEST_F(SceneShadows, ColourShadowMapsOnTheOldShaderPathShadowOnlyTheSun) {
   R_SetupViewShadows(&view);
   EXPECT_TRUE(Bit(view.shadowCastingLights, 2));
   gfxMetrics = savedMetrics;
+  Dvar_SetInt(inUse, savedPath);
 }
 
 TEST_F(SceneShadows, ThePartitionsDrawListsMergeTheirStagingListsIntoTheFrame) {

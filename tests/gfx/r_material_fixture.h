@@ -18,6 +18,9 @@ class MaterialFiles : public ::testing::Test {
     SpineTestInitCommandsAndDvars();
     R_RegisterDvars();
     if (dvar_t *fastFiles = const_cast<dvar_t *>(Dvar_FindVar("useFastFile"))) Dvar_SetBool(fastFiles, false);
+    // The shader path as registered: an earlier case may leave the shader model 2.0 path in use,
+    // whose techniques load other programs.
+    if (const dvar_t *inUse = Dvar_FindVar("r_rendererInUse")) Dvar_SetInt(inUse, inUse->reset.integer);
     Material_Shutdown();
     R_ClearMaterialLog();
     R_SetFileReader([this](const char *path, std::string *out) {
