@@ -29,8 +29,6 @@ const dvar_t *net_socksServer;
 const dvar_t *net_socksPort;
 const dvar_t *net_socksUsername;
 const dvar_t *net_socksPassword;
-const dvar_t *net_ip;
-const dvar_t *net_port;
 
 bool g_networkingEnabled;
 int g_ipSocket;
@@ -345,13 +343,13 @@ int IPX_Socket(int port) {
 }
 
 void NET_OpenIPX() {
-  net_port = Dvar_RegisterInt("net_port", PORT_SERVER, 0, 65535, DVAR_LATCH, "Network Port");
+  const dvar_t *net_port = Dvar_RegisterInt("net_port", PORT_SERVER, 0, 65535, DVAR_LATCH, "Network Port");
   g_ipxSocket = IPX_Socket(net_port->current.integer);
 }
 
 void NET_OpenIP() {
-  net_ip = Dvar_RegisterString("net_ip", "localhost", DVAR_LATCH, "Network IP Address");
-  net_port = Dvar_RegisterInt("net_port", PORT_SERVER, 0, 65535, DVAR_LATCH, "Network port");
+  const dvar_t *net_ip = Dvar_RegisterString("net_ip", "localhost", DVAR_LATCH, "Network IP Address");
+  const dvar_t *net_port = Dvar_RegisterInt("net_port", PORT_SERVER, 0, 65535, DVAR_LATCH, "Network port");
   const int port = net_port->current.integer;
   for (int i = 0; i < 10; ++i) {
     g_ipSocket = UDP_OpenSocket(net_ip->current.string, port + i);
@@ -483,9 +481,10 @@ void NET_OpenSocks(int port) {
 bool NET_SocksRelayInUse() { return g_usingSocks; }
 
 namespace {
-// A latched change of the socket's address or port is waiting for the sockets to reopen.
+// A latched change of the socket's address or port is waiting for the sockets to reopen. Read by
+// name, as everything outside the sockets' opening reads them: no handle outlives its dvar.
 bool SocketAddressChangePending() {
-  for (const dvar_t *d : {net_ip, net_port})
+  for (const dvar_t *d : {Dvar_FindVar("net_ip"), Dvar_FindVar("net_port")})
     if (d && strcmp(Dvar_DisplayableValue(d), Dvar_DisplayableLatchedValue(d)) != 0) return true;
   return false;
 }
@@ -669,7 +668,9 @@ bool NET_IsLanAddress(net_address_t a) {
 
 void NET_OpenSocketPool() {
   if (!PoolEnabled() || g_poolOpen) return;
-  const char *netInterface = net_ip ? net_ip->current.string : "localhost";
+  // By name, as the pending change reads it.
+  const dvar_t *ip = Dvar_FindVar("net_ip");
+  const char *netInterface = ip ? ip->current.string : "localhost";
   for (int i = 0; i < SOCKETPOOL_SIZE; ++i) {
     Com_DPrintf(CON_CHANNEL_SYSTEM, "SOCKETPOOL: Binding port %i\n", SOCKETPOOL_BASE_PORT + i);
     g_pool[i] = pool_slot_t{UDP_OpenSocket(netInterface, SOCKETPOOL_BASE_PORT + i), false, 0, 0};
