@@ -733,7 +733,9 @@ SCR_INLINE unsigned int Scr_FreeListPopFirst(scr_variable_t *vars, unsigned int 
 // front, where other guests (int elements, which spread over all buckets) take theirs. Those
 // guests so keep to a few ids that no frame's locals want as home buckets (the top ids at first,
 // where only int elements hash to): a new local seldom finds its bucket held by a guest of a
-// deeper frame that must move out. The list is a ring: the head's previous link names the last id.
+// deeper frame that must move out. A guest moved out of a new child's bucket takes the last id as
+// a rule too (Scr_ChildFreeListPopForMovedGuest). The list is a ring: the head's previous link
+// names the last id.
 // The last id of a non-empty child free list taken off it, with no previous link left.
 SCR_INLINE unsigned int Scr_ChildFreeListPopLast(scr_variable_t *vars) {
   const unsigned int id = vars[SCR_CHILD_BASE].nextSibling;
@@ -775,7 +777,7 @@ SCR_INLINE unsigned int Scr_AllocObjectInline(scr_instance_t inst) {
 // of a nested array (neighbouring ids, the same keys) would share a few long chains; 64 apart, rows
 // of up to 64 keys keep buckets of their own, and each array's keys still run through neighbouring
 // buckets (a wider spread breaks that run into pieces that meet, or sends it through the low ids the
-// free list hands out first, whose guests then move again at each step). Both sums fit 32 bits,
+// free list hands out first, whose guests then move out of its way). Both sums fit 32 bits,
 // and their remainder comes without a division: with M = 2^64 / d rounded up, x mod d is the high
 // half of (M x mod 2^64) d for every 32-bit x and d. Where a child's bucket lies is seen by no
 // script: the keys' order is the sibling list's.
@@ -808,6 +810,16 @@ SCR_INLINE unsigned int Scr_ChildBucket(unsigned int parent, unsigned int name) 
 // A guest's id taken off the child free list for a child named `name` (see above).
 SCR_INLINE unsigned int Scr_ChildFreeListPopForGuest(scr_variable_t *vars, unsigned int name) {
   if (name < SCR_NAME_NOTIFY_LIST) return Scr_ChildFreeListPopLast(vars);
+  return Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
+}
+// The free id for a guest moved out of `bucket`, a new child's home: the last, or the first when the
+// last is the bucket's neighbour. An array filled in key order takes neighbouring buckets one after
+// another, and either end of the list can be the next of them: the front holds the ids an array
+// just freed, in key order, and the end those never used, from the top down. A guest moved there
+// stood in the way of the next key, and moved again at every key after.
+SCR_INLINE unsigned int Scr_ChildFreeListPopForMovedGuest(scr_variable_t *vars, unsigned int bucket) {
+  const unsigned int last = vars[SCR_CHILD_BASE].nextSibling;
+  if (last + 1 != bucket && last != bucket + 1) return Scr_ChildFreeListPopLast(vars);
   return Scr_FreeListPopFirst(vars, SCR_CHILD_BASE);
 }
 // A freed child's id back on the free list: last when a guest named below the notify list's had it
@@ -1110,13 +1122,14 @@ SCR_INLINE unsigned int Scr_TakeFreeHomeBucket(scr_variable_t *vars, unsigned in
   return cont;
 }
 
-// A new child's home bucket whose id a guest of another chain holds: the guest moves to the first
-// free id, and its chain's link follows it. The bucket's contents slot, linked to the bucket.
-// Out of line: the move's walks would take registers from the usual new child's path.
+// A new child's home bucket whose id a guest of another chain holds: the guest moves to a free id
+// (Scr_ChildFreeListPopForMovedGuest), and its chain's link follows it. The bucket's contents
+// slot, linked to the bucket. Out of line: the move's walks would take registers from the usual
+// new child's path.
 [[gnu::noinline]] inline unsigned int Scr_TakeGuestHeldBucket(scr_instance_state_t &s, unsigned int bucket,
                                                               unsigned int bc) {
   scr_variable_t *vars = s.variables;
-  const unsigned int e = Scr_ChildFreeListPopForGuest(vars, Scr_StatusName(vars[bc].status));
+  const unsigned int e = Scr_ChildFreeListPopForMovedGuest(vars, bucket);
   unsigned int linkSlot = vars[SCR_CHILD_BASE + vars[bc].hashNext].storage;
   while (vars[linkSlot].hashNext != bucket) linkSlot = vars[SCR_CHILD_BASE + vars[linkSlot].hashNext].storage;
   vars[linkSlot].hashNext = e;

@@ -163,7 +163,7 @@ SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned in
     }
   } else {
     // The bucket's id is held by a member of another chain (or a child being removed): it moves.
-    unsigned int e = Scr_ChildFreeListPopForGuest(vars, Scr_StatusName(vars[bc].status));
+    unsigned int e = Scr_ChildFreeListPopForMovedGuest(vars, bucket);
     if (state == SCR_SLOT_GUEST) {
       unsigned int p = vars[bc].hashNext;
       while (vars[Contents(vars, p)].hashNext != bucket) p = vars[Contents(vars, p)].hashNext;

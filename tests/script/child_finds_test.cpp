@@ -397,4 +397,88 @@ TEST_F(ChildFindsTest, AGuestMovedOutOfANewChildsBucketKeepsItsLinks) {
   g_scrFastPaths = true;
 }
 
+// An array filled in key order takes neighbouring buckets one after another. A guest that must move
+// out of the next key's bucket goes where no later key wants it: moved to the next free id of the
+// sweep's side, it stood in the way of the next key again, and moved at every key after. Either end
+// of the free list can be that side: its front holds the ids an array just freed, in key order (an
+// array filled again over a bucket another parent's child holds, whose element joins as a guest in
+// the front's id), and its end the ids never used, from the top down (an array filled downwards
+// from the top id over a field's guest, which took the end's id). Fast paths on and off.
+TEST_F(ChildFindsTest, AGuestInTheWayOfAnArrayFilledInOrderMovesOnce) {
+  constexpr int kKeys = 300, kHeldKey = 100;
+  struct Case {
+    const char *what;
+    bool downwards;
+  };
+  const Case cases[] = {{"upwards over a held bucket, from the ids an array freed", false},
+                        {"downwards from the top id, over a field's guest", true}};
+  for (const Case &c : cases) {
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (fast ? ", fast paths on" : ", fast paths off"));
+      ScrTestResetInstance(kInst);
+      g_scrFastPaths = fast;
+      const auto set = [fast](unsigned int parent, unsigned int name, int value) {
+        Scr_SetVariableValue(kInst, ScrInt(value),
+                             fast ? Scr_NewVariableInline(kInst, parent, name) : Scr_GetVariable(kInst, parent, name));
+      };
+      const scr_variable_t *vars = Scr_Vars(kInst);
+      const unsigned int st = Scr_AllocStruct(kInst), other = Scr_AllocStruct(kInst);
+      unsigned int arr = Scr_AllocArray(kInst);
+      int firstKey = 0, step = 1;
+      // The child whose id is watched, by parent and name.
+      unsigned int watchedParent = 0, watchedName = 0;
+      if (!c.downwards) {
+        for (int k = 0; k < kKeys; k++) set(arr, Scr_IntegerKeyName(k), k);
+        const unsigned int held = Scr_IntElementBucket(arr, Scr_IntegerKeyName(kHeldKey));
+        const unsigned int freed = arr;
+        Scr_RemoveRefToObject(kInst, arr);
+        ASSERT_EQ(Scr_FreeListNext(vars, SCR_CHILD_BASE, 0), Scr_IntElementBucket(freed, Scr_IntegerKeyName(0)))
+            << "the freed elements' ids head the free list, in key order";
+        set(st, NameInBucket(st, held, 0), -1);
+        arr = Scr_AllocArray(kInst);
+        ASSERT_EQ(arr, freed) << "the array's id comes back";
+        watchedParent = arr;
+        watchedName = Scr_IntegerKeyName(kHeldKey);
+      } else {
+        // A field's guest in the top id: its bucket is held by another struct's field.
+        const unsigned int top = vars[SCR_CHILD_BASE].nextSibling;
+        const unsigned int bucket = 5000;
+        set(other, bucket - other - 1, -1);
+        set(st, bucket - st - 1, -2);
+        ASSERT_EQ(Scr_FindVariableId(kInst, st, bucket - st - 1), top) << "the guest takes the end's id";
+        // The array's keys, downwards from the one whose bucket is that id.
+        firstKey =
+            (int)((top - 1 + kHash - (Scr_IntegerKeyName(0) + (uint64_t)arr * SCR_CHILD_SPREAD) % kHash) % kHash);
+        ASSERT_EQ(Scr_IntElementBucket(arr, Scr_IntegerKeyName(firstKey)), top);
+        step = -1;
+        watchedParent = st;
+        watchedName = bucket - st - 1;
+      }
+      int moves = 0;
+      unsigned int watched = 0;
+      for (int n = 0; n < kKeys; n++) {
+        const int k = firstKey + step * n;
+        set(arr, Scr_IntegerKeyName(k), k);
+        const unsigned int id = Scr_FindVariableId(kInst, watchedParent, watchedName);
+        if (!id) {
+          ASSERT_EQ(watched, 0u) << "key " << k << ": the watched child went";
+          continue;  // the held key's element is still to come
+        }
+        if (watched && id != watched) moves++;
+        watched = id;
+      }
+      EXPECT_LE(moves, 1) << "the guest moved at each key";
+      EXPECT_EQ(Scr_GetArraySize(kInst, arr), (unsigned int)kKeys);
+      for (int n = 0; n < kKeys; n++) {
+        const int k = firstKey + step * n;
+        const unsigned int v = Scr_FindVariable(kInst, arr, Scr_IntegerKeyName(k));
+        ASSERT_NE(v, 0u) << "key " << k;
+        EXPECT_EQ(Scr_GetVariableValue(kInst, v).u.intValue, k);
+      }
+      for (const unsigned int o : {arr, st, other}) Scr_RemoveRefToObject(kInst, o);
+    }
+  }
+  g_scrFastPaths = true;
+}
+
 }  // namespace
