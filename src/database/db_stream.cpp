@@ -224,7 +224,7 @@ static void DB_AllocXZoneMemory(const uint32_t *blockSize, const char *zoneName,
     // The block sizes come from the file: one that cannot fit is this zone's error, not the
     // allocator's out-of-memory exit.
     PMem_Init();
-    const size_t gap = g_physicalMemory.prim[PHYS_ALLOC_HIGH].pos - g_physicalMemory.prim[PHYS_ALLOC_LOW].pos;
+    const size_t gap = PMem_FreeBytes();
     if (request + 4096 > gap || Fault_Hit(FAULT_DB_ZONE_ALLOC))
       Com_Error(
           ERR_DROP, "Could not allocate %.2f MB of type '%s' for zone '%s' needed an additional %.2f MB",

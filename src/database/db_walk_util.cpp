@@ -62,7 +62,7 @@ void RemapScriptStrings(uint8_t *data, size_t count) {
 
 void *NativeAlloc(size_t size, size_t align) {
   PMem_Init();
-  const size_t gap = g_physicalMemory.prim[PHYS_ALLOC_HIGH].pos - g_physicalMemory.prim[PHYS_ALLOC_LOW].pos;
+  const size_t gap = PMem_FreeBytes();
   if (size + align > gap || Fault_Hit(FAULT_DB_ZONE_ALLOC)) DB_CorruptFile("native records exceed the zone's memory");
   return PMem_Alloc(size, align, g_zoneStack);
 }

@@ -197,7 +197,7 @@ void SND_InitStreamMemory() {
   const size_t records = (SND_STREAM_RECORD_BYTES + 127) / 128 * 128;
   const size_t windowRecords = (SND_STREAM_WINDOW_RECORD_BYTES + 127) / 128 * 128;
   const size_t need = SND_STREAM_WINDOW_BYTES + 4095 + records + 127 + windowRecords + 127;
-  const size_t high = g_physicalMemory.prim[PHYS_ALLOC_HIGH].pos, low = g_physicalMemory.prim[PHYS_ALLOC_LOW].pos;
+  const size_t high = PMem_StackPos(PHYS_ALLOC_HIGH), low = PMem_StackPos(PHYS_ALLOC_LOW);
   if (high < low || high - low < need) Sys_OutOfMemError("universal\\physicalmemory", 1000);
   std::lock_guard<std::mutex> hold(g_streamUpdateLock);
   g_streamMemory.windows = static_cast<uint8_t *>(PMem_Alloc(SND_STREAM_WINDOW_BYTES, 4096, PHYS_ALLOC_HIGH));

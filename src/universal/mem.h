@@ -146,5 +146,11 @@ void PMem_Free(const char *name, int stack);
 void PMem_PrintInfo();
 // True while an allocation of that name is open on either stack.
 bool PMem_IsAllocOpen(const char *name);
+// During start-up the two stacks have two owners at once (the main thread's $init on the high
+// stack, the database thread's zones on the low one), and each reads the other's position: the
+// positions are read and written atomically.
+inline size_t PMem_StackPos(int stack) { return __atomic_load_n(&g_physicalMemory.prim[stack].pos, __ATOMIC_RELAXED); }
+// Bytes left between the two stacks.
+inline size_t PMem_FreeBytes() { return PMem_StackPos(PHYS_ALLOC_HIGH) - PMem_StackPos(PHYS_ALLOC_LOW); }
 
 #include "universal/memfile.h"

@@ -38,7 +38,8 @@ void PMem_BeginAlloc(const char *name, int stack) {
     Com_Error(ERR_FATAL, "PMem_BeginAlloc: more than %i allocations on stack %i opening '%s'", PMEM_MAX_ALLOCATIONS,
               stack, name);
   }
-  prim.allocName = name;
+  // Released: the database thread waits on $init's close and reads what it opened.
+  __atomic_store_n(&prim.allocName, name, __ATOMIC_RELEASE);
   prim.allocList[prim.allocListCount].name = name;
   prim.allocList[prim.allocListCount].pos = prim.pos;
   ++prim.allocListCount;
@@ -46,7 +47,7 @@ void PMem_BeginAlloc(const char *name, int stack) {
 
 void PMem_EndAlloc(const char *name, int stack) {
   (void)name;
-  PMem_Stack(stack, "PMem_EndAlloc").allocName = nullptr;
+  __atomic_store_n(&PMem_Stack(stack, "PMem_EndAlloc").allocName, static_cast<const char *>(nullptr), __ATOMIC_RELEASE);
 }
 
 void *PMem_Alloc(size_t size, size_t alignment, int stack) {
@@ -59,21 +60,23 @@ void *PMem_Alloc(size_t size, size_t alignment, int stack) {
   if (stack == PHYS_ALLOC_LOW) {
     const int64_t start = static_cast<int64_t>(Mem_RoundUp(prim.pos, align));
     const int64_t end = start + request;
-    g_physicalMemoryShortfall = end - static_cast<int64_t>(g_physicalMemory.prim[PHYS_ALLOC_HIGH].pos);
-    if (g_physicalMemoryShortfall > 0) {
+    const int64_t shortfall = end - static_cast<int64_t>(PMem_StackPos(PHYS_ALLOC_HIGH));
+    __atomic_store_n(&g_physicalMemoryShortfall, shortfall, __ATOMIC_RELAXED);
+    if (shortfall > 0) {
       Com_PrintError(CON_CHANNEL_SYSTEM, "Need %i more bytes of '%s' physical ram for alloc to succeed\n",
-                     static_cast<int>(g_physicalMemoryShortfall), g_physicalMemory.name);
+                     static_cast<int>(shortfall), g_physicalMemory.name);
       Sys_OutOfMemError(__FILE_NAME__, __LINE__);
     }
-    prim.pos = static_cast<size_t>(end);
+    __atomic_store_n(&prim.pos, static_cast<size_t>(end), __ATOMIC_RELAXED);
     return g_physicalMemory.buf + start;
   }
   const int64_t below = static_cast<int64_t>(prim.pos) - request;
   const int64_t a = static_cast<int64_t>(align);
   const int64_t start = below >= 0 ? below / a * a : -((-below + a - 1) / a * a);
-  g_physicalMemoryShortfall = static_cast<int64_t>(g_physicalMemory.prim[PHYS_ALLOC_LOW].pos) - start;
-  if (g_physicalMemoryShortfall > 0) Sys_OutOfMemError(__FILE_NAME__, __LINE__);
-  prim.pos = static_cast<size_t>(start);
+  const int64_t shortfall = static_cast<int64_t>(PMem_StackPos(PHYS_ALLOC_LOW)) - start;
+  __atomic_store_n(&g_physicalMemoryShortfall, shortfall, __ATOMIC_RELAXED);
+  if (shortfall > 0) Sys_OutOfMemError(__FILE_NAME__, __LINE__);
+  __atomic_store_n(&prim.pos, static_cast<size_t>(start), __ATOMIC_RELAXED);
   return g_physicalMemory.buf + start;
 }
 
@@ -87,7 +90,7 @@ void PMem_Free(const char *name, int stack) {
   if (index != prim.allocListCount - 1) Com_Error(ERR_FATAL, "free does not match allocation");
   while (prim.allocListCount > 0 && !prim.allocList[prim.allocListCount - 1].name) {
     --prim.allocListCount;
-    prim.pos = prim.allocList[prim.allocListCount].pos;
+    __atomic_store_n(&prim.pos, prim.allocList[prim.allocListCount].pos, __ATOMIC_RELAXED);
   }
 }
 
@@ -95,13 +98,13 @@ void PMem_PrintInfo() {
   const physical_memory_prim_t &high = g_physicalMemory.prim[PHYS_ALLOC_HIGH];
   const physical_memory_prim_t &low = g_physicalMemory.prim[PHYS_ALLOC_LOW];
   for (int i = 0; i < high.allocListCount; ++i) {
-    const size_t below = i + 1 < high.allocListCount ? high.allocList[i + 1].pos : high.pos;
+    const size_t below = i + 1 < high.allocListCount ? high.allocList[i + 1].pos : PMem_StackPos(PHYS_ALLOC_HIGH);
     Com_Printf(CON_CHANNEL_SYSTEM, "%-18.18s %5.1f\n", high.allocList[i].name ? high.allocList[i].name : "",
                static_cast<double>(high.allocList[i].pos - below) / MB);
   }
-  Com_Printf(CON_CHANNEL_SYSTEM, "free physical      %5.1f\n", static_cast<double>(high.pos - low.pos) / MB);
+  Com_Printf(CON_CHANNEL_SYSTEM, "free physical      %5.1f\n", static_cast<double>(PMem_FreeBytes()) / MB);
   for (int i = low.allocListCount - 1; i >= 0; --i) {
-    const size_t above = i + 1 < low.allocListCount ? low.allocList[i + 1].pos : low.pos;
+    const size_t above = i + 1 < low.allocListCount ? low.allocList[i + 1].pos : PMem_StackPos(PHYS_ALLOC_LOW);
     Com_Printf(CON_CHANNEL_SYSTEM, "%-18.18s %5.1f\n", low.allocList[i].name ? low.allocList[i].name : "",
                static_cast<double>(above - low.allocList[i].pos) / MB);
   }
@@ -109,7 +112,9 @@ void PMem_PrintInfo() {
 }
 
 bool PMem_IsAllocOpen(const char *name) {
-  for (const physical_memory_prim_t &prim : g_physicalMemory.prim)
-    if (prim.allocName && !strcmp(prim.allocName, name)) return true;
+  for (const physical_memory_prim_t &prim : g_physicalMemory.prim) {
+    const char *open = __atomic_load_n(&prim.allocName, __ATOMIC_ACQUIRE);
+    if (open && !strcmp(open, name)) return true;
+  }
   return false;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "mem_test_util.h"
 
@@ -138,4 +139,38 @@ TEST_F(PhysicalMemory, ShortfallRule) {
       ExitedNonZero, "");
   PMem_Free(high, 1);
   PMem_Free(low, 0);
+}
+
+// As at start-up: the main thread fills $init on the high stack while another thread allocates on
+// the low one, then waits for $init to close before it opens its own allocation on the high stack.
+// What the main thread wrote under $init is there for it (the thread stage runs this under the
+// race checker).
+TEST_F(PhysicalMemory, TwoThreadsShareTheStacksAndTheOtherWaitsForInitToClose) {
+  static const char init[] = "$init", zone[] = "zone_low", later[] = "zone_high";
+  PMem_BeginAlloc(init, PHYS_ALLOC_HIGH);
+  uint8_t *initBytes = nullptr;
+  size_t initBottom = 0;
+  std::thread loader([&] {
+    PMem_BeginAlloc(zone, PHYS_ALLOC_LOW);
+    for (int i = 0; i < 200; ++i) PMem_Alloc(64, 16, PHYS_ALLOC_LOW);
+    PMem_EndAlloc(zone, PHYS_ALLOC_LOW);
+    while (PMem_IsAllocOpen(init)) std::this_thread::yield();
+    PMem_BeginAlloc(later, PHYS_ALLOC_HIGH);
+    uint8_t *mine = static_cast<uint8_t *>(PMem_Alloc(16, 16, PHYS_ALLOC_HIGH));
+    PMem_EndAlloc(later, PHYS_ALLOC_HIGH);
+    EXPECT_LE(mine + 16, g_physicalMemory.buf + initBottom);
+    for (int i = 0; i < 4096; ++i) EXPECT_EQ(initBytes[i], static_cast<uint8_t>(i * 7)) << i;
+  });
+  for (int i = 0; i < 200; ++i) PMem_Alloc(64, 16, PHYS_ALLOC_HIGH);
+  initBytes = static_cast<uint8_t *>(PMem_Alloc(4096, 16, PHYS_ALLOC_HIGH));
+  for (int i = 0; i < 4096; ++i) initBytes[i] = static_cast<uint8_t>(i * 7);
+  initBottom = Pos(PHYS_ALLOC_HIGH);
+  PMem_EndAlloc(init, PHYS_ALLOC_HIGH);
+  loader.join();
+  EXPECT_EQ(Pos(PHYS_ALLOC_LOW), 200u * 64u);
+  PMem_Free(later, PHYS_ALLOC_HIGH);
+  PMem_Free(init, PHYS_ALLOC_HIGH);
+  PMem_Free(zone, PHYS_ALLOC_LOW);
+  EXPECT_EQ(Pos(PHYS_ALLOC_HIGH), PMEM_SIZE);
+  EXPECT_EQ(Pos(PHYS_ALLOC_LOW), 0u);
 }
