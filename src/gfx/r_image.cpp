@@ -191,11 +191,13 @@ uint32_t r_gpu_texture_device_t::CreateTexture(int mapType, int width, int heigh
   desc.dynamic = (flags & (IMAGE_FLAG_DYNAMIC | IMAGE_FLAG_SYSTEMMEM)) != 0;
   gpu_texture_t made = 0;
   if (device_->CreateTexture(desc, &made) != GPU_OK || !made) return 0;
+  const std::lock_guard<std::mutex> hold(lock_);
   textures_[made] = {mapType, width, height, static_cast<int>(desc.depth), levels, format, deviceFormat, 1, {}};
   return made;
 }
 
 uint8_t *r_gpu_texture_device_t::Lock(uint32_t texture, int face, int level, int *rowPitch, int *slicePitch) {
+  const std::lock_guard<std::mutex> hold(lock_);
   auto it = textures_.find(texture);
   if (it == textures_.end()) return nullptr;
   texture_t &t = it->second;
@@ -210,19 +212,30 @@ uint8_t *r_gpu_texture_device_t::Lock(uint32_t texture, int face, int level, int
 }
 
 bool r_gpu_texture_device_t::Unlock(uint32_t texture, int face, int level) {
-  auto it = textures_.find(texture);
-  if (it == textures_.end()) return false;
-  texture_t &t = it->second;
-  auto locked = t.locked.find({face, level});
-  if (locked == t.locked.end()) return false;
-  const int w = Max1(t.width >> level), h = Max1(t.height >> level);
-  std::vector<uint8_t> bytes = std::move(locked->second);
-  t.locked.erase(locked);
-  if (FormatIsDxt(t.format) && t.deviceFormat == GPU_TEX_RGBA8) {
+  std::vector<uint8_t> bytes;
+  int w, h;
+  uint32_t format;
+  gpu_texture_format_t deviceFormat;
+  {
+    // The decode and the upload run outside: another thread's images need not wait for them.
+    const std::lock_guard<std::mutex> hold(lock_);
+    auto it = textures_.find(texture);
+    if (it == textures_.end()) return false;
+    texture_t &t = it->second;
+    auto locked = t.locked.find({face, level});
+    if (locked == t.locked.end()) return false;
+    w = Max1(t.width >> level);
+    h = Max1(t.height >> level);
+    format = t.format;
+    deviceFormat = t.deviceFormat;
+    bytes = std::move(locked->second);
+    t.locked.erase(locked);
+  }
+  if (FormatIsDxt(format) && deviceFormat == GPU_TEX_RGBA8) {
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-    const int fileFormat = t.format == R_FMT_DXT1   ? IMG_FORMAT_DXT1
-                           : t.format == R_FMT_DXT3 ? IMG_FORMAT_DXT3
-                                                    : IMG_FORMAT_DXT5;
+    const int fileFormat = format == R_FMT_DXT1   ? IMG_FORMAT_DXT1
+                           : format == R_FMT_DXT3 ? IMG_FORMAT_DXT3
+                                                  : IMG_FORMAT_DXT5;
     if (!Image_DecodeDxtLevel(fileFormat, bytes.data(), bytes.size(), w, h, rgba.data())) {
       Com_PrintError(CON_CHANNEL_GFX, "ERROR: couldn't decode a level of a compressed texture\n");
       return false;
@@ -236,11 +249,13 @@ bool r_gpu_texture_device_t::Unlock(uint32_t texture, int face, int level) {
 }
 
 void r_gpu_texture_device_t::AddRef(uint32_t texture) {
+  const std::lock_guard<std::mutex> hold(lock_);
   auto it = textures_.find(texture);
   if (it != textures_.end()) ++it->second.refs;
 }
 
 void r_gpu_texture_device_t::Release(uint32_t texture) {
+  const std::lock_guard<std::mutex> hold(lock_);
   auto it = textures_.find(texture);
   if (it == textures_.end() || --it->second.refs > 0) return;
   device_->DestroyTexture(texture);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,10 @@ class r_gpu_texture_device_t : public r_texture_device_t {
   GpuDevice *Device() const { return device_; }
   // The device format a texture of `format` is made in (GPU_TEX_FORMAT_COUNT: none).
   gpu_texture_format_t DeviceFormat(uint32_t format) const;
-  int LiveTextures() const { return static_cast<int>(textures_.size()); }
+  int LiveTextures() const {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<int>(textures_.size());
+  }
 
  private:
   struct texture_t {
@@ -140,6 +144,9 @@ class r_gpu_texture_device_t : public r_texture_device_t {
   };
   GpuDevice *device_;
   bool decodeBlocks_;
+  // The database thread makes and fills the images of the zones it loads while the main thread
+  // makes its own: the records are shared (the device's calls are free-threaded).
+  mutable std::mutex lock_;
   std::map<uint32_t, texture_t> textures_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "fixtures/vulkan_required.h"
 #include "gfx/image_test_files.h"
@@ -267,6 +268,40 @@ TEST_F(ImageDraw, FastFileWaterImagesAreDynamicTexturesTheWaterUpdateFills) {
   Image_Release(&image);
   R_ShutdownImages();
   EXPECT_EQ(script.liveTextures, 0);
+}
+
+// The database thread makes and fills its zones' images while the main thread makes its own, on one
+// texture device (the thread stage runs this under the race checker).
+TEST(TextureDeviceThreads, TwoThreadsMakeFillAndReleaseTexturesAtOnce) {
+  gpu_null_script_t script;
+  auto instance = Gpu_CreateNullInstance(&script);
+  std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), 16, 16);
+  ASSERT_NE(device, nullptr);
+  r_gpu_texture_device_t textures(device.get());
+  auto work = [&](uint8_t fill, int *made) {
+    std::vector<uint32_t> held;
+    for (int i = 0; i < 100; ++i) {
+      const uint32_t t = textures.CreateTexture(MAPTYPE_2D, 4, 4, 1, 1, R_FMT_A8R8G8B8, 0);
+      if (!t) continue;
+      int rowPitch = 0, slicePitch = 0;
+      uint8_t *bytes = textures.Lock(t, 0, 0, &rowPitch, &slicePitch);
+      if (!bytes) continue;
+      memset(bytes, fill, static_cast<size_t>(slicePitch));
+      if (!textures.Unlock(t, 0, 0)) continue;
+      textures.AddRef(t);
+      textures.Release(t);
+      held.push_back(t);
+      ++*made;
+    }
+    for (uint32_t t : held) textures.Release(t);
+  };
+  int madeHere = 0, madeThere = 0;
+  std::thread other(work, uint8_t{0x5a}, &madeThere);
+  work(0xa5, &madeHere);
+  other.join();
+  EXPECT_EQ(madeHere, 100);
+  EXPECT_EQ(madeThere, 100);
+  EXPECT_EQ(textures.LiveTextures(), 0);
 }
 
 TEST(SamplerState, BytesBecomeSamplers) {
