@@ -14,6 +14,9 @@ constexpr int WAITING_FRAMES_WARNING = 4;
 // Written by the main thread only while the thread is idle and the lock is held; read and written
 // by the thread only under the lock.
 snd_occlusion_request_t g_requests[SND_MAX_CHANNELS];
+// Whether the snapshot handed over is traced: "snd_losOcclusion" as the main thread found it at the
+// hand-over. The thread reads no dvar itself (the registry is the main thread's).
+bool g_traceSnapshot = true;
 std::atomic<int> g_issued{0};
 std::atomic<int> g_completed{0};
 unsigned g_waitingFrames;
@@ -32,9 +35,10 @@ bool Trace(const float *start, const float *end, int *hint, bool *startSolid) {
          snd_clientServices.traceSplitAtCrossings(start, end, CONTENTS_MASK, hint, startSolid);
 }
 
-void RunRequests(bool trace) {
+void RunRequests() {
   CriticalSectionGuard hold(CRITSECT_SOUND_OCCLUSION);
   if (!g_running.load()) return;
+  const bool trace = g_traceSnapshot;
   for (snd_occlusion_request_t &request : g_requests)
     if (request.handle != -1)
       request.result =
@@ -51,7 +55,7 @@ void OcclusionThread(unsigned int) {
     Sys_LeaveCriticalSection(CRITSECT_SOUND_OCCLUSION);
     // Switched off, a snapshot still completes (clear), so that hand-offs go on and switching it
     // back on resumes tracing.
-    RunRequests(Dvar_GetBoolByName("snd_losOcclusion"));
+    RunRequests();
   }
 }
 }  // namespace
@@ -160,6 +164,7 @@ void SND_UpdateOcclusionRequests() {
     ++written;
   }
   if (written) {
+    g_traceSnapshot = Dvar_GetBoolByName("snd_losOcclusion");
     g_issued.fetch_add(1);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (g_running.load()) Sys_OcclusionEvent()->Set();
