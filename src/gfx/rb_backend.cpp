@@ -310,7 +310,10 @@ void *R_CommitFrameScratch(gfx_backend_frame_t *frame, size_t bytes) {
 void R_SetClientHooks(const gfx_client_hooks_t &hooks) { g_hooks = hooks; }
 
 bool R_SortMaterialsAtFrameStart() {
-  if (!rgWorld || !Material_MaterialsChanged()) return false;
+  // The render thread's redraws in a remote screen update leave the sort to the main thread's next
+  // frame: the main thread is loading then (attaching the world, registering materials) and both
+  // would key the surfaces at once. The loading screen draws no world surface.
+  if (Sys_IsRenderThread() || !rgWorld || !Material_MaterialsChanged()) return false;
   Material_ClearMaterialsChanged();
   // Nothing may draw with the keys while they change.
   if (Sys_IsMainThread()) R_WaitForRenderThread();

@@ -10,6 +10,7 @@
 
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_device.h"
+#include "gfx/gfx_world.h"
 #include "gfx/r_cmds.h"
 #include "gfx/r_material_fixture.h"
 
@@ -169,6 +170,29 @@ TEST_F(RemoteUpdates, NestedUpdatesWakeTheRenderThreadOnce) {
   const int redraws = g_redraws.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(g_redraws.load(), redraws) << "no redraw after the end returned";
+}
+
+// The main thread loads (attaches the world, registers materials) while the render thread
+// redraws: the redraws leave the material sort to the main thread's next frame.
+std::atomic<int> g_redrawSorts{0};
+TEST_F(RemoteUpdates, TheRedrawsLeaveTheMaterialSortToTheMainThread) {
+  gfx_world_t world{};
+  gfx_world_t *const attached = rgWorld;
+  rgWorld = &world;
+  Material_SetMaterialsChanged();
+  g_redrawSorts = 0;
+  R_SetClientHooks({[] {
+                      g_redrawSorts += R_SortMaterialsAtFrameStart();
+                      CountRedraw();
+                    },
+                    [] { return g_connected.load(); }, nullptr});
+  R_BeginRemoteScreenUpdate();
+  while (g_redraws.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  R_EndRemoteScreenUpdate();
+  EXPECT_EQ(g_redrawSorts.load(), 0);
+  EXPECT_TRUE(Material_MaterialsChanged()) << "the mark waits for the main thread's frame";
+  Material_ClearMaterialsChanged();
+  rgWorld = attached;
 }
 
 TEST_F(RemoteUpdates, EndAllReturnsTheCountAndResumeRestoresIt) {
