@@ -189,8 +189,14 @@ void SCR_GenerateReflectionProbesWhenDue(bool gameDrawn, int serverTime) {
 
 void SCR_UpdateScreen() { SCR_UpdateFrame(); }
 
+std::recursive_mutex &SCR_UIStartLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
 void SCR_RedrawScreen() {
-  if (g_redrawing) return;
+  const std::unique_lock<std::recursive_mutex> uiSettled(SCR_UIStartLock(), std::try_to_lock);
+  if (!uiSettled.owns_lock() || g_redrawing) return;
   const int state = CL_State(0);
   if (ShouldWaitForRedraw(state)) return;
   if (!clientUIActives[0].initialized && !cls.rendererStarted) return;

@@ -55,6 +55,7 @@ void CL_SetUIServices() {
 }
 
 void CL_StartUI() {
+  const std::lock_guard<std::recursive_mutex> starting(SCR_UIStartLock());
   if (!g_servicesSet) {
     g_servicesSet = true;
     CL_SetUIServices();

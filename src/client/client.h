@@ -3,6 +3,7 @@
 // connection record, the game state of the current connection, the client-wide values, the voice
 // queue and the start-up tables.
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "bgame/bgame_public.h"
@@ -260,6 +261,10 @@ void SCR_ResetFps();
 void SCR_DemoRecordingText(const char *demoName, int64_t bytes, char *out, int size);
 // The redraw pacing starts over at the next paced redraw.
 void SCR_ResetRedrawPacing();
+// Held by the main thread while the UI starts: a redraw on another thread (a remote screen update's)
+// draws nothing meanwhile, as the start sets the UI going, reads the server cache and opens the
+// main menu that the redraw would draw.
+std::recursive_mutex &SCR_UIStartLock();
 void CL_CubemapShot_f();
 // The demo being recorded: its name and its file's size so far.
 const char *CL_DemoName();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "client/client.h"
 #include "client/client_test_support.h"
@@ -159,6 +160,25 @@ TEST_F(ScreenUpdate, LoadingRedrawsAtMostEvery33Ms) {
   EXPECT_GT(asked, 20);
   EXPECT_GE(drawn, 2);
   EXPECT_LE(drawn, 200 / 33 + 2);
+}
+
+// A redraw on another thread (a remote screen update's) draws nothing while the UI starts; the
+// starting thread's own redraw still draws.
+TEST_F(ScreenUpdate, ARedrawOnAnotherThreadWaitsOutTheUIsStart) {
+  CL_SetState(0, CA_LOADING);
+  const auto redraw = [] {
+    SCR_ResetRedrawPacing();
+    SCR_RedrawScreen();
+  };
+  {
+    const std::lock_guard<std::recursive_mutex> starting(SCR_UIStartLock());
+    std::thread(redraw).join();
+    EXPECT_EQ(FramesBegun(), 0);
+    redraw();
+    EXPECT_EQ(FramesBegun(), 1);
+  }
+  std::thread(redraw).join();
+  EXPECT_EQ(FramesBegun(), 2);
 }
 
 TEST_F(ScreenUpdate, AStateAboveActiveIsFatal) {
