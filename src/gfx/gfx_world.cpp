@@ -143,6 +143,13 @@ void R_LoadWorld(const char *name, int *checksum) {
 }
 
 void R_AttachWorld(gfx_world_t *world, int *checksum) {
+  // A loading screen's redraws on the render thread begin and issue frames, which read the state
+  // set up here (the static-model cache, the foliage hand-off): they wait until it is done, as
+  // they do while the database links its zones.
+  struct PausedRedraws {
+    const int count = R_EndAllRemoteScreenUpdates();
+    ~PausedRedraws() { R_ResumeRemoteScreenUpdates(count); }
+  } paused;
   R_TraceStep("light-grid log load");
   R_LightGridLog_Load(world->name.c_str());
   // The least world load's last step: the per-surface arrays exist before any frame keys them.

@@ -195,6 +195,23 @@ TEST_F(RemoteUpdates, TheRedrawsLeaveTheMaterialSortToTheMainThread) {
   rgWorld = attached;
 }
 
+// The world's attachment sets up what each frame reads: the redraws stop for it and start again.
+TEST_F(RemoteUpdates, AttachingAWorldPausesTheRedrawsAndResumesThem) {
+  static gfx_world_t world{};  // what the attachment set up may still name it after the case
+  gfx_world_t *const attached = rgWorld;
+  R_BeginRemoteScreenUpdate();
+  R_BeginRemoteScreenUpdate();
+  while (g_redraws.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const int entries = R_RemoteRedrawLoopEntries();
+  R_AttachWorld(&world, nullptr);
+  EXPECT_EQ(R_RemoteScreenUpdateCount(), 2) << "the nesting is what it was";
+  const int redraws = g_redraws.load();
+  while (g_redraws.load() < redraws + 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(R_RemoteRedrawLoopEntries(), entries + 1) << "the redraw loop was left and entered again";
+  R_EndAllRemoteScreenUpdates();
+  rgWorld = attached;
+}
+
 TEST_F(RemoteUpdates, EndAllReturnsTheCountAndResumeRestoresIt) {
   R_ResumeRemoteScreenUpdates(3);
   EXPECT_EQ(R_RemoteScreenUpdateCount(), 3);
