@@ -417,6 +417,7 @@ struct scr_instance_state_t {
   int32_t loopBound[256];
   int32_t loopNext[256];
   int32_t loopExit[256];
+  int32_t loopTestLength[256];  // the test's bytes, from its first to where it goes on
   // The fast paths' handlers for the caller's opcode right after a return, copied with the others:
   // they differ only where the caller takes the result at once. After the fields above, so that
   // they keep their offsets from the instance's register.

@@ -983,6 +983,7 @@ uint8_t RecordLoopBound(scr_instance_state_t &s, uint32_t p, uint8_t form, uint8
   if (q[0] != OP_Less) return form;
   s.loopBound[slot] = k;
   s.loopNext[slot] = (int32_t)(q + 4 - jump);
+  s.loopTestLength[slot] = (int32_t)(q + 4 - (jump + 3 - ReadU16(jump + 1)));
   s.loopExit[slot] = s.loopNext[slot] + ReadU16(q + 2);
   return slot;
 }
@@ -4593,61 +4594,81 @@ uint32_t ExecuteCode() {
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
             // as the record after the reference names them, without dispatches between them, while no
             // clock read is due; the registers end as the single handlers leave them.
-#define REF_LOCAL(NAME, N, OPERAND_BYTES)                                                           \
-  NAME : {                                                                                          \
-    slotReg = 0;                                                                                    \
-    varReg = localVars[-LocalIndexAt(inst, (N), localVarCount, opAfter, pos)];                      \
-    pos += (OPERAND_BYTES);                                                                         \
-    const uint8_t form = PUSH_FORM();                                                               \
-    /* A count up, the most frequent latch, is told apart first: its step is a constant. */         \
-    if (form >= SCR_PUSH_FORM_INCREMENT_LOOP_TEST) {                                                \
-      if (Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT();                              \
-      vars[varReg].value += 1u;                                                                     \
-      pos += 2;                                                                                     \
-      /* One landing on the loop's test runs that too. */                                           \
-      if (form != SCR_PUSH_FORM_INCREMENT_LOOP_BACK) {                                              \
-        /* One whose bound the loop tables hold runs its test here: no push to read. */             \
-        if (form > SCR_PUSH_FORM_INCREMENT_LOOP_BACK) {                                             \
-          if (__builtin_expect(++loopChecks == 0, 0)) {                                             \
-            loopChecks--; /* the backward jump's own handler reads the clock */                     \
-            NEXT();                                                                                 \
-          }                                                                                         \
-          if (top >= pairLimit) {                                                                   \
-            pos = pos + 3 - ReadU16(pos + 1);                                                       \
-            NEXT();                                                                                 \
-          }                                                                                         \
-          /* Read again, so that the count itself stays one add to memory on the other paths. */    \
-          const int32_t count = (int32_t) * (volatile uint32_t *)&vars[varReg].value;               \
-          pos += count < s.loopBound[form] ? s.loopNext[form] : s.loopExit[form];                   \
-          NEXT();                                                                                   \
-        }                                                                                           \
-        latchForm = form;                                                                           \
-        latchVar = &vars[varReg];                                                                   \
-        goto count_up_to_test;                                                                      \
-      }                                                                                             \
-    } else {                                                                                        \
-      /* The step forms are the last: one compare tells them from the rest. */                      \
-      if (form < SCR_PUSH_FORM_STEP || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT(); \
-      vars[varReg].value += pos[0] == OP_Increment ? 1u : 0xffffffffu;                              \
-      pos += 2;                                                                                     \
-      if (form == SCR_PUSH_FORM_STEP) NEXT();                                                       \
-      if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) {                                                   \
-        /* a count down landing on its test, recorded as a count up's */                            \
-        latchForm = form + (SCR_PUSH_FORM_INCREMENT_LOOP_TEST - SCR_PUSH_FORM_STEP_LOOP_TEST);      \
-        latchVar = &vars[varReg];                                                                   \
-        goto count_up_to_test;                                                                      \
-      }                                                                                             \
-    }                                                                                               \
-    if (__builtin_expect(++loopChecks == 0, 0)) {                                                   \
-      loopChecks--; /* the backward jump's own handler reads the clock */                           \
-      NEXT();                                                                                       \
-    }                                                                                               \
-    pos = pos + 3 - ReadU16(pos + 1);                                                               \
-    NEXT();                                                                                         \
+#define LOOP_TEST_OF_LENGTH(LENGTH) \
+  case (LENGTH):                    \
+    pos = test + (LENGTH);          \
+    NEXT();
+#define REF_LOCAL(NAME, N, OPERAND_BYTES)                                                            \
+  NAME : {                                                                                           \
+    slotReg = 0;                                                                                     \
+    varReg = localVars[-LocalIndexAt(inst, (N), localVarCount, opAfter, pos)];                       \
+    pos += (OPERAND_BYTES);                                                                          \
+    const uint8_t form = PUSH_FORM();                                                                \
+    /* A count up, the most frequent latch, is told apart first: its step is a constant. */          \
+    if (form >= SCR_PUSH_FORM_INCREMENT_LOOP_TEST) {                                                 \
+      if (Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT();                               \
+      vars[varReg].value += 1u;                                                                      \
+      pos += 2;                                                                                      \
+      /* One landing on the loop's test runs that too. */                                            \
+      if (form != SCR_PUSH_FORM_INCREMENT_LOOP_BACK) {                                               \
+        /* One whose bound the loop tables hold runs its test here: no push to read. */              \
+        if (form > SCR_PUSH_FORM_INCREMENT_LOOP_BACK) {                                              \
+          if (__builtin_expect(++loopChecks == 0, 0)) {                                              \
+            loopChecks--; /* the backward jump's own handler reads the clock */                      \
+            NEXT();                                                                                  \
+          }                                                                                          \
+          if (top >= pairLimit) {                                                                    \
+            pos = pos + 3 - ReadU16(pos + 1);                                                        \
+            NEXT();                                                                                  \
+          }                                                                                          \
+          /* Read again, so that the count itself stays one add to memory on the other paths. */     \
+          const int32_t count = (int32_t) * (volatile uint32_t *)&vars[varReg].value;                \
+          if (__builtin_expect(count < s.loopBound[form], 1)) {                                      \
+            /* Where the test goes on: its start plus its length, the usual lengths told by a */     \
+            /* branch, so that the body's reads wait for the jump's operand alone and not for the */ \
+            /* table's load as well. */                                                              \
+            const uint8_t *const test = pos + 3 - ReadU16(pos + 1);                                  \
+            switch (s.loopTestLength[form]) {                                                        \
+              LOOP_TEST_OF_LENGTH(7)                                                                 \
+              LOOP_TEST_OF_LENGTH(8)                                                                 \
+              LOOP_TEST_OF_LENGTH(9)                                                                 \
+              LOOP_TEST_OF_LENGTH(10)                                                                \
+              LOOP_TEST_OF_LENGTH(11)                                                                \
+            }                                                                                        \
+            pos += s.loopNext[form];                                                                 \
+            NEXT();                                                                                  \
+          }                                                                                          \
+          pos += s.loopExit[form];                                                                   \
+          NEXT();                                                                                    \
+        }                                                                                            \
+        latchForm = form;                                                                            \
+        latchVar = &vars[varReg];                                                                    \
+        goto count_up_to_test;                                                                       \
+      }                                                                                              \
+    } else {                                                                                         \
+      /* The step forms are the last: one compare tells them from the rest. */                       \
+      if (form < SCR_PUSH_FORM_STEP || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT) NEXT();  \
+      vars[varReg].value += pos[0] == OP_Increment ? 1u : 0xffffffffu;                               \
+      pos += 2;                                                                                      \
+      if (form == SCR_PUSH_FORM_STEP) NEXT();                                                        \
+      if (form != SCR_PUSH_FORM_STEP_LOOP_BACK) {                                                    \
+        /* a count down landing on its test, recorded as a count up's */                             \
+        latchForm = form + (SCR_PUSH_FORM_INCREMENT_LOOP_TEST - SCR_PUSH_FORM_STEP_LOOP_TEST);       \
+        latchVar = &vars[varReg];                                                                    \
+        goto count_up_to_test;                                                                       \
+      }                                                                                              \
+    }                                                                                                \
+    if (__builtin_expect(++loopChecks == 0, 0)) {                                                    \
+      loopChecks--; /* the backward jump's own handler reads the clock */                            \
+      NEXT();                                                                                        \
+    }                                                                                                \
+    pos = pos + 3 - ReadU16(pos + 1);                                                                \
+    NEXT();                                                                                          \
   }
             REF_LOCAL(H_RefLocal0, 0, 0)
             REF_LOCAL(H_RefLocal, *pos, 1)
 #undef REF_LOCAL
+#undef LOOP_TEST_OF_LENGTH
           // A count up or down whose backward jump lands on the loop's test of the same local (its
           // record says so), at the OP_LoopBack: the jump, then the test's compare and jump
           // on the int just counted, as the head's push runs them when the stack has room for its

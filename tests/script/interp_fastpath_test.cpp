@@ -369,6 +369,9 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
       {"top:\n PushLocal0\n PushInt 70000\n Less\n JumpIfFalse done\n RefLocal 0\nat:\n Increment\n StoreRef\n"
        " LoopBack top\ndone:\n PushLocal0\n Return",
        SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "70000"},
+      {"top:\n PushLocal 0\n PushInt 70000\n Less\n JumpIfFalse done\n RefLocal 0\nat:\n Increment\n StoreRef\n"
+       " LoopBack top\ndone:\n PushLocal0\n Return",
+       SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "70000"},
       {"top:\n PushLocal0\n PushByte 9\n LessEqual\n JumpIfFalse done\n RefLocal0\nat:\n Increment\n StoreRef\n"
        " LoopBack top\ndone:\n PushLocal0\n Return",
        SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "10"},
@@ -527,6 +530,7 @@ TEST_F(InterpTest, PushFormsAreRecordedFromTheBytesAfterThePush) {
     const char *result;
   } loopTestCases[] = {
       {negLocal, "PushNegByte 2\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "-2"},
+      {negLocal, "PushZero\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "0"},
       {negLocal, "PushZero\n LessEqual", SCR_PUSH_FORM_INCREMENT_LOOP_TEST, "1"},
       {negLocal, "PushByte 3\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "3"},
       {negLocal, "PushUShort 40000\n Less", SCR_PUSH_FORM_INCREMENT_LOOP_BOUND, "40000"},
