@@ -413,11 +413,11 @@ struct scr_instance_state_t {
   // Each one's index in loopTestRecords, which is its latch's slot in the loop tables.
   std::unordered_map<uint32_t, uint32_t> loopTestIndex;
   // The loop tables, by a latch's record SCR_PUSH_FORM_INCREMENT_LOOP_BOUND and above: its test's
-  // bound, and how far from its OP_LoopBack the test goes on when the count is below it, or not.
+  // bound, the test's length (from its first byte to where it goes on into the loop), and how far
+  // from its OP_LoopBack the test goes on when the count is not below the bound.
   int32_t loopBound[256];
-  int32_t loopNext[256];
+  int32_t loopTestLength[256];
   int32_t loopExit[256];
-  int32_t loopTestLength[256];  // the test's bytes, from its first to where it goes on
   // The fast paths' handlers for the caller's opcode right after a return, copied with the others:
   // they differ only where the caller takes the result at once. After the fields above, so that
   // they keep their offsets from the instance's register.

@@ -982,9 +982,8 @@ uint8_t RecordLoopBound(scr_instance_state_t &s, uint32_t p, uint8_t form, uint8
   }
   if (q[0] != OP_Less) return form;
   s.loopBound[slot] = k;
-  s.loopNext[slot] = (int32_t)(q + 4 - jump);
   s.loopTestLength[slot] = (int32_t)(q + 4 - (jump + 3 - ReadU16(jump + 1)));
-  s.loopExit[slot] = s.loopNext[slot] + ReadU16(q + 2);
+  s.loopExit[slot] = (int32_t)(q + 4 - jump) + ReadU16(q + 2);
   return slot;
 }
 
@@ -4635,7 +4634,7 @@ uint32_t ExecuteCode() {
               LOOP_TEST_OF_LENGTH(10)                                                                \
               LOOP_TEST_OF_LENGTH(11)                                                                \
             }                                                                                        \
-            pos += s.loopNext[form];                                                                 \
+            pos = test + s.loopTestLength[form];                                                     \
             NEXT();                                                                                  \
           }                                                                                          \
           pos += s.loopExit[form];                                                                   \
