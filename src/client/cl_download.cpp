@@ -70,6 +70,16 @@ void KeepDownloadedArchive(const char *tempName, const char *finalName, void (*b
   }
 }
 
+// The channel's names of the file that was redirected: after a redirect that ends without the file,
+// downloadName holds the address and downloadTempName the transfer's full path, neither a name in
+// the home folder that a block could be written to.
+void BackToChannelNames() {
+  I_strncpyz(clDownload.downloadName, clDownload.wwwDlPreviousName, sizeof(clDownload.downloadName));
+  clDownload.downloadTempName[0] = 0;
+  if (clDownload.wwwDlPreviousName[0])
+    snprintf(clDownload.downloadTempName, sizeof(clDownload.downloadTempName), "%s.tmp", clDownload.wwwDlPreviousName);
+}
+
 bool ServerIsLocalOrPrivate() {
   const net_address_t &server = clientConnections[0].serverAddress;
   return server.type == NA_LOOPBACK || server.type == NA_BOT || (server.type == NA_IP && LocalOrPrivate(server.ip));
@@ -239,6 +249,11 @@ void CL_ParseDownload(msg_t *msg) {
     Com_Error(ERR_DROP, "\x15illegible download block");
   uint8_t data[DOWNLOAD_BLOCK_MAX];
   MSG_ReadData(msg, data, length);
+  // The file comes over HTTP into a full path: a block of it over the channel has no file to go to.
+  if (clDownload.wwwDownload) {
+    Com_DPrintf(CON_CHANNEL_CLIENT, "CL_ParseDownload: Ignoring block %d during an HTTP download\n", block);
+    return;
+  }
   if (block != clDownload.downloadBlock) {
     Com_DPrintf(CON_CHANNEL_CLIENT, "CL_ParseDownload: Expected block %d, got %d\n", clDownload.downloadBlock, block);
     if (block > clDownload.downloadBlock) {
@@ -298,7 +313,7 @@ void CL_ParseWWWDownload(msg_t *msg) {
     Com_Printf(CON_CHANNEL_CLIENT, "%s\n", why);
     CL_QueueReliableCommand("wwwdl ack");
     CL_QueueReliableCommand("wwwdl fail");
-    I_strncpyz(clDownload.downloadName, clDownload.wwwDlPreviousName, sizeof(clDownload.downloadName));
+    BackToChannelNames();
     clDownload.wwwDownload = 0;
   };
   if (flags & REDIRECT_FLAG_BROWSER) {
@@ -327,6 +342,7 @@ void CL_ParseWWWDownload(msg_t *msg) {
     CL_QueueReliableCommand("wwwdl fail");
     DL_AbortDownload();
     clDownload.wwwDownload = 0;
+    BackToChannelNames();
     Com_Printf(CON_CHANNEL_CLIENT, "Failed to initialize download for '%s'\n", address);
     return;
   }
@@ -371,6 +387,7 @@ void CL_StepHttpDownload() {
   Com_Printf(CON_CHANNEL_CLIENT, "Download failure while getting '%s'\n", clDownload.downloadName);
   CL_QueueReliableCommand("wwwdl fail");
   clDownload.wwwDownload = 0;
+  BackToChannelNames();
 }
 
 void CL_ClearPreloadedMapZones() {

@@ -294,6 +294,53 @@ TEST_F(Downloads, RedirectsFetchOverHttpOrGoOnOverTheChannel) {
   EXPECT_TRUE(CL_RedirectAddressAllowed("http://127.0.0.1:80/x.vkd"));
 }
 
+// Blocks over the channel while the file comes over HTTP, or after its transfer could not start:
+// the first are no blocks of it, the others are the server's own copy of the file. Either way
+// nothing is written but the archive's own temporary file.
+TEST_F(Downloads, BlocksBesideARedirectWriteOnlyTheArchivesOwnFiles) {
+  vkfixture::HttpServer server;
+  const std::string archive = MakeArchive(3000);
+  Reference();
+  server.AddFile("/dl_extra.vkd", archive);
+  ServerOnLoopback();
+  const auto userFiles = [&] {
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(box_.user))
+      if (entry.is_regular_file()) files.push_back(std::filesystem::relative(entry.path(), box_.user).generic_string());
+    return files;
+  };
+
+  // During the transfer: passed over without an answer; the transfer brings the file.
+  BeginList(std::string("@") + kArchive + "@" + kArchive);
+  Queued();
+  EXPECT_EQ(Redirect(server.Url("/dl_extra.vkd"), 0), "");
+  ASSERT_EQ(clDownload.wwwDownload, 1);
+  EXPECT_EQ(Block(0, archive.substr(0, 2048), 3000), "");
+  EXPECT_THAT(Queued(), ElementsAre("wwwdl ack"));
+  EXPECT_EQ(clDownload.downloadBlock, 0);
+  EXPECT_EQ(clDownload.downloadFile, 0);
+  EXPECT_EQ(StepHttpToEnd(), "");
+  EXPECT_THAT(userFiles(), ElementsAre(kArchive));
+  EXPECT_EQ(vkfixture::ReadWholeFile(UserFile(kArchive)), archive);
+
+  // A transfer that cannot start (a port past 65535, which the address check lets by): the blocks
+  // the server then sends are the file, under its own name.
+  std::filesystem::remove(UserFile(kArchive));
+  BeginList(std::string("@") + kArchive + "@" + kArchive);
+  Queued();
+  PrintCapture capture;
+  EXPECT_EQ(Redirect("http://files.example.org:99999999/dl_extra.vkd", 0), "");
+  EXPECT_THAT(capture.Text(), HasSubstr("Failed to initialize download"));
+  EXPECT_THAT(Queued(), ElementsAre("wwwdl ack", "wwwdl fail"));
+  EXPECT_STREQ(clDownload.downloadName, kArchive);
+  EXPECT_EQ(Block(0, archive.substr(0, 2048), 3000), "");
+  EXPECT_EQ(Block(1, archive.substr(2048)), "");
+  EXPECT_THAT(userFiles(), ElementsAre(std::string(kArchive) + ".tmp"));
+  EXPECT_EQ(Block(2, ""), "");
+  EXPECT_THAT(userFiles(), ElementsAre(kArchive));
+  EXPECT_EQ(vkfixture::ReadWholeFile(UserFile(kArchive)), archive);
+}
+
 TEST_F(Downloads, AnHttpTransferThatGoesOnAfterADisconnectReconnects) {
   vkfixture::HttpServer server;
   const std::string archive = MakeArchive(4000);
