@@ -330,6 +330,9 @@ void CL_ParseWWWDownload(msg_t *msg) {
     return;
   }
   Com_DPrintf(CON_CHANNEL_CLIENT, "Server redirected download: %s\n", address);
+  // A file the channel's blocks began is the transfer's now: its handle goes (the transfer's end
+  // forgets it).
+  CloseDownloadFile();
   clDownload.wwwDownload = 1;
   CL_QueueReliableCommand("wwwdl ack");
   char tempName[MAX_OSPATH];

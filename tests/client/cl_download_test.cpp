@@ -310,14 +310,18 @@ TEST_F(Downloads, BlocksBesideARedirectWriteOnlyTheArchivesOwnFiles) {
     return files;
   };
 
-  // During the transfer: passed over without an answer; the transfer brings the file.
+  // During the transfer: passed over without an answer; the transfer brings the file. A redirect
+  // after the channel's first block closes the file that block began.
   BeginList(std::string("@") + kArchive + "@" + kArchive);
+  EXPECT_EQ(Block(0, std::string(2048, 'x'), 3000), "");
+  ASSERT_NE(clDownload.downloadFile, 0);
   Queued();
   EXPECT_EQ(Redirect(server.Url("/dl_extra.vkd"), 0), "");
   ASSERT_EQ(clDownload.wwwDownload, 1);
-  EXPECT_EQ(Block(0, archive.substr(0, 2048), 3000), "");
+  EXPECT_EQ(clDownload.downloadFile, 0);
+  EXPECT_EQ(Block(1, archive.substr(2048)), "");
   EXPECT_THAT(Queued(), ElementsAre("wwwdl ack"));
-  EXPECT_EQ(clDownload.downloadBlock, 0);
+  EXPECT_EQ(clDownload.downloadBlock, 1);
   EXPECT_EQ(clDownload.downloadFile, 0);
   EXPECT_EQ(StepHttpToEnd(), "");
   EXPECT_THAT(userFiles(), ElementsAre(kArchive));
