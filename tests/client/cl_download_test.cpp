@@ -124,6 +124,15 @@ class Downloads : public ::testing::Test {
     const uint8_t loopback[4] = {127, 0, 0, 1};
     memcpy(clientConnections[0].serverAddress.ip, loopback, 4);
   }
+  // An archive of `size` bytes that the game server references and the test server serves at
+  // `path`; the game server is on the loopback, which may redirect there.
+  std::string Served(vkfixture::HttpServer &server, size_t size, const std::string &path) {
+    const std::string archive = MakeArchive(size);
+    Reference();
+    server.AddFile(path, archive);
+    ServerOnLoopback();
+    return archive;
+  }
 
   vkfixture::FsSandbox box_;
   std::string checksums_;
@@ -241,10 +250,7 @@ TEST_F(Downloads, MissingOrDifferentArchivesWithoutDownloads) {
 
 TEST_F(Downloads, RedirectsFetchOverHttpOrGoOnOverTheChannel) {
   vkfixture::HttpServer server;
-  const std::string archive = MakeArchive(5000);
-  Reference();
-  server.AddFile("/files/dl_extra.vkd", archive);
-  ServerOnLoopback();
+  const std::string archive = Served(server, 5000, "/files/dl_extra.vkd");
   BeginList(std::string("@") + kArchive + "@" + kArchive);
   Queued();
   EXPECT_EQ(Redirect(server.Url("/files/dl_extra.vkd"), 0), "");
@@ -299,10 +305,7 @@ TEST_F(Downloads, RedirectsFetchOverHttpOrGoOnOverTheChannel) {
 // nothing is written but the archive's own temporary file.
 TEST_F(Downloads, BlocksBesideARedirectWriteOnlyTheArchivesOwnFiles) {
   vkfixture::HttpServer server;
-  const std::string archive = MakeArchive(3000);
-  Reference();
-  server.AddFile("/dl_extra.vkd", archive);
-  ServerOnLoopback();
+  const std::string archive = Served(server, 3000, "/dl_extra.vkd");
   const auto userFiles = [&] {
     std::vector<std::string> files;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(box_.user))
@@ -347,10 +350,7 @@ TEST_F(Downloads, BlocksBesideARedirectWriteOnlyTheArchivesOwnFiles) {
 
 TEST_F(Downloads, AnHttpTransferThatGoesOnAfterADisconnectReconnects) {
   vkfixture::HttpServer server;
-  const std::string archive = MakeArchive(4000);
-  Reference();
-  server.AddFile("/dl_extra.vkd", archive);
-  ServerOnLoopback();
+  const std::string archive = Served(server, 4000, "/dl_extra.vkd");
   CL_SetState(0, CA_CONNECTED);
   BeginList(std::string("@") + kArchive + "@" + kArchive);
   Queued();
