@@ -12,7 +12,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   vkfixture::InitFuzzedClientGameOnce();
   vkfixture::StartFuzzedClientGame();
-  CG_InitLocalEntities(0);
   CG_ClearBattleChat();
   cgame_glob_t &cg = cgArray[0];
   cg.nextSnap = &cg.activeSnapshots[0];

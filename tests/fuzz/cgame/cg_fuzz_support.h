@@ -3,6 +3,7 @@
 // client game of a map as its start leaves them before the first snapshot.
 #include <cstring>
 
+#include "cgame/cg_events.h"
 #include "cgame/cg_local.h"
 #include "fixtures/cl_snapshot_fixture.h"
 #include "fixtures/core_setup.h"
@@ -44,6 +45,7 @@ inline void StartFuzzedClientGame() {
   cgArray[0].killcam.lastEntity = cgArray[0].killcam.pendingEntity = ENTITYNUM_NONE;
   cgArray[0].predictedItemsClient = -1;
   CG_AllocClientAnimTrees(0);
+  CG_InitLocalEntities(0);  // the tracers that bullet events spawn
   ClientSetConfigStrings({{CS_MODELS + 1, "body"}, {CS_MODELS + 2, "head"}});
 }
 
