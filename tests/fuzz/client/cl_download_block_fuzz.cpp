@@ -1,7 +1,8 @@
 // Download blocks inside server messages: each input is a run of message bodies (coded as the
 // server codes them) for a client that asked for an archive; whatever the blocks hold, the
 // expected block only moves forward, the bytes written match the blocks taken, and nothing is
-// written outside the download's temporary file.
+// written outside the download's temporary file. A raised error ends the input, as the drop that
+// follows it disconnects the client.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -75,8 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     MSG_InitReadOnly(&msg, g_coded, n);
     MSG_BeginReading(&msg);
     ++clientConnections[0].serverMessageSequence;
-    FuzzGuarded([&] { CL_ParseServerMessage(&msg); });
+    bool parsed = false;
+    FuzzGuarded([&] {
+      CL_ParseServerMessage(&msg);
+      parsed = true;
+    });
     Cmd_ResetArgStacks();
+    // An error drops the connection, whose disconnect closes the download's file and clears its
+    // names as the end of the input does: no later message of this server is read.
+    if (!parsed) break;
     if (clDownload.downloadBlock < lastBlock && clDownload.downloadBlock != 0) __builtin_trap();
     lastBlock = clDownload.downloadBlock;
     if (clDownload.downloadCount < 0 || clDownload.downloadCount > 2048 * clDownload.downloadBlock) __builtin_trap();
