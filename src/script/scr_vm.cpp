@@ -1215,6 +1215,15 @@ uint32_t ExecuteCode() {
   do {                                                                                   \
     if (__builtin_expect(top - (n) < startTop, 0)) BadByteCode(inst, "stack underflow"); \
   } while (0)
+// The variable register writes through to a live variable. Only byte code no compiler makes leaves
+// it naming a freed one: a second store after one reference (a store of undefined removes the
+// variable), or a store after the referenced local was dropped. Its slot is on the free list, whose
+// links the write would overwrite.
+#define LIVE_VAR_REG()                                                                        \
+  do {                                                                                        \
+    if (__builtin_expect(varReg && Scr_StatusState(vars[varReg].status) == SCR_SLOT_FREE, 0)) \
+      BadByteCode(inst, "freed variable");                                                    \
+  } while (0)
 #define ROOM()                                                                             \
   do {                                                                                     \
     if (__builtin_expect(top >= stackLimit, 0)) BadByteCode(inst, "value stack overflow"); \
@@ -1758,6 +1767,7 @@ uint32_t ExecuteCode() {
             NEED(1);
             uint32_t index;
             if (OPCODE == OP_RefElement) {
+              LIVE_VAR_REG();  // a new array would be made in the freed slot
               index = varReg;
             } else {
               uint32_t n = OPCODE == OP_RefLocalElement0 ? 0 : *pos++;
@@ -1916,6 +1926,7 @@ uint32_t ExecuteCode() {
           L_OP_StoreRef:
             opAfter = pos;
             NEED(1);
+            LIVE_VAR_REG();
             if (varReg && (!slotReg || top->type != SCR_TYPE_UNDEFINED)) {
               StoreInto(inst, vars, vars[varReg], *top);
             } else {

@@ -592,6 +592,61 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
   }
 }
 
+// The free child ids walked from the list's head: each one free, as many as the pool counts.
+bool ChildFreeListSound(const scr_instance_state_t &st) {
+  const scr_variable_t *vars = st.variables;
+  unsigned int count = 0;
+  for (unsigned int id = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0); id;
+       id = Scr_FreeListNext(vars, SCR_CHILD_BASE, id)) {
+    if (id >= SCR_CHILD_END - SCR_CHILD_BASE || ++count > st.childFree) return false;
+    const scr_variable_t &is = vars[SCR_CHILD_BASE + id];
+    if (Scr_StatusState(Scr_ContentsOf(vars, is, SCR_CHILD_BASE + id, is.storage).status) != SCR_SLOT_FREE)
+      return false;
+  }
+  return count == st.childFree;
+}
+
+// The variable register still naming a variable that is gone (byte code that stores twice after
+// one reference, the first store of undefined removing the variable, or that drops the referenced
+// local first) is bad byte code where it would be written through: the freed slot is on the free
+// list, whose links a store or a new array there would overwrite.
+TEST_F(InterpTest, AWriteThroughAReferenceToAFreedVariableIsBadByteCode) {
+  const struct {
+    const char *body;
+    const char *message;
+  } cases[] = {
+      {"RefSelfField f\n PushUndefined\n StoreRef\n PushZero\n StoreRef", "bad byte code at 7: freed variable"},
+      {"PushZero\n RefSelfField f\n PushUndefined\n StoreRef\n PushZero\n RefElement\n PushZero\n StoreRef",
+       "bad byte code at 8: freed variable"},
+      {"PushZero\n NewLocal a\n RefLocal0\n DropLocals 1\n PushByte 7\n StoreRef",
+       "bad byte code at 10: freed variable"},
+      // Read through it, the variable is undefined and nothing is written.
+      {"RefSelfField f\n PushUndefined\n StoreRef\n Increment\n StoreRef",
+       "++ must be applied to an int (applied to undefined)"},
+      // A new variable made in the freed slot is a live one: the store is no error.
+      {"RefSelfField f\n PushUndefined\n StoreRef\n PushByte 3\n StoreSelfField f\n PushByte 4\n StoreRef", ""},
+  };
+  for (const auto &c : cases) {
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(std::string(c.body) + (fast ? ", fast paths" : ", general paths"));
+      Fresh();
+      asm_.Load(std::string("main:\n CheckNoExtraArgs\n ") + c.body + "\n RefSelfField g\n PushByte 1\n StoreRef\n" +
+                " RefSelfField h\n PushByte 2\n StoreRef\n");
+      std::string message;
+      g_scrFastPaths = fast;
+      CaptureOutput([&] { message = EngineError([&] { RunForResult(); }); });
+      g_scrFastPaths = true;
+      // Bad byte code ends the level with its engine error; any other error is the script's own.
+      if (strstr(c.message, "bad byte code")) {
+        EXPECT_EQ(message, std::string("\x15script runtime error\n(see console for details)\n") + c.message);
+      } else {
+        EXPECT_EQ(std::string(State().lastRuntimeError), c.message);
+      }
+      EXPECT_TRUE(ChildFreeListSound(State()));
+    }
+  }
+}
+
 // A string constant's id must name a live string: a freed string's block (linked in the memory
 // tree's free blocks by its first bytes, where a string counts its references) or a node no string
 // ever took is refused before a reference is counted there, and the bytes stay as they were.
