@@ -9,7 +9,7 @@
 //   count (1 byte, at most 8), then per member: name length (1), name, flags (1: bit 0 deflates),
 //   data length (2, little-endian), data; then (offset (2), byte) pairs written over the archive.
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,13 +22,6 @@
 namespace {
 vkfixture::FsSandbox *g_box;
 std::string g_archive, g_scratch;
-
-bool WriteBytes(const std::string &path, const uint8_t *data, size_t size) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
 
 // The odd form: false when the description ends before its members do.
 bool BuildArchive(const uint8_t *data, size_t size, std::vector<uint8_t> *out) {
@@ -118,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } else {
     archive.assign(data + 1, data + size);
   }
-  if (!WriteBytes(g_archive, archive.data(), archive.size())) return 0;
+  vkfixture::WriteFile(g_archive, std::string(archive.begin(), archive.end()));
   volatile uint32_t sink = 0;
   try {
     RecoveryPoint recovery;
