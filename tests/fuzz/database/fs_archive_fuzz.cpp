@@ -24,7 +24,7 @@ vkfixture::FsSandbox *g_box;
 std::string g_archive, g_scratch;
 
 // The odd form: false when the description ends before its members do.
-bool BuildArchive(const uint8_t *data, size_t size, std::vector<uint8_t> *out) {
+bool BuildArchive(const uint8_t *data, size_t size, std::string *out) {
   size_t at = 0;
   auto take = [&](size_t n) {
     const uint8_t *p = at + n <= size ? data + at : nullptr;
@@ -39,17 +39,16 @@ bool BuildArchive(const uint8_t *data, size_t size, std::vector<uint8_t> *out) {
     const uint8_t *name = nameLength ? take(*nameLength) : nullptr;
     const uint8_t *flags = name ? take(1) : nullptr;
     const uint8_t *dataLength = flags ? take(2) : nullptr;
-    const uint8_t *bytes = dataLength ? take(dataLength[0] | dataLength[1] << 8) : nullptr;
+    const size_t length = dataLength ? dataLength[0] | dataLength[1] << 8 : 0;
+    const uint8_t *bytes = dataLength ? take(length) : nullptr;
     if (!bytes) return false;
     members.push_back({std::string(reinterpret_cast<const char *>(name), *nameLength),
-                       std::string(reinterpret_cast<const char *>(bytes), dataLength[0] | dataLength[1] << 8),
-                       (*flags & 1) != 0});
+                       std::string(reinterpret_cast<const char *>(bytes), length), (*flags & 1) != 0});
   }
   if (!vkfixture::WriteZip(g_scratch, members)) return false;
-  const std::string zipped = vkfixture::ReadWholeFile(g_scratch);
-  out->assign(zipped.begin(), zipped.end());
+  *out = vkfixture::ReadWholeFile(g_scratch);
   for (const uint8_t *patch; (patch = take(3)) != nullptr;)
-    if (!out->empty()) (*out)[(patch[0] | patch[1] << 8) % out->size()] = patch[2];
+    if (!out->empty()) (*out)[(patch[0] | patch[1] << 8) % out->size()] = static_cast<char>(patch[2]);
   return true;
 }
 
@@ -105,13 +104,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!size) return 0;
-  std::vector<uint8_t> archive;
+  std::string archive;
   if (data[0] & 1) {
     if (!BuildArchive(data + 1, size - 1, &archive)) return 0;
   } else {
-    archive.assign(data + 1, data + size);
+    archive.assign(reinterpret_cast<const char *>(data) + 1, size - 1);
   }
-  vkfixture::WriteFile(g_archive, std::string(archive.begin(), archive.end()));
+  vkfixture::WriteFile(g_archive, archive);
   volatile uint32_t sink = 0;
   try {
     RecoveryPoint recovery;
