@@ -172,9 +172,9 @@ void UI_DrawDownloadScreen(font_t *font, const char *name) {
     const int rate = elapsed != 0 ? done / elapsed : 0;
     char rateText[64];
     UI_FormatSize(rateText, rate);
-    // A total under one kilobyte (a size the server got wrong) gives no estimate: it would divide
-    // by zero kilobytes.
-    if (total != 0 && rate != 0 && total / 1024 != 0) {
+    // A total under one kilobyte or below zero (a size the server got wrong), or a rate below zero
+    // (a start after the clock), gives no estimate: it would divide by zero kilobytes, or overflow.
+    if (total > 0 && rate > 0 && total / 1024 != 0) {
       const int whole = total / rate;
       const int sample = static_cast<int>(whole - static_cast<int64_t>(whole) * (done / 1024) / (total / 1024));
       g_ring[g_ringIndex] = sample;

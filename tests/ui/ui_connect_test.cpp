@@ -1,6 +1,7 @@
 // The connect and download screens over test-set connection and download records: the size and
 // time formats, the download screen's bar, estimate and lines, the awaiting texts by state and what
 // hides them, the server message's lines, the auto-update notice and the mod's name.
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -114,6 +115,12 @@ TEST_F(ConnectScreenTest, DownloadScreenBarLinesAndEstimate) {
   Draw();
   EXPECT_EQ(324, TextY("EXE_ESTIMATING"));
   EXPECT_EQ(409, TextY("8 EXE_KILOBYTE EXE_OF 1000 EXE_BYTES EXE_COPIED (819%)"));
+  // The least total from the server and a start after the clock that makes the rate -1: no
+  // estimate (the total over the rate overflowed).
+  g_download.totalSize = INT_MIN;
+  g_download.startTime = uiInfoArray.realTime + 8192 * 1000;
+  Draw();
+  EXPECT_EQ(324, TextY("EXE_ESTIMATING"));
 }
 
 TEST_F(ConnectScreenTest, AwaitingTextsByStateAndWhatHidesThem) {
