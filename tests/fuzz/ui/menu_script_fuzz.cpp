@@ -16,12 +16,8 @@
 
 namespace {
 
-// The demo menus beside this source: <repository>/content/main/ui_mp.
-std::string ContentFolder() {
-  std::string path = __FILE__;
-  for (int up = 0; up < 4; ++up) path = path.substr(0, path.find_last_of('/'));
-  return path + "/content/main/";
-}
+// The demo menus of the source tree (a compiler cache can make __FILE__ relative to the build folder).
+std::string ContentFolder() { return std::string(VK_SOURCE_DIR) + "/content/main/"; }
 
 bool ReadFile(const char *name, std::string *text) {
   std::ifstream in(ContentFolder() + name, std::ios::binary);
@@ -50,6 +46,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   for (const char *file : {"ui_mp/main.menu", "ui_mp/item_types.menu", "ui_mp/options.menu", "ui_mp/popups.menu"})
     FuzzGuarded([&] { UI_ParseMenuFile(file, 0); });
   UI_AddMenuList(&uiInfoArray, &UI_MenuParseState()->list);
+  // Without the menus every input would run nothing and the target would pass while testing nothing.
+  if (uiInfoArray.menuCount == 0) {
+    fprintf(stderr, "menu_script_fuzz: no menu loaded from %s\n", ContentFolder().c_str());
+    abort();
+  }
   uiMenuServices.runScript = Item_RunScript;
   uiMenuServices.handleKey = Menu_HandleKey;
   return 0;
