@@ -4,7 +4,8 @@
 // then. One slot holds a client that joined and entered the game: packets built for its channel
 // (a sequence close to its last, acknowledgements near its own, a Huffman-coded and scrambled body
 // of fuzzed bits or a well-formed block of fuzzed user commands, optionally behind a well-numbered
-// client command) reach its commands and moves.
+// client command: a command word of the server's or its game's, then fuzzed text) reach its
+// commands and moves.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,6 +59,74 @@ net_address_t Sender(uint8_t pick) {
 
 }  // namespace
 
+// The words of the commands a client sends, the server's and its game's, and some of their first
+// arguments: a fuzzer seldom spells them. The menu response carries the server's id, which no
+// input could know.
+const char *const kCommandWords[] = {
+    "userinfo ",
+    "disconnect",
+    "cp ",
+    "vdr",
+    "download ",
+    "nextdl ",
+    "stopdl",
+    "donedl",
+    "retransdl ",
+    "wwwdl ",
+    "muteplayer ",
+    "unmuteplayer ",
+    "createsquad",
+    "joinsquad ",
+    "leavesquad",
+    "invitetosquad ",
+    "recjoinsquad ",
+    "followme ",
+    "say ",
+    "say_team ",
+    "score",
+    "mr ",
+    "team ",
+    "give ",
+    "take ",
+    "god",
+    "demigod",
+    "notarget",
+    "noclip",
+    "ufo",
+    "kill",
+    "follownext",
+    "followprev",
+    "where",
+    "setviewpos ",
+    "entitycount",
+    "printentities",
+    "ai",
+    "callvote ",
+    "callvote map_restart",
+    "callvote map_rotate",
+    "callvote typemap ",
+    "callvote map ",
+    "callvote g_gametype ",
+    "callvote kick ",
+    "callvote clientkick ",
+    "callvote tempBanUser ",
+    "callvote tempBanClient ",
+    "vote ",
+    "vote yes",
+    "vote no",
+};
+
+// The pick's low six bits name a word; past the table's words, or with the top bit, there is no
+// word and the text is the input's alone. Bit 0x40 turns cheats on for the rest of the input.
+std::string CommandWord(uint8_t pick) {
+  if (pick & 0x40) Dvar_SetBool(sv_cheats, true);
+  const size_t index = pick & 0x3F;
+  if ((pick & 0x80) || index >= sizeof(kCommandWords) / sizeof(kCommandWords[0])) return {};
+  std::string word = kCommandWords[index];
+  if (word == "mr ") word += std::to_string(sv_serverid->current.integer) + " ";
+  return word;
+}
+
 // The joined client: a test client that connected and entered the game, then given the address of
 // a remote host and a real channel, so that its packets take the network path.
 sv_client_t *g_joined;
@@ -89,13 +158,19 @@ size_t BuildJoinedPacket(uint8_t kind, const uint8_t *data, size_t length, std::
   std::vector<uint8_t> bits(MAX_MSGLEN);
   msg_t body;
   MSG_Init(&body, bits.data(), static_cast<int>(bits.size()));
-  if (kind & 0x40) {
-    // One command numbered as the server expects: its text runs to the first zero byte.
+  if ((kind & 0x40) && length >= 1) {
+    // One command numbered as the server expects: a command word picked by the first byte (or
+    // none), then text to the first zero byte.
+    const uint8_t pick = data[0];
+    ++data;
+    --length;
+    std::string text = CommandWord(pick);
     size_t end = 0;
     while (end < length && end < 1000 && data[end]) ++end;
+    text.append(reinterpret_cast<const char *>(data), end);
     MSG_WriteBits(&body, 2, 3);
     MSG_WriteLong(&body, cl->lastClientCommand + 1);
-    MSG_WriteString(&body, std::string(reinterpret_cast<const char *>(data), end).c_str());
+    MSG_WriteString(&body, text.c_str());
     if (end < length) ++end;
     data += end;
     length -= end;
@@ -184,6 +259,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   SV_ResetReplyBudget();
   SeatClients();
   JoinClient();
+  // Each input starts with cheats off and the joined client's command budget whole, whatever the
+  // inputs before it did.
+  Dvar_SetBool(sv_cheats, false);
+  if (g_joined) {
+    g_joined->floodprotect = 0;
+    g_joined->floodCount = 0;
+  }
   size_t pos = 0;
   while (pos + 3 <= size) {
     const uint8_t kind = data[pos];
