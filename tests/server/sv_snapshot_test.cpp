@@ -87,6 +87,7 @@ class Snapshots : public fixtures::GameWorldTest {
   void TearDown() override {
     for (sv_client_t &c : svs.clients) c.state = CS_FREE;
     sv.state = SS_DEAD;
+    sv_entityCullDistSq = M_FLT_MAX;  // a later test's snapshots would lose far entities
     GameWorldTest::TearDown();
   }
   // An active client whose eye is at the point, on a LAN address unless given.
