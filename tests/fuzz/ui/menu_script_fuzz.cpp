@@ -1,7 +1,7 @@
-// Any text as a menu script, run through the script runner on the project's own front-end menus:
-// with each menu's own stand-in item and with each of its items, then the keys that the script
-// left waiting or editing. Nothing may crash, leak or trip the sanitizers; a raised error ends the
-// step.
+// Any text as a menu script (bytes from 0x80 up standing for the script commands' names), run
+// through the script runner on the project's own front-end menus: with each menu's own stand-in
+// item and with each of its items, then the keys that the script left waiting or editing. Nothing
+// may crash, leak or trip the sanitizers; a raised error ends the step.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -58,7 +58,19 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 8192) return 0;
-  const std::string script(reinterpret_cast<const char *>(data), size);
+  // A byte from 0x80 up names the script command of its index (a fuzzer seldom spells one), with
+  // a space on each side; every other byte stands for itself.
+  std::string script;
+  for (size_t i = 0; i < size; ++i) {
+    const char *name = data[i] >= 0x80 ? UI_ScriptCommandName(data[i] - 0x80) : nullptr;
+    if (!name) {
+      script += static_cast<char>(data[i]);
+      continue;
+    }
+    script += ' ';
+    script += name;
+    script += ' ';
+  }
   ui_context_t *context = &uiInfoArray;
   for (int m = 0; m < context->menuCount; ++m) {
     menu_def_t *menu = context->menus[m];
