@@ -398,7 +398,9 @@ SCR_INLINE const uint8_t *SwitchCaseScan(const scr_instance_state_t &s, const ui
   }
   if (entry == end && (!count || ReadU32(end - 8) != 0)) return end;
   const uint32_t target = ReadU32(entry != end ? entry + 4 : end - 4);
-  return target < s.programSize ? s.programBase + target : nullptr;
+  // A case before the switch is bad byte code, left to the general handler.
+  const uint32_t after = (uint32_t)(operand + 4 - s.programBase);
+  return target < s.programSize && target >= after ? s.programBase + target : nullptr;
 }
 // The same, for a switch whose scan for `key` is not remembered in `f`: remembered there when its
 // case lies in the program. Out of line: the scan's loop would take registers from the handlers.
@@ -956,7 +958,7 @@ namespace {
 // nothing.
 bool SwitchTableInProgram(const scr_instance_state_t &s, uint32_t p) {
   const int64_t table = (int64_t)p + 5 + ReadI32(s.programBase + p + 1);
-  if (table < 0 || table >= (int64_t)s.programSize) return false;
+  if (table < (int64_t)p + 5 || table >= (int64_t)s.programSize) return false;
   return table + 2 + (int64_t)ReadU16(s.programBase + table) * 8 <= (int64_t)s.programSize;
 }
 
@@ -1057,9 +1059,10 @@ void RecordPushForms(scr_instance_state_t &s, uint32_t from, uint32_t to) {
       continue;
     }
     if (p < s.programSize && s.programBase[p] == OP_Jump) {
-      // Its operand is within the reach of a patch's records.
+      // Its operand is within the reach of a patch's records. A jump back, a loop's turn for the
+      // watchdog, is left to the general handler.
       const int64_t target = (int64_t)p + 5 + ReadI32(s.programBase + p + 1);
-      if (target >= 0 && target < (int64_t)s.programSize) {
+      if (target >= (int64_t)p + 5 && target < (int64_t)s.programSize) {
         forms[p] = SCR_PUSH_FORM_JUMP_IN_PROGRAM;
         continue;
       }
@@ -2256,7 +2259,19 @@ uint32_t ExecuteCode() {
           L_OP_Jump : {
             int32_t offset = ReadI32(pos);
             pos += 4;
-            pos = JumpTarget(s, inst, pos, offset);
+            branchTarget = JumpTarget(s, inst, pos, offset);
+            // A jump back (hand-made byte code loops so; the compiler's loops use LoopBack) is a
+            // loop's turn for the watchdog, as LoopBack's.
+            if (__builtin_expect(offset < 0, 0) && ++loopChecks == 0) {
+              const int now = Sys_MillisecondsCoarse();
+              if (now - s.lastWaitTime >= kLoopWatchMs &&
+                  (kFast ? LoopWatchKillsApart<inst>(now, pos, top, localVars, localId, localVarCount)
+                         : LoopWatchKills<inst>(now, pos, top, localVars, localId, localVarCount))) {
+                localVarCount = s.exec.localVarCount;
+                goto thread_suspended;
+              }
+            }
+            pos = branchTarget;
             NEXT();
           }
           case OP_LoopBack:
@@ -2440,6 +2455,12 @@ uint32_t ExecuteCode() {
             int32_t offset = ReadI32(pos);
             pos += 4;
             switchTable = JumpTarget(s, inst, pos, offset);
+            // The table and the cases follow the switch, as they are compiled: a way back would be
+            // a loop the watchdog never sees.
+            if (offset < 0) {
+              switchTable = nullptr;
+              BadByteCode(inst, "switch table before the switch");
+            }
             const uint32_t count = ReadU16(switchTable);
             if ((uint64_t)(switchTable - s.programBase) + 2 + (uint64_t)count * 8 > s.programSize) {
               BadByteCode(inst, "switch table outside the program");
@@ -2471,6 +2492,7 @@ uint32_t ExecuteCode() {
               }
             }
             if (lastKey == 0) next = CodeAt(inst, ReadU32(entry - 4));
+            if (next < pos) BadByteCode(inst, "switch case before the switch");
             pos = next;
             NEXT();
           }
@@ -5061,8 +5083,9 @@ uint32_t ExecuteCode() {
             const uint8_t *after = switchTable + 2 + count * 8;
             pos = after;
             if (count && ReadU32(after - 8) == 0) {
+              // A default before the switch is not taken (the way back would loop unwatched).
               uint32_t target = ReadU32(after - 4);
-              if (target < s.programSize) pos = s.programBase + target;
+              if (target < s.programSize && s.programBase + target >= opAfter + 4) pos = s.programBase + target;
             }
           }
           if (top > startTop) {

@@ -304,26 +304,30 @@ TEST_F(InterpTest, Watchdog) {
 TEST_F(InterpTest, WatchdogReadsTheClockAtEvery256thBackwardJump) {
   // The watch's start is made old once before the loop: the clock is read (and the map start's
   // warning printed) at the 256th backward jump and not at the 255th, whether the back jump runs
-  // in its own handler or fused with the loop's increment before it.
+  // in its own handler or fused with the loop's increment before it. A plain jump back (byte code
+  // the compiler does not make) counts as LoopBack does.
   const struct {
     const char *latch;
     int turns;
     bool warned;
+    const char *back = "LoopBack top";
   } cases[] = {
       {"RefLocal0\n  Increment\n  StoreRef", 255, false},
       {"RefLocal0\n  Increment\n  StoreRef", 256, true},
       {"RefLocal0\n  Increment\n  StoreRef", 600, true},
       {"PushLocal0\n  PushByte 1\n  Add\n  StoreLocal0", 255, false},
       {"PushLocal0\n  PushByte 1\n  Add\n  StoreLocal0", 256, true},
+      {"RefLocal0\n  Increment\n  StoreRef", 255, false, "Jump top"},
+      {"RefLocal0\n  Increment\n  StoreRef", 256, true, "Jump top"},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.latch) + " x" + std::to_string(c.turns));
+    SCOPED_TRACE(std::string(c.latch) + " " + c.back + " x" + std::to_string(c.turns));
     Fresh();
     asm_.AddFunction("age", [] { Scr_Inst(kInst).lastWaitTime = Sys_Milliseconds() - 3000; });
     asm_.Load("main:\n  CheckNoExtraArgs\n  NewLocal i\n  PushZero\n  StoreLocal0\n  CallBuiltin0 age\n  Pop\n"
               "top:\n  PushLocal0\n  PushInt " +
-              std::to_string(c.turns) + "\n  Less\n  JumpIfFalse done\n  " + c.latch +
-              "\n  LoopBack top\ndone:\n  PushLocal0\n  Return\n");
+              std::to_string(c.turns) + "\n  Less\n  JumpIfFalse done\n  " + c.latch + "\n  " + c.back +
+              "\ndone:\n  PushLocal0\n  Return\n");
     Scr_SetMapStart(kInst, true);
     for (const bool fast : {true, false}) {
       SCOPED_TRACE(fast ? "fast paths" : "general paths");
@@ -346,6 +350,7 @@ TEST_F(InterpTest, WatchdogReadsTheClockOnEvery256thBackwardJump) {
   } cases[] = {
       {"step and jump", "RefLocal0\n  Increment\n  StoreRef\n  LoopBack top"},
       {"store and jump", "PushLocal0\n  PushByte 1\n  Add\n  StoreLocal0\n  LoopBack top"},
+      {"store and a plain jump back", "PushLocal0\n  PushByte 1\n  Add\n  StoreLocal0\n  Jump top"},
   };
   for (const auto &c : cases) {
     for (const bool fast : {true, false}) {
@@ -549,6 +554,9 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
       {"PushZero\n Switch +40000", "bad byte code at 2: jump outside the program"},
       {"PushZero\n Switch +0\n .u16 9000", "bad byte code at 2: switch table outside the program"},
       {"SwitchTable\n .u16 0", ""},  // a table at the end skips to the end: OP_End
+      // Switches that go back, which would loop where the watchdog never looks.
+      {"PushZero\n Switch -5", "bad byte code at 2: switch table before the switch"},
+      {"PushZero\n Switch +0\n .u16 1\n .u32 0\n .u32 1", "bad byte code at 2: switch case before the switch"},
       {"DropLocals 3", "bad byte code at 1: local variable count"},
       {"PushLocal 7", "bad byte code at 1: local variable index"},
       {"NewLocal a\n PushZero\n StoreLocal 1", "bad byte code at 5: local variable index"},
