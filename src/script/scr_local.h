@@ -309,6 +309,10 @@ struct scr_instance_state_t {
   scr_variable_t variables[SCR_VARIABLE_COUNT];
   unsigned int childFree;       // free child ids
   unsigned int standaloneUsed;  // standalone variables holding a pool id
+  // Objects whose last reference went while frees were nested too deep, freed after the outermost
+  // (at most one entry an object, so room for every object id never grows), and that depth.
+  std::vector<uint32_t> pendingFrees;
+  int freeDepth;
 
   // error state
   const char *errorMessage;

@@ -318,6 +318,9 @@ void Scr_InitVariables(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
   memset(s.variables, 0, sizeof(s.variables));
   memset(s.entityFieldNamed, 0, sizeof(s.entityFieldNamed));
+  s.pendingFrees.clear();
+  s.pendingFrees.reserve(SCR_OBJECT_END + 1);
+  s.freeDepth = 0;
   Scr_ForgetChildFinds(s);
   Scr_InitVariableFreeList(inst, SCR_OBJECT_BASE, SCR_OBJECT_END);
   Scr_InitVariableFreeList(inst, SCR_CHILD_BASE, SCR_CHILD_END);
@@ -798,12 +801,38 @@ void Scr_AddRefToObject(scr_instance_t inst, unsigned int id) {
   v.value++;
 }
 
+namespace {
+// Frees nested inside each other this deep go on one after another: a chain of objects each
+// holding the next (a script's linked list) would otherwise recurse once an object, tens of
+// thousands deep, past the native stack. Nesting below it frees in the order it always did.
+constexpr int kNestedFreeDepth = 256;
+
+void FreeLastReference(scr_instance_t inst, scr_variable_t &v, unsigned int id) {
+  if (v.nextSibling) Scr_ClearObject(inst, id);
+  if (Scr_StatusState(v.status) != SCR_SLOT_FREE) Scr_FreeObjectSlot(inst, id);
+}
+}  // namespace
+
 void Scr_RemoveRefToObject(scr_instance_t inst, unsigned int id) noexcept {
   scr_variable_t *vars = Scr_Vars(inst);
   scr_variable_t &v = vars[ObjSlot(id)];
   if ((v.value & 0xffff) == 0) {
-    if (v.nextSibling) Scr_ClearObject(inst, id);
-    if (Scr_StatusState(v.status) != SCR_SLOT_FREE) Scr_FreeObjectSlot(inst, id);
+    scr_instance_state_t &s = Scr_Inst(inst);
+    // Nothing refers to a pending object: it waits with its count as it is.
+    if (s.freeDepth >= kNestedFreeDepth) {
+      s.pendingFrees.push_back(id);
+      return;
+    }
+    s.freeDepth++;
+    FreeLastReference(inst, v, id);
+    if (s.freeDepth == 1) {
+      while (!s.pendingFrees.empty()) {
+        const unsigned int next = s.pendingFrees.back();
+        s.pendingFrees.pop_back();
+        FreeLastReference(inst, vars[ObjSlot(next)], next);
+      }
+    }
+    s.freeDepth--;
     return;
   }
   v.value--;

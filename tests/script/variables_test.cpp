@@ -130,6 +130,40 @@ TEST_F(VariablesTest, NestedObjectsAreFreedByTheirHolders) {
   EXPECT_EQ(Scr_FindString("held", kInst), 0);
 }
 
+TEST_F(VariablesTest, AChainOfObjectsEachHoldingTheNextIsFreedWholeAtAnyLength) {
+  // Each link holds the next in field 1, a string in field 2 and, on every third link, a struct of
+  // its own holding a string: the lengths reach past the depth where frees stop nesting, up to
+  // nearly every object id.
+  for (const int length : {2, 255, 256, 257, 600, 32000}) {
+    SCOPED_TRACE(length);
+    ScrTestResetInstance(kInst);
+    const unsigned int childFree = Scr_Inst(kInst).childFree;
+    std::vector<unsigned int> links(static_cast<size_t>(length));
+    for (unsigned int &link : links) link = Scr_AllocStruct(kInst);
+    for (size_t i = 0; i < links.size(); ++i) {
+      if (i + 1 < links.size())
+        Scr_SetVariableValue(kInst, ScrObject(links[i + 1]), Scr_GetVariable(kInst, links[i], 1));
+      Scr_SetVariableValue(kInst, ScrString(kInst, "link"), Scr_GetVariable(kInst, links[i], 2));
+      if (i % 3 == 0 && length < 30000) {
+        const unsigned int side = Scr_AllocStruct(kInst);
+        Scr_SetVariableValue(kInst, ScrString(kInst, "side"), Scr_GetVariable(kInst, side, 1));
+        Scr_SetVariableValue(kInst, ScrObject(side), Scr_GetVariable(kInst, links[i], 3));
+      }
+    }
+    Scr_RemoveRefToObject(kInst, links[0]);
+    for (const unsigned int link : links) ASSERT_FALSE(Scr_IsObjectInUse(kInst, link)) << link;
+    EXPECT_EQ(Scr_FindString("link", kInst), 0);
+    EXPECT_EQ(Scr_FindString("side", kInst), 0);
+    EXPECT_EQ(Scr_Inst(kInst).childFree, childFree);
+    EXPECT_TRUE(Scr_Inst(kInst).pendingFrees.empty());
+    EXPECT_EQ(Scr_Inst(kInst).freeDepth, 0);
+    // A short chain frees innermost first, as it always did: the outermost id is the next made.
+    if (length < 256) {
+      EXPECT_EQ(Scr_AllocStruct(kInst), links[0]);
+    }
+  }
+}
+
 TEST_F(VariablesTest, ChildInABucketHeldByAGuestTakesTheBucketId) {
   unsigned int p = Scr_AllocStruct(kInst);
   unsigned int n1 = 10;
