@@ -2262,23 +2262,16 @@ uint32_t ExecuteCode() {
             branchTarget = JumpTarget(s, inst, pos, offset);
             // A jump back (hand-made byte code loops so; the compiler's loops use LoopBack) is a
             // loop's turn for the watchdog, as LoopBack's.
-            if (__builtin_expect(offset < 0, 0) && ++loopChecks == 0) {
-              const int now = Sys_MillisecondsCoarse();
-              if (now - s.lastWaitTime >= kLoopWatchMs &&
-                  (kFast ? LoopWatchKillsApart<inst>(now, pos, top, localVars, localId, localVarCount)
-                         : LoopWatchKills<inst>(now, pos, top, localVars, localId, localVarCount))) {
-                localVarCount = s.exec.localVarCount;
-                goto thread_suspended;
-              }
-            }
+            if (__builtin_expect(offset < 0, 0)) goto loop_turn;
             pos = branchTarget;
             NEXT();
           }
           case OP_LoopBack:
           L_OP_LoopBack : {
-            uint32_t offset = ReadU16(pos);
             pos += 2;
-            branchTarget = JumpTarget(s, inst, pos, -(int64_t)offset);
+            branchTarget = JumpTarget(s, inst, pos, -(int64_t)ReadU16(pos - 2));
+          }
+          loop_turn : {
             if (++loopChecks == 0) {
               const int now = Sys_MillisecondsCoarse();
               if (now - s.lastWaitTime >= kLoopWatchMs &&
