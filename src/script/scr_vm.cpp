@@ -1547,6 +1547,10 @@ uint32_t ExecuteCode() {
             scr_value_t result{{0}, SCR_TYPE_UNDEFINED};
             if (OPCODE == OP_Return) {
               NEED(1);
+              // The frame's own mark (a call's or its arguments') is no result: taken, the frame
+              // would end in its caller's part of the stack.
+              if (top->type - SCR_TYPE_CODEPOS <= SCR_TYPE_PRECODEPOS - SCR_TYPE_CODEPOS)
+                BadByteCode(inst, "stack underflow");
               result = *top;
               top->type = SCR_TYPE_UNDEFINED;
               top--;
@@ -3988,7 +3992,9 @@ uint32_t ExecuteCode() {
             goto H_Return;
           H_Return : {
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
-            if (__builtin_expect(top <= startTop || Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) {
+            if (__builtin_expect(top <= startTop || Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME ||
+                                     top->type - SCR_TYPE_CODEPOS <= SCR_TYPE_PRECODEPOS - SCR_TYPE_CODEPOS,
+                                 0)) {
               opAfter = pos;
               goto L_OP_Return;
             }

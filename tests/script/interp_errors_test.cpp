@@ -546,6 +546,9 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
       {"Add", "bad byte code at 1: stack underflow"},
       {"PushZero\n Pop\n Pop", "bad byte code at 3: stack underflow"},
       {"Return", "bad byte code at 1: stack underflow"},
+      // A callee's Return with nothing pushed would take its own call's mark for the result.
+      {"CallNoArgs callee\n End\ncallee:\n Return", "bad byte code at 7: stack underflow"},
+      {"PushByte 1\n CallNoArgs callee\n End\ncallee:\n Return", "bad byte code at 9: stack underflow"},
       // The opcode after a step that runs two (a new local and its store) names itself.
       {"PushZero\n NewLocal a\n StoreLocal0\n Add", "bad byte code at 6: stack underflow"},
       {"PushCallMark\n Call @99999", "bad byte code at 2: jump outside the program"},
