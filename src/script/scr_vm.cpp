@@ -429,6 +429,9 @@ SCR_INLINE const uint8_t *SwitchCase(scr_instance_state_t &s, const uint8_t *ope
   return SwitchCaseFind(s, operand, key, f);
 }
 
+// A call's mark or its arguments' on the stack: the bottom of a frame's part, never a value.
+SCR_INLINE bool IsFrameMark(uint32_t type) { return type - SCR_TYPE_CODEPOS <= SCR_TYPE_PRECODEPOS - SCR_TYPE_CODEPOS; }
+
 SCR_INLINE void AddRef(scr_instance_t inst, scr_variable_t *vars, const scr_value_t &v) {
   Scr_AddRefToValueInline(inst, vars, v.type, v.u);
 }
@@ -1547,10 +1550,9 @@ uint32_t ExecuteCode() {
             scr_value_t result{{0}, SCR_TYPE_UNDEFINED};
             if (OPCODE == OP_Return) {
               NEED(1);
-              // The frame's own mark (a call's or its arguments') is no result: taken, the frame
-              // would end in its caller's part of the stack.
-              if (top->type - SCR_TYPE_CODEPOS <= SCR_TYPE_PRECODEPOS - SCR_TYPE_CODEPOS)
-                BadByteCode(inst, "stack underflow");
+              // The frame's own mark is no result: taken, the frame would end in its caller's part
+              // of the stack.
+              if (IsFrameMark(top->type)) BadByteCode(inst, "stack underflow");
               result = *top;
               top->type = SCR_TYPE_UNDEFINED;
               top--;
@@ -3992,9 +3994,8 @@ uint32_t ExecuteCode() {
             goto H_Return;
           H_Return : {
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
-            if (__builtin_expect(top <= startTop || Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME ||
-                                     top->type - SCR_TYPE_CODEPOS <= SCR_TYPE_PRECODEPOS - SCR_TYPE_CODEPOS,
-                                 0)) {
+            if (__builtin_expect(
+                    top <= startTop || Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME || IsFrameMark(top->type), 0)) {
               opAfter = pos;
               goto L_OP_Return;
             }
