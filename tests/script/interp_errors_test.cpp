@@ -617,11 +617,28 @@ bool ChildFreeListSound(const scr_instance_state_t &st) {
   return count == st.childFree;
 }
 
+// Every live object's children, walked from its last: each one live, none met twice.
+bool ObjectChildListsSound(const scr_instance_state_t &st) {
+  const scr_variable_t *vars = st.variables;
+  for (unsigned int id = 1; id < SCR_OBJECT_END - SCR_OBJECT_BASE; id++) {
+    if (Scr_StatusState(vars[SCR_OBJECT_BASE + id].status) == SCR_SLOT_FREE) continue;
+    unsigned int count = 0;
+    for (unsigned int c = vars[SCR_OBJECT_BASE + id].prevSibling; c;) {
+      if (c >= SCR_VARIABLE_COUNT || ++count > SCR_CHILD_END - SCR_CHILD_BASE) return false;
+      if (Scr_StatusState(vars[c].status) == SCR_SLOT_FREE) return false;
+      const unsigned int prev = vars[c].prevSibling;
+      c = prev ? vars[SCR_CHILD_BASE + prev].storage : 0;
+    }
+  }
+  return true;
+}
+
 // The variable register still naming a variable that is gone (byte code that stores twice after
 // one reference, the first store of undefined removing the variable, or that drops the referenced
 // local first) is bad byte code where it would be written through: the freed slot is on the free
-// list, whose links a store or a new array there would overwrite.
-TEST_F(InterpTest, AWriteThroughAReferenceToAFreedVariableIsBadByteCode) {
+// list, whose links a store or a new array there would overwrite. So is a store of undefined after
+// another object was selected: the variable would be freed and left in its own parent's children.
+TEST_F(InterpTest, AWriteThroughAStaleReferenceIsBadByteCode) {
   const struct {
     const char *body;
     const char *message;
@@ -636,6 +653,20 @@ TEST_F(InterpTest, AWriteThroughAReferenceToAFreedVariableIsBadByteCode) {
        "++ must be applied to an int (applied to undefined)"},
       // A new variable made in the freed slot is a live one: the store is no error.
       {"RefSelfField f\n PushUndefined\n StoreRef\n PushByte 3\n StoreSelfField f\n PushByte 4\n StoreRef", ""},
+      // (self is level here.)
+      {"RefSelfField f\n PushZero\n StoreRef\n RefSelfField f\n SelectAnim\n PushUndefined\n StoreRef",
+       "bad byte code at 11: variable of another object"},
+      {"RefAnimField f\n PushZero\n StoreRef\n RefAnimField f\n SelectSelfChecked\n PushUndefined\n StoreRef",
+       "bad byte code at 11: variable of another object"},
+      {"NewLocal a\n PushZero\n RefLocalElement0\n PushZero\n StoreRef\n PushZero\n RefLocalElement0\n "
+       "SelectSelfChecked\n PushUndefined\n StoreRef",
+       "bad byte code at 12: variable of another object"},
+      // Any other value is stored in the variable itself, wherever it lives.
+      {"RefSelfField f\n PushZero\n StoreRef\n RefSelfField f\n SelectAnim\n PushByte 5\n StoreRef", ""},
+      // The selection made again names the variable's own parent.
+      {"RefSelfField f\n PushZero\n StoreRef\n RefSelfField f\n SelectAnim\n SelectSelfChecked\n PushUndefined\n "
+       "StoreRef",
+       ""},
   };
   for (const auto &c : cases) {
     for (const bool fast : {true, false}) {
@@ -654,6 +685,7 @@ TEST_F(InterpTest, AWriteThroughAReferenceToAFreedVariableIsBadByteCode) {
         EXPECT_EQ(std::string(State().lastRuntimeError), c.message);
       }
       EXPECT_TRUE(ChildFreeListSound(State()));
+      EXPECT_TRUE(ObjectChildListsSound(State()));
     }
   }
 }
