@@ -808,6 +808,21 @@ uint32_t CheckedSelf(scr_instance_t inst, uint32_t self) {
   return self;
 }
 
+// The scratch struct a failed selection leaves selected. The variables can run out making it: that
+// error, raised inside the handler of the one being repaired, would pass the interpreter's own
+// handler and end the process, so it ends the level as a terminal error does.
+uint32_t RepairScratchStruct(scr_instance_t inst, const uint8_t *pos) {
+  try {
+    return Scr_GetScratchStruct(inst);
+  } catch (const scr_error_exception_t &) {
+    scr_instance_state_t &s = Scr_Inst(inst);
+    s.terminalError = true;
+    Scr_RuntimeErrorReport(inst, pos, 0, s.errorMessage ? s.errorMessage : "");
+    Scr_ClearPendingError(inst);
+    Sys_Error("script runtime error");
+  }
+}
+
 void StringOperandError(scr_instance_t inst, int opcode) {
   const char *what = opcode == OP_Notify ? "notify" : opcode == OP_Endon ? "endon" : "waittill";
   Scr_ErrorF(inst, false, "first parameter of %s must evaluate to a string", what);
@@ -4950,10 +4965,10 @@ uint32_t ExecuteCode() {
           break;
         case OP_SelectSelfChecked:
         case OP_SelectLocalObject:
-          objectReg = Scr_GetScratchStruct(inst);
+          objectReg = RepairScratchStruct(inst, pos);
           break;
         case OP_SelectFieldObject:
-          objectReg = Scr_GetScratchStruct(inst);
+          objectReg = RepairScratchStruct(inst, pos);
           Release(inst, vars, top);
           top--;
           break;

@@ -603,6 +603,29 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
   }
 }
 
+// A failed selection is repaired by selecting a scratch struct. With every object in use that
+// struct cannot be made: the repair's own error ends the level, as a terminal error does.
+TEST_F(InterpTest, ASelectionRepairedWithEveryObjectInUseEndsTheLevel) {
+  for (const char *select : {"NewLocal a\n PushByte 3\n StoreLocal0\n CallBuiltin0 fill\n Pop\n SelectLocalObject 0",
+                             "CallBuiltin0 fill\n Pop\n PushByte 3\n SelectFieldObject"}) {
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(std::string(select) + (fast ? ", fast paths" : ", general paths"));
+      Fresh();
+      asm_.AddFunction("fill", [] {
+        while (Scr_FreeListNext(Scr_Inst(kInst).variables, SCR_OBJECT_BASE, 0)) Scr_AllocStruct(kInst);
+      });
+      asm_.Load(std::string("main:\n CheckNoExtraArgs\n ") + select + "\n PushField f\n Return\n");
+      std::string message;
+      g_scrFastPaths = fast;
+      CaptureOutput([&] { message = EngineError([&] { RunForResult(); }); });
+      g_scrFastPaths = true;
+      EXPECT_EQ(message,
+                "\x15script runtime error\n(see console for details)\nexceeded maximum number of script variables");
+      EXPECT_EQ(State().lastRuntimeErrorLevel, ERR_SCRIPT_DROP);
+    }
+  }
+}
+
 // The free child ids walked from the list's head: each one free, as many as the pool counts.
 bool ChildFreeListSound(const scr_instance_state_t &st) {
   const scr_variable_t *vars = st.variables;
