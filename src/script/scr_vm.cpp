@@ -779,7 +779,8 @@ inline void StoreSelected(scr_instance_t inst, scr_value_t *value, uint32_t obje
   }
   if (slotReg && value->type == SCR_TYPE_UNDEFINED) {
     // An object selected after the reference (byte code the compiler never writes) would have the
-    // variable unlinked from a parent that does not hold it, and left freed in its own's list.
+    // variable unlinked through a parent that does not hold it: freed, yet still among its real
+    // parent's children.
     const uint32_t name = Scr_VariableName(inst, varReg);
     if (Scr_FindVariableId(inst, objectReg, name) != slotReg) BadByteCode(inst, "variable of another object");
     Scr_RemoveChildById(inst, slotReg, objectReg);
