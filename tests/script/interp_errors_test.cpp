@@ -640,7 +640,7 @@ bool ChildFreeListSound(const scr_instance_state_t &st) {
   return count == st.childFree;
 }
 
-// Every live object's children, walked from its last: each one live, none met twice.
+// Every live object's children, walked from its last: each one live, and the walk ends (no cycle).
 bool ObjectChildListsSound(const scr_instance_state_t &st) {
   const scr_variable_t *vars = st.variables;
   for (unsigned int id = 1; id < SCR_OBJECT_END - SCR_OBJECT_BASE; id++) {
