@@ -22,3 +22,16 @@ void Scr_ClearLastCompileError();
 // The interned lower-case form of a name, in the instance being parsed, with no user bits; the
 // reference of the name it replaces is dropped.
 scr_string_t Scr_LowercaseCompileName(scr_string_t id);
+
+// ---------------------------------------------------------------- the tree's string references
+// The scanner takes a reference for each name and string it reads, and compiling hands each on (to
+// a user bit, the byte code or a table) or drops it. The compiler keeps count of those it holds, so
+// that the ones a failed compile never handed on are dropped when the load pass ends: a script
+// that fails to compile again and again holds no more references than one that was never loaded.
+void Scr_CompileRefTaken(scr_instance_t inst, scr_string_t id);
+void Scr_CompileRefHanded(scr_instance_t inst, scr_string_t id);
+// True when every reference taken has been handed on, none twice, and every constant vector
+// made has been emitted or released (so after every compiled file).
+bool Scr_CompileRefsSettled(scr_instance_t inst);
+// Drops the references and releases the vectors held; the end of the load pass calls it.
+void Scr_ReleaseCompileRefs(scr_instance_t inst);

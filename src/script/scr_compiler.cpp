@@ -201,27 +201,52 @@ void EmitGetInteger(int value, int pos) {
   Record(pos);
 }
 
-void CompileTransferRefToString(scr_string_t id, unsigned int user) {
-  if (S().developerState == 2 && !S().keepRefs) {
-    Scr_RemoveRefToString(id, g_inst);
-    return;
-  }
-  if (S().keepRefs) Scr_AddRefToString(id, g_inst);
+// Constant vectors held, so that a failed compile's are released with the tree's strings.
+void VectorMade(scr_instance_t inst, uint32_t vec) { g_compile[inst].constantVectors.push_back(vec); }
+void VectorGone(scr_instance_t inst, uint32_t vec) {
+  std::vector<uint32_t> &held = g_compile[inst].constantVectors;
+  const auto it = std::find(held.rbegin(), held.rend(), vec);
+  if (it != held.rend()) held.erase(std::next(it).base());
+}
+
+// The tree's reference of a string (see Scr_CompileRefTaken), dropped or handed to a user bit.
+void DropTreeRef(scr_string_t id) {
+  Scr_CompileRefHanded(g_inst, id);
+  Scr_RemoveRefToString(id, g_inst);
+}
+void HandTreeRef(scr_string_t id, unsigned int user) {
+  Scr_CompileRefHanded(g_inst, id);
   Scr_TransferStringRefToUser(id, user, g_inst);
 }
 
+// With keepRefs the tree keeps its reference (the node is compiled again) and a new one is handed on.
+void CompileTransferRefToString(scr_string_t id, unsigned int user) {
+  if (S().developerState == 2 && !S().keepRefs) {
+    DropTreeRef(id);
+    return;
+  }
+  if (S().keepRefs) {
+    Scr_AddRefToString(id, g_inst);
+    Scr_TransferStringRefToUser(id, user, g_inst);
+  } else {
+    HandTreeRef(id, user);
+  }
+}
+
 void CompileRemoveRefToString(scr_string_t id) {
-  if (!S().keepRefs) Scr_RemoveRefToString(id, g_inst);
+  if (!S().keepRefs) DropTreeRef(id);
 }
 
 void EmitCanonicalString(scr_string_t id) {
   if (S().developerState == 2) {
-    if (!S().keepRefs) Scr_RemoveRefToString(id, g_inst);
+    if (!S().keepRefs) DropTreeRef(id);
     EmitShort(0);
     return;
   }
   if (S().keepRefs) Scr_AddRefToString(id, g_inst);
+  // The name's number takes the reference (to the compiler's user bit).
   EmitShort(Scr_CanonicalNameOfString(g_inst, id));
+  if (!S().keepRefs) Scr_CompileRefHanded(g_inst, id);
 }
 
 void EmitValue(const compile_value_t &v) {
@@ -253,6 +278,7 @@ void EmitValue(const compile_value_t &v) {
       EmitFloatBits(f[0]);
       EmitFloatBits(f[1]);
       EmitFloatBits(f[2]);
+      VectorGone(g_inst, v.value.u.vectorValue);
       Scr_RemoveRefToVector(g_inst, v.value.u.vectorValue);
       Record(v.sourcePos);
       break;
@@ -616,14 +642,24 @@ scr_block_t *CalcLocalVarsThread(scr_node_t params, scr_node_t body) {
 bool EvalPrimitive(scr_node_t primary, compile_value_t *out);
 
 // A binary operator on two constants: the operator's own error is the compile error.
+// The operator takes both operands' references and gives the result one of its own, held as the
+// tree's are.
 void FoldBinary(scr_node_t expr, compile_value_t &left, compile_value_t &right, compile_value_t *out) {
   Scr_ClearPendingError(g_inst);
+  for (const compile_value_t *v : {&left, &right}) {
+    if (v->value.type == SCR_TYPE_STRING || v->value.type == SCR_TYPE_ISTRING)
+      Scr_CompileRefHanded(g_inst, static_cast<scr_string_t>(v->value.u.stringValue));
+    else if (v->value.type == SCR_TYPE_VECTOR) VectorGone(g_inst, v->value.u.vectorValue);
+  }
   Scr_ApplyOperator(g_inst, &left.value, static_cast<int>(W(expr, 3)), &right.value);
   if (const char *e = Scr_GetPendingError(g_inst)) {
     std::string text = e;
     Scr_ClearPendingError(g_inst);
     CompileError(Pos(expr, 4), "%s", text.c_str());
   }
+  if (left.value.type == SCR_TYPE_STRING || left.value.type == SCR_TYPE_ISTRING)
+    Scr_CompileRefTaken(g_inst, static_cast<scr_string_t>(left.value.u.stringValue));
+  else if (left.value.type == SCR_TYPE_VECTOR) VectorMade(g_inst, left.value.u.vectorValue);
   *out = {left.value, Pos(expr, 4)};
 }
 
@@ -672,8 +708,12 @@ bool EvalPrimitive(scr_node_t primary, compile_value_t *out) {
     case NODE_ISTRING:
       c.value.type = K(primary) == NODE_STRING ? SCR_TYPE_STRING : SCR_TYPE_ISTRING;
       c.value.u.stringValue = W(primary, 1);
-      // Compiling takes the tree's reference; the analysis only looks, so it takes one of its own.
-      if (g_analysing) Scr_AddRefToString(static_cast<scr_string_t>(W(primary, 1)), g_inst);
+      // Compiling takes the tree's reference; the analysis only looks, so it takes one of its own
+      // (held as the tree's are, until the value is released).
+      if (g_analysing) {
+        Scr_AddRefToString(static_cast<scr_string_t>(W(primary, 1)), g_inst);
+        Scr_CompileRefTaken(g_inst, static_cast<scr_string_t>(W(primary, 1)));
+      }
       c.sourcePos = Pos(primary, 2);
       *out = c;
       return true;
@@ -703,6 +743,7 @@ void CreateConstantVector(const compile_value_t *values, int listPos, compile_va
   }
   out->value.type = SCR_TYPE_VECTOR;
   out->value.u.vectorValue = Scr_AllocVectorFrom(g_inst, f);
+  VectorMade(g_inst, out->value.u.vectorValue);
   out->sourcePos = listPos;
 }
 
@@ -785,7 +826,7 @@ void EmitAnimation(scr_node_t primary) {
   Record(pos);
   // The slot chains to the previous reference of the same name; building the tree patches them.
   if (s.developerState != 2) Scr_AddAnimReferenceAt(g_inst, slot, name);
-  Scr_RemoveRefToString(name, g_inst);
+  DropTreeRef(name);
 }
 
 bool EmitOrEvalPrimitiveList(scr_node_t primary, compile_value_t *out, scr_block_t *block) {
@@ -1069,11 +1110,11 @@ void EmitFunction(scr_node_t fn, int pos) {
   scr_compile_state_t &s = S();
   if (s.developerState == 2) {
     if (K(fn) == NODE_FAR_FUNCTION) {
-      Scr_RemoveRefToString(static_cast<scr_string_t>(W(fn, 1)), g_inst);
-      Scr_RemoveRefToString(static_cast<scr_string_t>(W(fn, 2)), g_inst);
+      DropTreeRef(static_cast<scr_string_t>(W(fn, 1)));
+      DropTreeRef(static_cast<scr_string_t>(W(fn, 2)));
       g_scrFarFunctionCount[g_inst]--;
     } else {
-      Scr_RemoveRefToString(static_cast<scr_string_t>(W(fn, 1)), g_inst);
+      DropTreeRef(static_cast<scr_string_t>(W(fn, 1)));
     }
     return;
   }
@@ -1082,7 +1123,7 @@ void EmitFunction(scr_node_t fn, int pos) {
     const scr_string_t name = static_cast<scr_string_t>(W(fn, 1));
     const int slot = Alloc(4);
     FileTables(s.currentFile).references[name].push_back({slot, developer, pos});
-    Scr_TransferStringRefToUser(name, SCR_STRING_USER_COMPILER, g_inst);
+    HandTreeRef(name, SCR_STRING_USER_COMPILER);
     return;
   }
   const scr_string_t written = static_cast<scr_string_t>(W(fn, 1));
@@ -1090,9 +1131,9 @@ void EmitFunction(scr_node_t fn, int pos) {
   char canonical[1028];
   Scr_CanonicalFileName(Scr_StringIdToText(written, g_inst), canonical);
   const scr_string_t file = Scr_InternString(canonical, g_inst, SCR_STRING_USER_COMPILER);
-  Scr_RemoveRefToString(written, g_inst);
+  DropTreeRef(written);
   const scr_string_t name = static_cast<scr_string_t>(W(fn, 2));
-  Scr_TransferStringRefToUser(name, SCR_STRING_USER_COMPILER, g_inst);
+  HandTreeRef(name, SCR_STRING_USER_COMPILER);
   AddFarFileReference(file, pos);
   scr_file_tables_t &t = FileTables(file);
   if (t.linked) {
@@ -1206,7 +1247,7 @@ void EmitBuiltinCall(scr_builtin_t handler, int kind, scr_node_t object, scr_nod
   EmitShort(static_cast<uint32_t>(Scr_GetBuiltinIndex(g_inst, handler, object != 0)));
   if (scrDebugSwitches[g_inst].debugInfo) EmitCallArgPositions(args);
   if (dropped) EmitSimpleOpcode(OP_Pop, -1, parenPos);
-  Scr_RemoveRefToString(static_cast<scr_string_t>(W(W(W(head, 1), 1), 1)), g_inst);
+  DropTreeRef(static_cast<scr_string_t>(W(W(W(head, 1), 1), 1)));
   if (wrap) EndDeveloperCode(dropFrom);
 }
 
@@ -1500,7 +1541,9 @@ void EmitCaseLabel(scr_node_t stmt, std::vector<scr_case_t> &cases) {
       key = (static_cast<uint32_t>(v) - 0x800000u) & 0xffffffu;
     } else if (K(value) == NODE_STRING) {
       key = W(value, 1);
-      if (s.developerState != 2) CompileTransferRefToString(static_cast<scr_string_t>(key), SCR_STRING_USER_MAP);
+      // The map keeps the string while the case list compares ids, in skipped developer code too
+      // (which once kept the tree's reference for ever).
+      HandTreeRef(static_cast<scr_string_t>(key), SCR_STRING_USER_MAP);
     } else {
       CompileError(pos, "case expression must be an int or string");
     }
@@ -1747,7 +1790,7 @@ void EmitStatement(scr_node_t stmt, bool last, int endPos, scr_block_t *block) {
         EmitByte(0);
         Record(Pos(stmt, 2));
       }
-      Scr_RemoveRefToString(static_cast<scr_string_t>(W(stmt, 1)), g_inst);
+      DropTreeRef(static_cast<scr_string_t>(W(stmt, 1)));
       return;
     default:
       return;
@@ -1785,7 +1828,7 @@ void EmitThread(scr_node_t def, bool developer) {
   }
   Scr_PatchPendingSourcePos(g_inst, namePos);
   s.depth = s.maxDepth = s.maxCallDepth = 0;
-  Scr_TransferStringRefToUser(name, SCR_STRING_USER_COMPILER, g_inst);
+  HandTreeRef(name, SCR_STRING_USER_COMPILER);
 
   EmitFunctionHeader(W(def, 2), namePos, block);
   EmitStatementList(W(def, 3), true, closePos, block);
@@ -1816,6 +1859,36 @@ void DefineThread(scr_string_t name, int kind, int pos) {
 
 scr_compile_state_t &Scr_CompileState(scr_instance_t inst) { return g_compile[inst]; }
 
+void Scr_CompileRefTaken(scr_instance_t inst, scr_string_t id) {
+  if (!id) return;
+  std::vector<int32_t> &held = g_compile[inst].treeRefs;
+  if (held.empty()) held.assign(size_t{1} << (8 * sizeof(scr_string_t)), 0);
+  held[id]++;
+}
+
+void Scr_CompileRefHanded(scr_instance_t inst, scr_string_t id) {
+  if (!id) return;
+  std::vector<int32_t> &held = g_compile[inst].treeRefs;
+  if (held.empty()) held.assign(size_t{1} << (8 * sizeof(scr_string_t)), 0);
+  held[id]--;
+}
+
+bool Scr_CompileRefsSettled(scr_instance_t inst) {
+  const std::vector<int32_t> &held = g_compile[inst].treeRefs;
+  return g_compile[inst].constantVectors.empty() &&
+         std::all_of(held.begin(), held.end(), [](int32_t n) { return n == 0; });
+}
+
+void Scr_ReleaseCompileRefs(scr_instance_t inst) {
+  std::vector<int32_t> &held = g_compile[inst].treeRefs;
+  for (size_t id = 1; id < held.size(); id++) {
+    for (; held[id] > 0; held[id]--) Scr_RemoveRefToString(static_cast<scr_string_t>(id), inst);
+  }
+  held.clear();
+  for (uint32_t vec : g_compile[inst].constantVectors) Scr_RemoveRefToVector(inst, vec);
+  g_compile[inst].constantVectors.clear();
+}
+
 void Scr_SetBuiltinLookups(scr_instance_t inst, scr_function_lookup_t functions, scr_method_lookup_t methods) {
   g_compile[inst].functionLookup = functions;
   g_compile[inst].methodLookup = methods;
@@ -1841,9 +1914,12 @@ void Scr_ReleaseStackValue(scr_value_t value, scr_instance_t inst) {
   switch (value.type) {
     case SCR_TYPE_STRING:
     case SCR_TYPE_ISTRING:
+      // A constant's string is the tree's or the analysis's own (see Scr_CompileRefTaken).
+      Scr_CompileRefHanded(inst, static_cast<scr_string_t>(value.u.stringValue));
       Scr_RemoveRefToString(static_cast<scr_string_t>(value.u.stringValue), inst);
       break;
     case SCR_TYPE_VECTOR:
+      VectorGone(inst, value.u.vectorValue);
       Scr_RemoveRefToVector(inst, value.u.vectorValue);
       break;
     case SCR_TYPE_OBJECT:
@@ -1859,6 +1935,7 @@ void Scr_AddInclude(scr_instance_t inst, scr_node_t include) {
   char canonical[1028];
   Scr_CanonicalFileName(Scr_StringIdToText(written, inst), canonical);
   const scr_string_t file = Scr_InternString(canonical, inst, SCR_STRING_USER_COMPILER);
+  Scr_CompileRefHanded(inst, written);
   Scr_RemoveRefToString(written, inst);
   g_compile[inst].includes.push_back({file, 1, Scr_NodePos(inst, include, 2)});
 }
@@ -1914,6 +1991,7 @@ void ScriptCompile(scr_instance_t inst, scr_node_t root) {
         const scr_string_t tree = static_cast<scr_string_t>(W(def, 1));
         Scr_UsingAnimTree(tree, inst, Pos(def, 2));
         s.animTree = tree;
+        Scr_CompileRefHanded(inst, tree);
         Scr_RemoveRefToString(tree, inst);
         break;
       }

@@ -124,6 +124,10 @@ struct scr_compile_state_t {
   std::deque<scr_block_t> blocks;
   std::map<scr_string_t, scr_builtin_cache_entry_t> functionCache, methodCache;
   bool lookupsSet = false;
+  // References of the tree held, by string id (sized on first use; see Scr_CompileRefTaken), and
+  // the constant vectors made and not yet emitted or released.
+  std::vector<int32_t> treeRefs;
+  std::vector<uint32_t> constantVectors;
   scr_function_lookup_t functionLookup = nullptr;
   scr_method_lookup_t methodLookup = nullptr;
 };

@@ -343,4 +343,12 @@ void Scr_ClearLastCompileError() {
   g_lastPos = -1;
 }
 
-scr_string_t Scr_LowercaseCompileName(scr_string_t id) { return Scr_LowercaseStringId(Scr_ParseInstance(), id, 0); }
+scr_string_t Scr_LowercaseCompileName(scr_string_t id) {
+  const scr_instance_t inst = Scr_ParseInstance();
+  const scr_string_t lower = Scr_LowercaseStringId(inst, id, 0);
+  if (lower != id) {
+    Scr_CompileRefHanded(inst, id);
+    Scr_CompileRefTaken(inst, lower);
+  }
+  return lower;
+}

@@ -288,6 +288,8 @@ int Scr_GetFunctionHandle(const char *filename, scr_instance_t inst, const char 
 }
 
 void Scr_EndLoadScripts(scr_instance_t inst) {
+  // What a failed compile held of its tree (nothing after a load that went through).
+  Scr_ReleaseCompileRefs(inst);
   Scr_ReleaseUserStrings(inst, SCR_STRING_USER_COMPILER);
   Scr_Inst(inst).loadPassOpen = false;
   scr_compile_state_t &s = Scr_CompileState(inst);

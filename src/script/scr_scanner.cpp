@@ -147,8 +147,11 @@ const first_char_index_t &OperatorIndex() {
 
 bool Matches(size_t at, std::string_view lit) { return g_scan.text.compare(at, lit.size(), lit) == 0; }
 
+// The token's reference belongs to the tree (see Scr_CompileRefTaken).
 scr_string_t Intern(const std::string &s) {
-  return Scr_InternStringOfSize(g_scan.inst, s.c_str(), 0, static_cast<unsigned int>(s.size() + 1));
+  const scr_string_t id = Scr_InternStringOfSize(g_scan.inst, s.c_str(), 0, static_cast<unsigned int>(s.size() + 1));
+  Scr_CompileRefTaken(g_scan.inst, id);
+  return id;
 }
 
 scr_scan_token_t Make(scr_token_t kind, size_t start, uint32_t value = 0) {

@@ -289,4 +289,55 @@ TEST_F(CompilerErrorsTest, OversizedJumpIsRefused) {
   EXPECT_EQ(Error("f( c ) { if ( c ) { " + body.substr(0, 17 * 100) + " } }"), "");
 }
 
+// Blocks of the instance's memory tree in use (strings and vectors live there).
+int MemoryTreeBlocksInUse(scr_instance_t inst) {
+  int n = 0;
+  for (int node = 1; node < MT_NODE_COUNT; node++) n += g_scrMemTree[inst].allocClass[node] != 0;
+  return n;
+}
+
+TEST_F(CompilerErrorsTest, AFailedCompileKeepsNothingOnceTheScriptsAreFreed) {
+  // Each fails in a different place: the scanner, the parser, the compiler with names, strings,
+  // fields, constants and vectors in hand, an include, and the link.
+  ScrTestSources()["zzlib/bad"] = "g() { zzbadname = \"zzbadtext\"; y = zzundefined; }";
+  ScrTestSources()["zzlib/good"] = "g() { return \"zzgoodtext\"; }";
+  const char *sources[] = {
+      "f() { zzname = 1; zzname = 2; x = ; }",
+      "f() { zzname = \"zzunterminated; }",
+      "f() { a = \"zzs\" + \"zzt\"; b = ( 1, 2, 3 ); c = a.zzfield; d = b; y = x; }",
+      "f() { x = ( 1, \"zzs\", 3 ); }",
+      "f() { x = \"zza\" - \"zzb\"; }",
+      "f() { x = ( 1, 2, 3 ) + ( \"zzv\", 2, 3 ); }",
+      "f() { switch ( level.zzkey ) { case \"zzc\": break; case \"zzc\": break; } }",
+      "f() { zzlocal = 1; level.zzfield = zzlocal; thread zzunknown( \"zzarg\" ); }",
+      "f() { zzlib\\good::g(); zzlib\\good::zznothere(); }",
+      "#include zzlib\\bad; f() { zzname = 1; }",
+      "#include zzmissing; f() { zzname = 1; }",
+      "f() { zzname = 1; } f() { zzname = 2; }",
+      "f() { /# switch ( level.zzkey ) { case \"zzc\": zzname = \"zzs\"; break; } #/ y = x; }",
+  };
+  ScrCompile(kInst, "f() { x = 1; }");
+  Scr_FreeScripts(kInst);
+  const int before = MemoryTreeBlocksInUse(kInst);
+  for (const char *source : sources) {
+    for (int round = 0; round < 3; round++) {
+      ScrCompileResult r = ScrCompile(kInst, source);
+      EXPECT_FALSE(r.ok) << source;
+      Scr_FreeScripts(kInst);
+      EXPECT_EQ(MemoryTreeBlocksInUse(kInst), before) << source << " (" << r.error << "), round " << round;
+      EXPECT_EQ(Scr_FindString("zzname", kInst), 0) << source;
+    }
+  }
+  // A load that goes through keeps nothing either, with or without developer code.
+  for (int developer = 0; developer < 2; developer++) {
+    scrDebugSwitches[kInst].developerScript = developer;
+    ScrCompileResult r =
+        ScrCompile(kInst, "#include zzlib\\good; f() { a = \"zzs\" + \"zzt\" + 1; b = ( 1, 2, 3 ); "
+                          "level.zzfield = a; /# switch ( a ) { case \"zzc\": c = b; break; } #/ g(); }");
+    EXPECT_TRUE(r.ok) << r.error;
+    Scr_FreeScripts(kInst);
+    EXPECT_EQ(MemoryTreeBlocksInUse(kInst), before) << developer;
+  }
+}
+
 }  // namespace

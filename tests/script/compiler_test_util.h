@@ -381,6 +381,10 @@ inline ScrCompileResult ScrCompile(scr_instance_t inst, const std::string &sourc
     if (r.error.empty() && message) r.error = message;
     Com_ResetErrorState();
   }
+  // A load that went through has handed on or dropped every reference its trees took.
+  if (r.ok) {
+    EXPECT_TRUE(Scr_CompileRefsSettled(inst)) << source;
+  }
   r.bytes = Scr_CompileState(inst).code;
   r.code = ScrDisassemble(inst, r.bytes);
   for (const std::string &f : functions) r.handles[f] = Scr_GetFunctionHandle(file, inst, f.c_str());
