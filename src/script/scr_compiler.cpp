@@ -209,37 +209,26 @@ void VectorGone(scr_instance_t inst, uint32_t vec) {
   if (it != held.rend()) held.erase(std::next(it).base());
 }
 
-// The tree's reference of a string (see Scr_CompileRefTaken), dropped or handed to a user bit.
+// The tree's reference of a name (see Scr_CompileRefTaken), dropped or handed to a user bit. While
+// keepRefs is set the node is compiled a second time after this one (the target of a compound
+// assignment): the tree keeps its reference for then, and a user is handed one of its own.
 void DropTreeRef(scr_string_t id) {
+  if (S().keepRefs) return;
   Scr_CompileRefHanded(g_inst, id);
   Scr_RemoveRefToString(id, g_inst);
 }
 void HandTreeRef(scr_string_t id, unsigned int user) {
-  Scr_CompileRefHanded(g_inst, id);
-  Scr_TransferStringRefToUser(id, user, g_inst);
-}
-
-// With keepRefs the tree keeps its reference (the node is compiled again) and a new one is handed on.
-void CompileTransferRefToString(scr_string_t id, unsigned int user) {
-  if (S().developerState == 2 && !S().keepRefs) {
-    DropTreeRef(id);
-    return;
-  }
   if (S().keepRefs) {
     Scr_AddRefToString(id, g_inst);
-    Scr_TransferStringRefToUser(id, user, g_inst);
   } else {
-    HandTreeRef(id, user);
+    Scr_CompileRefHanded(g_inst, id);
   }
-}
-
-void CompileRemoveRefToString(scr_string_t id) {
-  if (!S().keepRefs) DropTreeRef(id);
+  Scr_TransferStringRefToUser(id, user, g_inst);
 }
 
 void EmitCanonicalString(scr_string_t id) {
   if (S().developerState == 2) {
-    if (!S().keepRefs) DropTreeRef(id);
+    DropTreeRef(id);
     EmitShort(0);
     return;
   }
@@ -268,7 +257,11 @@ void EmitValue(const compile_value_t &v) {
       EmitOpcode(v.value.type == SCR_TYPE_STRING ? OP_PushString : OP_PushIString, 1, false);
       const scr_string_t id = static_cast<scr_string_t>(v.value.u.stringValue);
       EmitShort(id);
-      CompileTransferRefToString(id, SCR_STRING_USER_MAP);
+      // A constant owns its reference (see EvalPrimitive), whatever keepRefs says; skipped
+      // developer code keeps nothing.
+      Scr_CompileRefHanded(g_inst, id);
+      if (S().developerState == 2) Scr_RemoveRefToString(id, g_inst);
+      else Scr_TransferStringRefToUser(id, SCR_STRING_USER_MAP, g_inst);
       Record(v.sourcePos);
       break;
     }
@@ -708,9 +701,10 @@ bool EvalPrimitive(scr_node_t primary, compile_value_t *out) {
     case NODE_ISTRING:
       c.value.type = K(primary) == NODE_STRING ? SCR_TYPE_STRING : SCR_TYPE_ISTRING;
       c.value.u.stringValue = W(primary, 1);
-      // Compiling takes the tree's reference; the analysis only looks, so it takes one of its own
-      // (held as the tree's are, until the value is released).
-      if (g_analysing) {
+      // The constant takes the tree's reference; the analysis only looks, and a node compiled a
+      // second time later (keepRefs) leaves the tree's for then, so those take one of their own
+      // (held as the tree's are, until the value is emitted or released).
+      if (g_analysing || S().keepRefs) {
         Scr_AddRefToString(static_cast<scr_string_t>(W(primary, 1)), g_inst);
         Scr_CompileRefTaken(g_inst, static_cast<scr_string_t>(W(primary, 1)));
       }
@@ -963,7 +957,7 @@ int FindLocalVarIndex(scr_string_t name, int pos, bool create, scr_block_t *bloc
       if (!create || S().incrementFlag) Uninitialised(name, pos);
       block->localVarsInit[i] = true;
     }
-    CompileRemoveRefToString(name);
+    DropTreeRef(name);
     return block->localVarsCreateCount - i - 1;
   }
   if (!create || S().incrementFlag) Uninitialised(name, pos);

@@ -328,15 +328,25 @@ TEST_F(CompilerErrorsTest, AFailedCompileKeepsNothingOnceTheScriptsAreFreed) {
       EXPECT_EQ(Scr_FindString("zzname", kInst), 0) << source;
     }
   }
-  // A load that goes through keeps nothing either, with or without developer code.
-  for (int developer = 0; developer < 2; developer++) {
-    scrDebugSwitches[kInst].developerScript = developer;
-    ScrCompileResult r =
-        ScrCompile(kInst, "#include zzlib\\good; f() { a = \"zzs\" + \"zzt\" + 1; b = ( 1, 2, 3 ); "
-                          "level.zzfield = a; /# switch ( a ) { case \"zzc\": c = b; break; } #/ g(); }");
-    EXPECT_TRUE(r.ok) << r.error;
-    Scr_FreeScripts(kInst);
-    EXPECT_EQ(MemoryTreeBlocksInUse(kInst), before) << developer;
+  // A load that goes through keeps nothing either, with or without developer code. The target of a
+  // compound assignment is compiled twice: its names, calls and folded constants once took the
+  // tree's references twice (ScrCompile checks that every one was handed on exactly once).
+  const char *compiled[] = {
+      "#include zzlib\\good; f() { a = \"zzs\" + \"zzt\" + 1; b = ( 1, 2, 3 ); level.zzfield = a; "
+      "/# switch ( a ) { case \"zzc\": c = b; break; } #/ g(); }",
+      "f() { level.zza[\"zzx\" + \"zzy\"] += 1; level.zza[zzg()] -= 1; zzg().zzs *= 2; level.zza[::zzg] |= 1; "
+      "level.zza[level zzg( \"zzq\" )]++; level.zza[print( 1 )] += 1; level.zza[( 1, 2, 3 ) + ( 1, 2, 3 )] += 1; } "
+      "zzg( a ) { return \"zzg\"; }",
+      "#include zzlib\\good; f() { level.zza[zzlib\\good::g()] += 1; /# level.zza[zzlib\\good::g()] += 1; #/ }",
+  };
+  for (const char *source : compiled) {
+    for (int developer = 0; developer < 2; developer++) {
+      scrDebugSwitches[kInst].developerScript = developer;
+      ScrCompileResult r = ScrCompile(kInst, source);
+      EXPECT_TRUE(r.ok) << r.error;
+      Scr_FreeScripts(kInst);
+      EXPECT_EQ(MemoryTreeBlocksInUse(kInst), before) << source << ", developer " << developer;
+    }
   }
 }
 
