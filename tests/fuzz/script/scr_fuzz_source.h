@@ -2,7 +2,6 @@
 // Set-up shared by the fuzz targets that compile source text: the input is split at its first
 // byte 1 into the main file ("fuzz") and the file it may include ("other"); "print" and "devcall"
 // (developer only) are the built-in functions, "show" the built-in method.
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -34,42 +33,38 @@ inline scr_method_t LookupMethod(const char **name, int *developerOnly) {
   return !strcmp(*name, "show") ? MethodHandler : nullptr;
 }
 
-// The most references any live string holds (the table's counts stop at 65,535).
-constexpr unsigned int kFreshAtRefs = 16384;
-inline unsigned int MostStringRefs() {
-  unsigned int most = 0;
-  for (unsigned int w = 0; w < MT_NODE_COUNT / 64; w++) {
-    for (uint64_t bits = g_scrStringLive[kInst][w]; bits; bits &= bits - 1) {
-      const scr_string_t id = static_cast<scr_string_t>(w * 64 + __builtin_ctzll(bits));
-      most = std::max(most, *Scr_StringWordBits(kInst, id) & 0xffff);
-    }
-  }
-  return most;
+// Blocks of the memory tree in use (strings and vectors live there).
+inline int BlocksInUse() {
+  int n = 0;
+  for (int node = 1; node < MT_NODE_COUNT; node++) n += g_scrMemTree[kInst].allocClass[node] != 0;
+  return n;
 }
 
 // Splits the input into the two files, then compiles and links "fuzz" inside a load pass that the
-// caller ends. A compile error is an ordinary outcome.
-inline void LoadInput(const std::string &text) {
+// caller ends. A compile error is an ordinary outcome; true when the load went through. Blocks in
+// use before the compile go to *blocksBefore.
+inline bool LoadInput(const std::string &text, int *blocksBefore = nullptr) {
   const size_t split = text.find("\x01");
   g_main = text.substr(0, split);
   g_other = split == std::string::npos ? "" : text.substr(split + 1);
-  // References of a failed compile stay with their strings: the tables start fresh every 64 inputs,
-  // and sooner once one string's count nears its limit (a few inputs can take it there, and the
-  // fatal error at the limit would end the run as if it were a crash).
+  // The tables start fresh every 64 inputs, so that one input's state never reaches far.
   static int runs = 0;
-  if (runs++ % 64 == 0 || MostStringRefs() > kFreshAtRefs) {
+  if (runs++ % 64 == 0) {
     Scr_InitStrings(kInst);
     Scr_InitVariables(kInst);
   }
   Scr_SetScriptSourceProvider(Provider);
   Scr_SetBuiltinLookups(kInst, Lookup, LookupMethod);
+  if (blocksBefore) *blocksBefore = BlocksInUse();
   Scr_BeginLoadScripts(kInst);
+  bool loaded = false;
   try {
     RecoveryPoint recovery;
-    Scr_LoadScript("fuzz", kInst);
+    loaded = Scr_LoadScript("fuzz", kInst) != 0;
   } catch (const com_error_exception_t &) {
     Com_ResetErrorState();
   }
   Scr_ShutdownAllocNode(kInst);
+  return loaded;
 }
 }  // namespace scr_fuzz_source
