@@ -31,7 +31,9 @@ scr_string_t Scr_LowercaseCompileName(scr_string_t id);
 void Scr_CompileRefTaken(scr_instance_t inst, scr_string_t id);
 void Scr_CompileRefHanded(scr_instance_t inst, scr_string_t id);
 // True when every reference taken has been handed on, none twice, and every constant vector
-// made has been emitted or released (so after every compiled file).
+// made has been emitted or released, as after every file compiled through (for tests).
 bool Scr_CompileRefsSettled(scr_instance_t inst);
+// A file compiled through: the counts start again from 0 for the next one.
+void Scr_SettleCompileRefs(scr_instance_t inst);
 // Drops the references and releases the vectors held; the end of the load pass calls it.
 void Scr_ReleaseCompileRefs(scr_instance_t inst);

@@ -1853,34 +1853,46 @@ void DefineThread(scr_string_t name, int kind, int pos) {
 
 scr_compile_state_t &Scr_CompileState(scr_instance_t inst) { return g_compile[inst]; }
 
-void Scr_CompileRefTaken(scr_instance_t inst, scr_string_t id) {
+namespace {
+void CountTreeRef(scr_instance_t inst, scr_string_t id, int change) {
   if (!id) return;
-  std::vector<int32_t> &held = g_compile[inst].treeRefs;
-  if (held.empty()) held.assign(size_t{1} << (8 * sizeof(scr_string_t)), 0);
-  held[id]++;
+  scr_compile_state_t &s = g_compile[inst];
+  if (s.treeRefs.empty()) s.treeRefs.assign(size_t{1} << (8 * sizeof(scr_string_t)), 0);
+  int32_t &n = s.treeRefs[id];
+  s.treeRefIds += (n + change != 0) - (n != 0);
+  n += change;
 }
+}  // namespace
 
-void Scr_CompileRefHanded(scr_instance_t inst, scr_string_t id) {
-  if (!id) return;
-  std::vector<int32_t> &held = g_compile[inst].treeRefs;
-  if (held.empty()) held.assign(size_t{1} << (8 * sizeof(scr_string_t)), 0);
-  held[id]--;
-}
+void Scr_CompileRefTaken(scr_instance_t inst, scr_string_t id) { CountTreeRef(inst, id, 1); }
+void Scr_CompileRefHanded(scr_instance_t inst, scr_string_t id) { CountTreeRef(inst, id, -1); }
 
 bool Scr_CompileRefsSettled(scr_instance_t inst) {
-  const std::vector<int32_t> &held = g_compile[inst].treeRefs;
-  return g_compile[inst].constantVectors.empty() &&
-         std::all_of(held.begin(), held.end(), [](int32_t n) { return n == 0; });
+  const scr_compile_state_t &s = g_compile[inst];
+  return !s.treeRefsLost && s.treeRefIds == 0 && s.constantVectors.empty();
+}
+
+void Scr_SettleCompileRefs(scr_instance_t inst) {
+  scr_compile_state_t &s = g_compile[inst];
+  if (s.treeRefIds == 0 && s.constantVectors.empty()) return;
+  // A count that a compile which went through left unbalanced is one its own bookkeeping missed:
+  // released later, it could free a string still in use, so it is forgotten (as a leak).
+  s.treeRefsLost = true;
+  std::fill(s.treeRefs.begin(), s.treeRefs.end(), 0);
+  s.treeRefIds = 0;
+  s.constantVectors.clear();
 }
 
 void Scr_ReleaseCompileRefs(scr_instance_t inst) {
-  std::vector<int32_t> &held = g_compile[inst].treeRefs;
-  for (size_t id = 1; id < held.size(); id++) {
-    for (; held[id] > 0; held[id]--) Scr_RemoveRefToString(static_cast<scr_string_t>(id), inst);
+  scr_compile_state_t &s = g_compile[inst];
+  for (size_t id = 1; id < s.treeRefs.size() && s.treeRefIds; id++) {
+    if (!s.treeRefs[id]) continue;
+    for (; s.treeRefs[id] > 0; s.treeRefs[id]--) Scr_RemoveRefToString(static_cast<scr_string_t>(id), inst);
+    s.treeRefs[id] = 0;
+    s.treeRefIds--;
   }
-  held.clear();
-  for (uint32_t vec : g_compile[inst].constantVectors) Scr_RemoveRefToVector(inst, vec);
-  g_compile[inst].constantVectors.clear();
+  for (uint32_t vec : s.constantVectors) Scr_RemoveRefToVector(inst, vec);
+  s.constantVectors.clear();
 }
 
 void Scr_SetBuiltinLookups(scr_instance_t inst, scr_function_lookup_t functions, scr_method_lookup_t methods) {

@@ -127,6 +127,8 @@ struct scr_compile_state_t {
   // References of the tree held, by string id (sized on first use; see Scr_CompileRefTaken), and
   // the constant vectors made and not yet emitted or released.
   std::vector<int32_t> treeRefs;
+  int treeRefIds = 0;         // ids whose count is not 0
+  bool treeRefsLost = false;  // a compile that went through left counts (see Scr_SettleCompileRefs)
   std::vector<uint32_t> constantVectors;
   scr_function_lookup_t functionLookup = nullptr;
   scr_method_lookup_t methodLookup = nullptr;

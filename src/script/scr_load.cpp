@@ -230,6 +230,7 @@ unsigned int LoadScriptInternal(const char *filename, scr_instance_t inst) {
   }
   ScriptCompile(inst, root);
   Scr_ShutdownAllocNode(inst);
+  Scr_SettleCompileRefs(inst);
   if (s.code.size() > kCodeHunkSize) Com_Error(ERR_FATAL, "Hunk_UserAlloc: out of memory");
 
   const size_t end = s.includes.size();

@@ -350,4 +350,22 @@ TEST_F(CompilerErrorsTest, AFailedCompileKeepsNothingOnceTheScriptsAreFreed) {
   }
 }
 
+// Counts that a compile which went through left are a fault of the compiler's own bookkeeping:
+// they are forgotten (a leak, and tests see them) rather than released over a holder's reference.
+TEST_F(CompilerErrorsTest, CountsLeftByAFileThatCompiledAreForgottenNotReleased) {
+  Scr_BeginLoadScripts(kInst);
+  const scr_string_t id = Scr_InternString("zzheld", kInst, 0);
+  Scr_CompileRefTaken(kInst, id);
+  EXPECT_FALSE(Scr_CompileRefsSettled(kInst));
+  Scr_SettleCompileRefs(kInst);
+  EXPECT_FALSE(Scr_CompileRefsSettled(kInst));
+  Scr_EndLoadScripts(kInst);
+  EXPECT_EQ(Scr_StringRefCount(id, kInst), 1u);
+  Scr_RemoveRefToString(id, kInst);
+  // The next pass starts settled.
+  Scr_BeginLoadScripts(kInst);
+  EXPECT_TRUE(Scr_CompileRefsSettled(kInst));
+  Scr_EndLoadScripts(kInst);
+}
+
 }  // namespace
