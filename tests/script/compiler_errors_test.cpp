@@ -308,6 +308,7 @@ TEST_F(CompilerErrorsTest, AFailedCompileKeepsNothingOnceTheScriptsAreFreed) {
       "f() { x = ( 1, \"zzs\", 3 ); }",
       "f() { x = \"zza\" - \"zzb\"; }",
       "f() { x = ( 1, 2, 3 ) + ( \"zzv\", 2, 3 ); }",
+      "f() { x = ( ( 1, 2, 3 ), 2, 3 ); }",
       "f() { switch ( level.zzkey ) { case \"zzc\": break; case \"zzc\": break; } }",
       "f() { zzlocal = 1; level.zzfield = zzlocal; thread zzunknown( \"zzarg\" ); }",
       "f() { zzlib\\good::g(); zzlib\\good::zznothere(); }",
