@@ -289,13 +289,6 @@ TEST_F(CompilerErrorsTest, OversizedJumpIsRefused) {
   EXPECT_EQ(Error("f( c ) { if ( c ) { " + body.substr(0, 17 * 100) + " } }"), "");
 }
 
-// Blocks of the instance's memory tree in use (strings and vectors live there).
-int MemoryTreeBlocksInUse(scr_instance_t inst) {
-  int n = 0;
-  for (int node = 1; node < MT_NODE_COUNT; node++) n += g_scrMemTree[inst].allocClass[node] != 0;
-  return n;
-}
-
 TEST_F(CompilerErrorsTest, AFailedCompileKeepsNothingOnceTheScriptsAreFreed) {
   // Each fails in a different place: the scanner, the parser, the compiler with names, strings,
   // fields, constants and vectors in hand, an include, and the link.
@@ -319,13 +312,13 @@ TEST_F(CompilerErrorsTest, AFailedCompileKeepsNothingOnceTheScriptsAreFreed) {
   };
   ScrCompile(kInst, "f() { x = 1; }");
   Scr_FreeScripts(kInst);
-  const int before = MemoryTreeBlocksInUse(kInst);
+  const int before = ScrTestMemoryTreeBlocksInUse(kInst);
   for (const char *source : sources) {
     for (int round = 0; round < 3; round++) {
       ScrCompileResult r = ScrCompile(kInst, source);
       EXPECT_FALSE(r.ok) << source;
       Scr_FreeScripts(kInst);
-      EXPECT_EQ(MemoryTreeBlocksInUse(kInst), before) << source << " (" << r.error << "), round " << round;
+      EXPECT_EQ(ScrTestMemoryTreeBlocksInUse(kInst), before) << source << " (" << r.error << "), round " << round;
       EXPECT_EQ(Scr_FindString("zzname", kInst), 0) << source;
     }
   }
@@ -346,7 +339,7 @@ TEST_F(CompilerErrorsTest, AFailedCompileKeepsNothingOnceTheScriptsAreFreed) {
       ScrCompileResult r = ScrCompile(kInst, source);
       EXPECT_TRUE(r.ok) << r.error;
       Scr_FreeScripts(kInst);
-      EXPECT_EQ(MemoryTreeBlocksInUse(kInst), before) << source << ", developer " << developer;
+      EXPECT_EQ(ScrTestMemoryTreeBlocksInUse(kInst), before) << source << ", developer " << developer;
     }
   }
 }

@@ -12,6 +12,14 @@ inline void ScrTestResetInstance(scr_instance_t inst) {
   Scr_InitVariables(inst);
 }
 
+// Blocks of the instance's memory tree in use (strings and vectors live there): what a leak of
+// either shows in.
+inline int ScrTestMemoryTreeBlocksInUse(scr_instance_t inst) {
+  int n = 0;
+  for (int node = 1; node < MT_NODE_COUNT; node++) n += g_scrMemTree[inst].allocClass[node] != 0;
+  return n;
+}
+
 // The store's layout for a scope: how far apart a fresh store hands out object ids and the
 // multiplier of an object key's bucket (1 and 1: ids in order and the plain sum, where neighbouring
 // objects' children and thread lists' keys share buckets). Both come back when the scope ends,

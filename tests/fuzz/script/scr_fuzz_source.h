@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "../../script/scr_shared.h"
 #include "script/scr_compile_services.h"
 #include "script/scr_compiler.h"
 #include "script/scr_local.h"
@@ -33,13 +34,6 @@ inline scr_method_t LookupMethod(const char **name, int *developerOnly) {
   return !strcmp(*name, "show") ? MethodHandler : nullptr;
 }
 
-// Blocks of the memory tree in use (strings and vectors live there).
-inline int BlocksInUse() {
-  int n = 0;
-  for (int node = 1; node < MT_NODE_COUNT; node++) n += g_scrMemTree[kInst].allocClass[node] != 0;
-  return n;
-}
-
 // Splits the input into the two files, then compiles and links "fuzz" inside a load pass that the
 // caller ends. A compile error is an ordinary outcome; true when the load went through. Blocks in
 // use before the compile go to *blocksBefore.
@@ -55,7 +49,7 @@ inline bool LoadInput(const std::string &text, int *blocksBefore = nullptr) {
   }
   Scr_SetScriptSourceProvider(Provider);
   Scr_SetBuiltinLookups(kInst, Lookup, LookupMethod);
-  if (blocksBefore) *blocksBefore = BlocksInUse();
+  if (blocksBefore) *blocksBefore = ScrTestMemoryTreeBlocksInUse(kInst);
   Scr_BeginLoadScripts(kInst);
   bool loaded = false;
   try {

@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     abort();
   }
   Scr_FreeScripts(kInst);
-  if (scr_fuzz_source::BlocksInUse() != before) {
+  if (ScrTestMemoryTreeBlocksInUse(kInst) != before) {
     fprintf(stderr, "%d memory tree blocks in use after the scripts were freed, %d before\n",
-            scr_fuzz_source::BlocksInUse(), before);
+            ScrTestMemoryTreeBlocksInUse(kInst), before);
     abort();
   }
   return 0;
