@@ -119,6 +119,8 @@ class GfxDevice : public ::testing::Test {
     // A device lost and not recovered in the case leaves the database thread parked, and the next
     // case's zone loads would wait for ever.
     if (DB_LostDevicePauseRequested()) DB_EndRecoverLostDevice();
+    // ...and its device-OK event reset, on which a later case's wait for the back end would spin.
+    Sys_RenderEvent(7)->Set();
     // A configuration handed over in the case names zones a later start would load.
     const gfx_config_t none{};
     R_ConfigureRenderer(&none);
