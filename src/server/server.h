@@ -342,11 +342,24 @@ void SV_ResetReplyBudget();
 // Console lines a remote sender can cause: so many per sender host and per kind in a window; the
 // refused ones are counted and reported in one "N similar messages suppressed" line once the
 // kind's window is over.
-enum sv_remote_log_kind_t { SV_LOG_STATS, SV_LOG_ACKNOWLEDGE, SV_LOG_INFO_REQUEST, SV_LOG_RCON, SV_LOG_KINDS };
+// A connected client's lines count against its address like a stranger's: its packets and commands
+// can repeat a fault or a download request as fast as it sends them.
+enum sv_remote_log_kind_t {
+  SV_LOG_STATS,
+  SV_LOG_ACKNOWLEDGE,
+  SV_LOG_INFO_REQUEST,
+  SV_LOG_RCON,
+  SV_LOG_CLIENT_MESSAGE,   // a connected client's malformed moves, operations, voice and mute numbers
+  SV_LOG_DOWNLOAD,         // a connected client's download requests, refused or begun
+  SV_LOG_DOWNLOAD_REPORT,  // ends of its downloads and its reports of web downloads
+  SV_LOG_KINDS
+};
 constexpr int SV_REMOTE_LOG_WINDOW_MSEC = 10000;
 constexpr int SV_REMOTE_LOG_PER_HOST = 3;
 constexpr int SV_REMOTE_LOG_GLOBAL = 10;
 bool SV_RemoteLogAllows(sv_remote_log_kind_t kind, net_address_t from, int now);
+// The same for a line the client causes, at the current time.
+bool SV_ClientLogAllows(sv_remote_log_kind_t kind, const sv_client_t *cl);
 void SV_PrintRemote(sv_remote_log_kind_t kind, net_address_t from, const char *fmt, ...) VK_PRINTF(3, 4);
 // Reports the counts of windows that are over (every server frame).
 void SV_FlushRemoteLog(int now);

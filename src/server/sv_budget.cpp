@@ -124,6 +124,10 @@ bool SV_RemoteLogAllows(sv_remote_log_kind_t kind, net_address_t from, int now) 
   return false;
 }
 
+bool SV_ClientLogAllows(sv_remote_log_kind_t kind, const sv_client_t *cl) {
+  return SV_RemoteLogAllows(kind, cl->netchan.remoteAddress, Sys_Milliseconds());
+}
+
 void SV_PrintRemote(sv_remote_log_kind_t kind, net_address_t from, const char *fmt, ...) {
   if (!SV_RemoteLogAllows(kind, from, Sys_Milliseconds())) return;
   char text[MAX_STRING_CHARS];

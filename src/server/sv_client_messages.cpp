@@ -152,11 +152,12 @@ void SV_UserMove(sv_client_t *cl, msg_t *msg, bool delta) {
   if (cl->reliableSequence - cl->reliableAcknowledge >= MAX_RELIABLE_COMMANDS) return;
   const int count = MSG_ReadByte(msg);
   if (count < 1) {
-    Com_Printf(CON_CHANNEL_SERVER, "cmdCount < 1\n");
+    if (SV_ClientLogAllows(SV_LOG_CLIENT_MESSAGE, cl)) Com_Printf(CON_CHANNEL_SERVER, "cmdCount < 1\n");
     return;
   }
   if (count > MAX_PACKET_USERCMDS) {
-    Com_Printf(CON_CHANNEL_SERVER, "cmdCount > MAX_PACKET_USERCMDS\n");
+    if (SV_ClientLogAllows(SV_LOG_CLIENT_MESSAGE, cl))
+      Com_Printf(CON_CHANNEL_SERVER, "cmdCount > MAX_PACKET_USERCMDS\n");
     return;
   }
   const char *ackText = cl->reliableCommands[cl->reliableAcknowledge & (MAX_RELIABLE_COMMANDS - 1)].text;
@@ -233,7 +234,7 @@ void SV_ExecuteClientMessage(sv_client_t *cl, msg_t *msg) {
   }
   if (op == CLC_MOVE) SV_UserMove(cl, &body, true);
   else if (op == CLC_MOVE_NO_DELTA) SV_UserMove(cl, &body, false);
-  else if (op != CLC_EOF)
+  else if (op != CLC_EOF && SV_ClientLogAllows(SV_LOG_CLIENT_MESSAGE, cl))
     Com_PrintWarning(CON_CHANNEL_SERVER, "WARNING: bad command byte %i for client %i\n", op, SV_ClientNum(cl));
 }
 
@@ -312,7 +313,9 @@ void SV_ChannelPacket(net_address_t from, msg_t *msg) {
     // Host and qport are easy to forge: another port takes the channel only with a packet that
     // continues it closely and acknowledges what was really sent. Anything else gets no answer.
     if (!SV_PortMoveAllowed(cl, msg)) return;
-    Com_Printf(CON_CHANNEL_SERVER, "SV_ReadPackets: fixing up a translated port\n");
+    // The client itself can move its port with every packet.
+    if (SV_ClientLogAllows(SV_LOG_CLIENT_MESSAGE, cl))
+      Com_Printf(CON_CHANNEL_SERVER, "SV_ReadPackets: fixing up a translated port\n");
     cl->netchan.remoteAddress.port = from.port;
   }
   if (!Netchan_Process(&cl->netchan, msg)) return;

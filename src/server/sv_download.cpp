@@ -84,11 +84,11 @@ std::string UrlEscaped(const char *name) {
   return out;
 }
 
-void Redirect(sv_client_t *cl, msg_t *msg) {
+void Redirect(sv_client_t *cl, msg_t *msg, bool logs) {
   char address[256];
   I_strncpyz(address, va("%s/%s", Dvar_GetStringByName("sv_wwwBaseURL"), UrlEscaped(cl->downloadName).c_str()),
              sizeof(address));
-  Com_Printf(CON_CHANNEL_SERVER, "Redirecting client '%s' to %s\n", cl->name, address);
+  if (logs) Com_Printf(CON_CHANNEL_SERVER, "Redirecting client '%s' to %s\n", cl->name, address);
   cl->wwwDownloadStarted = 1;
   MSG_WriteByte(msg, kDownloadMessage);
   MSG_WriteLong(msg, -1);
@@ -98,37 +98,44 @@ void Redirect(sv_client_t *cl, msg_t *msg) {
   EndDownload(cl);
 }
 
-// Opens the requested file, or writes the refusal; true when blocks follow.
+// Opens the requested file, or writes the refusal; true when blocks follow. A client can ask again
+// with every packet: the request's lines are printed together or not at all, within its address's
+// share of the log.
 bool StartDownload(sv_client_t *cl, msg_t *msg) {
   const int num = SV_ClientNum(cl);
+  const bool logs = SV_ClientLogAllows(SV_LOG_DOWNLOAD, cl);
   if (!sv_allowDownload || !sv_allowDownload->current.enabled) {
-    Com_Printf(CON_CHANNEL_SERVER, "clientDownload: %d : \"%s\" download disabled", num, cl->downloadName);
+    if (logs) Com_Printf(CON_CHANNEL_SERVER, "clientDownload: %d : \"%s\" download disabled", num, cl->downloadName);
     WriteError(cl, msg,
                sv_pure && sv_pure->current.enabled ? "EXE_AUTODL_SERVERDISABLED_PURE" : "EXE_AUTODL_SERVERDISABLED");
     return false;
   }
   const std::string name = cl->downloadName;
   if (UnsafeName(cl->downloadName)) {
-    Com_Printf(CON_CHANNEL_SERVER, "clientDownload: %d : \"%s\" file not found on server\n", num, cl->downloadName);
+    if (logs)
+      Com_Printf(CON_CHANNEL_SERVER, "clientDownload: %d : \"%s\" file not found on server\n", num, cl->downloadName);
     WriteError(cl, msg, "EXE_AUTODL_FILENOTONSERVER");
     return false;
   }
   const std::string stem = HasExtension(name, ".vkd") ? name.substr(0, name.size() - 4) : name;
   if (FS_IsBaseVkd(stem.c_str())) {
-    Com_Printf(CON_CHANNEL_SERVER, "clientDownload: %d : \"%s\" cannot download VK vkd files\n", num, cl->downloadName);
+    if (logs)
+      Com_Printf(CON_CHANNEL_SERVER, "clientDownload: %d : \"%s\" cannot download VK vkd files\n", num,
+                 cl->downloadName);
     WriteError(cl, msg, "EXE_CANTAUTODLGAMEPAK");
     return false;
   }
-  Com_Printf(CON_CHANNEL_SERVER, "clientDownload: %d : beginning \"%s\"\n", num, cl->downloadName);
+  if (logs) Com_Printf(CON_CHANNEL_SERVER, "clientDownload: %d : beginning \"%s\"\n", num, cl->downloadName);
   cl->downloadSize = Offered(name) ? FS_SV_FOpenFileRead(cl->downloadName, &cl->download) : 0;
   if (cl->downloadSize <= 0) {
-    Com_Printf(CON_CHANNEL_SERVER, "clientDownload: %d : \"%s\" file not found on server\n", num, cl->downloadName);
+    if (logs)
+      Com_Printf(CON_CHANNEL_SERVER, "clientDownload: %d : \"%s\" file not found on server\n", num, cl->downloadName);
     WriteError(cl, msg, "EXE_AUTODL_FILENOTONSERVER");
     return false;
   }
   if (Dvar_GetBoolByName("sv_wwwDownload") && cl->wwwDownload) {
     if (!cl->wwwFallback) {
-      Redirect(cl, msg);
+      Redirect(cl, msg, logs);
       return false;
     }
     cl->wwwFallback = 0;
@@ -223,7 +230,8 @@ void SV_ClientNextDownload(sv_client_t *cl, int block) {
   }
   Com_DPrintf(CON_CHANNEL_SERVER, "clientDownload: %d : client acknowledge of block %d\n", num, block);
   if (!cl->downloadBlockSize[block % kWindow]) {
-    Com_Printf(CON_CHANNEL_SERVER, "clientDownload: %d : file \"%s\" completed\n", num, cl->downloadName);
+    if (SV_ClientLogAllows(SV_LOG_DOWNLOAD_REPORT, cl))
+      Com_Printf(CON_CHANNEL_SERVER, "clientDownload: %d : file \"%s\" completed\n", num, cl->downloadName);
     SV_FreeClientDownload(cl);
     return;
   }
@@ -258,7 +266,7 @@ void SV_WWWDownload(sv_client_t *cl, const char *word) {
     return;
   }
   if (!I_stricmp(word, "ack")) {
-    if (cl->clientDownloadingWWW)
+    if (cl->clientDownloadingWWW && SV_ClientLogAllows(SV_LOG_DOWNLOAD_REPORT, cl))
       Com_Printf(CON_CHANNEL_SERVER, "WARNING: dupe wwwdl ack from client '%s'\n", cl->name);
     cl->clientDownloadingWWW = 1;
     return;
@@ -278,11 +286,12 @@ void SV_WWWDownload(sv_client_t *cl, const char *word) {
     unexpected("SV_WWWDownload: unknown wwwdl subcommand '%s' for client '%s'\n");
     return;
   }
-  if (fail)
+  const bool logs = (fail || checksum) && SV_ClientLogAllows(SV_LOG_DOWNLOAD_REPORT, cl);
+  if (fail && logs)
     Com_Printf(CON_CHANNEL_SERVER,
                "Client '%s' reported that the http download of '%s' failed, falling back to a server download\n",
                cl->name, cl->downloadName);
-  if (checksum) {
+  if (checksum && logs) {
     Com_Printf(CON_CHANNEL_SERVER,
                "WARNING: client '%s' reports that the redirect download for '%s' had wrong checksum.\n", cl->name,
                cl->downloadName);

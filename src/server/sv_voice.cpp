@@ -56,7 +56,8 @@ bool ReadFrame(const sv_client_t *cl, msg_t *msg, uint8_t *data, int *size) {
   *size = MSG_ReadByte(msg);
   if (msg->overflowed) return false;
   if (*size < 1 || *size > MAX_VOICE_FRAME_SIZE) {
-    Com_Printf(CON_CHANNEL_SERVER, "Received invalid voice packet of size %i from %s\n", *size, cl->name);
+    if (SV_ClientLogAllows(SV_LOG_CLIENT_MESSAGE, cl))
+      Com_Printf(CON_CHANNEL_SERVER, "Received invalid voice packet of size %i from %s\n", *size, cl->name);
     return false;
   }
   MSG_ReadData(msg, data, *size);
@@ -135,7 +136,8 @@ namespace {
 void SetMute(sv_client_t *cl, bool muted) {
   const int n = Cmd_Argc() > 1 ? atoi(Cmd_GetArg(1)) : 0;
   if (n < 0 || n >= SV_MAX_CLIENTS) {
-    Com_Printf(CON_CHANNEL_DONT_FILTER, muted ? "Invalid mute client %i\n" : "Invalid unmute client %i\n", n);
+    if (SV_ClientLogAllows(SV_LOG_CLIENT_MESSAGE, cl))
+      Com_Printf(CON_CHANNEL_DONT_FILTER, muted ? "Invalid mute client %i\n" : "Invalid unmute client %i\n", n);
     return;
   }
   cl->muteList[n] = muted ? 1 : 0;

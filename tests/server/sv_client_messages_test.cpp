@@ -164,12 +164,16 @@ TEST_F(ChannelPackets, AcknowledgementsOfWhatWasNeverSentAreRefused) {
   SetUp();
   PrintCapture capture;
   for (int i = 0; i < 200; ++i) Send(kClientPort, {1, 400 + i, 295});
-  const std::string text = capture.Text();
-  size_t lines = 0;
-  for (size_t at = text.find("Invalid reliableAcknowledge"); at != std::string::npos;
-       at = text.find("Invalid reliableAcknowledge", at + 1))
-    ++lines;
-  EXPECT_EQ(lines, static_cast<size_t>(SV_REMOTE_LOG_PER_HOST));
+  EXPECT_EQ(capture.Count("Invalid reliableAcknowledge"), SV_REMOTE_LOG_PER_HOST);
+}
+
+TEST_F(ChannelPackets, AClientMovingItsPortWithEveryPacketPrintsItsHostsShareOfLines) {
+  PrintCapture capture;
+  for (int i = 0; i < 40; ++i) Send(i % 2 ? kClientPort : kOtherPort, {1, 395, 295});
+  // Every move is made; only the lines are bounded.
+  EXPECT_EQ(cl_->netchan.incomingSequence, 540);
+  EXPECT_EQ(cl_->netchan.remoteAddress.port, Loopback127(kClientPort).port);
+  EXPECT_EQ(capture.Count("SV_ReadPackets: fixing up a translated port\n"), SV_REMOTE_LOG_PER_HOST);
 }
 
 TEST_F(ChannelPackets, AStrangerOnTheClientsHostWithAnotherQportIsToldToDisconnect) {
@@ -264,6 +268,7 @@ class JoinedClientPackets : public fixtures::GameStartTest {
     ASSERT_NE(SV_AddTestClient(), nullptr);
     cl_ = &svs.clients[0];
     ASSERT_EQ(cl_->state, CS_ACTIVE);
+    SV_ResetRemoteLog();
     cl_->bIsTestClient = 0;
     cl_->netchan.remoteAddress = Loopback127(kClientPort);
     cl_->challenge = 0x2345;
@@ -274,8 +279,9 @@ class JoinedClientPackets : public fixtures::GameStartTest {
     SV_Shutdown("EXE_SERVERSHUTDOWN");
     GameStartTest::TearDown();
   }
-  // One packet: the given user commands (count byte as given) after no client command.
-  void SendMoves(int countByte, const std::vector<usercmd_t> &cmds) {
+  // One packet: the given user commands (count byte as given) after no client command, under the
+  // operation given (1, moves without delta).
+  void SendMoves(int countByte, const std::vector<usercmd_t> &cmds, int op = 1) {
     const player_state_t &ps = SV_GameClient(0)->ps;
     const int serverId = sv_serverid->current.integer & 0xFF;
     const int messageAcknowledge = cl_->netchan.outgoingSequence - 1;
@@ -284,7 +290,7 @@ class JoinedClientPackets : public fixtures::GameStartTest {
     std::vector<uint8_t> bits(MAX_MSGLEN);
     msg_t body;
     MSG_Init(&body, bits.data(), static_cast<int>(bits.size()));
-    MSG_WriteBits(&body, 1, 3);
+    MSG_WriteBits(&body, op, 3);
     MSG_WriteByte(&body, countByte);
     const int key = Com_HashString(ackText, 32) ^ messageAcknowledge ^ sv.checksumFeed;
     usercmd_t from;
@@ -371,6 +377,22 @@ TEST_F(JoinedClientPackets, CommandCountsOutOfRangeAreIgnoredAndUnownedWeaponsRe
   for (int i = 0; i < 32; ++i) block.push_back(Command(3, 7));
   SendMoves(32, block);
   EXPECT_EQ(cl_->lastUsercmd.serverTime, block.back().serverTime);
+}
+
+TEST_F(JoinedClientPackets, BadMovesAndOperationsRepeatedEveryPacketPrintTheHostsShareOfLines) {
+  PrintCapture capture;
+  for (int i = 0; i < 20; ++i) SendMoves(0, {Command(3, 7)});
+  for (int i = 0; i < 20; ++i) SendMoves(1, {Command(3, 7)}, 5);
+  // Both faults draw on one share; the client stays.
+  EXPECT_EQ(capture.Count("cmdCount < 1\n"), SV_REMOTE_LOG_PER_HOST);
+  EXPECT_EQ(capture.Count("bad command byte"), 0);
+  EXPECT_EQ(cl_->state, CS_ACTIVE);
+  SV_FlushRemoteLog(Sys_Milliseconds() + SV_REMOTE_LOG_WINDOW_MSEC);
+  EXPECT_EQ(capture.Count(std::to_string(40 - SV_REMOTE_LOG_PER_HOST) + " similar messages suppressed\n"), 1);
+  // In the next window the operation's own line is printed.
+  SV_ResetRemoteLog();
+  SendMoves(1, {Command(3, 7)}, 5);
+  EXPECT_EQ(capture.Count("WARNING: bad command byte 5 for client 0\n"), 1);
 }
 
 }  // namespace

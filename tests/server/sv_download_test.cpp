@@ -10,6 +10,7 @@
 
 #include "fixtures/core_setup.h"
 #include "fixtures/fs_fixture.h"
+#include "fixtures/print_capture.h"
 #include "server/server.h"
 #include "universal/universal_public.h"
 
@@ -203,6 +204,26 @@ TEST_F(ClientDownloads, NamesTheServerDoesNotOfferAreRefusedWithoutOpeningAnythi
     EXPECT_EQ(reply[0].text, std::string(pure ? "EXE_AUTODL_SERVERDISABLED_PURE" : "EXE_AUTODL_SERVERDISABLED") +
                                  "\x15mods/tmod/tmod.vkd");
   }
+}
+
+TEST_F(ClientDownloads, RequestsRepeatedAsFastAsTheClientSendsPrintItsShareOfLines) {
+  cl().netchan.remoteAddress.type = NA_IP;
+  cl().netchan.remoteAddress.ip[0] = 10;
+  cl().netchan.remoteAddress.ip[3] = 9;
+  SV_ResetRemoteLog();
+  PrintCapture capture;
+  for (int i = 0; i < 20; ++i) {
+    SV_ClientDownload(&cl(), "mods/other/other.vkd");
+    const std::vector<download_msg_t> reply = Message();
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(reply[0].text, "EXE_AUTODL_FILENOTONSERVER\x15mods/other/other.vkd") << "every request is answered";
+  }
+  // A request's lines come together.
+  EXPECT_EQ(capture.Count("clientDownload: 3 : beginning \"mods/other/other.vkd\"\n"), SV_REMOTE_LOG_PER_HOST);
+  EXPECT_EQ(capture.Count("clientDownload: 3 : \"mods/other/other.vkd\" file not found on server\n"),
+            SV_REMOTE_LOG_PER_HOST);
+  SV_FlushRemoteLog(Sys_Milliseconds() + SV_REMOTE_LOG_WINDOW_MSEC);
+  EXPECT_EQ(capture.Count(std::to_string(20 - SV_REMOTE_LOG_PER_HOST) + " similar messages suppressed\n"), 1);
 }
 
 TEST_F(ClientDownloads, AWebRedirectEscapesTheNameAndAFailureFallsBackToTheServer) {

@@ -22,6 +22,7 @@ class Voice : public vkfixture::PlayersTest {
     sv_voice = Dvar_RegisterBool("sv_voice", true, DVAR_NOFLAG, "");
     Dvar_SetBoolByName("sv_voice", true);
     SV_ResetVoiceBudgets();
+    SV_ResetRemoteLog();
     svs.time = 10000;
   }
   static net_address_t AddressOf(int n) { return svs.clients[n].netchan.remoteAddress; }
@@ -206,6 +207,20 @@ TEST_F(Voice, MuteNumbersOutsideTheSlotsAreRefused) {
   EXPECT_THAT(capture.Text(), HasSubstr("Invalid unmute client -1\n"));
   EXPECT_EQ(svs.clients[0].muteList[0], 1);
   for (int i = 1; i < 64; ++i) EXPECT_EQ(svs.clients[0].muteList[i], 0);
+}
+
+TEST_F(Voice, BadFramesAndMuteNumbersRepeatedPrintEachHostsShareOfLines) {
+  Player(0, TEAM_ALLIES);
+  Player(1, TEAM_ALLIES);
+  PrintCapture capture;
+  for (int i = 0; i < 20; ++i) Send(AddressOf(0), svs.clients[0].netchan.qport, {std::string(1, '\0')});
+  for (int i = 0; i < 20; ++i) Command(0, "muteplayer 64");
+  Send(AddressOf(1), svs.clients[1].netchan.qport, {std::string(1, '\0')});
+  EXPECT_EQ(capture.Count("Received invalid voice packet of size 0 from p0\n"), SV_REMOTE_LOG_PER_HOST);
+  EXPECT_EQ(capture.Count("Invalid mute client"), 0) << "one share for both faults";
+  EXPECT_EQ(capture.Count("Received invalid voice packet of size 0 from p1\n"), 1) << "another host's own share";
+  SV_FlushRemoteLog(Sys_Milliseconds() + SV_REMOTE_LOG_WINDOW_MSEC);
+  EXPECT_EQ(capture.Count(std::to_string(40 - SV_REMOTE_LOG_PER_HOST) + " similar messages suppressed\n"), 1);
 }
 
 TEST_F(Voice, TheQueueLeavesInOnePacketForAnActiveListener) {
