@@ -54,6 +54,9 @@ class CodeMesh : public ::testing::Test {
     R_BeginEffectsGeometryFrame(0, 1);
   }
   void TearDown() override {
+    // Both records go back empty: a case that begins the second one leaves its reservations there,
+    // which a later case's frame on that record would send.
+    R_BeginEffectsGeometryFrame(1, 0);
     R_BeginEffectsGeometryFrame(0, 0);
     R_ResetDrawSurfLists();
     R_ResetFrameWarnings();
