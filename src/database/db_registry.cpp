@@ -440,6 +440,18 @@ void DB_UnloadXAssetsForZone(int zoneIndex, bool keepAsDefault) {
   for (int bucket = 0; bucket < XASSET_HASH_SIZE; ++bucket) {
     for (uint16_t *link = &db_hashTable[bucket]; *link;) {
       xasset_entry_t *entry = Entry(*link);
+      // Older copies of this zone hidden behind any entry go first: a zone that holds an asset
+      // twice hides its own first copy, which must not become the copy shown once the zone goes.
+      for (uint16_t *o = &entry->nextOverride; *o;) {
+        xasset_entry_t *older = Entry(*o);
+        if (older->zoneIndex == zoneIndex) {
+          DB_RunReleaseHook(older->asset.type, older->asset.header);
+          *o = older->nextOverride;
+          ReleaseEntry(older);
+        } else {
+          o = &older->nextOverride;
+        }
+      }
       if (entry->zoneIndex == zoneIndex) {
         if (entry->inUse && keepAsDefault) Mark_XAsset(&entry->asset);
         DB_RunReleaseHook(entry->asset.type, entry->asset.header);
@@ -472,17 +484,6 @@ void DB_UnloadXAssetsForZone(int zoneIndex, bool keepAsDefault) {
           memcpy(entry->asset.header.data, source.data, DB_GetXAssetTypeSize(entry->asset.type));
           DB_SetXAssetName(entry->asset.type, &entry->asset.header, ownName);
           entry->zoneIndex = 0;
-        }
-      }
-      // Older copies of this zone hidden behind any entry go too.
-      for (uint16_t *o = &entry->nextOverride; *o;) {
-        xasset_entry_t *older = Entry(*o);
-        if (older->zoneIndex == zoneIndex) {
-          DB_RunReleaseHook(older->asset.type, older->asset.header);
-          *o = older->nextOverride;
-          ReleaseEntry(older);
-        } else {
-          o = &older->nextOverride;
         }
       }
       link = &entry->nextHash;

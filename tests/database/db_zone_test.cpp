@@ -156,6 +156,34 @@ TEST_F(DatabaseTest, OverridesExchangeContentsInPlace) {
   UnloadDirect(21);
 }
 
+// A zone that holds an asset twice hides its own first copy; unloading it takes both copies away,
+// the first never shown in the zone's place (its contents go with the zone's memory).
+TEST_F(DatabaseTest, AZoneHoldingAnAssetTwiceTakesBothCopiesWithIt) {
+  for (const bool under : {false, true}) {
+    SCOPED_TRACE(under ? "over another zone's copy" : "alone");
+    ZoneWriter a, b;
+    a.AddLocalize("TWICE", "from a");
+    b.AddLocalize("TWICE", "first");
+    b.AddLocalize("TWICE", "second");
+    if (under) {
+      EXPECT_EQ(LoadDirect(a.Build(), 21, "zone_a", 8), "");
+    }
+    EXPECT_EQ(LoadDirect(b.Build(), 22, "zone_b", 8), "");
+    EXPECT_STREQ(DB_FindXAssetHeader(ASSET_TYPE_LOCALIZE_ENTRY, "TWICE", false, 0).localize->value, "second");
+    UnloadDirect(22);
+    const xasset_entry_t *entry = DB_FindXAssetEntry(ASSET_TYPE_LOCALIZE_ENTRY, "TWICE");
+    if (under) {
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry->zoneIndex, 21);
+      EXPECT_EQ(entry->nextOverride, 0);
+      EXPECT_STREQ(entry->asset.header.localize->value, "from a");
+      UnloadDirect(21);
+    } else {
+      EXPECT_EQ(entry, nullptr);
+    }
+  }
+}
+
 TEST_F(DatabaseTest, LowerFlagsStayHiddenBehindHigherOnes) {
   ZoneWriter a, b;
   a.AddLocalize("HIDDEN", "high");
