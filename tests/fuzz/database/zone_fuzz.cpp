@@ -314,5 +314,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   DB_SweepUnreferencedAssets();  // releases the zone's script strings
   Sys_UnlockWrite(&g_dbHashLock);
   PMem_Free(g_zones[slot].name, 0);
+  // Nothing of the zone outlives it, shown or hidden: such an entry's record names freed memory.
+  for (int bucket = 0; bucket < XASSET_HASH_SIZE; ++bucket)
+    for (uint16_t i = db_hashTable[bucket]; i; i = g_assetEntryPool[i].nextHash)
+      for (uint16_t j = i; j; j = g_assetEntryPool[j].nextOverride)
+        if (g_assetEntryPool[j].zoneIndex == slot) {
+          fprintf(stderr, "an asset of type %d outlived its zone\n", static_cast<int>(g_assetEntryPool[j].asset.type));
+          abort();
+        }
   return 0;
 }
