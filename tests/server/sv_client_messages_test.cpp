@@ -389,7 +389,7 @@ TEST_F(JoinedClientPackets, BadMovesAndOperationsRepeatedEveryPacketPrintTheHost
   EXPECT_EQ(cl_->state, CS_ACTIVE);
   SV_FlushRemoteLog(Sys_Milliseconds() + SV_REMOTE_LOG_WINDOW_MSEC);
   EXPECT_EQ(capture.Count(std::to_string(40 - SV_REMOTE_LOG_PER_HOST) + " similar messages suppressed\n"), 1);
-  // In the next window the operation's own line is printed.
+  // With the host's share renewed, the operation's own line is printed.
   SV_ResetRemoteLog();
   SendMoves(1, {Command(3, 7)}, 5);
   EXPECT_EQ(capture.Count("WARNING: bad command byte 5 for client 0\n"), 1);
