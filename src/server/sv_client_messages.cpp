@@ -106,12 +106,25 @@ const client_command_row_t kClientCommands[] = {
     {"followme", SV_ClientFollowMe_f, false},
 };
 
+// Whether the server's own table answers the command (the rest goes to the game).
+bool IsServerClientCommand(const char *text) {
+  Cmd_TokenizeString(text);
+  const char *name = Cmd_GetArg(0);
+  bool found = false;
+  for (const client_command_row_t &row : kClientCommands) found = found || !strcmp(row.name, name);
+  Cmd_EndTokenizedString();
+  return found;
+}
+
 bool SV_ClientCommand(sv_client_t *cl, msg_t *msg, bool fromOldServer) {
   const int seq = MSG_ReadLong(msg);
   char text[MAX_STRING_CHARS];
   MSG_ReadStringBuffer(msg, text, sizeof(text));
-  bool floodLimited =
-      sv_floodProtect->current.integer && cl->state == CS_ACTIVE && cl->netchan.remoteAddress.type != NA_LOOPBACK;
+  // A client still loading is held too for what goes to the game (chat, votes), which it could
+  // send without end while it never enters; the server's own commands (its downloads' block
+  // acknowledgements among them) run at its pace.
+  bool floodLimited = sv_floodProtect->current.integer && cl->netchan.remoteAddress.type != NA_LOOPBACK &&
+                      (cl->state == CS_ACTIVE || !IsServerClientCommand(text));
   if (seq <= cl->lastClientCommand) return true;
   if (sv_showCommands->current.enabled) Com_Printf(CON_CHANNEL_SERVER, "clientCommand: %i : %s\n", seq, text);
   if (seq > cl->lastClientCommand + 1) {

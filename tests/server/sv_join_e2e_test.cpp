@@ -441,6 +441,33 @@ TEST_F(Joining, AMapChangeKeepsTheSlotsAndAsksForStatsAgain) {
   EXPECT_THAT(Status(), HasSubstr("\"Stayer\""));
 }
 
+// A client that loads and never enters could chat without end: what it sends to the game is held
+// as a player's is, while the server's own commands are not.
+TEST_F(Joining, ChatFromAClientThatNeverEntersIsHeldLikeAPlayers) {
+  StartServer("+set sv_showCommands 1 +set sv_floodprotect 4");
+  vkfixture::TestClient client(game_->port(), "127.0.0.92", 8);
+  ASSERT_EQ(Join(client, "Loader"), "connectResponse ");
+  ASSERT_EQ(client.SendAllStats(), "statResponse 0");
+  client.SendChannelPacket(0);
+  vkfixture::GameStateView gs;
+  ASSERT_TRUE(client.ReceiveGameState(&gs, 3000)) << game_->Output();
+  const int serverId = ServerIdByte(gs);
+  for (int n = 0; n < 5; ++n) {
+    client.QueueCommand("say " + std::to_string(n));
+    client.SendChannelPacket(serverId);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    client.ReceiveMessages(60);
+  }
+  client.QueueCommand("userinfo \"\\name\\Loader\\rate\\25000\"");
+  client.SendChannelPacket(serverId);
+  ASSERT_TRUE(game_->WaitForOutput("clientCommand: 6 : userinfo", 2000)) << game_->Output();
+  const std::string out = game_->Output();
+  EXPECT_THAT(out, HasSubstr("client text ignored for Loader: say 4\n"));
+  for (const char *ran : {"say 0", "say 3", "userinfo"})
+    EXPECT_THAT(out, Not(HasSubstr(std::string("client text ignored for Loader: ") + ran))) << ran;
+  EXPECT_THAT(out, Not(HasSubstr("Going from CS_CLIENTLOADING to CS_ACTIVE for Loader")));
+}
+
 TEST_F(Joining, ClientCommandsRunOnceInOrderFloodsAreHeldAndALossDrops) {
   StartServer("+set sv_showCommands 1 +set sv_floodprotect 4");
   vkfixture::TestClient client(game_->port(), "127.0.0.91", 8);
