@@ -120,12 +120,12 @@ bool SV_ClientCommand(sv_client_t *cl, msg_t *msg, bool fromOldServer) {
   const int seq = MSG_ReadLong(msg);
   char text[MAX_STRING_CHARS];
   MSG_ReadStringBuffer(msg, text, sizeof(text));
+  if (seq <= cl->lastClientCommand) return true;
   // A client still loading is held too for what goes to the game (chat, votes), which it could
   // send without end while it never enters; the server's own commands (its downloads' block
   // acknowledgements among them) run at its pace.
   bool floodLimited = sv_floodProtect->current.integer && cl->netchan.remoteAddress.type != NA_LOOPBACK &&
                       (cl->state == CS_ACTIVE || !IsServerClientCommand(text));
-  if (seq <= cl->lastClientCommand) return true;
   if (sv_showCommands->current.enabled) Com_Printf(CON_CHANNEL_SERVER, "clientCommand: %i : %s\n", seq, text);
   if (seq > cl->lastClientCommand + 1) {
     Com_Printf(CON_CHANNEL_SERVER, "Client %s lost %i clientCommands\n", cl->name, seq - cl->lastClientCommand - 1);
