@@ -36,8 +36,10 @@ bool Exists(const std::string &path) {
 class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Developer prints are gated by the engine's own "developer" dvar.
+    // Developer prints are gated by the engine's own "developer" dvar, which an earlier case of the
+    // process may have made and left at 0 (a registration keeps the value it finds).
     com_developer = Dvar_RegisterInt("developer", 1, 0, 2, 0, "developer mode");
+    Dvar_SetInt(com_developer, 1);
     dir_ = vkfixture::MakeTempDir("dl");
     DL_SetEventTimeout(DL_EVENT_TIMEOUT_MSEC);
   }
