@@ -89,6 +89,8 @@ class PlayersTest : public fixtures::GameStartTest {
   void TearDown() override {
     Dvar_SetBoolByName("squads_debug", false);
     GameStartTest::TearDown();
+    // The players leave with the game: a later case's map start would connect them again.
+    fixtures::ResetServerClients();
   }
   // A player of the team, connected through the game, at 10.0.0.(n+1):(28960+n) with qport 1000+n.
   void Player(int n, int team) {

@@ -30,6 +30,9 @@ class ServerConsole : public fixtures::GameStartTest {
     Dvar_RegisterBool("sv_running", false, DVAR_ROM, "Server is running");
     Dvar_SetInt(com_dedicated, 0);
     Dvar_RegisterString("com_playerProfile", "tester", DVAR_NOFLAG, "Player profile");
+    // A map start keeps the clients it finds and connects them again: an earlier case's players
+    // are not this case's.
+    for (sv_client_t &cl : svs.clients) cl.state = CS_FREE;
     SV_SpawnServer("cc_room");
     mapLoaded_ = true;  // the base tear-down unloads the world the spawn loaded
     ASSERT_TRUE(Dvar_GetBoolByName("sv_running"));
