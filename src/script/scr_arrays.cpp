@@ -288,7 +288,13 @@ unsigned int Scr_StoreFieldObject(scr_value_t *value, scr_instance_t inst, unsig
   return 0;
 }
 
-void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int destId) {
+namespace {
+
+// Copies the elements of `sourceId` into `destId`; a nested array's copy is made empty and queued
+// on `pendingCopies` (its source, then its copy) for the caller, so that no depth of nesting deepens
+// the native stack.
+void CopyArrayElements(scr_instance_t inst, unsigned int sourceId, unsigned int destId,
+                       std::vector<uint32_t> &pendingCopies) {
   scr_variable_t *vars = Scr_Vars(inst);
   // Into an empty array no key is found, as the source's keys differ: each element is new, and an
   // int key's is made inline.
@@ -395,12 +401,36 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
       scr_value_t value{{0}, SCR_TYPE_OBJECT};
       value.u.pointerValue = Scr_AllocArray(inst);
       Scr_SetVariableValue(inst, value, dst);
-      Scr_CopyArray(inst, vars[c].value, value.u.pointerValue);
+      pendingCopies.push_back(vars[c].value);
+      pendingCopies.push_back(value.u.pointerValue);
     } else {
       Scr_SetVariableValue(inst, Scr_GetVariableValue(inst, c), dst);
     }
     unsigned int prev = vars[c].prevSibling;
     c = prev ? Scr_VariableIndex(inst, prev) : 0;
+  }
+}
+
+}  // namespace
+
+void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int destId) {
+  // Nothing a copy does frees or changes a source array (the copies are new and hold their own
+  // references), so the queued sources are still there when their turn comes.
+  std::vector<uint32_t> &pending = Scr_Inst(inst).pendingCopies;
+  const size_t base = pending.size();
+  // A copy that runs out of variables ends in an error: what it left queued goes with it.
+  struct Unqueue {
+    std::vector<uint32_t> &pending;
+    size_t base;
+    ~Unqueue() { pending.resize(base); }
+  } unqueue{pending, base};
+  CopyArrayElements(inst, sourceId, destId, pending);
+  while (pending.size() > base) {
+    const unsigned int dest = pending.back();
+    pending.pop_back();
+    const unsigned int source = pending.back();
+    pending.pop_back();
+    CopyArrayElements(inst, source, dest, pending);
   }
 }
 

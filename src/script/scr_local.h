@@ -313,6 +313,9 @@ struct scr_instance_state_t {
   // (at most one entry an object, so room for every object id never grows), and that depth.
   std::vector<uint32_t> pendingFrees;
   int freeDepth;
+  // Nested arrays an array copy has still to fill, as pairs of source and copy (each copy a new
+  // object, so room for two entries an object never grows).
+  std::vector<uint32_t> pendingCopies;
 
   // error state
   const char *errorMessage;

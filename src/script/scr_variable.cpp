@@ -320,6 +320,8 @@ void Scr_InitVariables(scr_instance_t inst) {
   memset(s.entityFieldNamed, 0, sizeof(s.entityFieldNamed));
   s.pendingFrees.clear();
   s.pendingFrees.reserve(SCR_OBJECT_END + 1);
+  s.pendingCopies.clear();
+  s.pendingCopies.reserve(2 * (SCR_OBJECT_END + 1));
   s.freeDepth = 0;
   Scr_ForgetChildFinds(s);
   Scr_InitVariableFreeList(inst, SCR_OBJECT_BASE, SCR_OBJECT_END);

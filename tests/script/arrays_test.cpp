@@ -89,6 +89,41 @@ TEST_F(ArraysTest, DeepCopySharesStructsAndCopiesNestedArrays) {
   EXPECT_EQ(Scr_Vars(kInst)[Scr_FindArrayIndex(kInst, copy, 1)].value, s);
 }
 
+// Arrays nested as deep as the objects allow, copied when a second holder changes its array, and
+// freed, on a stack far smaller than the nesting would take a frame a level: the copy holds the
+// same leaf under new arrays at every level and the source is unchanged.
+TEST_F(ArraysTest, DeeplyNestedArraysAreCopiedAndFreedOnASmallStack) {
+  constexpr int kDepth = 16000;
+  const unsigned int a = Var(1), b = Var(2);
+  unsigned int level = a;
+  for (int i = 0; i < kDepth; i++) level = Scr_GetArrayIndexId(kInst, 0, Scr_GetArrayForWrite(kInst, level));
+  SetElement(level, 0, 42);
+  Assign(b, a);
+  ScrRunOnSmallStack(256 * 1024, [&] { SetElement(b, 1, 5); });
+  unsigned int source = Scr_GetArrayInVariable(kInst, a), copy = Scr_GetArrayInVariable(kInst, b);
+  EXPECT_EQ(Scr_FindArrayIndex(kInst, source, 1), 0u);
+  EXPECT_EQ(Scr_GetArraySize(kInst, copy), 2u);
+  const scr_variable_t *vars = Scr_Vars(kInst);
+  for (int i = 0; i < kDepth; i++) {
+    ASSERT_NE(source, copy) << "level " << i;
+    ASSERT_EQ(Scr_GetArraySize(kInst, source), 1u) << "level " << i;
+    const unsigned int s = Scr_FindArrayIndex(kInst, source, 0), c = Scr_FindArrayIndex(kInst, copy, 0);
+    ASSERT_TRUE(s && c) << "level " << i;
+    ASSERT_EQ(Scr_VariableType(kInst, c), (unsigned)SCR_TYPE_OBJECT) << "level " << i;
+    source = vars[s].value;
+    copy = vars[c].value;
+  }
+  EXPECT_NE(source, copy);
+  EXPECT_EQ(Element(level, ScrInt(0)).u.intValue, 42);
+  const unsigned int leaf = Scr_FindArrayIndex(kInst, copy, 0);
+  ASSERT_NE(leaf, 0u);
+  EXPECT_EQ(Scr_GetVariableValue(kInst, leaf).u.intValue, 42);
+  ScrRunOnSmallStack(256 * 1024, [&] {
+    Scr_SetVariableValue(kInst, scr_value_t{{0}, SCR_TYPE_UNDEFINED}, Scr_VariableIndex(kInst, a));
+    Scr_SetVariableValue(kInst, scr_value_t{{0}, SCR_TYPE_UNDEFINED}, Scr_VariableIndex(kInst, b));
+  });
+}
+
 // A copy into a new array made with the fast paths on and again off, each from the same store,
 // leaves the same store right after it: every slot (ids, links, the free list's links and its
 // first id's), the free count, the strings' blocks, and the elements later lookups find (the copy's

@@ -2,6 +2,7 @@
 // Shared set-up of the script runtime tests: fresh strings and variables for one instance, and a
 // helper that runs a step as inside a running script so that script errors unwind to the test.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <functional>
 #include <string>
@@ -25,6 +26,22 @@ inline std::string ScrRunCatching(scr_instance_t inst, const std::function<void(
   }
   Scr_ClearPendingError(inst);
   return message;
+}
+
+// Runs fn on a thread of its own whose stack is `stackBytes`: a walk whose native depth follows what
+// a script built overflows it, where the process's main stack might hide the fault.
+inline void ScrRunOnSmallStack(size_t stackBytes, const std::function<void()> &fn) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stackBytes), 0);
+  pthread_t thread;
+  auto body = [](void *arg) -> void * {
+    (*static_cast<const std::function<void()> *>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()> *>(&fn)), 0);
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
 }
 
 inline scr_value_t ScrInt(int i) {
