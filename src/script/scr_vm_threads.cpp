@@ -1,6 +1,7 @@
 // Thread entry points that the game calls, the root objects of a map, and the instance state that
 // survives or is pruned between maps.
 #include <cstring>
+#include <vector>
 
 #include "script/scr_local.h"
 #include "script/scr_threads.h"
@@ -196,20 +197,39 @@ void Scr_ResetGameVariable(scr_instance_t inst, bool freeGame) {
 }
 
 bool Scr_PruneGameArray(scr_instance_t inst, unsigned int objectId) {
+  scr_variable_t *vars = Scr_Vars(inst);
   if (Scr_GetObjectTypeById(inst, objectId) != SCR_TYPE_ARRAY) return false;
-  for (;;) {
-    unsigned int drop = 0;
-    for (unsigned int id = Scr_LastChild(objectId, inst); id; id = Scr_PrevSibling(inst, id)) {
-      const scr_variable_t &v = Scr_Vars(inst)[Scr_VariableIndex(inst, id)];
-      const unsigned int type = Scr_StatusType(v.status);
-      if ((type == SCR_TYPE_OBJECT && !Scr_PruneGameArray(inst, v.value)) || IsCodeValue(type)) {
-        drop = id;
-        break;
-      }
+  // Walked with a stack of its own (nesting has no bound but the object count) and by contents
+  // index: removing a child may give another child, of any object, a new id, never new contents.
+  // An array held twice is pruned once.
+  struct walk_t {
+    unsigned int array;
+    unsigned int next;  // contents of the child looked at next (0: none left)
+  };
+  std::vector<walk_t> stack{{objectId, vars[SCR_OBJECT_BASE + objectId].prevSibling}};
+  std::vector<bool> seen(SCR_OBJECT_ID_MAX + 1);
+  seen[objectId] = true;
+  while (!stack.empty()) {
+    walk_t &w = stack.back();
+    const unsigned int c = w.next;
+    if (!c) {
+      stack.pop_back();
+      continue;
     }
-    if (!drop) return true;
-    Scr_RemoveChildById(inst, drop, objectId);
+    const unsigned int prev = vars[c].prevSibling;
+    w.next = prev ? Scr_VariableIndex(inst, prev) : 0;
+    const unsigned int array = w.array;
+    const unsigned int type = Scr_StatusType(vars[c].status), value = vars[c].value;
+    if (type == SCR_TYPE_OBJECT && Scr_GetObjectTypeById(inst, value) == SCR_TYPE_ARRAY) {
+      if (!seen[value]) {
+        seen[value] = true;
+        stack.push_back({value, vars[SCR_OBJECT_BASE + value].prevSibling});
+      }
+    } else if (type == SCR_TYPE_OBJECT || IsCodeValue(type)) {
+      Scr_RemoveChildById(inst, Scr_GetVarIdFromIndex(inst, array, c), array);
+    }
   }
+  return true;
 }
 
 unsigned int Scr_GetScratchStruct(scr_instance_t inst) {

@@ -167,6 +167,79 @@ TEST_F(InterpTest, PruneGameArrayRules) {
   Scr_RemoveRefToObject(kInst, a);
 }
 
+// The walk's hard shapes: arrays nested as deep as the objects allow, each level holding a function
+// beside its nested array, pruned on a stack far smaller than a frame a level would take; one
+// array held twice at each of forty levels (a walk of every path would not end); and a removal that
+// gives the child the walk stands on a new id: the nested array's function is its chain's home
+// child, and the game array's element holding that array is the chain's guest.
+TEST_F(InterpTest, PruneGameArrayWalksDeepSharedAndRenumberedArrays) {
+  const scr_value_t function{{0}, SCR_TYPE_FUNCTION};
+  {
+    constexpr int kDepth = 30000;
+    const unsigned int top = Scr_AllocArray(kInst);
+    unsigned int level = top;
+    for (int i = 0; i < kDepth; i++) {
+      Put(level, 0, function);
+      level = ArrayIn(level, Scr_IntegerKeyName(1));
+    }
+    Put(level, 0, function);
+    bool kept = false;
+    ScrRunOnSmallStack(256 * 1024, [&] { kept = Scr_PruneGameArray(kInst, top); });
+    EXPECT_TRUE(kept);
+    level = top;
+    for (int i = 0; i <= kDepth; i++) {
+      ASSERT_EQ(Scr_FindArrayIndex(kInst, level, 0), 0u) << "level " << i;
+      if (i == kDepth) break;
+      const unsigned int nested = Scr_FindArrayIndex(kInst, level, 1);
+      ASSERT_NE(nested, 0u) << "level " << i;
+      level = Scr_GetVariableValue(kInst, nested).u.pointerValue;
+      Scr_RemoveRefToObject(kInst, level);  // the read's reference
+    }
+    EXPECT_EQ(Scr_GetArraySize(kInst, level), 0u);
+    Scr_RemoveRefToObject(kInst, top);
+  }
+  {
+    const unsigned int top = Scr_AllocArray(kInst);
+    unsigned int shared = Scr_AllocArray(kInst);
+    Put(shared, 0, function);
+    for (int i = 0; i < 40; i++) {
+      const unsigned int pair = Scr_AllocArray(kInst);
+      Put(pair, 0, ScrObject(shared));
+      Scr_AddRefToObject(kInst, shared);
+      Put(pair, 1, ScrObject(shared));
+      shared = pair;
+    }
+    Put(top, 0, ScrObject(shared));
+    EXPECT_TRUE(Scr_PruneGameArray(kInst, top));
+    unsigned int level = shared;
+    for (int i = 0; i < 40; i++) {
+      const unsigned int nested = Scr_FindArrayIndex(kInst, level, 1);
+      ASSERT_NE(nested, 0u) << "level " << i;
+      level = Scr_GetVariableValue(kInst, nested).u.pointerValue;
+      Scr_RemoveRefToObject(kInst, level);
+    }
+    EXPECT_EQ(Scr_GetArraySize(kInst, level), 0u);
+    Scr_RemoveRefToObject(kInst, top);
+  }
+  {
+    const unsigned int game = Scr_AllocArray(kInst), nested = Scr_AllocArray(kInst);
+    Put(game, 0, function);
+    Put(nested, 0, function);
+    const unsigned int home = Scr_IntElementBucket(nested, Scr_IntegerKeyName(0));
+    int key = 1;
+    while (Scr_IntElementBucket(game, Scr_IntegerKeyName(key)) != home) key++;
+    Put(game, key, ScrObject(nested));
+    ASSERT_EQ(Scr_StatusState(Scr_Vars(kInst)[Scr_FindArrayIndex(kInst, game, key)].status), (unsigned)SCR_SLOT_GUEST)
+        << "the element holding the nested array is its chain's guest";
+    EXPECT_TRUE(Scr_PruneGameArray(kInst, game));
+    EXPECT_EQ(Scr_FindArrayIndex(kInst, game, 0), 0u);
+    EXPECT_NE(Scr_FindArrayIndex(kInst, game, key), 0u);
+    EXPECT_EQ(Scr_GetArraySize(kInst, game), 1u);
+    EXPECT_EQ(Scr_GetArraySize(kInst, nested), 0u);
+    Scr_RemoveRefToObject(kInst, game);
+  }
+}
+
 TEST_F(InterpTest, GameLevelAndFieldsThroughByteCode) {
   Scr_AllocGameVariable(kInst);
   asm_.Load(R"(
