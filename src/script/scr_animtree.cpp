@@ -19,6 +19,10 @@
 namespace {
 
 constexpr int kMaxTrees = 128;
+// Parsing, counting, filling and freeing a tree each take a native frame a level, and a list's
+// entries link one another by 16-bit indices: a file beyond either bound is refused, not built.
+constexpr int kMaxTreeDepth = 1000;
+constexpr int kMaxTreeEntries = 65536;
 constexpr uint32_t kExternalLink = 0x80000000u;
 
 // A link of a placeholder chain: 0 ends it; a code offset, or kExternalLink | the index of a
@@ -143,6 +147,7 @@ struct tree_parser_t {
   const char *cursor;
   const anim_tree_t *tree;
   bool animCheck;
+  int depth = 0;  // blocks open around the one being parsed
 
   [[noreturn]] void Error(const char *message) {
     const char *at = Com_GetLastTokenPos();
@@ -212,8 +217,11 @@ struct tree_parser_t {
         const bool pruned = prunePending;
         const bool childKeep =
             keep || (entry.flags & XANIM_FLAG_FORCELOAD) || ((entry.flags & XANIM_FLAG_COMPLETE) && !pruned);
+        if (depth >= kMaxTreeDepth) Error("anim tree nested too deep");
+        depth++;
         if (Block(entry, !pruned, (entry.flags & XANIM_FLAG_LOOPSYNC) != 0, childKeep) == End::kText)
           Error("unexpected end of file");
+        depth--;
         if (node.children.back().children.empty()) {
           node.children.pop_back();
           prunePending = false;
@@ -346,6 +354,7 @@ void BuildTree(scr_instance_t inst, int listIndex, int treeIndex, xanim_alloc_t 
   }
 
   const int entries = CountEntries(root);
+  if (entries > kMaxTreeEntries) Com_Error(ERR_DROP, "too many animations in anim tree '%s'", name);
   xanim_list_t *list = scr_hooks.createAnims(name, entries, alloc);
   std::vector<std::string> entryNames(static_cast<size_t>(entries));
   const bool accumulate = checksum && scr_hooks.serverGameRunning();

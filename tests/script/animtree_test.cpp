@@ -138,6 +138,35 @@ TEST_F(AnimTreeFiles, EveryParseErrorIsACompileErrorWithItsText) {
   EXPECT_EQ(Build(Refs({"a"}, "missing")), "unknown anim tree 'missing'");
 }
 
+// Trees past the bounds a build can take are refused with an error, not built: more blocks nested
+// than a native frame a level allows (a file of 200,000 would overflow the stack), and more entries
+// than a list's 16-bit links can index (a kept block of 70 blocks of 1,000 animations: 70,072
+// entries with the root).
+TEST_F(AnimTreeFiles, TreesTooDeepOrTooLargeAreRefused) {
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; i++) text += "n" + std::to_string(i) + "\n{\n";
+    text += "b\n";
+    for (int i = 0; i < depth; i++) text += "}\n";
+    return text;
+  };
+  Tree("t", nested(1000));
+  EXPECT_EQ(Build(Refs({"n0"})), "");
+  for (int depth : {1001, 200000}) {
+    Tree("t", nested(depth));
+    EXPECT_EQ(Build(Refs({"n0"})), "anim tree nested too deep") << depth;
+  }
+  // Names repeat in different blocks: only a referenced name must be unique in its tree.
+  std::string wide = "big : forceload\n{\n";
+  for (int block = 0; block < 70; block++) {
+    wide += "b" + std::to_string(block) + "\n{\n";
+    for (int i = 0; i < 1000; i++) wide += "w" + std::to_string(i) + "\n";
+    wide += "}\n";
+  }
+  Tree("t", wide + "}\n");
+  EXPECT_EQ(Build(Refs({"big"})), "too many animations in anim tree 't'");
+}
+
 TEST_F(AnimTreeFiles, SiblingsAreIndexedInReverseWithAdditiveBlocksLast) {
   Tree("t", "// layers\n"
             "a\n"
