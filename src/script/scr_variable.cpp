@@ -718,8 +718,12 @@ unsigned int Scr_GetFieldObject(scr_instance_t inst, unsigned int index) {
 }
 
 unsigned int Scr_GetFieldVariableId(scr_instance_t inst, unsigned int name, unsigned int objectId) {
-  unsigned int type = Scr_GetObjectTypeById(inst, objectId);
-  if (type < SCR_TYPE_REMOVED_ENTITY) return Scr_GetVariableId(inst, objectId, name);
+  const scr_variable_t &o = Scr_Vars(inst)[ObjSlot(objectId)];
+  unsigned int type = Scr_StatusType(o.status);
+  // Not a free slot (an object register left naming a freed object, or none): a field made there
+  // would overwrite the free list's links.
+  if (type < SCR_TYPE_REMOVED_ENTITY && Scr_StatusState(o.status) != SCR_SLOT_FREE)
+    return Scr_GetVariableId(inst, objectId, name);
   if (type == SCR_TYPE_ENTITY) {
     unsigned int id = Scr_FindVariableId(inst, objectId, name);
     if (id) return id;

@@ -651,6 +651,19 @@ SCR_INLINE uint32_t NewFrameLocal(scr_instance_t inst, scr_instance_state_t &s, 
   Sys_Error("bad byte code: %s", what);
 }
 
+// With no variable referenced (the variable register 0), a store or an element reference goes to
+// the pending native field of an entity that a field reference named. Byte code with nothing
+// referenced, or after that entity was freed, would make a variable in a free object slot, over
+// the free list's links.
+SCR_INLINE void LivePendingField(scr_instance_t inst) {
+  const scr_instance_state_t &s = Scr_Inst(inst);
+  if (__builtin_expect(
+          !s.pendingFieldObject ||
+              Scr_StatusType(s.variables[SCR_OBJECT_BASE + s.pendingFieldObject].status) != SCR_TYPE_ENTITY,
+          0))
+    BadByteCode(inst, "no variable referenced");
+}
+
 [[noreturn]] __attribute__((noinline, cold)) void BadStringConstant(scr_instance_t inst, scr_string_t id) {
   BadByteCode(inst, id ? "string constant that names no string" : "string constant 0");
 }
@@ -773,6 +786,7 @@ SCR_INLINE void StoreIntInto(scr_instance_t inst, scr_variable_t *vars, scr_vari
 inline void StoreSelected(scr_instance_t inst, scr_value_t *value, uint32_t objectReg, uint32_t slotReg,
                           uint32_t varReg) {
   if (!varReg) {
+    LivePendingField(inst);
     scr_instance_state_t &s = Scr_Inst(inst);
     Scr_SetEntityFieldValue(inst, s.pendingFieldObject, s.pendingFieldName, value);
     return;
@@ -1797,6 +1811,7 @@ uint32_t ExecuteCode() {
             uint32_t index;
             if (OPCODE == OP_RefElement) {
               LIVE_VAR_REG();  // a new array would be made in the freed slot
+              if (!varReg) LivePendingField(inst);
               index = varReg;
             } else {
               uint32_t n = OPCODE == OP_RefLocalElement0 ? 0 : *pos++;
@@ -1810,6 +1825,7 @@ uint32_t ExecuteCode() {
           L_OP_ClearElement:
             opAfter = pos;
             NEED(1);
+            if (!varReg) LivePendingField(inst);
             Scr_ClearElementAt(inst, top, varReg);
             top--;
             NEXT();

@@ -686,6 +686,16 @@ TEST_F(InterpTest, AWriteThroughAStaleReferenceIsBadByteCode) {
        "bad byte code at 12: variable of another object"},
       // Any other value is stored in the variable itself, wherever it lives.
       {"RefSelfField f\n PushZero\n StoreRef\n RefSelfField f\n SelectAnim\n PushByte 5\n StoreRef", ""},
+      // The object register left naming an array that is freed since (its only holder set to
+      // undefined): a field made on it would take the free slot's links.
+      {"NewLocal a\n PushZero\n RefLocalElement0\n PushZero\n StoreRef\n RefLocal0\n PushUndefined\n StoreRef\n "
+       "RefField f\n PushByte 1\n StoreRef",
+       "cannot set field of undefined"},
+      // Nothing referenced at all: no entity's native field is pending either, and the store or
+      // the element's array would be made under the object free list's head.
+      {"PushByte 1\n StoreRef", "bad byte code at 3: no variable referenced"},
+      {"PushByte 1\n PushZero\n RefElement\n StoreRef", "bad byte code at 4: no variable referenced"},
+      {"PushZero\n ClearElement", "bad byte code at 2: no variable referenced"},
       // The selection made again names the variable's own parent.
       {"RefSelfField f\n PushZero\n StoreRef\n RefSelfField f\n SelectAnim\n SelectSelfChecked\n PushUndefined\n "
        "StoreRef",
