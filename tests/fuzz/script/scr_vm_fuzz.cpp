@@ -1,10 +1,12 @@
 // Fuzz target: any byte string as a script program, run as a thread from its first byte. Bad byte
 // code must end as a script error (an engine error that drops the level), never as a crash, a
-// stray read or a hang beyond the watchdog.
+// stray read or a hang beyond the watchdog, and a run that ends without an engine error leaves the
+// variable store whole.
 #include <cstdint>
 #include <cstring>
 
 #include "scr_fuzz_instance.h"
+#include "scr_fuzz_store_check.h"
 #include "universal/universal_public.h"
 
 using scr_fuzz::kInst;
@@ -23,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     RecoveryPoint point;
     Scr_FreeThread(kInst, Scr_ExecThread(kInst, 0, 0));
   } catch (const com_error_exception_t &) {
+    // An engine error drops the level, whose scripts are freed whole: the store is not looked at.
     Com_ResetErrorState();
+    return 0;
   }
+  scr_fuzz::CheckStore(kInst);
   return 0;
 }

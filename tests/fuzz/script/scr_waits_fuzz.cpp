@@ -1,10 +1,12 @@
 // Fuzz target: any bytes as a script program whose threads wait, are notified and are resumed over
 // a few frames, then freed at map end. Bad byte code must end as a script error, never as a crash,
-// a stray read or a leak of saved stacks.
+// a stray read or a leak of saved stacks, and a run that ends without an engine error leaves the
+// variable store whole.
 #include <cstdint>
 #include <cstring>
 
 #include "scr_fuzz_instance.h"
+#include "scr_fuzz_store_check.h"
 #include "script/scr_threads.h"
 #include "universal/universal_public.h"
 
@@ -43,8 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (data[0] & 1) Scr_FreeEntityNum(CLASS_NUM_ENTITY, kInst, 1);
     Scr_FreeAllThreads(kInst, true);
   } catch (const com_error_exception_t &) {
+    // An engine error drops the level, whose scripts are freed whole: the store is not looked at.
     Com_ResetErrorState();
+    for (int i = 0; i < 4; i++) Scr_RemoveRefToString(ids[i], kInst);
+    return 0;
   }
   for (int i = 0; i < 4; i++) Scr_RemoveRefToString(ids[i], kInst);
+  scr_fuzz::CheckStore(kInst);
   return 0;
 }
