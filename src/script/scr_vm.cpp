@@ -2552,6 +2552,9 @@ uint32_t ExecuteCode() {
           case OP_Abort:
           L_OP_Abort:
             opAfter = pos;
+            // The caller takes the thread's result from the slot above its start: with nothing
+            // pushed there, that slot holds a value released before, which it would release again.
+            if (top == startTop) startTop[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
             s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
             s.localVars = localVars;
             return 0;

@@ -723,6 +723,38 @@ TEST_F(InterpTest, AWriteThroughAStaleReferenceIsBadByteCode) {
   }
 }
 
+// The free object ids walked from the list's head: each one free, every free object among them.
+bool ObjectFreeListSound(const scr_instance_state_t &st) {
+  const scr_variable_t *vars = st.variables;
+  unsigned int listed = 0, free = 0;
+  for (unsigned int id = Scr_ObjectFreeListFirst(vars); id; id = vars[SCR_OBJECT_BASE + id].value) {
+    if (id >= SCR_OBJECT_END - SCR_OBJECT_BASE || ++listed > SCR_OBJECT_END) return false;
+    if (Scr_StatusState(vars[SCR_OBJECT_BASE + id].status) != SCR_SLOT_FREE) return false;
+  }
+  for (unsigned int id = 1; id < SCR_OBJECT_END - SCR_OBJECT_BASE; id++)
+    free += Scr_StatusState(vars[SCR_OBJECT_BASE + id].status) == SCR_SLOT_FREE;
+  return listed == free;
+}
+
+// Abort leaves the interpreter with nothing pushed for its caller to take as the result: the slot
+// above the thread's start still held the array of a thread that bad byte code ended in the level
+// before (an error that drops the level leaves the stack's slots as they are), and the array,
+// long freed, was released a second time: its free slot's link counted down. With a value
+// pushed, that value is the result.
+TEST_F(InterpTest, AnAbortWithNothingPushedLeavesNoResultToReleaseAgain) {
+  for (const char *body : {"Abort", "PushByte 1\n Abort"}) {
+    SCOPED_TRACE(body);
+    Fresh();
+    asm_.Load("main:\n CheckNoExtraArgs\n PushNewArray\n PushLocal 4\n");
+    CaptureOutput([&] { EXPECT_NE(EngineError([&] { RunForResult(); }), ""); });
+    Fresh();
+    asm_.Load(std::string("main:\n CheckNoExtraArgs\n ") + body + "\n");
+    Scr_FreeThread(kInst, Scr_ExecThread(kInst, asm_.Handle("main"), 0));
+    EXPECT_TRUE(ObjectFreeListSound(State()));
+    EXPECT_TRUE(ChildFreeListSound(State()));
+  }
+}
+
 // A string constant's id must name a live string: a freed string's block (linked in the memory
 // tree's free blocks by its first bytes, where a string counts its references) or a node no string
 // ever took is refused before a reference is counted there, and the bytes stay as they were.
