@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "script/scr_threads.h"
 #include "universal/universal_public.h"
@@ -18,13 +19,27 @@ struct thread_record_t {
   float endonUsage;
 };
 
-// The share of an array held by one of its holders.
-float ArrayShare(scr_instance_t inst, uint32_t array) {
-  return Scr_GetObjectUsage(inst, array) / ((float)Scr_ObjectRefCount(inst, array) + 1.0f);
-}
-
 bool HoldsArray(scr_instance_t inst, uint32_t type, uint32_t value) {
   return type == SCR_TYPE_OBJECT && Scr_GetObjectTypeById(inst, value) == SCR_TYPE_ARRAY;
+}
+
+// The share of an array held by one of its holders, from the array's own usage.
+float ShareOf(scr_instance_t inst, uint32_t array, float usage) {
+  return usage / ((float)Scr_ObjectRefCount(inst, array) + 1.0f);
+}
+
+// An object's usage from its nested arrays' usages (`nested` gives each one's): one for itself,
+// and for each child one and the share of the array it holds, in the children's order.
+template <typename Nested>
+float UsageOf(scr_instance_t inst, uint32_t id, Nested nested) {
+  const scr_variable_t *vars = Scr_Vars(inst);
+  float usage = 1.0f;
+  for (uint32_t c = Scr_FirstChild(id, inst); c; c = Scr_NextSibling(inst, c)) {
+    const scr_variable_t &v = vars[Scr_VariableIndex(inst, c)];
+    usage += 1.0f;
+    if (HoldsArray(inst, Scr_StatusType(v.status), v.value)) usage += ShareOf(inst, v.value, nested(v.value));
+  }
+  return usage;
 }
 
 // The first differing position decides (as unsigned differences); a common prefix puts the
@@ -44,14 +59,41 @@ bool SamePositions(const thread_record_t &a, const thread_record_t &b) {
 }  // namespace
 
 float Scr_GetObjectUsage(scr_instance_t inst, unsigned int id) {
-  const scr_variable_t *vars = Scr_Vars(inst);
-  float usage = 1.0f;
-  for (uint32_t c = Scr_FirstChild(id, inst); c; c = Scr_NextSibling(inst, c)) {
-    const scr_variable_t &v = vars[Scr_VariableIndex(inst, c)];
-    usage += 1.0f;
-    if (HoldsArray(inst, Scr_StatusType(v.status), v.value)) usage += ArrayShare(inst, v.value);
+  // Nested arrays first, deepest first, each once (an array held at many places is counted at each
+  // from its one usage), with a stack of our own: nesting has no bound but the object count.
+  bool nestedArrays = false;
+  const float flat = UsageOf(inst, id, [&](uint32_t) {
+    nestedArrays = true;
+    return 0.0f;
+  });
+  if (!nestedArrays) return flat;
+  enum : uint8_t { kUnseen, kExpanded, kDone };
+  std::vector<uint8_t> state(SCR_OBJECT_ID_MAX + 2, kUnseen);
+  std::vector<float> usages(SCR_OBJECT_ID_MAX + 2);
+  std::vector<uint32_t> pending{id};
+  while (!pending.empty()) {
+    const uint32_t object = pending.back();
+    if (state[object] == kUnseen) {
+      state[object] = kExpanded;
+      bool waits = false;
+      // An array on the way down (arrays hold arrays as values, never one holding itself) counts
+      // nothing there.
+      UsageOf(inst, object, [&](uint32_t array) {
+        if (state[array] == kUnseen) {
+          pending.push_back(array);
+          waits = true;
+        }
+        return 0.0f;
+      });
+      if (waits) continue;
+    }
+    pending.pop_back();
+    if (state[object] == kDone) continue;
+    usages[object] =
+        UsageOf(inst, object, [&](uint32_t array) { return state[array] == kDone ? usages[array] : 0.0f; });
+    state[object] = kDone;
   }
-  return usage;
+  return usages[id];
 }
 
 float Scr_GetEndonUsage(unsigned int id, scr_instance_t inst) {
@@ -75,7 +117,7 @@ float Scr_GetThreadUsage(scr_instance_t inst, uint32_t node, float *endonUsage) 
       usage += Scr_GetObjectUsage(inst, id);
       endon += Scr_GetEndonUsage(id, inst);
     } else if (HoldsArray(inst, v.type, v.u.pointerValue)) {
-      usage += ArrayShare(inst, v.u.pointerValue);
+      usage += ShareOf(inst, v.u.pointerValue, Scr_GetObjectUsage(inst, v.u.pointerValue));
     }
   }
   *endonUsage = endon;

@@ -87,4 +87,36 @@ TEST_F(UsageTest, ObjectUsageSharesArraysAmongTheirHolders) {
   EXPECT_FALSE(Scr_IsObjectInUse(kInst, array));
 }
 
+// Arrays nested as deep as the objects allow, measured on a stack far smaller than a frame a level
+// would take, and one array held twice at each of forty levels, whose paths a walk of each would
+// never end: each array is measured once and its share counted at every holder.
+TEST_F(UsageTest, DeepAndSharedNestingIsMeasuredOnce) {
+  auto put = [](unsigned int array, int key, unsigned int value) {
+    Scr_SetVariableValue(kInst, ScrObject(value), Scr_VariableIndex(kInst, Scr_GetArrayIndexId(kInst, key, array)));
+  };
+  constexpr int kDepth = 16000;
+  const unsigned int top = Scr_AllocArray(kInst);
+  unsigned int level = top;
+  for (int i = 0; i < kDepth; i++) {
+    const unsigned int nested = Scr_AllocArray(kInst);
+    put(level, 0, nested);
+    level = nested;
+  }
+  float usage = 0.0f;
+  ScrRunOnSmallStack(256 * 1024, [&] { usage = Scr_GetObjectUsage(kInst, top); });
+  EXPECT_FLOAT_EQ(usage, 2.0f * kDepth + 1.0f);  // each level itself, its element and the next
+  Scr_RemoveRefToObject(kInst, top);
+  unsigned int shared = Scr_AllocArray(kInst);
+  for (int i = 0; i < 40; i++) {
+    const unsigned int pair = Scr_AllocArray(kInst);
+    put(pair, 0, shared);
+    Scr_AddRefToObject(kInst, shared);
+    put(pair, 1, shared);
+    shared = pair;
+  }
+  // A pair: itself, two elements and half of the level below twice.
+  EXPECT_FLOAT_EQ(Scr_GetObjectUsage(kInst, shared), 3.0f * 40 + 1.0f);
+  Scr_RemoveRefToObject(kInst, shared);
+}
+
 }  // namespace
