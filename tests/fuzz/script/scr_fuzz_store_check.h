@@ -22,8 +22,7 @@ namespace scr_fuzz {
 inline void CheckStore(scr_instance_t inst) {
   const scr_instance_state_t &s = Scr_Inst(inst);
   const scr_variable_t *vars = s.variables;
-  std::vector<uint8_t> childSeen(SCR_CHILD_END - SCR_CHILD_BASE + 1);
-  std::vector<uint16_t> owner(SCR_CHILD_END - SCR_CHILD_BASE + 1);  // by contents
+  std::vector<uint16_t> owner(SCR_CHILD_END - SCR_CHILD_BASE + 1);  // each child's object, by contents
   unsigned int freeObjects = 0, liveChildren = 0;
   for (unsigned int id = 1; id <= SCR_OBJECT_ID_MAX; id++) {
     const scr_variable_t &o = vars[SCR_OBJECT_BASE + id];
@@ -39,10 +38,9 @@ inline void CheckStore(scr_instance_t inst) {
       const unsigned int cid = Scr_GetVarIdFromIndex(inst, id, c);
       if (!cid || cid > SCR_CHILD_END - SCR_CHILD_BASE || vars[SCR_CHILD_BASE + cid].storage != c)
         StoreFault("a child's id does not name its contents", id, c);
-      if (childSeen[cid]) StoreFault("a child in two lists", id, cid);
-      childSeen[cid] = 1;
-      if (vars[c].prevSibling != prevId) StoreFault("a child's previous link", id, cid);
+      if (owner[c - SCR_CHILD_BASE]) StoreFault("a child in two lists", id, cid);
       owner[c - SCR_CHILD_BASE] = id;
+      if (vars[c].prevSibling != prevId) StoreFault("a child's previous link", id, cid);
       prevId = cid;
       lastContents = c;
       const unsigned int next = vars[SCR_CHILD_BASE + cid].nextSibling;

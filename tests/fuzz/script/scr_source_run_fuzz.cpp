@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/script/game_script_public.h"
 #include "scr_fuzz_source.h"
 #include "scr_fuzz_store_check.h"
 #include "script/scr_threads.h"
@@ -34,16 +35,11 @@ const char *const kSeeds[] = {
     "\treturn k.size;\n}\n",
 };
 
-// spawnstruct, as the game's: a new struct whose only reference is the returned value.
-void SpawnStruct() {
-  const unsigned int id = Scr_AllocStruct(kInst);
-  Scr_PushObject(kInst, id);
-  Scr_RemoveRefToObject(kInst, id);
-}
+// The game's spawnstruct beside the source targets' built-ins.
 scr_function_t Lookup(const char **name, int *developerOnly) {
   if (!strcmp(*name, "spawnstruct")) {
     *developerOnly = 0;
-    return SpawnStruct;
+    return GScr_SpawnStruct;
   }
   return scr_fuzz_source::Lookup(name, developerOnly);
 }
