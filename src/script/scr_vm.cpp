@@ -1595,6 +1595,9 @@ uint32_t ExecuteCode() {
             const uint32_t caller = Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME ? Scr_StatusName(status) : 0;
             EndRunningFrame(inst, s, localId, localVarCount, localVars, top, startTop);
             if (caller) {
+              // Byte code that popped its frame's mark has nothing of its own left: the slot at the
+              // base is the thread's start, whose value its caller keeps.
+              if (top <= startTop) BadByteCode(inst, "stack underflow");
               *top = result;
               ReleaseEndedFrame(inst, vars, localId);
               localId = caller;
@@ -3969,20 +3972,27 @@ uint32_t ExecuteCode() {
           // A return to a calling frame; a thread's end takes the family handler. Pushes and sums
           // followed by a return come here without a dispatch. The frame's object and locals end,
           // and PUT_RESULT writes the result into the place of the call's marker (the top by then).
-#define RETURN_TO_CALLER(PUT_RESULT, TAIL)                                                              \
+          // AFTER is the position past the return's opcode, for the error of a frame without a mark.
+#define RETURN_TO_CALLER(AFTER, PUT_RESULT, TAIL)                                                       \
   do {                                                                                                  \
     scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];                                               \
     Scr_EndFrameChildrenInline(inst, s, localId);                                                       \
     Scr_EndFrameHoldsInline(inst, s, localId);                                                          \
     localVars -= localVarCount;                                                                         \
-    /* The marker's type first: it is the usual top, and the slot is on the stack even at its base. */  \
-    if (__builtin_expect(top->type != SCR_TYPE_CODEPOS && top > startTop, 0)) {                         \
+    /* The marker's type first: it is the usual top. The slot at the base is the thread's start, */     \
+    /* marked alike: byte code that popped its frame's mark would return over its caller's value. */    \
+    if (__builtin_expect(top->type != SCR_TYPE_CODEPOS || top <= startTop, 0)) {                        \
       fv.status = (fv.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;                        \
-      do {                                                                                              \
+      while (top > startTop && top->type != SCR_TYPE_CODEPOS) {                                         \
         Release(inst, vars, top);                                                                       \
         top--;                                                                                          \
-      } while (top > startTop && top->type != SCR_TYPE_CODEPOS);                                        \
+      }                                                                                                 \
       s.frameCount--;                                                                                   \
+      if (top <= startTop) {                                                                            \
+        pos = (AFTER);                                                                                  \
+        opAfter = pos;                                                                                  \
+        BadByteCode(inst, "stack underflow");                                                           \
+      }                                                                                                 \
       PUT_RESULT;                                                                                       \
       ReleaseEndedFrame(inst, vars, localId);                                                           \
     } else {                                                                                            \
@@ -4043,7 +4053,7 @@ uint32_t ExecuteCode() {
             // slot, above the caller's top, is not written: nothing reads it before a push writes it.
             scr_value_t *const resultSlot = top;
             top--;
-            RETURN_TO_CALLER(*top = *resultSlot, NEXT_AFTER_RETURN());
+            RETURN_TO_CALLER(pos, *top = *resultSlot, NEXT_AFTER_RETURN());
           }
           // The end of a called function's code, which returns undefined (most functions that return
           // nothing end so); the result is written by the pop's step after the return.
@@ -4053,7 +4063,7 @@ uint32_t ExecuteCode() {
               opAfter = pos;
               goto L_OP_End;
             }
-            RETURN_TO_CALLER((void)0, POP_UNDEFINED_RESULT());
+            RETURN_TO_CALLER(pos, (void)0, POP_UNDEFINED_RESULT());
           }
           // A local returned at once (its push recorded as followed by a return): its value, with its
           // own reference, becomes the result without going through the stack; the slot the push
@@ -4073,7 +4083,7 @@ uint32_t ExecuteCode() {
             scr_payload_t resultU;
             resultU.uintValue = v.value;
             Scr_AddRefToValueInline(inst, vars, resultType, resultU);
-            RETURN_TO_CALLER((top->u = resultU, top->type = resultType), NEXT_AFTER_RETURN());
+            RETURN_TO_CALLER(pos + 1, (top->u = resultU, top->type = resultType), NEXT_AFTER_RETURN());
           }
 #undef RETURN_TO_CALLER
 #undef POP_UNDEFINED_RESULT

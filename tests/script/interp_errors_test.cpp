@@ -549,6 +549,12 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
       // A callee's Return with nothing pushed would take its own call's mark for the result.
       {"CallNoArgs callee\n End\ncallee:\n Return", "bad byte code at 7: stack underflow"},
       {"PushByte 1\n CallNoArgs callee\n End\ncallee:\n Return", "bad byte code at 9: stack underflow"},
+      // A callee that popped its own call's mark has no place left for its result but the slot at
+      // the thread's start, which holds its caller's value.
+      {"CallNoArgs callee\n End\ncallee:\n Pop\n PushByte 7\n Return", "bad byte code at 10: stack underflow"},
+      {"CallNoArgs callee\n End\ncallee:\n Pop\n End", "bad byte code at 8: stack underflow"},
+      {"CallNoArgs callee\n End\ncallee:\n Pop\n NewLocal b\n PushByte 4\n StoreLocal0\n PushLocal0\n Return",
+       "bad byte code at 15: stack underflow"},
       // The opcode after a step that runs two (a new local and its store) names itself.
       {"PushZero\n NewLocal a\n StoreLocal0\n Add", "bad byte code at 6: stack underflow"},
       {"PushCallMark\n Call @99999", "bad byte code at 2: jump outside the program"},

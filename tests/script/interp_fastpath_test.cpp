@@ -1748,13 +1748,15 @@ dropthread:
       {"PushByte 6", "PushCallMark\n PushLocal0\n Call noret\n Pop\n PushLocal0\n Return", "6"},
       {"PushByte 6", "PushCallMark\n PushLocal0\n Call noret\n Return", "undefined"},
       {"PushByte 6", "PushCallMark\n PushLocal0\n Call popper\n Pop\n PushLocal0\n Return", "bad byte code"},
-      // callees that took the caller's marker and return a value: the result lands on the thread's
-      // base, nothing below it is touched, and the caller's next step finds no value above the base
-      // (a thread started with no arguments has its base on its starter's top value)
+      // callees that took the caller's marker and return a value: nothing of their own is left for
+      // the result but the thread's base, which holds its starter's top value when the thread was
+      // started with no arguments (an array there would be overwritten by an int and released as an
+      // object): the return refuses it
       {"PushByte 6", "PushCallMark\n PushLocal0\n Call dropsum\n Return", "bad byte code"},
       {"PushByte 6", "PushCallMark\n PushLocal0\n Call droplocal\n Return", "bad byte code"},
       {"PushByte 6", "PushCallMark\n PushLocal0\n Call dropadd\n Return", "bad byte code"},
-      {"PushByte 6", "PushByte 40\n PushByte 50\n Thread dropthread 0\n Pop\n Add\n Return", "41"},
+      {"PushByte 6", "PushByte 40\n PushByte 50\n Thread dropthread 0\n Pop\n Add\n Return", "bad byte code"},
+      {"PushNewArray", "PushLocal0\n Thread dropthread 0\n Pop\n Size\n Return", "bad byte code"},
       // two int locals' result returned: the caller's slot holds an int (a float added after it
       // makes a float), and a thread's end takes it through the family handler
       {"PushByte 6", "PushCallMark\n PushByte 9\n PushLocal0\n Call pair\n PushFloat 0.5\n Add\n Return", "-2.5"},
