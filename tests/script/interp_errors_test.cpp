@@ -550,7 +550,7 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
       {"CallNoArgs callee\n End\ncallee:\n Return", "bad byte code at 7: stack underflow"},
       {"PushByte 1\n CallNoArgs callee\n End\ncallee:\n Return", "bad byte code at 9: stack underflow"},
       // A callee that popped its own call's mark has no place left for its result but the slot at
-      // the thread's start, which holds its caller's value.
+      // the thread's start, which holds the value of whoever started the thread.
       {"CallNoArgs callee\n End\ncallee:\n Pop\n PushByte 7\n Return", "bad byte code at 10: stack underflow"},
       {"CallNoArgs callee\n End\ncallee:\n Pop\n End", "bad byte code at 8: stack underflow"},
       {"CallNoArgs callee\n End\ncallee:\n Pop\n NewLocal b\n PushByte 4\n StoreLocal0\n PushLocal0\n Return",
