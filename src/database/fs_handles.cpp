@@ -75,6 +75,17 @@ bool OpenMember(unzFile reader, uint32_t position) {
   return unzOpenCurrentFile(reader) == UNZ_OK;
 }
 
+// The directory states a member's sizes, and a read allocates the larger before inflating: sizes
+// no data can have are damage. Compressed bytes end inside the archive; deflate codes at most 1032
+// bytes in one (a longest match in two bits), stored data is its own size.
+bool MemberSizesPossible(unzFile reader, const unz_file_info64 &info, uint64_t archiveLength) {
+  if (info.uncompressed_size > 0x7fffffff) return false;
+  const ZPOS64_T dataStart = unzGetCurrentFileZStreamPos64(reader);
+  if (dataStart > archiveLength || info.compressed_size > archiveLength - dataStart) return false;
+  if (info.compression_method == 0) return info.uncompressed_size <= info.compressed_size;
+  return info.uncompressed_size <= info.compressed_size * 1032;
+}
+
 void ReleaseArchiveReader(fs_handle_t f) {
   fs_handle_data_t &h = fsh[f];
   if (!h.zip) return;
@@ -281,7 +292,7 @@ int FS_FOpenFileRead(const char *qpath, fs_handle_t *file, int kind) {
       unz_file_info64 info{};
       if (!OpenMember(reader, entry->position) ||
           unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-          info.uncompressed_size > 0x7fffffff) {
+          !MemberSizesPossible(reader, info, archive->length)) {
         // A damaged member reads as absent here, with an error naming it; the walk goes on.
         Com_PrintError(CON_CHANNEL_FILES, "FS_FOpenFileRead: %s is damaged in archive %s\n", clean, archive->osPath);
         ReleaseArchiveReader(f);

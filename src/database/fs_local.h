@@ -17,6 +17,7 @@ struct vkd_t {
   char baseName[256];
   char gamedir[256];
   unzFile reader;  // shared reader
+  uint64_t length;  // the file's size when loaded: no member's data reaches past it
   int32_t checksum;
   int32_t pureChecksum;
   int32_t inUse;  // changed only by atomic exchange

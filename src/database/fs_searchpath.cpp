@@ -251,6 +251,8 @@ vkd_t *FS_LoadVkdFile(const char *osPath, const char *fileName) {
   const size_t baseLen = strlen(archive->baseName);
   if (baseLen > 4 && !I_stricmp(archive->baseName + baseLen - 4, ".vkd")) archive->baseName[baseLen - 4] = 0;
   archive->reader = reader;
+  struct stat st {};
+  archive->length = stat(osPath, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
   archive->fileCount = count;
   archive->hashSize = hashSize;
   archive->entries = entries;

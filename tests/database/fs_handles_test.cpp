@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "database/database_public.h"
@@ -498,5 +499,85 @@ TEST(FsHandles, DamagedArchiveMemberIsAnErrorNamingArchiveAndMember) {
     EXPECT_NE(out.find("damaged.cfg is damaged in archive " + archive + "\n"), std::string::npos) << out;
     // The undamaged members of the same archive still read.
     EXPECT_GT(FS_ReadFile("default_mp.cfg", nullptr), 0);
+  }
+}
+
+// A read allocates the size the archive's directory states before inflating: a member whose sizes
+// no data can have (more than its compressed bytes inflate to, or compressed bytes past the
+// archive's end) is damaged at its open, never an allocation of the stated size.
+TEST(FsHandles, MemberSizesNoDataCanHaveAreDamage) {
+  // The member's local header and directory entry: the name follows the one 30 bytes in, the
+  // other 46.
+  const auto headers = [](const std::string &bytes, const std::string &name) {
+    size_t local = std::string::npos, central = std::string::npos;
+    for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
+      if (at >= 30 && bytes.compare(at - 30, 4, "PK\3\4", 4) == 0) local = at - 30;
+      if (at >= 46 && bytes.compare(at - 46, 4, "PK\1\2", 4) == 0) central = at - 46;
+    }
+    return std::make_pair(local, central);
+  };
+  const auto sizeAt = [](const std::string &bytes, size_t at) {
+    uint32_t v = 0;
+    for (int b = 0; b < 4; ++b) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + b])) << (8 * b);
+    return v;
+  };
+  // The stated sizes as a function of the member's true compressed size and the archive's length.
+  struct Case {
+    const char *what;
+    bool compress;
+    uint32_t (*compressed)(uint32_t packed, uint32_t archive);
+    uint32_t (*size)(uint32_t packed, uint32_t archive);
+    bool opens;
+  };
+  const Case cases[] = {
+      {"stored, one byte more than its data", false, [](uint32_t c, uint32_t) { return c; },
+       [](uint32_t c, uint32_t) { return c + 1; }, false},
+      {"stored, a gigabyte", false, [](uint32_t c, uint32_t) { return c; }, [](uint32_t, uint32_t) { return 1u << 30; },
+       false},
+      {"deflated, beyond what its bytes inflate to", true, [](uint32_t c, uint32_t) { return c; },
+       [](uint32_t c, uint32_t) { return c * 1032 + 1; }, false},
+      {"deflated, compressed bytes past the archive's end", true, [](uint32_t, uint32_t a) { return a; },
+       [](uint32_t, uint32_t a) { return a * 1000; }, false},
+      {"deflated, the largest size its bytes can inflate to", true, [](uint32_t c, uint32_t) { return c; },
+       [](uint32_t c, uint32_t) { return c * 1032; }, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FsSandbox box;
+    box.WriteBaseArchive({{"big.bin", std::string(5000, 'x'), c.compress}, {"kept.txt", "kept", false}});
+    const std::string archive = box.base + "/main/vk_00.vkd";
+    std::string bytes = ReadWholeFile(archive);
+    const auto [local, central] = headers(bytes, "big.bin");
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    const uint32_t packed = sizeAt(bytes, central + 20);
+    // Local header and directory entry must agree for the member to open at all.
+    const auto put = [&](size_t at, uint32_t v) {
+      for (int b = 0; b < 4; ++b) bytes[at + b] = static_cast<char>(v >> (8 * b));
+    };
+    const uint32_t archiveLength = static_cast<uint32_t>(bytes.size());
+    for (const size_t at : {local + 18, central + 20}) put(at, c.compressed(packed, archiveLength));
+    for (const size_t at : {local + 22, central + 24}) put(at, c.size(packed, archiveLength));
+    WriteFile(archive, bytes);
+    box.Start();
+    fs_handle_t f = 0;
+    int len = 0;
+    const std::string out = CaptureOutput([&] { len = FS_FOpenFileRead("big.bin", &f, FS_THREAD_MAIN); });
+    if (c.opens) {
+      // Possible sizes open as stated; the data then fails to fill them, as any damage does.
+      EXPECT_NE(f, 0);
+      EXPECT_EQ(len, static_cast<int>(c.size(packed, 0)));
+      FS_FCloseFile(f);
+    } else {
+      EXPECT_EQ(f, 0);
+      EXPECT_EQ(len, -1);
+      EXPECT_NE(out.find("FS_FOpenFileRead: big.bin is damaged in archive " + archive + "\n"), std::string::npos)
+          << out;
+      void *buf = reinterpret_cast<void *>(1);
+      EXPECT_EQ(FS_ReadFile("big.bin", &buf), -1);
+      EXPECT_EQ(buf, nullptr);
+    }
+    // The archive's other members still read.
+    EXPECT_EQ(FS_ReadFile("kept.txt", nullptr), 4);
   }
 }
