@@ -223,6 +223,8 @@ struct server_t {
 // cannot reach, with the per-entity tests called directly; off, every visited entity goes to its
 // test through the collision world's named walks. The results are the same: tests compare them.
 extern bool sv_traceWalkRejects;
+// The next test client's number, the port of its bot address (0 at program start, never reset).
+extern uint16_t g_testClientCounter;
 
 extern server_static_t &svs;
 // A client record's slot number.

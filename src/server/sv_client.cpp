@@ -26,8 +26,6 @@ constexpr int TICKET_TEXT_CHARS = 173;
 constexpr int TICKET_BYTES = 132;
 constexpr const char *BAN_FILE = "ban.txt";
 
-uint16_t g_testClientCounter;
-
 int MaxClients() {
   const int count = sv_maxclients ? sv_maxclients->current.integer : 0;
   return count < SV_MAX_CLIENTS ? count : SV_MAX_CLIENTS;
@@ -144,6 +142,8 @@ bool AssignGuid(net_address_t from, sv_client_t *cl, const char *userinfo) {
 }
 
 }  // namespace
+
+uint16_t g_testClientCounter;
 
 // ---- Base64 -----------------------------------------------------------------------------------
 
@@ -543,12 +543,19 @@ gentity *SV_AddTestClient() {
   adr.type = NA_BOT;
   adr.port = static_cast<uint16_t>(counter);
   ++g_testClientCounter;
+  // Once the counter comes round, a bot still in the game can hold its address: the connect is
+  // refused, and that bot is no new client to send a game state and enter into the world.
+  const sv_client_t *holder = nullptr;
+  for (int k = 0; k < MaxClients(); ++k)
+    if (svs.clients[k].state >= CS_CONNECTED && NET_CompareBaseAdr(adr, svs.clients[k].netchan.remoteAddress))
+      holder = &svs.clients[k];
   SV_Cmd_TokenizeString(text);
   SV_DirectConnect(adr);
   SV_Cmd_EndTokenizedString();
   sv_client_t *cl = nullptr;
   for (int k = 0; k < MaxClients(); ++k)
-    if (svs.clients[k].state != CS_FREE && NET_CompareBaseAdr(adr, svs.clients[k].netchan.remoteAddress)) {
+    if (&svs.clients[k] != holder && svs.clients[k].state != CS_FREE &&
+        NET_CompareBaseAdr(adr, svs.clients[k].netchan.remoteAddress)) {
       cl = &svs.clients[k];
       break;
     }

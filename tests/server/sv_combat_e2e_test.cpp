@@ -4,7 +4,8 @@
 // shooter fired at where the victim stood a moment ago hits through the snapshot archive's rewind;
 // impacts reach the other client's snapshot when clients do not draw bullets. The demo game type's
 // spawning never puts two players on one point, and players who leave while dead or while waiting
-// for a point leave nothing behind.
+// for a point leave nothing behind. A test client whose number comes round to a bot still in the
+// game is refused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -260,6 +261,24 @@ TEST_F(BotShots, PlayersLeavingWhileDeadOrWaitingForAPointLeaveNothingBehind) {
   EXPECT_FALSE(g_entities[waiting[0]].inuse);
   EXPECT_EQ(g_entities[waiting[1]].client->sess.sessionState, SESS_STATE_PLAYING);
   EXPECT_EQ(Listed(), 12u);
+}
+
+TEST_F(BotShots, ATestClientWhoseNumberComesRoundToABotInTheGameIsRefused) {
+  // The counter is 16 bits: after 65,536 test clients it names the shooter's address again.
+  const uint16_t next = g_testClientCounter;
+  g_testClientCounter = svs.clients[shooter_->s.number].netchan.remoteAddress.port;
+  const int gameState = svs.clients[shooter_->s.number].gamestateMessageNum;
+  EXPECT_EQ(SV_AddTestClient(), nullptr);
+  g_testClientCounter = next;
+  EXPECT_EQ(Listed(), 2u) << "no slot taken";
+  EXPECT_EQ(svs.clients[shooter_->s.number].state, CS_ACTIVE);
+  EXPECT_EQ(svs.clients[shooter_->s.number].gamestateMessageNum, gameState) << "no game state sent again";
+  // The next number joins as ever.
+  gentity *third = SV_AddTestClient();
+  ASSERT_NE(third, nullptr);
+  EXPECT_NE(third, shooter_);
+  EXPECT_NE(third, victim_);
+  EXPECT_EQ(Listed(), 3u);
 }
 
 }  // namespace
