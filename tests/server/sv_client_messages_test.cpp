@@ -57,6 +57,7 @@ class ChannelPackets : public ::testing::Test {
     cl_->reliableSequence = 300;
     cl_->reliableAcknowledge = 290;
   }
+  void TearDown() override { EmptyServerSlots(); }
   // One channel packet with the given header and no body.
   void Send(uint16_t port, const forged_t &f) {
     std::vector<uint8_t> data(64);

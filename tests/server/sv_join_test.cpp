@@ -35,6 +35,7 @@ class JoinPieces : public ::testing::Test {
     StartServerWithEmptySlots(4);
     memset(svs.tempBans, 0, sizeof(svs.tempBans));
   }
+  void TearDown() override { EmptyServerSlots(); }
   sv_client_t *Client(int n, sv_client_state_t state, net_address_t adr, const char *name = "Player") {
     sv_client_t *c = &svs.clients[n];
     c->state = state;
