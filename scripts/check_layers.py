@@ -74,6 +74,7 @@ KNOWN_EXCEPTIONS = {
     ("tests/fixtures/db_fixture.h", "src/database/db_internal.h"): "loads a fast file on the calling thread",
     ("tests/fixtures/fs_fixture.cpp", "src/database/fs_local.h"): "resets the file system between tests",
     ("tests/fixtures/core_setup.h", "src/xanim/xanim_ik.h"): "forgets the IK settings' handles with the emptied registry",
+    ("tests/fixtures/core_setup.h", "src/game/g_dvars.h"): "forgets the game's dvar handles with the emptied registry",
     ("tests/fixtures/cl_snapshot_fixture.cpp", "src/client/client.h"): "fills the client's game state and snapshot rings as its parser does",
     ("tests/cgame/cg_servercmds_test.cpp", "src/client/client.h"): "reads the console and game message windows the chat lines reach",
     ("tests/cgame/hud/cg_hud_texts_test.cpp", "src/cgame/cg_servercmds.h"): "fills the chat ring and the timed-effect records the HUD's texts draw and end",
