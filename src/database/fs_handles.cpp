@@ -75,9 +75,9 @@ bool OpenMember(unzFile reader, uint32_t position) {
   return unzOpenCurrentFile(reader) == UNZ_OK;
 }
 
-// The directory states a member's sizes, and a read allocates the larger before inflating: sizes
-// no data can have are damage. Compressed bytes end inside the archive; deflate codes at most 1032
-// bytes in one (a longest match in two bits), stored data is its own size.
+// The directory states a member's sizes, and a whole read allocates the stated size before it
+// inflates: sizes no data can have are damage. The compressed bytes end inside the archive; deflate
+// gives at most 1032 bytes for one (its longest match in two bits); stored data is its own bytes.
 bool MemberSizesPossible(unzFile reader, const unz_file_info64 &info, uint64_t archiveLength) {
   if (info.uncompressed_size > 0x7fffffff) return false;
   const ZPOS64_T dataStart = unzGetCurrentFileZStreamPos64(reader);

@@ -270,7 +270,7 @@ TEST_F(BotShots, ATestClientWhoseNumberComesRoundToABotInTheGameIsRefused) {
   const int gameState = svs.clients[shooter_->s.number].gamestateMessageNum;
   EXPECT_EQ(SV_AddTestClient(), nullptr);
   g_testClientCounter = next;
-  EXPECT_EQ(Listed(), 2u) << "no slot taken";
+  EXPECT_EQ(Listed(), 2u) << "no player added";
   EXPECT_EQ(svs.clients[shooter_->s.number].state, CS_ACTIVE);
   EXPECT_EQ(svs.clients[shooter_->s.number].gamestateMessageNum, gameState) << "no game state sent again";
   // The next number joins as ever.
