@@ -167,11 +167,15 @@ uint32_t LiveVersion(live_versions_t<State, Count> *live, int index, const State
 }
 
 // Marks a ring slot written by the build. A position below one already marked means the rings'
-// counters started again (a new server): every mark is then forgotten.
+// counters started again (a new server): every mark is then forgotten, and the version given, taken
+// before that, is not kept, since the versions given next may give it again.
 void MarkRingVersion(large_array_t<ring_version_t> &marks, int32_t *top, int position, int ringSize,
                      uint32_t version, int number) {
   if (ringSize <= 0 || static_cast<size_t>(ringSize) > marks.size()) return;
-  if (position < *top) ForgetVersions();
+  if (position < *top) {
+    ForgetVersions();
+    version = 0;
+  }
   marks[static_cast<unsigned>(position) % static_cast<unsigned>(ringSize)] = {position, version, number};
   *top = position + 1;
 }

@@ -357,6 +357,42 @@ TEST_F(Snapshots, EntitiesComeAndGoAsTheClientMovesAcrossRegions) {
   EXPECT_EQ(m.entities.count(Number(b)), 0u);
 }
 
+// A new map starts the rings again, which forgets every version given. The first state built then
+// took its version before that; had its mark kept it, a later state given the same version again
+// would pass for it, and its kept delta would be sent in the later state's place. Which later
+// state that is depends on how many versions came before, hence the range.
+TEST_F(Snapshots, StatesAfterTheRingsStartAgainAreSentAsTheyAreWhateverVersionsCameBefore) {
+  const float inA[3] = {-600, 0, 0};
+  const float inB[3] = {600, 0, 0};
+  sv_client_t *cl = Client(0, inA);
+  gentity *a = Box(-500, 0);
+  Box(500, 0);
+  for (int before = 0; before < 8; ++before) {
+    SV_ResetSnapshotRings();
+    for (int i = 0; i <= before; ++i) {
+      a->s.lerp.pos.trBase[0] = static_cast<float>(-400 - i);
+      Send(cl);
+    }
+    SV_ResetSnapshotRings();
+    a->s.lerp.pos.trBase[0] = -500.0f;
+    Vec3Copy(inA, g_clients[0].ps.origin);
+    cl->deltaMessage = -1;
+    ASSERT_EQ(Send(cl).entities.count(Number(a)), 1u) << before;
+
+    cl->deltaMessage = cl->netchan.outgoingSequence - 1;
+    Vec3Copy(inB, g_clients[0].ps.origin);
+    a->s.lerp.pos.trBase[0] = -490.0f;
+    ASSERT_EQ(Send(cl).entities.count(Number(a)), 0u) << before;
+
+    cl->deltaMessage = cl->netchan.outgoingSequence - 1;
+    Vec3Copy(inA, g_clients[0].ps.origin);
+    read_message_t m = Send(cl);
+    ASSERT_EQ(m.entities.count(Number(a)), 1u) << before;
+    EXPECT_EQ(m.entities[Number(a)].lerp.pos.trBase[0], -490.0f) << before;
+    cl->deltaMessage = -1;
+  }
+}
+
 TEST_F(Snapshots, KeptEntityCodesGiveTheBytesTheWriterWouldHaveWritten) {
   // Clients whose messages differ before the entities (commands of other lengths, other player
   // states), so that the entities start at every place of a slot byte; entities moving, coming
