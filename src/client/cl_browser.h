@@ -91,8 +91,21 @@ extern server_browser_t clBrowser;
 // The browser's clock (Sys_Milliseconds unless a test gives its own).
 int CL_BrowserMilliseconds();
 void CL_SetBrowserClock(int (*clock)());
-// Empties every list and query slot; the rcon target becomes "bad" and the search unthrottled.
+// Empties every list and query slot and the remote print budgets; the rcon target becomes "bad" and
+// the search unthrottled.
 void CL_ResetServerBrowser();
+// Lines that any sender's packet can cause, each kind with a budget of its own on the browser's
+// clock: true while the kind's budget of this window has a line left (which it takes).
+enum cl_remote_print_t {
+  CL_REMOTE_PRINT_PROTOCOL,
+  CL_REMOTE_PRINT_MAX_OTHER,
+  CL_REMOTE_PRINT_CHALLENGE,
+  CL_REMOTE_PRINT_CONNECT,
+  CL_REMOTE_PRINT_SEQUENCED,
+  CL_REMOTE_PRINT_UPDATE,
+  CL_REMOTE_PRINT_KINDS
+};
+bool CL_RemotePrintAllowed(cl_remote_print_t kind);
 
 // Console commands.
 void CL_LocalServersCommand();

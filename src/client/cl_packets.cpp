@@ -36,7 +36,8 @@ void ChallengeResponse(net_address_t from) {
   // Only the host being connected to: anyone else could move the connection to an address of
   // their choosing.
   if (CL_State(0) != CA_CONNECTING || !NET_CompareBaseAdr(from, clc.serverAddress)) {
-    Com_Printf(CON_CHANNEL_CLIENT, "Unwanted challenge response received.  Ignored.\n");
+    if (CL_RemotePrintAllowed(CL_REMOTE_PRINT_CHALLENGE))
+      Com_Printf(CON_CHANNEL_CLIENT, "Unwanted challenge response received.  Ignored.\n");
     return;
   }
   clc.challenge = atoi(Cmd_GetArg(1));
@@ -58,14 +59,17 @@ void ConnectResponse(net_address_t from) {
   client_connection_t &clc = clientConnections[0];
   const connstate_t state = CL_State(0);
   if (state >= CA_CONNECTED) {
-    Com_Printf(CON_CHANNEL_CLIENT, "Dup connect received.  Ignored.\n");
+    if (CL_RemotePrintAllowed(CL_REMOTE_PRINT_CONNECT))
+      Com_Printf(CON_CHANNEL_CLIENT, "Dup connect received.  Ignored.\n");
     return;
   }
   if (state != CA_CHALLENGING) {
-    Com_Printf(CON_CHANNEL_CLIENT, "connectResponse packet while not connecting.  Ignored.\n");
+    if (CL_RemotePrintAllowed(CL_REMOTE_PRINT_CONNECT))
+      Com_Printf(CON_CHANNEL_CLIENT, "connectResponse packet while not connecting.  Ignored.\n");
     return;
   }
   if (!NET_CompareBaseAdr(from, clc.serverAddress)) {
+    if (!CL_RemotePrintAllowed(CL_REMOTE_PRINT_CONNECT)) return;
     Com_Printf(CON_CHANNEL_CLIENT, "connectResponse from a different address.  Ignored.\n");
     char sender[64];
     I_strncpyz(sender, NET_AdrToString(from), sizeof(sender));
@@ -159,7 +163,8 @@ void ConnectionlessCommand(msg_t *msg, net_address_t from) {
   } else if (!I_stricmp(c, "error")) {
     if (state != CA_DISCONNECTED && FromServer(from)) Com_Error(ERR_DROP, "%s", MSG_ReadBigString(msg));
   } else if (!I_stricmp(c, "updateResponse")) {
-    Com_DPrintf(CON_CHANNEL_CLIENT, "CL_UpdateInfoPacket:  Auto-Updater has bad address\n");
+    if (CL_RemotePrintAllowed(CL_REMOTE_PRINT_UPDATE))
+      Com_DPrintf(CON_CHANNEL_CLIENT, "CL_UpdateInfoPacket:  Auto-Updater has bad address\n");
   } else if (!I_strnicmp(c, "getserversResponse", 18)) {
     // The master server's list arrives with the browser.
   } else if (!I_stricmp(c, "loadingnewmap")) {
@@ -233,17 +238,21 @@ void CL_ProcessPacket(net_address_t from, msg_t *msg, int) {
     return;
   }
   const connstate_t state = CL_State(0);
+  // These three come before the sender is known to be the server.
   if (state < CA_CONNECTED) {
-    Com_DPrintf(CON_CHANNEL_CLIENT, "%s: Got msg sequence %i but connstate (%i) is < CA_CONNECTED\n",
-                NET_AdrToString(from), first, state);
+    if (CL_RemotePrintAllowed(CL_REMOTE_PRINT_SEQUENCED))
+      Com_DPrintf(CON_CHANNEL_CLIENT, "%s: Got msg sequence %i but connstate (%i) is < CA_CONNECTED\n",
+                  NET_AdrToString(from), first, state);
     return;
   }
   if (msg->cursize < 4) {
-    Com_Printf(CON_CHANNEL_CLIENT, "%s: Runt packet\n", NET_AdrToString(from));
+    if (CL_RemotePrintAllowed(CL_REMOTE_PRINT_SEQUENCED))
+      Com_Printf(CON_CHANNEL_CLIENT, "%s: Runt packet\n", NET_AdrToString(from));
     return;
   }
   if (!NET_CompareAdr(from, clc.netchan.remoteAddress)) {
-    Com_DPrintf(CON_CHANNEL_CLIENT, "%s:sequenced packet without connection\n", NET_AdrToString(from));
+    if (CL_RemotePrintAllowed(CL_REMOTE_PRINT_SEQUENCED))
+      Com_DPrintf(CON_CHANNEL_CLIENT, "%s:sequenced packet without connection\n", NET_AdrToString(from));
     return;
   }
   clc.lastPacketTime = cls.realtime;

@@ -25,27 +25,15 @@ constexpr int kScanPorts = 4;
 constexpr int kPingSlotAge = 500;
 
 // Lines a remote sender can cause: at most this many of each kind per window, so that a flood of
-// replies fills no log.
+// packets fills no log.
 constexpr int kRemotePrintsPerWindow = 8;
 constexpr int kRemotePrintWindowMsec = 5000;
-enum remote_print_t { RP_PROTOCOL, RP_MAX_OTHER, RP_COUNT };
 struct remote_print_budget_t {
   int windowStart;
   int printed;
   bool started;
 };
-remote_print_budget_t g_remotePrints[RP_COUNT];
-
-bool RemotePrintAllowed(remote_print_t kind) {
-  remote_print_budget_t &b = g_remotePrints[kind];
-  const int now = CL_BrowserMilliseconds();
-  if (!b.started || now - b.windowStart >= kRemotePrintWindowMsec) {
-    b = {now, 0, true};
-  }
-  if (b.printed >= kRemotePrintsPerWindow) return false;
-  ++b.printed;
-  return true;
-}
+remote_print_budget_t g_remotePrints[CL_REMOTE_PRINT_KINDS];
 
 server_info_t *SourceArray(int source) {
   switch (source) {
@@ -195,6 +183,15 @@ void SendStatusQuery(server_status_slot_t *slot, net_address_t address) {
 
 int CL_BrowserMilliseconds() { return g_clock(); }
 void CL_SetBrowserClock(int (*clock)()) { g_clock = clock ? clock : Sys_Milliseconds; }
+
+bool CL_RemotePrintAllowed(cl_remote_print_t kind) {
+  remote_print_budget_t &b = g_remotePrints[kind];
+  const int now = CL_BrowserMilliseconds();
+  if (!b.started || now - b.windowStart >= kRemotePrintWindowMsec) b = {now, 0, true};
+  if (b.printed >= kRemotePrintsPerWindow) return false;
+  ++b.printed;
+  return true;
+}
 
 void CL_ResetServerBrowser() {
   clBrowser = {};
@@ -415,7 +412,7 @@ void CL_HandleInfoResponse(net_address_t from, msg_t *msg, int time) {
   char info[MAX_INFO_STRING];
   MSG_ReadStringBuffer(msg, info, sizeof(info));
   if (!ProtocolMatches(Info_ValueForKey(info, "protocol"))) {
-    if (RemotePrintAllowed(RP_PROTOCOL))
+    if (CL_RemotePrintAllowed(CL_REMOTE_PRINT_PROTOCOL))
       Com_DPrintf(CON_CHANNEL_CLIENT, "Different protocol info packet: %s\n", info);
     return;
   }
@@ -434,7 +431,8 @@ void CL_HandleInfoResponse(net_address_t from, msg_t *msg, int time) {
   for (; i < MAX_OTHER_SERVERS && clBrowser.localServers[i].adr.port; ++i)
     if (NET_CompareAdr(clBrowser.localServers[i].adr, from)) return;
   if (i == MAX_OTHER_SERVERS) {
-    if (RemotePrintAllowed(RP_MAX_OTHER)) Com_DPrintf(CON_CHANNEL_CLIENT, "MAX_OTHER_SERVERS hit, dropping infoResponse\n");
+    if (CL_RemotePrintAllowed(CL_REMOTE_PRINT_MAX_OTHER))
+      Com_DPrintf(CON_CHANNEL_CLIENT, "MAX_OTHER_SERVERS hit, dropping infoResponse\n");
     return;
   }
   server_info_t &s = clBrowser.localServers[i];

@@ -12,6 +12,7 @@
 #include "client/cl_stats.h"
 #include "client/client.h"
 #include "client/client_test_support.h"
+#include "fixtures/join_fixture.h"
 #include "fixtures/net_fixture.h"
 #include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
@@ -285,6 +286,46 @@ TEST_F(ClientConnection, DuplicateAndMisaddressedRepliesArePrintedAndIgnored) {
     Oob(c.stranger ? stranger_ : serverAddress_, c.packet);
     EXPECT_THAT(capture.Text(), HasSubstr(c.text)) << c.packet;
     EXPECT_EQ(CL_State(0), c.state) << c.packet;
+  }
+}
+
+// Any sender can cause these lines, one per packet: each kind prints 8 in a window of 5 seconds.
+TEST_F(ClientConnection, LinesAnySenderCausesAreBoundedPerWindow) {
+  ToSendingStats();
+  static int now = 100000;
+  CL_SetBrowserClock([] { return now; });
+  struct ClockGuard {
+    ~ClockGuard() { CL_SetBrowserClock(nullptr); }
+  } guard;
+  struct Case {
+    connstate_t state;
+    std::string bytes;
+    std::string text;
+  };
+  const std::string oob(4, '\xff');
+  const Case cases[] = {
+      {CA_SENDINGSTATS, oob + "challengeResponse 5", "Unwanted challenge response received.  Ignored.\n"},
+      {CA_SENDINGSTATS, oob + "connectResponse ", "Dup connect received.  Ignored.\n"},
+      {CA_CONNECTING, oob + "connectResponse ", "connectResponse packet while not connecting.  Ignored.\n"},
+      {CA_CHALLENGING, oob + "connectResponse ", " should have been 127.0.0.1:"},
+      {CA_SENDINGSTATS, oob + "updateResponse", "Auto-Updater has bad address\n"},
+      {CA_DISCONNECTED, std::string("\x01\x02\x03\x04", 4), "but connstate (0) is < CA_CONNECTED\n"},
+      {CA_SENDINGSTATS, std::string("\x01\x02\x03", 3), ": Runt packet\n"},
+      {CA_SENDINGSTATS, std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8), ":sequenced packet without connection\n"},
+  };
+  for (const Case &c : cases) {
+    now += 5000;
+    CL_SetState(0, c.state);
+    PrintCapture capture;
+    for (int i = 0; i < 50; ++i) Packet(stranger_, c.bytes);
+    EXPECT_EQ(vkfixture::CountOccurrences(capture.Text(), c.text), 8) << c.text;
+    now += 4999;
+    Packet(stranger_, c.bytes);
+    EXPECT_EQ(vkfixture::CountOccurrences(capture.Text(), c.text), 8) << c.text;
+    now += 1;
+    Packet(stranger_, c.bytes);
+    EXPECT_EQ(vkfixture::CountOccurrences(capture.Text(), c.text), 9) << c.text;
+    EXPECT_EQ(CL_State(0), c.state) << c.text;
   }
 }
 
