@@ -1,5 +1,6 @@
 // The effects' content: the additive sprite and the decal mark materials load with the techniques,
-// states and pictures the code meshes and mark meshes draw them with.
+// states and pictures the code meshes and mark meshes draw them with, and the icons over players'
+// heads, sprites of the scene, as effect materials.
 #include "gfx/r_codemesh.h"
 #include "gfx/r_content_images.h"
 #include "gfx/r_image.h"
@@ -35,5 +36,26 @@ TEST(EffectsContent, TheSpriteIsAdditiveAndTheMarkADecalWithTheWorldFlag) {
     EXPECT_EQ(line.find("Could not find material"), std::string::npos) << line;
     EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
   }
+}
+
+TEST(EffectsContent, TheHeadIconsAreAlphaBlendedEffectMaterials) {
+  ContentWithImages content("fx_head_icons");
+  for (const char *name : {"headicontalkballoon", "headicondisconnected", "headiconyouinkillcam"}) {
+    const material_t *icon = Material_Register(name, 9);
+    ASSERT_NE(icon, nullptr) << name;
+    ASSERT_NE(icon->techniqueSet, nullptr) << name;
+    ASSERT_NE(icon->techniqueSet->techniques[TECHNIQUE_EMISSIVE], nullptr)
+        << name << ": sprites draw in the emissive stage";
+    EXPECT_EQ(Material_Flags(icon) & MTL_FLAG_WORLD, 0) << name;
+    const auto *states = reinterpret_cast<const gfx_state_bits_t *>(icon->stateBitsTable);
+    const gfx_state_bits_t &s = states[Material_StateIndex(icon, TECHNIQUE_EMISSIVE)];
+    EXPECT_EQ(s.loadBits[0] & 0x7FF, 0x165u) << name << ": blended by the picture's alpha";
+    EXPECT_EQ(s.loadBits[1] & GFXS1_DEPTHWRITE, 0u) << name;
+    ASSERT_EQ(icon->textureCount, 1) << name;
+    const gfx_image_t *picture = Image_FromRecord(icon->textureTable[0].u.image);
+    ASSERT_NE(picture, nullptr) << name;
+    EXPECT_EQ(picture->name, name);
+  }
+  for (const std::string &line : R_MaterialLog()) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
 }
 }  // namespace
