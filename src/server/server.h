@@ -348,6 +348,7 @@ void SV_ResetReplyBudget();
 // can repeat a fault or a download request as fast as it sends them.
 enum sv_remote_log_kind_t {
   SV_LOG_STATS,
+  SV_LOG_STATS_AGAIN,  // a connecting client's stats blocks that it had sent already
   SV_LOG_ACKNOWLEDGE,
   SV_LOG_INFO_REQUEST,
   SV_LOG_RCON,

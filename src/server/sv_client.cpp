@@ -521,7 +521,11 @@ void SV_ReceiveStats(net_address_t from, msg_t *msg) {
     SV_PrintRemote(SV_LOG_STATS, from, "Invalid stat packet %i of stats data\n", packet);
     return;
   }
-  Com_Printf(CON_CHANNEL_SERVER, "Received packet %i of stats data\n", packet);
+  // A block sent again is told within the remote budget: a connecting client that keeps sending
+  // one stays connecting, and would print a line a packet.
+  if (cl->statPacketsReceived & (1 << packet))
+    SV_PrintRemote(SV_LOG_STATS_AGAIN, from, "Received packet %i of stats data\n", packet);
+  else Com_Printf(CON_CHANNEL_SERVER, "Received packet %i of stats data\n", packet);
   MSG_ReadData(msg, cl->stats + offset, size);
   cl->statPacketsReceived |= static_cast<uint8_t>(1 << packet);
   cl->lastPacketTime = svs.time;

@@ -12,10 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/join_fixture.h"
 #include "fixtures/net_fixture.h"
 #include "fixtures/test_client.h"
 #include "game/game_public.h"
 #include "server/play_e2e_fixture.h"
+#include "server/server.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -188,6 +190,24 @@ TEST_F(Joining, ChallengeConnectStatsGameStateAndEnteringTheWorld) {
 
   // A password in the user info is never printed.
   EXPECT_THAT(game_->Output(), Not(HasSubstr("swordfish")));
+}
+
+// A connecting client that sends one stats block again and again stays connecting: the block's
+// first arrival is told, its repeats within the remote budget.
+TEST_F(Joining, AStatsBlockSentAgainAndAgainIsToldWithinTheRemoteBudget) {
+  StartServer();
+  vkfixture::TestClient client(game_->port(), "127.0.0.1", 4243);
+  ASSERT_EQ(Join(client, "Repeater"), "connectResponse ");
+  for (int i = 0; i < 40; ++i) {
+    client.SendStatsPacket(0, 1240);
+    ASSERT_EQ(client.ReceiveOob(2000), "statResponse 126") << i;
+  }
+  client.SendStatsPacket(1, 1240);
+  ASSERT_EQ(client.ReceiveOob(2000), "statResponse 124");
+  ASSERT_TRUE(game_->WaitForOutput("Received packet 1 of stats data\n", 2000)) << game_->Output();
+  const int told = vkfixture::CountOccurrences(game_->Output(), "Received packet 0 of stats data\n");
+  EXPECT_GE(told, 1);
+  EXPECT_LE(told, 1 + SV_REMOTE_LOG_PER_HOST);
 }
 
 TEST_F(Joining, RefusalsInTheServersWords) {
