@@ -352,7 +352,7 @@ enum sv_remote_log_kind_t {
   SV_LOG_ACKNOWLEDGE,
   SV_LOG_INFO_REQUEST,
   SV_LOG_RCON,
-  SV_LOG_CLIENT_MESSAGE,   // a connected client's malformed moves, operations, voice and mute numbers
+  SV_LOG_CLIENT_MESSAGE,   // a connected client's malformed moves and command times, operations, voice and mute numbers
   SV_LOG_DOWNLOAD,         // a connected client's download requests, refused or begun
   SV_LOG_DOWNLOAD_REPORT,  // ends of its downloads and its reports of web downloads
   SV_LOG_KINDS

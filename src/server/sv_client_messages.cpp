@@ -366,8 +366,10 @@ void SV_ChannelPacket(net_address_t from, msg_t *msg) {
 
 void SV_ClientThink(sv_client_t *cl, const usercmd_t *cmd) {
   if (static_cast<int64_t>(cmd->serverTime) - svs.time > MAX_COMMAND_AHEAD_MSEC) {
-    Com_PrintError(CON_CHANNEL_SERVER, "Invalid command time %i from client %s, current server time is %i",
-                   cmd->serverTime, cl->name, svs.time);
+    // Nothing is run, so every packet's every command can repeat it.
+    if (SV_ClientLogAllows(SV_LOG_CLIENT_MESSAGE, cl))
+      Com_PrintError(CON_CHANNEL_SERVER, "Invalid command time %i from client %s, current server time is %i",
+                     cmd->serverTime, cl->name, svs.time);
     return;
   }
   cl->lastUsercmd = *cmd;

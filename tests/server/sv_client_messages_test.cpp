@@ -396,4 +396,23 @@ TEST_F(JoinedClientPackets, BadMovesAndOperationsRepeatedEveryPacketPrintTheHost
   EXPECT_EQ(capture.Count("WARNING: bad command byte 5 for client 0\n"), 1);
 }
 
+TEST_F(JoinedClientPackets, CommandsTooFarAheadInEveryPacketPrintTheHostsShareOfLines) {
+  const int before = cl_->lastUsercmd.serverTime;
+  PrintCapture capture;
+  for (int i = 0; i < 20; ++i) {
+    std::vector<usercmd_t> block;
+    for (int k = 0; k < 32; ++k) {
+      block.push_back(Command(3, 7));
+      block.back().serverTime += 30000;
+    }
+    SendMoves(32, block);
+  }
+  // None is run, and the 640 refusals print the host's share; the client stays.
+  EXPECT_EQ(cl_->lastUsercmd.serverTime, before);
+  EXPECT_EQ(capture.Count("Invalid command time"), SV_REMOTE_LOG_PER_HOST);
+  EXPECT_EQ(cl_->state, CS_ACTIVE);
+  SV_FlushRemoteLog(Sys_Milliseconds() + SV_REMOTE_LOG_WINDOW_MSEC);
+  EXPECT_EQ(capture.Count(std::to_string(640 - SV_REMOTE_LOG_PER_HOST) + " similar messages suppressed\n"), 1);
+}
+
 }  // namespace
