@@ -628,7 +628,12 @@ const client_command_t kClientCommands[] = {
      [](gentity *) {
        if (DvarOn(gameDvars.sv_cheats)) Com_Printf(CON_CHANNEL_DONT_FILTER, "entity count = %i\n", level.num_entities);
      }},
-    {"printentities", [](gentity *) { G_PrintEntities(); }},
+    // A line for every entity on the server's console: a remote player on a server without
+    // cheats could repeat it without end, so only the host's own player or a cheat server has it.
+    {"printentities",
+     [](gentity *ent) {
+       if (DvarOn(gameDvars.sv_cheats) || SV_IsLocalClient(ClientNum(ent))) G_PrintEntities();
+     }},
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "fixtures/fs_fixture.h"
 #include "fixtures/game_world_fixture.h"
 #include "fixtures/periphery_fixture.h"
+#include "fixtures/print_capture.h"
 #include "game/g_dvars.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
@@ -298,6 +299,35 @@ TEST_F(ClientCommands, WhereAndSetviewpos) {
     SCOPED_TRACE(bad);
     Run(0, bad);
     EXPECT_EQ(Last(0), Msg("GAME_USAGE\x15: setviewpos x y z yaw"));
+  }
+}
+
+TEST_F(ClientCommands, TheEntityListingIsTheHostsOrACheatServers) {
+  Player(0, TEAM_ALLIES);
+  Player(1, TEAM_AXIS);
+  svs.clients[1].netchan.remoteAddress.type = NA_LOOPBACK;
+  ASSERT_GT(level.num_entities, 8);
+  const struct {
+    const char *who;
+    int slot;
+    bool cheats;
+    bool listed;
+  } cases[] = {
+      {"a remote player without cheats", 0, false, false},
+      {"a remote player with cheats", 0, true, true},
+      {"the host's own player", 1, false, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.who);
+    Dvar_SetBoolByName("sv_cheats", c.cheats);
+    PrintCapture capture;
+    Run(c.slot, "printentities");
+    // Every slot below the entity count has its line, the first one the first slot's.
+    EXPECT_EQ(capture.Count(", origin: "), c.listed ? level.num_entities : 0);
+    if (c.listed) {
+      EXPECT_EQ(capture.Text().rfind("   0: '", 0), 0u) << capture.Text().substr(0, 80);
+    }
+    EXPECT_TRUE(Replies(c.slot).empty()) << "silently nothing, as for the entity count";
   }
 }
 
