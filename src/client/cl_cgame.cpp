@@ -133,7 +133,7 @@ void CL_DumpServerCommands() {
 
 bool CL_CGameNeedsServerCommand(int localClientNum, int serverCommandNumber) {
   client_connection_t &clc = clientConnections[localClientNum];
-  if (serverCommandNumber <= clc.serverCommandSequence - MAX_RELIABLE_COMMANDS) {
+  if (serverCommandNumber <= static_cast<int64_t>(clc.serverCommandSequence) - MAX_RELIABLE_COMMANDS) {
     if (clc.demoplaying) return false;
     Com_PrintError(CON_CHANNEL_ERROR, "===== CL_CGameNeedsServerCommand =====\n");
     Com_PrintError(CON_CHANNEL_ERROR, "serverCommandNumber: %d\n", serverCommandNumber & RELIABLE_MASK);

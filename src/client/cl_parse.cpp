@@ -328,7 +328,9 @@ void CL_ParseCommandString(msg_t *msg) {
   MSG_ReadStringBuffer(msg, text, sizeof(text));
   if (msg->overflowed) return;
   // Only the next commands are kept: an old or far-future number would wrap over unread ones.
-  if (number <= clc.serverCommandSequence || number - clc.serverCommandSequence > MAX_RELIABLE_COMMANDS) return;
+  if (number <= clc.serverCommandSequence ||
+      static_cast<int64_t>(number) - clc.serverCommandSequence > MAX_RELIABLE_COMMANDS)
+    return;
   clc.serverCommandSequence = number;
   I_strncpyz(clc.serverCommands[number & RELIABLE_MASK], text, MAX_STRING_CHARS);
 }

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -412,6 +413,40 @@ TEST_F(ServerMessages, GetSnapshotCopiesWithinTheRingsAndCutsTheLists) {
   EXPECT_EQ(out->entities[511].number, 511);
   EXPECT_EQ(out->numClients, 64);
   delete out;
+}
+
+TEST_F(ServerMessages, OnlyTheNextCommandsOfTheWindowAreKept) {
+  const struct {
+    const char *name;
+    int sequence;  // the game state's command number
+    int number;    // the command's
+    bool kept;
+  } cases[] = {
+      {"the next one", 7, 8, true},
+      {"the window's last", 7, 7 + MAX_RELIABLE_COMMANDS, true},
+      {"one already held", 7, 7, false},
+      {"an old one", 7, 2, false},
+      {"past the window", 7, 8 + MAX_RELIABLE_COMMANDS, false},
+      {"the farthest number past a negative start", INT_MIN + 5, INT_MAX, false},
+      {"the next one after a negative start", INT_MIN + 5, INT_MIN + 6, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Body state;
+    WriteGamestate(state, c.sequence, {});
+    ASSERT_TRUE(Deliver(state, 1));
+    Body b;
+    WriteCommand(b, c.number, "print hello");
+    ASSERT_TRUE(Deliver(b, 2));
+    const client_connection_t &clc = clientConnections[0];
+    EXPECT_EQ(clc.serverCommandSequence, c.kept ? c.number : c.sequence);
+    if (c.kept) {
+      EXPECT_STREQ(clc.serverCommands[c.number & RELIABLE_MASK], "print hello");
+      // The client game can have it, however low the numbers run.
+      EXPECT_EQ(ErrorOf([&] { CL_CGameNeedsServerCommand(0, c.number); }), "");
+      Cmd_ResetArgStacks();
+    }
+  }
 }
 
 TEST_F(ServerMessages, ServerCommandsForTheClientGame) {
