@@ -207,7 +207,10 @@ void SV_RemoveClientFromSquad(int clientNum, int owner) {
       SV_NotifySquadLeaderChanged(owner, id, 0);
     } else {
       const int newWord = (word & SQUAD_LOCKED) | SQUAD_IN | next << 6 | id;
-      Com_Printf(CON_CHANNEL_DONT_FILTER, "applying new squadid %i\n", newWord);
+      // Leaving and joining again are commands without a rate: each hand-on counts against the
+      // leaver's address.
+      if (SV_ClientLogAllows(SV_LOG_SQUAD_OWNER, &svs.clients[clientNum]))
+        Com_Printf(CON_CHANNEL_DONT_FILTER, "applying new squadid %i\n", newWord);
       g_squads[next] = g_squads[owner];
       g_squads[owner].inUse = 0;
       g_squads[owner].owner = -1;

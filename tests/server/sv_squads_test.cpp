@@ -19,6 +19,11 @@ using ::testing::HasSubstr;
 
 class Squads : public vkfixture::PlayersTest {
  protected:
+  // A hand-on's line is within the remote log's budget, which earlier cases may have spent.
+  void SetUp() override {
+    PlayersTest::SetUp();
+    SV_ResetRemoteLog();
+  }
   static int Word(int n) { return SV_GetClientSquadID(n); }
   static int Owner(int n) { return SV_GetSquadOwner(n); }
   // The squad events made since the last call, as "kind:client,squad>receivers" in entity order;
@@ -172,6 +177,27 @@ TEST_F(Squads, TheOwnerLeavingPromotesTheLowestMemberAndTellsTheOldOwnerOnce) {
   EXPECT_EQ(fixtures::LastReliableCommand(40), va("6 invitesquad 45 %i", SV_GetSquadChallenge(45)));
   Command(40, va("joinsquad 40 45 %i", SV_GetSquadChallenge(45)));
   EXPECT_EQ(Word(40), promoted);
+}
+
+TEST_F(Squads, AHandOnRepeatedWithoutEndIsToldWithinTheLeaversShare) {
+  Player(1, TEAM_ALLIES);
+  Player(2, TEAM_ALLIES);
+  // One sender with two connections.
+  memcpy(svs.clients[2].netchan.remoteAddress.ip, svs.clients[1].netchan.remoteAddress.ip, 4);
+  Command(1, "createsquad 1");
+  PrintCapture capture;
+  // Two players hand one squad back and forth: each leave promotes the other, who is joined again.
+  for (int i = 0; i < 20; ++i) {
+    const int owner = i % 2 ? 2 : 1, other = 3 - owner;
+    Command(other, va("recjoinsquad %i %i", owner, other));
+    ASSERT_EQ(Owner(other), owner) << i;
+    Command(owner, va("leavesquad %i", owner));
+    ASSERT_EQ(Owner(other), other) << i;
+  }
+  EXPECT_EQ(capture.Count("applying new squadid "), SV_REMOTE_LOG_PER_HOST);
+  SV_FlushRemoteLog(Sys_Milliseconds() + SV_REMOTE_LOG_WINDOW_MSEC);
+  EXPECT_EQ(capture.Count(std::to_string(20 - SV_REMOTE_LOG_PER_HOST) + " similar messages suppressed\n"), 1);
+  SV_ResetRemoteLog();
 }
 
 TEST_F(Squads, TheLastMemberLeavingEndsTheSquadAndFreesItsId) {
