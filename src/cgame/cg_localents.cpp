@@ -1,5 +1,7 @@
 // Local entities (the bullet tracers), the laser sight's beam and light, and the orientation query
 // the effects ask of the client game.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -67,7 +69,11 @@ void CG_SpawnTracer(int localClientNum, const float *start, const float *end, in
   const float scale = length > 0 ? speed / length : 0;
   Vec3Scale(delta, scale, le->pos.trDelta);
   le->pathLength = length;
-  le->endTime = startTime + (speed > 0 ? static_cast<int>(length / speed * 1000.0f) : 0);
+  // The ends come from the server or a script and can lie anywhere a float reaches: a flight time
+  // the clock cannot hold is cut to the last time it can, and one of no number at all is none.
+  const float msec = speed > 0 ? length / speed * 1000.0f : 0.0f;
+  const double longest = static_cast<double>(INT_MAX) - (startTime > 0 ? startTime : 0);
+  le->endTime = startTime + (msec >= 0 ? static_cast<int>(std::min(static_cast<double>(msec), longest)) : 0);
 }
 
 void CG_AddLocalEntities(int localClientNum) {

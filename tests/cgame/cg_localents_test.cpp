@@ -3,6 +3,8 @@
 // laser sight's beam and light.
 #include <gmock/gmock.h>
 
+#include <climits>
+#include <cmath>
 #include <thread>
 
 #include "cg_test_support.h"
@@ -59,6 +61,30 @@ TEST_F(LocalEntities, TracersDrawUpToTheirEndAndLeaveOnTime) {
   CG_AddLocalEntities(0);
   EXPECT_EQ(cg_tracerBeams.size(), 2u);
   EXPECT_TRUE(ActiveStartTimes().empty());
+}
+
+TEST_F(LocalEntities, AFlightTimeTheClockCannotHoldIsCut) {
+  const struct {
+    const char *name;
+    float endX;
+    int startTime;
+    int endTime;
+  } cases[] = {
+      {"an ordinary path", 1500, 1000, 2500},
+      {"a path far past the world", 1e14f, 1000, INT_MAX},
+      {"an endless path", INFINITY, -50, INT_MAX - 50},
+      {"no number", NAN, 1000, 1000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    CG_InitLocalEntities(0);
+    const float start[3] = {0, 0, 0};
+    const float end[3] = {c.endX, 0, 0};
+    CG_SpawnTracer(0, start, end, c.startTime, 1000);
+    const local_entity_t *le = cg_localEntities[0].sentinel.next;
+    ASSERT_NE(le, &cg_localEntities[0].sentinel);
+    EXPECT_EQ(le->endTime, c.endTime);
+  }
 }
 
 TEST_F(LocalEntities, ATracerStartingInTheFutureIsFreedAtOnce) {
