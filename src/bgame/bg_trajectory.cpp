@@ -1,6 +1,7 @@
 // Trajectories: where an entity that moves on its own is, and how fast it moves, at any time. The
 // server and the client evaluate the same description with these functions, so they agree.
 #include <cmath>
+#include <cstdint>
 
 #include "bgame/bgame_public.h"
 
@@ -8,11 +9,16 @@ namespace {
 
 constexpr float TWO_PI = 6.2831855f;
 
-float Seconds(const trajectory_t *tr, int atTime) { return static_cast<float>(atTime - tr->trTime) * 0.001f; }
+// A received state carries any times at all: the differences and the end are taken in 64 bits,
+// where they cannot wrap.
+int64_t Elapsed(const trajectory_t *tr, int atTime) { return static_cast<int64_t>(atTime) - tr->trTime; }
+int64_t EndTime(const trajectory_t *tr) { return static_cast<int64_t>(tr->trTime) + tr->trDuration; }
+
+float Seconds(const trajectory_t *tr, int64_t atTime) { return static_cast<float>(atTime - tr->trTime) * 0.001f; }
 
 // The time held at the end of a motion that stops.
-int HeldAtEnd(const trajectory_t *tr, int atTime) {
-  const int end = tr->trTime + tr->trDuration;
+int64_t HeldAtEnd(const trajectory_t *tr, int atTime) {
+  const int64_t end = EndTime(tr);
   return atTime > end ? end : atTime;
 }
 
@@ -50,7 +56,7 @@ void BG_EvaluateTrajectory(const trajectory_t *tr, int atTime, float *result) {
         return;
       }
       const float phase =
-          std::sin(static_cast<float>(atTime - tr->trTime) / static_cast<float>(tr->trDuration) * TWO_PI);
+          std::sin(static_cast<float>(Elapsed(tr, atTime)) / static_cast<float>(tr->trDuration) * TWO_PI);
       Vec3Mad(tr->trBase, phase, tr->trDelta, result);
       return;
     }
@@ -97,7 +103,7 @@ void BG_EvaluateTrajectoryDelta(const trajectory_t *tr, int atTime, float *resul
       Vec3Copy(tr->trDelta, result);
       return;
     case 3:
-      if (atTime > tr->trTime + tr->trDuration) Vec3Clear(result);
+      if (atTime > EndTime(tr)) Vec3Clear(result);
       else Vec3Copy(tr->trDelta, result);
       return;
     case 4: {
@@ -106,7 +112,7 @@ void BG_EvaluateTrajectoryDelta(const trajectory_t *tr, int atTime, float *resul
         return;
       }
       const float duration = static_cast<float>(tr->trDuration);
-      const float phase = static_cast<float>(atTime - tr->trTime) / duration * TWO_PI;
+      const float phase = static_cast<float>(Elapsed(tr, atTime)) / duration * TWO_PI;
       Vec3Scale(tr->trDelta, std::cos(phase) * TWO_PI * 1000.0f / duration, result);
       return;
     }
@@ -116,7 +122,7 @@ void BG_EvaluateTrajectoryDelta(const trajectory_t *tr, int atTime, float *resul
       return;
     case 6:
     case 7: {
-      if (tr->trDuration == 0 || atTime > tr->trTime + tr->trDuration) {
+      if (tr->trDuration == 0 || atTime > EndTime(tr)) {
         Vec3Clear(result);
         return;
       }

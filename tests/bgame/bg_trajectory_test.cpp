@@ -110,6 +110,38 @@ TEST(Trajectory, KindsWithoutAVelocityFormAndUnknownKindsAreDropErrors) {
   }
 }
 
+// A received state can carry times whose sums and differences leave the int range: each motion
+// still goes by the true times.
+TEST(Trajectory, TimesNearTheEndsOfTheRangeDoNotWrap) {
+  const int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  const struct {
+    const char *what;
+    int type;
+    int start;
+    int duration;
+    int at;
+    float x;   // the position's first component
+    float vx;  // and the velocity's
+  } cases[] = {
+      // 10 ms into a motion whose end lies past the range: still running.
+      {"linear stop, end past the range", TR_LINEAR_STOP, kMax - 10, 1000, kMax, 11, 100},
+      {"decelerate, end past the range", TR_DECELERATE, kMax - 10, 1000, kMax, 10.995f, 99},
+      // Long after a start at the range's low end: the time passed is larger than an int holds.
+      {"linear from the lowest time", TR_LINEAR, kMin, 0, kMax, 10 + 4294967.295f * 100, 100},
+      {"linear stop ended long ago", TR_LINEAR_STOP, kMin, 1000, kMax, 110, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    trajectory_t tr = Make(c.type, c.duration, 100, 0, 0);
+    tr.trTime = c.start;
+    float pos[3], vel[3];
+    BG_EvaluateTrajectory(&tr, c.at, pos);
+    BG_EvaluateTrajectoryDelta(&tr, c.at, vel);
+    EXPECT_NEAR(pos[0], c.x, std::fabs(c.x) * 1e-5f + 0.01f);
+    EXPECT_NEAR(vel[0], c.vx, 0.5f);
+  }
+}
+
 TEST(Trajectory, BoxRangeAndFourComponentComparison) {
   const float a[3] = {100.5f, -200, 0};
   const struct {
