@@ -477,9 +477,8 @@ void StopSounds(event_t &e) { CG_StopSoundsOnEntity(e.es->number); }
 
 void PlayFx(event_t &e) { CG_PlayFx(e.localClientNum, e.es, e.es->lerp.pos.trBase); }
 void PlayFxOnTag(event_t &e) {
-  const int index = CS_EFFECT_TAGS + e.es->eventParm;
   if (e.es->eventParm < 0 || e.es->eventParm > 255) return;
-  const char *text = CL_GetConfigString(index);
+  const char *text = CL_GetConfigString(CS_EFFECT_TAGS + e.es->eventParm);
   if (!text || strlen(text) < 3) return;
   if (text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9' || text[2] < '0' || text[2] > '9') return;
   const int id = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');

@@ -3,6 +3,7 @@
 // bad events.
 #include <gmock/gmock.h>
 
+#include <climits>
 #include <functional>
 #include <map>
 #include <optional>
@@ -151,13 +152,21 @@ TEST_F(EntityEvents, TableOfEvents) {
        std::nullopt},
       {"effect id 196 prints the error", [] { Play(PlayerEvent(kOtherPlayer, 196), EV_PLAY_FX); },
        std::vector<std::string>{}, std::nullopt, 0, "CG_PlayFx called with invalid effect id 196"},
+      {"an effect on a tag outside the 256 entries plays nothing",
+       [] {
+         const int before = fx_leastLog.count;
+         for (int parm : {256, -1, INT_MAX, INT_MIN}) Play(PlayerEvent(kOtherPlayer, parm), EV_PLAY_FX_ON_TAG);
+         EXPECT_EQ(fx_leastLog.count, before);
+       },
+       std::vector<std::string>{}, std::nullopt},
       {"a forced prone for another player's entity changes nothing",
        [] {
          Dvar_SetIntByName("developer", 1);
          Play(PlayerEvent(kOtherPlayer), EV_STANCE_FORCE_PRONE);
          Dvar_SetIntByName("developer", 0);
        },
-       std::vector<std::string>{}, std::nullopt, 0, "Event EV_STANCE_FORCE_PRONE just for client 3 was sent to other clients"},
+       std::vector<std::string>{}, std::nullopt, 0,
+       "Event EV_STANCE_FORCE_PRONE just for client 3 was sent to other clients"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
