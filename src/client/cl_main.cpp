@@ -612,6 +612,16 @@ void CL_LoadStartupZones() {
   if (!Dvar_FindVar("onlinegame"))
     Dvar_RegisterBool("onlinegame", true, DVAR_CHEAT,
                       "Current game is an online game with stats, custom classes, unlocks");
+  // A dedicated server on fast files takes the default of every asset type, the rules and the
+  // scripts from the start-up zones (the menus' excepted); without fast files, where the code zone
+  // is missing, or where the zones are in already (a client's renderer loaded them), there is
+  // nothing to load.
+  const dvar_t *useFastFile = Dvar_FindVar("useFastFile");
+  if (useFastFile && useFastFile->current.enabled && DB_FastFileExists("code_post_gfx_mp", 0) &&
+      !DB_IsZoneLoaded("code_post_gfx_mp")) {
+    const gfx_config_t config = CL_RendererConfig(false);
+    R_ConfigureRenderer(&config);
+  }
 }
 
 void CL_DrawLogo(int) {

@@ -32,6 +32,7 @@ std::string RunText(const std::string &text) {
 void StartWithBindingCommands() {
   SpineTestEnterTempFolder();
   SpineTestInitCore();
+  SpineTestUseLooseFiles();
   std::string line = "+set dedicated 1";
   std::vector<char> commandLine(line.begin(), line.end());
   commandLine.push_back(0);

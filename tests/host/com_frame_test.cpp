@@ -159,6 +159,7 @@ TEST(ComFrame, EventQueueOverflowDropsTheOldestOnce) {
 TEST(ComFrame, DedicatedFramesRunPacedAndCount) {
   SpineTestEnterTempFolder();
   SpineTestInitCore();
+  SpineTestUseLooseFiles();
   char commandLine[] = "+set dedicated 1";
   Com_Init(commandLine);
   const int start = Sys_Milliseconds();
@@ -170,10 +171,7 @@ TEST(ComFrame, DedicatedFramesRunPacedAndCount) {
 TEST(ComFrame, ClientFramesAreCappedByMaxFps) {
   SpineTestEnterTempFolder();
   SpineTestInitCore();
-  // Loose files: the pacing is the case, not the start-up zones a fast-file client loads (they
-  // would stay loaded for the later cases of the process).
-  if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
-  else Dvar_SetCommand("useFastFile", "0");
+  SpineTestUseLooseFiles();
   char commandLine[] = "+set com_maxfps 50";
   Com_Init(commandLine);
   // The first frame's mark follows the clock, so it lies after start; each later frame waits for a
@@ -191,6 +189,7 @@ TEST(ComFrame, ClientFramesAreCappedByMaxFps) {
 TEST(ComFrame, FramesFreeTheDvarTextsNoThreadCanHold) {
   SpineTestEnterTempFolder();
   SpineTestInitCore();
+  SpineTestUseLooseFiles();
   char commandLine[] = "+set dedicated 1";
   Com_Init(commandLine);
   Com_RunFrame();

@@ -48,6 +48,7 @@ bool QuitAndReturn() {
 void StartDedicated(const char *extra = "") {
   SpineTestEnterTempFolder();
   SpineTestInitCore();
+  SpineTestUseLooseFiles();
   std::string line = std::string("+set dedicated 1 ") + extra;
   std::vector<char> commandLine(line.begin(), line.end());
   commandLine.push_back(0);

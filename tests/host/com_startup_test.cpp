@@ -114,6 +114,7 @@ TEST(ComStartup, ListenServerStartsTheRendererAndSound) {
 TEST(ComStartup, DeveloperRegistersTheDeveloperCommands) {
   SpineTestEnterTempFolder();
   SpineTestInitCore();
+  SpineTestUseLooseFiles();
   char commandLine[] = "+set developer 1 +set dedicated 1";
   Com_Init(commandLine);
   for (const char *name : {"error", "crash", "freeze", "assert", "quit", "writeconfig", "writedefaults"})
@@ -188,6 +189,7 @@ TEST(ComCommandLine, SetLinesApplyAndSafeModeLinesAreBlanked) {
 TEST(ComCommandLine, CommandsRunAfterStartUpAndAnErrorAbandonsTheRest) {
   SpineTestEnterTempFolder();
   SpineTestInitCore();
+  SpineTestUseLooseFiles();
   char commandLine[] = "+set dedicated 1 +set developer 1 +writeconfig before +error drop +writeconfig after";
   Com_InitWithRecovery(commandLine);
   // The player's configuration goes to the players folder of the local application data (the
@@ -230,6 +232,7 @@ TEST(ComStartup, StartupConfigsRunInOrderWithSafeModeLast) {
 TEST(ComCommandLine, RefusedSetsWarnOnceOverTheWholeStartUp) {
   SpineTestEnterTempFolder();
   SpineTestInitCore();
+  SpineTestUseLooseFiles();
   char commandLine[] = "+set dedicated 1 +set sv_cheats 1 +set com_maxfps 5000 +set vk_plain 4";
   std::string out;
   {

@@ -363,6 +363,50 @@ TEST_F(FastFileDemoGame, ADedicatedServerPlaysTheDemoMapFromItsZone) {
   EXPECT_EQ(game_->Output().find("ERROR"), std::string::npos) << game_->Output();
 }
 
+// With every zone the content build writes, the server loads the start-up zones first: the
+// defaults they hold stand in for what a map's zone leaves behind when the next map replaces it.
+class FastFileStartupGame : public PlayingClients {
+ protected:
+  void SetUp() override {
+    PlayingClients::SetUp();
+    std::filesystem::create_directories(dir_ / "zone" / "english");
+    for (const auto &entry : std::filesystem::directory_iterator(kZoneDir))
+      std::filesystem::copy_file(entry.path(), dir_ / "zone" / "english" / entry.path().filename());
+  }
+  // Waits until the output holds the text the given number of times.
+  bool WaitForCount(const std::string &text, int count, int timeoutMs) const {
+    for (int waited = 0; waited <= timeoutMs; waited += 50) {
+      const std::string out = game_->Output();
+      int n = 0;
+      for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+      if (n >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+};
+
+TEST_F(FastFileStartupGame, ADedicatedServerChangesMapsOnItsZones) {
+  StartServer("+set useFastFile 1 +set sv_pure 0 +set g_gametype dm");
+  EXPECT_NE(game_->Output().find("Loading fastfile code_post_gfx_mp\n"), std::string::npos) << game_->Output();
+  // Two map changes: each unloads the map's zone while the server still holds its assets.
+  for (int change = 2; change <= 3; ++change) {
+    game_->Console("map mp_demo");
+    ASSERT_TRUE(WaitForCount("Loading fastfile mp_demo\n", change, 20000)) << game_->Output();
+    ASSERT_TRUE(WaitForCount("Server: mp_demo\n", change, 20000)) << game_->Output();
+  }
+  vkfixture::TestClient *a = Enter("Alpha");
+  ASSERT_NE(a, nullptr) << game_->Output();
+  int first = 0;
+  ASSERT_TRUE(Play(5000, [&] {
+    const vkfixture::SnapshotView *last = a->LastSnapshot();
+    if (!last) return false;
+    if (!first) first = last->serverTime;
+    return last->serverTime > first + 200;
+  })) << game_->Output();
+  EXPECT_EQ(game_->Output().find("Could not load default asset"), std::string::npos) << game_->Output();
+}
+
 // The client's code zone: every built-in material of the content's list, whole (technique set,
 // state and pictures), and the bare defaults missing names fall back to.
 class ContentStartupZone : public DatabaseTest {

@@ -77,8 +77,7 @@ class BrowserEndToEnd : public ::testing::Test {
     }
     SpineTestEnterTempFolder();
     SpineTestInitCore();
-    if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
-    else Dvar_SetCommand("useFastFile", "0");
+    SpineTestUseLooseFiles();
     Dvar_SetCommand("com_startupIntroPlayed", "1");
     Dvar_SetCommand("name", "Browser");
     Dvar_SetCommand("developer", "1");

@@ -67,8 +67,7 @@ class BrowserEndToEnd : public ::testing::Test {
     ASSERT_EQ(BotsIn(), 3) << server_->Output();
     SpineTestEnterTempFolder();
     SpineTestInitCore();
-    if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
-    else Dvar_SetCommand("useFastFile", "0");
+    SpineTestUseLooseFiles();
     Dvar_SetCommand("com_startupIntroPlayed", "1");
     Dvar_SetCommand("name", "Browser");
     // The engine keeps the command line for later restarts of the file system: it must outlive the start.

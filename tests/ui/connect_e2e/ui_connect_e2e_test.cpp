@@ -63,8 +63,7 @@ class ConnectScreenEndToEnd : public ::testing::Test {
   void StartClient(const std::vector<std::pair<std::string, std::string>> &settings = {}) {
     SpineTestEnterTempFolder();
     SpineTestInitCore();
-    if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
-    else Dvar_SetCommand("useFastFile", "0");
+    SpineTestUseLooseFiles();
     Dvar_SetCommand("com_startupIntroPlayed", "1");
     Dvar_SetCommand("name", "Watcher");
     for (const auto &[key, value] : settings) Dvar_SetCommand(key.c_str(), value.c_str());
