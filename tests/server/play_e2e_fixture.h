@@ -77,6 +77,17 @@ class PlayingClients : public ::testing::Test {
     client->SendUserMove(serverId_, times_[client]);
     return client;
   }
+  // Plays until the client's snapshots' times have moved on by more than 200 ms (frames run);
+  // false when they have not within 5 s.
+  bool TimesMoveOn(vkfixture::TestClient *client) {
+    int first = 0;
+    return Play(5000, [&] {
+      const vkfixture::SnapshotView *last = client->LastSnapshot();
+      if (!last) return false;
+      if (!first) first = last->serverTime;
+      return last->serverTime > first + 200;
+    });
+  }
   // Every client sends a command every 50 ms (with delta, or without) and reads its messages,
   // for the time given or until done() holds. Whether done() held.
   bool Play(int ms, const std::function<bool()> &done = nullptr, bool delta = true) {

@@ -344,13 +344,7 @@ TEST_F(FastFileDemoGame, ADedicatedServerPlaysTheDemoMapFromItsZone) {
   vkfixture::TestClient *b = Enter("Bravo");
   ASSERT_NE(b, nullptr);
   // Frames run: the snapshots' times move on.
-  int first = 0;
-  ASSERT_TRUE(Play(5000, [&] {
-    const vkfixture::SnapshotView *last = a->LastSnapshot();
-    if (!last) return false;
-    if (!first) first = last->serverTime;
-    return last->serverTime > first + 200;
-  })) << game_->Output();
+  ASSERT_TRUE(TimesMoveOn(a)) << game_->Output();
   // The spawned player holds the weapons of the zone with their tunables: a rifle's full clip.
   const vkfixture::SnapshotView *last = a->LastSnapshot();
   ASSERT_NE(last, nullptr);
@@ -397,13 +391,7 @@ TEST_F(FastFileStartupGame, ADedicatedServerChangesMapsOnItsZones) {
   }
   vkfixture::TestClient *a = Enter("Alpha");
   ASSERT_NE(a, nullptr) << game_->Output();
-  int first = 0;
-  ASSERT_TRUE(Play(5000, [&] {
-    const vkfixture::SnapshotView *last = a->LastSnapshot();
-    if (!last) return false;
-    if (!first) first = last->serverTime;
-    return last->serverTime > first + 200;
-  })) << game_->Output();
+  ASSERT_TRUE(TimesMoveOn(a)) << game_->Output();
   EXPECT_EQ(game_->Output().find("Could not load default asset"), std::string::npos) << game_->Output();
 }
 
