@@ -11,6 +11,7 @@
 #include "cgame/cg_script.h"
 #include "client/client_public.h"
 #include "sys/sys_public.h"
+#include "universal/universal_public.h"
 
 namespace {
 
@@ -205,10 +206,8 @@ void CScr_Int() {
       Scr_PushInt(kInst, Scr_GetInt(kInst, 0));
       return;
     case SCR_TYPE_FLOAT: {
-      const float f = Scr_GetFloat(kInst, 0);
       // Out of the int range the cast has no value: the nearest bound stands for it.
-      const int value = !(f == f) ? 0 : f >= 2147483648.0f ? INT32_MAX : f <= -2147483648.0f ? INT32_MIN : static_cast<int>(f);
-      Scr_PushInt(kInst, value);
+      Scr_PushInt(kInst, TruncToIntClamped(Scr_GetFloat(kInst, 0)));
       return;
     }
     case SCR_TYPE_STRING:

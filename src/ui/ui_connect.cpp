@@ -9,6 +9,7 @@
 
 #include "ui/ui_arenas.h"
 #include "ui/ui_local.h"
+#include "universal/universal_public.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ void UI_DrawDownloadScreen(font_t *font, const char *name) {
     Shade(0, 274, 640, 83, kBand);
     Shade(0, 275, 640, 81, kBand);
     if (total > 0) {
-      const float w = static_cast<float>(static_cast<int>(static_cast<float>(done) / static_cast<float>(total) * 640.0f));
+      const float w =
+          static_cast<float>(TruncToIntClamped(static_cast<float>(done) / static_cast<float>(total) * 640.0f));
       Shade(0, 253, w + 2, 5, kBarGreen);
       Shade(0, 254, w + 1, 3, kBarGreen);
       Shade(0, 255, w, 1, kBarGreen);
@@ -162,7 +164,7 @@ void UI_DrawDownloadScreen(font_t *font, const char *name) {
   char doneText[64], totalText[64], line[320];
   UI_FormatSize(doneText, done);
   UI_FormatSize(totalText, total);
-  const int percent = total > 0 ? static_cast<int>(static_cast<float>(done) * 100.0f / static_cast<float>(total)) : 0;
+  const int percent = total > 0 ? TruncToIntClamped(static_cast<float>(done) * 100.0f / static_cast<float>(total)) : 0;
   char of[64], copied[64];
   snprintf(of, sizeof(of), "%s", UI_TranslateString("EXE_OF"));
   snprintf(copied, sizeof(copied), "%s", UI_TranslateString("EXE_COPIED"));

@@ -4,6 +4,7 @@
 // +z from +x), roll. An axis is three rows forward, left, up; points are row vectors (p x M) and a
 // 4x3 matrix appends the translation row. Quaternions are (x, y, z, w). Nothing here allocates,
 // locks or raises an error.
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -36,6 +37,14 @@ inline float FloatAbs(float x) { return std::fabs(x); }
 inline float FloatSqrt(float x) { return std::sqrt(x); }
 float FloatFloor(float x);
 float FloatClamp(float value, float min, float max);
+// Cut towards zero to an int, held at the int range's ends (NaN gives 0): values from scripts, files
+// and peers reach conversions that must not overflow.
+inline int TruncToIntClamped(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return INT_MAX;
+  if (value <= -2147483648.0) return INT_MIN;
+  return static_cast<int>(value);
+}
 inline float AngleAtan2(float y, float x) { return std::atan2(y, x); }
 float RandomSignedFloat();
 float RandomFloatRange(float a, float b);

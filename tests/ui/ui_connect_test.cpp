@@ -121,6 +121,12 @@ TEST_F(ConnectScreenTest, DownloadScreenBarLinesAndEstimate) {
   g_download.startTime = uiInfoArray.realTime + 8192 * 1000;
   Draw();
   EXPECT_EQ(324, TextY("EXE_ESTIMATING"));
+  // Far more received than a total of one byte: the percentage passes the int range and is held at
+  // its end, not turned round to the least.
+  g_download.totalSize = 1;
+  g_download.received = INT_MAX;
+  Draw();
+  EXPECT_EQ(409, TextY("1.99 EXE_GIGABYTE EXE_OF 1 EXE_BYTES EXE_COPIED (2147483647%)"));
 }
 
 TEST_F(ConnectScreenTest, AwaitingTextsByStateAndWhatHidesThem) {
