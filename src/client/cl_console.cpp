@@ -199,7 +199,7 @@ float LetterWidth(const char *text, int bytes, const font_t *font, float scale) 
   if (!font) return 0;
   if (text[0] == '^' && (text[1] == 1 || text[1] == 2)) {
     const int code = bytes >= 3 ? static_cast<signed char>(text[2]) : 16;
-    return static_cast<float>(((code - 16) * font->pixelHeight + 16) / 32) * scale;
+    return static_cast<float>(FontIconExtent(code, *font)) * scale;
   }
   char letter[3] = {text[0], bytes > 1 ? text[1] : '\0', 0};
   return static_cast<float>(R_TextWidth(letter, 1, font)) * scale;

@@ -125,3 +125,9 @@ struct font_t {
   material_t *glowMaterial;
   const uint8_t *glyphs;
 };
+
+// The pixel extent of an icon written into text: its size code counts 32nds of the font's height
+// around 16. Figured in 64 bits, since a font's file can give it any height.
+inline int64_t FontIconExtent(int code, const font_t &font) {
+  return (static_cast<int64_t>(code - 16) * font.pixelHeight + 16) / 32;
+}

@@ -1,6 +1,8 @@
 #include "gfx/r_font.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -122,7 +124,7 @@ int R_TextWidth(const char *text, int maxLetters, const font_t *font) {
 }
 
 const char *R_TextLineWrapPosition(const char *text, int maxBytes, int maxWidth, const font_t *font, float scale) {
-  int width = 0;
+  int64_t width = 0;
   const char *lineBreak = nullptr;
   const char *s = text;
   const char *last = text;
@@ -141,8 +143,7 @@ const char *R_TextLineWrapPosition(const char *text, int maxBytes, int maxWidth,
       ++s;
     } else if (letter == '^' && (*s == 1 || *s == 2)) {
       if (font && s[1]) {
-        const int b = static_cast<signed char>(s[1]);
-        width += ((b - 16) * font->pixelHeight + 16) / 32;
+        width += FontIconExtent(static_cast<signed char>(s[1]), *font);
       }
       if (start != text) lineBreak = start;
       s = start + IconEscapeLength(start);
@@ -160,7 +161,7 @@ const char *R_TextLineWrapPosition(const char *text, int maxBytes, int maxWidth,
 int R_TextWidthInRing(const char *buffer, unsigned size, unsigned start, unsigned count, const font_t *font) {
   const unsigned mask = size - 1;
   unsigned left = count < size ? count : size;
-  int width = 0;
+  int64_t width = 0;
   for (unsigned i = start & mask; left > 0;) {
     const char c = buffer[i];
     const char next = left >= 2 ? buffer[(i + 1) & mask] : 0;
@@ -169,7 +170,7 @@ int R_TextWidthInRing(const char *buffer, unsigned size, unsigned start, unsigne
       used = 2;
     } else if (c == '^' && (next == 1 || next == 2)) {
       if (font && left >= 3) {
-        width += ((static_cast<signed char>(buffer[(i + 2) & mask]) - 16) * font->pixelHeight + 16) / 32;
+        width += FontIconExtent(static_cast<signed char>(buffer[(i + 2) & mask]), *font);
       }
       used = left < 8 ? left : 8;
     } else {
@@ -178,7 +179,7 @@ int R_TextWidthInRing(const char *buffer, unsigned size, unsigned start, unsigne
     i = (i + used) & mask;
     left -= used;
   }
-  return width;
+  return static_cast<int>(std::clamp<int64_t>(width, INT_MIN, INT_MAX));
 }
 
 bool R_ParseFontFile(const uint8_t *file, size_t size, font_file_t *out, std::string *error) {

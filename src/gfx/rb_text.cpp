@@ -183,8 +183,8 @@ void DrawPass(const text_state_t &st, int textBytes, bool glowPass) {
       if (i + 8 > length) break;
       const int widthCode = static_cast<uint8_t>(text[i + 2]), heightCode = static_cast<uint8_t>(text[i + 3]);
       const uint32_t ref = R_TextIconRef(text + i + 4);
-      const float w = static_cast<float>(((widthCode - 16) * font->pixelHeight + 16) / 32) * xs;
-      const float h = static_cast<float>(((heightCode - 16) * font->pixelHeight + 16) / 32) * ys;
+      const float w = static_cast<float>(FontIconExtent(widthCode, *font)) * xs;
+      const float h = static_cast<float>(FontIconExtent(heightCode, *font)) * ys;
       material_t *icon = R_CmdMaterial(ref);
       if (icon && !glowPass) {
         const bool flip = text[i + 1] == 2;

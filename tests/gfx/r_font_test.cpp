@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "fixtures/drop_error.h"
@@ -153,6 +154,20 @@ TEST(Font, WidthInRing) {
   EXPECT_EQ(R_TextWidthInRing(ring, 16, 14, 7, font.font()), 60);  // a b c d, ^1 skipped, W
   EXPECT_EQ(R_TextWidthInRing(ring, 16, 14, 5, font.font()), 50);  // the caret alone measures
   EXPECT_EQ(R_TextWidthInRing(ring, 16, 30, 2, font.font()), 20);  // the start wraps too
+}
+
+// A font's file can give it any height: icons whose extent passes the int range measure wide (or
+// far back) instead of wrapping round to the other sign.
+TEST(Font, IconsOfAHugeFontKeepTheirSign) {
+  TestFont font;
+  font.file.font.pixelHeight = 1 << 30;
+  char ring[16] = {};
+  memcpy(ring, "^\x01\x7f.....a", 9);
+  EXPECT_EQ(R_TextWidthInRing(ring, 16, 0, 9, font.font()), INT_MAX);
+  ring[2] = '\x80';
+  EXPECT_EQ(R_TextWidthInRing(ring, 16, 0, 9, font.font()), INT_MIN);
+  const char *text = "aa ^\x01\x7fxxxxxbb";
+  EXPECT_EQ(R_TextLineWrapPosition(text, 0, 1000, font.font(), 1.0f) - text, 3);
 }
 
 // Loose fonts through the file system: registration by name ignoring case, the table of 16, and
