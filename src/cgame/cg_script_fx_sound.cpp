@@ -11,6 +11,7 @@
 #include "cgame/cg_script.h"
 #include "effects/effects_public.h"
 #include "sound/sound_public.h"
+#include "universal/universal_public.h"
 
 float cg_scriptBusFadeRates[CG_SCRIPT_MAX_BUSES];
 std::vector<std::string> cg_scriptSoundLog;
@@ -33,7 +34,7 @@ void Log(std::vector<std::string> &log, const char *text) {
   log.emplace_back(text);
 }
 
-int SecondsToMs(float seconds) { return static_cast<int>(floor(seconds * 1000.0 + 0.5 + 1.0 / (1 << 30))); }
+int SecondsToMs(float seconds) { return TruncToIntClamped(floor(seconds * 1000.0 + 0.5 + 1.0 / (1 << 30))); }
 
 const fx_t *EffectOfIndex(int localClientNum, int index) {
   if (index < 1 || index >= CG_MAX_EFFECTS) {
@@ -111,7 +112,7 @@ int ReverbPriority(const char *name) {
 
 float FadeSeconds(unsigned int index, const char *builtin) {
   const float fade = Scr_GetFloat(kInst, index);
-  if (fade < 0.0f || fade > 32.0f)
+  if (!(fade >= 0.0f && fade <= 32.0f))  // NaN is no fade either
     Scr_ParamError(index,
                    va("%s: invalid fade value %f. it must be between 0 and 32 seconds.", builtin,
                       static_cast<double>(fade)),

@@ -3,8 +3,10 @@
 // and sounds, and their errors.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -279,6 +281,9 @@ TEST_F(ClientScriptBuiltins, EffectsCheckTheirIndexDirectionsAndRepeat) {
   const centity_t &looped = cg_clientSideEntities[0][1].cent;
   EXPECT_EQ(looped.nextState.eType, 9);
   EXPECT_EQ(looped.nextState.lerp.u.loopFx.period, 2000);
+  // A repeat longer than the int range's milliseconds is held at the longest.
+  EXPECT_EQ(Call(CScr_PlayLoopedFx, {0, 1, 5, 1e10f, vec_t{4, 5, 6}}).error, "");
+  EXPECT_EQ(looped.nextState.lerp.u.loopFx.period, INT_MAX);
   // With effects off nothing is spawned.
   const dvar_t *enable = Dvar_FindVar("fx_enable");
   if (!enable) enable = Dvar_RegisterBool("fx_enable", true, DVAR_NOFLAG, "Enable effects");
@@ -323,6 +328,8 @@ TEST_F(ClientScriptBuiltins, SoundControlsClampAndLoopFadesAreChecked) {
   EXPECT_EQ(Call(CScr_GetBusName, {-1}).s, "");
   EXPECT_EQ(Call(CScr_PlayLoopSound, {0, 4, std::string("demo_hum"), 40.0f}).error,
             "playloopsound: invalid fade value 40.000000. it must be between 0 and 32 seconds.");
+  EXPECT_EQ(Call(CScr_PlayLoopSound, {0, 4, std::string("demo_hum"), std::numeric_limits<float>::quiet_NaN()}).error,
+            "playloopsound: invalid fade value nan. it must be between 0 and 32 seconds.");
   EXPECT_EQ(Call(CScr_StopLoopSound, {0, 4, 2.0f}).error, "");
   EXPECT_EQ(static_cast<int16_t>(cg_clientSideEntities[0][4].cent.nextState.loopSound >> 16), -2000);
   EXPECT_EQ(Call(CScr_SetReverb, {std::string("bad_priority"), std::string("room")}).error,

@@ -106,7 +106,7 @@ void GScr_int() {
       Scr_PushInt(kInst, Scr_GetInt(kInst, 0));
       return;
     case SCR_TYPE_FLOAT:
-      Scr_PushInt(kInst, static_cast<int>(Scr_GetFloat(kInst, 0)));
+      Scr_PushInt(kInst, TruncToIntClamped(Scr_GetFloat(kInst, 0)));
       return;
     case SCR_TYPE_STRING:
       // Leading decimal digits in the "C" locale; 0 when there are none.

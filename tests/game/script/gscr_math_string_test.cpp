@@ -26,6 +26,9 @@ const ScriptCase kCases[] = {
     {"acos range", "acos( -2 );", "", "-2 out of range"},
     {"int", "log( int( \"42abc\" ) ); log( int( -2.7 ) ); log( int( 7 ) ); log( int( \"x\" ) ); int( ( 1, 2, 3 ) );",
      "42|-2|7|0", "cannot cast vector to int"},
+    // Floats past the int range are held at its ends.
+    {"int range", "log( int( 100000.0 * 100000.0 ) ); log( int( -100000.0 * 100000.0 ) );", "2147483647|-2147483648",
+     ""},
     {"int missing", "int();", "", "parameter 1 does not exist"},
     {"rounding",
      "log( floor( -1.5 ) ); log( ceil( 1.2 ) ); log( abs( -3 ) ); log( sqrt( 16 ) ); log( min( 2, 1 ) ); "
