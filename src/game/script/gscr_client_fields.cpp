@@ -6,6 +6,7 @@
 
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
+#include "game/script/gscr_functions.h"
 #include "server/server_public.h"
 #include "universal/universal_public.h"
 
@@ -208,7 +209,7 @@ void SetArchiveTime(gclient_t *client, const client_field_t &, const scr_value_t
     Scr_Error(va("type %s is not a float", Scr_TypeName(value->type)), kInst, false);
     return;
   }
-  client->sess.archiveTime = static_cast<int>(seconds * 1000.0f);
+  client->sess.archiveTime = GScr_HeldMs(seconds * 1000.0f);
 }
 
 bool GetArchiveTime(gclient_t *client, const client_field_t &, scr_value_t *out) {

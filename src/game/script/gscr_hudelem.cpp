@@ -11,6 +11,7 @@
 #include "bgame/bgame_public.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
+#include "game/script/gscr_functions.h"
 #include "server/server_public.h"
 #include "universal/universal_public.h"
 
@@ -407,8 +408,8 @@ hud_elem_t *ElemOf(scr_entref_t ref) {
 }
 
 // Seconds to milliseconds: to nearest for fades, scales and moves, up for timers and clocks.
-int RoundedMs(float seconds) { return static_cast<int>(floorf(seconds * 1000.0f + 0.5f)); }
-int CeilMs(float seconds) { return static_cast<int>(ceilf(seconds * 1000.0f)); }
+int RoundedMs(float seconds) { return GScr_HeldMs(floorf(seconds * 1000.0f + 0.5f)); }
+int CeilMs(float seconds) { return GScr_HeldMs(ceilf(seconds * 1000.0f)); }
 
 // A material size parameter, or -1 after its error.
 int SizeParam(unsigned int index, const char *format) {

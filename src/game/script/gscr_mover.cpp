@@ -8,6 +8,7 @@
 #include "collision/collision_public.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
+#include "game/script/gscr_functions.h"
 #include "server/server_public.h"
 #include "xanim/xanim_public.h"
 
@@ -41,7 +42,7 @@ phase_fields_t RotateFields(gentity *ent) {
   return {&m.rotateSpeed, &m.rotateMidTime, &m.rotateDecelTime, m.rotateAccelEnd, m.rotateDecelStart, m.rotateGoal};
 }
 
-int Ms(float seconds) { return static_cast<int>(seconds * 1000.0f); }
+int Ms(float seconds) { return GScr_HeldMs(seconds * 1000.0f); }
 
 // A phase that has to run for a time that truncates to 0 ms lasts 1 ms: no phase ever divides by
 // a zero duration.

@@ -26,6 +26,8 @@ const fixtures::ScriptCase kCases[] = {
      "killcamentity can only be set to -1, or a valid entity number"},
     {"spectator client", "self.spectatorclient = -1; log( self.spectatorclient ); self.spectatorclient = 64;", "-1",
      "spectatorclient can only be set to -1, or a valid client number"},
+    // Past about 11 days the time is held there.
+    {"archive time held", "self.archivetime = 100000.0 * 100000.0; log( self.archivetime );", "1e+06f", ""},
     {"archive time", "self.archivetime = 1.9999; log( self.archivetime );", "1.999f", ""},
     {"plain ints",
      "self.psoffsettime = 17; self.kills = 3; self.deaths = 4; self.assists = 5; self.hasradar = 1; "

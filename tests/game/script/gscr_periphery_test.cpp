@@ -547,11 +547,14 @@ TEST_F(ExplosionBuiltins, EventsDamageAndCones) {
 const ScriptCase kStateCases[] = {
     {"burn", "self setburn( 2.5 );", "", "", false, "W 2500"},
     {"burn negative", "self setburn( -1 );", "", "Time must be positive", false, ""},
+    // Past about 11 days a time is held there, so that the client's time plus it stays in range.
+    {"burn held", "self setburn( 100000.0 * 100000.0 );", "", "", false, "W 1000000000"},
     {"burn plain", "self setburn( 1 );", "", "setburn() called on an invalid client entity.\n", true},
     {"electrified", "self setelectrified( 0.25 );", "", "", false, "( 250"},
     {"transported", "self settransported( 1 );", "", "", false, ") 1000"},
-    {"revive", "self needsrevive( 5 ); log( self isinsecondchance() ); self needsrevive( 0 ); "
-               "log( self isinsecondchance() );",
+    {"revive",
+     "self needsrevive( 5 ); log( self isinsecondchance() ); self needsrevive( 0 ); "
+     "log( self isinsecondchance() );",
      "1|0", ""},
     {"revive plain", "self needsrevive( 1 );", "", "entity 90 is not a player", true},
     {"poison", "self startpoisoning(); log( self ispoisoned() ); self stoppoisoning(); log( self ispoisoned() );",
