@@ -85,8 +85,9 @@ int32_t Lcg(int32_t state) {
 // The reveal and decay state; false when nothing shows.
 bool RevealState(const gfx_cmd_draw_text_t *cmd, int textBytes, text_state_t *st) {
   const uint32_t flags = cmd->renderFlags;
-  const int elapsed = backEnd.time - cmd->fxBirthTime;
-  const int decayStart = cmd->fxDecayStartTime, decayDuration = cmd->fxDecayDuration;
+  // The times come from the server's elements: figured in 64 bits, so that none overflows.
+  const int64_t elapsed = static_cast<int64_t>(backEnd.time) - cmd->fxBirthTime;
+  const int64_t decayStart = cmd->fxDecayStartTime, decayDuration = cmd->fxDecayDuration;
   auto decayFade = [&]() {
     if (elapsed <= decayStart) return 1.0f;
     if (decayDuration <= 0) return 0.0f;
@@ -102,13 +103,13 @@ bool RevealState(const gfx_cmd_draw_text_t *cmd, int textBytes, text_state_t *st
     const int letterTime = cmd->fxLetterTime;
     const bool decode = !(flags & TEXT_RENDERFLAG_TYPEWRITER);
     const uint32_t birth = static_cast<uint32_t>(cmd->fxBirthTime);
-    if (letterTime > 0 && elapsed < letterTime * n) {
-      const int k = elapsed > 0 ? elapsed / letterTime : 0;
+    if (letterTime > 0 && elapsed < static_cast<int64_t>(letterTime) * n) {
+      const int k = elapsed > 0 ? static_cast<int>(elapsed / letterTime) : 0;
       st->visible = k;
       if (decode) {
         st->decoding = true;
         const int quarter = letterTime / 4;
-        const int step = quarter ? (elapsed - k * letterTime) / quarter : 0;
+        const int step = quarter ? static_cast<int>((elapsed - static_cast<int64_t>(k) * letterTime) / quarter) : 0;
         st->randomStart = static_cast<int32_t>((static_cast<uint32_t>(step + n + k) + birth) * 3265436265u -
                                                740551042u);
       }

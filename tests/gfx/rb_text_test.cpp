@@ -2,6 +2,8 @@
 // the glow pass of menu text, the cursor, and texts cut short in the middle of an escape.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,6 +94,9 @@ TEST_F(TextDrawing, TimedRevealsAndDecays) {
       {"fade-in past its decay", TEXT_RENDERFLAG_FADEIN, 5101, 100, 5000, 100, 0, 0},
       {"decoding: one more letter, scrambled", TEXT_RENDERFLAG_FX_DECODE, 250, 100, 5000, 100, 3, 255},
       {"no decay time past the start", TEXT_RENDERFLAG_FADEIN, 5000, 100, 4999, 0, 0, 0},
+      // Times a server can send whose products and sums pass the int range.
+      {"a reveal longer than the int range", TEXT_RENDERFLAG_TYPEWRITER, 250, 500000000, 5000, 100, 0, 0},
+      {"a decay ending past the int range", TEXT_RENDERFLAG_FADEIN, 10, 100, INT_MAX, 100, 5, 255},
   };
   for (const Case &c : cases) {
     SetUp();
