@@ -190,6 +190,9 @@ void PlaneAxesForNormal(const float *normal, int *out1, int *out2) {
 uint32_t Vec3PackUnitVector(const float *v) {
   vec3_t n;
   Vec3NormalizeTo(v, n);
+  // A vector that has no direction (NaN or infinite parts, as a damaged file can hold) packs as
+  // the zero vector does.
+  if (!(std::isfinite(n[0]) && std::isfinite(n[1]) && std::isfinite(n[2]))) Vec3Clear(n);
   uint32_t best = 0;
   float bestDirError = 0.0f, bestLenError = 0.0f;
   bool found = false;

@@ -249,6 +249,10 @@ TEST(MathPacking, UnitVector) {
     EXPECT_NEAR(Vec3Length(out), 1.0f, 0.001f);
     EXPECT_GT(Vec3Dot(out, n), 0.9999f);
   }
+  // A vector with no direction (a damaged file's normal) packs as the zero vector does.
+  const float zero[3] = {0, 0, 0}, nan[3] = {NAN, 0, 1}, infinite[3] = {INFINITY, 0, 0};
+  EXPECT_EQ(Vec3PackUnitVector(nan), Vec3PackUnitVector(zero));
+  EXPECT_EQ(Vec3PackUnitVector(infinite), Vec3PackUnitVector(zero));
 }
 
 TEST(MathVectors, NormalizeAndBases) {
