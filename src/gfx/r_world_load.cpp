@@ -1176,8 +1176,9 @@ gfx_world_t *R_LoadBspWorld(const char *name) {
 
   LoadingStep("sun settings");
   const r_lump_t entityLump = R_WorldLump(RL_ENTITIES, 1);
-  const std::string entities(reinterpret_cast<const char *>(entityLump.data),
-                             strnlen(reinterpret_cast<const char *>(entityLump.data), entityLump.count));
+  const std::string entities(
+      reinterpret_cast<const char *>(entityLump.data),
+      entityLump.data ? strnlen(reinterpret_cast<const char *>(entityLump.data), entityLump.count) : 0);
   R_LoadSunSettings(world, entities);
   R_BuildSunLight(world);
 
