@@ -5,6 +5,7 @@
 
 #include "gfx/gfx_public.h"
 #include "gfx/r_material.h"
+#include "universal/universal_public.h"
 
 namespace {
 constexpr int TECHSET_HASH_SLOTS = 4096;
@@ -181,7 +182,8 @@ bool LoadPass(int rendererPath, const char **text, loose_technique_t *tech, int 
   for (int stage = 0; stage < 2; ++stage) {
     if (!Material_ExpectToken(text, stage == 0 ? "vertexShader" : "pixelShader")) return false;
     const float versionNumber = Com_ParseFloat(text);
-    const int version = static_cast<int>(versionNumber * 10.0f + 0.5f);
+    // The file's number can be any float: held at the int range's ends.
+    const int version = TruncToIntClamped(versionNumber * 10.0f + 0.5f);
     const std::string shaderName = Com_Parse(text);
     shaders[stage] = stage == 0 ? Material_RegisterVertexShader(rendererPath, shaderName.c_str(), version)
                                 : Material_RegisterPixelShader(rendererPath, shaderName.c_str(), version);
