@@ -170,7 +170,7 @@ void UI_DrawDownloadScreen(font_t *font, const char *name) {
   snprintf(copied, sizeof(copied), "%s", UI_TranslateString("EXE_COPIED"));
   auto fullLine = [&] { snprintf(line, sizeof(line), "%s %s %s %s (%d%%)", doneText, of, totalText, copied, percent); };
   if (done >= 4096 && start != 0) {
-    const int elapsed = (uiInfoArray.realTime - start) / 1000;
+    const int elapsed = static_cast<int>((static_cast<int64_t>(uiInfoArray.realTime) - start) / 1000);
     const int rate = elapsed != 0 ? done / elapsed : 0;
     char rateText[64];
     UI_FormatSize(rateText, rate);
