@@ -397,7 +397,11 @@ void Triangles(const gfx_cmd_header_t *h) {
     out.color = colors[i];
     memcpy(out.texCoord, texCoords + 2 * i, 8);
     uint8_t packed[4];
-    for (int k = 0; k < 3; ++k) packed[k] = static_cast<uint8_t>(normals[3 * i + k] * 127.0f + 127.5f);
+    for (int k = 0; k < 3; ++k) {
+      // A normal part outside -1..1 (or NaN) would leave the byte's range: held at its end.
+      const float n = normals[3 * i + k];
+      packed[k] = static_cast<uint8_t>((n >= 1.0f ? 1.0f : n >= -1.0f ? n : -1.0f) * 127.0f + 127.5f);
+    }
     packed[3] = 63;
     memcpy(&out.normal, packed, 4);
   }
