@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
       const size_t length = std::min<size_t>(8, size - at);
       if (value + length > lump.size()) lump.resize(value + length, 0);
-      std::memcpy(lump.data() + value, data + at, length);
+      if (length) std::memcpy(lump.data() + value, data + at, length);
       at += length;
     }
   }
