@@ -1,6 +1,8 @@
 // The handlers of the simple entity types: general models, items, missiles, script movers and
 // planes, one-shot and looping effects, and primary lights.
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_entities.h"
@@ -58,6 +60,13 @@ void AnglesToForward(const float *angles, float *out) {
 
 // Items whose world model is missing, printed once each until the client game starts again.
 bool g_itemModelWarned[4096];
+
+// The period is the server's: a trigger time past the clock's end is held there instead of wrapping
+// round behind the clock, which would retrigger without end.
+int TriggerTimeAfter(int time, int period) {
+  const int64_t next = static_cast<int64_t>(time) + period;
+  return next > INT_MAX ? INT_MAX : next < INT_MIN ? INT_MIN : static_cast<int>(next);
+}
 
 }  // namespace
 
@@ -238,7 +247,7 @@ void CG_LoopFx(int localClientNum, centity_t *cent) {
   if (!FX_IsEffectHandleValid(localClientNum, pose.fx.effectHandle)) {
     pose.fx.effectHandle = CG_StartEntityEffect(cent, now);
     if (!FX_IsEffectHandleValid(localClientNum, pose.fx.effectHandle)) return;
-    pose.fx.triggerTime = now + period;
+    pose.fx.triggerTime = TriggerTimeAfter(now, period);
   }
   if (period <= 0) {
     // Without a period the effect plays once; retriggering would never catch up.
@@ -251,7 +260,8 @@ void CG_LoopFx(int localClientNum, centity_t *cent) {
   }
   while (FX_IsEffectHandleValid(localClientNum, pose.fx.effectHandle) && now >= pose.fx.triggerTime) {
     FX_RetriggerEffect(localClientNum, pose.fx.effectHandle, pose.fx.triggerTime);
-    pose.fx.triggerTime += period;
+    if (pose.fx.triggerTime == INT_MAX) break;
+    pose.fx.triggerTime = TriggerTimeAfter(pose.fx.triggerTime, period);
   }
 }
 

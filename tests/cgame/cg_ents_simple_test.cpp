@@ -2,6 +2,7 @@
 // effects, brush-model relinks, missiles, items and primary lights.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -107,6 +108,26 @@ TEST_F(SimpleEntities, LoopEffectsRetriggerOncePerPeriodAtTheirOwnTimes) {
   CG_LoopFx(0, &cent);
   EXPECT_EQ(Count('s'), 2);
   EXPECT_EQ(cent.pose.fx.triggerTime, 3300);
+}
+
+// A server can send any period: one that takes the next trigger past the clock's end waits there
+// instead of wrapping round behind the clock (which retriggered without end).
+TEST_F(SimpleEntities, ALoopEffectPeriodPastTheClocksEndWaitsThere) {
+  centity_t &cent = Place(63, ET_LOOP_FX, 10);
+  cent.nextState.un1.value = 7;
+  cent.nextState.lerp.u.loopFx.period = INT_MAX;
+  cent.pose.fx.effectHandle = 0;
+  cgArray[0].time = 1000;
+  CG_LoopFx(0, &cent);
+  EXPECT_EQ(Count('s'), 1);
+  EXPECT_EQ(cent.pose.fx.triggerTime, INT_MAX);
+  cgArray[0].time = 5000;
+  CG_LoopFx(0, &cent);
+  EXPECT_EQ(Count('r'), 0);
+  // At the clock's very end it retriggers once and stops there.
+  cgArray[0].time = INT_MAX;
+  CG_LoopFx(0, &cent);
+  EXPECT_EQ(Count('r'), 1);
 }
 
 TEST_F(SimpleEntities, ALoopEffectWithoutAPositivePeriodPlaysOnce) {
