@@ -34,7 +34,7 @@ void Log(std::vector<std::string> &log, const char *text) {
   log.emplace_back(text);
 }
 
-int SecondsToMs(float seconds) { return TruncToIntClamped(floor(seconds * 1000.0 + 0.5 + 1.0 / (1 << 30))); }
+int SecondsToMs(float seconds) { return HeldMs(floor(seconds * 1000.0 + 0.5 + 1.0 / (1 << 30))); }
 
 const fx_t *EffectOfIndex(int localClientNum, int index) {
   if (index < 1 || index >= CG_MAX_EFFECTS) {

@@ -45,6 +45,12 @@ inline int TruncToIntClamped(double value) {
   if (value <= -2147483648.0) return INT_MIN;
   return static_cast<int>(value);
 }
+// Milliseconds figured from seconds, cut to an int within +-1e9 (about 11 days; NaN gives 0): far
+// enough from the int's ends that a time added to a clock's stays in range.
+inline int HeldMs(double ms) {
+  if (!(ms == ms)) return 0;
+  return static_cast<int>(ms >= 1e9 ? 1e9 : ms <= -1e9 ? -1e9 : ms);
+}
 inline float AngleAtan2(float y, float x) { return std::atan2(y, x); }
 float RandomSignedFloat();
 float RandomFloatRange(float a, float b);

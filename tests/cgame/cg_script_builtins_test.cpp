@@ -281,9 +281,9 @@ TEST_F(ClientScriptBuiltins, EffectsCheckTheirIndexDirectionsAndRepeat) {
   const centity_t &looped = cg_clientSideEntities[0][1].cent;
   EXPECT_EQ(looped.nextState.eType, 9);
   EXPECT_EQ(looped.nextState.lerp.u.loopFx.period, 2000);
-  // A repeat longer than the int range's milliseconds is held at the longest.
+  // A repeat past about 11 days is held there, so that the clock plus it stays in range.
   EXPECT_EQ(Call(CScr_PlayLoopedFx, {0, 1, 5, 1e10f, vec_t{4, 5, 6}}).error, "");
-  EXPECT_EQ(looped.nextState.lerp.u.loopFx.period, INT_MAX);
+  EXPECT_EQ(looped.nextState.lerp.u.loopFx.period, 1000000000);
   // With effects off nothing is spawned.
   const dvar_t *enable = Dvar_FindVar("fx_enable");
   if (!enable) enable = Dvar_RegisterBool("fx_enable", true, DVAR_NOFLAG, "Enable effects");

@@ -209,7 +209,7 @@ void SetArchiveTime(gclient_t *client, const client_field_t &, const scr_value_t
     Scr_Error(va("type %s is not a float", Scr_TypeName(value->type)), kInst, false);
     return;
   }
-  client->sess.archiveTime = GScr_HeldMs(seconds * 1000.0f);
+  client->sess.archiveTime = HeldMs(seconds * 1000.0f);
 }
 
 bool GetArchiveTime(gclient_t *client, const client_field_t &, scr_value_t *out) {

@@ -21,7 +21,7 @@ constexpr float kNearBlurMax = 10.0f;
 constexpr float kFarBlurMin = 0.0f;
 
 // Seconds to milliseconds, to the nearest (a tiny bias keeps exact halves from going both ways).
-int TruncatedMs(float seconds) { return GScr_HeldMs(seconds * 1000.0f); }
+int TruncatedMs(float seconds) { return HeldMs(seconds * 1000.0f); }
 
 void SendToAll(const char *text) { SV_GameSendServerCommand(-1, SV_CMD_RELIABLE, text); }
 

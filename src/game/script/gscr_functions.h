@@ -9,12 +9,6 @@
 inline int GScr_SecondsToMs(float seconds) {
   return static_cast<int>(std::lrint(static_cast<double>(seconds) * 1000.0 + 9.313225746154785e-10));
 }
-// Milliseconds figured from script seconds, cut to an int within +-1e9 (about 11 days; NaN gives 0):
-// far enough from the int's ends that a time added to the level's stays in range.
-inline int GScr_HeldMs(double ms) {
-  if (!(ms == ms)) return 0;
-  return static_cast<int>(ms >= 1e9 ? 1e9 : ms <= -1e9 ? -1e9 : ms);
-}
 // Whether the built-in running now has raised a script error (its caller stops reading parameters).
 inline bool GScr_ErrorPending() { return Scr_GetPendingError(SCRIPTINSTANCE_SERVER) != nullptr; }
 

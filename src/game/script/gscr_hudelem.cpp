@@ -408,8 +408,8 @@ hud_elem_t *ElemOf(scr_entref_t ref) {
 }
 
 // Seconds to milliseconds: to nearest for fades, scales and moves, up for timers and clocks.
-int RoundedMs(float seconds) { return GScr_HeldMs(floorf(seconds * 1000.0f + 0.5f)); }
-int CeilMs(float seconds) { return GScr_HeldMs(ceilf(seconds * 1000.0f)); }
+int RoundedMs(float seconds) { return HeldMs(floorf(seconds * 1000.0f + 0.5f)); }
+int CeilMs(float seconds) { return HeldMs(ceilf(seconds * 1000.0f)); }
 
 // A material size parameter, or -1 after its error.
 int SizeParam(unsigned int index, const char *format) {

@@ -42,7 +42,7 @@ phase_fields_t RotateFields(gentity *ent) {
   return {&m.rotateSpeed, &m.rotateMidTime, &m.rotateDecelTime, m.rotateAccelEnd, m.rotateDecelStart, m.rotateGoal};
 }
 
-int Ms(float seconds) { return GScr_HeldMs(seconds * 1000.0f); }
+int Ms(float seconds) { return HeldMs(seconds * 1000.0f); }
 
 // A phase that has to run for a time that truncates to 0 ms lasts 1 ms: no phase ever divides by
 // a zero duration.

@@ -179,7 +179,7 @@ bool ReadInfluencerCommon(const char *name, unsigned int curveParam, influencer_
     return false;
   }
   const float seconds = count > static_cast<int>(curveParam + 1) ? Scr_GetFloat(kInst, curveParam + 1) : 0.0f;
-  out->timeout = seconds > kMinTimeoutSeconds ? GScr_HeldMs(seconds * 1000.0f) : 0;
+  out->timeout = seconds > kMinTimeoutSeconds ? HeldMs(seconds * 1000.0f) : 0;
   return InfluencerEntity(out->type, curveParam + 2, name, &out->entityNum);
 }
 

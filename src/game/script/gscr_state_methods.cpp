@@ -45,7 +45,7 @@ void TimedEffect(scr_entref_t ref, char letter, const char *name) {
     Scr_Error(va("%s() called on an invalid client entity.\n", name), kInst, false);
     return;
   }
-  GScr_SendPlayerCommand(ent, SV_CMD_RELIABLE, va("%c %i", letter, GScr_HeldMs(seconds * 1000.0f)));
+  GScr_SendPlayerCommand(ent, SV_CMD_RELIABLE, va("%c %i", letter, HeldMs(seconds * 1000.0f)));
 }
 
 void EntityEvent(scr_entref_t ref, int event) {
