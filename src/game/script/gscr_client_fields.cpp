@@ -6,7 +6,6 @@
 
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
-#include "game/script/gscr_functions.h"
 #include "server/server_public.h"
 #include "universal/universal_public.h"
 

@@ -8,8 +8,8 @@
 #include "collision/collision_public.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
-#include "game/script/gscr_functions.h"
 #include "server/server_public.h"
+#include "universal/universal_public.h"
 #include "xanim/xanim_public.h"
 
 namespace {
