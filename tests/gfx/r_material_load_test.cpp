@@ -166,6 +166,21 @@ TEST_F(MaterialLoad, DeclarationsAndVertexDefSkippedOnlyAsTheNextStatement) {
   EXPECT_TRUE(Logged("MatchToken: got 'stray', expected '}'")) << LogText();
 }
 
+// A shader version is any float the file gives; one far outside the int range only names another
+// target, held at the range's ends, and the pass still loads.
+TEST_F(MaterialLoad, ShaderVersionsOutsideTheIntRangeStillLoad) {
+  for (const char *version : {"1e30", "4e9", "nan"}) {
+    const std::string text = std::string("{ stateMap default; vertexShader ") + version +
+                             " simple_vs { } pixelShader " + version +
+                             " simple_ps { colorTint = material.colorTint; } vertex.position = code.position;" +
+                             " vertex.color[0] = code.color; }";
+    R_ClearMaterialLog();
+    EXPECT_NE(Material_ParseTechnique(0, (std::string("version_") + version).c_str(), text.c_str()), nullptr)
+        << version << "\n"
+        << LogText();
+  }
+}
+
 TEST_F(MaterialLoad, PixelRegistersAreRangeChecked) {
   files["shaders/far_ps"] = R"(
 layout(std140, set = 1, binding = 0) uniform PixelConsts { vec4 pad[224]; vec4 far; };

@@ -2,6 +2,7 @@
 // draws on the null device and as pixels on the real backend.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -98,6 +99,36 @@ TEST_F(Draw2D, NullDeviceDrawsOneBatchPerMaterialRun) {
     int presents = 0;
     for (const std::string &line : script.log) presents += line == "Present";
     EXPECT_EQ(presents, 1);
+  }
+}
+
+// A triangle list's normals are packed into bytes: parts outside -1..1, or no number at all, are
+// held at the byte's ends instead of leaving its range.
+TEST_F(Draw2D, TriangleNormalsOutsideTheUnitRangeAreHeldAtTheBytesEnds) {
+  for (bool &renderable : script.adapters[0].formatRenderable) renderable = true;
+  frame.instance = Gpu_CreateNullInstance(&script);
+  UseDevice(MakeDevice(frame.instance.get(), kWidth, kHeight));
+  constexpr int kVertices = 3, kIndices = 3;
+  const float normals[3 * kVertices] = {1e30f, -1e30f, NAN, 2.0f, -2.0f, 0.0f, 1.0f, -1.0f, 0.5f};
+  Frame([&] {
+    const int bytes = static_cast<int>(sizeof(gfx_cmd_draw_triangles_t)) + 40 * kVertices + 2 * kIndices;
+    auto *cmd = static_cast<gfx_cmd_draw_triangles_t *>(R_GetCommandBuffer(RC_DRAW_TRIANGLES, (bytes + 3) & ~3));
+    ASSERT_NE(cmd, nullptr);
+    cmd->material = R_CmdMaterialRef(white);
+    cmd->techType = TECHNIQUE_UNLIT;
+    cmd->vertexCount = kVertices;
+    cmd->indexCount = kIndices;
+    auto *base = reinterpret_cast<uint8_t *>(cmd + 1);
+    memset(base, 0, 40 * kVertices + 2 * kIndices);
+    memcpy(base + 16 * kVertices, normals, sizeof(normals));
+    const uint16_t indices[kIndices] = {0, 1, 2};
+    memcpy(base + 40 * kVertices, indices, sizeof(indices));
+  });
+  const uint8_t expected[kVertices][4] = {{254, 0, 0, 63}, {254, 0, 127, 63}, {254, 0, 191, 63}};
+  for (int v = 0; v < kVertices; ++v) {
+    uint8_t packed[4];
+    memcpy(packed, &tess.verts[v].normal, 4);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(packed[k], expected[v][k]) << "vertex " << v << " part " << k;
   }
 }
 

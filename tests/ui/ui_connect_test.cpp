@@ -127,6 +127,12 @@ TEST_F(ConnectScreenTest, DownloadScreenBarLinesAndEstimate) {
   g_download.received = INT_MAX;
   Draw();
   EXPECT_EQ(409, TextY("1.99 EXE_GIGABYTE EXE_OF 1 EXE_BYTES EXE_COPIED (2147483647%)"));
+  // A start at the clock's least and a clock at its end: about 50 days elapsed, figured without
+  // wrapping to no time at all (which showed no rate).
+  g_download.startTime = INT_MIN;
+  uiInfoArray.realTime = INT_MAX;
+  Draw();
+  EXPECT_EQ(349, TextY("500 EXE_BYTES/EXE_SECONDS"));
 }
 
 TEST_F(ConnectScreenTest, AwaitingTextsByStateAndWhatHidesThem) {
