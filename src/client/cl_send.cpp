@@ -85,9 +85,11 @@ void CL_WritePacket(int localClientNum) {
   uint8_t body[CL_OUT_BUFFER];
   msg_t msg;
   MSG_Init(&msg, body, sizeof(body));
-  for (int n = clc.reliableAcknowledge + 1; n <= clc.reliableSequence; ++n) {
+  // A demo's recorded acknowledgement can be any number, the int's end too: counted past it in 64
+  // bits, where the next number wrapped to the least and the loop ran through the whole range.
+  for (int64_t n = int64_t{clc.reliableAcknowledge} + 1; n <= clc.reliableSequence; ++n) {
     MSG_WriteBits(&msg, CLC_CLIENTCOMMAND, 3);
-    MSG_WriteLong(&msg, n);
+    MSG_WriteLong(&msg, static_cast<int>(n));
     MSG_WriteString(&msg, clc.reliableCommands[n & RELIABLE_MASK]);
   }
   const int dup = cl_packetdup ? cl_packetdup->current.integer : 1;

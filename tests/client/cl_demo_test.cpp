@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -344,6 +345,14 @@ TEST_F(Demos, AFileThatEndsOrBreaksEndsPlaybackWithItsReason) {
   EXPECT_THAT(printed, HasSubstr("Demo file was truncated.\n"));
   EXPECT_STREQ(Dvar_GetStringByName("vk_demo_next_ran"), "1");
   EXPECT_STREQ(Dvar_GetStringByName("nextdemo"), "");
+}
+
+// A message recorded with the int's last number as its acknowledgement: the end of playback
+// disconnects and writes the outstanding commands, none here, instead of counting through the range.
+TEST_F(Demos, AnAcknowledgementAtTheIntsEndEndsPlaybackAtOnce) {
+  WriteDemo("ack.dm_6", MessageRecord(1, Int32(INT_MAX)) + kEndRecord);
+  EXPECT_EQ(Play("demo ack"), "3:Demo is over");
+  EXPECT_EQ(CL_State(0), CA_DISCONNECTED);
 }
 
 TEST_F(Demos, ADemoOfAnotherModFolderIsRefused) {
