@@ -100,7 +100,7 @@ bool CL_GetSnapshot(int localClientNum, int snapshotNumber, cg_snapshot_t *out) 
   const client_active_t &cl = clients[localClientNum];
   if (snapshotNumber > cl.snap.messageNum)
     Com_Error(ERR_DROP, "\x15" "CL_GetSnapshot: snapshotNumber > cl->snapshot.messageNum");
-  if (cl.snap.messageNum - snapshotNumber >= PACKET_BACKUP) return false;
+  if (int64_t{cl.snap.messageNum} - snapshotNumber >= PACKET_BACKUP) return false;
   const client_snapshot_t &snap = cl.snapshots[snapshotNumber & PACKET_MASK];
   if (!snap.valid) return false;
   if (cl.parseEntitiesNum - snap.parseEntitiesNum >= MAX_PARSE_ENTITIES) return false;

@@ -1,6 +1,8 @@
 // Server messages: reliable server commands, the game state (configstrings with the shared default
 // table, entity baselines) and delta-coded snapshots into the snapshot, entity and client rings.
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -471,7 +473,8 @@ void CL_ParseSnapshot(msg_t *msg) {
   next.physicsTime = MSG_ReadLong(msg);
   next.messageNum = clc.serverMessageSequence;
   const int delta = MSG_ReadByte(msg);
-  next.deltaNum = delta ? next.messageNum - delta : -1;
+  // A demo's message numbers are any int: one below the least is no earlier message, a full one.
+  next.deltaNum = delta ? static_cast<int>(std::max<int64_t>(int64_t{next.messageNum} - delta, INT_MIN)) : -1;
   next.snapFlags = MSG_ReadByte(msg);
   if (msg->overflowed) return;
   const client_snapshot_t *old = nullptr;
@@ -512,7 +515,8 @@ void CL_ParseSnapshot(msg_t *msg) {
   if (ShowNet() >= 2) Com_Printf(CON_CHANNEL_CLIENT, "%3i:%s\n", msg->readcount, "packet clients");
   ParsePacketClients(cl, msg, next.serverTime, old, &next);
   if (msg->overflowed) return;
-  int stale = cl.snap.messageNum + 1;
+  // In 64 bits: a demo's message numbers jump anywhere in the int range.
+  int64_t stale = int64_t{cl.snap.messageNum} + 1;
   if (next.messageNum - stale >= PACKET_BACKUP) stale = next.messageNum - (PACKET_BACKUP - 1);
   for (; stale < next.messageNum; ++stale) cl.snapshots[stale & PACKET_MASK].valid = 0;
   cl.prevSnapServerTime = cl.snap.serverTime;

@@ -383,6 +383,29 @@ TEST_F(ServerMessages, TheServerSetsOnlyDvarsItMay) {
 
 // ---- the client game's calls ----
 
+// A demo's messages can carry any number of the int range: a delta reaching below the least is a
+// full snapshot, and a jump from the least to the greatest forgets the ring without wrapping.
+TEST_F(ServerMessages, MessageNumbersAtTheIntRangesEndsDoNotWrap) {
+  GameState();
+  Body low;
+  SnapshotSpec s;
+  s.delta = 5;
+  WriteSnapshot(low, s);
+  ASSERT_TRUE(Deliver(low, INT_MIN + 2));
+  EXPECT_EQ(clients[0].snap.deltaNum, INT_MIN);
+  EXPECT_EQ(clients[0].snap.messageNum, INT_MIN + 2);
+  Body high;
+  SnapshotSpec full;
+  full.serverTime = 1050;
+  WriteSnapshot(high, full);
+  ASSERT_TRUE(Deliver(high, INT_MAX));
+  EXPECT_EQ(clients[0].snap.messageNum, INT_MAX);
+  auto out = std::make_unique<cg_snapshot_t>();
+  EXPECT_TRUE(CL_GetSnapshot(0, INT_MAX, out.get()));
+  EXPECT_FALSE(CL_GetSnapshot(0, INT_MIN + 2, out.get()));
+  EXPECT_FALSE(clients[0].snapshots[(INT_MIN + 2) & PACKET_MASK].valid);
+}
+
 TEST_F(ServerMessages, GetSnapshotCopiesWithinTheRingsAndCutsTheLists) {
   client_active_t &cl = clients[0];
   for (int n = 1; n <= 40; ++n) {
