@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "cgame/cg_frame.h"
@@ -107,6 +108,25 @@ TEST_F(Snapshots, ALostSnapshotIsADroppedLagometerSample) {
   EXPECT_EQ(lagometer.snapshotSamples[(before + 1) & (LAGOMETER_SAMPLES - 1)], -1);
   EXPECT_EQ(lagometer.snapshotSamples[(before + 2) & (LAGOMETER_SAMPLES - 1)], 50);
   EXPECT_EQ(cg().nextSnap->serverTime, 1100);
+}
+
+// A server (or a demo) can jump its message numbers to the int's end: the client game warns and
+// reads on from a thousand behind, each a dropped sample, instead of asking for every number.
+TEST_F(Snapshots, AJumpToTheIntsEndReadsOnFromAThousandBehind) {
+  Push(1000);
+  ProcessAt(1000);
+  vkfixture::ClientLoseNewestSnapshot();
+  vkfixture::ClientSetNewestSnapshotNumber(INT_MAX - 1);
+  Push(1050);
+  const int before = lagometer.snapshotCount;
+  PrintCapture capture;
+  ProcessAt(1060);
+  EXPECT_THAT(capture.Text(), HasSubstr("WARNING: CG_ReadNextSnapshot: way out of range, 2147483647 > 1\n"));
+  ASSERT_EQ(lagometer.snapshotCount, before + 1000);
+  EXPECT_EQ(lagometer.snapshotSamples[(before + 998) & (LAGOMETER_SAMPLES - 1)], -1);
+  EXPECT_EQ(lagometer.snapshotSamples[(before + 999) & (LAGOMETER_SAMPLES - 1)], 50);
+  EXPECT_EQ(cgsArray[0].processedSnapshotNum, INT_MAX);
+  EXPECT_EQ(cg().nextSnap->serverTime, 1050);
 }
 
 TEST_F(Snapshots, StayingEntitiesAreReappliedOnlyWhenTheirToggleBitFlipsButEventsAlwaysRun) {
