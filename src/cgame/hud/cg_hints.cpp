@@ -341,7 +341,8 @@ void CG_DrawVehicleKeyHints(int localClientNum) {
     st.vehicleHintTime = (driver ? st.driverHintShown : st.passengerHintShown) ? 0 : cg.time;
   }
   if (!st.vehicleHintTime) return;
-  const int elapsed = cg.time - st.vehicleHintTime;
+  // The times are the server's snapshots', anywhere in the int range: their difference in 64 bits.
+  const int64_t elapsed = int64_t{cg.time} - st.vehicleHintTime;
   const float alpha = elapsed < 2000 ? 1.0f : 1.0f - static_cast<float>(elapsed - 2000) / 1000.0f;
   if (alpha <= 0.0f) {
     (driver ? st.driverHintShown : st.passengerHintShown) = 1;

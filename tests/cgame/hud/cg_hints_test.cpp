@@ -1,6 +1,7 @@
 // The prompts naming the player's keys: the cursor hint's fade after looking away and its weapon
 // icon's shape, the hold-breath key's fall-backs, the invalid-command blink, the seat hints of a
 // vehicle once a stay, the mantle and mount hints, a spectator's key hints and the follow banner.
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -327,6 +328,18 @@ TEST_F(Hints, TheSeatHintShowsOncePerSeatKindAndStayInTheVehicle) {
   // Hard-core play shows none.
   Dvar_SetBool(Dvar_FindVar("ui_hud_hardcore"), true);
   cg_hintStates[0] = {};
+  EXPECT_TRUE(Frame(CG_DrawVehicleKeyHints).empty());
+}
+
+// The client game's time follows the server's snapshots, which can start anywhere in the int range:
+// a hint begun near the least time has long ended at the greatest, not begun again.
+TEST_F(Hints, ASeatHintBegunAtTheLeastTimeHasEndedAtTheGreatest) {
+  g_bound["weapnext"] = "N";
+  Ps().eFlags = 0x4000;
+  Ps().vehiclePos = 0;
+  Cg().time = INT_MIN + 10;
+  ASSERT_EQ(Frame(CG_DrawVehicleKeyHints).size(), 1u);
+  Cg().time = INT_MAX;
   EXPECT_TRUE(Frame(CG_DrawVehicleKeyHints).empty());
 }
 
