@@ -137,7 +137,9 @@ void BG_PlayerMove(player_move_t *pm) {
   player_state_t *ps = pm->ps;
   const int finalTime = pm->cmd.serverTime;
   if (ps->commandTime > finalTime) return;
-  if (finalTime - ps->commandTime > PMOVE_MAX_CATCHUP_MSEC) ps->commandTime = finalTime - PMOVE_MAX_CATCHUP_MSEC;
+  // In 64 bits: a command time from a server's snapshot can lie anywhere below the command's.
+  if (int64_t{finalTime} - ps->commandTime > PMOVE_MAX_CATCHUP_MSEC)
+    ps->commandTime = finalTime - PMOVE_MAX_CATCHUP_MSEC;
   pm->touchCount = 0;
   while (ps->commandTime != finalTime) {
     int msec = finalTime - ps->commandTime;

@@ -2,6 +2,7 @@
 // the small rules of touch lists, water levels, events and timers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -118,6 +119,14 @@ TEST_F(MoveStepTest, ALongGapCatchesUpOnlyTheLastSecond) {
   EXPECT_EQ(g_steps.front().serverTime, 5000 + 66);
   EXPECT_EQ(g_steps.back().serverTime, 6000);
   EXPECT_EQ(ps_.commandTime, 6000);
+  // A gap wider than the int range (a server's command time near the least) catches up the same,
+  // not in one step of a wrapped length.
+  g_steps.clear();
+  ps_.commandTime = INT_MIN + 5;
+  MoveTo(1000);
+  ASSERT_EQ(g_steps.size(), 16u);
+  EXPECT_EQ(g_steps.front().serverTime, 66);
+  EXPECT_EQ(ps_.commandTime, 1000);
 }
 
 TEST_F(MoveStepTest, FreezesKeepTheirButtonsAndStopThePlayer) {
