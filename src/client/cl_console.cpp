@@ -3,6 +3,7 @@
 // a ring of text; the pending line, wrapping with colour carry-over, typewriter timing, expiry,
 // time corrections and the drawing of the windows and the output.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -547,6 +548,10 @@ void Con_Close(int localClientNum) {
 }
 
 namespace {
+// The times follow the server's, which can lie anywhere in the int range: moved in 64 bits and
+// held within it.
+int HeldInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+
 template <typename F>
 void ForEachWindow(int localClientNum, F &&f) {
   f(&con.consoleWindow);
@@ -563,7 +568,7 @@ void Con_TimeJumped(int localClientNum, int time) {
   ForEachWindow(localClientNum, [&](message_window_t *window) {
     for (int i = 0; i < window->activeLines; ++i) {
       message_time_t &t = window->times[LineAt(window, i).messageIndex];
-      t.endTime += time - t.startTime;
+      t.endTime = HeldInt(int64_t{t.endTime} + time - t.startTime);
       t.startTime = time;
     }
   });
@@ -579,16 +584,17 @@ void Con_TimeNudged(int localClientNum, int delta, int now) {
       if (index == previous) continue;
       previous = index;
       message_time_t &t = window->times[index];
-      const int duration = t.endTime - t.startTime;
-      t.startTime += delta;
-      t.endTime += delta;
-      if (t.startTime < 0) {
-        t.startTime = 0;
-        t.endTime = duration;
-      } else if (t.startTime > now + 1000) {
-        t.startTime = now + 1000;
-        t.endTime = t.startTime + duration;
+      const int64_t duration = int64_t{t.endTime} - t.startTime, latest = int64_t{now} + 1000;
+      int64_t start = int64_t{t.startTime} + delta, end = int64_t{t.endTime} + delta;
+      if (start < 0) {
+        start = 0;
+        end = duration;
+      } else if (start > latest) {
+        start = latest;
+        end = latest + duration;
       }
+      t.startTime = HeldInt(start);
+      t.endTime = HeldInt(end);
     }
   });
 }

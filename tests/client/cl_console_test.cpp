@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <deque>
 #include <string>
 #include <thread>
@@ -392,6 +393,13 @@ TEST_F(Console, TimeCorrectionsMoveTheMessageTimes) {
   Con_TimeJumped(0, 500);
   EXPECT_EQ(t.startTime, 500);
   EXPECT_EQ(t.endTime, 4500);
+  // Server times near the int range's end move the messages without wrapping round to the least.
+  Con_TimeJumped(0, INT_MAX - 100);
+  EXPECT_EQ(t.startTime, INT_MAX - 100);
+  EXPECT_EQ(t.endTime, INT_MAX);
+  Con_TimeNudged(0, INT_MAX, INT_MAX - 100);
+  EXPECT_EQ(t.startTime, INT_MAX);
+  EXPECT_EQ(t.endTime, INT_MAX);
 }
 
 TEST_F(Console, PagingStaysWithinTheLines) {
