@@ -300,39 +300,42 @@ void CL_AdjustTimeDelta(int localClientNum) {
   cl.newSnapshots = 0;
   if (clientConnections[localClientNum].demoplaying) return;
   const bool show = DvarOn("cl_showTimeDelta");
-  const int newDelta = cl.snap.serverTime - cls.realtime;
-  const int interval = cl.snap.serverTime - cl.prevSnapServerTime;
-  const int ideal = newDelta - interval - 5;
+  // In 64 bits, the delta held within the int range: a server's times can lie anywhere in it.
+  auto held = [](int64_t v) { return TruncToIntClamped(static_cast<double>(v)); };
+  const int64_t newDelta = int64_t{cl.snap.serverTime} - cls.realtime;
+  const int64_t interval = int64_t{cl.snap.serverTime} - cl.prevSnapServerTime;
+  const int64_t ideal = newDelta - interval - 5;
   const int old = cl.serverTimeDelta;
-  const int diff = ideal - old;
-  int m = diff < 0 ? -diff : diff;
+  const int64_t diff = ideal - old;
+  int64_t m = diff < 0 ? -diff : diff;
   bool nudge = false;
   if (diff > 0 && interval >= 0 && interval <= 500) {
     m = diff - interval;
     if (m < 0) nudge = true;
   }
   if (!nudge && m > 500) {
-    cl.serverTimeDelta = newDelta - 5;
+    cl.serverTimeDelta = held(newDelta - 5);
     cl.oldServerTime = cl.serverTime = cl.snap.serverTime;
     if (show) Com_Printf(CON_CHANNEL_CLIENT, "<RESET> ");
   } else if (!nudge && m > 100) {
     if (show) Com_Printf(CON_CHANNEL_CLIENT, "<FAST> ");
-    cl.serverTimeDelta = (old + ideal) >> 1;
+    cl.serverTimeDelta = held((old + ideal) >> 1);
   } else if (EngineTimeScale() == 1.0f) {
     if (cl.extrapolatedSnapshot) {
       cl.extrapolatedSnapshot = 0;
-      cl.serverTimeDelta = old - 2;
+      cl.serverTimeDelta = held(int64_t{old} - 2);
     } else if (ideal > old) {
-      cl.serverTimeDelta = old + 1;
+      cl.serverTimeDelta = held(int64_t{old} + 1);
     } else if (ideal < old) {
-      cl.serverTimeDelta = old - 1;
+      cl.serverTimeDelta = held(int64_t{old} - 1);
     }
   }
-  if (cl.serverTimeDelta != old) Con_TimeNudged(localClientNum, cl.serverTimeDelta - old, cl.serverTime);
+  if (cl.serverTimeDelta != old) Con_TimeNudged(localClientNum, held(int64_t{cl.serverTimeDelta} - old), cl.serverTime);
   if (show) {
-    Com_Printf(CON_CHANNEL_CLIENT, "client time: %i, server time: %i\n", cls.realtime + cl.serverTimeDelta,
-               cl.snap.serverTime);
-    Com_Printf(CON_CHANNEL_CLIENT, "ideal delta: %i, current delta: %i\n", ideal, cl.serverTimeDelta);
+    Com_Printf(CON_CHANNEL_CLIENT, "client time: %lld, server time: %i\n",
+               static_cast<long long>(int64_t{cls.realtime} + cl.serverTimeDelta), cl.snap.serverTime);
+    Com_Printf(CON_CHANNEL_CLIENT, "ideal delta: %lld, current delta: %i\n", static_cast<long long>(ideal),
+               cl.serverTimeDelta);
   }
 }
 
@@ -366,10 +369,11 @@ void CL_SetCGameTime(int localClientNum) {
   }
   cl.oldFrameServerTime = cl.snap.serverTime;
   if (!clc.demoplaying || !DvarOn("cl_freezeDemo")) {
-    const int t = cls.realtime + cl.serverTimeDelta;
+    // Held within the int range: the delta follows a server's times, which can lie anywhere in it.
+    const int t = TruncToIntClamped(static_cast<double>(int64_t{cls.realtime} + cl.serverTimeDelta));
     cl.serverTime = t > cl.oldServerTime ? t : cl.oldServerTime;
     cl.oldServerTime = cl.serverTime;
-    if (t >= cl.snap.serverTime - 5) {
+    if (t >= int64_t{cl.snap.serverTime} - 5) {
       cl.extrapolatedSnapshot = 1;
       if (DvarOn("cl_showTimeDelta")) Com_Printf(CON_CHANNEL_CLIENT, "Extrapolating snapshot!\n");
     }

@@ -3,7 +3,6 @@
 // a ring of text; the pending line, wrapping with colour carry-over, typewriter timing, expiry,
 // time corrections and the drawing of the windows and the output.
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -550,7 +549,7 @@ void Con_Close(int localClientNum) {
 namespace {
 // The times follow the server's, which can lie anywhere in the int range: moved in 64 bits and
 // held within it.
-int HeldInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+int HeldInt(int64_t v) { return TruncToIntClamped(static_cast<double>(v)); }
 
 template <typename F>
 void ForEachWindow(int localClientNum, F &&f) {

@@ -546,6 +546,15 @@ TEST_F(ServerMessages, TheTimeDeltaFollowsTheSnapshots) {
   CL_AdjustTimeDelta(0);
   EXPECT_EQ(cl.serverTimeDelta, 20000 - cls.realtime - 5);
   EXPECT_EQ(cl.serverTime, 20000);
+  // A server's time near the least int: the reset's delta is held at the range's end, not wrapped
+  // round to near the greatest.
+  cl.serverTimeDelta = 0;
+  cl.snap.serverTime = INT_MIN + 10;
+  cl.prevSnapServerTime = INT_MIN;
+  cls.realtime = 20000;
+  CL_AdjustTimeDelta(0);
+  EXPECT_EQ(cl.serverTimeDelta, INT_MIN);
+  EXPECT_EQ(cl.serverTime, INT_MIN + 10);
 }
 
 TEST_F(ServerMessages, TheFirstSnapshotMakesTheClientActive) {
