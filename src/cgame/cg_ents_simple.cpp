@@ -63,10 +63,7 @@ bool g_itemModelWarned[4096];
 
 // The period is the server's: a trigger time past the clock's end is held there instead of wrapping
 // round behind the clock, which would retrigger without end.
-int TriggerTimeAfter(int time, int period) {
-  const int64_t next = static_cast<int64_t>(time) + period;
-  return next > INT_MAX ? INT_MAX : next < INT_MIN ? INT_MIN : static_cast<int>(next);
-}
+int TriggerTimeAfter(int time, int period) { return HeldInt(int64_t{time} + period); }
 
 }  // namespace
 

@@ -301,7 +301,6 @@ void CL_AdjustTimeDelta(int localClientNum) {
   if (clientConnections[localClientNum].demoplaying) return;
   const bool show = DvarOn("cl_showTimeDelta");
   // In 64 bits, the delta held within the int range: a server's times can lie anywhere in it.
-  auto held = [](int64_t v) { return TruncToIntClamped(static_cast<double>(v)); };
   const int64_t newDelta = int64_t{cl.snap.serverTime} - cls.realtime;
   const int64_t interval = int64_t{cl.snap.serverTime} - cl.prevSnapServerTime;
   const int64_t ideal = newDelta - interval - 5;
@@ -314,23 +313,24 @@ void CL_AdjustTimeDelta(int localClientNum) {
     if (m < 0) nudge = true;
   }
   if (!nudge && m > 500) {
-    cl.serverTimeDelta = held(newDelta - 5);
+    cl.serverTimeDelta = HeldInt(newDelta - 5);
     cl.oldServerTime = cl.serverTime = cl.snap.serverTime;
     if (show) Com_Printf(CON_CHANNEL_CLIENT, "<RESET> ");
   } else if (!nudge && m > 100) {
     if (show) Com_Printf(CON_CHANNEL_CLIENT, "<FAST> ");
-    cl.serverTimeDelta = held((old + ideal) >> 1);
+    cl.serverTimeDelta = HeldInt((old + ideal) >> 1);
   } else if (EngineTimeScale() == 1.0f) {
     if (cl.extrapolatedSnapshot) {
       cl.extrapolatedSnapshot = 0;
-      cl.serverTimeDelta = held(int64_t{old} - 2);
+      cl.serverTimeDelta = HeldInt(int64_t{old} - 2);
     } else if (ideal > old) {
-      cl.serverTimeDelta = held(int64_t{old} + 1);
+      cl.serverTimeDelta = HeldInt(int64_t{old} + 1);
     } else if (ideal < old) {
-      cl.serverTimeDelta = held(int64_t{old} - 1);
+      cl.serverTimeDelta = HeldInt(int64_t{old} - 1);
     }
   }
-  if (cl.serverTimeDelta != old) Con_TimeNudged(localClientNum, held(int64_t{cl.serverTimeDelta} - old), cl.serverTime);
+  if (cl.serverTimeDelta != old)
+    Con_TimeNudged(localClientNum, HeldInt(int64_t{cl.serverTimeDelta} - old), cl.serverTime);
   if (show) {
     Com_Printf(CON_CHANNEL_CLIENT, "client time: %lld, server time: %i\n",
                static_cast<long long>(int64_t{cls.realtime} + cl.serverTimeDelta), cl.snap.serverTime);
@@ -370,7 +370,7 @@ void CL_SetCGameTime(int localClientNum) {
   cl.oldFrameServerTime = cl.snap.serverTime;
   if (!clc.demoplaying || !DvarOn("cl_freezeDemo")) {
     // Held within the int range: the delta follows a server's times, which can lie anywhere in it.
-    const int t = TruncToIntClamped(static_cast<double>(int64_t{cls.realtime} + cl.serverTimeDelta));
+    const int t = HeldInt(int64_t{cls.realtime} + cl.serverTimeDelta);
     cl.serverTime = t > cl.oldServerTime ? t : cl.oldServerTime;
     cl.oldServerTime = cl.serverTime;
     if (t >= int64_t{cl.snap.serverTime} - 5) {

@@ -547,10 +547,6 @@ void Con_Close(int localClientNum) {
 }
 
 namespace {
-// The times follow the server's, which can lie anywhere in the int range: moved in 64 bits and
-// held within it.
-int HeldInt(int64_t v) { return TruncToIntClamped(static_cast<double>(v)); }
-
 template <typename F>
 void ForEachWindow(int localClientNum, F &&f) {
   f(&con.consoleWindow);
@@ -583,6 +579,7 @@ void Con_TimeNudged(int localClientNum, int delta, int now) {
       if (index == previous) continue;
       previous = index;
       message_time_t &t = window->times[index];
+      // The times follow the server's, anywhere in the int range: moved in 64 bits, held within it.
       const int64_t duration = int64_t{t.endTime} - t.startTime, latest = int64_t{now} + 1000;
       int64_t start = int64_t{t.startTime} + delta, end = int64_t{t.endTime} + delta;
       if (start < 0) {

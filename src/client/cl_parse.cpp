@@ -1,8 +1,6 @@
 // Server messages: reliable server commands, the game state (configstrings with the shared default
 // table, entity baselines) and delta-coded snapshots into the snapshot, entity and client rings.
-#include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -474,7 +472,7 @@ void CL_ParseSnapshot(msg_t *msg) {
   next.messageNum = clc.serverMessageSequence;
   const int delta = MSG_ReadByte(msg);
   // A demo's message numbers are any int: one below the least is no earlier message, a full one.
-  next.deltaNum = delta ? static_cast<int>(std::max<int64_t>(int64_t{next.messageNum} - delta, INT_MIN)) : -1;
+  next.deltaNum = delta ? HeldInt(int64_t{next.messageNum} - delta) : -1;
   next.snapFlags = MSG_ReadByte(msg);
   if (msg->overflowed) return;
   const client_snapshot_t *old = nullptr;

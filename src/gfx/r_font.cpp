@@ -1,8 +1,6 @@
 #include "gfx/r_font.h"
 
-#include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -179,7 +177,7 @@ int R_TextWidthInRing(const char *buffer, unsigned size, unsigned start, unsigne
     i = (i + used) & mask;
     left -= used;
   }
-  return static_cast<int>(std::clamp<int64_t>(width, INT_MIN, INT_MAX));
+  return HeldInt(width);
 }
 
 bool R_ParseFontFile(const uint8_t *file, size_t size, font_file_t *out, std::string *error) {

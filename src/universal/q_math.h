@@ -51,6 +51,11 @@ inline int HeldMs(double ms) {
   if (!(ms == ms)) return 0;
   return static_cast<int>(ms >= 1e9 ? 1e9 : ms <= -1e9 ? -1e9 : ms);
 }
+// An int sum or difference figured in 64 bits, held at the int range's ends: times and numbers
+// from peers and files can lie anywhere in the range.
+inline int HeldInt(int64_t value) {
+  return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+}
 inline float AngleAtan2(float y, float x) { return std::atan2(y, x); }
 float RandomSignedFloat();
 float RandomFloatRange(float a, float b);

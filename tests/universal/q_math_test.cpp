@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,27 @@ TEST(MathScalars, FloorAndClamp) {
   EXPECT_EQ(FloatClamp(1.0f, 5.0f, 2.0f), 5.0f);
   EXPECT_EQ(FloatClamp(5.0f, 5.0f, 2.0f), 5.0f);
   EXPECT_EQ(FloatClamp(6.0f, 5.0f, 2.0f), 2.0f);
+}
+
+// The holds that values from scripts, files and peers pass through before they meet an int.
+TEST(MathScalars, ConversionsHeldAtTheIntRangesEnds) {
+  struct Case {
+    double value;
+    int truncated, ms;
+  } cases[] = {{2.9, 2, 2},
+               {-2.9, -2, -2},
+               {3e9, INT_MAX, 1000000000},
+               {-3e9, INT_MIN, -1000000000},
+               {NAN, 0, 0},
+               {INFINITY, INT_MAX, 1000000000},
+               {2147483647.5, INT_MAX, 1000000000}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(TruncToIntClamped(c.value), c.truncated) << c.value;
+    EXPECT_EQ(HeldMs(c.value), c.ms) << c.value;
+  }
+  EXPECT_EQ(HeldInt(int64_t{INT_MAX} + 1), INT_MAX);
+  EXPECT_EQ(HeldInt(int64_t{INT_MIN} - 1), INT_MIN);
+  EXPECT_EQ(HeldInt(-5), -5);
 }
 
 TEST(MathScalars, Approach) {
