@@ -229,14 +229,14 @@ static_assert(kFarBehind >= LAGOMETER_SAMPLES, "the drops read after a far jump 
 cg_snapshot_t *CG_ReadNextSnapshot(int localClientNum) {
   cgame_glob_t &cg = cgArray[localClientNum];
   cgs_t &cgs = cgsArray[localClientNum];
-  const int64_t behind = int64_t{cg.latestSnapshotNum} - cgs.processedSnapshotNum;
-  if (behind > kFarBehind)
+  if (int64_t{cg.latestSnapshotNum} - cgs.processedSnapshotNum > kFarBehind) {
     Com_PrintWarning(CON_CHANNEL_CLIENT, "WARNING: CG_ReadNextSnapshot: way out of range, %i > %i\n",
                      cg.latestSnapshotNum, cgs.processedSnapshotNum);
-  // The client holds only its newest few snapshots, so every number farther back is a dropped one,
-  // and a thousand drops fill the lagometer's ring as any more would: a far jump (a server's or a
-  // demo's numbers) starts there instead of asking for each of up to 2^31 numbers.
-  if (behind > kFarBehind) cgs.processedSnapshotNum = cg.latestSnapshotNum - kFarBehind;
+    // The client holds only its newest few snapshots, so every number farther back is a dropped
+    // one, and a thousand drops fill the lagometer's ring as any more would: a far jump (a server's
+    // or a demo's numbers) starts there instead of asking for each of up to 2^31 numbers.
+    cgs.processedSnapshotNum = cg.latestSnapshotNum - kFarBehind;
+  }
   while (cgs.processedSnapshotNum < cg.latestSnapshotNum) {
     ++cgs.processedSnapshotNum;
     cg_snapshot_t *buffer = cg.snap == &cg.activeSnapshots[0] ? &cg.activeSnapshots[1] : &cg.activeSnapshots[0];
