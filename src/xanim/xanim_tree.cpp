@@ -434,9 +434,14 @@ void StepFrom(const xanim_info_t &n, float step, bool looping, float *next, int1
   int16_t c = n.oldCycle;
   if (t >= 1) {
     if (looping) {
-      while (t >= 1) {
-        t -= 1;
-        ++c;
+      // Each whole cycle is taken off at once: subtracting 1 at a time is exact only below 2^24, where
+      // this gives the same time and count, and above it (a long frame or a high rate) never ended.
+      const float whole = std::floor(t);
+      if (std::isfinite(whole)) {
+        t -= whole;
+        c = static_cast<int16_t>(c + static_cast<int>(std::fmod(whole, 65536.0f)));
+      } else {
+        t = 0;
       }
     } else {
       t = n.oldTime >= kAlmostEnd ? 1 : kAlmostEnd;

@@ -1,5 +1,7 @@
 // Animation trees: goal weights, blending, times, notetracks, restarts, sync groups, display.
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "fixtures/drop_error.h"
 #include "xanim_fixture.h"
@@ -242,6 +244,34 @@ TEST_F(AnimTrees, LoopingWrapCollectsInOrderWithRisingFractions) {
   XAnimUpdateTree(&obj_, 0.1f / Freq(kWalk), 2);
   EXPECT_TRUE(Hits().empty());
   EXPECT_FALSE(XAnimHasFinished(tree_, kWalk));
+}
+
+// A long frame or a high rate steps a looping clip over many cycles at once: each whole cycle counts
+// in the 16-bit count, and past 2^24 cycles, where floats hold no fraction, the time is the clip's
+// start. Taking them off one at a time never ended there. A count that wrapped below the old one
+// reads as a node already further on, so the clip stays.
+TEST_F(AnimTrees, LoopingStepsOfManyCyclesCountThemAndEnd) {
+  const struct {
+    float cycles;
+    float time;
+    int16_t cycle;
+  } cases[] = {
+      {3.25f, 0.75f, 3},  {70000.0f, 0.5f, 70000 - 65536}, {16778216.0f, 0.0f, 1000},  // 2^24 + 1000
+      {1.0e8f, 0.5f, 0},   // 1e8 cycles wrap the count to -7936
+      {3.0e38f, 0.5f, 0},  // a multiple of 2^16 cycles
+  };
+  for (const auto &c : cases) {
+    Play(kWalk);
+    XAnimSetTime(tree_, kWalk, 0.5f);
+    XAnimUpdateTree(&obj_, c.cycles / Freq(kWalk), 2);
+    EXPECT_NEAR(XAnimGetTime(tree_, kWalk), c.time, 1e-3) << c.cycles;
+    EXPECT_NEAR(Info(kWalk).cycle, c.cycle, 2) << c.cycles;
+    EXPECT_EQ(XAnimHasFinished(tree_, kWalk), c.cycle != 0) << c.cycles;
+  }
+  // An endless step (an endless frame) ends as well.
+  XAnimSetTime(tree_, kWalk, 0.5f);
+  XAnimUpdateTree(&obj_, std::numeric_limits<float>::infinity(), 0);
+  EXPECT_EQ(XAnimGetTime(tree_, kWalk), 0.5f);
 }
 
 TEST_F(AnimTrees, OutOfOrderNotetracksAreWalkedInListOrder) {
