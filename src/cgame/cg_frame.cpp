@@ -395,7 +395,8 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   cg.time = serverTime;
   fs.snapshotTime = serverTime;
   cg.physicsTime = serverTime;
-  cg.frametime = serverTime - cg.oldTime;
+  // Held within the int range: the times follow a server's, which can lie anywhere in it.
+  cg.frametime = HeldInt(int64_t{serverTime} - cg.oldTime);
   if (cg.frametime < 0) {
     // The smoke restart rewinds the effects and starts the smoke of the next snapshot again.
     CG_RestartSmokeGrenades(localClientNum);

@@ -3,6 +3,7 @@
 // view kick back to rest.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "cgame/cg_view.h"
 
@@ -244,8 +245,18 @@ void CG_UpdateViewKick(int localClientNum) {
   const player_state_t &ps = cg.predictedPlayerState;
   const weapon_def_t *w = WeaponDef(CG_GetPlayerCurrentWeapon(&ps, localClientNum));
   const float c = !w ? 2400.0f : (ps.fWeaponPosFrac > 0.5f ? w->adsViewKickCenterSpeed : w->hipViewKickCenterSpeed);
-  for (int left = cg.frametime; left > 0; left -= 5) {
-    const float s = static_cast<float>(left < 5 ? left : 5) * 0.001f;
+  for (int left = cg.frametime; left > 0;) {
+    const int ms = left < 5 ? left : 5;
+    float before[6];
+    std::memcpy(before, fs.kickAngles, sizeof(fs.kickAngles));
+    std::memcpy(before + 3, fs.kickSpeeds, sizeof(fs.kickSpeeds));
+    const float s = static_cast<float>(ms) * 0.001f;
     for (int axis = 0; axis < 3; ++axis) CG_ViewKickStep(&fs.kickAngles[axis], &fs.kickSpeeds[axis], c, s);
+    left -= ms;
+    // A whole step that changed nothing (the kick at rest) changes nothing in the whole steps after it
+    // either: a server's clock jump makes a frame of weeks, and stepping through it froze the client.
+    if (ms == 5 && !std::memcmp(before, fs.kickAngles, sizeof(fs.kickAngles)) &&
+        !std::memcmp(before + 3, fs.kickSpeeds, sizeof(fs.kickSpeeds)))
+      left %= 5;
   }
 }

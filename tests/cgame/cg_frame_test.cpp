@@ -80,6 +80,26 @@ TEST_F(Frame, TimeGoingBackGivesFrameTimeZeroAndRewindsTheEffects) {
   EXPECT_EQ(fx_.front(), "fx rewind 1020");
 }
 
+// A server's clock can lie anywhere in the int range: a jump back to its least is time going back (the
+// difference wrapped to a frame of weeks), and one to its end is one frame of weeks, whose view kick
+// comes to rest and stops stepping (stepping through it froze the client for seconds). The frame
+// back in time leaves the client game at its snapshot's time.
+TEST_F(Frame, ClockJumpsToTheIntRangesEndsGiveHeldFrameTimes) {
+  ASSERT_EQ(Run(1000), 1);
+  ASSERT_EQ(Run(INT_MIN + 10), 1);
+  EXPECT_EQ(cgArray[0].frametime, 0);
+  ASSERT_FALSE(fx_.empty());
+  EXPECT_EQ(fx_.front(), "fx rewind -2147483638");
+  cgFrameArray[0].kickAngles[0] = 5.0f;
+  cgFrameArray[0].kickSpeeds[1] = 300.0f;
+  Run(INT_MAX);
+  EXPECT_EQ(cgArray[0].frametime, INT_MAX - 1000);
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_EQ(cgFrameArray[0].kickAngles[axis], 0.0f) << axis;
+    EXPECT_EQ(cgFrameArray[0].kickSpeeds[axis], 0.0f) << axis;
+  }
+}
+
 TEST_F(Frame, NothingIsDrawnWhileLoadingWithoutDrawingOrOnAnInactiveSnapshot) {
   cgsArray[0].isLoading = 1;
   EXPECT_EQ(Run(1000), 0);
