@@ -99,15 +99,21 @@ void CG_StartCameraTween(int localClientNum, float duration) {
   Vec3Copy(view.lastAngles, view.tweenAngles);
 }
 
+namespace {
+// Folds by whole turns of 2 x half into -half..half. The remainder first: it is what the steps reach
+// (each is exact while the angle is below 2^25), and it ends for the angles a server can send,
+// which steps of a float never counted down.
+float FoldAngle(float angle, float half) {
+  angle = std::fmod(angle, 2.0f * half);
+  while (angle > half) angle -= 2.0f * half;
+  while (angle < -half) angle += 2.0f * half;
+  return angle;
+}
+}  // namespace
+
 void CG_AnglesLerpShortest(const float *from, const float *to, float f, float *out) {
-  float a = from[0], b = to[0];
-  while (a > 90.0f) a -= 180.0f;
-  while (a < -90.0f) a += 180.0f;
-  while (b > 90.0f) b -= 180.0f;
-  while (b < -90.0f) b += 180.0f;
-  float yaw = to[1] - from[1];
-  while (yaw > 180.0f) yaw -= 360.0f;
-  while (yaw < -180.0f) yaw += 360.0f;
+  const float a = FoldAngle(from[0], 90.0f), b = FoldAngle(to[0], 90.0f);
+  const float yaw = FoldAngle(to[1] - from[1], 180.0f);
   const float e = (1.0f - std::cos(kPi * f)) * 0.5f;
   out[0] = a + (b - a) * e;
   out[1] = from[1] + yaw * e;

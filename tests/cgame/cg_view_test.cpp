@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -473,6 +474,27 @@ TEST_F(View, AKickOf11ClampsTo10WithItsSpeedCleared) {
   CG_ViewKickStep(&angle, &speed, 0.0f, 0.01f);
   EXPECT_FLOAT_EQ(angle, 0.0f) << "crossing zero stops the spring";
   EXPECT_FLOAT_EQ(speed, 0.0f);
+}
+
+// Pitches fold by half turns into +-90, the yaw's difference by turns into +-180; angles no whole
+// steps of a float count down (a server sends any float) fold as well, and an endless one ends.
+TEST_F(View, ShortestAngleLerpsFoldEveryAngle) {
+  const struct {
+    float from[3], to[3], f, out[3];
+  } cases[] = {
+      {{100, 350, 0}, {-100, 10, 30}, 1.0f, {80, 370, 30}},
+      {{100, 350, 0}, {-100, 10, 30}, 0.5f, {0, 360, 15}},
+      {{0, 0, 0}, {0, 3.0e9f, 0}, 1.0f, {0, 120, 0}},  // 3e9 = 8333333 turns and 120 degrees
+      {{1.0e30f, 0, 0}, {45, 0, 0}, 1.0f, {45, 0, 0}},
+  };
+  for (const auto &c : cases) {
+    float out[3];
+    CG_AnglesLerpShortest(c.from, c.to, c.f, out);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], c.out[i], 1e-3f) << c.to[1] << " " << i;
+  }
+  const float endless[3] = {std::numeric_limits<float>::infinity(), 0, 0};
+  float out[3];
+  CG_AnglesLerpShortest(endless, endless, 0.5f, out);
 }
 
 class ViewZoom : public View {
