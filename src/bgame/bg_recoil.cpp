@@ -5,6 +5,7 @@
 // zero (an empty range, a speed at its minimum, a zero sprint time) give the limit value.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "bgame/bg_dvars.h"
 #include "bgame/bg_periphery.h"
@@ -148,7 +149,12 @@ void GunKick(weapon_view_state_t *vs, const weapon_def_t *wd, float *angles) {
   float left = vs->frametime;
   while (left > 0.0f) {
     const float dt = left > 0.005f ? 0.005f : left;
-    left -= dt;
+    // A frame so long that a slice no longer counts it down (a server's clock jump makes one of weeks)
+    // ends with this slice: stepping on never ended.
+    left = left - dt == left ? 0.0f : left - dt;
+    float before[4];
+    std::memcpy(before, vs->gunKickAngles, 2 * sizeof(float));
+    std::memcpy(before + 2, vs->gunKickVelocity, 2 * sizeof(float));
     bool resting = true;
     for (int i = 0; i < 2; ++i) {
       float &a = vs->gunKickAngles[i];
@@ -175,6 +181,11 @@ void GunKick(weapon_view_state_t *vs, const weapon_def_t *wd, float *angles) {
       v = Clamp(v, -speedMax, speedMax);
     }
     if (resting) break;
+    // A whole slice that changed nothing (held at a limit without a pull back) changes nothing in the
+    // whole slices after it.
+    if (dt == 0.005f && !std::memcmp(before, vs->gunKickAngles, 2 * sizeof(float)) &&
+        !std::memcmp(before + 2, vs->gunKickVelocity, 2 * sizeof(float)))
+      left = std::fmod(left, 0.005f);
   }
   for (int i = 0; i < 3; ++i) angles[i] += vs->gunKickAngles[i];
 }

@@ -319,6 +319,36 @@ TEST_F(RecoilTest, GunKickSettlesBackToRestWithinItsLimits) {
   EXPECT_FLOAT_EQ(vs_.gunKickVelocity[0], 0.0f);
 }
 
+// A frame of weeks (a server's clock jump) ends for a kick that never rests: a spring without decay
+// swings on, slices of which no longer count such a frame down; one held at its limit without a pull
+// back changes nothing, so its remaining whole slices are skipped.
+TEST_F(RecoilTest, GunKickThatNeverRestsEndsOnAFrameOfWeeks) {
+  const struct {
+    const char *name;
+    float accel, frametime, velocity;
+  } cases[] = {{"undamped spring", 800.0f, 2.0e6f, 400.0f}, {"held at its limit", 0.0f, 1.0e5f, 400.0f}};
+  for (const auto &c : cases) {
+    wd_->aimDownSight = 1;
+    wd_->hipGunKickAccel = wd_->adsGunKickAccel = c.accel;
+    wd_->hipGunKickSpeedMax = wd_->adsGunKickSpeedMax = 2000.0f;
+    wd_->hipGunKickSpeedDecay = wd_->adsGunKickSpeedDecay = 0.0f;
+    wd_->hipGunKickStaticDecay = wd_->adsGunKickStaticDecay = 0.0f;
+    wd_->gunMaxPitch = wd_->gunMaxYaw = 6.0f;
+    vs_.idleTime = nullptr;
+    vs_.gunKickAngles[0] = 0.0f;
+    vs_.gunKickVelocity[0] = c.velocity;
+    vs_.frametime = 0.05f;
+    float angles[3];
+    BG_CalculateWeaponAngles(&vs_, angles);
+    vs_.frametime = c.frametime;
+    BG_CalculateWeaponAngles(&vs_, angles);
+    EXPECT_LE(std::fabs(vs_.gunKickAngles[0]), 6.0f) << c.name;
+    if (c.accel == 0.0f) {
+      EXPECT_EQ(vs_.gunKickAngles[0], 6.0f) << c.name;
+    }
+  }
+}
+
 TEST_F(RecoilTest, BobFollowsTheStanceAmplitudeUpToItsMaximum) {
   const float c = 0.7f;
   ps_.viewHeightTarget = 60;
