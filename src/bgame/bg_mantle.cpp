@@ -470,6 +470,12 @@ void Mantle_CapView(player_state_t *ps) {
     return;
   }
   if (d >= -cap && d <= cap) return;
+  // A tiny cap (a server's settings carry any within the range) took steps without end: the remainder
+  // is where they lead, and the steps stay for the caps that take a few.
+  if (std::fabs(d) > 1000.0f * cap) {
+    const float r = std::fmod(d, cap);
+    d = r != 0.0f ? r : d > 0.0f ? cap : -cap;
+  }
   while (d < -cap) d += cap;
   while (d > cap) d -= cap;
   ps->delta_angles[1] += d;

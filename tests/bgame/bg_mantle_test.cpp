@@ -257,6 +257,16 @@ TEST_F(MantleTest, TheViewYawStaysWithinTheCapAndACapOfZeroPinsIt) {
   Mantle_CapView(&capped);
   EXPECT_NEAR(capped.viewangles[1], 10.0f, 1e-4f);
   EXPECT_NEAR(capped.delta_angles[1], -90.0f, 1e-4f);
+  // A tiny cap, which a server may send, ends as well: the view keeps to the cap's side of the yaw.
+  for (float cap : {1e-30f, 1e-3f}) {
+    Dvar_SetFloatByName("mantle_view_yawcap", cap);
+    capped.viewangles[1] = 100.0f;
+    capped.delta_angles[1] = 0.0f;
+    Mantle_CapView(&capped);
+    EXPECT_NEAR(capped.viewangles[1], 10.0f + cap, 1e-4f) << cap;
+    EXPECT_GE(capped.delta_angles[1], -cap) << cap;
+    EXPECT_LT(capped.delta_angles[1], 0.0f) << cap;
+  }
 }
 
 TEST(MantleDvars, TheMantleAndBipodDvarsRegisterWithTheirDefaultsAndRanges) {
