@@ -11,6 +11,11 @@ cg_least_counts_t cg_leastCounts;
 
 void CG_ExecuteNewServerCommands(int localClientNum, int latestSequence) {
   cgs_t &cgs = cgsArray[localClientNum];
+  // A demo's command numbers can jump across the int range: every one the client no longer holds is
+  // skipped there, at once rather than one by one (which froze playback for seconds).
+  if (cgArray[localClientNum].demoPlayback &&
+      int64_t{latestSequence} - cgs.serverCommandSequence > CL_MAX_RELIABLE_COMMANDS)
+    cgs.serverCommandSequence = latestSequence - CL_MAX_RELIABLE_COMMANDS;
   // A command handed over stays tokenised for the client game to read; its tokenisation ends once
   // it ran (left open, eight chat lines would end the connection).
   while (cgs.serverCommandSequence < latestSequence) {

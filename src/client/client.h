@@ -24,7 +24,7 @@ enum connstate_t : int32_t {
   CA_ACTIVE = 10,
 };
 
-constexpr int MAX_RELIABLE_COMMANDS = 128;
+constexpr int MAX_RELIABLE_COMMANDS = CL_MAX_RELIABLE_COMMANDS;
 // Every ring index goes through this mask, so a negative sequence never reaches below slot 0.
 constexpr int RELIABLE_MASK = MAX_RELIABLE_COMMANDS - 1;
 constexpr int CMD_BACKUP = 128;

@@ -275,6 +275,9 @@ void CL_GetCurrentSnapshotNumber(int localClientNum, int *snapshotNumber, int *s
 // The client's server time for this frame.
 int CL_GetServerTime(int localClientNum);
 bool CL_GetSnapshot(int localClientNum, int snapshotNumber, cg_snapshot_t *out);
+// The client holds its newest CL_MAX_RELIABLE_COMMANDS reliable commands each way; asking for an
+// older server command is a drop error in a game and skips it in a demo.
+constexpr int CL_MAX_RELIABLE_COMMANDS = 128;
 bool CL_CGameNeedsServerCommand(int localClientNum, int serverCommandNumber);
 void CL_DumpServerCommands();
 // The client game's reliable commands to the server, the rule every dvar the server sets on the

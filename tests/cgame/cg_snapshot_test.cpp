@@ -129,6 +129,19 @@ TEST_F(Snapshots, AJumpToTheIntsEndReadsOnFromAThousandBehind) {
   EXPECT_EQ(cg().nextSnap->serverTime, 1050);
 }
 
+// A demo's server command numbers jump to the int's end: the commands the client no longer holds are
+// skipped at once, the held ones run (skipping all 2^31 one by one took seconds).
+TEST_F(Snapshots, ADemosCommandNumberJumpSkipsTheCommandsNoLongerHeldAtOnce) {
+  cgArray[0].demoPlayback = true;
+  Push(1000);
+  ProcessAt(1000);
+  Push(1050);
+  vkfixture::ClientSetDemoServerCommands(INT_MAX);
+  ProcessAt(1060);
+  EXPECT_EQ(cgsArray[0].serverCommandSequence, INT_MAX);
+  EXPECT_EQ(cg().nextSnap->serverTime, 1050);
+}
+
 TEST_F(Snapshots, StayingEntitiesAreReappliedOnlyWhenTheirToggleBitFlipsButEventsAlwaysRun) {
   struct Case {
     int eFlags;
