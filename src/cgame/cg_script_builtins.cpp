@@ -225,16 +225,7 @@ void CScr_RandomInt() { scr_math::RandomInt<kInst>(); }
 
 void CScr_RandomFloat() { PushFloat(static_cast<float>(SharedRand()) * Param(0) / 32768.0f); }
 
-void CScr_RandomIntRange() {
-  const int low = Scr_GetInt(kInst, 0);
-  const int high = Scr_GetInt(kInst, 1);
-  if (low >= high) {
-    Com_Printf(CON_CHANNEL_PARSERSCRIPT, "RandomIntRange parms: %d %d ", low, high);
-    Scr_Error("RandomIntRange range must be positive integer.\n", kInst, false);
-    return;
-  }
-  Scr_PushInt(kInst, low + static_cast<int>((static_cast<int64_t>(high) - low) * SharedRand() >> 15));
-}
+void CScr_RandomIntRange() { scr_math::RandomIntRange<kInst>(); }
 
 void CScr_RandomFloatRange() {
   const float low = Param(0);

@@ -26,6 +26,20 @@ void RandomInt() {
   Scr_PushInt(I, static_cast<int>((static_cast<int64_t>(SharedRand()) * max) >> 15));
 }
 
+// min + (max - min) x r / 32768, figured in 64 bits: a range wider than the int's (-2e9 to 2e9)
+// stays within min..max.
+template <scr_instance_t I>
+void RandomIntRange() {
+  const int min = Scr_GetInt(I, 0);
+  const int max = Scr_GetInt(I, 1);
+  if (min >= max) {
+    Com_Printf(CON_CHANNEL_PARSERSCRIPT, "RandomIntRange parms: %d %d ", min, max);
+    Scr_Error("RandomIntRange range must be positive integer.\n", I, false);
+    return;
+  }
+  Scr_PushInt(I, static_cast<int>(min + (((int64_t{max} - min) * SharedRand()) >> 15)));
+}
+
 template <scr_instance_t I>
 void Distance() {
   float a[3], b[3];

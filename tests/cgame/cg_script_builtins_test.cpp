@@ -155,6 +155,10 @@ TEST_F(ClientScriptBuiltins, RandomNumbersDrawFromTheSharedStateAndCheckTheirRan
   EXPECT_EQ(Call(CScr_RandomIntRange, {5, 5}).error, "RandomIntRange range must be positive integer.\n");
   const call_result_t r = Call(CScr_RandomIntRange, {5, 7});
   EXPECT_TRUE(r.i == 5 || r.i == 6);
+  for (int i = 0; i < 50; ++i) {
+    const int wide = Call(CScr_RandomIntRange, {-2000000000, 2000000000}).i;
+    EXPECT_TRUE(wide >= -2000000000 && wide < 2000000000) << wide;
+  }
   EXPECT_FLOAT_EQ(Call(CScr_RandomFloatRange, {2.0f, 2.0f}).f, 2.0f);
   EXPECT_EQ(Call(CScr_RandomFloatRange, {3.0f, 2.0f}).error, "Scr_RandomFloatRange range must be positive float.\n");
 }

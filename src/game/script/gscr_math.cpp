@@ -41,16 +41,7 @@ void GScr_RandomInt() { scr_math::RandomInt<kInst>(); }
 
 void GScr_RandomFloat() { PushFloat(static_cast<float>(SharedRand()) * Param(0) * (1.0f / 32768.0f)); }
 
-void GScr_RandomIntRange() {
-  const int min = Scr_GetInt(kInst, 0);
-  const int max = Scr_GetInt(kInst, 1);
-  if (min >= max) {
-    Com_Printf(CON_CHANNEL_PARSERSCRIPT, "RandomIntRange parms: %d %d ", min, max);
-    Scr_Error("RandomIntRange range must be positive integer.\n", kInst, false);
-    return;
-  }
-  Scr_PushInt(kInst, min + static_cast<int>((static_cast<int64_t>(max - min) * SharedRand()) >> 15));
-}
+void GScr_RandomIntRange() { scr_math::RandomIntRange<kInst>(); }
 
 void GScr_RandomFloatRange() {
   const float min = Param(0);

@@ -17,6 +17,11 @@ const ScriptCase kCases[] = {
     {"randomint one", "for ( i = 0; i < 20; i++ ) if ( randomint( 1 ) != 0 ) log( \"not zero\" );", "", ""},
     {"randomint zero", "randomint( 0 );", "", "RandomInt parm must be positive integer.\n"},
     {"randomintrange equal", "randomintrange( 5, 5 );", "", "RandomIntRange range must be positive integer.\n"},
+    // A range wider than the int's stays within its ends.
+    {"randomintrange wide",
+     "for ( i = 0; i < 50; i++ ) { r = randomintrange( -2000000000, 2000000000 ); "
+     "if ( r < -2000000000 || r >= 2000000000 ) log( r ); }",
+     "", ""},
     {"randomfloatrange equal", "log( randomfloatrange( 2, 2 ) ); randomfloatrange( 3, 2 );", "2f",
      "Scr_RandomFloatRange range must be positive float.\n"},
     {"trig",
