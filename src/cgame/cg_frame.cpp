@@ -404,7 +404,7 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
     cg.oldTime = cg.time;
   }
   // 4-5
-  CG_AddLagometerFrameInfo(cg.time - cg.latestSnapshotTime);
+  CG_AddLagometerFrameInfo(HeldInt(int64_t{cg.time} - cg.latestSnapshotTime));
   if (cgsArray[localClientNum].isLoading) return 0;
   // 6-7
   CG_ProcessSnapshots(localClientNum);
