@@ -495,6 +495,7 @@ TEST_F(View, ShortestAngleLerpsFoldEveryAngle) {
   const float endless[3] = {std::numeric_limits<float>::infinity(), 0, 0};
   float out[3];
   CG_AnglesLerpShortest(endless, endless, 0.5f, out);
+  EXPECT_TRUE(std::isnan(out[0])) << "not a number, as a NaN angle gives";
 }
 
 class ViewZoom : public View {
