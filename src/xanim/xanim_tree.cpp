@@ -23,6 +23,8 @@ constexpr float kExclusiveBlend = 0.2f;
 
 xanim_notetrack_hit_t g_hits[XANIM_MAX_NOTETRACK_HITS];
 int g_hitCount;
+// Set by a time pass that changed some node's time or cycle.
+bool g_timeMoved;
 
 xanim_info_t &N(uint16_t i) { return g_xanimInfo[i]; }
 const xanim_entry_t &Entry(const xanim_tree_t *tree, uint16_t anim) { return tree->anims->entries[anim]; }
@@ -507,6 +509,7 @@ void UpdateLeafTime(DObj *obj, uint16_t node, float dt, int flags) {
   const NodeRef ref(node);
   if (flags & 1) SendNotetrackNotifies(obj, node, record, cur, next);
   if (!ref.Alive()) return;
+  if (next != cur || cycle != N(node).cycle) g_timeMoved = true;
   N(node).time = next;
   N(node).cycle = cycle;
   N(node).notetrackIndex = -1;
@@ -522,6 +525,7 @@ void UpdateSyncChild(DObj *obj, uint16_t node, uint16_t root, float cur, float s
   if (N(node).goalWeight == 0) flags = 0;
   xanim_info_t &n = N(node);
   if (n.oldTime != N(root).oldTime || n.oldCycle != N(root).oldCycle) {
+    g_timeMoved = true;
     n.time = n.oldTime = N(root).oldTime;
     n.cycle = n.oldCycle = N(root).oldCycle;
     n.notetrackIndex = -1;
@@ -531,6 +535,7 @@ void UpdateSyncChild(DObj *obj, uint16_t node, uint16_t root, float cur, float s
   const NodeRef ref(node);
   if (flags & 1) SendNotetrackNotifies(obj, node, Record(tree, node), own, N(root).time);
   if (!ref.Alive()) return;
+  if (N(node).time != N(root).time || N(node).cycle != N(root).cycle) g_timeMoved = true;
   N(node).time = N(root).time;
   N(node).cycle = N(root).cycle;
   N(node).notetrackIndex = -1;
@@ -551,6 +556,7 @@ void UpdateSyncRootTime(DObj *obj, uint16_t node, float step, int flags) {
     SendNotetrackNotifies(obj, node, record, cur, next);
   }
   if (!ref.Alive()) return;
+  if (next != cur || cycle != N(node).cycle) g_timeMoved = true;
   N(node).time = next;
   N(node).cycle = cycle;
   N(node).notetrackIndex = -1;
@@ -937,8 +943,12 @@ int XAnimAdvanceTreeToNotify(DObj *obj, float dt, bool stopAtNotify) {
   const float f = TreeNotifyFraction(obj, tree->root, dt);
   const float c = f * dt + 0.001f;
   if (f < 1 && c <= dt) {
+    g_timeMoved = false;
     UpdateInfoTime(obj, tree->root, c, 3);
-    return 1;
+    if (g_timeMoved || !tree->root) return 1;
+    // The stop moved no time (its step, at a tiny rate, is below the time's precision): every
+    // next call would find the same stop, so the rest of the step is taken now.
+    ClearHits();
   }
   UpdateInfoTime(obj, tree->root, dt, 3);
   return 0;

@@ -1,5 +1,6 @@
 // Notetrack notifies of the animation trees reaching script threads that wait on the entity: the
 // watcher is assembled byte code, and the same thread compiled from script source.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,25 @@ TEST_P(TreeNotifies, AdvanceToNotifyStopsAtEachNotetrack) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(times[i], expected[i] + 0.001f * Freq(), 1e-4) << i;
   EXPECT_NEAR(XAnimGetTime(tree_, 1), 0.9f, 1e-5);
   EXPECT_EQ(Log(), (std::vector<std::string>{"left", "mid", "right"}));
+}
+
+// At a tiny rate the stop 0.001 s past a notetrack is below the time's precision there, so a
+// stop moves no time: the call takes the rest of the step and the notetrack is heard once. Stopping
+// there again and again never ended.
+TEST_P(TreeNotifies, AdvanceToNotifyEndsWhereTheStopMovesNoTime) {
+  XAnimSetGoalWeight(1, &obj_, 1, 0, 1e-6f, notify_, 0, false);
+  const float justBefore = std::nextafter(0.4f, 0.0f);
+  XAnimSetTime(tree_, 1, justBefore);
+  XAnimUpdateWeightsOnly(&obj_, 0);
+  int calls = 0;
+  while (XAnimAdvanceTreeToNotify(&obj_, 1.0f, true) && calls < 10) {
+    ++calls;
+    Scr_RunDueThreadsProfiled(kInst);
+  }
+  Scr_RunDueThreadsProfiled(kInst);
+  EXPECT_EQ(calls, 1);  // the one stop that reached the notetrack's time
+  EXPECT_FLOAT_EQ(XAnimGetTime(tree_, 1), justBefore + 1e-6f * Freq());
+  EXPECT_EQ(Log(), (std::vector<std::string>{"mid"}));
 }
 
 // A woken thread clears the stepped animation while its notetracks are being sent: the pass goes
