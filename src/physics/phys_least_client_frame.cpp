@@ -17,7 +17,9 @@ vec3_t g_boundsMaxs = {-1e38f, -1e38f, -1e38f};
 }  // namespace
 
 void Phys_ClientFrame(int physicsTime) {
-  if (g_stepped && physicsTime > g_lastTime) g_counters.steppedMsec += physicsTime - g_lastTime;
+  // Figured in 64 bits and held: the time follows the server's, which can jump across the int range.
+  if (g_stepped && physicsTime > g_lastTime)
+    g_counters.steppedMsec = HeldInt(int64_t{g_counters.steppedMsec} + physicsTime - g_lastTime);
   g_stepped = true;
   g_lastTime = physicsTime;
   Phys_RunToTime(physicsTime);

@@ -1,6 +1,7 @@
 // Least form of the physics objects of game entities until the rigid-body world lands: a body
 // falls straight down at a fixed speed from its creation and falls asleep a fixed time after it,
 // so that game code that follows bodies can be driven on a known schedule.
+#include <cstdint>
 #include <cstring>
 
 #include "physics/physics_public.h"
@@ -29,8 +30,11 @@ least_body_t *Body(int objectSet, int object) {
   return b->used && b->objectSet == objectSet ? b : nullptr;
 }
 
+// In 64 bits: the client's clock follows the server's, which can jump across the whole int range.
+int64_t ElapsedMs(const least_body_t &b) { return int64_t{g_physTime} - b.createTime; }
+
 float Elapsed(const least_body_t &b) {
-  const int ms = g_physTime - b.createTime;
+  const int64_t ms = ElapsedMs(b);
   return ms > 0 ? static_cast<float>(ms) * 0.001f : 0.0f;
 }
 
@@ -93,7 +97,7 @@ void Phys_ObjGetInterpolatedState(int objectSet, int object, float *position, fl
 int Phys_ObjGetBodyFlags(int objectSet, int object) {
   const least_body_t *b = Body(objectSet, object);
   if (!b) return 0;
-  const bool asleep = g_schedule.sleepAfterMs >= 0 && g_physTime - b->createTime >= g_schedule.sleepAfterMs;
+  const bool asleep = g_schedule.sleepAfterMs >= 0 && ElapsedMs(*b) >= g_schedule.sleepAfterMs;
   return asleep ? PHYS_BODY_ASLEEP : 0;
 }
 
