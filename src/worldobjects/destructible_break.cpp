@@ -125,7 +125,8 @@ void CheckBurning(destructible_t *record) {
   const int now = DestructibleCl_ClientTime(record->localClient);
   for (int p = 0; p < record->def->numPieces && p < DESTRUCTIBLE_MAX_PIECES; ++p) {
     const int burnTime = record->pieceBurn[p].burnTime;
-    if (burnTime && now - burnTime > kBurnLifetime) DestructibleCl_SetPieceBurning(p, record, false);
+    // In 64 bits: the client's time follows the server's, which can jump across the int range.
+    if (burnTime && int64_t{now} - burnTime > kBurnLifetime) DestructibleCl_SetPieceBurning(p, record, false);
   }
 }
 }  // namespace
@@ -241,7 +242,8 @@ void DestructibleCl_SetPieceBurning(int piece, destructible_t *record, bool on) 
 
 float DestructibleCl_GetBurnFraction(const destructible_t *record) {
   if (!record->burnStart) return 0.0f;
-  const float f = static_cast<float>(DestructibleCl_ClientTime(record->localClient) - record->burnStart) * 0.0002f;
+  const float f =
+      static_cast<float>(int64_t{DestructibleCl_ClientTime(record->localClient)} - record->burnStart) * 0.0002f;
   return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
 }
 

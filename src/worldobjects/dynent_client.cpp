@@ -343,9 +343,10 @@ void DynEntCl_AddTimed(uint16_t id) {
     run.timed[run.timedCount++] = {id, now};
     return;
   }
-  int oldest = -1, bestAge = -1000000;
+  int oldest = -1;
+  int64_t bestAge = -1000000;
   for (int i = 0; i < run.timedCount; ++i) {
-    const int age = now - run.timed[i].startTime;
+    const int64_t age = int64_t{now} - run.timed[i].startTime;
     if (age > bestAge) {
       bestAge = age;
       oldest = i;
@@ -378,7 +379,8 @@ void DynEntCl_UpdateTimed(int time) {
   dynent_client_run_t &run = dynEntClientRun;
   for (int i = 0; i < run.timedCount;) {
     const dynent_timed_t entry = run.timed[i];
-    const int age = time - entry.startTime;
+    // In 64 bits and held: the time follows the server's, which can jump across the int range.
+    const int age = HeldInt(int64_t{time} - entry.startTime);
     dynent_client_t *c = DynEnt_Client(0, entry.id);
     if (age <= kExpireMs || !c) {
       ++i;

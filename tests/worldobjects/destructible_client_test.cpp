@@ -3,6 +3,7 @@
 // the bone overrides, the kill-cam history, the tread piece and the game-state record.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <map>
 #include <string>
@@ -347,6 +348,37 @@ TEST_F(DestructibleClientTest, ParentsPassDamageOnAndNoPieceIsItsOwnChild) {
   EXPECT_EQ(record->health[2], 90);
   DestructibleCl_DamagePiece(record, 0, 40, kPoint, kDir, kBullet, false);
   EXPECT_EQ(record->health[1], 80);
+}
+
+// The client's time follows the server's, which can jump across the int range: a fire lit at one
+// end is out and fully charred at the other, and a jump back neither ends it nor chars it.
+TEST_F(DestructibleClientTest, BurningAgesAcrossTheWholeClockRange) {
+  WriteCrate("crate_burn", true);
+  const struct {
+    int lit, now;
+    bool out;
+    float fraction;
+  } cases[] = {
+      {-2000000000, 2000000000, true, 1.0f},
+      {INT_MIN + 1, INT_MAX, true, 1.0f},
+      {2000000000, -2000000000, false, 0.0f},
+      {INT_MAX, INT_MIN + 1, false, 0.0f},
+  };
+  int entity = 120;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lit << " to " << c.now);
+    AddEntity(0, entity, "crate_burn");
+    Build(0, entity);
+    destructible_t *record = DestructibleCl_Find(0, entity++);
+    ASSERT_TRUE(record);
+    game_.time = c.lit;
+    DestructibleCl_DamagePiece(record, 1, 1, kPoint, kDir, kBurned, false);
+    ASSERT_EQ(record->pieceBurn[1].burnTime, c.lit);
+    game_.time = c.now;
+    EXPECT_FLOAT_EQ(DestructibleCl_GetBurnFraction(record), c.fraction);
+    DestructibleCl_Frame(301);
+    EXPECT_EQ(record->pieceBurn[1].burnTime == 0, c.out);
+  }
 }
 
 TEST_F(DestructibleClientTest, BurningTakesOnePointPerPieceAndChars) {

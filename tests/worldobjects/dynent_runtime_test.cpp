@@ -3,6 +3,8 @@
 // game-state record.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <vector>
 
 #include "dynent_fixture.h"
@@ -97,6 +99,32 @@ TEST_F(DynEntRuntime, ExpiringDebrisSinksThenVanishes) {
     }
   }
   EXPECT_EQ(DynEntCl_TimedCount(), 0);
+}
+
+// The client's time follows the server's, which can jump across the int range: debris launched
+// at one end is long expired at the other, and a jump back makes none of it older.
+TEST_F(DynEntRuntime, DebrisAgesAcrossTheWholeClockRange) {
+  Load({});
+  const struct {
+    int launched, now;
+    bool present;
+  } cases[] = {
+      {-2000000000, 2000000000, false},
+      {INT_MIN, INT_MAX, false},
+      {2000000000, -2000000000, true},
+      {INT_MAX, INT_MIN, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.launched << " to " << c.now);
+    time_ = c.launched;
+    const uint16_t id = Launch(0);
+    DynEntCl_AddTimed(id);
+    time_ = c.now;
+    DynEntCl_Frame(0);
+    EXPECT_EQ((DynEnt_GetClientState(id)->flags & DYNENT_CL_PRESENT) != 0, c.present);
+    EXPECT_EQ(DynEntCl_TimedCount(), c.present ? 1 : 0);
+    if (c.present) DynEntCl_FreeSpawned(id);
+  }
 }
 
 TEST_F(DynEntRuntime, ServerCommandDestroys) {
