@@ -183,7 +183,7 @@ void Flame_UpdateSounds(flame_entity_record_t *r, int localClientNum, bool firin
     r->lastSoundTime = time;
     Vec3Copy(r->lastOrigin, r->soundPos);
   }
-  FadeValue(&r->fade, r->fadeTarget, r->fadeRate, static_cast<float>(time - r->lastSoundTime) / 1000.0f);
+  FadeValue(&r->fade, r->fadeTarget, r->fadeRate, static_cast<float>(int64_t{time} - r->lastSoundTime) / 1000.0f);
   for (int &h : r->sounds)
     if (h != -1 && !SND_IsHandlePlaying(h)) h = -1;
   if (r->stream && r->stream->chunks && table) {

@@ -13,7 +13,12 @@ constexpr double kTwoPi = 6.283185307179586;
 // Seconds of a table to whole milliseconds, clamped into int so a wild table cannot overflow.
 int Ms(float seconds) { return Flame_ToInt(1000.0f * seconds); }
 
-float AgeFraction(const flame_particle_t *p) { return static_cast<float>(p->time - p->startTime) * p->invLife; }
+// Times follow the client's, which follows the server's and can lie anywhere in the int range:
+// differences are figured in 64 bits, and times made by adding a span are held at its ends.
+int64_t Since(int later, int earlier) { return int64_t{later} - earlier; }
+int TimeAfter(int time, int64_t span) { return HeldInt(time + span); }
+
+float AgeFraction(const flame_particle_t *p) { return static_cast<float>(Since(p->time, p->startTime)) * p->invLife; }
 
 // A step of a particle to time a moves its time on; false when it is already there or a is past
 // its life. Otherwise the age fraction at a and the seconds stepped.
@@ -21,14 +26,14 @@ bool BeginStep(flame_particle_t *p, int a, float *f, float *dt) {
   if (a <= p->time) return false;
   const int b = p->time;
   p->time = a;
-  *f = static_cast<float>(a - p->startTime) * p->invLife;
+  *f = static_cast<float>(Since(a, p->startTime)) * p->invLife;
   if (*f >= 1.0f) return false;
-  *dt = static_cast<float>(a - b) / 1000.0f;
+  *dt = static_cast<float>(Since(a, b)) / 1000.0f;
   return true;
 }
 
 void SetLife(flame_particle_t *p) {
-  const int life = p->endTime - p->startTime;
+  const int64_t life = Since(p->endTime, p->startTime);
   p->invLife = life < 1 ? 0.0f : 1.0f / static_cast<float>(life);
 }
 
@@ -64,7 +69,7 @@ flame_particle_t *SpawnChunk(int side, flame_stream_t *stream, const spawn_recor
   flame_particle_t *p = Flame_AllocChunk(side, stream);
   if (!p) return nullptr;
   p->startTime = p->time = s.time;
-  p->endTime = s.time + s.life;
+  p->endTime = TimeAfter(s.time, s.life);
   p->invLife = s.life < 1 ? 0.0f : 1.0f / static_cast<float>(s.life);
   Vec3Copy(s.position, p->origin);
   Vec3Copy(s.position, p->endOrigin);
@@ -79,8 +84,8 @@ flame_particle_t *SpawnChunk(int side, flame_stream_t *stream, const spawn_recor
   p->size = s.startSize;
   p->sizeVel = s.growth;
   p->fireInterval = Ms(t.flameVar_streamChunkSpawnFireIntervalStart);
-  p->lastFireTime = Ms(t.flameVar_streamChunkSpawnFireMinLifeFrac) + s.time -
-                    static_cast<int>(Flame_Rand() * static_cast<float>(p->fireInterval));
+  p->lastFireTime = TimeAfter(s.time, int64_t{Ms(t.flameVar_streamChunkSpawnFireMinLifeFrac)} -
+                                          static_cast<int>(Flame_Rand() * static_cast<float>(p->fireInterval)));
   p->dripsDelay = p->smokeDelay = 0;
   return p;
 }
@@ -93,8 +98,8 @@ void SpawnFire(const flame_particle_t *parent, float minLifeFrac, int b) {
   if (!p) return;
   const float l = std::max(minLifeFrac, AgeFraction(parent));
   const float life = t.flameVar_fireLife + Flame_Rand() * t.flameVar_fireLifeRand;
-  p->startTime = b - Ms(life * l);
-  p->endTime = p->startTime + Ms(life);
+  p->startTime = TimeAfter(b, -int64_t{Ms(life * l)});
+  p->endTime = TimeAfter(p->startTime, Ms(life));
   SetLife(p);
   p->time = b;
   p->size = t.flameVar_fireStartSizeScale * parent->size;
@@ -131,8 +136,8 @@ void SpawnDrip(int side, const flame_particle_t *parent, int b) {
   if (!p) return;
   const float f = std::max(0.0f, AgeFraction(parent));
   const float life = t.flameVar_dripsLife + Flame_Rand() * t.flameVar_dripsLifeRand;
-  p->startTime = b - Ms(f * life);
-  p->endTime = p->startTime + Ms(life);
+  p->startTime = TimeAfter(b, -int64_t{Ms(f * life)});
+  p->endTime = TimeAfter(p->startTime, Ms(life));
   SetLife(p);
   p->time = b;
   p->flags = (Flame_Serial(parent) << 4) | FLAME_KIND_DRIPS;
@@ -168,7 +173,7 @@ void SpawnSmoke(const flame_particle_t *parent, int b) {
   if (!p) return;
   const int life = Ms(Flame_Rand() * t.flameVar_smokeLifeRand + t.flameVar_smokeLife);
   p->startTime = p->time = b;
-  p->endTime = b + life;
+  p->endTime = TimeAfter(b, life);
   SetLife(p);
   p->flags = (Flame_Serial(parent) << 4) | FLAME_KIND_SMOKE;
   p->size = t.flameVar_smokeStartSizeAdd + parent->size;
@@ -195,8 +200,8 @@ void SpawnSmoke(const flame_particle_t *parent, int b) {
 
 void ChunkSpawns(int side, flame_particle_t *p, int b, float f) {
   const flame_table_t &t = *p->stream->table;
-  const int age = p->time - p->startTime;
-  if (p->fireInterval && b >= p->lastFireTime + p->fireInterval) {
+  const int64_t age = Since(p->time, p->startTime);
+  if (p->fireInterval && Since(b, p->lastFireTime) >= p->fireInterval) {
     const int l0 = Ms(t.flameVar_streamChunkFireMinLifeFracStart);
     const int l1 = Ms(t.flameVar_streamChunkFireMinLifeFracEnd);
     float m;
@@ -207,7 +212,7 @@ void ChunkSpawns(int side, flame_particle_t *p, int b, float f) {
                         t.flameVar_streamChunkFireMinLifeFrac
                   : 0.0f;
     if (side == FLAME_SIDE_CLIENT) SpawnFire(p, m, b);
-    p->lastFireTime += p->fireInterval;
+    p->lastFireTime = TimeAfter(p->lastFireTime, p->fireInterval);
     const float start = t.flameVar_streamChunkSpawnFireIntervalStart;
     p->fireInterval = Ms(((t.flameVar_streamChunkSpawnFireIntervalEnd - start) * f + start) * Flame_Rand());
   }
@@ -256,19 +261,20 @@ void Flame_Emit(int side, flame_entity_record_t *r, const flame_fire_info_t *inf
 
   float dOrigin[3] = {}, dAngles[3] = {};
   bool still = false;
-  int first = t;  // a stream without chunks emits its first chunk now
+  int64_t first = t;  // a stream without chunks emits its first chunk now
   const bool continues = st->chunks != nullptr;
   if (continues) {
-    first = r->lastEmitTime + interval;
+    first = int64_t{r->lastEmitTime} + interval;
     Vec3Sub(info->origin, r->lastOrigin, dOrigin);
     for (int i = 0; i < 3; ++i) dAngles[i] = AngleDelta180(info->angles[i] - r->lastAngles[i]);
     still = Vec3Compare(info->ownerPos, r->lastOwnerPos);
   }
   // Emissions 25 ms old or more are skipped: start at the first that is younger.
   if (t - first >= 25) first += ((t - first - 25) / interval + 1) * interval;
-  const int span = t - r->lastEmitTime;
+  const int64_t span = Since(t, r->lastEmitTime);
   bool created = false;
-  for (int e = first; e <= t; e += interval) {
+  for (int64_t at = first; at <= t; at += interval) {
+    const int e = static_cast<int>(at);
     spawn_record_t sr{};
     sr.time = e;
     sr.life = life;
@@ -303,11 +309,11 @@ void Flame_Emit(int side, flame_entity_record_t *r, const flame_fire_info_t *inf
     }
     if (!p) break;
     created = true;
-    if (still && e - st->lastSmokeTime > Ms(tab.flameVar_streamSmokeChunkInterval)) {
+    if (still && Since(e, st->lastSmokeTime) > Ms(tab.flameVar_streamSmokeChunkInterval)) {
       p->smokeDelay = Ms(Flame_Rand() * tab.flameVar_streamSmokeChunkRandFrac + tab.flameVar_streamSmokeChunkMinFrac);
       st->lastSmokeTime = e;
     }
-    if (e - st->lastDripTime > Ms(tab.flameVar_streamDripsChunkInterval)) {
+    if (Since(e, st->lastDripTime) > Ms(tab.flameVar_streamDripsChunkInterval)) {
       p->dripsDelay = Ms(Flame_Rand() * tab.flameVar_streamDripsChunkRandFrac + tab.flameVar_streamDripsChunkMinFrac);
       st->lastDripTime = e;
     }
@@ -357,14 +363,16 @@ void Flame_ChunkPass(int side, int time) {
       continue;
     }
     const flame_table_t &t = *p->stream->table;
-    if ((p->flags & FLAME_FLAG_DIES) || p->time - p->startTime >= Ms(t.flameVar_streamChunkSpawnFireMaxLifeFrac)) {
+    if ((p->flags & FLAME_FLAG_DIES) ||
+        Since(p->time, p->startTime) >= Ms(t.flameVar_streamChunkSpawnFireMaxLifeFrac)) {
       Flame_FreeChunk(side, p);
       p = next;
       continue;
     }
     int d = time;
     const bool alive = AgeFraction(p) < 1.0f;
-    if (alive && p->fireInterval && p->lastFireTime + p->fireInterval < d) d = p->lastFireTime + p->fireInterval;
+    if (alive && p->fireInterval && Since(d, p->lastFireTime) > p->fireInterval)
+      d = TimeAfter(p->lastFireTime, p->fireInterval);
     float origin[3], endOrigin[3], velocity[3];
     Vec3Copy(p->origin, origin);
     Vec3Copy(p->endOrigin, endOrigin);
@@ -487,15 +495,15 @@ void Flame_MergeChunks(int side, flame_stream_t *stream) {
   const int minAge = Ms(t.flameVar_streamChunkCullMinLife), maxAge = Ms(t.flameVar_streamChunkCullMaxLife);
   for (flame_particle_t *p = stream->chunks; p && p->ownerNext;) {
     flame_particle_t *n = p->ownerNext;
-    const int age = p->time - p->startTime;
+    const int64_t age = Since(p->time, p->startTime);
     if (age < minAge || age > maxAge) {
       p = n;
       continue;
     }
     const float l = t.flameVar_streamChunkCullDistSizeFrac * p->size;
     float predP[3], predN[3];
-    Vec3Mad(p->origin, static_cast<float>(p->endTime - p->time), p->velocity, predP);
-    Vec3Mad(n->origin, static_cast<float>(n->endTime - n->time), n->velocity, predN);
+    Vec3Mad(p->origin, static_cast<float>(Since(p->endTime, p->time)), p->velocity, predP);
+    Vec3Mad(n->origin, static_cast<float>(Since(n->endTime, n->time)), n->velocity, predN);
     if (!(Vec3Distance(predP, predN) < l && Vec3Distance(p->origin, n->origin) < l)) {
       p = n;
       continue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <vector>
 
 #include "database/database_public.h"
@@ -175,6 +176,23 @@ TEST_F(FlameClient, TheLoopsCrossFadeWithinHalfASecondOfPressingAndReleasing) {
   r->fadeRate = 0.0f;
   Flame_UpdateSounds(r, 0, true, 2700, &table);
   EXPECT_FLOAT_EQ(r->fade, 1.0f);
+}
+
+// The client's time follows the server's, which can jump across the int range: the loops' fade
+// takes the whole time that went by, where the difference wrapped to a step back before.
+TEST_F(FlameClient, TheLoopsFadeAcrossTheWholeClockRange) {
+  const flame_table_t table = PlainTable();
+  const struct { int from, to; } cases[] = {{-2000000000, 2000000000}, {INT_MIN + 1, INT_MAX}};
+  for (const auto &c : cases) {
+    flame_entity_record_t *r = Flame_GetRecord(FLAME_SIDE_CLIENT, 9, true);
+    ASSERT_NE(r, nullptr);
+    r->lastSoundTime = 0;
+    r->fade = 0.0f;
+    Flame_UpdateSounds(r, 0, true, c.from, &table);
+    Flame_UpdateSounds(r, 0, true, c.to, &table);
+    EXPECT_FLOAT_EQ(r->fade, 1.0f) << c.from << " to " << c.to;
+    EXPECT_EQ(r->lastSoundTime, c.to);
+  }
 }
 
 TEST_F(FlameClient, AServerStreamTakesItsDripsAlongWhileClientDripsOutliveTheirs) {

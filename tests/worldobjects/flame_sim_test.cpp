@@ -2,6 +2,7 @@
 // merging and the secondary particles' steps.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "flame_test_support.h"
@@ -109,6 +110,45 @@ TEST_F(FlameSim, EmissionSpacesChunksByTheIntervalAlongTheAim) {
   in.time = 1520;
   Flame_UpdateServerStream(7, &in);
   EXPECT_EQ(CountList(r.stream->chunks), 3 + 3) << "1500, 1510 and 1520";
+}
+
+// The client's time follows the server's, which can jump across the int range: a jump emits
+// only what is younger than 25 ms, and at the range's end the stream stops there, its chunk's end
+// held. Before, the skip wrapped and the loop filled the pool with chunks of the whole range.
+TEST_F(FlameSim, EmissionAcrossTheWholeClockRangeKeepsToTheYoungChunks) {
+  const flame_table_t table = PlainTable();  // 10 ms apart, a life of 1000 ms
+  const struct {
+    int from, to, emitted, newestEnd;
+  } cases[] = {
+      {-2000000000, 2000000000, 3, 2000001000},  // 1999999980, 1999999990 and 2000000000
+      {INT_MIN, INT_MAX, 2, INT_MAX},            // INT_MAX - 15 and INT_MAX - 5
+      {INT_MAX - 15, INT_MAX, 1, INT_MAX},       // INT_MAX - 5, whose end is held
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+    ResetFlames();
+    flame_stream_input_t in = ServerInput(&table, true, c.from);
+    Flame_UpdateServerStream(7, &in);
+    const flame_entity_record_t &r = flame_globals.sides[FLAME_SIDE_SERVER].records[0];
+    ASSERT_EQ(CountList(r.stream->chunks), 1);
+    in.time = c.to;
+    Flame_UpdateServerStream(7, &in);
+    EXPECT_EQ(CountList(r.stream->chunks), 1 + c.emitted);
+    EXPECT_EQ(r.lastEmitTime, c.to);
+    EXPECT_EQ(r.stream->chunks->endTime, c.newestEnd);
+  }
+}
+
+// A chunk stepped from one end of the range to the other is past its life: it stays as it was.
+TEST_F(FlameSim, AChunkSteppedAcrossTheWholeClockRangeIsPastItsLife) {
+  const flame_table_t table = PlainTable();
+  flame_particle_t *p = Chunk(Stream(&table), 100, 10, 2);
+  p->startTime = p->time = -2000000000;
+  p->endTime = -1999999000;
+  Flame_StepChunk(FLAME_SIDE_SERVER, p, 2000000000);
+  EXPECT_FLOAT_EQ(p->size, 10.0f);
+  EXPECT_FLOAT_EQ(p->endOrigin[0], 0.0f);
+  EXPECT_EQ(flame_globals.sides[FLAME_SIDE_SERVER].collideCount, 0);
 }
 
 TEST_F(FlameSim, AnIntervalThatComputesToZeroEmitsOneChunkAMillisecond) {
