@@ -330,7 +330,8 @@ int DestructibleCl_GetBoneOverrides(int poolIndex, destructible_bone_override_t 
 }
 
 void DestructibleCl_Frame(int msec) {
-  g_burnAccumulator += msec;
+  // Held at the int's end: long frames (a time scale) add more than a check takes off, for hours.
+  g_burnAccumulator = HeldInt(int64_t{g_burnAccumulator} + msec);
   if (g_burnAccumulator > kBurnCheckPeriod) {
     g_burnAccumulator -= kBurnCheckPeriod;
     DestructibleCl_ForEachRecord(CheckBurning);

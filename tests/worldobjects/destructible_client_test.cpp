@@ -381,6 +381,21 @@ TEST_F(DestructibleClientTest, BurningAgesAcrossTheWholeClockRange) {
   }
 }
 
+// Frames longer than the check's period (a time scale) add more than each check takes off: after
+// hours of them the fires are still checked every frame, where the sum wrapped and they stopped.
+TEST_F(DestructibleClientTest, FiresAreCheckedAfterHoursOfLongFrames) {
+  WriteCrate("crate_burn", true);
+  AddEntity(0, 93, "crate_burn");
+  Build(0, 93);
+  destructible_t *record = DestructibleCl_Find(0, 93);
+  for (int i = 0; i < 460000; ++i) DestructibleCl_Frame(5000);  // 4700 ms more than is checked each
+  DestructibleCl_DamagePiece(record, 1, 1, kPoint, kDir, kBurned, false);
+  ASSERT_EQ(record->pieceBurn[1].burnTime, 1000);
+  game_.time = 1000 + 60001;
+  DestructibleCl_Frame(5000);
+  EXPECT_EQ(record->pieceBurn[1].burnTime, 0);
+}
+
 TEST_F(DestructibleClientTest, BurningTakesOnePointPerPieceAndChars) {
   WriteCrate("crate_burn", true);
   AddEntity(0, 92, "crate_burn");
