@@ -525,7 +525,9 @@ void CG_ClientPhysicsFrame(int localClientNum) {
 void CG_AddPerfSample(perf_history_t *h, int sample) {
   h->samples[h->index % CG_PERF_SAMPLES] = sample;
   h->last = sample;
-  h->total = 0;
+  // Summed in 64 bits and held: a physics sample after a clock jump is the int's end, and several
+  // of them overflowed the sum.
+  int64_t total = 0;
   h->average = 0.0f;
   h->deviation = 0.0f;
   h->minimum = INT_MAX;
@@ -533,11 +535,12 @@ void CG_AddPerfSample(perf_history_t *h, int sample) {
   const int covered = h->index + 1 < h->count ? h->index + 1 : h->count;
   for (int i = 0; i < covered; ++i) {
     const int s = h->samples[(h->index - i) % CG_PERF_SAMPLES];
-    h->total += s;
+    total += s;
     if (s < h->minimum) h->minimum = s;
     if (s > h->maximum) h->maximum = s;
   }
-  if (h->count > 0) h->average = static_cast<float>(h->total) / static_cast<float>(h->count);
+  h->total = HeldInt(total);
+  if (h->count > 0) h->average = static_cast<float>(total) / static_cast<float>(h->count);
   float spread = 0.0f;
   for (int i = 0; i < covered; ++i)
     spread += std::fabs(static_cast<float>(h->samples[(h->index - i) % CG_PERF_SAMPLES]) - h->average);

@@ -283,6 +283,13 @@ TEST_F(Frame, PerformanceHistoriesCoverTheirCountOfSamples) {
   CG_AddPerfSample(&fresh, 20);
   EXPECT_EQ(fresh.total, 20);
   EXPECT_FLOAT_EQ(fresh.average, 1.0f);
+  // Samples at the int's end (the physics step after a clock jump) are held in the sum, and the
+  // average is theirs.
+  perf_history_t &physics = cg_perfHistories[4];
+  for (int i = 0; i < 32; ++i) CG_AddPerfSample(&physics, INT_MAX);
+  EXPECT_EQ(physics.total, INT_MAX);
+  EXPECT_FLOAT_EQ(physics.average, static_cast<float>(INT_MAX));
+  EXPECT_FLOAT_EQ(physics.deviation, 0.0f);
 }
 
 // The aim-down-sight focus on the client entities' map, whose wall stands across x = 400: the view
