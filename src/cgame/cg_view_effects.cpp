@@ -13,10 +13,11 @@ constexpr float kPi = 3.14159265358979f;
 constexpr int kWeaponStateDeploying = 26;
 constexpr int kOtherFlagFollow = 0x2;
 
-// The tween's elapsed seconds, a start in the future counting as started at 0.
+// The tween's elapsed seconds, a start in the future counting as started at 0. In 64 bits: the
+// time follows the server's, which can jump across the int range.
 float TweenElapsed(const cgame_glob_t &cg) {
   const int start = cg.cameraTweenStart > cg.time ? 0 : cg.cameraTweenStart;
-  return static_cast<float>(cg.time - start) * 0.001f;
+  return static_cast<float>(int64_t{cg.time} - start) * 0.001f;
 }
 
 bool TweenRunning(const cgame_glob_t &cg) { return TweenElapsed(cg) < cg.cameraTweenDuration; }

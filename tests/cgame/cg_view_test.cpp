@@ -2,6 +2,7 @@
 // cube-map faces; the view effects (shakes, tween, field of view and zoom, kick); and shellshock.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -84,6 +85,20 @@ TEST_F(View, ModeChangesTweenAsTheirTableSays) {
       EXPECT_EQ(cgArray[0].cameraTweenStart, 1000) << row.what;
     }
   }
+}
+
+// The client game's time follows the server's: a tween started near the int range's start is
+// over once the time has jumped to its end, and the field of view is the one asked for.
+TEST_F(View, ATweenIsOverAfterAJumpAcrossTheClockRange) {
+  V().fov = 65.0f;
+  cgArray[0].time = INT_MIN + 1000;
+  CG_StartCameraTween(0, 0.5f);
+  cgArray[0].time = INT_MIN + 1250;
+  CG_SetFov(0, 80.0f);
+  EXPECT_FLOAT_EQ(V().fov, 65.0f + 15.0f * 0.5f);  // half way
+  cgArray[0].time = INT_MAX;
+  CG_SetFov(0, 80.0f);
+  EXPECT_FLOAT_EQ(V().fov, 80.0f);
 }
 
 TEST_F(View, NoTweenStartsAsTheKillCameraSwitches) {
