@@ -47,7 +47,7 @@ bool KillcamPlaying(int localClientNum) { return cgArray[localClientNum].killcam
 // The client time as the replayed snapshot has it.
 int ReplayTime(int localClientNum) {
   const cgame_glob_t &cg = cgArray[localClientNum];
-  return cg.snap ? cg.time - cg.snap->ps.deltaTime : cg.time;
+  return cg.snap ? HeldInt(int64_t{cg.time} - cg.snap->ps.deltaTime) : cg.time;
 }
 }  // namespace
 

@@ -164,7 +164,7 @@ void CG_ScriptMover(int localClientNum, centity_t *cent) {
   if (!obj || (es.lerp.eFlags & EF_HIDE_MODEL)) return;
   float burn = 0.0f;
   if (cent->pose.burnStartTime) {
-    burn = (cgArray[localClientNum].time - cent->pose.burnStartTime) * 0.0005f;
+    burn = static_cast<float>(HeldInt(int64_t{cgArray[localClientNum].time} - cent->pose.burnStartTime)) * 0.0005f;
     burn = burn < 0.0f ? 0.0f : (burn > 1.0f ? 1.0f : burn);
   }
   int renderFlags = cent->pose.isRagdoll ? 4 : 0;

@@ -233,7 +233,7 @@ void CG_UpdateWaterSheeting(int localClientNum) {
     w.strength = 0.3f;
     if (w.active && w.duration == 0) w.duration = WATER_SHEETING_FADE_MSEC;
   }
-  if (w.active && w.duration > 0 && cg.time - w.startTime > w.duration) w.active = 0;
+  if (w.active && w.duration > 0 && int64_t{cg.time} - w.startTime > w.duration) w.active = 0;
 }
 
 void CG_UpdateMotionBlur(int localClientNum) {

@@ -90,7 +90,7 @@ int CG_CountOffhandAmmo(int localClientNum, int offhandClass) {
 
 float CG_OffhandFlashScale(int localClientNum) {
   const cgame_glob_t &cg = cgArray[localClientNum];
-  const float elapsed = static_cast<float>(cg.time - cg.hudShowTimes[HUD_GROUP_OFFHAND]) * 0.001f;
+  const float elapsed = static_cast<float>(HeldInt(int64_t{cg.time} - cg.hudShowTimes[HUD_GROUP_OFFHAND])) * 0.001f;
   const float period = DvarValue(hud_flash_period_offhand, 0.5f);
   if (elapsed >= DvarValue(hud_flash_time_offhand, 2.0f) || period <= 0.0f) return 1.0f;
   return (cosf(2.0f * static_cast<float>(M_PI) * elapsed / period) + 1.0f) * 0.5f;

@@ -95,7 +95,7 @@ void CG_PlayerLightingOrigin(const centity_t *cent, float *out) {
 
 float CG_BurnFraction(int localClientNum, centity_t *cent) {
   if (!cent->pose.burnStartTime) return 0.0f;
-  float f = static_cast<float>(cgArray[localClientNum].time - cent->pose.burnStartTime) * 0.0005f;
+  float f = static_cast<float>(HeldInt(int64_t{cgArray[localClientNum].time} - cent->pose.burnStartTime)) * 0.0005f;
   f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
   if (f >= 1.0f) cent->flags &= ~CENT_BURNING;
   return f;

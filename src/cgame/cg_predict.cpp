@@ -78,15 +78,16 @@ void ViewHeightSmoothing(int localClientNum, const player_move_t *pm) {
   if (s != 0.0f && t != fs.stepViewTime && !cg.playerStateReset && (pmType == 0 || pmType == 2 || pmType == 3) &&
       std::fabs(s) >= DvarFloat("cg_viewZSmoothingMin", 1.0f)) {
     float remaining = 0.0f;
-    const int since = t - fs.stepViewTime;
-    if (static_cast<float>(cg.time - fs.stepViewTime) < period && since >= 0 && static_cast<float>(since) < period)
+    const int since = HeldInt(int64_t{t} - fs.stepViewTime);
+    if (static_cast<float>(HeldInt(int64_t{cg.time} - fs.stepViewTime)) < period && since >= 0 &&
+        static_cast<float>(since) < period)
       remaining = fs.viewZSmooth * (1.0f - static_cast<float>(since) / period);
     const float most = DvarFloat("cg_viewZSmoothingMax", 16.0f);
     fs.viewZSmooth = FloatClamp(remaining + s, -most, most);
     fs.stepViewTime = t;
     return;
   }
-  if (static_cast<float>(cg.time - fs.stepViewTime) > period) fs.viewZSmooth = 0.0f;
+  if (static_cast<float>(HeldInt(int64_t{cg.time} - fs.stepViewTime)) > period) fs.viewZSmooth = 0.0f;
 }
 
 // The smoothed velocity this client's own moves had at a command time, none when no kept move
@@ -253,7 +254,7 @@ void CG_AddPredictionError(int localClientNum, const float *d) {
   cg_frame_state_t &fs = cgFrameArray[localClientNum];
   const float decay = DvarFloat("cg_errordecay", 100.0f);
   if (decay != 0.0f) {
-    float f = (decay - static_cast<float>(cg.time - fs.predictedErrorTime)) / decay;
+    float f = (decay - static_cast<float>(HeldInt(int64_t{cg.time} - fs.predictedErrorTime))) / decay;
     if (f < 0.0f) f = 0.0f;
     if (f > 0.0f && DvarInt("cg_showmiss")) Com_Printf(CON_CHANNEL_PLAYERWEAP, "Double prediction decay: %f\n", f);
     Vec3Scale(cg.predictedError, f, cg.predictedError);

@@ -141,7 +141,7 @@ void CG_EndShellshockSound(int localClientNum) {
 
 void CG_UpdateShellshock(int localClientNum, int start, int duration, const shellshock_params_t *params) {
   cg_shock_state_t &st = cg_shockStates[localClientNum];
-  const int elapsed = cgArray[localClientNum].time - start;
+  const int elapsed = HeldInt(int64_t{cgArray[localClientNum].time} - start);
   if (start && params && elapsed >= 0) {
     UpdateSound(localClientNum, *params, elapsed, duration);
     if (st.soundActive) st.soundMarked = true;

@@ -42,9 +42,9 @@ centity_t &Entity(int localClientNum, int n) { return cg_entitiesArray[localClie
 
 float Interpolation(const cgame_glob_t &cg) {
   if (!cg.snap || !cg.nextSnap) return 0;
-  const int delta = cg.nextSnap->serverTime - cg.snap->serverTime;
+  const int64_t delta = int64_t{cg.nextSnap->serverTime} - cg.snap->serverTime;
   if (!delta) return 0;
-  const float f = static_cast<float>(cg.time - cg.snap->serverTime) / static_cast<float>(delta);
+  const float f = static_cast<float>(int64_t{cg.time} - cg.snap->serverTime) / static_cast<float>(delta);
   return f < 0 ? 0 : f;
 }
 
@@ -459,7 +459,9 @@ void CG_SetEntityNextState(int localClientNum, centity_t *cent, int resetLerp) {
     case ET_GENERAL:
     case ET_MISSILE:
       cent->previousEventSequence =
-          (next.lerp.eFlags & EF_LINK_VEHICLE) && cg.time - next.lerp.u.missile.launchTime > 200 ? next.eventSequence : 0;
+          (next.lerp.eFlags & EF_LINK_VEHICLE) && int64_t{cg.time} - next.lerp.u.missile.launchTime > 200
+              ? next.eventSequence
+              : 0;
       break;
     case ET_PLAYER: {
       memset(cent->pose.player.boneIndex, CG_BONE_NOT_LOOKED_UP, sizeof(cent->pose.player.boneIndex));

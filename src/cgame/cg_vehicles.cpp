@@ -294,7 +294,8 @@ void CG_VehicleUpdatePose(int localClientNum, DObj *obj, centity_t *cent) {
   }
   if (!skipGunPitch) vp.gunPitch = lerpShort(cu.gunPitch, nu.gunPitch);
 
-  vp.recoil = record->mainGunFireTime ? CG_VehicleRecoilAmount(cg.time - record->mainGunFireTime) : 0.0f;
+  vp.recoil =
+      record->mainGunFireTime ? CG_VehicleRecoilAmount(HeldInt(int64_t{cg.time} - record->mainGunFireTime)) : 0.0f;
 
   for (int k = 0; k < 4; ++k) {
     if (gunnerDone[k]) continue;

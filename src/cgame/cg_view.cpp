@@ -368,7 +368,7 @@ void SmoothViewHeight(int localClientNum) {
   const cgame_glob_t &cg = cgArray[localClientNum];
   const cg_frame_state_t &fs = cgFrameArray[localClientNum];
   if (fs.viewZSmooth == 0.0f) return;
-  const int d = cg.time - fs.stepViewTime;
+  const int d = HeldInt(int64_t{cg.time} - fs.stepViewTime);
   if (d < 0) return;
   const int total = static_cast<int>(CG_DvarFloat("cg_viewZSmoothingTime", 0.1f) * 1000.0f);
   const float f = d < total ? static_cast<float>(d) / static_cast<float>(total) : 1.0f;
@@ -400,7 +400,7 @@ void OffsetFirstPersonView(int localClientNum) {
   float forward[3], right[3], up[3];
   AnglesToVectors(view.refdefViewAngles, forward, right, up);
   Vec3Mad(org, BG_GetHorizontalBobFactor(&ps, view.bobCycleAngle, view.xyspeed, 8.0f, 1.0f), right, org);
-  const int d = cg.time - view.landTime;
+  const int d = HeldInt(int64_t{cg.time} - view.landTime);
   if (d > 0 && d < 150) org[2] += view.landChange * static_cast<float>(d) * 0.006666667f;
   else if (d >= 150 && d < 450) org[2] += view.landChange * (1.0f - static_cast<float>(d - 150) * 0.0033333334f);
   if (ps.leanf != 0.0f) Com_ApplyLeanToPosition(org, view.refdefViewAngles[1], ps.leanf);
@@ -502,7 +502,7 @@ void TurretView(int localClientNum) {
     }
   }
   cg_sway_state_t &sway = view.turretSway;
-  if (sway.lastTime > cg.time || sway.lastTime < cg.time - 300) {
+  if (sway.lastTime > cg.time || sway.lastTime < int64_t{cg.time} - 300) {
     sway = cg_sway_state_t{};
     Vec3Copy(ps.viewangles, sway.previousAngles);
   }
@@ -627,7 +627,7 @@ void CG_CalcViewValues(int localClientNum) {
       } else {
         const float decay = CG_DvarFloat("cg_errordecay", 100.0f);
         if (decay > 0.0f) {
-          const float f = (decay - static_cast<float>(cg.time - fs.predictedErrorTime)) / decay;
+          const float f = (decay - static_cast<float>(HeldInt(int64_t{cg.time} - fs.predictedErrorTime))) / decay;
           if (f > 0.0f && f < 1.0f) Vec3Mad(view.def.vieworg, f, cg.predictedError, view.def.vieworg);
           else fs.predictedErrorTime = 0;
         }

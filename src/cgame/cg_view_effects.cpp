@@ -148,7 +148,7 @@ void CG_ApplyCameraTween(int localClientNum) {
 }
 
 bool CG_ShakeStrengthAtView(int localClientNum, cg_shake_t *shake) {
-  const int elapsed = cgArray[localClientNum].time - shake->start;
+  const int elapsed = HeldInt(int64_t{cgArray[localClientNum].time} - shake->start);
   if (elapsed < 0 || elapsed >= shake->duration) return false;
   const float a = (1.0f - static_cast<float>(elapsed) / static_cast<float>(shake->duration)) * shake->scale;
   if (a <= 0.0f) return false;

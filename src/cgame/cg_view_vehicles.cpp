@@ -193,7 +193,7 @@ void CG_VehiclePassengerView(int localClientNum) {
   if (CG_DvarInt("cl_paused", 0) == 0) {
     const cg_vehicle_record_t *record = CG_GetVehicleRecord(localClientNum, vehicle);
     const int fired = record ? record->gunnerFireTime[seat - 1] : 0;
-    if (fired > 0 && cg.time >= fired && cg.time - fired < 100) Jitter(view.refdefViewAngles, gun);
+    if (fired > 0 && cg.time >= fired && int64_t{cg.time} - fired < 100) Jitter(view.refdefViewAngles, gun);
   }
 }
 

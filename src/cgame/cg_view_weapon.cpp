@@ -500,7 +500,7 @@ void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t 
       Flame_EntityUpdate(localClientNum, cent->nextState.number, &flame);
       if (flame.firing) {
         cent->flags |= 0x4;  // a firing flamethrower flashes every frame
-        if (cg.time - vw.lastFireTime > def->rechamberBoltTime) vw.lastFireTime = cg.time;
+        if (int64_t{cg.time} - vw.lastFireTime > def->rechamberBoltTime) vw.lastFireTime = cg.time;
       }
     }
     if (draw) {
@@ -720,7 +720,7 @@ void CG_AddViewWeapon(int localClientNum) {
   float origin[3];
   Vec3Copy(view.def.vieworg, origin);
   for (int i = 0; i < 3; ++i) Vec3Mad(origin, local[i], viewAxis[i], origin);
-  origin[2] += CG_WeaponLandingDip(cg.time - view.landTime, view.landChange);
+  origin[2] += CG_WeaponLandingDip(HeldInt(int64_t{cg.time} - view.landTime), view.landChange);
   for (int i = 0; i < 3; ++i)
     vw.adsOffset[i] = def->aimDownSight && frac > 0.0f ? (origin[i] - view.def.vieworg[i]) * frac : 0.0f;
 

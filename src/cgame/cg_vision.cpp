@@ -81,7 +81,9 @@ void BlendSets(int type, const vision_set_t &from, const vision_set_t &to, float
 void UpdateVisionChannel(cgame_glob_t &cg, int channel) {
   vision_blend_t &blend = cg.visionBlend[channel];
   if (blend.type == 0 || blend.type == 1) return;
-  float t = blend.duration > 0 ? static_cast<float>(cg.time - blend.startTime) / static_cast<float>(blend.duration) : 1.0f;
+  float t = blend.duration > 0
+                ? static_cast<float>(HeldInt(int64_t{cg.time} - blend.startTime)) / static_cast<float>(blend.duration)
+                : 1.0f;
   if (t < 0.0f) t = 0.0f;
   if (t > 1.0f) t = 1.0f;
   if (blend.startTime + blend.duration < cg.time) {

@@ -392,7 +392,8 @@ void CG_SpawnBulletTracer(int localClientNum, const float *start, const float *e
   const cgame_glob_t &cg = cgArray[localClientNum];
   const int r = rand() & 0x7fff;
   const int offset = cg.frametime > 0 ? (r % cg.frametime) / 2 : 0;
-  CG_SpawnTracer(localClientNum, start, end, cg.time - offset, CG_DvarFloat("cg_tracerSpeed", 7500.0f));
+  CG_SpawnTracer(localClientNum, start, end, HeldInt(int64_t{cg.time} - offset),
+                 CG_DvarFloat("cg_tracerSpeed", 7500.0f));
 }
 
 void CG_ScaleTracerWidths(const float *viewOrigin, const float *nearPoint, const float *farPoint, float *nearWidth,

@@ -190,7 +190,7 @@ bool CG_WeaponCycleAllowed(const cgame_glob_t &cg) {
   if (ps.pm_type == 6 || ps.pm_type == 7) return false;
   if (ps.weapFlags & WEAPFLAG_NO_CYCLE) return false;
   const int delay = cg_weaponCycleDelay ? cg_weaponCycleDelay->current.integer : 0;
-  if (cg.time - ws.weaponSelectTime < delay) return false;
+  if (int64_t{cg.time} - ws.weaponSelectTime < delay) return false;
   if (ps.waterLevel >= 3) return false;
   return PlayingNextSnap(cg);
 }
@@ -283,7 +283,7 @@ void CG_ActionSlotDown_f() {
   cgame_glob_t &cg = cgArray[0];
   cg_weapon_select_t &ws = cg_weaponSelects[0];
   if (slot < 0 || ActionSlotBlocked(cg)) return;
-  if (ws.actionSlotUsed && cg.time - ws.actionSlotTime < ACTION_SLOT_REPEAT_MS) return;
+  if (ws.actionSlotUsed && int64_t{cg.time} - ws.actionSlotTime < ACTION_SLOT_REPEAT_MS) return;
   const player_state_t &ps = cg.predictedPlayerState;
   bool done = false;
   bool weaponSlot = false;

@@ -9,15 +9,16 @@
 #include <string>
 
 #include "cg_test_support.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_servercmds.h"
 #include "cgame/cg_shellshock.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
-#include "sound/sound_public.h"
-#include "ui/ui_public.h"
 #include "fixtures/weapon_fixture.h"
 #include "gfx/gfx_public.h"
+#include "sound/sound_public.h"
+#include "ui/ui_public.h"
 
 namespace {
 
@@ -432,6 +433,29 @@ TEST_F(View, AShakeSeenFromHalfItsRadiusAQuarterInHasStrength0375) {
   const float u = 1250.0f * 0.0016666667f;
   EXPECT_NEAR(V().refdefViewAngles[0], std::sin(u * 25.132742f + 0.3f) * 0.75f * 0.375f * 18.0f, 1e-4f);
   EXPECT_NEAR(V().refdefViewAngles[1], std::sin(u * 47.12389f + 0.3f) * 0.75f * 0.375f * 16.0f, 1e-4f);
+}
+
+// Times started at one end of the int range and seen after a jump to the other: a jump forward
+// ends the effect, a jump back has not started it (the server's clock can jump either way).
+TEST_F(View, EffectsStartedBeforeAJumpAcrossTheClockRangeAreNotUnderWay) {
+  const struct {
+    int start, now;
+  } jumps[] = {{INT_MIN + 1000, INT_MAX}, {INT_MAX - 100, INT_MIN}, {-2000000000, 2000000000}};
+  const float origin[3] = {500, 0, 0};
+  for (const auto &j : jumps) {
+    CG_ClearView(0);
+    cgArray[0].time = j.start;
+    CG_StartShakeCamera(0, origin, 1.0f, 1000, 1000.0f);
+    cgArray[0].time = j.now;
+    EXPECT_FALSE(CG_ShakeStrengthAtView(0, &V().shakes[0])) << j.start << " to " << j.now;
+  }
+  // A burn lit before a jump forward is over and stops.
+  centity_t cent{};
+  cent.pose.burnStartTime = INT_MIN + 1;
+  cent.flags = CENT_BURNING;
+  cgArray[0].time = INT_MAX;
+  EXPECT_FLOAT_EQ(CG_BurnFraction(0, &cent), 1.0f);
+  EXPECT_FALSE(cent.flags & CENT_BURNING);
 }
 
 TEST_F(View, AFifthShakeReplacesTheWeakestOrIsDropped) {
