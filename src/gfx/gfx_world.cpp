@@ -314,7 +314,8 @@ void R_SwitchFog(int index, int startTime, int duration) {
   }
   rgFog.end = rgFog.presets[index];
   rgFog.end.startTime = duration ? startTime : 0;
-  rgFog.end.endTime = duration ? startTime + duration : 0;
+  // Held at the int's end: the start is the client game's time, which a server's clock puts anywhere.
+  rgFog.end.endTime = duration ? HeldInt(static_cast<int64_t>(startTime) + duration) : 0;
 }
 
 void R_ArchiveFogState(std::vector<uint8_t> *out) {

@@ -37,8 +37,10 @@ void R_BlendFogState(gfx_fog_record_t *record, int timeMsec, bool overridden) {
     record->current = b;
     return;
   }
-  const int span = b.endTime - b.startTime;
-  float f = span > 0 ? static_cast<float>(timeMsec - b.startTime) / static_cast<float>(span) : 1.0f;
+  // In 64 bits: the times follow the server's clock, which may jump across the whole int range.
+  const int64_t span = static_cast<int64_t>(b.endTime) - b.startTime;
+  float f =
+      span > 0 ? static_cast<float>(static_cast<int64_t>(timeMsec) - b.startTime) / static_cast<float>(span) : 1.0f;
   if (f > 1) f = 1;
   gfx_fog_t &c = record->current;
   c.startTime = b.startTime;

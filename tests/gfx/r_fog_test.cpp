@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -98,6 +99,28 @@ TEST(FogTransition, TheServersFogFillsPresetOneAndBlendsInAndOut) {
   // A slot the record does not have changes nothing.
   R_SetFogFromServer(3, 0, 3000);
   EXPECT_EQ(rgFogLastPreset, 0);
+  R_ClearFog();
+}
+
+// The client game's time follows the server's clock, which may start a transition near the int
+// range's end or jump across the whole range during one.
+TEST(FogTransition, TimesNearTheIntRangesEndsHoldTheTransition) {
+  R_ClearFog();
+  const float values[4] = {100, 0.01f, 0.5f, 32}, rgb[3] = {1, 1, 1};
+  R_SetServerFogPreset(values, rgb);
+  R_SetFogFromServer(1, 0, 0);
+  gfx_fog_t frame{};
+  R_UpdateFog(0, &frame);
+  const int start = INT_MAX - 300;
+  R_SetFogFromServer(0, 400, start);
+  EXPECT_EQ(rgFog.end.startTime, start);
+  EXPECT_EQ(rgFog.end.endTime, INT_MAX) << "the end is held at the clock's last time";
+  R_UpdateFog(start + 150, &frame);
+  EXPECT_NEAR(frame.density, 0.005f, 1e-6f) << "halfway, not finished at once";
+  // A jump back across the range lies before the start: the colour stays on the start's side.
+  R_UpdateFog(INT_MIN + 5, &frame);
+  EXPECT_EQ(frame.color & 0x00ffffffu, 0x00ffffffu);
+  EXPECT_GT(frame.density, 0.0f);
   R_ClearFog();
 }
 
