@@ -145,7 +145,8 @@ int R_AddWaterDrawSurfs(const float *viewOrigin, const gfx_cull_plane_t *planes,
 void R_WaterSimFrame(gfx_view_info_t *view) {
   if (!view) return;
   int elapsed = 0;
-  if (g_haveSceneMs) elapsed = view->sceneTimeMsec - g_lastSceneMs;
+  // In 64 bits: the scene time follows the server's clock, which may jump across the int range.
+  if (g_haveSceneMs) elapsed = HeldInt(static_cast<int64_t>(view->sceneTimeMsec) - g_lastSceneMs);
   g_lastSceneMs = view->sceneTimeMsec;
   g_haveSceneMs = true;
   const float *origin = view->viewParms.origin;

@@ -634,7 +634,7 @@ void R_WaterSimFrame(int elapsedMs, const float *viewOrigin) {
     g.viewerHeight = 0.125f * sample + 0.875f * g.viewerHeight;
     g.viewerDepth = g.viewerHeight - viewOrigin[2];
 
-    g.pendingMs += elapsedMs > 0 ? elapsedMs : 0;
+    g.pendingMs = HeldInt(static_cast<int64_t>(g.pendingMs) + (elapsedMs > 0 ? elapsedMs : 0));
     const bool drawWater = DvarOn("r_drawWater");
     bool outOfSlots = false;
     while (g.pendingMs >= WATERSIM_STEP_MS && !outOfSlots) {
@@ -668,6 +668,9 @@ void R_WaterSimFrame(int elapsedMs, const float *viewOrigin) {
         g.prevDestination = cmd.destination;
         commands.push_back(cmd);
       }
+      // Without drawing the tick stands, so once every due row has stepped the later steps change
+      // nothing: a long frame (a server's clock jump) would count through them one by one.
+      if (!drawWater && !outOfSlots) g.pendingMs %= WATERSIM_STEP_MS;
     }
   }
   // Queued outside the lock: a command run in place takes it itself.

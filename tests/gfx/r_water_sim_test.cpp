@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -212,6 +213,29 @@ TEST_F(WaterSim, OutOfVertexSlotsTheDueRowsWait) {
   R_WaterSimFrame(0, view);
   EXPECT_GT(ran.size(), stepped) << "the delay queue gave its slots back and the due rows step";
   EXPECT_GT(R_WaterSimTick(), tick);
+}
+
+// The scene time follows the server's clock, so one frame may span the whole int range. Without
+// drawing the tick stands: the first step runs what is due and the rest change nothing.
+TEST_F(WaterSim, ALongFrameWithoutDrawingTakesTheIdleStepsAtOnce) {
+  Start();
+  Dvar_RegisterBool("r_drawWater", true, 0, "Simulate the water surfaces");
+  SetBool("r_drawWater", false);
+  R_WaterSimFrame(18 * 5 + 7, view);
+  EXPECT_EQ(R_WaterSimTick(), 0);
+  EXPECT_EQ(R_WaterSimPendingMs(), 7);
+  const size_t stepped = ran.size();
+  R_WaterSimFrame(INT_MAX, view);
+  EXPECT_EQ(R_WaterSimTick(), 0);
+  // 7 + INT_MAX is held at INT_MAX, which is 1 past a whole number of steps.
+  EXPECT_EQ(R_WaterSimPendingMs(), 1);
+  R_WaterSimFrame(INT_MAX, view);
+  EXPECT_EQ(R_WaterSimPendingMs(), 1);
+  EXPECT_EQ(ran.size(), stepped) << "no row came due while the tick stood";
+  SetBool("r_drawWater", true);
+  R_WaterSimFrame(17, view);
+  EXPECT_EQ(R_WaterSimTick(), 1);
+  EXPECT_EQ(R_WaterSimPendingMs(), 0);
 }
 
 TEST_F(WaterSim, WavesLandOutsideTheCircle) {
