@@ -383,7 +383,8 @@ void Window_FadeStep(ui_context_t *context, window_def_t *window, float *alpha, 
   uint32_t &flags = window->dynamicFlags[0];
   if (!(flags & (WINDOW_FADINGOUT | WINDOW_FADINGIN))) return;
   if (context->realTime <= window->nextTime) return;
-  window->nextTime = context->realTime + fadeCycle;
+  // In 64 bits: the cycle comes from a menu file and may be any int.
+  window->nextTime = HeldInt(static_cast<int64_t>(context->realTime) + fadeCycle);
   if (flags & WINDOW_FADINGOUT) {
     *alpha -= fadeAmount;
     if (*alpha <= 0) {

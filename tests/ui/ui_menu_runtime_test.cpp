@@ -1,4 +1,6 @@
 // The menu runtime: the open stack, visibility, focus, fades, item placement and the frame paint.
+#include <climits>
+
 #include "fixtures/drop_error.h"
 #include "sound/sound_public.h"
 #include "ui/menu_fixture.h"
@@ -287,6 +289,27 @@ TEST_F(MenuRuntime, FadeStepsClampAndFadeOutEndVisibility) {
   Window_FadeStep(&uiInfoArray, &w, &alpha, 0.25f, 0.3f, 0.8f, 10);
   EXPECT_FLOAT_EQ(alpha, 0);
   EXPECT_EQ(w.dynamicFlags[0], 0u);
+}
+
+// A menu file's fade cycle may be any int: the next step's time is held at the int's end, so a
+// cycle past the clock's range steps once and then waits, rather than wrapping to every frame.
+TEST_F(MenuRuntime, AFadeCyclePastTheClocksRangeStepsOnce) {
+  window_def_t w{};
+  w.dynamicFlags[0] = WINDOW_VISIBLE | WINDOW_FADINGIN;
+  float alpha = 0;
+  uiInfoArray.realTime = 1000;
+  Window_FadeStep(&uiInfoArray, &w, &alpha, 0.25f, 0.3f, 0.8f, INT_MAX);
+  EXPECT_FLOAT_EQ(alpha, 0.3f);
+  EXPECT_EQ(w.nextTime, INT_MAX);
+  uiInfoArray.realTime = 1001;
+  Window_FadeStep(&uiInfoArray, &w, &alpha, 0.25f, 0.3f, 0.8f, INT_MAX);
+  EXPECT_FLOAT_EQ(alpha, 0.3f) << "the next step lies past the clock's end";
+  // A negative cycle below the clock's range is held at the int's least: each later frame steps.
+  w.nextTime = INT_MIN;
+  uiInfoArray.realTime = INT_MIN + 10;
+  Window_FadeStep(&uiInfoArray, &w, &alpha, 0.25f, 0.3f, 0.8f, INT_MIN);
+  EXPECT_FLOAT_EQ(alpha, 0.6f);
+  EXPECT_EQ(w.nextTime, INT_MIN);
 }
 
 TEST_F(MenuRuntime, ItemPlacementWithBordersAndInheritedAlignment) {
