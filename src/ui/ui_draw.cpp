@@ -162,10 +162,11 @@ float FontScale(const font_t *font, float scale) {
 
 int UI_TextWidth(const char *text, int maxChars, font_t *font, float scale) {
   if (!font || !text) return 0;
-  return static_cast<int>(static_cast<float>(R_TextWidth(text, maxChars, font)) * FontScale(font, scale));
+  // Held: a menu file's text scale may be any float.
+  return TruncToIntClamped(static_cast<float>(R_TextWidth(text, maxChars, font)) * FontScale(font, scale));
 }
 
-int UI_TextHeight(font_t *, float scale) { return static_cast<int>(scale * 48.0f); }
+int UI_TextHeight(font_t *, float scale) { return TruncToIntClamped(scale * 48.0f); }
 
 void UI_DrawText(const screen_placement_t *place, const char *text, int maxChars, font_t *font, float x, float y,
                  int horzAlign, int vertAlign, float scale, const float *color, int style) {
@@ -192,7 +193,7 @@ void UI_DrawWrappedText(const screen_placement_t *place, const char *text, rect_
     int lines = 0;
     const char *p = text;
     while (*p) {
-      const char *end = R_TextLineWrapPosition(p, 1024, static_cast<int>(width), font, fontScale);
+      const char *end = R_TextLineWrapPosition(p, 1024, TruncToIntClamped(width), font, fontScale);
       if (end <= p) end = p + 1;
       ++lines;
       p = end;
@@ -201,9 +202,17 @@ void UI_DrawWrappedText(const screen_placement_t *place, const char *text, rect_
     return lines;
   };
   if (horz == 1 && textWidth > wrapRect->w && wrapRect->w > 0) {
-    const int n = static_cast<int>(std::ceil(static_cast<float>(textWidth) / wrapRect->w));
+    const int n = TruncToIntClamped(std::ceil(static_cast<float>(textWidth) / wrapRect->w));
     float width = std::ceil(static_cast<float>(textWidth) / static_cast<float>(n));
-    while (width < wrapRect->w && countLines(width) != n) width += 8;
+    while (width < wrapRect->w && countLines(width) != n) {
+      // Past 2^27 a step of 8 no longer changes the float, and the same test would repeat forever:
+      // the steps could only have ended at the rectangle's width.
+      if (width + 8 == width) {
+        width = wrapRect->w;
+        break;
+      }
+      width += 8;
+    }
     wrapWidth = width < wrapRect->w ? width : wrapRect->w;
   }
   float lineY = y;
@@ -216,7 +225,7 @@ void UI_DrawWrappedText(const screen_placement_t *place, const char *text, rect_
   const char *p = text;
   char line[1025];
   while (*p) {
-    const char *end = R_TextLineWrapPosition(p, 1024, static_cast<int>(wrapWidth), font, fontScale);
+    const char *end = R_TextLineWrapPosition(p, 1024, TruncToIntClamped(wrapWidth), font, fontScale);
     if (end <= p) end = p + 1;
     size_t len = static_cast<size_t>(end - p);
     if (len > 1024) len = 1024;
@@ -233,7 +242,7 @@ void UI_DrawWrappedText(const screen_placement_t *place, const char *text, rect_
       maxWidth = lineWidth;
     }
     any = true;
-    lineY += static_cast<float>(lineHeight + 2);
+    lineY += static_cast<float>(static_cast<int64_t>(lineHeight) + 2);
     p = end;
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
   }
@@ -241,7 +250,7 @@ void UI_DrawWrappedText(const screen_placement_t *place, const char *text, rect_
     textRect->x = widestX;
     textRect->y = top;
     textRect->w = maxWidth;
-    textRect->h = lineY - static_cast<float>(lineHeight + 2) - top;  // down to the last baseline
+    textRect->h = lineY - static_cast<float>(static_cast<int64_t>(lineHeight) + 2) - top;  // down to the last baseline
     textRect->horzAlign = wrapRect->horzAlign;
     textRect->vertAlign = wrapRect->vertAlign;
   }

@@ -213,6 +213,31 @@ TEST_F(MenuPaint, WrappedCentredTextIsBalancedOverItsLines) {
                                                           "text 'ee ff' extrabig 200 192 2 2 1 1 1 1 0"}));
 }
 
+// A menu file's text scale and rectangle may be any floats. A word wider than 2^28 units in a
+// slightly narrower rectangle made the balancing steps of 8 stop changing the width, and the same
+// test repeated forever; sizes past the int range reached conversions that must not overflow.
+TEST_F(MenuPaint, WrappedCentredTextOfAnySizeEnds) {
+  item_def_t *item = AddItem(menu_, "w", ITEM_TYPE_TEXT, {0, 0, 100, 40, 0, 0});
+  item->window.staticFlags = WINDOW_STATIC_AUTOWRAPPED;
+  item->textAlign = 1;
+  item->text = "abcdefgh";  // one word: it never wraps
+  struct Case {
+    float scale, width;
+  } cases[] = {
+      {4194304.0f, 536870912.0f - 1048576.0f},  // the word is 2^29 units wide
+      {1e30f, 1e30f},
+      {0.5f, 1e-30f},
+      {1e30f, 1e-30f},
+  };
+  for (const Case &c : cases) {
+    item->textScale = c.scale;
+    item->window.rectClient.w = c.width;
+    const std::vector<std::string> lines = PaintedLines(item);
+    ASSERT_EQ(lines.size(), 1u) << c.scale << " " << c.width;
+    EXPECT_EQ(lines[0].rfind("text 'abcdefgh' ", 0), 0u) << lines[0];
+  }
+}
+
 TEST_F(MenuPaint, FocusPulseBlinkAndDisabledColourAtSampleTimes) {
   item_def_t *item = AddItem(menu_, "c", ITEM_TYPE_BUTTON);
   const float fore[4] = {1, 0.5f, 0.25f, 1};
