@@ -31,7 +31,8 @@ void R_ChooseShadowedPrimaryLights(gfx_view_lights_t *view, int sceneTimeMsec, c
                                    const std::function<bool(int light)> &accept) {
   const int count = static_cast<int>(view->lights.size());
   const int maxLights = std::clamp(R_DvarInt("sm_maxLights", 4), 0, MAX_SHADOWED_LIGHTS);
-  const int dt = sceneTimeMsec - view->lastUpdateMsec;
+  // In 64 bits: the scene time follows the server's clock, which may jump across the int range.
+  const int64_t dt = static_cast<int64_t>(sceneTimeMsec) - view->lastUpdateMsec;
   if (dt == 0) {
     for (int i = 0; i < count; ++i)
       if (view->lights[i].type == 1 && Bit(view->visible, i)) SetBit(frameBits, i);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "fixtures/core_setup.h"
 #include "fixtures/print_capture.h"
 #include "gfx/gfx_device.h"
@@ -66,6 +68,15 @@ TEST_F(ShadowedLights, TwoBestFadeInAndTheDroppedOneFadesOut) {
   EXPECT_EQ(Listed(), (std::vector<std::pair<int, float>>{{1, 1.0f}, {2, 0.5f}}));
   EXPECT_EQ(Choose(2500), 0b1011u);
   EXPECT_EQ(Listed(), (std::vector<std::pair<int, float>>{{1, 1.0f}, {3, 0.5f}}));
+}
+
+// The scene time follows the server's clock: a jump forward across the int range is a long
+// frame, which finishes a fade in one step.
+TEST_F(ShadowedLights, AClockJumpAcrossTheIntRangeFinishesTheFade) {
+  ASSERT_TRUE(R_AddShadowableLight(&view, Spot(100, 1.0f)));
+  view.lastUpdateMsec = INT_MIN + 10;
+  EXPECT_EQ(Choose(INT_MAX - 10), 0b1u);
+  EXPECT_EQ(Listed(), (std::vector<std::pair<int, float>>{{0, 1.0f}}));
 }
 
 TEST_F(ShadowedLights, DistanceLimitSpotSwitchAndAcceptance) {
