@@ -325,15 +325,16 @@ void ListBox_MouseOver(ui_context_t *context, item_def_t *item) {
   if (flags & (WINDOW_LB_LEFTARROW | WINDOW_LB_RIGHTARROW | WINDOW_LB_THUMB | WINDOW_LB_PGUP | WINDOW_LB_PGDN)) return;
   const rect_def_t &r = item->window.rect;
   if (!CursorIn(context, r.x, r.y, r.w, r.h)) return;
-  int row;
+  // Held at the int range's ends: a menu file's element size may be tiny, which puts the row past it.
+  int64_t offset;
   if (Horizontal(item)) {
     if (!(box->elementWidth > 0)) return;
-    row = box->startPos[0] + static_cast<int>((context->cursorX - r.x) / box->elementWidth);
+    offset = TruncToIntClamped((context->cursorX - r.x) / box->elementWidth);
   } else {
     if (!(box->elementHeight > 0)) return;
-    row = box->startPos[0] +
-          static_cast<int>(std::lround((context->cursorY - 2 - r.y) / box->elementHeight - 0.5f));
+    offset = TruncToIntClamped(std::round((context->cursorY - 2 - r.y) / box->elementHeight - 0.5f));
   }
+  int row = HeldInt(box->startPos[0] + offset);
   if (row > box->endPos[0]) row = box->endPos[0];
   box->mousePos = row;
 }

@@ -208,6 +208,21 @@ TEST_F(ListBoxTest, ClicksSelectAndOnlyQuickSecondClicksRunTheDoubleClick) {
   EXPECT_EQ("mods:launch", Scripts()[0]);
 }
 
+// A menu file's element size may be tiny: the row under the cursor lies past the int range and is
+// held at the last row shown, as a row past the end is.
+TEST_F(ListBoxTest, ATinyElementSizePutsTheCursorOnTheLastRow) {
+  Mods(8);
+  for (bool horizontal : {false, true}) {
+    item_->window.staticFlags = horizontal ? WINDOW_STATIC_HORIZONTAL : 0;
+    box_.elementWidth = box_.elementHeight = 1e-30f;
+    box_.startPos[0] = 5;
+    box_.endPos[0] = 7;
+    Cursor(150, 140);
+    ListBox_MouseOver(&uiInfoArray, item_);
+    EXPECT_EQ(7, box_.mousePos) << horizontal;
+  }
+}
+
 TEST_F(ListBoxTest, ArrowAndPageClicksScrollTheView) {
   Mods(12);
   item_->cursorPos[0] = 0;
