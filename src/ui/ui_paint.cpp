@@ -172,8 +172,9 @@ void PaintGameMessageWindow(ui_context_t *context, item_def_t *item) {
     Com_Error(ERR_DROP, "Game message window mode %d is not valid.", item->gameMsgWindowMode);
   if (!uiClient.drawGameMessageWindow) return;
   const rect_def_t &r = item->window.rect;
-  uiClient.drawGameMessageWindow(context->localClientNum, item->gameMsgWindowIndex, static_cast<int>(r.x),
-                                 static_cast<int>(r.y), r.horzAlign, r.vertAlign, ItemFont(context, item),
+  // Held: a menu file's rectangle may lie anywhere.
+  uiClient.drawGameMessageWindow(context->localClientNum, item->gameMsgWindowIndex, TruncToIntClamped(r.x),
+                                 TruncToIntClamped(r.y), r.horzAlign, r.vertAlign, ItemFont(context, item),
                                  item->textScale, item->window.foreColor, item->textStyle, item->textAlign,
                                  item->gameMsgWindowMode);
 }

@@ -449,7 +449,7 @@ bool UI_ProfileOwnerDraw(int localClientNum, float x, float y, float w, float h,
       }
       g_unknownTalkerSaid[talker] = false;
       UI_DrawPic(place, x, y, w, h, horzAlign, vertAlign, color, UI_RegisterMaterial("voice_on", 7));
-      const float s = static_cast<float>(static_cast<int>(scale * 48));
+      const float s = static_cast<float>(TruncToIntClamped(scale * 48));  // a menu file's scale may be any float
       UI_DrawText(place, name, 32, font, x + w + 2, y + (h - s) / 2 + s, horzAlign, vertAlign, scale, color, textStyle);
       return true;
     }

@@ -1,5 +1,6 @@
 // Menu painting: windows, item texts and their colours, the type-specific paints and the debug
 // outlines, compared command by command (the view has two pixels per virtual unit).
+#include <climits>
 #include <cmath>
 
 #include "fixtures/drop_error.h"
@@ -348,6 +349,21 @@ TEST_F(MenuPaint, MultiAndEnumerationChoices) {
   EXPECT_EQ(PaintedLines(choice)[0], "text 'fullscreen' extrabig 0 0 2 2 1 1 1 1 0");
   Dvar_SetStringByName("ui_pick", "WINDOWED");
   EXPECT_EQ(PaintedLines(choice)[0], "text 'windowed' extrabig 0 0 2 2 1 1 1 1 0");
+}
+
+// A menu file's rectangle may lie past the int range: the window's place is held at its ends.
+TEST_F(MenuPaint, AGameMessageWindowFarOffIsHeldAtTheIntRangesEnds) {
+  item_def_t *item = AddItem(menu_, "gmw", ITEM_TYPE_GAME_MESSAGE_WINDOW, {1e30f, -1e30f, 100, 20, 0, 0});
+  static std::vector<std::pair<int, int>> places;
+  places.clear();
+  uiClient.drawGameMessageWindow = [](int, int, int x, int y, int, int, font_t *, float, const float *, int, int, int) {
+    places.push_back({x, y});
+  };
+  uiCGame.isRunning = [](int) { return true; };
+  item->gameMsgWindowIndex = 1;
+  item->gameMsgWindowMode = 0;
+  PaintItem(item);
+  EXPECT_EQ(places, (std::vector<std::pair<int, int>>{{INT_MAX, INT_MIN}}));
 }
 
 TEST_F(MenuPaint, GameMessageWindowsOutsideTheFourAreSkipped) {

@@ -289,6 +289,12 @@ TEST_F(ProfilesTest, VoiceAndProfileOwnerDraws) {
   std::vector<std::string> talker = draw(267);
   ASSERT_EQ(2u, talker.size());
   EXPECT_EQ(0u, talker[1].find("text '[CL]Talker'"));
+  // A menu file's text scale past the int range: the name's line height is held, so the name
+  // stays below the icon rather than wrapping far above it.
+  ClearDrawLog();
+  EXPECT_TRUE(UI_ProfileOwnerDraw(0, 100, 50, 80, 20, 0, 0, 267, font, 1e30f, color, 0));
+  ASSERT_EQ(2u, DrawLog().size());
+  EXPECT_GT(DrawLog()[1].y, 1e9f);
   EXPECT_TRUE(draw(268).empty());
   g_voice[4] = INT32_MIN;
   g_voice[6] = now - 10;
