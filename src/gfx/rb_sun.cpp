@@ -106,8 +106,9 @@ void ReleaseQuery(gpu_query_t *q) {
   *q = 0;
 }
 
+// In 64 bits and held: the view time follows the server's clock, which may jump across the int range.
 int StepTime(int32_t *last, int now) {
-  const int dt = (*last && *last <= now) ? now - *last : 10;
+  const int dt = (*last && *last <= now) ? HeldInt(static_cast<int64_t>(now) - *last) : 10;
   *last = now;
   return dt;
 }
@@ -603,7 +604,7 @@ void CoronaQueries(const gfx_sun_view_t &view, gfx_corona_probe_t *p) {
 }
 
 void UpdateProbe(const gfx_sun_view_t &view, gfx_corona_probe_t *p, int dt) {
-  p->age += dt;
+  p->age = HeldInt(static_cast<int64_t>(p->age) + dt);
   p->current = R_FadeTowards(p->current, p->target, dt, 100, 100);
   if (p->target > 0) p->seen = true;
   CoronaQueries(view, p);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <map>
 #include <memory>
@@ -285,6 +287,16 @@ TEST_F(SunQueries, TheFlareFadesInOverItsTimeStartingWithATenMillisecondStep) {
   EXPECT_FLOAT_EQ(sunQueries[0].flareFade, 0.99f);
 }
 
+// The view time follows the server's clock: a jump forward across the int range is one long step.
+TEST_F(SunQueries, AClockJumpAcrossTheIntRangeIsOneLongStep) {
+  sunQueries[0].visibility = 1;
+  sunQueries[0].sunDot = 1;
+  sunQueries[0].lastTime = INT_MIN + 10;
+  view.timeMsec = INT_MAX - 10;
+  RB_DrawSunPostEffects(view, 0, 1);
+  EXPECT_FLOAT_EQ(sunQueries[0].flareFade, 1.0f);
+}
+
 TEST_F(SunQueries, BlindAndGlareFollowTheViewAngleAndVisibility) {
   gfx_sun_fx_t &fx = *R_WorldSunFx();
   fx.blindMinDot = 0.5f, fx.blindMaxDot = 0.9f, fx.blindMaxDarken = 0.5f;
@@ -320,6 +332,28 @@ TEST_F(Coronas, AWorldWithoutCoronasTracksNone) {
   EXPECT_EQ(R_CoronaView(0)->activeCount, 0);
   EXPECT_EQ(R_CoronaView(0)->pendingCount, 0);
   EXPECT_TRUE(g_quads.empty());
+}
+
+// A probe's age adds the steps, which a clock jump makes as long as the int range: it is held at
+// the int's end rather than wrapping to a probe that never grew old enough.
+TEST_F(Coronas, AProbesAgeIsHeldAcrossClockJumps) {
+  Load(1);
+  view.timeMsec = INT_MIN + 100;
+  RB_UpdateCoronas(view, 0);
+  ASSERT_EQ(R_CoronaView(0)->pendingCount, 1);
+  EXPECT_EQ(R_CoronaView(0)->pending[0].age, 10);
+  // Tracked as active (an unseen pending probe past 200 ms is dropped), with an age near the end.
+  gfx_corona_view_t &cv = *R_CoronaView(0);
+  cv.active[0] = cv.pending[0];
+  cv.active[0].age = INT_MAX - 20;
+  cv.pending[0].active = false;
+  cv.activeCount = 1;
+  cv.pendingCount = 0;
+  view.frame = 1;
+  view.timeMsec = INT_MAX - 100;
+  RB_UpdateCoronas(view, 0);
+  ASSERT_TRUE(cv.active[0].active);
+  EXPECT_EQ(cv.active[0].age, INT_MAX);
 }
 
 TEST_F(Coronas, QueriesAreReadOneFrameAfterIssueWithTwoGpusAndTwoWithOne) {
