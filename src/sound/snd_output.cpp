@@ -266,7 +266,9 @@ void SND_UpdateVoiceOutput(int channel) {
 void SND_SetVoiceRate(int channel, float pitch) {
   snd_voice_t &record = g_sndOutput.voices[channel];
   if (!record.voice || record.sampleRate <= 0) return;
-  const int rate = static_cast<int>(pitch * static_cast<float>(record.sampleRate));
+  // The pitch takes the entity's speed (a server's) and the alias's pitch (a file's): a rate past the
+  // int range is held at its end rather than converted out of range.
+  const int rate = TruncToIntClamped(pitch * static_cast<float>(record.sampleRate));
   if (rate == record.lastRate) return;
   record.lastRate = rate;
   Audio_SetFrequencyRatio(record.voice, static_cast<float>(rate) / static_cast<float>(record.sampleRate));

@@ -125,6 +125,29 @@ TEST_F(SoundOutput, AVoicePlaysItsWaveToTheEndAndSetsStreamEnded) {
   EXPECT_FALSE(g_sndOutput.voices[3].voice);
 }
 
+// A pitch follows an entity's speed (a server's) and an alias's pitch (a file's): one whose rate
+// lies past the int range is held at the voice's maximum, not turned round to its minimum.
+TEST_F(SoundOutput, APitchPastTheIntRangeHoldsTheVoiceAtItsMaximumRatio) {
+  Init({Device("stereo", 2, 48000)});
+  const std::vector<uint8_t> wave = MonoWave(std::vector<int16_t>(64, 8192));
+  ASSERT_TRUE(SND_CreateVoice(5, wave.data(), static_cast<int>(wave.size()), false));
+  struct Case {
+    float pitch;
+    float ratio;
+  } cases[] = {{10.0f, 4.0f},
+               {1e6f, 4.0f},
+               {1e10f, 4.0f},
+               {INFINITY, 4.0f},
+               {0.5f, 0.5f},
+               {-1e10f, AUDIO_MIN_FREQUENCY_RATIO},
+               {NAN, AUDIO_MIN_FREQUENCY_RATIO}};
+  for (const Case &c : cases) {
+    SND_SetVoiceRate(5, 1.0f);
+    SND_SetVoiceRate(5, c.pitch);
+    EXPECT_EQ(Audio_GetFrequencyRatio(g_sndOutput.voices[5].voice), c.ratio) << c.pitch;
+  }
+}
+
 TEST_F(SoundOutput, WavesAVoiceCannotPlayFailItsCreation) {
   Init({Device("stereo", 2, 48000)});
   const std::vector<uint8_t> unknown = MonoWave({1, 2, 3}, 0x55);
