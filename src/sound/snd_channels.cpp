@@ -125,7 +125,7 @@ int SND_StealFromBus(int first, int count, int bus) {
   for (int c = first; c < first + count; ++c) {
     const snd_channel_t &channel = g_snd.chaninfo[c];
     if (!SND_IsChannelActive(c) || channel.bus != bus) continue;
-    const float value = softest ? channel.volume : static_cast<float>(g_snd.time - channel.startTime);
+    const float value = softest ? channel.volume : static_cast<float>(int64_t{g_snd.time} - channel.startTime);
     if (softest ? value < bestValue : value > bestValue) {
       bestValue = value;
       best = c;

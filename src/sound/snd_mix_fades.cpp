@@ -226,7 +226,7 @@ void SND_UpdateSlaveFade(float dt) {
     const snd_channel_t &channel = g_snd.chaninfo[c];
     if (!SND_IsChannelActive(c) || !channel.alias || channel.startDelay > 0 || channel.length <= 0) continue;
     if (!channel.master && !(channel.alias->flags & SND_FLAG_MASTER)) continue;
-    if (static_cast<float>(channel.startTime + channel.length - now) >= fadeOut * 1000) target = 1;
+    if (static_cast<float>(int64_t{channel.startTime} + channel.length - now) >= fadeOut * 1000) target = 1;
   }
   snd_fade_t &slave = g_sndMix.slave;
   slave.target = target;

@@ -250,7 +250,10 @@ int SND_PlayAliasInternal(const snd_alias_t *alias, const snd_alias_t *rootAlias
   const float realDelay = Dvar_GetFloatByName("snd_realDelay");
   if (spatial && (alias->flags & SND_FLAG_REAL_DELAY) && realDelay != 0) {
     const float d = Distance(NearestListenerOrigin(origin), origin);
-    request.startDelay += static_cast<int>(d * 1000.0f / (SPEED_OF_SOUND / realDelay));
+    // The origin is a server's and the delay a file's: a far (or not a number) distance and a long
+    // delay are held at the int range's end.
+    request.startDelay =
+        HeldInt(int64_t{request.startDelay} + TruncToIntClamped(d * 1000.0f / (SPEED_OF_SOUND / realDelay)));
   }
   if (request.startDelay < 8) request.startDelay = 0;
 

@@ -186,7 +186,8 @@ void SND_SetUpChannel(int index, const snd_play_request_t &request) {
   channel->refreshTime = g_snd.lastLoopRefreshTime;
   channel->paused = g_snd.paused && g_snd.buses[channel->bus].pausable ? 1 : 0;
   channel->playbackClass = request.playbackClass;
-  channel->startTime = g_snd.time + request.startDelay;
+  // The delay is the alias file's: a start past the clock's end is held there.
+  channel->startTime = HeldInt(int64_t{g_snd.time} + request.startDelay);
   channel->followsTimescale = request.followsTimescale;
   channel->master = request.master;
   channel->length = 0;
@@ -236,5 +237,5 @@ void SND_SetChannelStreamInfo(int index, int state, int sourceChannels, int samp
   channel.state = state;
   channel.sourceChannels = sourceChannels;
   channel.sampleRate = sampleRate;
-  channel.endTime = g_snd.time + lengthMs;
+  channel.endTime = HeldInt(int64_t{g_snd.time} + lengthMs);
 }

@@ -244,7 +244,8 @@ bool SND_GetSoundPitch(int handle, float *pitch) {
 
 bool SND_GetPlaybackTime(int handle, int *ms) {
   const snd_channel_t *channel = SND_FindChannelByHandle(handle);
-  *ms = channel ? g_snd.time - channel->startTime : 0;
+  // A start held at the clock's end (a long delay) lies far ahead: the difference is held too.
+  *ms = channel ? HeldInt(int64_t{g_snd.time} - channel->startTime) : 0;
   return channel != nullptr;
 }
 
@@ -346,7 +347,7 @@ void SND_DrawDebugOverlay(int mode) {
     else snprintf(lines[2], sizeof(lines[2]), "Owner: entity #%i", entityNum);
     snprintf(lines[3], sizeof(lines[3]), "Distance: %.0f / %.0f", static_cast<double>(channel.distance),
              static_cast<double>(channel.alias->distMax));
-    snprintf(lines[4], sizeof(lines[4]), "Time: %.3f", static_cast<double>(now - channel.startTime) * 0.001);
+    snprintf(lines[4], sizeof(lines[4]), "Time: %.3f", static_cast<double>(int64_t{now} - channel.startTime) * 0.001);
     const int record = entityNum <= SND_ENTITY_NONE ? entityNum : SND_ENTITY_NONE;
     float at[3] = {channel.origin[0], channel.origin[1], channel.origin[2] + static_cast<float>(s_entityRecord[record])};
     if (s_entityRecord[record] == 0) DebugCross(at, 5 * scale, mark);

@@ -18,8 +18,11 @@ int SND_StartLoadedSound(const snd_play_request_t &request, int *outChannel) {
   record.sampleRate = voice.sampleRate;
   record.sourceChannels = voice.channelCount;
   record.endTime = g_snd.time;
+  // The length is the wave file's and the delay the alias file's: their end is held at the clock's.
   if (!SND_IsLoopingAlias(alias) && voice.sampleRate > 0)
-    record.endTime += static_cast<int>(int64_t{voice.frameCount} * 1000 / voice.sampleRate) + request.startDelay;
+    record.endTime =
+        HeldInt(int64_t{record.endTime} + static_cast<int>(int64_t{voice.frameCount} * 1000 / voice.sampleRate) +
+                request.startDelay);
   SND_SetUpChannel(channel, request);
   *outChannel = channel;
   return SND_NewPlaybackHandle(channel);
@@ -48,8 +51,8 @@ void SND_UpdateLoadedChannel(int c, int frameMs) {
 
 void SND_ResumeLoadedChannel(int c, int pausedMs) {
   snd_channel_t &channel = g_snd.chaninfo[c];
-  channel.startTime += pausedMs;
-  channel.endTime += pausedMs;
+  channel.startTime = HeldInt(int64_t{channel.startTime} + pausedMs);
+  channel.endTime = HeldInt(int64_t{channel.endTime} + pausedMs);
   channel.paused = 0;
   g_sndVoiceMix[c].paused = false;
   if (channel.state != 1 && channel.startDelay == 0) SND_StartVoice(c);
@@ -58,6 +61,7 @@ void SND_ResumeLoadedChannel(int c, int pausedMs) {
 int SND_GetChannelLength(int c) {
   const snd_channel_t &channel = g_snd.chaninfo[c];
   const int delay = channel.alias ? channel.alias->startDelay : 0;
-  if (SND_IsStreamChannel(c)) return SND_StreamLengthMs(c - SND_FIRST_STREAM_CHANNEL) + delay;
-  return SND_GetLoadedChannelLength(c) + delay;
+  // Lengths and delays come from files: their sum is held within the int range.
+  if (SND_IsStreamChannel(c)) return HeldInt(int64_t{SND_StreamLengthMs(c - SND_FIRST_STREAM_CHANNEL)} + delay);
+  return HeldInt(int64_t{SND_GetLoadedChannelLength(c)} + delay);
 }

@@ -1,5 +1,6 @@
 // Play requests: loop refresh, fades, instance limits, range, probability, silent null sounds,
 // secondary aliases and the distance delay.
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -162,6 +163,36 @@ TEST_F(SoundRequests, RealDelayWaitsForTheSpeedOfSound) {
     Frame(1);
     EXPECT_EQ(g_sndOutput.voices[ChannelOf(handle)].playing != 0, c.delay == 0) << c.distance;
   }
+}
+// A delay from an alias file, or a distance delay to a server's far origin, can take a sound's start
+// past the clock's end: the start, the delay and the length are held there instead of wrapping
+// round behind the clock.
+TEST_F(SoundRequests, StartsPastTheClocksEndAreHeldThere) {
+  Begin("name,file,spatialized,bus,dist_min,dist_max,dist_reverb_max,real_delay,startdelay\n"
+        "far,t/tone.wav,3d,sfx,10,20000,1e30,yes,\n"
+        "late,t/tone.wav,2d,sfx,,,,,2147483647\n");
+  Dvar_SetFloatByName("snd_realDelay", 1);
+  struct Case {
+    const char *alias;
+    float distance;
+  } cases[] = {{"far", 1e12f}, {"late", 0}};
+  for (const Case &c : cases) {
+    const int handle = Play(c.alias, c.distance);
+    const snd_channel_t *channel = SND_FindChannelByHandle(handle);
+    ASSERT_TRUE(channel) << c.alias;
+    EXPECT_EQ(channel->startTime, INT_MAX) << c.alias;
+    int ms = 0;
+    ASSERT_TRUE(SND_GetPlaybackTime(handle, &ms)) << c.alias;
+    EXPECT_EQ(ms, Now() - INT_MAX) << c.alias;
+    Frame(1);
+    EXPECT_EQ(g_sndOutput.voices[ChannelOf(handle)].playing, 0) << c.alias;
+  }
+  const snd_channel_t *far = SND_FindChannelByHandle(Play("far", 1e12f));
+  ASSERT_TRUE(far);
+  EXPECT_EQ(far->startDelay, INT_MAX);
+  int length = 0;
+  EXPECT_TRUE(SND_GetSoundLength(Play("late"), &length));
+  EXPECT_EQ(length, INT_MAX);
 }
 }  // namespace
 
