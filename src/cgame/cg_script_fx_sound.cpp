@@ -366,7 +366,9 @@ void CScr_GetPlaybackTime() {
   const int handle = Scr_GetInt(kInst, 0);
   int ms = 0;
   if (!SND_GetPlaybackTime(handle, &ms))
-    if (const cg_script_channel_t *c = CG_ScriptFindChannel(handle)) ms = cgArray[0].time - c->startTime;
+    // The clock follows the server's, which may jump across the whole int range since the start.
+    if (const cg_script_channel_t *c = CG_ScriptFindChannel(handle))
+      ms = HeldInt(int64_t{cgArray[0].time} - c->startTime);
   Scr_PushInt(kInst, ms);
 }
 

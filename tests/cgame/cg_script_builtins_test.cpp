@@ -309,6 +309,23 @@ TEST_F(ClientScriptBuiltins, TracersFollowTheChanceUnlessForced) {
   EXPECT_EQ(cg_scriptFxLog.size(), 1u);
 }
 
+// The client game's clock follows the server's, which may jump across the whole int range between
+// a sound's start and the question: its playback time is held at the range's ends.
+TEST_F(ClientScriptBuiltins, PlaybackTimesAcrossAClockJumpAreHeld) {
+  const int saved = cgArray[0].time;
+  struct Case {
+    int start, now, ms;
+  } cases[] = {{1000, 1250, 250}, {INT_MIN + 5, INT_MAX, INT_MAX}, {INT_MAX, INT_MIN, INT_MIN}, {-10, 10, 20}};
+  int handle = 780;
+  for (const Case &c : cases) {
+    cgArray[0].time = c.start;
+    CG_ScriptNoteChannel(++handle, -1);
+    cgArray[0].time = c.now;
+    EXPECT_EQ(Call(CScr_GetPlaybackTime, {handle}).i, c.ms) << c.start << " to " << c.now;
+  }
+  cgArray[0].time = saved;
+}
+
 TEST_F(ClientScriptBuiltins, SoundControlsClampAndLoopFadesAreChecked) {
   CG_ScriptNoteChannel(77, -1);
   EXPECT_EQ(Call(CScr_SetSoundVolume, {77, 1.5f}).error, "");
