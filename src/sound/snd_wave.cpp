@@ -61,18 +61,20 @@ bool SND_ParseWaveFile(const uint8_t *data, int size, snd_wave_info_t *info) {
   if (tag == AUDIO_FORMAT_ADPCM && formatSize < kAdpcmFormatSize) return false;
   const int64_t channels = U16(format + 2), bits = U16(format + 14), blockAlign = U16(format + 12);
   const int64_t rate = U32(format + 4), average = U32(format + 8);
-  int64_t decoded = 0;
+  // Every factor below is the file's: the counts are figured in 128 bits, where no product of them
+  // overflows.
+  unsigned __int128 decoded = 0;
   if (tag == AUDIO_FORMAT_PCM) {
     decoded = dataSize;
   } else if (tag == AUDIO_FORMAT_ADPCM) {
     const int64_t samplesPerBlock = U16(format + 18);
     if (!blockAlign || !samplesPerBlock) return false;
-    decoded = dataSize / blockAlign * samplesPerBlock * bits * channels / 8;
+    decoded = static_cast<unsigned __int128>(dataSize / blockAlign) * samplesPerBlock * bits * channels / 8;
   } else if (tag == AUDIO_FORMAT_WMA) {
     if (!packets || !packetCount) return false;
     decoded = U32(packets + (packetCount - 1) * 4);
   } else {
-    info->frameCount = average ? static_cast<uint32_t>(dataSize * rate / average) : 0;
+    info->frameCount = average ? static_cast<uint32_t>(static_cast<unsigned __int128>(dataSize) * rate / average) : 0;
   }
   if (tag == AUDIO_FORMAT_PCM || tag == AUDIO_FORMAT_ADPCM || tag == AUDIO_FORMAT_WMA) {
     if (decoded && (!channels || !bits)) return false;

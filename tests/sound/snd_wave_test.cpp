@@ -101,6 +101,32 @@ TEST(SoundWave, SizesPadsAndFrameCounts) {
   EXPECT_EQ(info.packetCount, 2);
 }
 
+// The format's fields and the data size are the file's: counts whose products pass 64 bits come out
+// as the block layout and the rates say, not wrapped.
+TEST(SoundWave, FrameCountsOfFieldsAtTheirEndsDoNotWrap) {
+  snd_wave_info_t info;
+  // 65,536 blocks of one byte, each of 65,535 samples of 65,535 channels of 65,535 bits.
+  const std::vector<uint8_t> adpcm = WaveBuilder()
+                                         .Format(2, 65535, 8000, 8000, 1, 65535, {2, 0, 0xff, 0xff})
+                                         .Chunk("data", std::vector<uint8_t>(65536))
+                                         .Done();
+  ASSERT_TRUE(Parse(adpcm, &info, static_cast<int>(adpcm.size())));
+  EXPECT_EQ(info.frameCount, 65536u * 65535u);
+  // A header copy read by its RIFF size (-1): nearly 4 GiB of data at the largest rate, whose
+  // average equals it, counts one frame a byte.
+  constexpr uint32_t dataSize = 0xffffffd8u;
+  WaveBuilder other;
+  other.Format(0x55, 1, 0xffffffffu, 0xffffffffu, 1, 0);
+  other.Id("data");
+  other.U32(dataSize);
+  std::vector<uint8_t> header = other.bytes;
+  header.resize(SND_STREAM_HEADER_SIZE);
+  const uint32_t riff = dataSize + 36;
+  memcpy(header.data() + 4, &riff, 4);
+  ASSERT_TRUE(Parse(header, &info, -1));
+  EXPECT_EQ(info.frameCount, dataSize);
+}
+
 // A 2,096-byte header region: RIFF, "fmt ", optionally junk before "PRIV", then junk up to the "data"
 // header that ends the region.
 std::vector<uint8_t> StreamHeader(uint32_t dataSize, const char *magic = "SNDS", int junkBeforePriv = 0) {
