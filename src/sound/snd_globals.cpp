@@ -233,6 +233,13 @@ snd_csv_table_t SND_ParseCsv(const char *source, int length, const char *path) {
     }
   }
   if (!rows || !columns) return snd_csv_table_t{};
+  // Many lines and one long one in a file would ask for more cells than memory holds, whose
+  // indices would pass the int range.
+  if (int64_t{rows} * columns > SND_CSV_MAX_CELLS) {
+    Com_PrintError(CON_CHANNEL_SOUND, "ERROR: %s has %d rows of up to %d columns: too many cells\n", path, rows,
+                   columns);
+    return snd_csv_table_t{};
+  }
   table.cells.assign(static_cast<size_t>(rows) * static_cast<size_t>(columns), nullptr);
   char *cursor = text;
   char *end = text + length;

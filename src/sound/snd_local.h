@@ -20,6 +20,8 @@ struct snd_csv_table_t {
   int rowCount = 0;
   const char *Cell(int row, int column) const { return cells[static_cast<size_t>(row * columnCount + column)]; }
 };
+// Every row is given the longest row's cells: a table of more than this many is refused.
+constexpr int64_t SND_CSV_MAX_CELLS = int64_t{1} << 22;
 snd_csv_table_t SND_ParseCsv(const char *text, int length, const char *path);
 bool SND_CheckCsvCells(const snd_csv_table_t &table, int rowCount, const char *path);
 

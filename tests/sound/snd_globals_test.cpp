@@ -177,6 +177,23 @@ TEST_F(SoundGlobals, CommentsAndBlankLinesDisappear) {
   EXPECT_EQ(SND_ParseCsv("", 0, "e.csv").rowCount, 0);
 }
 
+// A file of many lines and one long one would give every row the long one's cells: past the
+// table's bound it is refused instead of asking for more cells than memory holds.
+TEST_F(SoundGlobals, ATableOfTooManyCellsIsRefused) {
+  struct Case {
+    int lines, commas, rows;
+  } cases[] = {{100000, 99999, 0}, {2048, 2047, 2048}, {2049, 2047, 0}};
+  for (const Case &c : cases) {
+    std::string text(static_cast<size_t>(c.commas), ',');
+    text += "\n";
+    for (int i = 1; i < c.lines; ++i) text += "x\n";
+    PrintCapture capture;
+    const snd_csv_table_t table = SND_ParseCsv(text.data(), static_cast<int>(text.size()), "big.csv");
+    EXPECT_EQ(table.rowCount, c.rows) << c.lines;
+    EXPECT_EQ(capture.Text().find("ERROR: big.csv has ") != std::string::npos, c.rows == 0) << capture.Text();
+  }
+}
+
 TEST_F(SoundGlobals, SpeakerMaps) {
   WriteGlobals({{"speakermap.csv",
                  "name,src_count,dst_count,src_channel,left,right,center,lfe,leftsurround,rightsurround\n"
