@@ -394,7 +394,9 @@ void CustomExplode(event_t &e) {
     const float *at = e.es->lerp.pos.trBase;
     Com_Printf(CON_CHANNEL_CLIENT, "Playing smoke grenade at %i at ( %f, %f, %f )\n", start, at[0], at[1], at[2]);
     FX_PlayOrientedEffect(e.localClientNum, e.weaponDef->projExplosionEffect, start, at, axis);
-    const bool late = (e.es->lerp.eFlags & 0x4000) && cgArray[e.localClientNum].time - start >= 200;
+    // The start is the server's, as is the clock the client follows: their difference is figured in
+    // 64 bits, since either may lie anywhere in the int range.
+    const bool late = (e.es->lerp.eFlags & 0x4000) && int64_t{cgArray[e.localClientNum].time} - start >= 200;
     if (!late) CG_PlaySoundAlias(e.weaponDef->projExplosionSound, kWorldEntity, at);
   }
   cg_eventState[e.localClientNum].noMarks = false;

@@ -3,7 +3,9 @@
 // bad events.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -262,6 +264,34 @@ TEST_F(EntityEvents, GrenadeBelowTheWaterSurfacePlaysBelowItWithTheWaterSurface)
   ASSERT_EQ(cg_soundLog.size(), 1u);
   EXPECT_STREQ(cg_soundLog[0].alias, "grenade_explode_default");  // no glass alias of the table: its default
   EXPECT_FLOAT_EQ(cg_soundLog[0].origin[2], 10);
+}
+
+// A smoke grenade's start and the client's clock are both the server's and may lie anywhere in the
+// int range: one that went off 200 ms or more before is seen without its sound, whatever the gap.
+TEST_F(EntityEvents, ALateSmokeGrenadeIsSilentWhateverItsStartTime) {
+  AddTestAlias("smoke_pop");
+  weapon_def_t *weapon = BG_GetWeaponDef(0);
+  const weapon_def_t saved = *weapon;
+  weapon->projExplosionEffect = const_cast<fx_t *>(FX_RegisterEffect("misc/test_smoke"));
+  weapon->projExplosionSound = FindTestAlias("smoke_pop");
+  struct Case {
+    int start, now;
+    bool heard;
+  } cases[] = {{4900, 5000, true},     {4800, 5000, false},       {INT_MIN, 5000, false},
+               {INT_MAX, -5000, true}, {INT_MIN, INT_MAX, false}, {INT_MAX, INT_MIN, true}};
+  for (const Case &c : cases) {
+    cgArray[0].time = c.now;
+    entity_state_t es = cgtest::Entity(61, ET_GENERAL);
+    es.lerp.eFlags = 0x4000;
+    es.lerp.u.anonymous.data[0] = c.start;
+    cg_soundLog.clear();
+    PrintCapture capture;
+    CG_EntityEvent(0, &es, EV_CUSTOM_EXPLODE);
+    const bool heard = std::any_of(cg_soundLog.begin(), cg_soundLog.end(),
+                                   [](const cg_sound_log_entry_t &s) { return !strcmp(s.alias, "smoke_pop"); });
+    EXPECT_EQ(heard, c.heard) << c.start << " at " << c.now;
+  }
+  *weapon = saved;
 }
 
 TEST_F(EntityEvents, BadEventsAndEntityNumbersEndInClearErrorsOrNothing) {
