@@ -147,8 +147,10 @@ snd_alias_t *SND_PickAliasFromList(snd_alias_list_t *list, int seed) {
   if (candidates[0]->randomizeType & SND_RANDOMIZE_VARIANT) {
     // The list's own name hash stands for the list, so a seed picks the same variant in every run.
     const int32_t listValue = static_cast<int32_t>(SND_HashName(list->aliasName));
-    const int32_t mixed = static_cast<int32_t>(
-        static_cast<uint32_t>(seed + listValue) * 1103515245u + 12345u);
+    // The hash comes from the alias file's name and may lie near the int's end: the seed is added
+    // in unsigned bits, which wrap as the pick expects.
+    const int32_t mixed =
+        static_cast<int32_t>((static_cast<uint32_t>(seed) + static_cast<uint32_t>(listValue)) * 1103515245u + 12345u);
     index = ((mixed / 65536) & 0x7fff) % count;
   } else {
     const int last = list->head[0].lastVariant;

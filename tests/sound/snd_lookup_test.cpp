@@ -141,6 +141,22 @@ TEST_F(SoundLookup, SeededVariantsRepeatForTheSameSeed) {
   EXPECT_EQ(SND_PickAliasFromList(list, 1022), &list->head[((mixed / 65536) & 0x7fff) % 4]);
 }
 
+// A list's name hash is the file's and may lie near the int's end: an entity number as the seed
+// wraps with it in unsigned bits (signed, the sum overflowed), and the pick keeps its formula.
+TEST_F(SoundLookup, ASeedPastANameHashNearTheIntsEndWraps) {
+  const char *name = "whiz_19408630";
+  ASSERT_EQ(SND_HashName(name), 2147483543u);
+  std::string text = "name,sequence,file,randomize_type\n";
+  for (int i = 0; i < 4; ++i) text += std::string(name) + "," + std::to_string(i) + ",s.wav,variant\n";
+  LoadRows(text);
+  snd_alias_list_t *list = SND_FindAliasList(name);
+  ASSERT_TRUE(list);
+  for (int seed : {0, 104, 105, 1022, 0x3fffffff}) {
+    const int32_t mixed = static_cast<int32_t>((static_cast<uint32_t>(seed) + 2147483543u) * 1103515245u + 12345u);
+    EXPECT_EQ(SND_PickAliasFromList(list, seed), &list->head[((mixed / 65536) & 0x7fff) % 4]) << seed;
+  }
+}
+
 TEST_F(SoundLookup, MatureFilterAndTheSixtyFifthAlias) {
   std::string text = "name,sequence,file,mature\nadult,0,s.wav,yes\nclean,0,s.wav,no\n";
   for (int i = 0; i < 65; ++i) text += "many," + std::to_string(i) + ",s.wav," + (i == 64 ? "both" : "yes") + "\n";
