@@ -70,6 +70,8 @@ cg_client_info_t *CG_ClientInfoForEntity(int localClientNum, const centity_t *ce
 // The lighting origin by stance: 12 units up prone, 20 crouched, 32 standing.
 void CG_PlayerLightingOrigin(const centity_t *cent, float *out);
 float CG_BurnFraction(int localClientNum, centity_t *cent);
+// How far a burn begun at a time has gone by another, 0..1 over two seconds.
+float CG_BurnFractionAt(int time, int burnStartTime);
 // Whether the wall test hid the player's weapon.
 bool CG_IsWeaponHidden(int localClientNum, const centity_t *cent);
 // The bone a player's weapon hangs from: cg_weaponleftbone when the gun-hand notetrack named the

@@ -163,10 +163,7 @@ void CG_ScriptMover(int localClientNum, centity_t *cent) {
   DObj *obj = CG_GetEntityDObjFor(es.number, localClientNum, es.eType, model);
   if (!obj || (es.lerp.eFlags & EF_HIDE_MODEL)) return;
   float burn = 0.0f;
-  if (cent->pose.burnStartTime) {
-    burn = static_cast<float>(HeldInt(int64_t{cgArray[localClientNum].time} - cent->pose.burnStartTime)) * 0.0005f;
-    burn = burn < 0.0f ? 0.0f : (burn > 1.0f ? 1.0f : burn);
-  }
+  if (cent->pose.burnStartTime) burn = CG_BurnFractionAt(cgArray[localClientNum].time, cent->pose.burnStartTime);
   int renderFlags = cent->pose.isRagdoll ? 4 : 0;
   if (const auto *destructible = static_cast<const destructible_t *>(cent->destructible)) {
     renderFlags = (cent->pose.destroyed || (destructible->flags & DESTRUCTIBLE_FLAG_DOLL_TOUCHED)) ? 4 : 0;

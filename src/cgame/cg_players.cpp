@@ -2,6 +2,7 @@
 // shared player animation rules, lit by stance, placed on the bone of what they ride, with the
 // weapon hidden while it would poke through a wall.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "cgame/cg_aim_assist.h"
@@ -93,10 +94,15 @@ void CG_PlayerLightingOrigin(const centity_t *cent, float *out) {
   out[2] += (flags & EF_PRONE) ? 12.0f : (flags & EF_CROUCHING) ? 20.0f : 32.0f;
 }
 
+float CG_BurnFractionAt(int time, int burnStartTime) {
+  // Both times follow the server's clock, which may jump across the whole int range.
+  const float f = static_cast<float>(int64_t{time} - burnStartTime) * 0.0005f;
+  return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+}
+
 float CG_BurnFraction(int localClientNum, centity_t *cent) {
   if (!cent->pose.burnStartTime) return 0.0f;
-  float f = static_cast<float>(HeldInt(int64_t{cgArray[localClientNum].time} - cent->pose.burnStartTime)) * 0.0005f;
-  f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+  const float f = CG_BurnFractionAt(cgArray[localClientNum].time, cent->pose.burnStartTime);
   if (f >= 1.0f) cent->flags &= ~CENT_BURNING;
   return f;
 }

@@ -130,6 +130,24 @@ TEST_F(SimpleEntities, ALoopEffectPeriodPastTheClocksEndWaitsThere) {
   EXPECT_EQ(Count('r'), 1);
 }
 
+// A burn's start and the clock are the client's, which follows the server's: across a jump over the
+// whole int range the burn has ended (or not begun), instead of wrapping round to the other end.
+TEST_F(SimpleEntities, ABurnAcrossAClockJumpEndsOrWaits) {
+  centity_t &cent = Place(64, ET_PLAYER, 10);
+  struct Case {
+    int start, now;
+    float fraction;
+  } cases[] = {{1000, 2000, 0.5f}, {INT_MIN + 1, INT_MAX, 1.0f}, {INT_MAX, INT_MIN, 0.0f}, {-3000, -2000, 0.5f}};
+  for (const Case &c : cases) {
+    cent.pose.burnStartTime = c.start;
+    cent.flags |= CENT_BURNING;
+    cgArray[0].time = c.now;
+    EXPECT_EQ(CG_BurnFraction(0, &cent), c.fraction) << c.start << " at " << c.now;
+    EXPECT_EQ((cent.flags & CENT_BURNING) == 0, c.fraction == 1.0f) << c.start << " at " << c.now;
+  }
+  cent.pose.burnStartTime = 0;
+}
+
 TEST_F(SimpleEntities, ALoopEffectWithoutAPositivePeriodPlaysOnce) {
   for (int period : {0, -250}) {
     FX_LeastResetInstances();
