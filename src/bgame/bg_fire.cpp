@@ -37,6 +37,9 @@ const fx_t *flamethrowerFlashFx[FIRE_FLASH_FX_COUNT];
 constexpr float fireAxis[3][3] = {{0.0f, 0.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}};
 
 int ClientTime() { return bg_hooks.clientTime(); }
+// The client's time follows the server's, anywhere in the int range: a stage end or an update past
+// the clock's end waits there instead of wrapping round behind it.
+int TimeAfter(int time, int64_t span) { return HeldInt(time + span); }
 int DvarInt(const dvar_t *dvar) { return dvar ? dvar->current.integer : 0; }
 
 struct SubCell {
@@ -288,7 +291,7 @@ bool BG_FireIgniteAt(int localClientNum, const float *position, int weapon, floa
     // Stage times summing to less than 2 leave no range to draw from: the wait ends now.
     const int half =
         (DvarInt(fire_stage1_burn_time) + DvarInt(fire_stage2_burn_time) + DvarInt(fire_stage3_burn_time)) / 2;
-    r.stageEndTime = now + (half > 0 ? Com_Rand() % half : 0);
+    r.stageEndTime = TimeAfter(now, half > 0 ? Com_Rand() % half : 0);
     r.cell = s.cell;
     r.subX = static_cast<uint8_t>(s.subX);
     r.subY = static_cast<uint8_t>(s.subY);
@@ -304,22 +307,22 @@ void BG_FireUpdate(int localClientNum) {
   if (localClientNum != 0 || !f.initialised) return;
   const int now = ClientTime();
   if (now < f.nextUpdateTime) return;
-  f.nextUpdateTime = now + FIRE_UPDATE_MSEC;
+  f.nextUpdateTime = TimeAfter(now, FIRE_UPDATE_MSEC);
   for (int i = 0; i < FIRE_MAX_RECORDS; ++i) {
     fire_record_t &r = f.records[i];
     if (r.cell == -1 || now <= r.stageEndTime) continue;
     switch (r.stage) {
       case 0:
-        r.stageEndTime += DvarInt(fire_stage1_burn_time);
+        r.stageEndTime = TimeAfter(r.stageEndTime, DvarInt(fire_stage1_burn_time));
         r.stage = 1;
         break;
       case 1:
-        r.stageEndTime += DvarInt(fire_stage2_burn_time);
+        r.stageEndTime = TimeAfter(r.stageEndTime, DvarInt(fire_stage2_burn_time));
         r.stage = 2;
         SpreadFire(i);
         break;
       case 2:
-        r.stageEndTime += DvarInt(fire_stage3_burn_time);
+        r.stageEndTime = TimeAfter(r.stageEndTime, DvarInt(fire_stage3_burn_time));
         r.stage = 3;
         break;
       default:
@@ -344,7 +347,7 @@ void BG_FireClearStaleBurnBit(const float *position) {
 void BG_FirePlayFlamethrowerEffect(const float *position) {
   fire_manager_t &f = bg_fire;
   const int now = ClientTime();
-  if (now - f.lastFlamethrowerFxTime < FIRE_FLAMETHROWER_FX_MSEC) return;
+  if (int64_t{now} - f.lastFlamethrowerFxTime < FIRE_FLAMETHROWER_FX_MSEC) return;
   f.lastFlamethrowerFxTime = now;
   const fx_t *fx = flamethrowerFlashFx[Com_Rand() % FIRE_FLASH_FX_COUNT];
   if (fx) FX_PlayOrientedEffect(0, fx, now, position, fireAxis);

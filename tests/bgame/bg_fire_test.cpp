@@ -416,6 +416,36 @@ TEST_F(FireTest, TheFlamethrowerFlashPlaysAtMostEvery500Msec) {
   EXPECT_EQ(fx_leastLog.count, expected + 1);
 }
 
+// The client's time follows the server's, which may jump across the whole int range: a flash waits
+// after a jump back to the range's other end as after any jump back, and a fire lit near the clock's
+// end waits there.
+TEST_F(FireTest, FireTimesAcrossTheClocksEndsAreHeld) {
+  Load(firemaps::BurnField(), "fire_field");
+  const float at[3] = {5, 6, 7};
+  for (int time : {1000, -5000, INT_MIN + 5}) {
+    SetTime(time);
+    BG_FirePlayFlamethrowerEffect(at);
+  }
+  EXPECT_EQ(fx_leastLog.count, 1);
+  for (int seed = 1; seed <= 5; ++seed) {
+    Com_SRand(seed);
+    for (fire_record_t &r : bg_fire.records) r.cell = -1;
+    memset(bg_fire.burnCells, 0, sizeof(fire_burn_cell_t) * bg_fire.burnCellCount);
+    bg_fire.nextUpdateTime = 0;
+    SetTime(INT_MAX - 10);
+    const float spot[3] = {0, 0, 0};
+    ASSERT_TRUE(BG_FireIgniteAt(0, spot, 0, 0.0f));
+    const fire_record_t *r = RecordAt(spot);
+    ASSERT_NE(r, nullptr);
+    EXPECT_GE(r->stageEndTime, INT_MAX - 10) << seed;
+    BG_FireUpdate(0);
+    EXPECT_EQ(bg_fire.nextUpdateTime, INT_MAX) << seed;
+    SetTime(INT_MAX);
+    BG_FireUpdate(0);
+    EXPECT_EQ(r->stage, 0) << seed;
+  }
+}
+
 TEST_F(FireTest, TheFlamethrowerLightsTwoSecondFires) {
   Load(firemaps::BurnField(), "fire_field");
   BG_GetDefaultWeaponDef();
