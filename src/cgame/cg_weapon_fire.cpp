@@ -4,6 +4,7 @@
 #include "cgame/cg_weapon_fire.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -392,6 +393,7 @@ void CG_SpawnBulletTracer(int localClientNum, const float *start, const float *e
   const cgame_glob_t &cg = cgArray[localClientNum];
   const int r = rand() & 0x7fff;
   const int offset = cg.frametime > 0 ? (r % cg.frametime) / 2 : 0;
+  // The clock follows the server's and may stand at the int range's least: the start is held there.
   CG_SpawnTracer(localClientNum, start, end, HeldInt(int64_t{cg.time} - offset),
                  CG_DvarFloat("cg_tracerSpeed", 7500.0f));
 }

@@ -9,6 +9,7 @@
 
 #include "cg_test_support.h"
 #include "cgame/cg_events.h"
+#include "cgame/cg_weapon_fire.h"
 #include "effects/effects_public.h"
 
 namespace {
@@ -85,6 +86,20 @@ TEST_F(LocalEntities, AFlightTimeTheClockCannotHoldIsCut) {
     ASSERT_NE(le, &cg_localEntities[0].sentinel);
     EXPECT_EQ(le->endTime, c.endTime);
   }
+}
+
+// A bullet's tracer starts up to half a frame back; at the least of the clock, which follows the
+// server's, that start is held there instead of wrapping round to the range's other end.
+TEST_F(LocalEntities, ABulletTracerAtTheClocksLeastStartsThere) {
+  cgArray[0].time = INT_MIN;
+  cgArray[0].frametime = 1000;
+  const float start[3] = {0, 0, 0};
+  const float end[3] = {1000, 0, 0};
+  for (int i = 0; i < 32; ++i) CG_SpawnBulletTracer(0, start, end);
+  const std::vector<int> times = ActiveStartTimes();
+  ASSERT_EQ(times.size(), 32u);
+  for (int time : times) EXPECT_EQ(time, INT_MIN);
+  cgArray[0].frametime = 0;
 }
 
 TEST_F(LocalEntities, ATracerStartingInTheFutureIsFreedAtOnce) {
