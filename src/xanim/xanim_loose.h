@@ -205,5 +205,8 @@ struct XSurfaceVertex {
 // Reads one surface record of a surfaces file at the cursor (raises xloose::Malformed).
 void XSurfaceRead(xloose::Cursor &cursor, XModel *model, xanim_alloc_t alloc, XSurface *surface);
 void XSurfacePackVerts(int count, const XSurfaceVertex *verts, GfxPackedVertex *out);
+// The triangle clean-up and cache ordering of a single-run surface, before its count is padded.
+int XSurfaceRemoveDuplicateTris(uint16_t *tris, int &triCount);
+void XSurfaceOrderForVertexCache(uint16_t *tris, int triCount, XSurfaceVertex *verts, int vertCount);
 // Reads int16 x, y, z and rebuilds w (radicand in 64 bits).
 void XModelReadQuat(xloose::Cursor &cursor, int16_t *out);

@@ -1,7 +1,9 @@
 // One render surface of a surfaces file: packed vertices, triangle clean-up and ordering, blend
 // data of deformed surfaces.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "gfx/gfx_public.h"
@@ -28,59 +30,14 @@ int ReadBone(Cursor &c) {
   return bone;
 }
 
-bool SameCyclic(const uint16_t *a, const uint16_t *b) {
+// The least of the triangle's three rotations, each read as one number: two triangles are the
+// same in the same winding exactly when their keys match.
+uint64_t CyclicKey(const uint16_t *tri) {
+  uint64_t least = UINT64_MAX;
   for (int r = 0; r < 3; ++r)
-    if (a[0] == b[r] && a[1] == b[(r + 1) % 3] && a[2] == b[(r + 2) % 3]) return true;
-  return false;
-}
-
-// Drops every triangle that a later one repeats in the same winding; returns the count dropped.
-int RemoveDuplicateTris(uint16_t *tris, int &triCount) {
-  int kept = 0;
-  for (int i = 0; i < triCount; ++i) {
-    bool later = false;
-    for (int j = i + 1; j < triCount && !later; ++j) later = SameCyclic(tris + 3 * i, tris + 3 * j);
-    if (later) continue;
-    if (kept != i) memmove(tris + 3 * kept, tris + 3 * i, 6);
-    ++kept;
-  }
-  const int dropped = triCount - kept;
-  triCount = kept;
-  return dropped;
-}
-
-// Orders triangles so that those reusing already used vertices come first, then renumbers the
-// vertices in the order of their first use.
-void OrderForVertexCache(uint16_t *tris, int triCount, XSurfaceVertex *verts, int vertCount) {
-  std::vector<uint8_t> used(vertCount, 0);
-  if (triCount > 0)
-    for (int k = 0; k < 3; ++k) used[tris[k]] = 1;
-  for (int p = 1; p < triCount; ++p) {
-    int best = p;
-    int64_t bestScore = INT64_MIN;
-    for (int t = p; t < triCount; ++t) {
-      const uint16_t *tri = tris + 3 * t;
-      const int64_t score =
-          (static_cast<int64_t>(used[tri[0]] + used[tri[1]] + used[tri[2]] + 1) << 24) - tri[0] - tri[1] - tri[2];
-      if (score > bestScore) {
-        bestScore = score;
-        best = t;
-      }
-    }
-    if (best != p)
-      for (int k = 0; k < 3; ++k) std::swap(tris[3 * p + k], tris[3 * best + k]);
-    for (int k = 0; k < 3; ++k) used[tris[3 * p + k]] = 1;
-  }
-  std::vector<int> newIndex(vertCount, -1);
-  int next = 0;
-  for (int i = 0; i < 3 * triCount; ++i) {
-    int &n = newIndex[tris[i]];
-    if (n < 0) n = next++;
-    tris[i] = static_cast<uint16_t>(n);
-  }
-  if (next != vertCount) Refuse("vertex used by no triangle");
-  std::vector<XSurfaceVertex> moved(verts, verts + vertCount);
-  for (int v = 0; v < vertCount; ++v) verts[newIndex[v]] = moved[v];
+    least = std::min(
+        least, static_cast<uint64_t>(tri[r]) << 32 | static_cast<uint64_t>(tri[(r + 1) % 3]) << 16 | tri[(r + 2) % 3]);
+  return least;
 }
 
 void ReadVertex(Cursor &c, XSurfaceVertex &v, bool colors) {
@@ -94,6 +51,100 @@ void ReadVertex(Cursor &c, XSurfaceVertex &v, bool colors) {
   c.Floats(v.tangent, 3);
 }
 }  // namespace
+
+// Drops every triangle that a later one repeats in the same winding; returns the count dropped.
+// Sorted by key and then place, the last of each run of equal keys is the one no later triangle
+// repeats.
+int XSurfaceRemoveDuplicateTris(uint16_t *tris, int &triCount) {
+  std::vector<uint64_t> order(triCount);
+  for (int i = 0; i < triCount; ++i) order[i] = CyclicKey(tris + 3 * i) << 16 | static_cast<uint64_t>(i);
+  std::sort(order.begin(), order.end());
+  std::vector<uint8_t> repeated(triCount, 0);
+  for (int k = 0; k + 1 < triCount; ++k)
+    if (order[k] >> 16 == order[k + 1] >> 16) repeated[order[k] & 0xFFFF] = 1;
+  int kept = 0;
+  for (int i = 0; i < triCount; ++i) {
+    if (repeated[i]) continue;
+    if (kept != i) memmove(tris + 3 * kept, tris + 3 * i, 6);
+    ++kept;
+  }
+  const int dropped = triCount - kept;
+  triCount = kept;
+  return dropped;
+}
+
+// Orders triangles so that those reusing already used vertices come first, then renumbers the
+// vertices in the order of their first use. Each place takes, of the triangles not yet placed,
+// the one with the most used corners, then the least index sum, then the first place; the one it
+// displaces takes its place. A set keyed in that order, updated as corners become used and as a
+// triangle is displaced, yields the same triangle as scanning all the rest at every place.
+void XSurfaceOrderForVertexCache(uint16_t *tris, int triCount, XSurfaceVertex *verts, int vertCount) {
+  std::vector<uint8_t> used(vertCount, 0);
+  if (triCount > 0) {
+    const std::vector<uint16_t> source(tris, tris + 3 * triCount);
+    // Corner lists per vertex: the triangles (numbered by their file place) that use it, once per
+    // corner.
+    std::vector<int> firstCorner(vertCount + 1, 0), corners(3 * triCount);
+    for (int i = 0; i < 3 * triCount; ++i) ++firstCorner[source[i] + 1];
+    for (int v = 0; v < vertCount; ++v) firstCorner[v + 1] += firstCorner[v];
+    {
+      std::vector<int> fill(firstCorner.begin(), firstCorner.end() - 1);
+      for (int i = 0; i < 3 * triCount; ++i) corners[fill[source[i]]++] = i / 3;
+    }
+    std::vector<int> placeOf(triCount), triAt(triCount), usedCorners(triCount, 0);
+    std::vector<uint8_t> placed(triCount, 0);
+    // Least key first: most used corners, least sum, first place (the sum is below 2^18).
+    auto key = [&](int t) {
+      const uint16_t *tri = &source[3 * t];
+      const uint64_t sum = static_cast<uint64_t>(tri[0]) + tri[1] + tri[2];
+      return static_cast<uint64_t>(3 - usedCorners[t]) << 34 | sum << 16 | static_cast<uint64_t>(placeOf[t]);
+    };
+    std::set<uint64_t> open;
+    for (int t = 0; t < triCount; ++t) {
+      placeOf[t] = triAt[t] = t;
+      if (t) open.insert(key(t));
+    }
+    placed[0] = 1;
+    auto use = [&](int v) {
+      if (used[v]) return;
+      used[v] = 1;
+      for (int k = firstCorner[v]; k < firstCorner[v + 1]; ++k) {
+        const int t = corners[k];
+        if (placed[t]) continue;
+        open.erase(key(t));
+        ++usedCorners[t];
+        open.insert(key(t));
+      }
+    };
+    for (int k = 0; k < 3; ++k) use(source[k]);
+    for (int p = 1; p < triCount; ++p) {
+      const int best = triAt[*open.begin() & 0xFFFF];
+      open.erase(open.begin());
+      placed[best] = 1;
+      if (placeOf[best] != p) {
+        const int displaced = triAt[p];
+        open.erase(key(displaced));
+        placeOf[displaced] = placeOf[best];
+        triAt[placeOf[best]] = displaced;
+        open.insert(key(displaced));
+        placeOf[best] = p;
+        triAt[p] = best;
+      }
+      for (int k = 0; k < 3; ++k) use(source[3 * best + k]);
+    }
+    for (int p = 0; p < triCount; ++p) memcpy(tris + 3 * p, &source[3 * triAt[p]], 6);
+  }
+  std::vector<int> newIndex(vertCount, -1);
+  int next = 0;
+  for (int i = 0; i < 3 * triCount; ++i) {
+    int &n = newIndex[tris[i]];
+    if (n < 0) n = next++;
+    tris[i] = static_cast<uint16_t>(n);
+  }
+  if (next != vertCount) Refuse("vertex used by no triangle");
+  std::vector<XSurfaceVertex> moved(verts, verts + vertCount);
+  for (int v = 0; v < vertCount; ++v) verts[newIndex[v]] = moved[v];
+}
 
 void XSurfacePackVerts(int count, const XSurfaceVertex *verts, GfxPackedVertex *out) {
   bool sInside = true, tInside = true;
@@ -203,7 +254,7 @@ void XSurfaceRead(Cursor &c, XModel *model, xanim_alloc_t alloc, XSurface *surfa
 
   if (singleRun) {
     const int before = triCount;
-    const int dropped = RemoveDuplicateTris(tris, triCount);
+    const int dropped = XSurfaceRemoveDuplicateTris(tris, triCount);
     if (dropped)
       printf("deleted %d duplicate polys from %d poly mesh %s\n", dropped, before,
              model->name ? model->name : "(null)");
@@ -222,7 +273,7 @@ void XSurfaceRead(Cursor &c, XModel *model, xanim_alloc_t alloc, XSurface *surfa
     }
   }
 
-  if (singleRun) OrderForVertexCache(tris, triCount, verts, vertCount);
+  if (singleRun) XSurfaceOrderForVertexCache(tris, triCount, verts, vertCount);
 
   if (triCount & 1) {
     const uint16_t last = tris[3 * triCount - 1];

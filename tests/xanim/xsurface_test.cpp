@@ -1,5 +1,6 @@
 // Surfaces read from a surfaces file: packing, triangle clean-up and ordering, blend data.
 #include <cstring>
+#include <random>
 
 #include "xanim/xanim_loose.h"
 #include "xanim_fixture.h"
@@ -166,6 +167,142 @@ TEST_F(Surfaces, PackingOfColoursSignsAndTexCoords) {
     const uint8_t *b = reinterpret_cast<const uint8_t *>(&packed.verts[i]);
     for (int k : {12, 13, 14, 16, 17, 18, 19}) EXPECT_EQ(b[k], 0xFF);
   }
+}
+
+// The triangle passes as they were first written, scanning every later triangle at each one:
+// the fast ones must give the same result for every input.
+namespace reference {
+
+bool SameCyclic(const uint16_t *a, const uint16_t *b) {
+  for (int r = 0; r < 3; ++r)
+    if (a[0] == b[r] && a[1] == b[(r + 1) % 3] && a[2] == b[(r + 2) % 3]) return true;
+  return false;
+}
+
+int RemoveDuplicateTris(uint16_t *tris, int &triCount) {
+  int kept = 0;
+  for (int i = 0; i < triCount; ++i) {
+    bool later = false;
+    for (int j = i + 1; j < triCount && !later; ++j) later = SameCyclic(tris + 3 * i, tris + 3 * j);
+    if (later) continue;
+    if (kept != i) memmove(tris + 3 * kept, tris + 3 * i, 6);
+    ++kept;
+  }
+  const int dropped = triCount - kept;
+  triCount = kept;
+  return dropped;
+}
+
+void OrderForVertexCache(uint16_t *tris, int triCount, XSurfaceVertex *verts, int vertCount) {
+  std::vector<uint8_t> used(vertCount, 0);
+  if (triCount > 0)
+    for (int k = 0; k < 3; ++k) used[tris[k]] = 1;
+  for (int p = 1; p < triCount; ++p) {
+    int best = p;
+    int64_t bestScore = INT64_MIN;
+    for (int t = p; t < triCount; ++t) {
+      const uint16_t *tri = tris + 3 * t;
+      const int64_t score =
+          (static_cast<int64_t>(used[tri[0]] + used[tri[1]] + used[tri[2]] + 1) << 24) - tri[0] - tri[1] - tri[2];
+      if (score > bestScore) {
+        bestScore = score;
+        best = t;
+      }
+    }
+    if (best != p)
+      for (int k = 0; k < 3; ++k) std::swap(tris[3 * p + k], tris[3 * best + k]);
+    for (int k = 0; k < 3; ++k) used[tris[3 * p + k]] = 1;
+  }
+  std::vector<int> newIndex(vertCount, -1);
+  int next = 0;
+  for (int i = 0; i < 3 * triCount; ++i) {
+    int &n = newIndex[tris[i]];
+    if (n < 0) n = next++;
+    tris[i] = static_cast<uint16_t>(n);
+  }
+  if (next != vertCount) xloose::Refuse("vertex used by no triangle");
+  std::vector<XSurfaceVertex> moved(verts, verts + vertCount);
+  for (int v = 0; v < vertCount; ++v) verts[newIndex[v]] = moved[v];
+}
+
+}  // namespace reference
+
+// What one ordering pass gave: the triangles, where each vertex went (by its x) and the refusal.
+struct Ordered {
+  std::vector<uint16_t> tris;
+  std::vector<float> xs;
+  std::string refusal;
+  bool operator==(const Ordered &) const = default;
+};
+
+template <typename Pass>
+Ordered Order(Pass pass, std::vector<uint16_t> tris, int vertCount) {
+  std::vector<XSurfaceVertex> verts(vertCount);
+  for (int v = 0; v < vertCount; ++v) verts[v].xyz[0] = static_cast<float>(v);
+  Ordered out;
+  try {
+    pass(tris.data(), static_cast<int>(tris.size() / 3), verts.data(), vertCount);
+  } catch (const xloose::Malformed &e) {
+    out.refusal = e.what;
+  }
+  out.tris = tris;
+  for (const XSurfaceVertex &v : verts) out.xs.push_back(v.xyz[0]);
+  return out;
+}
+
+// Random surfaces rich in what steers the passes: repeats in either winding, corners used twice or
+// three times, ties of index sums, few and many vertices.
+TEST(TrianglePasses, MatchTheScanOfEveryLaterTriangle) {
+  std::mt19937 rng(12345);
+  const int vertCounts[] = {1, 2, 3, 4, 5, 8, 16, 60, 400, 3000, 65535};
+  int dropping = 0, refusing = 0;
+  for (int round = 0; round < 1500; ++round) {
+    const int vertCount = vertCounts[round % std::size(vertCounts)];
+    const int triCount = static_cast<int>(rng() % (round % 10 == 9 ? 1500 : 60));
+    auto vertex = [&] { return static_cast<uint16_t>(rng() % vertCount); };
+    std::vector<uint16_t> tris;
+    for (int t = 0; t < triCount; ++t) {
+      uint16_t tri[3] = {vertex(), vertex(), vertex()};
+      const int kind = static_cast<int>(rng() % 8);
+      if (t && kind < 3) {  // an earlier one turned round, or reversed
+        const int from = static_cast<int>(rng() % t);
+        const int r = static_cast<int>(rng() % 3);
+        for (int k = 0; k < 3; ++k) tri[k] = tris[3 * from + (r + (kind == 2 ? 3 - k : k)) % 3];
+      } else if (kind == 3) {
+        const int r = static_cast<int>(rng() % 3);  // a corner used twice
+        tri[(r + 1) % 3] = tri[r];
+      } else if (kind == 4) {
+        tri[1] = tri[2] = tri[0];
+      } else if (kind == 5 && vertCount > 3) {  // the same sum as a neighbour strip would have
+        tri[0] = static_cast<uint16_t>(t % (vertCount - 2));
+        tri[1] = static_cast<uint16_t>(tri[0] + 2);
+        tri[2] = static_cast<uint16_t>(tri[0] + 1);
+      }
+      tris.insert(tris.end(), tri, tri + 3);
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << ", " << triCount << " triangles of " << vertCount);
+
+    std::vector<uint16_t> fast = tris, slow = tris;
+    int fastCount = triCount, slowCount = triCount;
+    const int dropped = XSurfaceRemoveDuplicateTris(fast.data(), fastCount);
+    ASSERT_EQ(dropped, reference::RemoveDuplicateTris(slow.data(), slowCount));
+    ASSERT_EQ(fastCount, slowCount);
+    fast.resize(3 * fastCount);
+    slow.resize(3 * slowCount);
+    ASSERT_EQ(fast, slow);
+    dropping += dropped > 0;
+
+    // Both on what the loader orders (the survivors) and on the raw triangles with their repeats.
+    for (const std::vector<uint16_t> *in : {&slow, &tris}) {
+      const Ordered got = Order(XSurfaceOrderForVertexCache, *in, vertCount);
+      ASSERT_EQ(got, Order(reference::OrderForVertexCache, *in, vertCount));
+      refusing += !got.refusal.empty();
+    }
+  }
+  // The rounds reach both the drop and the refusal.
+  EXPECT_GT(dropping, 500);
+  EXPECT_GT(refusing, 100);
+  EXPECT_LT(refusing, 2500);
 }
 
 TEST(TexCoordPacking, KnownValues) {
