@@ -275,6 +275,8 @@ void XSurfaceRead(Cursor &c, XModel *model, xanim_alloc_t alloc, XSurface *surfa
 
   if (singleRun) XSurfaceOrderForVertexCache(tris, triCount, verts, vertCount);
 
+  // Padding 65535 triangles would make 65536, which the 16-bit count holds as none.
+  if (triCount > 0xFFFE) Refuse("more than 65534 triangles");
   if (triCount & 1) {
     const uint16_t last = tris[3 * triCount - 1];
     for (int k = 0; k < 3; ++k) tris[3 * triCount + k] = last;

@@ -32,7 +32,7 @@ class Surfaces : public LooseContent {
     Surface s;
     for (int i = 0; i < verts; ++i) {
       Vertex v;
-      v.pos = {static_cast<float>(i), static_cast<float>(i * i), 0};
+      v.pos = {static_cast<float>(i), static_cast<float>(i) * static_cast<float>(i), 0};
       s.verts.push_back(v);
     }
     s.tris = std::move(tris);
@@ -303,6 +303,58 @@ TEST(TrianglePasses, MatchTheScanOfEveryLaterTriangle) {
   EXPECT_GT(dropping, 500);
   EXPECT_GT(refusing, 100);
   EXPECT_LT(refusing, 2500);
+}
+
+// A strip (i, i + 1, i + 2) round the ring of 65535 vertices: no two triangles alike, every
+// vertex used.
+std::vector<std::array<uint16_t, 3>> RingStrip(int count) {
+  std::vector<std::array<uint16_t, 3>> tris;
+  for (int i = 0; i < count; ++i)
+    tris.push_back(
+        {static_cast<uint16_t>(i), static_cast<uint16_t>((i + 1) % 65535), static_cast<uint16_t>((i + 2) % 65535)});
+  return tris;
+}
+
+TEST_F(Surfaces, CountsThatPadPastTheFieldAreRefused) {
+  struct Case {
+    const char *what;
+    bool twoRuns;
+    int tris;
+    bool lastRepeatsFirst;
+    const char *refusal;  // null: loads
+    int triCount;
+  };
+  const Case cases[] = {
+      {"single run, 65535", false, 65535, false, "more than 65534 triangles", 0},
+      {"single run, 65534", false, 65534, false, nullptr, 65534},
+      {"single run, 65535 less a duplicate", false, 65535, true, nullptr, 65534},
+      {"two runs, 65535", true, 65535, false, "more than 65534 triangles", 0},
+      {"two runs, 65533", true, 65533, false, nullptr, 65534},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Surface s = Rigid(65535, RingStrip(c.tris));
+    // On a 256 x 256 grid: the collision tree's build is not what this looks at.
+    for (int i = 0; i < 65535; ++i) s.verts[i].pos = {static_cast<float>(i % 256), static_cast<float>(i / 256), 0};
+    if (c.twoRuns) s.runs = {{32768, 0}, {32767, 1}};
+    if (c.lastRepeatsFirst) s.tris.back() = {1, 2, 0};
+    if (!c.refusal) {
+      EXPECT_EQ(Read(s).triCount, c.triCount);
+      continue;
+    }
+    modelwriter::Lod lod;
+    lod.surfaces = {s};
+    bytes_ = modelwriter::WriteXModelSurfs(lod);
+    xloose::Cursor cursor(bytes_.data() + 4, bytes_.size() - 4);
+    XSurface surface{};
+    std::string refusal;
+    try {
+      XSurfaceRead(cursor, &model_, XModelHunkAlloc, &surface);
+    } catch (const xloose::Malformed &e) {
+      refusal = e.what;
+    }
+    EXPECT_EQ(refusal, c.refusal);
+  }
 }
 
 TEST(TexCoordPacking, KnownValues) {
