@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "universal/com_error.h"
+#include "universal/q_math.h"
 
 namespace {
 
@@ -108,13 +109,15 @@ bool AabbTree_ChooseSplit(const vec3_t *mins, const vec3_t *maxs, const int *ind
   int ref = extent[1] < extent[0] ? 1 : 0;
   if (extent[2] < extent[ref]) ref = 2;
 
-  int best = INT_MIN;
+  int64_t best = INT_MIN;
   bool found = false;
   // Reused between calls: a build asks for a split at every node.
   static thread_local std::vector<float> flat, low, high;
   for (int a = 0; a < 3; ++a) {
-    // Longer axes weigh more, so a balanced cut along the long side wins over one across it.
-    const int weight = static_cast<int>(ceilf(10.0f * (extent[a] + 1.0f) / (extent[ref] + 1.0f)));
+    // Longer axes weigh more, so a balanced cut along the long side wins over one across it. The
+    // ratio and the gap below are held within the int range and the score summed in 64 bits: a
+    // model's positions can make them any size.
+    const int weight = TruncToIntClamped(ceilf(10.0f * (extent[a] + 1.0f) / (extent[ref] + 1.0f)));
     flat.clear();
     low.clear();
     high.clear();
@@ -156,12 +159,13 @@ bool AabbTree_ChooseSplit(const vec3_t *mins, const vec3_t *maxs, const int *ind
       const int planar = flatAtOrBelow - flatBelow;
       const int starts = lowAtOrBelow - lowBelow;
       if (leftCount > 1 && rightCount > 1) {
-        int score = weight + count - 4 * straddling - planar - std::abs(leftCount - rightCount);
+        int64_t score =
+            static_cast<int64_t>(weight) + count - 4 * straddling - planar - std::abs(leftCount - rightCount);
         float pos = x;
         if (!straddling && !planar && !starts && hasNext) {
           // x ends an empty gap: reward its width and cut through its middle.
           const float gap = next - x;
-          score += static_cast<int>(floorf(gap + 0.5f));
+          score += TruncToIntClamped(floorf(gap + 0.5f));
           pos = x + gap * 0.5f;
         }
         if (score > best) {

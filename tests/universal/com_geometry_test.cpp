@@ -107,6 +107,21 @@ TEST(AabbTree, TwoClustersSplitInTheGapMiddle) {
   ExpectWellFormed(set, original, origMins, nodeCount);
 }
 
+TEST(AabbTree, AnAxisFarLongerThanTheOthersStillWeighsMost) {
+  // Flat in z, 5 long in y and 3e9 along x: the x axis's weight, ten times its ratio to z, lies
+  // past the int range; held there, it still wins over the balanced cut across y.
+  box_set_t set;
+  for (int i = 0; i < 4; ++i) set.Add(i * 1e9f, i % 2 ? 4.0f : 0.0f, 0, i * 1e9f + 1e6f, i % 2 ? 5.0f : 1.0f, 0);
+  aabb_tree_build_t build = set.Request(16, 1);
+  std::vector<int> indices = {0, 1, 2, 3};
+  int axis = -1;
+  float position = 0;
+  ASSERT_TRUE(AabbTree_ChooseSplit(build.mins, build.maxs, indices.data(), 4, &axis, &position));
+  EXPECT_EQ(axis, 0);
+  EXPECT_GT(position, 1e9f);
+  EXPECT_LT(position, 2e9f);
+}
+
 TEST(AabbTree, NoAxisWithTwoItemsEachSideIsALeaf) {
   // Three identical boxes: every candidate leaves fewer than two items on one side.
   box_set_t set;
