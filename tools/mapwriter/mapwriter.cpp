@@ -779,7 +779,8 @@ bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::
     if (error) *error = "cannot open " + path + " for writing";
     return false;
   }
-  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  // An empty vector's data may be null, which fwrite must not be given.
+  const bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (fclose(f) != 0 || !ok) {
     if (error) *error = "cannot write " + path;
     return false;
