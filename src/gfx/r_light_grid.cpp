@@ -89,8 +89,7 @@ void CellOf(const float *p, uint32_t *cell, float *frac) {
   const int shifts[3] = {5, 5, 6};
   const float sizes[3] = {32, 32, 64};
   for (int i = 0; i < 3; ++i) {
-    const int base = static_cast<int>(std::floor(p[i])) + kGridOffset;
-    cell[i] = static_cast<uint32_t>(base >> shifts[i]);
+    cell[i] = static_cast<uint32_t>(R_LightGridUnits(p[i]) >> shifts[i]);
     frac[i] = (p[i] + kGridOffset) / sizes[i] - static_cast<float>(static_cast<int>(cell[i]));
   }
 }

@@ -1,5 +1,6 @@
 #include "gfx/r_light_grid_log.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,11 @@ void PutU16(uint8_t *p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 }  // namespace
+
+int64_t R_LightGridUnits(float coordinate) {
+  if (!(coordinate == coordinate)) return INT_MIN;
+  return int64_t{TruncToIntClamped(std::floor(coordinate))} + kGridOffset;
+}
 
 bool R_LightGridLog_AddPoint(uint16_t x, uint16_t y, uint16_t z) {
   SpinLockGuard hold(&g_log.lock);
@@ -180,7 +186,7 @@ void R_LightGridLog_Show(const float *viewOrigin, const gfx_cull_plane_t *planes
   if (rows <= 0 || !record || R_LightGridLog_Count() == 0) return;
   int cell[3];
   const int shifts[3] = {5, 5, 6};
-  for (int i = 0; i < 3; ++i) cell[i] = (static_cast<int>(std::floor(viewOrigin[i])) + kGridOffset) >> shifts[i];
+  for (int i = 0; i < 3; ++i) cell[i] = static_cast<int>(R_LightGridUnits(viewOrigin[i]) >> shifts[i]);
   const int limits[3] = {8192, 8192, 4096};
   int lo[3], hi[3];
   const int reach[3] = {rows, rows, 1};

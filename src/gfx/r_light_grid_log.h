@@ -14,6 +14,11 @@ constexpr uint32_t GFX_GRID_LOG_BUCKETS = 1048583;
 constexpr uint32_t GFX_GRID_LOG_NODES = 1048576;
 constexpr int GFX_GRID_LOG_NAME_LIMIT = 63;
 
+// A world coordinate in grid units from the grid's corner (a cell is 32 of them across and 64 high).
+// In 64 bits and held: a position (an entity's or the view's, which a server sends) may be any
+// float, and one past the int range, or not a number, lies outside the grid.
+int64_t R_LightGridUnits(float coordinate);
+
 // Adds the 8 corners of a sampled cell (row axis with bit 2, column axis with bit 1, z with bit 0).
 void R_LightGridLog_AddCell(const uint32_t *cell, const gfx_light_grid_t &grid);
 // Adds one point; false when it was already held or the log is full.

@@ -4,6 +4,7 @@
 // under the mutex and applied by the next step, so no thread writes the field while a step runs.
 #include "gfx/r_water_sim.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,9 @@ namespace {
 
 constexpr int kCellCount = WATERSIM_CELLS * WATERSIM_CELLS;
 constexpr int kDelayQueueSize = 1024;
+// The farthest block the window is placed at: its cells, 16 a block, and their neighbours' stay
+// well within the int range.
+constexpr int kMostViewBlock = 1 << 26;
 constexpr float kDamping = 1.0f - 1.0f / 64.0f;
 constexpr float kWaveRadius = 125.0f;
 constexpr float kWaveStrength = 25.0f;
@@ -117,11 +121,14 @@ bool DvarOn(const char *name) {
   return !dvar || dvar->current.enabled;
 }
 
-// Window-relative cell of a world position, truncated toward zero; false outside the window.
+// Window-relative cell of a world position, truncated toward zero; false outside the window. A
+// position (an entity's, which a server sends) may be any float: one past the int range, or not a
+// number, lies outside.
 bool RelativeCell(const float *point, int *column, int *row) {
-  const int cx = static_cast<int>(point[0] * (1.0f / WATERSIM_CELL_SIZE)) - g.origin[0];
-  const int cy = static_cast<int>(point[1] * (1.0f / WATERSIM_CELL_SIZE)) - g.origin[1];
-  if (std::abs(cx) >= 128 || std::abs(cy) >= 128) return false;
+  if (!(point[0] == point[0]) || !(point[1] == point[1])) return false;
+  const int64_t cx = int64_t{TruncToIntClamped(point[0] * (1.0f / WATERSIM_CELL_SIZE))} - g.origin[0];
+  const int64_t cy = int64_t{TruncToIntClamped(point[1] * (1.0f / WATERSIM_CELL_SIZE))} - g.origin[1];
+  if (cx <= -128 || cx >= 128 || cy <= -128 || cy >= 128) return false;
   *column = (cx + g.offset[0]) & 255;
   *row = (cy + g.offset[1]) & 255;
   return true;
@@ -135,8 +142,9 @@ int Relative(int stored, int axis) {
 
 const water_static_sample_t *StaticSample(const water_static_grid_t *grid, int unitX, int unitY) {
   if (!grid || !grid->samples || grid->width <= 0 || grid->height <= 0) return nullptr;
-  const int sx = static_cast<int>(std::floor((unitX - grid->mins[0] * 16) / 16.0));
-  const int sy = static_cast<int>(std::floor((unitY - grid->mins[1] * 16) / 16.0));
+  // In doubles and 64 bits: the grid's corner is the map file's.
+  const int64_t sx = static_cast<int64_t>(std::floor((unitX - grid->mins[0] * 16.0) / 16.0));
+  const int64_t sy = static_cast<int64_t>(std::floor((unitY - grid->mins[1] * 16.0) / 16.0));
   if (sx < 0 || sy < 0 || sx >= grid->width || sy >= grid->height) return nullptr;
   return &grid->samples[sy * grid->width + sx];
 }
@@ -603,7 +611,10 @@ void R_WaterSimFrame(int elapsedMs, const float *viewOrigin) {
     }
     g.delayCount = kept;
 
-    const int viewBlock[2] = {static_cast<int>(viewOrigin[0] / 400.0f), static_cast<int>(viewOrigin[1] / 400.0f)};
+    // Held where the window's cells (16 a block) stay within the int range: the view is where a
+    // server puts the player, which may be any float.
+    const int viewBlock[2] = {std::clamp(TruncToIntClamped(viewOrigin[0] / 400.0f), -kMostViewBlock, kMostViewBlock),
+                              std::clamp(TruncToIntClamped(viewOrigin[1] / 400.0f), -kMostViewBlock, kMostViewBlock)};
     if (!g.windowPlaced) {
       PlaceWindow(viewBlock[0] * 16, viewBlock[1] * 16);
     } else {
@@ -744,8 +755,11 @@ void R_GetWaterSurfaceWithHeight(const float *origin, water_surface_t *out) { Su
 float R_StaticWaterHeight(const water_static_grid_t *grid, const float *point) {
   // A world without a water grid keeps the renderer's "no water at all" answer.
   if (!grid) return -3.4028235e38f;
-  const int ux = static_cast<int>(std::floor(point[0] * 0.04f + 0.5f));
-  const int uy = static_cast<int>(std::floor(point[1] * 0.04f + 0.5f));
+  // A position past the int range, or not a number (an entity's, which a server sends), lies off
+  // the grid.
+  if (!(point[0] == point[0]) || !(point[1] == point[1])) return WATER_NO_HEIGHT;
+  const int ux = TruncToIntClamped(std::floor(point[0] * 0.04f + 0.5f));
+  const int uy = TruncToIntClamped(std::floor(point[1] * 0.04f + 0.5f));
   const water_static_sample_t *sample = StaticSample(grid, ux, uy);
   return sample ? sample->height : WATER_NO_HEIGHT;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -236,6 +237,11 @@ TEST_F(GridLog, ShowMarksOnlyUnloggedPointsInsideThePlanes) {
     }
   }
   EXPECT_EQ(3, yellow);
+  // A view far outside the grid, past the int range or not a number, shows nothing.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float far[][3] = {{1e30f, 16, 32}, {-1e30f, 16, 32}, {16, 16, 3e38f}, {nan, nan, nan}};
+  for (const auto &view : far) R_LightGridLog_Show(view, &plane, 1, &record);
+  EXPECT_EQ(8, record.stringCount);
   // Without rows to show, nothing is added.
   Dvar_SetIntByName("r_vc_showlog", 0);
   R_LightGridLog_Show(origin, &plane, 1, &record);

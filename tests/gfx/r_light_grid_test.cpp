@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -230,6 +231,22 @@ TEST_F(ModelLightingTest, PointsWithoutDataTakeTheFallbackSets) {
     EXPECT_EQ(p.sunVisibility, 255) << c.what;
     EXPECT_EQ(p.colorIndices[0], c.set) << c.what;
     EXPECT_EQ(light, world.lightGrid.sunPrimaryLightIndex) << c.what;
+  }
+  // Positions a server may send that lie far outside the grid, past the int range or not a number,
+  // take the fallback as one just outside it does.
+  Patches().count = 0;
+  const float outside[3] = {GridX(100), GridX(100), GridZ(100)};
+  R_ComputeModelLighting(outside, world.lightGrid, 0, 3, true);
+  const model_lighting_patch_t near = Patches().patches[0];
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float far[][3] = {{1e30f, 0, 0}, {-1e30f, 0, 0}, {0, 0, 3e38f}, {nan, nan, nan}, {2.2e9f, -2.2e9f, 2.2e9f}};
+  for (const auto &point : far) {
+    Patches().count = 0;
+    EXPECT_EQ(R_ComputeModelLighting(point, world.lightGrid, 0, 3, true), world.lightGrid.sunPrimaryLightIndex)
+        << point[0] << " " << point[1] << " " << point[2];
+    ASSERT_EQ(Patches().count.load(), 1);
+    EXPECT_EQ(Patches().patches[0].colorCount, near.colorCount) << point[0] << " " << point[1] << " " << point[2];
+    EXPECT_EQ(Patches().patches[0].colorIndices[0], near.colorIndices[0]) << point[0];
   }
   // A grid with a single colour set: set 1 does not exist, the last set is used and no light.
   world.lightGrid = OneRowGrid(4096, 4096, 4, 2048, 2, 1, 1);

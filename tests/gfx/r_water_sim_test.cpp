@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -104,6 +105,24 @@ TEST_F(WaterSim, StaticHeightAndWindowLookups) {
   EXPECT_EQ(surface.axis[1][1], 1.0f);
   const float far[3] = {9000, 0, 0};
   EXPECT_EQ(R_StaticWaterHeight(&water.grid, far), WATER_NO_HEIGHT) << "off the grid: no water";
+  // Positions a server may send past the int range, or not a number, lie outside the window.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float wild[][3] = {{1e30f, 0, 0}, {-1e30f, 0, 0}, {0, 3e38f, 0}, {nan, 0, 0}, {0, nan, 0}};
+  for (const auto &point : wild) {
+    EXPECT_FALSE(R_WaterSimCellAt(point, &c1, &r1)) << point[0] << " " << point[1];
+    EXPECT_EQ(R_StaticWaterHeight(&water.grid, point), WATER_NO_HEIGHT) << point[0] << " " << point[1];
+  }
+  // A view there places the window as far as it goes, and one back at the origin brings it back.
+  const float farViews[][3] = {{1e30f, -1e30f, 200}, {-3e38f, 3e38f, 200}};
+  for (const auto &v : farViews) {
+    R_WaterSimFrame(0, v);
+    EXPECT_FALSE(R_WaterSimCellAt(p, &c1, &r1)) << v[0];
+  }
+  const float lost[3] = {nan, nan, 200};  // a view that is not a place: the window stays in range
+  R_WaterSimFrame(0, lost);
+  R_WaterSimFrame(0, farViews[0]);
+  R_WaterSimFrame(0, view);
+  EXPECT_TRUE(R_WaterSimCellAt(p, &c1, &r1));
 }
 
 TEST_F(WaterSim, AWorldLoadAfterTheRegistryEmptiedSetsTheWindInTheNewRegistry) {
