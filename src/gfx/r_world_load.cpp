@@ -2,6 +2,7 @@
 // groups, AABB trees, cells, portals, the encoded cell tree, the surface order and the per-view
 // arrays. Maps come from servers, so every index and count is checked before it is used.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -167,44 +168,48 @@ void SetPiecePivots(gfx_world_t *world, const map_surface_t &ms, const uint16_t 
   if (triCount > 1024)
     R_BadWorldLump(RL_SURFACES, "surface %i of material '%s' has %i triangles; pieces take at most 1024", surfaceIndex,
                    MaterialName(ms.material), triCount);
+  // A piece is labelled by its least triangle. Triangles are joined through the first triangle to
+  // use each vertex, so the work grows with the triangles, not with their pairs times the piece's length.
   std::vector<int> label(static_cast<size_t>(triCount));
   for (int t = 0; t < triCount; ++t) label[t] = t;
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (int a = 0; a < triCount; ++a)
-      for (int b = a + 1; b < triCount; ++b) {
-        if (label[a] == label[b]) continue;
-        bool share = false;
-        for (int i = 0; i < 3 && !share; ++i)
-          for (int j = 0; j < 3 && !share; ++j) share = indices[3 * a + i] == indices[3 * b + j];
-        if (!share) continue;
-        label[a] = label[b] = std::min(label[a], label[b]);
-        changed = true;
+  auto find = [&label](int t) {
+    while (label[t] != t) t = label[t] = label[label[t]];
+    return t;
+  };
+  std::vector<int> firstUser(static_cast<size_t>(ms.vertexCount), -1);
+  for (int t = 0; t < triCount; ++t) {
+    for (int i = 0; i < 3; ++i) {
+      int &user = firstUser[indices[3 * t + i]];
+      if (user < 0) {
+        user = t;
+        continue;
       }
-  }
-  for (int piece = 0; piece < triCount; ++piece) {
-    double sum[3] = {0, 0, 0};
-    int corners = 0;
-    for (int t = 0; t < triCount; ++t) {
-      if (label[t] != piece) continue;
-      for (int i = 0; i < 3; ++i) {
-        const gfx_world_vertex_t &v = world->vertices[ms.firstVertex + indices[3 * t + i]];
-        for (int k = 0; k < 3; ++k) sum[k] += v.xyz[k];
-        ++corners;
-      }
+      const int a = find(user), b = find(t);
+      if (a != b) label[std::max(a, b)] = std::min(a, b);
     }
-    if (!corners) continue;
-    const float centroid[3] = {static_cast<float>(sum[0] / corners), static_cast<float>(sum[1] / corners),
-                               static_cast<float>(sum[2] / corners)};
-    for (int t = 0; t < triCount; ++t) {
-      if (label[t] != piece) continue;
-      for (int i = 0; i < 3; ++i) {
-        gfx_world_vertex_t &v = world->vertices[ms.firstVertex + indices[3 * t + i]];
-        v.texCoord[0] = centroid[0];
-        v.texCoord[1] = centroid[1];
-        v.lmapCoord[0] = centroid[2];
-        v.lmapCoord[1] = 1.0f;
-      }
+  }
+  for (int t = 0; t < triCount; ++t) label[t] = find(t);
+  // Each piece's corners are summed in triangle order.
+  std::vector<std::array<double, 3>> sum(static_cast<size_t>(triCount), {0, 0, 0});
+  std::vector<int> corners(static_cast<size_t>(triCount), 0);
+  for (int t = 0; t < triCount; ++t) {
+    for (int i = 0; i < 3; ++i) {
+      const gfx_world_vertex_t &v = world->vertices[ms.firstVertex + indices[3 * t + i]];
+      for (int k = 0; k < 3; ++k) sum[label[t]][k] += v.xyz[k];
+      ++corners[label[t]];
+    }
+  }
+  for (int t = 0; t < triCount; ++t) {
+    const int piece = label[t];
+    const float centroid[3] = {static_cast<float>(sum[piece][0] / corners[piece]),
+                               static_cast<float>(sum[piece][1] / corners[piece]),
+                               static_cast<float>(sum[piece][2] / corners[piece])};
+    for (int i = 0; i < 3; ++i) {
+      gfx_world_vertex_t &v = world->vertices[ms.firstVertex + indices[3 * t + i]];
+      v.texCoord[0] = centroid[0];
+      v.texCoord[1] = centroid[1];
+      v.lmapCoord[0] = centroid[2];
+      v.lmapCoord[1] = 1.0f;
     }
   }
 }

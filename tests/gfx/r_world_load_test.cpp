@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "collision/collision_public.h"
@@ -269,6 +270,74 @@ TEST_F(WorldLoad, PiecePivotsAndTheirTriangleLimit) {
   const std::string error = LoadError(r);
   EXPECT_EQ(error.rfind("LoadMap: lump 9 (surfaces): surface 0 of material 'floor' has 1025 triangles", 0), 0u)
       << error;
+}
+
+// Triangles joined in a chain whose order runs against their numbers (0, then the last down to 1):
+// a piece found by repeated passes over the pairs took a pass for every link, and is one piece.
+// Every second chain link is left out for `split`, which gives pieces of two triangles each. Many
+// surfaces of one long piece took most of a minute.
+Surface BackwardChain(int triangles, bool split) {
+  Surface s;
+  std::vector<int> path = {0};
+  for (int t = triangles - 1; t > 0; --t) path.push_back(t);
+  std::vector<std::array<uint16_t, 3>> corners(static_cast<size_t>(triangles));
+  uint16_t next = 0;
+  auto vertex = [&] {
+    s.verts.push_back({static_cast<float>(next % 7), static_cast<float>(next % 5), static_cast<float>(next % 3)});
+    return next++;
+  };
+  std::vector<int> filled(static_cast<size_t>(triangles), 0);
+  for (size_t p = 0; p + 1 < path.size(); ++p) {
+    if (split && (p & 1)) continue;
+    const uint16_t shared = vertex();
+    corners[path[p]][filled[path[p]]++] = shared;
+    corners[path[p + 1]][filled[path[p + 1]]++] = shared;
+  }
+  for (int t = 0; t < triangles; ++t) {
+    while (filled[t] < 3) corners[t][filled[t]++] = vertex();
+    s.indices.insert(s.indices.end(), corners[t].begin(), corners[t].end());
+  }
+  return s;
+}
+
+TEST_F(WorldLoad, PiecePivotsOfLongPiecesInAnyOrder) {
+  worldfix::MaterialSpec pieces;
+  pieces.flags = 0x20;
+  materials.Add("wc/floor", pieces);
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "pieces of two" : "one piece");
+    RendererLumps r;
+    const size_t surfaces = split ? 2 : 96;
+    for (size_t i = 0; i < surfaces; ++i) r.surfaces.push_back(BackwardChain(1024, split));
+    const Surface &s = r.surfaces[0];
+    // Each piece's centroid, its corners summed in triangle order.
+    std::vector<int> piece(1024);
+    std::vector<int> path = {0};
+    for (int t = 1023; t > 0; --t) path.push_back(t);
+    for (size_t p = 0; p < path.size(); ++p) piece[path[p]] = split ? std::min(path[p & ~size_t{1}], path[p | 1]) : 0;
+    std::vector<std::array<double, 3>> sum(1024, {0, 0, 0});
+    std::vector<int> count(1024, 0);
+    for (int t = 0; t < 1024; ++t)
+      for (int i = 0; i < 3; ++i) {
+        const worldfix::Vec3 &v = s.verts[s.indices[3 * t + i]];
+        for (int k = 0; k < 3; ++k) sum[piece[t]][k] += v[k];
+        ++count[piece[t]];
+      }
+    gfx_world_t *w = Load(r);
+    ASSERT_EQ(w->vertices.size(), surfaces * s.verts.size());
+    for (size_t surface = 0; surface < surfaces; ++surface)
+      for (int t = 0; t < 1024; ++t)
+        for (int i = 0; i < 3; ++i) {
+          const gfx_world_vertex_t &v = w->vertices[surface * s.verts.size() + s.indices[3 * t + i]];
+          const std::array<double, 3> &c = sum[piece[t]];
+          ASSERT_EQ(v.texCoord[0], static_cast<float>(c[0] / count[piece[t]])) << surface << " " << t;
+          ASSERT_EQ(v.texCoord[1], static_cast<float>(c[1] / count[piece[t]])) << surface << " " << t;
+          ASSERT_EQ(v.lmapCoord[0], static_cast<float>(c[2] / count[piece[t]])) << surface << " " << t;
+          ASSERT_EQ(v.lmapCoord[1], 1.0f);
+        }
+    R_FreeLoadedWorld();
+    CM_Unload();
+  }
 }
 
 // ---- the cell tree ----
