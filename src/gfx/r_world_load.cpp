@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
@@ -158,8 +160,6 @@ map_surface_t ReadSurface(const uint8_t *p, uint32_t version) {
 
 const char *MaterialName(uint32_t index) { return reinterpret_cast<const char *>(rwLoad.materials + 72 * index); }
 uint32_t MaterialContents(uint32_t index) { return RL_U32(rwLoad.materials + 72 * index + 68); }
-
-bool SameMaterial(uint32_t a, uint32_t b) { return a == b || !I_stricmp(MaterialName(a), MaterialName(b)); }
 
 // Pieces of a surface: triangles sharing a vertex index belong to one; each corner of a piece gets
 // the piece's centroid in its coordinates so the shader can pivot the piece.
@@ -314,14 +314,27 @@ void LoadSurfaces(gfx_world_t *world) {
   for (gfx_surface_t &s : world->surfaces) R_SetSurfaceI32(&s, GFX_SURFACE_BASE_INDEX, -1);
   world->indices.clear();
   world->indices.reserve(indexTotal);
+  // Groups in the order of their first surfaces, each in map order; they are found by key, as a
+  // scan of the later surfaces for each group grew with the surfaces times the groups.
+  std::vector<uint32_t> sameMaterial(rwLoad.materialCount);
+  std::unordered_map<std::string, uint32_t> materialByName;
+  for (uint32_t m = 0; m < rwLoad.materialCount; ++m) {
+    char folded[64];
+    I_strncpyz(folded, MaterialName(m), sizeof(folded));
+    sameMaterial[m] = materialByName.emplace(I_strlwr(folded), m).first->second;
+  }
+  std::unordered_map<uint64_t, size_t> groupOfKey;
+  std::vector<std::vector<uint32_t>> groups;
   for (uint32_t i = 0; i < surfLump.count; ++i) {
-    if (R_SurfaceI32(world->surfaces[i], GFX_SURFACE_BASE_INDEX) != -1) continue;
-    for (uint32_t j = i; j < surfLump.count; ++j) {
+    const uint64_t key = (static_cast<uint64_t>(sameMaterial[ms[i].material]) << 16) |
+                         (static_cast<uint64_t>(ms[i].lightmap) << 8) | ms[i].probe;
+    const auto [at, added] = groupOfKey.emplace(key, groups.size());
+    if (added) groups.emplace_back();
+    groups[at->second].push_back(i);
+  }
+  for (const std::vector<uint32_t> &group : groups) {
+    for (const uint32_t j : group) {
       gfx_surface_t &out = world->surfaces[j];
-      if (R_SurfaceI32(out, GFX_SURFACE_BASE_INDEX) != -1) continue;
-      if (!SameMaterial(ms[i].material, ms[j].material) || ms[i].lightmap != ms[j].lightmap ||
-          ms[i].probe != ms[j].probe)
-        continue;
       R_SetSurfaceI32(&out, GFX_SURFACE_BASE_INDEX, static_cast<int32_t>(world->indices.size()));
       R_SetSurfaceU16(&out, GFX_SURFACE_TRI_COUNT, static_cast<uint16_t>(ms[j].indexCount / 3));
       uint8_t flags = 0;

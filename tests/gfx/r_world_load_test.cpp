@@ -239,6 +239,43 @@ TEST_F(WorldLoad, SurfaceOrderRangesAndSecondStream) {
   EXPECT_EQ(w->vertexStream2Size, 32);
 }
 
+// Many groups of two surfaces each, the second of each far behind the first: the groups keep the
+// order of their first surfaces and their members' map order. A scan of all later surfaces for
+// each group took seconds on a map of this many groups.
+TEST_F(WorldLoad, ManyIndexGroupsKeepTheirOrder) {
+  const uint16_t firstMaterial = static_cast<uint16_t>(desc.materials.size());
+  for (int m = 0; m < 1024; ++m) desc.materials.push_back({"g" + std::to_string(m), 0, 1});
+  constexpr uint32_t kGroups = 32767;
+  RendererLumps r;
+  for (uint32_t i = 0; i < 2 * kGroups; ++i) {
+    const uint32_t group = i % kGroups;
+    Surface s;
+    s.material = static_cast<uint16_t>(firstMaterial + group / 32);
+    s.lightmap = static_cast<uint8_t>(group % 32);
+    const float x = static_cast<float>(i % 256);
+    s.verts = {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}};
+    s.indices = {0, 1, 2};
+    r.surfaces.push_back(s);
+  }
+  // The map's "g0" and "G0" are one material: surface 0's group also takes the last surface.
+  desc.materials.push_back({"G0", 0, 1});
+  Surface last = r.surfaces[0];
+  last.material = static_cast<uint16_t>(desc.materials.size() - 1);
+  r.surfaces.push_back(last);
+  gfx_world_t *w = Load(r);
+  ASSERT_EQ(w->surfaces.size(), r.surfaces.size());
+  std::vector<uint32_t> bases(r.surfaces.size());
+  for (size_t i = 0; i < r.surfaces.size(); ++i) bases[i] = Base(w->surfaces[w->surfaceRemap[i]]);
+  EXPECT_EQ(bases[0], 0u);
+  EXPECT_EQ(bases[kGroups], 3u);
+  EXPECT_EQ(bases[2 * kGroups], 6u);
+  for (uint32_t g = 1; g < kGroups; ++g) {
+    ASSERT_EQ(bases[g], 9 + 6 * (g - 1)) << g;
+    ASSERT_EQ(bases[kGroups + g], 12 + 6 * (g - 1)) << g;
+  }
+  EXPECT_EQ(w->indices.size(), 3 * r.surfaces.size());
+}
+
 TEST_F(WorldLoad, PiecePivotsAndTheirTriangleLimit) {
   worldfix::MaterialSpec pieces;
   pieces.flags = 0x20;
