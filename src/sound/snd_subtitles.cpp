@@ -133,9 +133,13 @@ std::vector<std::string> Cells(const std::string &line, const char *path) {
   Com_SetCSV(true);
   const char *data = line.c_str();
   while (data && *data) {
+    const char *before = data;
     std::string cell = Com_ParseOnLine(&data);
     if (cell.size() > kCellMax) cell.resize(kCellMax);
     cells.push_back(cell);
+    // A carriage return that begins a cell ends the line for the parser, which does not step over
+    // it: every further read would give the same empty cell.
+    if (data == before) break;
   }
   Com_EndParseSession();
   return cells;

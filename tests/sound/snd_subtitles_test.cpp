@@ -103,6 +103,22 @@ TEST_F(LocalizeSubtitles, AnExistingEntryOfTheSameReferenceIsReplacedInPlace) {
   EXPECT_EQ(Read(aliases_ + "a.csv"), "name,file,subtitle\r\ndoor,d.wav,SUBTITLE_DOOR\r\n");
 }
 
+// A carriage return inside a line that begins a cell ends the line's cells there, in the header and
+// in a row: the parser stays before it, and the cells were read again and again without end.
+TEST_F(LocalizeSubtitles, ACarriageReturnBeginningACellEndsTheLine) {
+  vkfixture::WriteFile(master_, kHeader);
+  const std::string rows = "name,file,subtitle\r\ndoor,d.wav,\rHello\r\nbell,b.wav,Ring,\r2\r\n";
+  vkfixture::WriteFile(aliases_ + "a.csv", rows);
+  vkfixture::WriteFile(aliases_ + "b.csv", "name,\rfile,subtitle\r\ndoor,d.wav,Hello\r\n");
+  Start();
+  const std::string prints = Run();
+  EXPECT_NE(prints.find("Sound alias file soundaliases/b.csv: missing 'name' and/or 'file' columns"), std::string::npos)
+      << prints;
+  EXPECT_NE(prints.find("Localized 1 sound alias subtitles"), std::string::npos) << prints;
+  EXPECT_EQ(Read(aliases_ + "a.csv"), "name,file,subtitle\r\ndoor,d.wav,\rHello\r\nbell,b.wav,SUBTITLE_BELL\r\n");
+  EXPECT_EQ(Read(master_), "VERSION             \"1\"\r\n" + Entry("BELL", "Ring") + "\r\nENDMARKER\r\n\r\n\r\n");
+}
+
 TEST_F(LocalizeSubtitles, AReferenceWithoutEnglishTextIsBadSyntaxAndTouchesNothing) {
   const std::string master = "VERSION             \"1\"\r\nREFERENCE           BROKEN\r\n\r\nENDMARKER\r\n\r\n\r\n";
   const std::string aliases = "name,file,subtitle\r\ndoor,d.wav,Hello\r\n";
