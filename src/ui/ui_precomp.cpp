@@ -415,7 +415,15 @@ bool ExpandDefineIntoSource(precomp_source_t *source, const lex_token_t *deftoke
   lex_token_t *first, *last;
   int count = 0;
   if (!ExpandDefine(source, deftoken, define, &first, &last, &count)) return false;
+  if (first && source->expandedTokens + count > PRECOMP_MAX_EXPANDED_TOKENS) {
+    Precomp_Error(source, "define %s: the source's expansions make more than %lld tokens", define->name,
+                  static_cast<long long>(PRECOMP_MAX_EXPANDED_TOKENS));
+    FreeTokens(first);
+    DropExpandedTokens(source);
+    return true;  // reading goes on after the runaway expansion
+  }
   if (first) {
+    source->expandedTokens += count;
     last->next = source->pendingTokens;
     source->pendingTokens = first;
     source->pendingCount += count;

@@ -12,6 +12,9 @@ constexpr int PRECOMP_MAX_EXPANSION_DEPTH = 32;
 // Tokens waiting to be read (unread and expanded) are at most this many: arguments that grow with
 // every expansion stop here instead of filling memory.
 constexpr int PRECOMP_MAX_PENDING_TOKENS = 16384;
+// Tokens made by expansions over a whole source are at most this many: macros that each use the one
+// below twice double with every level, and the depth bound alone let them make billions.
+constexpr int64_t PRECOMP_MAX_EXPANDED_TOKENS = 1 << 21;
 
 enum precomp_cond_kind_t : int {
   PRECOMP_COND_IF = 1,
@@ -45,6 +48,7 @@ struct precomp_source_t {
   precomp_define_t **defines;
   precomp_cond_t *conditions;
   int skip;
+  int64_t expandedTokens;
 };
 
 struct precomp_token_t {

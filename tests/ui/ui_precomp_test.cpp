@@ -255,6 +255,39 @@ TEST(Precomp, DefineHash) {
   EXPECT_EQ((e ^ (e >> 10) ^ (e >> 20)) & 1023, Precomp_NameHash("\xE9"));
 }
 
+// Macros that each use the one below twice double with every level: within the depth bound they
+// made billions of tokens and reading did not come to an end for hours. The source's expansions stop
+// at their bound and the text after them is read.
+TEST(Precomp, ExpansionsThatDoubleStopAtTheSourcesBound) {
+  std::string text = "#define A0 x\n";
+  for (int i = 1; i <= 31; ++i)
+    text += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+  text += "a A31 b A3 c\n";
+  ui_test::MemoryFiles memory(ui_test::FileMap{{"main.menu", text}});
+  PrintCapture capture;
+  const int handle = Precomp_LoadSourceHandle("main.menu", nullptr);
+  ASSERT_NE(0, handle);
+  precomp_token_t t;
+  std::vector<std::string> texts;
+  int64_t xs = 0;
+  while (Precomp_ReadTokenHandle(handle, &t)) {
+    if (!strcmp(t.text, "x")) ++xs;
+    else texts.push_back(t.text);
+  }
+  Precomp_FreeSourceHandle(handle);
+  EXPECT_EQ(texts, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_GT(xs, 0);
+  EXPECT_LT(xs, PRECOMP_MAX_EXPANDED_TOKENS);
+  const std::string printed = capture.Text();
+  // The runaway is reported once, and a later use finds the bound spent: the bound is the source's,
+  // so a file cannot use a runaway macro again and again.
+  const std::string message = ": the source's expansions make more than 2097152 tokens";
+  size_t count = 0;
+  for (size_t at = printed.find(message); at != std::string::npos; at = printed.find(message, at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << printed.substr(0, 500);
+  EXPECT_NE(printed.find("define A3" + message), std::string::npos) << printed.substr(0, 500);
+}
+
 // Included files come through the file system, whatever the case of their names on disk.
 TEST(Precomp, IncludesReadThroughTheFileSystem) {
   SpineTestInitCommandsAndDvars();
