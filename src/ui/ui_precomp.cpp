@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "database/database_public.h"
+
 namespace {
 
 precomp_source_t *s_sources[PRECOMP_MAX_SOURCES];
@@ -965,6 +967,16 @@ bool ConvertIncludePath(precomp_source_t *source, char *path) {
   return true;
 }
 
+// Names the file system opens as one file: "./" parts and runs of separators do not count, so a
+// file cannot include itself again and again under ever longer names.
+bool SameFile(const char *a, const char *b) {
+  char cleanA[LEX_MAX_PATH], cleanB[LEX_MAX_PATH];
+  if (!FS_SanitizeFilename(a, cleanA, sizeof(cleanA)) || !FS_SanitizeFilename(b, cleanB, sizeof(cleanB)))
+    return !I_stricmp(a, b);
+  // A leading "./" leaves a leading separator, which a folder's path takes as none.
+  return !I_stricmp(cleanA + strspn(cleanA, "/"), cleanB + strspn(cleanB, "/"));
+}
+
 lex_script_t *LoadInclude(precomp_source_t *source, const char *path) {
   lex_script_t *script = Lex_LoadScriptFile(path);
   if (!script && source->includePath[0]) {
@@ -1032,7 +1044,7 @@ int DirectiveInclude(precomp_source_t *source) {
     return 0;
   }
   for (const lex_script_t *s = source->scripts; s; s = s->next) {
-    if (!I_stricmp(s->name, script->name)) {
+    if (SameFile(s->name, script->name)) {
       Precomp_Error(source, "%s recursively included", script->name);
       Lex_FreeScript(script);
       return 1;

@@ -307,4 +307,36 @@ TEST(Precomp, IncludesReadThroughTheFileSystem) {
   EXPECT_EQ("", vkfixture::OpenFileHandles());
 }
 
+// A file that includes itself under names the file system opens as the same file ("./" parts) is refused as any
+// recursive include is. The names were told apart, and a file of nine such lines opened itself hundreds of thousands of
+// times over their orders.
+TEST(Precomp, AFileIncludedUnderAnotherNameOfItselfIsRecursive) {
+  SpineTestInitCommandsAndDvars();
+  vkfixture::FsSandbox sandbox;
+  std::string text = "a\n";
+  std::string folder = "ui/";
+  for (int i = 0; i < 9; ++i) {
+    folder += i % 2 ? "./" : ".//";
+    text += "#include \"" + folder + "self.menu\"\n";
+  }
+  text += "b\n";
+  sandbox.WriteBaseArchive({{"ui/self.menu", text}});
+  sandbox.Start();
+  PrintCapture capture;
+  const int handle = Precomp_LoadSourceHandle("ui/self.menu", nullptr);
+  ASSERT_NE(0, handle);
+  precomp_token_t t;
+  std::string got;
+  while (Precomp_ReadTokenHandle(handle, &t)) got += std::string(t.text) + " ";
+  Precomp_FreeSourceHandle(handle);
+  EXPECT_EQ("a b ", got);
+  const std::string printed = capture.Text();
+  size_t count = 0;
+  for (size_t at = printed.find("recursively included"); at != std::string::npos;
+       at = printed.find("recursively included", at + 1))
+    ++count;
+  EXPECT_EQ(count, 9u) << printed.substr(0, 3000);
+  EXPECT_EQ("", vkfixture::OpenFileHandles());
+}
+
 }  // namespace
