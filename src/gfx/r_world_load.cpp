@@ -33,6 +33,9 @@ constexpr float kBoundsStart = 131072.0f;
 constexpr int kMaxTreeDepth = 256;
 // The cell tree is 16-bit words; past this many words it cannot be encoded.
 constexpr size_t kMaxCellTreeWords = 1u << 20;
+// Each cell copies the AABB tree it names. Cells of their own trees copy each node once; cells
+// naming one tree between them copy it for each, and the copies are held to this many nodes.
+constexpr size_t kMaxCellTreeNodes = size_t{1} << 21;
 
 const char *LumpLabel(uint32_t lump) {
   switch (lump) {
@@ -555,6 +558,7 @@ void LoadCells(gfx_world_t *world, const std::vector<aabb_source_t> &trees) {
   const r_lump_t portalLump = R_WorldLump(RL_PORTALS, 16);
   if (lump.count > 0xFFFE) R_BadWorldLump(RL_CELLS, "%u cells", lump.count);
   world->cells.resize(lump.count);
+  size_t copiedNodes = 0;
   for (uint32_t i = 0; i < lump.count; ++i) {
     const uint8_t *p = lump.data + elemSize * i;
     gfx_world_cell_t &c = world->cells[i];
@@ -563,6 +567,9 @@ void LoadCells(gfx_world_t *world, const std::vector<aabb_source_t> &trees) {
     if (tree >= trees.size()) R_BadWorldLump(RL_CELLS, "cell %u names AABB tree %u of %zu", i, tree, trees.size());
     CopyAabbTree(trees, tree, &c.aabbTree);
     c.aabbTreeCount = static_cast<int32_t>(c.aabbTree.size());
+    copiedNodes += c.aabbTree.size();
+    if (copiedNodes > kMaxCellTreeNodes)
+      R_BadWorldLump(RL_CELLS, "cell %u: the cells' AABB trees hold more than %zu nodes", i, kMaxCellTreeNodes);
     const int32_t firstPortal = RL_I32(p + 28), portalCount = RL_I32(p + 32);
     if (!R_RangeInside(firstPortal, portalCount, portalLump.count))
       R_BadWorldLump(RL_CELLS, "cell %u names portals %i (+%i) of %u", i, firstPortal, portalCount, portalLump.count);

@@ -422,40 +422,91 @@ TEST_F(WorldLoad, EveryBadIndexIsADropErrorNamingItsLump) {
     const char *prefix;
   };
   const std::vector<bad_case_t> cases = {
-      {"material", [](RendererLumps &r) { r.surfaces[0].material = 9; }, "LoadMap: lump 9 (surfaces): surface 0 names material 9"},
+      {"material", [](RendererLumps &r) { r.surfaces[0].material = 9; },
+       "LoadMap: lump 9 (surfaces): surface 0 names material 9"},
       {"index past the surface's vertices", [](RendererLumps &r) { r.surfaces[1].indices[2] = 4; },
        "LoadMap: lump 11 (surfaces): surface 1 index 2 is vertex 4"},
-      {"lightmap", [](RendererLumps &r) { r.surfaces[0].lightmap = 40; }, "LoadMap: lump 9 (surfaces): surface 0 names lightmap 40"},
+      {"lightmap", [](RendererLumps &r) { r.surfaces[0].lightmap = 40; },
+       "LoadMap: lump 9 (surfaces): surface 0 names lightmap 40"},
       {"layer offset", [](RendererLumps &r) { r.surfaces[0].layerOffset = 5; }, "LoadMap: lump 42 (surfaces)"},
       {"probe", [](RendererLumps &r) { r.surfaces[2].probe = 1; }, "LoadMap: lump 9 (surfaces): surface"},
       {"cell probe", [](RendererLumps &r) { r.cells = {worldfix::Cell{}}, r.cells[0].probes = {2}; },
        "LoadMap: lump 25 (cells): cell 0 lists probe 2"},
-      {"AABB surfaces", [](RendererLumps &r) { r.aabb = {{0, 4, 0}}; }, "LoadMap: lump 24 (AABB trees): node 0"},
-      {"AABB children", [](RendererLumps &r) { r.aabb = {{0, 0, 2}, {0, 1, 0}}; }, "LoadMap: lump 24 (AABB trees): node 0 has 2 children"},
-      {"cell tree", [](RendererLumps &r) { r.cells = {worldfix::Cell{}}, r.cells[0].aabbTree = 3; }, "LoadMap: lump 25 (cells): cell 0 names AABB tree 3"},
-      {"cell portals", [](RendererLumps &r) { r.cells = {worldfix::Cell{}}, r.cells[0].portalCount = 1; }, "LoadMap: lump 25 (cells): cell 0 names portals"},
+      {"AABB surfaces",
+       [](RendererLumps &r) {
+         r.aabb = {{0, 4, 0}};
+       },
+       "LoadMap: lump 24 (AABB trees): node 0"},
+      {"AABB children",
+       [](RendererLumps &r) {
+         r.aabb = {{0, 0, 2}, {0, 1, 0}};
+       },
+       "LoadMap: lump 24 (AABB trees): node 0 has 2 children"},
+      {"cell tree", [](RendererLumps &r) { r.cells = {worldfix::Cell{}}, r.cells[0].aabbTree = 3; },
+       "LoadMap: lump 25 (cells): cell 0 names AABB tree 3"},
+      // A cell copies the tree it names: 65,534 cells naming one tree of 65,535 nodes asked for
+      // hundreds of gigabytes, and the load ended the program.
+      {"cells sharing one big AABB tree",
+       [](RendererLumps &r) {
+         r.aabb.assign(65535, {0, 0, 0});
+         r.aabb[0].childCount = 65534;
+         r.cells.assign(65534, worldfix::Cell{});
+       },
+       "LoadMap: lump 25 (cells): cell 32: the cells' AABB trees hold more than 2097152 nodes"},
+      {"cell portals", [](RendererLumps &r) { r.cells = {worldfix::Cell{}}, r.cells[0].portalCount = 1; },
+       "LoadMap: lump 25 (cells): cell 0 names portals"},
       {"cell cull groups", [](RendererLumps &r) { r.cells = {worldfix::Cell{}}, r.cells[0].cullGroupCount = 1; },
        "LoadMap: lump 25 (cells): cell 0 names cull group indices"},
-      {"portal plane", [](RendererLumps &r) { r.portals = {{100000, 0, 0, 0}}; }, "LoadMap: lump 26 (portals): portal 0 names plane"},
-      {"portal cell", [](RendererLumps &r) { r.portals = {{0, 5, 0, 0}}; }, "LoadMap: lump 26 (portals): portal 0 leads into cell 5"},
-      {"portal vertices", [](RendererLumps &r) { r.portals = {{0, 0, 0, 3}}, r.portalVerts = {{0, 0, 0}}; },
+      {"portal plane",
+       [](RendererLumps &r) {
+         r.portals = {{100000, 0, 0, 0}};
+       },
+       "LoadMap: lump 26 (portals): portal 0 names plane"},
+      {"portal cell",
+       [](RendererLumps &r) {
+         r.portals = {{0, 5, 0, 0}};
+       },
+       "LoadMap: lump 26 (portals): portal 0 leads into cell 5"},
+      {"portal vertices",
+       [](RendererLumps &r) {
+         r.portals = {{0, 0, 0, 3}}, r.portalVerts = {{0, 0, 0}};
+       },
        "LoadMap: lump 26 (portals): portal 0 names vertices 0 (+3) of 1"},
-      {"leaf cell", [](RendererLumps &r) { r.leafCells = {7}; }, "LoadMap: lump 28 (nodes and leafs): leaf 0 names cell 7"},
-      {"cull group surfaces", [](RendererLumps &r) { r.extra.push_back(Raw(12, std::vector<uint8_t>(24, 0))), r.extra.back().bytes.resize(32, 0), r.extra.back().bytes[28] = 9; },
+      {"leaf cell", [](RendererLumps &r) { r.leafCells = {7}; },
+       "LoadMap: lump 28 (nodes and leafs): leaf 0 names cell 7"},
+      {"cull group surfaces",
+       [](RendererLumps &r) {
+         r.extra.push_back(Raw(12, std::vector<uint8_t>(24, 0))), r.extra.back().bytes.resize(32, 0),
+             r.extra.back().bytes[28] = 9;
+       },
        "LoadMap: lump 12 (cull groups): group 0"},
-      {"cull group index", [](RendererLumps &r) { r.extra.push_back(Raw(13, Words({0}))); }, "LoadMap: lump 13 (cull group indices): entry 0 names group 0 of 0"},
-      {"distance-level surfaces", [](RendererLumps &r) { r.extra.push_back(Raw(61, Words({3}))); }, "LoadMap: lump 61 (distance levels): entry 0 names surface 3 of 3"},
-      {"distance-level range", [](RendererLumps &r) { r.extra.push_back(Raw(60, Words({0, 0, 2}))); },
+      {"cull group index", [](RendererLumps &r) { r.extra.push_back(Raw(13, Words({0}))); },
+       "LoadMap: lump 13 (cull group indices): entry 0 names group 0 of 0"},
+      {"distance-level surfaces", [](RendererLumps &r) { r.extra.push_back(Raw(61, Words({3}))); },
+       "LoadMap: lump 61 (distance levels): entry 0 names surface 3 of 3"},
+      {"distance-level range",
+       [](RendererLumps &r) {
+         r.extra.push_back(Raw(60, Words({0, 0, 2})));
+       },
        "LoadMap: lump 60 (distance levels): level 0 names surfaces 0 (+2) of 0"},
-      {"distance-level group", [](RendererLumps &r) { r.extra.push_back(Raw(59, Words({0, 0, 0, 0, 0, 1}))); },
+      {"distance-level group",
+       [](RendererLumps &r) {
+         r.extra.push_back(Raw(59, Words({0, 0, 0, 0, 0, 1})));
+       },
        "LoadMap: lump 59 (distance levels): group 0 names levels 0 (+1) of 0"},
-      {"light region counts", [](RendererLumps &r) { r.extra.push_back(Raw(62, {0})); }, "LoadMap: lump 62 (light regions): 1 counts for 2"},
-      {"light regions", [](RendererLumps &r) { r.extra.push_back(Raw(62, {0, 2})); }, "LoadMap: lump 63 (light regions): light 1 takes regions 0 (+2) of 0"},
+      {"light region counts", [](RendererLumps &r) { r.extra.push_back(Raw(62, {0})); },
+       "LoadMap: lump 62 (light regions): 1 counts for 2"},
+      {"light regions",
+       [](RendererLumps &r) {
+         r.extra.push_back(Raw(62, {0, 2}));
+       },
+       "LoadMap: lump 63 (light regions): light 1 takes regions 0 (+2) of 0"},
       {"vertex range", [](RendererLumps &r) { r.extra.push_back(Raw(10, std::vector<uint8_t>(68 * 10, 0))); },
        "LoadMap: lump 10 (surfaces): surface 2 names vertices 8 to 12 of 10"},
       {"index range", [](RendererLumps &r) { r.extra.push_back(Raw(11, std::vector<uint8_t>(2 * 16, 0))); },
        "LoadMap: lump 11 (surfaces): surface 2 names indices 12 to 18 of 16"},
-      {"hull axes", [](RendererLumps &r) {
+      {"hull axes",
+       [](RendererLumps &r) {
          std::vector<uint8_t> region(76, 0);
          region[72] = 2;
          r.extra.push_back(Raw(62, {0, 1}));
