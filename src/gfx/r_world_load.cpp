@@ -36,6 +36,10 @@ constexpr size_t kMaxCellTreeWords = 1u << 20;
 // Each cell copies the AABB tree it names. Cells of their own trees copy each node once; cells
 // naming one tree between them copy it for each, and the copies are held to this many nodes.
 constexpr size_t kMaxCellTreeNodes = size_t{1} << 21;
+// The surfaces the nodes name, each gathered and sorted after the surface order: a map names each
+// surface in a leaf and in the nodes above it. The lump's nodes and the cells' copies are held to
+// this many.
+constexpr size_t kMaxTreeSurfaceNames = size_t{1} << 23;
 
 const char *LumpLabel(uint32_t lump) {
   switch (lump) {
@@ -500,6 +504,7 @@ std::vector<aabb_source_t> LoadAabbTrees(const gfx_world_t &world) {
   const r_lump_t lump = R_WorldLump(RL_AABB_TREES, 12);
   if (lump.count > 0xFFFF) R_BadWorldLump(RL_AABB_TREES, "%u nodes, more than 65535", lump.count);
   std::vector<aabb_source_t> nodes(lump.count);
+  size_t surfaceNames = 0;
   for (uint32_t i = 0; i < lump.count; ++i) {
     const uint8_t *p = lump.data + 12 * i;
     aabb_source_t &n = nodes[i];
@@ -511,6 +516,9 @@ std::vector<aabb_source_t> LoadAabbTrees(const gfx_world_t &world) {
         (n.surfaceCount && n.firstSurface > 0xFFFF))
       R_BadWorldLump(RL_AABB_TREES, "node %u names surfaces %i (+%i) of %zu with %i children", i, n.firstSurface,
                      n.surfaceCount, world.surfaces.size(), n.childCount);
+    surfaceNames += static_cast<size_t>(n.surfaceCount);
+    if (surfaceNames > kMaxTreeSurfaceNames)
+      R_BadWorldLump(RL_AABB_TREES, "node %u: the nodes name more than %zu surfaces", i, kMaxTreeSurfaceNames);
   }
   std::vector<uint8_t> visited(lump.count, 0);
   uint32_t nextFree = 1;
@@ -558,7 +566,7 @@ void LoadCells(gfx_world_t *world, const std::vector<aabb_source_t> &trees) {
   const r_lump_t portalLump = R_WorldLump(RL_PORTALS, 16);
   if (lump.count > 0xFFFE) R_BadWorldLump(RL_CELLS, "%u cells", lump.count);
   world->cells.resize(lump.count);
-  size_t copiedNodes = 0;
+  size_t copiedNodes = 0, copiedSurfaceNames = 0;
   for (uint32_t i = 0; i < lump.count; ++i) {
     const uint8_t *p = lump.data + elemSize * i;
     gfx_world_cell_t &c = world->cells[i];
@@ -570,6 +578,9 @@ void LoadCells(gfx_world_t *world, const std::vector<aabb_source_t> &trees) {
     copiedNodes += c.aabbTree.size();
     if (copiedNodes > kMaxCellTreeNodes)
       R_BadWorldLump(RL_CELLS, "cell %u: the cells' AABB trees hold more than %zu nodes", i, kMaxCellTreeNodes);
+    for (const gfx_aabb_tree_t &node : c.aabbTree) copiedSurfaceNames += node.surfaceCount;
+    if (copiedSurfaceNames > kMaxTreeSurfaceNames)
+      R_BadWorldLump(RL_CELLS, "cell %u: the cells' AABB trees name more than %zu surfaces", i, kMaxTreeSurfaceNames);
     const int32_t firstPortal = RL_I32(p + 28), portalCount = RL_I32(p + 32);
     if (!R_RangeInside(firstPortal, portalCount, portalLump.count))
       R_BadWorldLump(RL_CELLS, "cell %u names portals %i (+%i) of %u", i, firstPortal, portalCount, portalLump.count);

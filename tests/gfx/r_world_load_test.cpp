@@ -453,6 +453,28 @@ TEST_F(WorldLoad, EveryBadIndexIsADropErrorNamingItsLump) {
          r.cells.assign(65534, worldfix::Cell{});
        },
        "LoadMap: lump 25 (cells): cell 32: the cells' AABB trees hold more than 2097152 nodes"},
+      // Every node's surfaces are gathered and sorted: nodes that each name every surface took
+      // their count times the surfaces' (minutes for a map of many surfaces), and cells copying such
+      // a tree multiplied it.
+      {"AABB nodes naming every surface",
+       [](RendererLumps &r) {
+         r.surfaces.clear();
+         for (int i = 0; i < 8192; ++i)
+           r.surfaces.push_back(Quad(0, static_cast<float>(i % 64), 0, static_cast<float>(i % 64 + 1), 1, 0));
+         r.aabb.assign(65535, {0, 8192, 0});
+         r.aabb[0] = {0, 0, 65534};
+       },
+       "LoadMap: lump 24 (AABB trees): node 1025: the nodes name more than 8388608 surfaces"},
+      {"cells sharing a tree naming many surfaces",
+       [](RendererLumps &r) {
+         r.surfaces.clear();
+         for (int i = 0; i < 8192; ++i)
+           r.surfaces.push_back(Quad(0, static_cast<float>(i % 64), 0, static_cast<float>(i % 64 + 1), 1, 0));
+         r.aabb.assign(1000, {0, 8192, 0});
+         r.aabb[0] = {0, 0, 999};
+         r.cells.assign(64, worldfix::Cell{});
+       },
+       "LoadMap: lump 25 (cells): cell 1: the cells' AABB trees name more than 8388608 surfaces"},
       {"cell portals", [](RendererLumps &r) { r.cells = {worldfix::Cell{}}, r.cells[0].portalCount = 1; },
        "LoadMap: lump 25 (cells): cell 0 names portals"},
       {"cell cull groups", [](RendererLumps &r) { r.cells = {worldfix::Cell{}}, r.cells[0].cullGroupCount = 1; },
