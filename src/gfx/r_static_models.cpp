@@ -486,22 +486,27 @@ void Compact(const smodel_node_t &root, std::vector<gfx_aabb_tree_t> *out) {
   }
 }
 
-// Every cell the box reaches through the cell tree.
+// Every cell the box reaches through the cell tree, in the order first reached; `found` marks the
+// cells listed (a search of the list for each leaf grew with the leaves times the cells of a box
+// across a map of many cells).
 void CellsForBox(const gfx_world_t &world, size_t at, const float mins[3], const float maxs[3], int depth,
-                 std::vector<int> *cells) {
+                 std::vector<int> *cells, std::vector<uint8_t> *found) {
   const std::vector<uint16_t> &tree = world.cellTree;
   const int cellCount = static_cast<int>(world.cells.size());
   while (at < tree.size()) {
     const int word = tree[at];
     if (word < cellCount + 1) {
-      if (word > 0 && std::find(cells->begin(), cells->end(), word - 1) == cells->end()) cells->push_back(word - 1);
+      if (word > 0 && !(*found)[static_cast<size_t>(word - 1)]) {
+        (*found)[static_cast<size_t>(word - 1)] = 1;
+        cells->push_back(word - 1);
+      }
       return;
     }
     if (depth > 256 || at + 1 >= tree.size()) return;
     const cplane_t &p = world.planes[word - cellCount - 1];
     const int side = BoxPlaneSide(mins, maxs, &p);
     const size_t back = at + tree[at + 1];
-    if (side == 3 && back > at) CellsForBox(world, back, mins, maxs, depth + 1, cells);
+    if (side == 3 && back > at) CellsForBox(world, back, mins, maxs, depth + 1, cells, found);
     if (side == 2) {
       if (back <= at) return;
       at = back;
@@ -557,10 +562,12 @@ void R_PlaceStaticModels(gfx_world_t *world) {
 
   std::vector<smodel_node_t> roots;
   for (const gfx_world_cell_t &cell : world->cells) roots.push_back(FromTree(cell.aabbTree, 0, 0));
+  std::vector<uint8_t> found(world->cells.size(), 0);
   for (size_t i = 0; i < world->staticModelInsts.size(); ++i) {
     const gfx_static_model_inst_t &inst = world->staticModelInsts[i];
     std::vector<int> cells;
-    CellsForBox(*world, 0, inst.mins, inst.maxs, 0, &cells);
+    CellsForBox(*world, 0, inst.mins, inst.maxs, 0, &cells, &found);
+    for (int c : cells) found[static_cast<size_t>(c)] = 0;
     for (int c : cells) {
       smodel_node_t &root = roots[c];
       if (!root.models.empty() && root.models.back() == i) continue;

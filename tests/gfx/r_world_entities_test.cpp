@@ -183,4 +183,32 @@ TEST_F(CellPlacement, CrowdedLeavesSplitIntoQuadrants) {
   EXPECT_FLOAT_EQ(tree[2].mins[0], 100.0f) << "a child without surfaces takes its models' bounds";
 }
 
+// Boxes across every one of 16,384 cells, each a leaf of a balanced cell tree: every model is in
+// every cell's tree, in model order. The cells a box reached were searched for each leaf again,
+// which took the leaves times the cells for every model (about 20 seconds for these).
+TEST_F(CellPlacement, BoxesAcrossManyCellsReachEachOnce) {
+  constexpr int kCells = 16384;
+  std::vector<r_bsp_node_t> nodes(kCells - 1);
+  std::vector<int16_t> leafCells(kCells);
+  for (int n = 0; n < kCells - 1; ++n) {
+    nodes[n].plane = 0;
+    for (int side = 0; side < 2; ++side) {
+      const int child = 2 * n + 1 + side;
+      nodes[n].children[side] = child < kCells - 1 ? child : -1 - (child - (kCells - 1));
+    }
+  }
+  for (int i = 0; i < kCells; ++i) leafCells[i] = static_cast<int16_t>(i);
+  world.cells.resize(kCells);
+  for (gfx_world_cell_t &c : world.cells) {
+    c.aabbTree.resize(1);
+    c.aabbTreeCount = 1;
+  }
+  world.cellTree = R_EncodeCellTree(nodes, leafCells, kCells, 1);
+  for (int i = 0; i < 1024; ++i) AddModel(-1e6f, -1e6f, 2e6f);
+  R_PlaceStaticModels(&world);
+  std::vector<uint16_t> all(1024);
+  for (int i = 0; i < 1024; ++i) all[i] = static_cast<uint16_t>(i);
+  for (int c = 0; c < kCells; ++c) ASSERT_EQ(world.cells[c].aabbTree[0].staticModelIndexes, all) << c;
+}
+
 }  // namespace
