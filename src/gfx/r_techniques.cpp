@@ -22,6 +22,7 @@ struct technique_registry_t {
   loose_technique_t *techniques[2][TECHNIQUE_HASH_SLOTS] = {};
   std::vector<std::unique_ptr<loose_technique_t>> parsed;  // every technique parsed, registered or not
   int techniqueCount = 0;
+  int techsetCount = 0;
   material_vertex_decl_t decls[VERTEX_DECL_SLOTS] = {};
   int declCount = 0;
   std::set<const material_technique_t *> loose;
@@ -267,9 +268,13 @@ techset_t *LoadTechniqueSet(const char *name) {
   if (!Material_ParseTechniqueSet(path, text.c_str(), &set->set)) return nullptr;
   techset_t *result = &set->set;
   technique_registry_t &reg = Registry();
+  // With every slot taken the search for a free one below never ended.
+  if (reg.techsetCount >= TECHSET_HASH_SLOTS)
+    Com_Error(ERR_DROP, "More than %i technique sets in use", TECHSET_HASH_SLOTS);
   int slot = TechsetSlot(name);
   while (reg.techsets[slot]) slot = (slot + 1) & (TECHSET_HASH_SLOTS - 1);
   reg.techsets[slot] = std::move(set);
+  ++reg.techsetCount;
   return result;
 }
 }  // namespace
@@ -482,6 +487,7 @@ bool Material_VertexFormatHasSources(const material_vertex_decl_t *decl, int for
 void Material_ResetTechniqueTables() {
   technique_registry_t &reg = Registry();
   for (auto &slot : reg.techsets) slot.reset();
+  reg.techsetCount = 0;
   if (!FastFiles()) {
     for (auto &table : reg.techniques)
       for (auto &slot : table) slot = nullptr;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fixtures/drop_error.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
 #include "gfx/r_water.h"
@@ -43,6 +44,18 @@ TEST_F(MaterialLoad, TechniqueSetLabelsAndTheTechniqueLoadedOnce) {
   EXPECT_EQ(pass.perPrimArgCount, 1);
   EXPECT_EQ(pass.stableArgCount, 1);
   EXPECT_EQ(CodeConstIndex(pass.args[0].u.value), 125);
+}
+
+// Technique sets fill their table's 4096 slots; one more is a drop error. The search for a free
+// slot went round the full table without end.
+TEST_F(MaterialLoad, TechniqueSetsPastTheTablesSlotsAreADropError) {
+  for (int i = 0; i <= 4096; ++i) files["techsets/many" + std::to_string(i) + ".techset"] = "\"unlit\":\n  simple;\n";
+  for (int i = 0; i < 4096; ++i)
+    ASSERT_NE(Material_RegisterTechniqueSet(("many" + std::to_string(i)).c_str()), nullptr) << i << LogText();
+  EXPECT_NE(Material_FindTechniqueSet("many4095"), nullptr);
+  EXPECT_EQ(Material_FindTechniqueSet("many4096"), nullptr);
+  EXPECT_EQ(DropError([] { Material_RegisterTechniqueSet("many4096"); }), "More than 4096 technique sets in use");
+  EXPECT_EQ(reads["techniques/simple.tech"], 1);
 }
 
 TEST_F(MaterialLoad, TechniqueSetMessages) {
