@@ -67,7 +67,7 @@ bool ClientInactivityTimer(gentity *ent, const usercmd_t *ucmd) {
     return true;
   }
   if (ucmd->forwardmove || ucmd->rightmove || (ucmd->buttons & (BUTTON_ATTACK | BUTTON_JUMP))) {
-    client->inactivityTime = level.time + 1000 * inactivity;
+    client->inactivityTime = G_InactivityDeadline(inactivity);
     client->inactivityWarning = 0;
     return true;
   }
@@ -402,6 +402,8 @@ void G_RunClient(gentity *ent) {
     ps.pm_type = PM_DEAD;
   }
 }
+
+int G_InactivityDeadline(int seconds) { return HeldInt(level.time + int64_t{1000} * seconds); }
 
 void G_SetClientCommandTime(gclient_t *client, int time) {
   if (time < level.time - 1000) time = level.time - 1000;

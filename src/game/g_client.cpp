@@ -263,7 +263,7 @@ void ClientSpawn(gentity *ent, const float *origin, const float *angles) {
   const float viewAngles[3] = {angles[0], angles[1], 0.0f};
   G_SetClientViewAngles(ent, viewAngles);
 
-  client->inactivityTime = level.time + 1000 * G_DvarInt(gameDvars.g_inactivity);
+  client->inactivityTime = G_InactivityDeadline(G_DvarInt(gameDvars.g_inactivity));
   client->latchedButtons = client->lastCmd.buttons;
   client->lastCmd.serverTime = level.time;
   client->lastSpawnTime = level.time;

@@ -11,3 +11,6 @@ inline float G_DvarFloatByName(const char *name, float fallback) {
   const dvar_t *d = Dvar_FindVar(name);
   return d ? d->current.value : fallback;
 }
+// The level time some seconds from now, held at the int range's end: g_inactivity's seconds reach
+// the int's end, where their milliseconds overflowed.
+int G_InactivityDeadline(int seconds);

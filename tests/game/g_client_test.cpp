@@ -341,6 +341,38 @@ TEST_F(GameClients, InactivityWarnsOnceThenDrops) {
   EXPECT_EQ(fixtures::DropReason(1), nullptr);
 }
 
+TEST_F(GameClients, AnInactivityTimeOfMoreMillisecondsThanAnIntHoldsHeldAtTheClocksEnd) {
+  const struct {
+    const char *what;
+    int seconds;
+    int deadline;  // the timer after a spawn and after a move; 0: the level time plus the seconds
+  } cases[] = {
+      {"seconds whose sum with the level time fits", 2147473, 0},
+      {"ten seconds more pass the int's end", 2147483, INT32_MAX},
+      {"a second more are more milliseconds than an int holds", 2147484, INT32_MAX},
+      {"the dvar's most", INT32_MAX, INT32_MAX},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    level.time = 10000;
+    Dvar_SetIntByName("g_inactivity", c.seconds);
+    gentity *ent = Player(1);
+    const int64_t expected = c.deadline ? c.deadline : level.time + int64_t{1000} * c.seconds;
+    EXPECT_EQ(ent->client->inactivityTime, expected);
+    level.time += 50;
+    usercmd_t move = Command(level.time, 0, 127);
+    ClientThink_real(ent, &move);
+    EXPECT_EQ(ent->client->inactivityTime, c.deadline ? c.deadline : expected + 50);
+    // Standing still long after, the player is neither warned nor dropped.
+    level.time += 1000000;
+    usercmd_t still = Command(level.time);
+    ClientThink_real(ent, &still);
+    EXPECT_EQ(fixtures::DropReason(1), nullptr);
+    EXPECT_EQ(LastCommand(1), "");
+  }
+  Dvar_SetIntByName("g_inactivity", 0);
+}
+
 TEST_F(GameClients, ASpectatorIsNeverLinked) {
   gentity *ent = Spectator(2, "Spec");
   ent->client->ps.origin[2] = 64.0f;
