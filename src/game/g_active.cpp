@@ -490,7 +490,8 @@ void ClientEndFrame(gentity *ent) {
   gclient_t *client = ent->client;
   player_state_t &ps = client->ps;
   ent->handler = ENT_HANDLER_CLIENT_SPAWNED;
-  ps.gravity = static_cast<int>(G_DvarFloat(gameDvars.g_gravity));
+  // The gravity dvar has no upper bound.
+  ps.gravity = TruncToIntClamped(G_DvarFloat(gameDvars.g_gravity));
   ps.moveSpeedScaleMultiplier = client->moveSpeedScale;
   if (client->sess.sessionState == SESS_STATE_SPECTATOR) {
     SpectatorClientEndFrame(ent);

@@ -373,6 +373,21 @@ TEST_F(GameClients, AnInactivityTimeOfMoreMillisecondsThanAnIntHoldsHeldAtTheClo
   Dvar_SetIntByName("g_inactivity", 0);
 }
 
+TEST_F(GameClients, TheFrameEndHoldsAGravityPastTheIntRangeAtItsEnd) {
+  const struct {
+    float gravity;
+    int expected;
+  } cases[] = {{800.0f, 800}, {1.5f, 1}, {3.0e9f, INT32_MAX}, {1.0e30f, INT32_MAX}};
+  gentity *ent = Player(1);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.gravity);
+    Dvar_SetFloatByName("g_gravity", c.gravity);
+    ClientEndFrame(ent);
+    EXPECT_EQ(ent->client->ps.gravity, c.expected);
+  }
+  Dvar_SetFloatByName("g_gravity", 800.0f);
+}
+
 TEST_F(GameClients, ASpectatorIsNeverLinked) {
   gentity *ent = Spectator(2, "Spec");
   ent->client->ps.origin[2] = 64.0f;
