@@ -770,7 +770,8 @@ bool SV_WriteSnapshotToClient(sv_client_t *cl, msg_t *msg) {
     return false;
   }
   const int pad = sv_padPackets ? sv_padPackets->current.integer : 0;
-  for (int i = 0; i < pad; ++i) MSG_WriteByte(msg, 0);
+  // The dvar reaches the int's end: once the message is full, further bytes change nothing.
+  for (int i = 0; i < pad && !msg->overflowed; ++i) MSG_WriteByte(msg, 0);
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -674,6 +675,38 @@ TEST_F(Snapshots, AnOverflowingMessageIsRebuiltWithFewerCommands) {
   EXPECT_EQ(m.commands.size(), 127u);
   EXPECT_EQ(m.commands.front().first, 1);
   EXPECT_EQ(cl->state, CS_ACTIVE);
+}
+
+TEST_F(Snapshots, PaddingUpToTheIntsEndStopsAtTheMessagesEnd) {
+  const float inA[3] = {-600, 0, 0};
+  sv_client_t *cl = Client(0, inA);
+  const struct {
+    const char *what;
+    int pad;
+    bool overflows;
+  } cases[] = {
+      {"a padding that fits", 100, false},
+      {"one past the buffer", MAX_MSGLEN, true},
+      {"the dvar's most", INT32_MAX, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetIntByName("sv_padPackets", 0);
+    msg_t plain;
+    SV_BeginClientMessage(cl, &plain);
+    ASSERT_TRUE(SV_WriteSnapshotToClient(cl, &plain));
+    const int unpadded = plain.cursize;
+    Dvar_SetIntByName("sv_padPackets", c.pad);
+    msg_t msg;
+    SV_BeginClientMessage(cl, &msg);
+    // A byte a step through two thousand million steps took seconds for every client's message.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SV_WriteSnapshotToClient(cl, &msg));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(msg.overflowed != 0, c.overflows);
+    EXPECT_EQ(msg.cursize, c.overflows ? msg.maxsize : unpadded + c.pad);
+  }
+  Dvar_SetIntByName("sv_padPackets", 0);
 }
 
 TEST_F(Snapshots, ABrokenClientListDropsTheClient) {
