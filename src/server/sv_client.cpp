@@ -290,10 +290,11 @@ void SV_DirectConnect(net_address_t from) {
     if (!ping) {
       const int ticketTime = atoi(Info_ValueForKey(userinfo, "oxTicketTime"));
       ping = svs.time - matched->pingTime;
-      const int adjusted = ping - ticketTime;
+      // The ticket time is the client's own number: any int.
+      const int64_t adjusted = int64_t{ping} - ticketTime;
       if (adjusted > 0) {
-        Com_Printf(CON_CHANNEL_DONT_FILTER, "SERVER: Adjusted client ping by %i ms to %i ms\n", ticketTime, adjusted);
-        ping = adjusted;
+        ping = HeldInt(adjusted);
+        Com_Printf(CON_CHANNEL_DONT_FILTER, "SERVER: Adjusted client ping by %i ms to %i ms\n", ticketTime, ping);
       }
       matched->firstPing = ping;
     }

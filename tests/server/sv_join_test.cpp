@@ -15,6 +15,7 @@
 #include "server/server_slots_fixture.h"
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -157,6 +158,44 @@ TEST_F(JoinPieces, TemporaryBansLastTheKickBanTime) {
   svs.tempBans[9].time = 10;
   svs.tempBans[12].time = 10;
   EXPECT_EQ(SV_FindTempBanSlot(), 9) << "the oldest, the first of equals";
+}
+
+TEST_F(JoinPieces, TheTicketTimeTakenFromTheChallengePingIsFiguredIn64Bits) {
+  Dvar_SetInt(sv_maxPing, 999);
+  const struct {
+    const char *ticketTime;
+    const char *printed;  // the ping line, or null for the ping as measured
+  } cases[] = {
+      {"30", "Adjusted client ping by 30 ms to 20 ms"},
+      {"80", nullptr},
+      {"-2147483648", "Adjusted client ping by -2147483648 ms to 2147483647 ms"},
+  };
+  uint8_t host = 1;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.ticketTime);
+    // An internet address: the ping decides.
+    const net_address_t from = IpAddress(203, 0, 113, host++);
+    sv_challenge_t &ch = svs.challenges[0];
+    ch = {};
+    ch.adr = from;
+    ch.challenge = 77;
+    ch.pingTime = svs.time - 50;
+    const std::string connect =
+        std::string("connect \"\\protocol\\100\\challenge\\77\\qport\\5\\oxTicketTime\\") + c.ticketTime + "\"";
+    PrintCapture capture;
+    SV_Cmd_TokenizeString(connect.c_str());
+    SV_DirectConnect(from);
+    SV_Cmd_EndTokenizedString();
+    const std::string text = capture.Text();
+    if (c.printed) EXPECT_THAT(text, HasSubstr(c.printed));
+    else EXPECT_THAT(text, Not(HasSubstr("Adjusted client ping")));
+    const int ping = c.printed ? atoi(strrchr(c.printed, 'o') + 2) : 50;
+    EXPECT_THAT(text, HasSubstr("connecting with " + std::to_string(ping) + " challenge ping"));
+    // Past the most ping the client is refused before its identity is asked for.
+    EXPECT_EQ(text.find("rejected connection internet client") != std::string::npos, ping <= 999);
+    EXPECT_EQ(svs.clients[0].state, CS_FREE);
+  }
+  Dvar_SetInt(sv_maxPing, 0);
 }
 
 TEST_F(JoinPieces, StatsAreStoredByIndexAndChangesTold) {
