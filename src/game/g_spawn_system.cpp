@@ -236,7 +236,7 @@ int AllocInfluencer(int type, int shape, const float *origin, float radius, floa
   inf->teamMask = teamMask ? teamMask : SPAWN_TEAM_MASK_ALL;
   if (entityNum != ENTITY_WORLD && entityNum != ENTITY_NONE && entityNum >= 0 && entityNum < GENTITY_COUNT)
     EntHandle_SetEnt(&inf->entity, &g_entities[entityNum]);
-  inf->expireTime = timeout ? level.time + timeout : 0;
+  inf->expireTime = timeout ? HeldInt(int64_t{level.time} + timeout) : 0;
   inf->extent = shape == SPAWN_SHAPE_CYLINDER ? length * 0.5f + radius : radius;
   return slot;
 }

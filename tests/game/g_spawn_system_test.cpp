@@ -231,6 +231,20 @@ TEST_F(SpawnSystem, InfluencersExpireAfterTheirLastFrame) {
   EXPECT_FLOAT_EQ(ScoreOf(point, TEAM_AXIS), 1);
 }
 
+TEST_F(SpawnSystem, AnInfluencerWhoseEndPassesTheIntRangeLastsToTheClocksEnd) {
+  const int point = AddPoint(0, 0, TEAM_AXIS);
+  // The level time runs on across maps until the server restarts the map at 0x70000000; a script's
+  // timeout reaches a thousand million ms.
+  level.time = 0x70000000 - 50;
+  Sphere(0, 0, 0, 100, 10, 0, 0, ENTITY_NONE, 1000000000);
+  for (const int time : {0x70000000, 0x70000000 + 50}) {
+    SCOPED_TRACE(time);
+    Frame(time);
+    G_SortSpawnPointsForTeam(TEAM_AXIS, TEAM_AXIS);
+    EXPECT_FLOAT_EQ(ScoreOf(point, TEAM_AXIS), 10);
+  }
+}
+
 TEST_F(SpawnSystem, AFreedEntityLeavesItsLastingInfluencersWhereTheyWere) {
   gentity *mover = SpawnEntity(0, 0);
   mover->s.eType = ET_SCRIPTMOVER;

@@ -123,13 +123,13 @@ void GScr_AmbientPlay() {
     Scr_Error("ambientPlay: fade time must be >= 0\n", kInst, false);
     return;
   }
-  SV_SetConfigstring(CS_AMBIENT, va("n\\%s\\t\\%i", alias, fade + level.time));
+  SV_SetConfigstring(CS_AMBIENT, va("n\\%s\\t\\%i", alias, HeldInt(int64_t{fade} + level.time)));
 }
 
 void GScr_AmbientStop() {
   int fade;
   if (OptionalFadeMs("USAGE: ambientStop(<fadetime>);\n", "ambientStop: fade time must be >= 0\n", &fade))
-    SV_SetConfigstring(CS_AMBIENT, va("t\\%i", fade + level.time));
+    SV_SetConfigstring(CS_AMBIENT, va("t\\%i", HeldInt(int64_t{fade} + level.time)));
 }
 
 void GScr_SetExpFog() {

@@ -495,7 +495,7 @@ void SetTimer(scr_entref_t ref, int type, const char *name, bool zeroAllowed) {
   }
   ClearElem(&e->elem);
   e->elem.type = type;
-  e->elem.time = level.time + ms;
+  e->elem.time = HeldInt(int64_t{level.time} + ms);
   KeysChanged();
 }
 
@@ -533,7 +533,7 @@ void SetClock(scr_entref_t ref, int type, const char *name, bool zeroAllowed) {
   }
   ClearElem(&e->elem);
   e->elem.type = type;
-  e->elem.time = level.time + ms;
+  e->elem.time = HeldInt(int64_t{level.time} + ms);
   e->elem.duration = totalMs;
   e->elem.materialIndex = G_MaterialIndex(material);
   e->elem.width = width;

@@ -164,7 +164,7 @@ void SetupRotateVelocity(gentity *ent, const float *w, const move_times_t &t) {
     StartPhase(tr, TR_LINEAR_STOP, PhaseMs(t.time), ent->currentAngles, w);
     m.rotateMidTime = t.time;
     m.rotateDecelTime = 0.0f;
-    BG_EvaluateTrajectory(tr, tr->trTime + tr->trDuration, m.rotateGoal);
+    BG_EvaluateTrajectory(tr, HeldInt(int64_t{tr->trTime} + tr->trDuration), m.rotateGoal);
   } else {
     const float mid = t.time - t.accel - t.decel;
     m.rotateMidTime = mid;
@@ -174,7 +174,7 @@ void SetupRotateVelocity(gentity *ent, const float *w, const move_times_t &t) {
     else if (t.accel == 0.0f) StartPhase(tr, TR_LINEAR_STOP, PhaseMs(mid), ent->currentAngles, w);
     else StartPhase(tr, TR_ACCELERATE, PhaseMs(t.accel), ent->currentAngles, w);
     if (t.accel == 0.0f) Vec3Copy(ent->currentAngles, m.rotateAccelEnd);
-    else BG_EvaluateTrajectory(tr, tr->trTime + tr->trDuration, m.rotateAccelEnd);
+    else BG_EvaluateTrajectory(tr, HeldInt(int64_t{tr->trTime} + tr->trDuration), m.rotateAccelEnd);
     Vec3Mad(m.rotateAccelEnd, mid, w, m.rotateDecelStart);
     if (t.decel == 0.0f) Vec3Copy(m.rotateDecelStart, m.rotateGoal);
     else Vec3Mad(m.rotateDecelStart, t.decel * 0.5f, w, m.rotateGoal);
@@ -213,7 +213,11 @@ bool NextPhase(trajectory_t *tr, const phase_fields_t &f) {
   return true;
 }
 
-bool PhaseOver(const trajectory_t &tr) { return tr.trType != TR_STATIONARY && tr.trTime + tr.trDuration <= level.time; }
+// A script's phase lasts up to a thousand million ms, and the level time runs on across maps: the
+// end is figured in 64 bits.
+bool PhaseOver(const trajectory_t &tr) {
+  return tr.trType != TR_STATIONARY && int64_t{tr.trTime} + tr.trDuration <= level.time;
+}
 
 float NormalizeSigned(float a) { return a - 360.0f * std::floor(a / 360.0f + 0.5f); }
 
@@ -314,7 +318,7 @@ void ScriptMover_Vibrate(scr_entref_t ref) {
   // A period of 0 gives a sine of no duration, which rests at its base: the angles hold at the goal
   // until the time is up.
   StartPhase(tr, TR_SINE, Ms(period), ent->currentAngles, swing);
-  tr->trTime = level.time + Ms(time);
+  tr->trTime = HeldInt(int64_t{level.time} + Ms(time));
 }
 
 void ScriptMover_RotateVelocity(scr_entref_t ref) {

@@ -289,7 +289,8 @@ void PlayerCmd_clonePlayer(scr_entref_t ref) {
   body->contents = 0x4004000;
   SV_LinkEntity(body);
   body->handler = ENT_HANDLER_PLAYER_CLONE;
-  body->nextthink = level.time + duration;
+  // The duration is any int the script gives.
+  body->nextthink = HeldInt(int64_t{level.time} + duration);
   // Its animated model: the player's models, playing the copied animations.
   G_AnimateCorpse(body);
   Scr_PushEntity(body);

@@ -83,6 +83,8 @@ const fixtures::ScriptCase kCases[] = {
     {"reset keeps the owner", "e = newclienthudelem( self ); e.x = 5; e reset(); log( e.x ); log( e.archived );",
      "0f|1", ""},
     {"timer rounding", "e = newhudelem(); e settimer( 1.0001 );", "", ""},
+    {"timer far", "e = newhudelem(); e settimer( 1000000 );", "", ""},
+    {"clock far", "e = newhudelem(); e setclock( 1000000, 1000000, \"white\" );", "", ""},
     {"fade rounding", "e = newhudelem(); e fadeovertime( 0.0026 ); f = newhudelem(); f fadeovertime( 0.0024 );", "",
      ""},
     {"pulse ids",
@@ -176,6 +178,28 @@ TEST_F(HudElems, ThePoolHolds1024Elements) {
   EXPECT_EQ(Run(Find("new score"), player_).second, "out of hudelems");
   GHud_FreeElem(&g_hudelems[5]);
   EXPECT_EQ(GHud_AllocElem(1, 0), &g_hudelems[5]);
+}
+
+TEST_F(HudElems, ATimersEndPastTheIntRangeIsHeldAtItsEnd) {
+  // The level time runs on across maps until the server restarts the map at 0x70000000.
+  const struct {
+    const char *name;
+    int levelTime;
+    int expected;
+  } cases[] = {
+      {"timer far", 1000, 1000 + 1000000000},
+      {"timer far", 0x70000000, INT32_MAX},
+      {"clock far", 1000, 1000 + 1000000000},
+      {"clock far", 0x70000000, INT32_MAX},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.levelTime));
+    level.time = c.levelTime;
+    EXPECT_EQ(Run(Find(c.name), player_).second, "");
+    EXPECT_EQ(g_hudelems[0].elem.time, c.expected);
+    GHud_FreeAllElems();
+  }
+  level.time = 1000;
 }
 
 TEST_F(HudElems, MethodResultsLandInTheElement) {

@@ -46,7 +46,12 @@ const char *const kCases[] = {
     /* 22 */ "self movex( 100, 1, 0.9996, 0.0004 ); self waittill( \"movedone\" ); log( \"movedone\" );",
     /* 23 */ "self setcandamage( 1 ); log( \"accepted\" );",
     /* 24 */ "self setcandamage(); log( \"accepted\" );",
-    /* 25 */ "self thread waitFor( \"movedone\" ); self thread waitFor( \"rotatedone\" ); self movez( 32, 1 ); self rotateyaw( 90, 1 );",
+    /* 25 */
+    "self thread waitFor( \"movedone\" ); self thread waitFor( \"rotatedone\" ); self movez( 32, 1 ); self rotateyaw( 90, 1 );",
+    /* 26 */ "self moveto( ( -100, 0, 0 ), 1000000 ); self waittill( \"movedone\" ); log( \"movedone\" );",
+    /* 27 */ "self vibrate( ( 0, 1, 0 ), 5, 1, 1000000 ); self waittill( \"rotatedone\" ); log( \"rotatedone\" );",
+    /* 28 */ "self rotatevelocity( ( 0, 90, 0 ), 1000000 ); log( \"accepted\" );",
+    /* 29 */ "self rotatevelocity( ( 0, 90, 0 ), 1000000, 999999 ); log( \"accepted\" );",
 };
 
 std::string CallbackScript() {
@@ -296,6 +301,46 @@ TEST_F(ScriptMovers, AThrowRisesFallsAndStaysWhereTheTimeEnds) {
   EXPECT_NEAR(prop->currentOrigin[2], z0, 1e-2f);
   EXPECT_EQ(prop->s.lerp.pos.trType, TR_STATIONARY);
   EXPECT_EQ(prop->mover.moveGoal[0], 7.0f) << "the move fields keep their values";
+}
+
+TEST_F(ScriptMovers, AMotionWhoseEndPassesTheIntRangeRunsOn) {
+  const struct {
+    int n;
+    const char *mover;
+    bool rotates;
+    const char *done;
+  } cases[] = {{26, "door", false, "movedone"}, {27, "spinner", true, "rotatedone"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(kCases[c.n]);
+    // The level time runs on across maps until the server restarts the map at 0x70000000; a
+    // script's times reach a thousand million ms.
+    level.time = 0x70000000 - 500;
+    gentity *mover = Named(c.mover);
+    const trajectory_t &tr = c.rotates ? mover->s.lerp.apos : mover->s.lerp.pos;
+    ASSERT_EQ(Run(mover, c.n), "");
+    for (int i = 0; i < 8; ++i) Frame();
+    EXPECT_NE(tr.trType, TR_STATIONARY);
+    EXPECT_FALSE(Heard(c.done));
+  }
+}
+
+TEST_F(ScriptMovers, ARotationWhoseEndPassesTheIntRangeAimsAtWhereTheClocksEndFindsIt) {
+  const struct {
+    int n;
+    bool accelerates;
+  } cases[] = {{28, false}, {29, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(kCases[c.n]);
+    level.time = 0x70000000 - 500;
+    gentity *spinner = Named("spinner");
+    ASSERT_EQ(Run(spinner, c.n), "");
+    const trajectory_t &tr = spinner->s.lerp.apos;
+    float atEnd[3];
+    BG_EvaluateTrajectory(&tr, INT32_MAX, atEnd);
+    const float *aim = c.accelerates ? spinner->mover.rotateAccelEnd : spinner->mover.rotateGoal;
+    EXPECT_GT(atEnd[1], 1.0e6f);
+    EXPECT_EQ(aim[1], atEnd[1]);
+  }
 }
 
 TEST_F(ScriptMovers, VibrationEndsAtTheStartAnglesAfterTimePlusPeriod) {

@@ -338,6 +338,8 @@ const ScriptCase kFogCases[] = {
     {"fade time", "soundfade( 1, 2.9999 );", "", "", false, "q 1.000000 2999\n"},
     {"ambient", "ambientplay( \"a\", 2 );", "", ""},
     {"ambient stop", "ambientstop();", "", ""},
+    {"ambient far", "ambientplay( \"a\", 1000000 );", "", ""},
+    {"ambient stop far", "ambientstop( 1000000 );", "", ""},
     {"ambient empty", "ambientplay( \"\" );", "",
      "ambientPlay: alias name cannot be the empty string... use stop or fade version\n"},
     {"ambient negative", "ambientplay( \"a\", -1 );", "", "ambientPlay: fade time must be >= 0\n"},
@@ -348,7 +350,8 @@ const ScriptCase kFogCases[] = {
     {"exp fog count", "setexpfog( 100, 400, 0.5, 0.25, 1 );", "",
      "Incorrect number of parameters\nUSAGE: setExpFog(<startDist>, <halfwayDist>, <red>, <green>, <blue>, "
      "<transition time>)\n"},
-    {"exp fog start", "setexpfog( -1, 400, 0.5, 0.25, 1, 2 );", "", "setExpFog: startDist must be greater or equal to 0"},
+    {"exp fog start", "setexpfog( -1, 400, 0.5, 0.25, 1, 2 );", "",
+     "setExpFog: startDist must be greater or equal to 0"},
     {"exp fog half", "setexpfog( 1, 0, 0.5, 0.25, 1, 2 );", "", "setExpFog: halfwayDist must be greater than 0"},
     {"exp fog color", "setexpfog( 7, 9, 1.5, 0.25, 1, 2 );", "",
      "setExpFog: red/green/blue color components must be in the range [0, 1]"},
@@ -365,7 +368,8 @@ const ScriptCase kFogCases[] = {
     {"naked", "visionsetnaked( \"mp_dusk\" );", "", ""},
     {"night", "visionsetnight( \"mp_night\", 2.5 );", "", ""},
     {"naked usage", "visionsetnaked();", "", "USAGE: VisionSetNaked( <visionset name>, <transition time> )\n"},
-    {"night usage", "visionsetnight( \"a\", 1, 2 );", "", "USAGE: VisionSetNight( <visionset name>, <transition time> )\n"},
+    {"night usage", "visionsetnight( \"a\", 1, 2 );", "",
+     "USAGE: VisionSetNight( <visionset name>, <transition time> )\n"},
     {"dof near off", "self setdepthoffield( 10, 5, 100, 200, 6, 2 );", "", ""},
     {"dof far before near", "self setdepthoffield( 1, 5, 3, 200, 6, 2 );", "",
      "far start must be >= near end, or far depth of field should be disabled with far start >= far end or far "
@@ -382,6 +386,28 @@ const ScriptCase kFogCases[] = {
 };
 
 class FogBuiltins : public fixtures::ScriptCaseTest {};
+
+TEST_F(FogBuiltins, AnAmbientFadesEndPastTheIntRangeIsHeldAtItsEnd) {
+  StartWithCases({std::begin(kFogCases), std::end(kFogCases)});
+  // The level time runs on across maps until the server restarts the map at 0x70000000.
+  const struct {
+    const char *name;
+    int levelTime;
+    const char *expected;
+  } cases[] = {
+      {"ambient far", 60000, "n\\a\\t\\1000060000"},
+      {"ambient far", 0x70000000, "n\\a\\t\\2147483647"},
+      {"ambient stop far", 60000, "t\\1000060000"},
+      {"ambient stop far", 0x70000000, "t\\2147483647"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.levelTime));
+    level.time = c.levelTime;
+    EXPECT_EQ(Run(Find(c.name), player_).second, "");
+    EXPECT_EQ(Configstring(CS_AMBIENT), c.expected);
+  }
+  level.time = 60000;
+}
 
 TEST_F(FogBuiltins, TextsConfigstringsAndErrors) {
   StartWithCases({std::begin(kFogCases), std::end(kFogCases)});

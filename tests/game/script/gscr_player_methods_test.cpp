@@ -129,6 +129,7 @@ const ScriptCase kDamageCases[] = {
     {"suicide", "self suicide();", "", ""},
     {"revive", "self revive(); log( self.health );", "100", ""},
     {"clone", "c = self cloneplayer( 5000 ); level.args[ 0 ] = c;", "", ""},
+    {"clone for ever", "c = self cloneplayer( 2147483647 ); level.args[ 0 ] = c;", "", ""},
 };
 
 class PlayerMethods : public fixtures::ScriptCaseTest {
@@ -398,6 +399,25 @@ TEST_F(PlayerDamage, ReviveRestoresAndACloneIsCapped) {
   ASSERT_GE(Ps().corpseIndex, 0);
   EXPECT_EQ(g_corpseSlots[Ps().corpseIndex].entityNum, body->s.number) << "the body holds a corpse slot";
   EXPECT_EQ(g_corpseSlots[Ps().corpseIndex].falling, 1);
+}
+
+TEST_F(PlayerDamage, ACloneOfAnIntsDurationStaysUntilTheClocksEnd) {
+  const struct {
+    int levelTime;
+    int expected;
+  } cases[] = {{1000, INT32_MAX}, {0x70000000, INT32_MAX}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.levelTime);
+    level.time = c.levelTime;
+    for (int i = PLAYER_CLONE_RING_FIRST; i < GENTITY_COUNT; ++i)
+      if (g_entities[i].inuse && g_entities[i].s.eType == ET_PLAYER_CORPSE) G_FreeEntity(&g_entities[i]);
+    EXPECT_EQ(Run(Find("clone for ever"), player_).second, "");
+    gentity *body = nullptr;
+    for (int i = PLAYER_CLONE_RING_FIRST; i < GENTITY_COUNT && !body; ++i)
+      if (g_entities[i].inuse && g_entities[i].s.eType == ET_PLAYER_CORPSE) body = &g_entities[i];
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->nextthink, c.expected);
+  }
 }
 
 }  // namespace
