@@ -411,10 +411,14 @@ const sv_cached_frame_t *SV_FindCachedSnapshot(int *archiveTime) {
   if (*archiveTime <= 0) return nullptr;
   const int fps = Fps();
   const int next = svs.nextArchivedSnapshotFrames;
-  int start = next - *archiveTime * fps / 1000;
-  if (start < next - NUM_ARCHIVED_FRAMES || start < 0) {
+  // A script's archive time reaches a thousand million ms: its frame count is figured in 64 bits.
+  const int64_t back = int64_t{*archiveTime} * fps / 1000;
+  int start;
+  if (next - back < next - NUM_ARCHIVED_FRAMES || next - back < 0) {
     start = std::max(next - NUM_ARCHIVED_FRAMES, 0);
     *archiveTime = (next - start) * 1000 / fps;
+  } else {
+    start = static_cast<int>(next - back);
   }
   for (int f = start; f < next; ++f) {
     const sv_cached_frame_t *frame = SV_GetCachedSnapshot(f, 0);

@@ -845,6 +845,26 @@ TEST_F(Archive, LookupsByAgeStayWithinTheArchive) {
   }
 }
 
+TEST_F(Archive, AnAgeOfMoreFramesThanAnIntHoldsIsTheOldestFrame) {
+  ArchiveFrames(1400);
+  // A script's archive time reaches a thousand million ms; its frame count at 20 frames a second
+  // passes the int range, and at the most frames a second much less does.
+  const struct {
+    int fps;
+    int asked;
+  } cases[] = {{20, 200000000}, {20, 1000000000}, {20, INT32_MAX}, {1000, 3000000}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.asked) + " ms at " + std::to_string(c.fps) + " frames a second");
+    Dvar_SetIntByName("sv_fps", c.fps);
+    int archiveTime = c.asked;
+    const sv_cached_frame_t *frame = SV_FindCachedSnapshot(&archiveTime);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->archivedFrame, 210);
+    EXPECT_EQ(archiveTime, 1200 * 1000 / c.fps);
+  }
+  Dvar_SetIntByName("sv_fps", 20);
+}
+
 TEST_F(Archive, ArchivedPlayerStatesMoveTheirTimesToThePresent) {
   ArchiveFrames(30);
   player_state_t ps{};
