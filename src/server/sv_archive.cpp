@@ -102,8 +102,9 @@ bool Archivable(const gentity *ent, int number) {
   return (ent->svFlags & (SVF_SEND_ALL | SVF_OBJECTIVE)) || sv.svEntities[number].numClusters > 0;
 }
 
+// A time may lie at the int range's end (a script's, held there): it stays there.
 void ShiftIfSet(int *time, int offset) {
-  if (*time) *time += offset;
+  if (*time) *time = HeldInt(int64_t{*time} + offset);
 }
 
 // How many of the last archived frames a lookup up to SV_POSITION_HISTORY_MSEC back can read.

@@ -281,15 +281,16 @@ bool SamePart(const client_frame_t *a, const client_frame_t *b, int part) {
   return a && b && a->partVersions[part] && a->partVersions[part] == b->partVersions[part];
 }
 
-// Moves the times of a replayed entity forward to the present.
+// Moves the times of a replayed entity forward to the present. A time may lie at the int range's
+// end (a script's, held there): it stays there.
 void ShiftEntityTimes(entity_state_t *s, int offset) {
-  if (s->lerp.pos.trTime) s->lerp.pos.trTime += offset;
-  if (s->lerp.apos.trTime) s->lerp.apos.trTime += offset;
-  if (s->time2) s->time2 += offset;
+  if (s->lerp.pos.trTime) s->lerp.pos.trTime = HeldInt(int64_t{s->lerp.pos.trTime} + offset);
+  if (s->lerp.apos.trTime) s->lerp.apos.trTime = HeldInt(int64_t{s->lerp.apos.trTime} + offset);
+  if (s->time2) s->time2 = HeldInt(int64_t{s->time2} + offset);
   if (s->eType == 0 || s->eType == 4 || s->eType == 77) {
     int word;
     memcpy(&word, &s->lerp.u, sizeof(word));
-    word += offset;
+    word = HeldInt(int64_t{word} + offset);
     memcpy(&s->lerp.u, &word, sizeof(word));
   }
 }

@@ -881,6 +881,43 @@ TEST_F(Archive, ArchivedPlayerStatesMoveTheirTimesToThePresent) {
   EXPECT_EQ(SV_GetArchivedPlayerState(&archiveTime, 3, &ps, &cs), 0) << "not in the frame";
 }
 
+TEST_F(Archive, TimesAtTheIntsEndStayThereWhenMovedToThePresent) {
+  // A script's timer or vibration, held at the int range's end, and times that are not.
+  g_clients[0].ps.hudElemsA[0].type = 1;
+  g_clients[0].ps.hudElemsA[0].time = INT32_MAX;
+  g_clients[0].ps.hudElemsA[0].moveStartTime = INT32_MAX - 100;
+  g_clients[0].ps.hudElemsA[0].scaleStartTime = 20000;
+  g_clients[0].ps.shellshockTime = INT32_MAX - 100;
+  mover_->s.lerp.apos.trTime = INT32_MAX;
+  mover_->s.time2 = INT32_MAX - 100;
+  ArchiveFrames(30);
+  player_state_t ps{};
+  client_state_t cs{};
+  int archiveTime = 500;
+  ASSERT_EQ(SV_GetArchivedPlayerState(&archiveTime, 0, &ps, &cs), 1);
+  EXPECT_EQ(ps.hudElemsA[0].time, INT32_MAX);
+  EXPECT_EQ(ps.hudElemsA[0].moveStartTime, INT32_MAX);
+  EXPECT_EQ(ps.hudElemsA[0].scaleStartTime, 20000 + 500);
+  EXPECT_EQ(ps.shellshockTime, INT32_MAX);
+
+  gclient_t &watcher = g_clients[1];
+  watcher.ps.clientNum = 1;
+  watcher.sess.archiveTime = 1000;
+  sv_client_t *cl = &svs.clients[1];
+  SV_BuildClientSnapshot(cl);
+  const client_frame_t &frame = cl->frames[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)];
+  bool found = false;
+  for (int i = 0; i < frame.num_entities; ++i) {
+    const entity_state_t &s = svs.snapshotEntities[(frame.first_entity + i) % svs.numSnapshotEntities].s;
+    if (s.number != Number(mover_)) continue;
+    found = true;
+    EXPECT_EQ(s.lerp.apos.trTime, INT32_MAX);
+    EXPECT_EQ(s.time2, INT32_MAX);
+    EXPECT_EQ(s.lerp.pos.trTime, 21000 + (svs.time - 21000));
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(Archive, ArchivedStatesAreFoundWhicheverSlotsAreFree) {
   // Slots 0, 2 and 3 play and slot 1 is free: past it a client's record is not at its own number.
   svs.clients[1].state = CS_FREE;
