@@ -1,7 +1,9 @@
 // Client think: each user command the server accepts moves the player through the shared
 // movement and runs its buttons, events and timers; once per frame every player gets the frame end
 // that decides its movement type and copies its state out to the entity others see.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "game/g_client_local.h"
@@ -279,8 +281,8 @@ void P_DamageFeedback(gentity *ent) {
   if (ps.pm_type >= PM_DEAD) return;
   if (level.time - client->lastDamageTime > 500) ps.damageCount = 0;
   if (client->damage_blood <= 0 || client->maxhealth <= 0) return;
-  int count = client->damage_blood * 100 / client->maxhealth;
-  if (count > 127) count = 127;
+  // A script's damage reaches the int's end: the share is figured in 64 bits.
+  const int count = static_cast<int>(std::min<int64_t>(int64_t{client->damage_blood} * 100 / client->maxhealth, 127));
   ps.aimSpreadScale += static_cast<float>(count);
   if (ps.aimSpreadScale > 255.0f) ps.aimSpreadScale = 255.0f;
   float kick = static_cast<float>(count) * G_DvarFloatByName("bg_viewKickScale", 0.2f);

@@ -760,6 +760,24 @@ TEST_F(GameClients, DamageFeedbackTurnsBloodIntoFlinchAndKick) {
   EXPECT_EQ(client->ps.damageCount, 0);
 }
 
+TEST_F(GameClients, BloodOfMoreHundredthsThanAnIntHoldsCountsAs127) {
+  const struct {
+    int blood, maxhealth, count;
+  } cases[] = {{21474836, 100, 127}, {21474837, 100, 127}, {INT32_MAX, 100, 127}, {INT32_MAX, INT32_MAX, 100}};
+  gentity *ent = Player(1);
+  gclient_t *client = ent->client;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.blood);
+    client->maxhealth = c.maxhealth;
+    client->damage_blood = c.blood;
+    client->damage_fromWorld = 1;
+    client->ps.aimSpreadScale = 0.0f;
+    ClientEndFrame(ent);
+    EXPECT_EQ(client->ps.damageCount, c.count);
+    EXPECT_FLOAT_EQ(client->ps.aimSpreadScale, static_cast<float>(c.count));
+  }
+}
+
 // The server's moves trace the linked world: a player falls onto a solid entity and stands on it,
 // and one walking into another player stops at his body.
 TEST_F(GameClients, ServerMovesStandOnLinkedEntitiesAndStopAtOtherPlayers) {
