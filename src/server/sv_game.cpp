@@ -192,8 +192,9 @@ void SV_SetConfigValueForKey(int start, int max, const char *key, const char *va
 void SV_SetGameEndTime(int time) {
   char text[12];
   SV_GetConfigstring(CS_GAME_ENDTIME, text, sizeof(text));
-  const int current = atoi(text);
-  if (std::abs(current - time) > 500) SV_SetConfigstring(CS_GAME_ENDTIME, va("%i", time));
+  // The time is any int a script gives: the gap is figured in 64 bits.
+  const int64_t gap = int64_t{atoi(text)} - time;
+  if (gap > 500 || gap < -500) SV_SetConfigstring(CS_GAME_ENDTIME, va("%i", time));
 }
 
 // ---- models ------------------------------------------------------------------------------------

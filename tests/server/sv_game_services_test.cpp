@@ -198,6 +198,19 @@ TEST_F(GameServices, TheGameEndTimeMovesOnlyBeyondHalfASecond) {
   EXPECT_EQ(Queue(0), std::vector<std::string>{"d 11 100501"});
 }
 
+TEST_F(GameServices, AGameEndTimeAcrossTheIntRangeMoves) {
+  const struct {
+    int from, to;
+  } cases[] = {{5000, INT32_MIN}, {INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}, {-1000, INT32_MAX}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    SV_SetGameEndTime(c.from);
+    ASSERT_EQ(Configstring(CS_GAME_ENDTIME), std::to_string(c.from));
+    SV_SetGameEndTime(c.to);
+    EXPECT_EQ(Configstring(CS_GAME_ENDTIME), std::to_string(c.to));
+  }
+}
+
 TEST_F(GameServices, ClientNumbersOutOfRange) {
   svs.clients[1].guid = 1234;
   svs.clients[1].netchan.remoteAddress.type = NA_LOOPBACK;
