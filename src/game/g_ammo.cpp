@@ -28,12 +28,13 @@ int Add_Ammo(gentity *ent, int weapon, uint8_t modelIndex, int count, int fillCl
   if (!Slot(wd->ammoIndex) || !Slot(wd->clipIndex) || weapon <= 0 || weapon >= MAX_WEAPONS) return 0;
   int &reserve = ps->ammo[wd->ammoIndex];
   int &clip = ps->ammoclip[wd->clipIndex];
-  const int before = reserve + clip;
-  reserve += count;
+  const int64_t before = int64_t{reserve} + clip;
+  // The count reaches the int's end: a cheat's amount is any int the player sends.
+  reserve = HeldInt(int64_t{reserve} + count);
   if (wd->clipOnly) {
     ps->weapons[weapon >> 5] |= 1 << (weapon & 31);
     ps->weaponModels[weapon] = modelIndex;
-    clip += reserve;
+    clip = HeldInt(int64_t{clip} + reserve);
     reserve = 0;
   } else if (fillClip) {
     Fill_Clip(weapon, ps);
@@ -54,7 +55,7 @@ int Add_Ammo(gentity *ent, int weapon, uint8_t modelIndex, int count, int fillCl
       if (reserve < 0) reserve = 0;
     }
   }
-  return reserve + clip - before;
+  return HeldInt(int64_t{reserve} + clip - before);
 }
 
 void G_GivePlayerStartAmmo(int weapon, gentity *player, uint8_t gunModel, int keepClips) {

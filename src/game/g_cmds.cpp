@@ -58,10 +58,13 @@ void TakeAmmo(player_state_t *ps, int weapon, int amount) {
     return;
   int &stock = ps->ammo[def->ammoIndex];
   int &clip = ps->ammoclip[def->clipIndex];
-  stock -= amount;
-  if (stock < 0) {
-    clip += stock;
+  // The amount is any int the player sends.
+  const int64_t left = int64_t{stock} - amount;
+  if (left < 0) {
+    clip = HeldInt(clip + left);
     stock = 0;
+  } else {
+    stock = HeldInt(left);
   }
   if (clip < 0) clip = 0;
 }
@@ -118,7 +121,7 @@ void Cmd_Give_f(gentity *ent) {
   const bool all = args.all;
   player_state_t *ps = &ent->client->ps;
   if (all || !I_strnicmp(name, "health", 6)) {
-    if (amountGiven) ent->health += amount;
+    if (amountGiven) ent->health = HeldInt(int64_t{ent->health} + amount);
     else ent->health = ps->stats[STAT_MAX_HEALTH];
     if (!all) return;
   }
@@ -156,7 +159,7 @@ void Cmd_Take_f(gentity *ent) {
   player_state_t *ps = &ent->client->ps;
   if (all || !I_strnicmp(name, "health", 6)) {
     if (amountGiven && !all) {
-      ent->health -= amount;
+      ent->health = HeldInt(int64_t{ent->health} - amount);
       if (ent->health < 1) ent->health = 1;
     } else {
       ent->health = 1;

@@ -93,4 +93,31 @@ TEST_F(GiveAndTake, EveryWeaponIsGivenAndTaken) {
   EXPECT_GT(Reserve(player_, smg_), 0);
 }
 
+TEST_F(GiveAndTake, AmountsOfTheIntsEndsAreHeldThere) {
+  Run("give fixture_smg_mp");
+  player_->client->ps.weapon = smg_;
+  const struct {
+    const char *line;
+    int health, reserve, clip;  // after the line
+  } steps[] = {
+      {"give health 2147483647", INT32_MAX, 100, 20},
+      {"give health 5", INT32_MAX, 100, 20},
+      {"take health -2147483648", INT32_MAX, 100, 20},
+      {"take health 2147483647", 1, 100, 20},
+      {"give ammo 2147483647", 1, INT32_MAX, 20},
+      {"give ammo 5", 1, INT32_MAX, 20},
+      {"take ammo 2147483647", 1, 0, 20},
+      {"take ammo -2147483648", 1, INT32_MAX, 20},
+      {"take ammo 2147483647", 1, 0, 20},
+      {"take ammo 2147483647", 1, 0, 0},
+  };
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.line);
+    Run(s.line);
+    EXPECT_EQ(player_->health, s.health);
+    EXPECT_EQ(Reserve(player_, smg_), s.reserve);
+    EXPECT_EQ(Clip(player_, smg_), s.clip);
+  }
+}
+
 }  // namespace
