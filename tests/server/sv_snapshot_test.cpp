@@ -768,6 +768,22 @@ class Archive : public Snapshots {
       if (SV_CachedEntity(frame, i)->s.number == Number(mover_)) return SV_CachedEntity(frame, i);
     return nullptr;
   }
+  // The mover as client 1 sees it in a snapshot replaying 1000 ms back (null when it is not there);
+  // the frame is the one the snapshot was built into.
+  const entity_state_t *ReplayedMover(const client_frame_t **built) {
+    gclient_t &watcher = g_clients[1];
+    watcher.ps.clientNum = 1;
+    watcher.sess.archiveTime = 1000;
+    sv_client_t *cl = &svs.clients[1];
+    SV_BuildClientSnapshot(cl);
+    const client_frame_t &frame = cl->frames[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)];
+    *built = &frame;
+    for (int i = 0; i < frame.num_entities; ++i) {
+      const entity_state_t &s = svs.snapshotEntities[(frame.first_entity + i) % svs.numSnapshotEntities].s;
+      if (s.number == Number(mover_)) return &s;
+    }
+    return nullptr;
+  }
   gentity *mover_ = nullptr;
 };
 
@@ -897,22 +913,12 @@ TEST_F(Archive, TimesAtTheIntsEndStayThereWhenMovedToThePresent) {
   EXPECT_EQ(ps.hudElemsA[0].scaleStartTime, 20000 + 500);
   EXPECT_EQ(ps.shellshockTime, INT32_MAX);
 
-  gclient_t &watcher = g_clients[1];
-  watcher.ps.clientNum = 1;
-  watcher.sess.archiveTime = 1000;
-  sv_client_t *cl = &svs.clients[1];
-  SV_BuildClientSnapshot(cl);
-  const client_frame_t &frame = cl->frames[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)];
-  bool found = false;
-  for (int i = 0; i < frame.num_entities; ++i) {
-    const entity_state_t &s = svs.snapshotEntities[(frame.first_entity + i) % svs.numSnapshotEntities].s;
-    if (s.number != Number(mover_)) continue;
-    found = true;
-    EXPECT_EQ(s.lerp.apos.trTime, INT32_MAX);
-    EXPECT_EQ(s.time2, INT32_MAX);
-    EXPECT_EQ(s.lerp.pos.trTime, 21000 + (svs.time - 21000));
-  }
-  EXPECT_TRUE(found);
+  const client_frame_t *frame = nullptr;
+  const entity_state_t *s = ReplayedMover(&frame);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->lerp.apos.trTime, INT32_MAX);
+  EXPECT_EQ(s->time2, INT32_MAX);
+  EXPECT_EQ(s->lerp.pos.trTime, 21000 + (svs.time - 21000));
 }
 
 TEST_F(Archive, ArchivedStatesAreFoundWhicheverSlotsAreFree) {
@@ -1090,24 +1096,14 @@ TEST_F(Archive, ASegmentReachesThePlayersItCanHitNowOrWhereverTheWindowSawThem) 
 
 TEST_F(Archive, AReplaySnapshotShowsThePastWithItsTimesMovedForward) {
   ArchiveFrames(40);
-  gclient_t &watcher = g_clients[1];
-  watcher.ps.clientNum = 1;
-  watcher.sess.archiveTime = 1000;
-  sv_client_t *cl = &svs.clients[1];
-  SV_BuildClientSnapshot(cl);
-  const client_frame_t &frame = cl->frames[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)];
-  bool found = false;
-  for (int i = 0; i < frame.num_entities; ++i) {
-    const entity_state_t &s = svs.snapshotEntities[(frame.first_entity + i) % svs.numSnapshotEntities].s;
-    if (s.number != Number(mover_)) continue;
-    found = true;
-    // The frame of 1000 ms ago (20 frames back: frame 20, archived at 21000).
-    EXPECT_EQ(s.lerp.pos.trBase[0], -900.0f + 20.0f);
-    EXPECT_EQ(s.lerp.pos.trTime, 21000 + (svs.time - 21000));
-  }
-  EXPECT_TRUE(found);
-  EXPECT_EQ(frame.num_clients, 2);
-  EXPECT_EQ(watcher.sess.archiveTime, 1000);
+  const client_frame_t *frame = nullptr;
+  const entity_state_t *s = ReplayedMover(&frame);
+  ASSERT_NE(s, nullptr);
+  // The frame of 1000 ms ago (20 frames back: frame 20, archived at 21000).
+  EXPECT_EQ(s->lerp.pos.trBase[0], -900.0f + 20.0f);
+  EXPECT_EQ(s->lerp.pos.trTime, 21000 + (svs.time - 21000));
+  EXPECT_EQ(frame->num_clients, 2);
+  EXPECT_EQ(g_clients[1].sess.archiveTime, 1000);
 }
 
 }  // namespace
