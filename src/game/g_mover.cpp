@@ -149,7 +149,9 @@ void UnwindPushes() {
   g_pushedCount = 0;
 }
 
-bool AtTrajectoryEnd(const trajectory_t &tr) { return level.time >= tr.trTime + tr.trDuration; }
+// In 64 bits: a script's move lasts up to a thousand million ms, and the level time runs on across
+// maps.
+bool AtTrajectoryEnd(const trajectory_t &tr) { return level.time >= int64_t{tr.trTime} + tr.trDuration; }
 
 void RunReached(gentity *ent) {
   if (const auto reached = G_GetEntityHandler(ent)->reached) reached(ent);
