@@ -86,13 +86,14 @@ int BG_GetAmmoTypeMax(int weapon, const player_state_t *ps, int leaveOut) {
   return total;
 }
 
+// In 64 bits and held: a stock may lie anywhere in the int range (a cheat's amount is any int).
 int BG_GetAmmoRoom(int weapon, const player_state_t *ps) {
   const weapon_def_t *wd = BG_GetWeaponDef(weapon);
   if (!HasSharedCap(wd)) {
-    if (wd->clipOnly) return BG_GetClipSize(wd) - Clip(ps, wd);
-    return BG_GetAmmoTypeMax(weapon, ps, 0) - Stock(ps, wd);
+    if (wd->clipOnly) return HeldInt(int64_t{BG_GetClipSize(wd)} - Clip(ps, wd));
+    return HeldInt(int64_t{BG_GetAmmoTypeMax(weapon, ps, 0)} - Stock(ps, wd));
   }
-  return wd->sharedAmmoCap - SharedCapHeld(wd, ps);
+  return HeldInt(int64_t{wd->sharedAmmoCap} - SharedCapHeld(wd, ps));
 }
 
 int BG_GetAmmoStockForDisplay(int weapon, const player_state_t *ps) {

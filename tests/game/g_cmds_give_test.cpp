@@ -110,6 +110,8 @@ TEST_F(GiveAndTake, AmountsOfTheIntsEndsAreHeldThere) {
       {"take ammo -2147483648", 1, INT32_MAX, 20},
       {"take ammo 2147483647", 1, 0, 20},
       {"take ammo 2147483647", 1, 0, 0},
+      {"give ammo -2147483648", 1, INT32_MIN, 0},  // a negative amount takes, as it always did
+      {"give ammo 5", 1, INT32_MIN + 5, 0},
   };
   for (const auto &s : steps) {
     SCOPED_TRACE(s.line);
@@ -118,6 +120,8 @@ TEST_F(GiveAndTake, AmountsOfTheIntsEndsAreHeldThere) {
     EXPECT_EQ(Reserve(player_, smg_), s.reserve);
     EXPECT_EQ(Clip(player_, smg_), s.clip);
   }
+  // The room left below the most is held at the int's end.
+  EXPECT_EQ(BG_GetAmmoRoom(smg_, &player_->client->ps), INT32_MAX);
 }
 
 }  // namespace

@@ -174,12 +174,13 @@ void PlayerCmd_finishPlayerDamage(scr_entref_t ref) {
   }
   if ((ps.eFlags & EF_VEHICLE) && ps.vehiclePos >= 1 && ps.vehiclePos <= 4 &&
       (mod == MOD_GRENADE_SPLASH || mod == MOD_PROJECTILE_SPLASH))
-    damage = static_cast<int>(static_cast<float>(damage) * DvarFloat("vehGunnerSplashDamage", 1.0f));
+    damage = TruncToIntClamped(static_cast<float>(damage) * DvarFloat("vehGunnerSplashDamage", 1.0f));
   gentity *hitEvent = nullptr;
   const weapon_def_t *wd = weapon ? BG_GetWeaponDef(weapon) : nullptr;
   if (wd && wd->weaponType == 0 && G_IsBulletMeansOfDeath(mod))
     hitEvent = BulletHitEvents(ent, attacker, point, dir, weapon, hitLoc);
-  client->damage_blood += damage;
+  // Held: a script's damage reaches the int's end, and the frame's hits add up.
+  client->damage_blood = HeldInt(int64_t{client->damage_blood} + damage);
   if (haveDir) {
     Vec3Copy(dir, client->damage_from);
     client->damage_fromWorld = 0;
