@@ -63,6 +63,13 @@ class WorldLoad : public ::testing::Test {
   mapwriter::MapDescription desc;
 };
 
+// 8192 small quads of one material in rows of 64, in place of the surfaces.
+void EightThousandQuads(RendererLumps &r) {
+  r.surfaces.clear();
+  for (int i = 0; i < 8192; ++i)
+    r.surfaces.push_back(Quad(0, static_cast<float>(i % 64), 0, static_cast<float>(i % 64 + 1), 1, 0));
+}
+
 RendererLumps ThreeQuads() {
   RendererLumps r;
   r.surfaces = {Quad(0, 0, 0, 64, 64, 0), Quad(1, 64, 0, 128, 64, 0), Quad(3, 128, 0, 192, 64, 8)};
@@ -458,18 +465,14 @@ TEST_F(WorldLoad, EveryBadIndexIsADropErrorNamingItsLump) {
       // a tree multiplied it.
       {"AABB nodes naming every surface",
        [](RendererLumps &r) {
-         r.surfaces.clear();
-         for (int i = 0; i < 8192; ++i)
-           r.surfaces.push_back(Quad(0, static_cast<float>(i % 64), 0, static_cast<float>(i % 64 + 1), 1, 0));
+         EightThousandQuads(r);
          r.aabb.assign(65535, {0, 8192, 0});
          r.aabb[0] = {0, 0, 65534};
        },
        "LoadMap: lump 24 (AABB trees): node 1025: the nodes name more than 8388608 surfaces"},
       {"cells sharing a tree naming many surfaces",
        [](RendererLumps &r) {
-         r.surfaces.clear();
-         for (int i = 0; i < 8192; ++i)
-           r.surfaces.push_back(Quad(0, static_cast<float>(i % 64), 0, static_cast<float>(i % 64 + 1), 1, 0));
+         EightThousandQuads(r);
          r.aabb.assign(1000, {0, 8192, 0});
          r.aabb[0] = {0, 0, 999};
          r.cells.assign(64, worldfix::Cell{});

@@ -21,6 +21,15 @@ struct Read {
 
 std::string Render(const precomp_token_t &t) { return t.type == TT_STRING ? "\"" + std::string(t.text) + "\"" : t.text; }
 
+// Every token's text of an open source, each followed by a space; the source is freed.
+std::string TextsOf(int handle) {
+  precomp_token_t t;
+  std::string texts;
+  while (Precomp_ReadTokenHandle(handle, &t)) texts += std::string(t.text) + " ";
+  Precomp_FreeSourceHandle(handle);
+  return texts;
+}
+
 Read ReadAll(const std::map<std::string, std::string> &files, const char **defines = nullptr) {
   ui_test::MemoryFiles memory(files);
   PrintCapture capture;
@@ -298,10 +307,7 @@ TEST(Precomp, IncludesReadThroughTheFileSystem) {
   PrintCapture capture;
   const int handle = Precomp_LoadSourceHandle("ui/pack.menu", nullptr);
   ASSERT_NE(0, handle);
-  precomp_token_t t;
-  std::string got;
-  while (Precomp_ReadTokenHandle(handle, &t)) got += std::string(t.text) + " ";
-  Precomp_FreeSourceHandle(handle);
+  const std::string got = TextsOf(handle);
   EXPECT_EQ("loose end ", got);
   EXPECT_EQ("", capture.Text());
   EXPECT_EQ("", vkfixture::OpenFileHandles());
@@ -325,10 +331,7 @@ TEST(Precomp, AFileIncludedUnderAnotherNameOfItselfIsRecursive) {
   PrintCapture capture;
   const int handle = Precomp_LoadSourceHandle("ui/self.menu", nullptr);
   ASSERT_NE(0, handle);
-  precomp_token_t t;
-  std::string got;
-  while (Precomp_ReadTokenHandle(handle, &t)) got += std::string(t.text) + " ";
-  Precomp_FreeSourceHandle(handle);
+  const std::string got = TextsOf(handle);
   EXPECT_EQ("a b ", got);
   const std::string printed = capture.Text();
   size_t count = 0;
