@@ -259,6 +259,8 @@ void LoadLeafs(uint32_t version) {
     const int32_t firstAabb = BspReadI32(rest);
     const int32_t aabbCount = BspReadI32(rest + 4);
     if (cluster != static_cast<int16_t>(cluster)) LimitError("CMod_LoadLeafs: cluster exceeded");
+    // -1 is the only "no cluster": the server reads a visibility row at every other number.
+    if (cluster < -1) BadLump(LUMP_LEAFS, "leaf %u names cluster %i", i, cluster);
     if (firstAabb != static_cast<uint16_t>(firstAabb)) LimitError("CMod_LoadLeafs: firstCollAabbIndex exceeded");
     if (aabbCount != static_cast<uint16_t>(aabbCount)) LimitError("CMod_LoadLeafs: collAabbCount exceeded");
     CheckAabbRange(LUMP_LEAFS, "leaf", i, static_cast<uint32_t>(firstAabb), static_cast<uint32_t>(aabbCount));

@@ -172,7 +172,11 @@ void CheckLeaf(const col_map_t &m, const col_leaf_t &leaf) {
     Corrupt("collision leaf brush node");
   if (uint64_t{leaf.firstCollAabbIndex} + leaf.collAabbCount > static_cast<uint64_t>(m.numAabbTrees))
     Corrupt("collision leaf trees");
-  if (m.hasVisibility && leaf.cluster >= m.numClusters) Corrupt("collision leaf cluster");
+  // -1 is the only "no cluster"; without visibility every cluster reads the one row, which must
+  // hold its bit.
+  if (leaf.cluster < -1 || (m.hasVisibility ? leaf.cluster >= m.numClusters
+                                            : static_cast<int64_t>(leaf.cluster) >= int64_t{m.clusterBytes} * 8))
+    Corrupt("collision leaf cluster");
 }
 
 // Nodes reach leaves in a bounded number of steps without ever coming back to a node.

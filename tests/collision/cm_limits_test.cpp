@@ -150,6 +150,7 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
        "CMod_LoadLeafs: collAabbCount exceeded",
        false},
       {"leaf tree range", [](Lumps &l) { PutU32(L(l, 28), 8, 60000); }, "lump 28:", true},
+      {"leaf cluster below none", [](Lumps &l) { PutU32(L(l, 28), 0, static_cast<uint32_t>(-2)); }, "lump 28:", true},
       {"leaf brush range", [](Lumps &l) { PutU32(L(l, 28), 16, 60000); }, "lump 28:", true},
       {"no submodels", [](Lumps &l) { Drop(l, 37); },
        "\x15Map with no brush models (should at least have the world model)", false},

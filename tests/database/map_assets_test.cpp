@@ -262,6 +262,12 @@ TEST_F(DatabaseTest, CorruptCollisionMapsAreZoneErrors) {
       {"tree leading back to itself", [](MiniWorld &w) { w.trees[1].childCount = 1; }},
       {"tree partition beyond the partitions", [](MiniWorld &w) { w.trees[1].firstChildOrPartition = 1; }},
       {"leaf cluster beyond the clusters", [](MiniWorld &w) { w.leafs[0].cluster = 1; }},
+      {"leaf cluster below none", [](MiniWorld &w) { w.leafs[0].cluster = -2; }},
+      {"leaf cluster beyond the one row without visibility",
+       [](MiniWorld &w) {
+         w.m.hasVisibility = 0;
+         w.leafs[0].cluster = 64;  // the row holds 8 bytes
+       }},
       {"leaf trees beyond the trees", [](MiniWorld &w) { w.leafs[0].collAabbCount = 3; }},
       {"rows too short for the clusters",
        [](MiniWorld &w) {
@@ -307,6 +313,16 @@ TEST_F(DatabaseTest, CorruptCollisionMapsAreZoneErrors) {
   std::memset(&planeless, 0, sizeof(planeless));
   world.brushes[1].sides = &planeless;
   EXPECT_NE(LoadDirect(Zone(world.m)).find("brush side"), std::string::npos);
+  UnloadDirect();
+}
+
+// Without visibility every cluster reads the one row: its last bit is still a cluster.
+TEST_F(DatabaseTest, WithoutVisibilityTheRowsLastBitIsACluster) {
+  MiniWorld world;
+  world.AddBrushes();
+  world.m.hasVisibility = 0;
+  world.leafs[0].cluster = 63;
+  EXPECT_EQ(LoadDirect(Zone(world.m)), "");
   UnloadDirect();
 }
 
