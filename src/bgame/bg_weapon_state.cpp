@@ -1,7 +1,9 @@
 // The weapon state machine: one movement step of the held weapon, identical on both sides. All
 // state lives in the player state; the rules read the definitions through checked indices.
 // Offhand weapons, melee and detonators have their own file; their checks run from here.
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "bgame/bg_dvars.h"
@@ -274,11 +276,19 @@ bool UpdateWeaponTimers(player_move_t *pm, const player_move_locals_t *pml) {
     scale = BG_DvarValue(perk_weapRateMultiplier, 0.75f);
   }
   if (perkScaled) {
-    if (scale == 0.0f) t = ps->weaponTime > ps->weaponDelay ? ps->weaponTime : ps->weaponDelay;
-    else t = static_cast<int>(std::lround(static_cast<float>(msec) / scale));
+    if (scale == 0.0f) {
+      t = ps->weaponTime > ps->weaponDelay ? ps->weaponTime : ps->weaponDelay;
+    } else {
+      // A multiplier near 0 makes a step past the int range: held at its end, it ends the timers as 0
+      // does, where the step wrapped round and could run them on for ever.
+      const float scaled = static_cast<float>(msec) / scale;
+      t = scaled < 2147483647.0f ? static_cast<int>(std::lround(scaled)) : INT_MAX;
+    }
   }
+  // In 64 bits and held: a weapon file's time lies anywhere in the int range, below 0 too. A timer
+  // at or below 0 is set anew below, so the held value is never kept.
   if (ps->weaponTime) {
-    ps->weaponTime -= t;
+    ps->weaponTime = HeldInt(int64_t{ps->weaponTime} - t);
     if (ps->weaponTime <= 0) {
       const int limit = ShotLimit(wd);
       if (ps->weaponstate == WEAPON_FIRING && IsBurstType(wd) && !BG_IsBurstInProgress(ps)) {
@@ -314,7 +324,7 @@ bool UpdateWeaponTimers(player_move_t *pm, const player_move_locals_t *pml) {
   }
   bool delayed = false;
   if (ps->weaponDelay) {
-    ps->weaponDelay -= t;
+    ps->weaponDelay = HeldInt(int64_t{ps->weaponDelay} - t);
     if (ps->weaponDelay <= 0) {
       ps->weaponDelay = 0;
       delayed = true;

@@ -120,6 +120,41 @@ TEST_F(WeaponStateTest, PerkMultipliersScaleTheTimersAndZeroEndsThem) {
   ps_.perks = 0;
 }
 
+// A multiplier just above 0 makes the step past the int range: it ends the reload as 0 does, where
+// the wrapped step turned negative and ran the reload on.
+TEST_F(WeaponStateTest, ATinyPerkMultiplierEndsTheReloadAsZeroDoes) {
+  const dvar_t *reload = Dvar_FindVar("perk_weapReloadMultiplier");
+  if (!reload) reload = Dvar_RegisterFloat("perk_weapReloadMultiplier", 0.5f, 0.0f, 1.0f, 0, "reload");
+  const int rifle = Give("tiny_perk_mp", RifleKeys(), 10);
+  for (const float multiplier : {3e-9f, 1e-30f}) {
+    Hold(rifle);
+    ps_.ammoclip[bg_weaponDefs[rifle]->clipIndex] = 10;
+    ps_.perks = 1 << 3;  // specialty_fastreload
+    Step(0x10);          // the reload button
+    ASSERT_EQ(ps_.weaponstate, WEAPON_RELOADING) << multiplier;
+    Dvar_SetFloat(reload, multiplier);
+    Step();
+    EXPECT_EQ(ps_.weaponTime, 0) << multiplier;
+    EXPECT_EQ(Clip(rifle), 30) << multiplier;
+    Dvar_SetFloat(reload, 0.5f);
+  }
+  ps_.perks = 0;
+}
+
+// A fire time near the int's least from the file: the step below it is held, so the shot's time ends
+// at once, where it wrapped round to weeks.
+TEST_F(WeaponStateTest, AFireTimeNearTheIntsLeastEndsAtTheNextStep) {
+  const int rifle = Give("least_time_mp", RifleKeys({{"fireTime", "-2147483.5"}, {"fireType", "Single Shot"}}));
+  Hold(rifle);
+  Step(BUTTON_ATTACK);
+  ASSERT_EQ(ps_.weaponstate, WEAPON_FIRING);
+  ASSERT_LT(ps_.weaponTime, -2147483000);
+  Step(0, 200);
+  EXPECT_EQ(ps_.weaponTime, 0);
+  Step(BUTTON_ATTACK);
+  EXPECT_EQ(Clip(rifle), 28);  // the second shot
+}
+
 TEST_F(WeaponStateTest, FireDelaysAndTheAimDownSightWait) {
   const int delayed = Give("delay_mp", RifleKeys({{"fireDelay", "0.1"}, {"ammoName", "d"}, {"clipName", "d"}}));
   Hold(delayed);
