@@ -152,7 +152,8 @@ void ReloadAddAmmo(player_state_t *ps, const weapon_def_t *wd) {
     SetRechamberBit(ps, ps->weapon, false);
     BG_AddMoveEvent(ps, EV_EJECT_BRASS);
     if (!(start && !wd->reloadStartAddTime)) {
-      const int later = AddTime(ps, wd, ReloadFromEmpty(ps, wd)) - wd->rechamberBoltTime;
+      // In 64 bits and held: a weapon file's bolt time lies anywhere in the int range, below 0 too.
+      const int later = HeldInt(int64_t{AddTime(ps, wd, ReloadFromEmpty(ps, wd))} - wd->rechamberBoltTime);
       if (later > 0) {
         ps->weaponDelay = later;
         return;
@@ -216,8 +217,10 @@ void CheckReload(player_move_t *pm) {
   const bool requested = (ps->weapFlags & WEAPFLAG_RELOAD_REQUEST) != 0;
   ps->weapFlags &= ~WEAPFLAG_RELOAD_REQUEST;
   if (wd->segmentedReload && Attack(pm->cmd) && !Attack(pm->oldcmd)) {
+    // The part gone in 64 bits: a file's start time below 0 and a server's weapon time lie far apart.
     if (state == WEAPON_RELOAD_START && wd->reloadStartTime &&
-        static_cast<float>(wd->reloadStartTime - ps->weaponTime) / static_cast<float>(wd->reloadStartTime) > 0.4f)
+        static_cast<float>(int64_t{wd->reloadStartTime} - ps->weaponTime) / static_cast<float>(wd->reloadStartTime) >
+            0.4f)
       ps->weaponstate = WEAPON_RELOAD_START_INTERRUPT;
     else if (state == WEAPON_RELOADING) ps->weaponstate = WEAPON_RELOADING_INTERRUPT;
   }
@@ -404,7 +407,8 @@ bool ClipHasRound(player_state_t *ps, const weapon_def_t *wd) {
   }
   SetRechamberBit(ps, ps->weapon, false);
   BG_SetWeaponAnimIfChanged(ps, WEAP_IDLE);
-  if (!IsGrenadeOrMine(wd)) ps->weaponTime += 500;
+  // Held: a delayed shot comes here with the file's fire time, which reaches the int's end.
+  if (!IsGrenadeOrMine(wd)) ps->weaponTime = HeldInt(int64_t{ps->weaponTime} + 500);
   return false;
 }
 
@@ -425,7 +429,8 @@ void StartFiring(player_state_t *ps, const weapon_def_t *wd) {
     if (ps->weaponstate != WEAPON_FIRING) {
       const int kickBullets =
           ps->fWeaponPosFrac < 1.0f ? wd->hipGunKickReducedKickBullets : wd->adsGunKickReducedKickBullets;
-      ps->weaponRestrictKickTime = kickBullets * wd->fireTime + wd->fireDelay;
+      // In 64 bits and held: the file's count and times reach the int's ends.
+      ps->weaponRestrictKickTime = HeldInt(int64_t{kickBullets} * wd->fireTime + wd->fireDelay);
     }
     AnimScriptWeaponEvent(ps, "FIREWEAPON");
   }

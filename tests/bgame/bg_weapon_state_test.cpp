@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "bgame/bg_dvars.h"
@@ -153,6 +154,47 @@ TEST_F(WeaponStateTest, AFireTimeNearTheIntsLeastEndsAtTheNextStep) {
   EXPECT_EQ(ps_.weaponTime, 0);
   Step(BUTTON_ATTACK);
   EXPECT_EQ(Clip(rifle), 28);  // the second shot
+}
+
+// A weapon file's times and counts reach the int's ends; the sums and products made of them are
+// figured in 64 bits and held, where they wrapped round to the other end.
+TEST_F(WeaponStateTest, SumsOfAWeaponFilesTimesAreHeldAtTheIntsEnds) {
+  // The reduced kick's time: a thousand bullets of 3000 s.
+  const int kick = Give("kick_time_mp", RifleKeys({{"hipGunKickReducedKickBullets", "1000"}, {"fireTime", "3000"}}));
+  Hold(kick);
+  Step(BUTTON_ATTACK);
+  EXPECT_EQ(ps_.weaponRestrictKickTime, INT_MAX);
+
+  // A delayed shot that finds the clip empty waits half a second more than its fire time near the end.
+  const int late = Give("late_shot_mp", RifleKeys({{"fireTime", "2147483.5"}, {"fireDelay", "0.05"}}), -1, 0);
+  Hold(late);
+  Step(BUTTON_ATTACK);
+  ASSERT_EQ(ps_.weaponDelay, 50);
+  ps_.ammoclip[bg_weaponDefs[late]->clipIndex] = 0;  // taken while the shot was delayed
+  Step(BUTTON_ATTACK);
+  EXPECT_EQ(ps_.weaponTime, INT_MAX);
+
+  // A bolt time near the int's least puts a reload's rounds the whole range later.
+  const int bolt = Give("least_bolt_mp", RifleKeys({{"boltAction", "1"},
+                                                    {"fireType", "Single Shot"},
+                                                    {"rechamberTime", "1"},
+                                                    {"rechamberBoltTime", "-2147483.5"}}));
+  Hold(bolt);
+  Step(BUTTON_ATTACK);
+  Step(0x10);  // the reload button
+  ASSERT_EQ(ps_.weaponstate, WEAPON_RELOADING);
+  Step();
+  EXPECT_EQ(ps_.weaponDelay, INT_MAX);
+  EXPECT_EQ(Clip(bolt), 29);
+
+  // An attack interrupts a segmented reload's start that has passed 40% of a start time near the
+  // int's least, with the weapon time a server's snapshot holds.
+  const int pump = Give("least_start_mp", RifleKeys({{"segmentedReload", "1"}, {"reloadStartTime", "-2147483.5"}}));
+  Hold(pump);
+  ps_.weaponstate = WEAPON_RELOAD_START;
+  ps_.weaponTime = 30000;
+  Step(BUTTON_ATTACK);
+  EXPECT_EQ(ps_.weaponstate, WEAPON_RELOAD_START_INTERRUPT);
 }
 
 TEST_F(WeaponStateTest, FireDelaysAndTheAimDownSightWait) {
