@@ -1,7 +1,9 @@
 // Missiles and grenades: the three launches, one frame of flight (trace, water, glass, settling),
 // bounce and rest, impact with its dud rules and explosion events, the fuse explosion with radius
 // damage, and the removal of missiles that leave the world.
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "bgame/bgame_public.h"
@@ -700,26 +702,27 @@ gentity *G_FireGrenade(gentity *parent, const float *start, const float *dir, in
   }
   if (client) ent->s.lerp.u.missile.launchTime += LaunchTimeOffset(Vec3Length(dir));
 
-  // The fuse: a cooked grenade keeps what is left of its cooking.
-  int nextthink = 0;
+  // The fuse: a cooked grenade keeps what is left of its cooking. A weapon file's fuse is any int,
+  // so the end is figured in 64 bits before the cut to the longest fuse.
+  int64_t nextthink = 0;
   if (def->projectileActivateDist != 0 && fuseTime <= 0) {
     nextthink = 0;
   } else if (client) {
     if (!def->timedDetonation) {
       client->ps.grenadeTimeLeft = 0;
     } else if (client->ps.grenadeTimeLeft != 0) {
-      nextthink = level.time + client->ps.grenadeTimeLeft;
+      nextthink = int64_t{level.time} + client->ps.grenadeTimeLeft;
       client->ps.grenadeTimeLeft = 0;
     } else {
-      nextthink = level.time + fuseTime;
+      nextthink = int64_t{level.time} + fuseTime;
     }
   } else {
-    nextthink = level.time + fuseTime;
+    nextthink = int64_t{level.time} + fuseTime;
   }
   ent->missile.fireTime = level.time;
   if (nextthink == 0) nextthink = level.time + kDefaultFuseMs;
   if (nextthink > level.time + kMaxFuseMs) nextthink = level.time + kMaxFuseMs;
-  ent->nextthink = nextthink;
+  ent->nextthink = HeldInt(nextthink);
 
   G_SetModel(ent, def->projectileModel && def->projectileModel->name ? def->projectileModel->name : "");
   G_UpdateEntityDObj(ent);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <string>
@@ -444,6 +445,34 @@ TEST_F(Missiles, AGrenadeTakesItsFuseFromTheThrow) {
       EXPECT_EQ(player->client->ps.grenadeTimeLeft, 0) << "the cook time is cleared";
     }
     EXPECT_EQ(grenade->s.lerp.pos.trDelta[0], 100.0f) << "whole units per second";
+    G_FreeEntity(grenade);
+  }
+}
+
+TEST_F(Missiles, AFuseEndingPastTheIntRangeIsCutToTheLongest) {
+  struct Case {
+    const char *what;
+    bool byPlayer;
+    int cooked;
+    int fuse;
+  } cases[] = {
+      {"a weapon file's fuse of two thousand million ms", false, 0, 2000000000},
+      {"a fuse at the int's end", false, 0, INT_MAX},
+      {"a cooking left at the int's end", true, INT_MAX, 3500},
+  };
+  gentity *player = Player(0, -300, 0);
+  gentity *thrower = Box(-300, 100, 50);
+  const float start[3] = {-300, 0, 60};
+  const float velocity[3] = {100, 0, 200};
+  // The level time runs on across maps towards the restart at 0x70000000.
+  level.time = 0x70000000 - 50;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    player->client->ps.grenadeTimeLeft = c.cooked;
+    gentity *grenade =
+        G_FireGrenade(c.byPlayer ? player : thrower, start, velocity, W("fixture_frag_mp"), 3, 1, c.fuse);
+    ASSERT_NE(grenade, nullptr);
+    EXPECT_EQ(grenade->nextthink, level.time + 60000) << "the longest fuse, not one wrapped round behind the clock";
     G_FreeEntity(grenade);
   }
 }
