@@ -109,10 +109,9 @@ void CubeAround(const float *o, float r, float *mins, float *maxs) {
 int PackSolid(const gentity *ent) {
   if (ent->bmodel) return SOLID_BRUSHMODEL;
   if (!(ent->contents & SOLID_PACKED_CONTENTS)) return 0;
-  auto clamp = [](float v) {
-    const int i = static_cast<int>(v);
-    return i < 1 ? 1 : i > 255 ? 255 : i;
-  };
+  // Held in float before the conversion: a script's or map's bounds may lie past the int range,
+  // or be no number at all.
+  auto clamp = [](float v) { return !(v >= 1.0f) ? 1 : v >= 255.0f ? 255 : static_cast<int>(v); };
   return clamp(ent->maxs[0]) | (clamp(1.0f - ent->mins[2]) << 8) | (clamp(ent->maxs[2] + 32.0f) << 16);
 }
 

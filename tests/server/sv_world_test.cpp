@@ -164,6 +164,10 @@ TEST_F(ServerWorld, SolidIsPackedForMovementPrediction) {
       {false, CONTENTS_SOLID, {-15, -15, -30}, {15.9f, 15, 40}, 15 | (31 << 8) | (72 << 16)},
       {false, CONTENTS_BODY, {-300, -300, 10}, {300, 300, 300}, 255 | (1 << 8) | (255 << 16)},
       {false, CONTENTS_WATER, {-15, -15, 0}, {15, 15, 72}, 0},
+      // Bounds past the int range (a script's trigger radius) and no number at all are held too.
+      {false, CONTENTS_SOLID, {-3e9f, -3e9f, -1e30f}, {3e9f, 3e9f, 1e30f}, 255 | (255 << 8) | (255 << 16)},
+      {false, CONTENTS_SOLID, {-15, -15, 1e30f}, {-3e9f, 15, -1e30f}, 1 | (1 << 8) | (1 << 16)},
+      {false, CONTENTS_SOLID, {0, 0, NAN}, {NAN, 0, NAN}, 1 | (1 << 8) | (1 << 16)},
   };
   for (const Case &c : cases) {
     gentity *ent = G_Spawn();
