@@ -138,8 +138,12 @@ gentity *SpawnRocket(gentity *parent, int weapon, const weapon_def_t *def, const
   EntHandle_SetEnt(&ent->parent, parent);
   ent->clipmask = kMissileClipMask;
   ent->handler = ENT_HANDLER_ROCKET;
-  int lifetime = static_cast<int>(def->projectileLifetime * 1000.0f);
-  if (lifetime > kMaxFuseMs) lifetime = kMaxFuseMs;
+  // The weapon file's seconds may pass the int range in ms: the cut comes before the conversion
+  // (a NaN lives the longest).
+  const float lifetimeMs = def->projectileLifetime * 1000.0f;
+  int lifetime = kMaxFuseMs;
+  if (lifetimeMs < static_cast<float>(kMaxFuseMs))
+    lifetime = lifetimeMs >= -2147483648.0f ? static_cast<int>(lifetimeMs) : INT_MIN;
   ent->nextthink = level.time + lifetime;
   ent->missile.travelled = 0.0f;
   ent->missile.team = TeamOf(parent);

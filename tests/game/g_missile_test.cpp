@@ -477,6 +477,32 @@ TEST_F(Missiles, AFuseEndingPastTheIntRangeIsCutToTheLongest) {
   }
 }
 
+TEST_F(Missiles, ALifetimePastTheIntRangeInMsIsCutToTheLongest) {
+  weapon_def_t *def = const_cast<weapon_def_t *>(BG_GetWeaponDef(W("fixture_rocket_mp")));
+  const float saved = def->projectileLifetime;
+  struct Case {
+    const char *what;
+    float seconds;
+    int expected;
+  } cases[] = {
+      {"twenty seconds", 20.0f, 20000},
+      {"just over the longest", 60.0005f, 60000},
+      {"ten million seconds", 1e7f, 60000},
+      {"an infinite lifetime", INFINITY, 60000},
+      {"no number", NAN, 60000},
+  };
+  const float start[3] = {0, 0, 100};
+  const float dir[3] = {1, 0, 0};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    def->projectileLifetime = c.seconds;
+    gentity *rocket = Rocket("fixture_rocket_mp", nullptr, start, dir);
+    EXPECT_EQ(rocket->nextthink - level.time, c.expected);
+    G_FreeEntity(rocket);
+  }
+  def->projectileLifetime = saved;
+}
+
 TEST_F(Missiles, APlayerDyingWithACookedGrenadeDropsItLive) {
   gentity *player = Player(0, -300, 0);
   player->client->ps.weapon = W("fixture_frag_mp");
