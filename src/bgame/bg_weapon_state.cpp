@@ -424,7 +424,8 @@ void StartFiring(player_state_t *ps, const weapon_def_t *wd) {
   } else {
     ps->weaponDelay = wd->fireDelay;
     ps->weaponTime = wd->fireTime;
-    if (wd->adsFire) ps->weaponDelay = static_cast<int>((1.0f / wd->adsTransInRate) * (1.0f - ps->fWeaponPosFrac));
+    // Held at the int's ends: a fast file's rate may be 0, and a server's aim fraction any float.
+    if (wd->adsFire) ps->weaponDelay = TruncToIntClamped((1.0f / wd->adsTransInRate) * (1.0f - ps->fWeaponPosFrac));
     if (wd->boltAction) SetRechamberBit(ps, ps->weapon, true);
     if (ps->weaponstate != WEAPON_FIRING) {
       const int kickBullets =

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <vector>
 
 #include "bgame/bg_dvars.h"
@@ -227,6 +228,28 @@ TEST_F(WeaponStateTest, FireDelaysAndTheAimDownSightWait) {
   e = Step(BUTTON_ATTACK | BUTTON_ADS);
   EXPECT_EQ(Count(e, EV_FIRE_WEAPON), 1);
   EXPECT_EQ(Anim(), WEAP_ADS_ATTACK);
+}
+
+// The wait for the sight is held at the int's ends: a fast file's record may hold a rate of 0, and a
+// server's snapshot any aim fraction; their conversion overflowed.
+TEST_F(WeaponStateTest, TheAimDownSightWaitIsHeldAtTheIntsEnds) {
+  const int ads = Give("adsfire_held_mp", RifleKeys({{"adsFire", "1"}, {"aimDownSight", "1"}}));
+  const struct {
+    float rate, frac;
+    int delay;
+  } cases[] = {{0.0f, 0.0f, INT_MAX}, {0.004f, -1e30f, INT_MAX}, {0.004f, std::nanf(""), 0}};
+  weapon_def_t *wd = bg_weaponDefs[ads];
+  const float rate = wd->adsTransInRate;
+  for (const auto &c : cases) {
+    Hold(ads);
+    wd->adsTransInRate = c.rate;
+    ps_.fWeaponPosFrac = c.frac;
+    Step(BUTTON_ATTACK);
+    EXPECT_EQ(ps_.weaponstate, WEAPON_FIRING) << c.rate << " " << c.frac;
+    EXPECT_EQ(ps_.weaponDelay, c.delay) << c.rate << " " << c.frac;
+  }
+  wd->adsTransInRate = rate;
+  ps_.fWeaponPosFrac = 0.0f;
 }
 
 TEST_F(WeaponStateTest, ABoltActionRechambersAfterEachShot) {
