@@ -63,8 +63,11 @@ float Random01() { return static_cast<float>(Com_Rand()) * (1.0f / 32768.0f); }
 float RandomRange(float a, float b) { return a + (b - a) * Random01(); }
 float RandomSigned(float magnitude) { return Com_Rand() & 1 ? -magnitude : magnitude; }
 
+// Whole units toward zero. A value past the int range (a weapon file's speed, a script's velocity)
+// is whole already and a NaN stays one: only values inside the range go through the int.
 void TruncateVector(float *v) {
-  for (int i = 0; i < 3; ++i) v[i] = static_cast<float>(static_cast<int>(v[i]));
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(v[i]) < 2147483648.0f) v[i] = static_cast<float>(static_cast<int>(v[i]));
 }
 
 int SurfaceTypeOf(const trace_t &tr) { return (tr.surfaceFlags >> SURF_TYPE_SHIFT) & 0x1f; }

@@ -503,6 +503,46 @@ TEST_F(Missiles, ALifetimePastTheIntRangeInMsIsCutToTheLongest) {
   def->projectileLifetime = saved;
 }
 
+TEST_F(Missiles, AVelocityPastTheIntRangeKeepsItsWholeUnits) {
+  // A script's bomb, a weapon file's grenade speed or a rocket's added velocity may pass the int
+  // range: those values are whole already, and keep their sign.
+  const float start[3] = {0, 0, 100};
+  const float dir[3] = {1, 0, 0};
+  const float velocity[3] = {3e9f, -5e9f, 300.5f};
+  struct Case {
+    const char *what;
+    gentity *(*launch)(const float *start, const float *dir, const float *velocity, int weapon);
+    const char *weapon;
+    float expected[3];
+  } cases[] = {
+      {"a launched bomb",
+       [](const float *from, const float *d, const float *v, int weapon) {
+         return G_LaunchMissile(nullptr, weapon, from, d, v, nullptr);
+       },
+       "fixture_ballistic_mp",
+       {3e9f, -5e9f, 300}},
+      {"a grenade",
+       [](const float *from, const float *, const float *v, int weapon) {
+         return G_FireGrenade(&g_entities[ENTITYNUM_WORLD], from, v, weapon, 0, 0, 3500);
+       },
+       "fixture_frag_mp",
+       {3e9f, -5e9f, 300}},
+      {"a rocket with an added velocity",
+       [](const float *from, const float *d, const float *v, int weapon) {
+         return G_FireRocket(from, d, weapon, nullptr, v, nullptr, nullptr);
+       },
+       "fixture_rocket_mp",
+       {3e9f + 1000.0f, -5e9f, 300}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity *missile = c.launch(start, dir, velocity, W(c.weapon));
+    ASSERT_NE(missile, nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(missile->s.lerp.pos.trDelta[i], c.expected[i]) << i;
+    G_FreeEntity(missile);
+  }
+}
+
 TEST_F(Missiles, APlayerDyingWithACookedGrenadeDropsItLive) {
   gentity *player = Player(0, -300, 0);
   player->client->ps.weapon = W("fixture_frag_mp");
