@@ -317,7 +317,9 @@ void G_SpawnTurret(gentity *ent, const char *weaponName) {
   info->arcmax[0] = std::max(SpawnKeyFloat("bottomarc", def->bottomArc), 0.0f);
   info->dropPitch = -90.0f;
   if (!ent->health) ent->health = 100;
-  ent->dmg = std::max(0, static_cast<int>(SpawnKeyFloat("damage", static_cast<float>(def->damage))));
+  // Held at the int's ends: a map key may lie past them, and the weapon's own damage near the end
+  // rounds past it as a float.
+  ent->dmg = std::max(0, TruncToIntClamped(SpawnKeyFloat("damage", static_cast<float>(def->damage))));
   info->playerSpread = std::max(0.0f, SpawnKeyFloat("playerSpread", def->playerSpread));
   info->flags = 3;
   ent->flags |= FL_SUPPORTS_LINKTO;

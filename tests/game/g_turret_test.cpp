@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -573,6 +574,33 @@ TEST_F(Turrets, ThePoseColumnAndRowFollowTheGunYawAndTheHeight) {
     EXPECT_NEAR(choice.rowWeight[0], r.topWeight, 1e-5f);
     EXPECT_NEAR(choice.rowWeight[1], r.bottomWeight, 1e-5f);
   }
+}
+
+TEST_F(Turrets, ADamageBeyondTheIntRangeIsHeldAtItsEnds) {
+  weapon_def_t *def = BG_GetWeaponDef(G_GetWeaponIndexForName("fixture_mg_turret_mp"));
+  const int weaponDamage = def->damage;
+  struct Case {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> keys;
+    int weaponDamage;
+    int dmg;
+  } cases[] = {
+      {"a map key past the int's end", {{"damage", "1e12"}}, 40, INT_MAX},
+      {"a map key past the int's least", {{"damage", "-1e12"}}, 40, 0},
+      {"a map key that is no number", {{"damage", "nan"}}, 40, 0},
+      // As a float the int's end rounds up past it.
+      {"the weapon's damage at the int's end", {}, INT_MAX, INT_MAX},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    G_ClearTurrets();
+    SpawnKeys(c.keys);
+    def->damage = c.weaponDamage;
+    gentity *turret = Turret();
+    EXPECT_EQ(turret->dmg, c.dmg);
+    G_FreeEntity(turret);
+  }
+  def->damage = weaponDamage;
 }
 
 }  // namespace
