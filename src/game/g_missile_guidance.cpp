@@ -334,7 +334,9 @@ void G_MissileDestabilize(gentity *ent) {
   const weapon_def_t *def = BG_GetWeaponDef(ent->s.weapon);
   if (!def || def->projectileSpeed == 0) return;
   trajectory_t &pos = ent->s.lerp.pos;
-  if (static_cast<int>(static_cast<float>(pos.trTime) + ent->missile.destabilizeTime) < level.time) {
+  // The weapon file's distance over its speed (or its rate time) may pass the int range in ms: the
+  // whole ms are compared in double, which holds every int, not through an int.
+  if (std::trunc(static_cast<float>(pos.trTime) + ent->missile.destabilizeTime) < static_cast<double>(level.time)) {
     const float m = def->destabilizationCurvatureMax;
     float *drift = ent->missile.drift;
     if (!(ent->flags & FL_MISSILE_DESTABILIZING)) {

@@ -1235,6 +1235,32 @@ TEST_F(Attractors, AnUnstableRocketStartsToWobbleAfterItsDistance) {
   EXPECT_TRUE(plain->flags & FL_MISSILE_STABLE);
 }
 
+TEST_F(Attractors, AWobbleTimePastTheIntRangeInMsIsLongNotOver) {
+  weapon_def_t *def = const_cast<weapon_def_t *>(BG_GetWeaponDef(W("fixture_unstable_mp")));
+  const int savedDistance = def->destabilizeDistance;
+  const float savedRate = def->destabilizationRateTime;
+  const float start[3] = {-400, 0, 100};
+  const float dir[3] = {1, 0, 0};
+  // A weapon file's distance over the speed: more ms than the int range holds.
+  def->destabilizeDistance = INT_MAX;
+  gentity *rocket = G_FireRocket(start, dir, W("fixture_unstable_mp"), nullptr, nullptr, nullptr, nullptr);
+  for (int i = 0; i < 3; ++i) Step(rocket);
+  EXPECT_FALSE(rocket->flags & FL_MISSILE_DESTABILIZING) << "not yet";
+  G_FreeEntity(rocket);
+
+  // Its rate time: the first wobble's turn lasts, drawn once.
+  def->destabilizeDistance = savedDistance;
+  def->destabilizationRateTime = 1e30f;
+  rocket = G_FireRocket(start, dir, W("fixture_unstable_mp"), nullptr, nullptr, nullptr, nullptr);
+  for (int i = 0; i < 3; ++i) Step(rocket);
+  ASSERT_TRUE(rocket->flags & FL_MISSILE_DESTABILIZING);
+  const float drift[3] = {rocket->missile.drift[0], rocket->missile.drift[1], rocket->missile.drift[2]};
+  for (int i = 0; i < 3; ++i) Step(rocket);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rocket->missile.drift[i], drift[i]) << i;
+  G_FreeEntity(rocket);
+  def->destabilizationRateTime = savedRate;
+}
+
 TEST_F(Attractors, TheScriptFunctionsFillAndFreeTheTable) {
   gentity *ent = Box(0, 0, 50);
   EXPECT_EQ(Op(2, ent, 100, 500), "0");
