@@ -178,7 +178,8 @@ void Shoot(gentity *turret, gentity *user) {
   turret_info_t *info = turret->turret;
   const weapon_def_t *def = TurretWeapon(turret);
   const bool rof = HasPerkRateOfFire(turret, user);
-  info->soundTime = rof ? RateOfFireTime(def->fireTime) : 3 * def->fireTime;
+  // In 64 bits, held: the weapon's fire time may lie anywhere in the int range.
+  info->soundTime = rof ? RateOfFireTime(def->fireTime) : HeldInt(3 * int64_t{def->fireTime});
   gentity *shooter = user && Number(user) != ENTITY_NONE ? user : turret;
   float flash[4][3];
   if (!G_EntityTagMatrix(turret, scr_const.tag_flash, flash))
@@ -235,7 +236,8 @@ void UserUpdate(gentity *turret, gentity *user) {
   PosePlayerOnTurret(turret, user);
   ps.viewlocked = 1;
   turret->s.lerp.eFlags &= ~EF_FIRING;
-  info->fireTime = std::max(0, info->fireTime - TURRET_THINK_MS);
+  // Compared first: a weapon's fire time near the int's least would pass it.
+  info->fireTime = info->fireTime > TURRET_THINK_MS ? info->fireTime - TURRET_THINK_MS : 0;
   const bool attack = (user->client->buttons & BUTTON_ATTACK) && !(ps.pm_flags & PMF_FROZEN);
   if (!attack) {
     info->triggerDown = 0;

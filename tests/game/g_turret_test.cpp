@@ -603,4 +603,41 @@ TEST_F(Turrets, ADamageBeyondTheIntRangeIsHeldAtItsEnds) {
   def->damage = weaponDamage;
 }
 
+TEST_F(Turrets, AFireTimeAtTheIntsEndsKeepsTheLoopSoundAndTheNextShot) {
+  WithSounds("fixture_mg_turret_mp");
+  weapon_def_t *def = BG_GetWeaponDef(G_GetWeaponIndexForName("fixture_mg_turret_mp"));
+  const int fireTime = def->fireTime;
+  struct Case {
+    const char *what;
+    int fireTime;
+    bool looping;       // the loop sound plays after the first shot
+    const char *fired;  // held down for four frames
+  } cases[] = {
+      // Three fire times of loop passed the int's end.
+      {"a fire time of a thousand million ms", 1000000000, true, "x..."},
+      // Its count down passed the int's least.
+      {"a fire time at the int's least", INT_MIN, false, "xxxx"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    G_ClearTurrets();
+    def->fireTime = c.fireTime;
+    gentity *turret = Turret();
+    gentity *player = Player(0, -60, 0);
+    G_TurretUse(turret, player, player);
+    std::string fired;
+    for (int frame = 0; frame < 4; ++frame) {
+      UserFrame(turret, player, true);
+      fired += (turret->s.lerp.eFlags & EF_FIRING) ? 'x' : '.';
+      if (frame == 0) {
+        EXPECT_EQ(turret->s.loopSound == turret->turret->loopFireSound, c.looping);
+      }
+    }
+    EXPECT_EQ(fired, c.fired);
+    G_ClientStopUsingTurret(turret);
+    G_FreeEntity(turret);
+  }
+  def->fireTime = fireTime;
+}
+
 }  // namespace
