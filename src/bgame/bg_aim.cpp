@@ -1,5 +1,7 @@
 // Aiming down the sight and holding the breath: the aim fraction with its rates and exit delay,
 // leaving the scope on damage, and the breath timer with its gasp. Both sides run the same code.
+#include <cstdint>
+
 #include "bgame/bg_dvars.h"
 #include "bgame/bg_weapons_local.h"
 
@@ -23,10 +25,11 @@ bool HasHoldBreathPerk(const player_state_t *ps) {
   return bit < PERK_COUNT && ((ps->perks >> bit) & 1);
 }
 
+// Held at the int's end: perk_extraBreath has no upper bound, and its milliseconds passed the range.
 int HoldTime(const player_state_t *ps) {
   float seconds = BG_DvarValue(player_breath_hold_time, 4.5f);
   if (HasHoldBreathPerk(ps)) seconds += BG_DvarValue(perk_extraBreath, 5.0f);
-  return static_cast<int>(seconds * 1000.0f);
+  return TruncToIntClamped(seconds * 1000.0f);
 }
 int GaspTime() { return static_cast<int>(BG_DvarValue(player_breath_gasp_time, 1.0f) * 1000.0f); }
 
@@ -94,8 +97,9 @@ void BG_UpdateHoldBreathTimer(player_state_t *ps, const weapon_def_t *wd, const 
   if (holding) {
     ps->holdBreathTimer += msec;
     if (ps->holdBreathTimer > hold) {
-      // The gasp: the timer must run down from hold + gasp before the breath can be held again.
-      ps->holdBreathTimer = gasp + hold;
+      // The gasp: the timer must run down from hold + gasp before the breath can be held again (in
+      // 64 bits: the hold time reaches the int's end).
+      ps->holdBreathTimer = HeldInt(int64_t{gasp} + hold);
       ps->weapFlags &= ~WEAPFLAG_HOLDING_BREATH;
     }
   } else {
@@ -109,7 +113,9 @@ void BG_UpdateHoldBreathTimer(player_state_t *ps, const weapon_def_t *wd, const 
     rate = BG_DvarValue(player_breath_hold_lerp, 1.0f);
   } else {
     const float gaspScale = BG_DvarValue(player_breath_gasp_scale, 4.5f);
-    target = 1.0f + (static_cast<float>(ps->holdBreathTimer) / static_cast<float>(gasp + hold)) * (gaspScale - 1.0f);
+    // In 64 bits, as the gasp's end above.
+    target = 1.0f +
+             (static_cast<float>(ps->holdBreathTimer) / static_cast<float>(int64_t{gasp} + hold)) * (gaspScale - 1.0f);
     rate = BG_DvarValue(player_breath_gasp_lerp, 6.0f);
   }
   target = 1.0f + (target - 1.0f) * ps->fWeaponPosFrac;

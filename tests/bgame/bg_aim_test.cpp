@@ -195,6 +195,31 @@ TEST_F(AimTest, BreathNeedsAFullScopedAimAndThePerkLengthensIt) {
   EXPECT_FLOAT_EQ(ps_.holdBreathScale, 1.0f);
 }
 
+// perk_extraBreath has no upper bound: a hold time past the int range is held at its end, where its
+// conversion overflowed to none, so the breath could not be held at all; and the gasp's share of a
+// hold time near the end is figured in 64 bits, where the sum wrapped round and turned the sway in.
+TEST_F(AimTest, AnExtraBreathPastTheIntRangeStillHoldsAndGasps) {
+  ps_.perks = 1 << BG_GetPerkIndexForName("specialty_holdbreath");
+  ps_.fWeaponPosFrac = 1.0f;
+  Dvar_SetFloat(perk_extraBreath, 1e7f);
+  cmd_.buttons = BUTTON_HOLD_BREATH;
+  for (int i = 0; i < 10; ++i) BG_UpdateHoldBreathTimer(&ps_, scope_, &cmd_, 50, 0.05f);
+  EXPECT_TRUE(ps_.weapFlags & HOLDING_BREATH);
+  EXPECT_EQ(ps_.holdBreathTimer, 500);
+
+  // A hold of 2147483.5 s less the base 4.5 s: 2147483520 ms, and the gasp's 1000 more.
+  Dvar_SetFloat(perk_extraBreath, 2147479.0f);
+  cmd_.buttons = 0;
+  ps_.weapFlags = 0;
+  ps_.holdBreathTimer = 500;
+  ps_.holdBreathScale = 1.0f;
+  BG_UpdateHoldBreathTimer(&ps_, scope_, &cmd_, 50, 0.05f);
+  EXPECT_EQ(ps_.holdBreathTimer, 450);
+  EXPECT_GT(ps_.holdBreathScale, 1.0f);  // the sway still widens while the timer runs down
+  Dvar_SetFloat(perk_extraBreath, 5.0f);
+  ps_.perks = 0;
+}
+
 TEST_F(AimTest, AShotThroughTheScopeAdvancesTheTimerUpToTheHoldTime) {
   Dvar_SetFloat(player_breath_fire_delay, 1.0f);
   ps_.fWeaponPosFrac = 1.0f;
