@@ -115,8 +115,9 @@ gentity *G_MeleeHit(const weapon_aim_t *aim, gentity *attacker, float range, flo
   event->s.weaponModel = attacker->s.weaponModel;
 
   if (target && targetNum != ENTITYNUM_WORLD && target->canDamage) {
+    // The weapon file's melee damage is any int: the roll on top is held at the int's end.
     const int extra = Com_Rand() % MELEE_EXTRA_DAMAGE_ROLL;
-    G_Damage(target, attacker, attacker, aim->forward, hitPoint, damage + extra, 0,
+    G_Damage(target, attacker, attacker, aim->forward, hitPoint, HeldInt(int64_t{damage} + extra), 0,
              weapDef->bayonet == 1 ? MOD_BAYONET : MOD_MELEE, -1, tr.partGroup, tr.modelIndex, tr.partName, 0);
   }
   return target;

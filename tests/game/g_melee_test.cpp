@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 #include <set>
 
@@ -162,6 +163,24 @@ TEST_F(Melee, AHitRollsZeroToFourExtraDamage) {
     seen.insert(before - target->health);
   }
   EXPECT_EQ(seen, (std::set<int>{50, 51, 52, 53, 54}));
+}
+
+TEST_F(Melee, AMeleeDamageAtTheIntsEndKeepsItThroughTheRoll) {
+  // A weapon file's melee damage is any int; the roll on top of it must not wrap it round.
+  weapon_def_t *def = BG_GetWeaponDef(knife_);
+  const int saved = def->meleeDamage;
+  def->meleeDamage = INT_MAX - 1;
+  const float half[3] = {4, 8, 8};
+  gentity *target = Target(30, 0, 0, half);
+  const weapon_aim_t aim = Aim(knife_);
+  for (int seed = 0; seed < 20; ++seed) {
+    SCOPED_TRACE(seed);
+    Com_SRand(seed);
+    target->health = 10000;
+    ASSERT_EQ(G_MeleeHit(&aim, attacker_, 64, 10, 10), target);
+    EXPECT_LE(target->health, 0) << "a deadly blow, not a scratch";
+  }
+  def->meleeDamage = saved;
 }
 
 TEST_F(Melee, CornerAndEdgeTracesCatchTargetsOffTheCrosshair) {
