@@ -212,7 +212,9 @@ void Shoot(gentity *turret, gentity *user) {
   player_state_t &ps = shooter->client->ps;
   if (ps.weaponstate == WEAPON_STATE_TURRET_AMMO) {
     const weapon_def_t *own = BG_GetWeaponDef(ps.weapon);
-    if (own && ps.ammoclip[own->clipIndex] > 0) --ps.ammoclip[own->clipIndex];
+    // A weapon of unlimited ammunition has no clip slot (-1) to pay from.
+    if (own && own->clipIndex >= 0 && own->clipIndex < MAX_WEAPONS && ps.ammoclip[own->clipIndex] > 0)
+      --ps.ammoclip[own->clipIndex];
   }
   ps.viewlocked = 2;
 }

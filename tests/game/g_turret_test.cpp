@@ -640,4 +640,47 @@ TEST_F(Turrets, AFireTimeAtTheIntsEndsKeepsTheLoopSoundAndTheNextShot) {
   def->fireTime = fireTime;
 }
 
+TEST_F(Turrets, ADeployedWeaponsClipPaysForTheShotsAndOneWithoutAClipTouchesNoAmmo) {
+  weapons_->Weapon("fixture_unlimited_mp", fixtures::RifleKeys({{"unlimitedAmmo", "1"}}));
+  struct Case {
+    const char *weapon;
+    int clip;  // after one shot; -1: the weapon has no clip slot
+  } cases[] = {
+      {"fixture_rifle_mp", 9},
+      {"fixture_unlimited_mp", -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.weapon);
+    G_ClearTurrets();
+    const int weapon = G_GetWeaponIndexForName(c.weapon);
+    ASSERT_GT(weapon, 0);
+    const weapon_def_t *def = BG_GetWeaponDef(weapon);
+    gentity *turret = Turret();
+    gentity *player = Player(0, -60, 0);
+    player_state_t &ps = player->client->ps;
+    ps.weapon = weapon;
+    ps.weaponstate = 27;  // deployed
+    for (int &ammo : ps.ammo) ammo = 5;
+    for (int &clip : ps.ammoclip) clip = 10;
+    G_TurretUse(turret, player, player);
+    UserFrame(turret, player, true);
+    ASSERT_TRUE(turret->s.lerp.eFlags & EF_FIRING);
+    if (c.clip >= 0) {
+      ASSERT_GE(def->clipIndex, 0);
+      EXPECT_EQ(ps.ammoclip[def->clipIndex], c.clip);
+    } else {
+      EXPECT_EQ(def->clipIndex, -1);
+    }
+    // No other slot pays; the stock before the clips (where a slot of -1 lands) least of all.
+    for (int i = 0; i < MAX_WEAPONS; ++i) {
+      EXPECT_EQ(ps.ammo[i], 5) << i;
+      if (i != def->clipIndex) {
+        EXPECT_EQ(ps.ammoclip[i], 10) << i;
+      }
+    }
+    G_ClientStopUsingTurret(turret);
+    G_FreeEntity(turret);
+  }
+}
+
 }  // namespace
