@@ -59,7 +59,8 @@ void BG_UpdateAimDownSightFraction(player_state_t *ps, const weapon_def_t *wd, c
 
   const int exitDelay = player_adsExitDelay ? player_adsExitDelay->current.integer : 0;
   if (ps->fWeaponPosFrac == 1.0f && !wanted && !(cmd->buttons & BUTTON_ADS) && exitDelay >= 1) {
-    if (!ps->adsDelayTime) ps->adsDelayTime = cmd->serverTime + exitDelay;
+    // Held at the int's end: the command's time follows a server's clock, which can lie anywhere.
+    if (!ps->adsDelayTime) ps->adsDelayTime = HeldInt(int64_t{cmd->serverTime} + exitDelay);
     if (cmd->serverTime < ps->adsDelayTime) wanted = true;
   } else {
     ps->adsDelayTime = 0;

@@ -2,6 +2,7 @@
 // and rechamber exceptions, leaving the scope on damage; the breath timer, the gasp and the perk.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "bgame/bg_dvars.h"
@@ -81,6 +82,18 @@ TEST_F(AimTest, ExitDelayKeepsTheFullAimAfterTheButtonIsLetGo) {
   EXPECT_LT(ps_.fWeaponPosFrac, 1.0f);
   Steps(1, 0, rifle_);
   EXPECT_EQ(ps_.adsDelayTime, 0);
+}
+
+// A command time near the int's end (it follows a server's clock): the delay's end is held there,
+// where it wrapped round behind the clock and let the sight down at once.
+TEST_F(AimTest, ExitDelayNearTheIntsEndKeepsTheAim) {
+  Dvar_SetInt(player_adsExitDelay, 200);
+  ps_.fWeaponPosFrac = 1.0f;
+  cmd_.serverTime = INT_MAX - 100;
+  cmd_.buttons = 0;
+  BG_UpdateAimDownSightFraction(&ps_, rifle_, &cmd_, 50);
+  EXPECT_EQ(ps_.adsDelayTime, INT_MAX);
+  EXPECT_FLOAT_EQ(ps_.fWeaponPosFrac, 1.0f);
 }
 
 TEST_F(AimTest, ReloadsRechamberingAndWeaponsWithoutSightsKeepTheSightDown) {
