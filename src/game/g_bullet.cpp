@@ -3,6 +3,7 @@
 // surfaces with the thickness it costs, the impact events clients see when they do not draw
 // bullets themselves, and what the AI and damage triggers hear of a bullet.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -74,6 +75,10 @@ bool AdvanceThrough(const bullet_hit_t &hit, const float *dir, float distance, f
   return through;
 }
 
+// A weapon file's damage near the int's end rounds up to 2^31 as a float, past the int range: the
+// whole damage is held at the int's end.
+int WholeDamage(float damage) { return damage >= 2147483648.0f ? INT_MAX : static_cast<int>(damage); }
+
 int EnemyTeam(int team) { return team == TEAM_AXIS ? TEAM_ALLIES : team == TEAM_ALLIES ? TEAM_AXIS : TEAM_FREE; }
 
 int TeamOf(const gentity *ent) {
@@ -106,12 +111,12 @@ int Bullet_DamageAtDistance(const weapon_def_t *def, const bullet_hit_t *hit, co
     } else if (distance < def->minDamageRange) {
       const float f = (distance - def->maxDamageRange) / (def->minDamageRange - def->maxDamageRange);
       damage = static_cast<float>(
-          static_cast<int>((1.0f - f) * static_cast<float>(def->damage) + f * static_cast<float>(def->minDamage)));
+          WholeDamage((1.0f - f) * static_cast<float>(def->damage) + f * static_cast<float>(def->minDamage)));
     } else {
       damage = static_cast<float>(def->minDamage);
     }
   }
-  return static_cast<int>(damage * shot->damageScale);
+  return WholeDamage(damage * shot->damageScale);
 }
 
 bool Bullet_TraceSegment(bullet_hit_t *hit, const bullet_shot_t *shot, const weapon_def_t *def, gentity *attacker,

@@ -4,6 +4,7 @@
 // seeded spread.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <random>
 #include <set>
@@ -303,6 +304,31 @@ TEST_F(Firing, BulletDamageFallsOffBetweenItsRanges) {
     Vec3Set(hit.hitPoint, c.distance, 0, 0);
     EXPECT_EQ(Bullet_DamageAtDistance(pistol, &hit, &shot), c.damage);
   }
+}
+
+TEST_F(Firing, BulletDamageAtTheIntsEndStaysThere) {
+  // A weapon file's damage near the int's end is 2^31 as a float, one past the int range.
+  weapon_def_t *pistol = BG_GetWeaponDef(pistol_);
+  const int savedDamage = pistol->damage, savedMinDamage = pistol->minDamage;
+  pistol->damage = INT_MAX;
+  pistol->minDamage = INT_MAX - 100;
+  struct Case {
+    float distance, scale;
+    int damage;
+  } cases[] = {{900, 1, INT_MAX},
+               {1500, 1, INT_MAX},
+               {1500, 0.5f, 1 << 30},
+               {2500, 1, 2147483520}};  // the float nearest the least damage
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.distance);
+    bullet_shot_t shot{};
+    shot.damageScale = c.scale;
+    bullet_hit_t hit{};
+    Vec3Set(hit.hitPoint, c.distance, 0, 0);
+    EXPECT_EQ(Bullet_DamageAtDistance(pistol, &hit, &shot), c.damage);
+  }
+  pistol->damage = savedDamage;
+  pistol->minDamage = savedMinDamage;
 }
 
 // What a shot leaves to be seen: the last player-damage callback and its flags, the impact events,
