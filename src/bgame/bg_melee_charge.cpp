@@ -2,6 +2,7 @@
 // charge friction brings to rest at the wanted distance. A bayonet follows the target every step
 // and stops short of it. Both sides run the same code.
 #include <cmath>
+#include <cstdint>
 
 #include "bgame/bg_dvars.h"
 #include "bgame/bg_weapons_local.h"
@@ -80,7 +81,9 @@ void BG_UpdateMeleeCharge(player_move_t *pm, player_move_locals_t *pml) {
   } else if (ps->meleeChargeTime == 0) {
     BG_CalcMeleeChargeVelocity(ps, ps->velocity, &ps->meleeChargeTime);
   }
-  ps->meleeChargeTime -= pml->msec;
+  // Held at the int's least: a server's snapshot may hold any time left, and one near the least
+  // wrapped round to weeks of charging.
+  ps->meleeChargeTime = HeldInt(int64_t{ps->meleeChargeTime} - pml->msec);
   if (DvarOn(player_bayonetLaunchProof, true)) {
     const float cap = BG_DvarValue(player_bayonetLaunchZCap, 300.0f);
     const float horizontal = std::sqrt(ps->velocity[0] * ps->velocity[0] + ps->velocity[1] * ps->velocity[1]);

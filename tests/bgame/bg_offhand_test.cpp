@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -523,6 +524,18 @@ TEST_F(MeleeChargeTest, AChargeRunsForItsTimeAndEndsOnLaddersMantlesAndTurrets) 
     EXPECT_FALSE(ps_.pm_flags & PMF_MELEE_CHARGE) << end;
     ps_.pm_flags &= ~end;
   }
+}
+
+// A charge's time left from a server's snapshot near the int's least ends the charge at the next
+// step, where the step wrapped it round to weeks.
+TEST_F(MeleeChargeTest, AChargeTimeNearTheIntsLeastEnds) {
+  Hold(Give("rifle_mp", RifleKeys()));
+  pm_.cmd.meleeChargeDist = 100;
+  BG_StartMeleeCharge(&pm_);
+  ps_.meleeChargeTime = INT_MIN + 10;
+  BG_UpdateMeleeCharge(&pm_, &pml_);
+  EXPECT_FALSE(ps_.pm_flags & PMF_MELEE_CHARGE);
+  EXPECT_EQ(ps_.meleeChargeTime, 0);
 }
 
 TEST_F(MeleeChargeTest, TheLaunchProofCapsTheVerticalSpeedAndEndsTheCharge) {
