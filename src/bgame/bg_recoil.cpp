@@ -5,6 +5,7 @@
 // zero (an empty range, a speed at its minimum, a zero sprint time) give the limit value.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "bgame/bg_dvars.h"
@@ -46,7 +47,9 @@ float BobAmplitude(const player_state_t *ps, int axis, float speed, float maximu
 }
 
 // The damage kick's curve: rising over rise ms, falling over fall ms; 0 once it has fallen.
-float DamageCurve(int t, float rise, float fall, bool *active) {
+// The time is a 64-bit difference: the damage's and the frame's times follow a server's clock, which
+// can lie anywhere in the int range.
+float DamageCurve(int64_t t, float rise, float fall, bool *active) {
   const float ft = static_cast<float>(t);
   *active = true;
   if (ft < rise) {
@@ -354,7 +357,11 @@ void BG_CalculateWeaponAngles(weapon_view_state_t *vs, float *angles) {
   if (!(Scoped(wd) && frac > 0.0f)) vs->idleScale = ApproachValueLinear(factor, vs->idleScale, 0.5f, ft);
   float amp = vs->idleScale * amount;
   if (Scoped(wd)) amp *= 1.0f - frac;
-  if (vs->idleTime) *vs->idleTime += static_cast<int>(ft * speed * 1000.0f);
+  // The step is held at the int's ends (a frame after a server's clock jump, or a file's speed, passes
+  // them), and the counter, a phase, wraps round as an int does.
+  if (vs->idleTime)
+    *vs->idleTime = static_cast<int>(static_cast<uint32_t>(*vs->idleTime) +
+                                     static_cast<uint32_t>(TruncToIntClamped(ft * speed * 1000.0f)));
   AddIdle(vs->idleTime, amp, angles, true);
 
   float bob[3];
@@ -368,7 +375,7 @@ void BG_CalculateWeaponAngles(weapon_view_state_t *vs, float *angles) {
     float f = (frac + 1.0f) * 0.5f;
     if (Scoped(wd) && frac > 0.0f) f *= 1.0f - 0.75f * frac;
     bool active;
-    const float k = DamageCurve(vs->time - vs->damageTime, 100.0f * f, 400.0f * f, &active);
+    const float k = DamageCurve(int64_t{vs->time} - vs->damageTime, 100.0f * f, 400.0f * f, &active);
     if (active) {
       angles[0] += vs->damagePitch * k * f * 0.5f;
       angles[1] -= vs->damageYaw * k * f;
@@ -389,7 +396,7 @@ void BG_CalculateViewMovementAngles(weapon_view_state_t *vs, float *angles) {
     float f = 1.0f - 0.5f * frac;
     if (Scoped(wd)) f *= 1.0f + 0.5f * frac;
     bool active;
-    const float k = DamageCurve(vs->time - vs->damageTime, 100.0f, 400.0f, &active);
+    const float k = DamageCurve(int64_t{vs->time} - vs->damageTime, 100.0f, 400.0f, &active);
     if (active) {
       angles[0] += vs->damagePitch * k * f * 0.5f;
       angles[2] += vs->damageYaw * k * f * 0.5f;

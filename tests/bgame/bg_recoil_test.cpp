@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -294,6 +295,44 @@ TEST_F(RecoilTest, LeanStanceRotationAndDamageShapeTheWeaponAngles) {
     vs_.time = 1000 + k.t;
     BG_CalculateWeaponAngles(&vs_, angles);
     EXPECT_NEAR(AngleWrap180(angles[0]), k.pitch, 1e-4f) << k.t;
+  }
+}
+
+// A frame's idle step past the int range (a server's clock jump, or a file's idle speed) is held at
+// the int's end, where its conversion overflowed to the least; the counter, a phase, wraps round.
+TEST_F(RecoilTest, TheIdleStepIsHeldAndItsCounterWraps) {
+  wd_->hipIdleAmount = 80.0f;
+  const struct {
+    int before;
+    float frametime, speed;
+    int after;
+  } cases[] = {{0, 2147483.6f, 2.0f, INT_MAX}, {0, 0.05f, 1e30f, INT_MAX}, {INT_MAX - 10, 0.05f, 1.0f, INT_MIN + 39}};
+  float angles[3];
+  for (const auto &c : cases) {
+    idle_ = c.before;
+    vs_.frametime = c.frametime;
+    wd_->hipIdleSpeed = c.speed;
+    BG_CalculateWeaponAngles(&vs_, angles);
+    EXPECT_EQ(idle_, c.after) << c.frametime << " " << c.speed;
+  }
+}
+
+// A damage time from before a server's clock jumped across the int range is long past: its kick is
+// gone, where the wrapped difference put the frame just before the damage and kicked the view wildly.
+TEST_F(RecoilTest, ADamageKickFromAcrossTheIntRangeIsGone) {
+  vs_.idleTime = nullptr;
+  vs_.damagePitch = 10.0f;
+  vs_.damageYaw = 10.0f;
+  vs_.time = 2000000000;
+  for (const bool view : {false, true}) {
+    float angles[3], undamaged[3];
+    vs_.damageTime = 0;
+    if (view) BG_CalculateViewMovementAngles(&vs_, undamaged);
+    else BG_CalculateWeaponAngles(&vs_, undamaged);
+    vs_.damageTime = -2000000000;
+    if (view) BG_CalculateViewMovementAngles(&vs_, angles);
+    else BG_CalculateWeaponAngles(&vs_, angles);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(angles[i], undamaged[i]) << view << " " << i;
   }
 }
 
