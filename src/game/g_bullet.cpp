@@ -228,8 +228,10 @@ void Bullet_FireThrough(bullet_shot_t *shot, int weapon, gentity *attacker, int 
   const int count = countDvar ? countDvar->current.integer : 5;
   const float minFx = MinFxDistance();
   for (int n = 0; n < count; ++n) {
+    // A table's depth that is no number (an infinite one with no perk multiplier) gets through
+    // nothing, as none does.
     float depth = PenetrationDepth(def, hit.penetrationSurface, attacker);
-    if (depth <= 0.0f) return;
+    if (!(depth > 0.0f)) return;
     float entry[3];
     Vec3Copy(hit.hitPoint, entry);
     if (!AdvanceThrough(hit, shot->dir, kSurfaceAdvance, shot->start, &shot->passEntNum)) return;

@@ -552,6 +552,23 @@ TEST_F(Firing, PenetratingBulletsLoseDamageByTheThicknessOfEachSurface) {
   }
 }
 
+TEST_F(Firing, ADepthThatIsNoNumberGetsThroughNothing) {
+  // The table's wood depth as a file's "nan" reads, or an infinite one times no perk multiplier.
+  level.time = 10000;
+  float &wood = bg_penetrationDepthTable[BG_GetWeaponDef(penRifle_)->penetrateType][SURF_WOOD];
+  const float saved = wood;
+  wood = NAN;
+  Target(1, 300, -100, TEAM_AXIS);
+  Dvar_SetBoolByName("sv_clientSideBullets", false);
+  TakeImpactEvents();
+  MarkCallbacks();
+  Shoot(penRifle_, -100);
+  EXPECT_EQ(LastHit(), "ent7 1") << "the player behind the wall is not hit";
+  EXPECT_EQ(TakeImpactEvents().size(), 1u) << "the wall's entry, no exit";
+  Dvar_SetBoolByName("sv_clientSideBullets", true);
+  wood = saved;
+}
+
 TEST_F(Firing, ImpactEventsMarkEntryAndExitWhenClientsDoNotDrawBullets) {
   level.time = 10000;
   Target(1, 300, -100, TEAM_AXIS);
