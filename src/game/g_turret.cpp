@@ -126,6 +126,14 @@ void ApplyViewClamp(gentity *turret, player_state_t &ps) {
   const turret_info_t *info = turret->turret;
   for (int i = 0; i < 2; ++i) {
     const float range = AngleWrap360(info->arcmax[i] - info->arcmin[i]) * 0.5f;
+    // An infinite arc or one that is no number (map keys) folds to no number, and a huge one to a
+    // negative half span; the clamp would carry either into the user's view and delta angles for
+    // good: such a view is left free.
+    if (!(range >= 0.0f)) {
+      ps.viewAngleClampRange[i] = 180.0f;
+      ps.viewAngleClampBase[i] = AngleWrap360(turret->currentAngles[i]);
+      continue;
+    }
     ps.viewAngleClampRange[i] = range;
     ps.viewAngleClampBase[i] = AngleWrap360(turret->currentAngles[i] + info->arcmax[i] - range);
   }

@@ -683,4 +683,35 @@ TEST_F(Turrets, ADeployedWeaponsClipPaysForTheShotsAndOneWithoutAClipTouchesNoAm
   }
 }
 
+TEST_F(Turrets, ArcsThatFoldToNoSpanLeaveTheViewFree) {
+  struct Case {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> keys;
+    int axis;  // 0 pitch, 1 yaw: the one left free
+  } cases[] = {
+      {"a right arc that is no number", {{"rightarc", "nan"}}, 1},
+      {"an infinite left arc", {{"leftarc", "inf"}}, 1},
+      {"an infinite bottom arc", {{"bottomarc", "inf"}}, 0},
+      // Past float's whole degrees the fold leaves a negative half span.
+      {"a huge right arc", {{"rightarc", "1e30"}}, 1},
+      {"a right arc of a million million", {{"rightarc", "1e12"}}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    G_ClearTurrets();
+    SpawnKeys(c.keys);
+    gentity *turret = Turret("fixture_mg_turret_mp", "turret_fixture", 90);
+    gentity *player = Player(0, 0, -60, 90);
+    G_TurretUse(turret, player, player);
+    const player_state_t &ps = player->client->ps;
+    EXPECT_FLOAT_EQ(ps.viewAngleClampRange[c.axis], 180);  // 180 and more: no clamp
+    EXPECT_FLOAT_EQ(ps.viewAngleClampBase[c.axis], c.axis == 1 ? 90 : 0);
+    // The other axis keeps the weapon's arcs (right 30, left 40, top 15, bottom 25).
+    const int other = 1 - c.axis;
+    EXPECT_FLOAT_EQ(ps.viewAngleClampRange[other], other == 1 ? 35 : 20);
+    G_ClientStopUsingTurret(turret);
+    G_FreeEntity(turret);
+  }
+}
+
 }  // namespace
