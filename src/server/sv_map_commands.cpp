@@ -40,7 +40,14 @@ void SV_MapCommand() {
   if (Cmd_FindCommand("selectStringTableEntryInDvar"))
     Cmd_ExecuteSingleCommand(0, 0, "selectStringTableEntryInDvar mp/didyouknow.csv 0 didyouknow");
   if (DedicatedChangePending()) {
-    Cbuf_InsertText(0, va("wait; wait; %s %s;", command, requested));
+    // The name goes back as one argument: a ';' or a line break in it must not end the command
+    // and run the rest as another.
+    char quoted[MAX_QPATH];
+    int length = 0;
+    for (const char *c = requested; *c; ++c)
+      if (*c != '"' && static_cast<unsigned char>(*c) >= ' ') quoted[length++] = *c;
+    quoted[length] = 0;
+    Cbuf_InsertText(0, va("wait; wait; %s \"%s\";", command, quoted));
     return;
   }
   char name[64];

@@ -350,6 +350,41 @@ TEST_F(MapCommand, APendingChangeOfDedicatedQueuesTheCommandAgainUntilItTakesEff
   EXPECT_EQ(maps(), std::vector<std::string>{"mp_later"});
 }
 
+TEST_F(MapCommand, AQueuedMapNameStaysOneArgument) {
+  Dvar_RegisterString("com_playerProfile", "tester", DVAR_ROM, "Player profile");
+  Dvar_SetFromStringByNameFromSource("dedicated", "2", DVAR_SOURCE_EXTERNAL);
+  static int injected;
+  cmd_function_s injectedRecord{};
+  Cmd_AddCommand(
+      "sv_injected", [] { ++injected; }, &injectedRecord);
+  struct Case {
+    const char *line;
+    const char *map;  // as the queued command gives it
+  } cases[] = {
+      {"devmap \"mp_a;sv_injected\"", "mp_a;sv_injected"},
+      {"devmap \"mp_b\nsv_injected\"", "mp_bsv_injected"},
+      {"devmap \"mp_c\\\";sv_injected\"", "mp_c;sv_injected"},
+  };
+  // The command queues itself again, and what comes back is recorded in its place.
+  cmd_function_s *devmap = Cmd_FindCommand("devmap");
+  ASSERT_NE(devmap, nullptr);
+  const xcommand_t queue = devmap->function;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    injected = 0;
+    maps().clear();
+    devmap->function = queue;
+    Cmd_ExecuteSingleCommand(0, 0, c.line);
+    devmap->function = [] { maps().push_back(Cmd_GetArg(1)); };
+    for (int frame = 0; frame < 3; ++frame) Cbuf_Execute(0, 0);
+    EXPECT_EQ(maps(), std::vector<std::string>{c.map});
+    EXPECT_EQ(injected, 0) << "the rest of the name ran as a command";
+    while (Cbuf_HasText(0)) Cbuf_Execute(0, 0);
+  }
+  devmap->function = queue;
+  Cmd_RemoveCommand("sv_injected");
+}
+
 TEST_F(MapCommand, AListenServerNeedsAPlayerProfile) {
   com_dedicated = Dvar_RegisterEnum("dedicated", kDedicatedNames, 0, DVAR_LATCH, "dedicated");
   Dvar_SetFromStringByNameFromSource("dedicated", "0", DVAR_SOURCE_EXTERNAL);
