@@ -6,6 +6,7 @@
 #include "universal/com_error.h"
 #include "universal/com_print.h"
 #include "universal/dvar.h"
+#include "universal/q_math.h"
 #include "universal/q_shared.h"
 
 info_asset_hooks_t info_assetHooks;
@@ -224,7 +225,8 @@ bool Info_ParseFields(void *target, const info_field_t *fields, int count, const
         break;
       }
       case IFT_MILLISECONDS: {
-        const int v = static_cast<int>(static_cast<float>(atof(value)) * 1000.0f);
+        // Held at the int's ends: a file's seconds may pass the range in ms, or be no number.
+        const int v = TruncToIntClamped(static_cast<float>(atof(value)) * 1000.0f);
         memcpy(where, &v, sizeof(v));
         break;
       }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <set>
 #include <string>
@@ -255,6 +256,18 @@ TEST(InfoStrings, ParseFields) {
   EXPECT_EQ(t.ms, 1250);
   EXPECT_STREQ(t.custom, "ok");
   EXPECT_FALSE(Info_ParseFields(&t, fields, 6, "\\custom\\stop", 13, CustomType, nullptr));
+  // A file's seconds past the int range in ms, or no number, are held at the ends (NaN: 0).
+  const struct {
+    const char *time;
+    int ms;
+  } times[] = {{"2147483.5", 2147483520}, {"3e6", INT_MAX}, {"-1e30", INT_MIN}, {"inf", INT_MAX},
+               {"-inf", INT_MIN},         {"nan", 0},       {"-0.0015", -1}};
+  for (const auto &c : times) {
+    FieldTarget held{};
+    EXPECT_TRUE(
+        Info_ParseFields(&held, fields, 6, (std::string("\\time\\") + c.time).c_str(), 13, CustomType, nullptr));
+    EXPECT_EQ(held.ms, c.ms) << c.time;
+  }
   const info_field_t bad[] = {{"x", 0, 40}};
   EXPECT_THROW(Info_ParseFields(&t, bad, 1, "\\x\\1", 13, CustomType, nullptr), com_error_exception_t);
 }
