@@ -283,7 +283,9 @@ void G_Damage(gentity *targ, gentity *inflictor, gentity *attacker, const float 
   if (dir) Vec3NormalizeTo(dir, localDir);
   if (targ->flags & FL_GOD) return;
   if (damage < 1) damage = 1;
-  if ((targ->flags & FL_DEMIGOD) && targ->health - damage < 1) damage = targ->health - 1;
+  // Health and damage in 64 bits: a script's health or damage, or a weapon file's, lies anywhere in
+  // the int range.
+  if ((targ->flags & FL_DEMIGOD) && int64_t{targ->health} - damage < 1) damage = HeldInt(int64_t{targ->health} - 1);
   if (gameDvars.g_debugDamage && gameDvars.g_debugDamage->current.enabled)
     Com_Printf(CON_CHANNEL_SERVER, "target:%i health:%i damage:%i\n", EntityNumber(targ), targ->health, damage);
   if (targ->destructible) {
@@ -294,7 +296,7 @@ void G_Damage(gentity *targ, gentity *inflictor, gentity *attacker, const float 
                    : 0;
     }
   }
-  targ->health -= damage;
+  targ->health = HeldInt(int64_t{targ->health} - damage);
   G_SendDamageNotify(scr_const.damage, targ, attacker, dir, point, damage, meansOfDeath, modelIndex, dflags, partName);
   const entity_handler_t *handler = G_GetEntityHandler(targ);
   if (targ->health <= 0) {

@@ -1,6 +1,7 @@
 // Trigger volumes: each class's spawn (volume, contents, handler row), the multiple/once touch,
 // hurt triggers, damage triggers with their thresholds, accumulation and means-of-death filters,
 // and the hit checks through which bullets, melee, missiles and flames reach damage triggers.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,7 +96,7 @@ bool FilterRejects(int spawnflags, int meansOfDeath) {
 void G_ActivateDamageTrigger(gentity *trigger, int meansOfDeath, gentity *attacker, int damage) {
   if (trigger->threshold > 0 && damage < trigger->threshold) return;
   if (meansOfDeath != MOD_USE && FilterRejects(trigger->spawnflags, meansOfDeath)) return;
-  if (trigger->accumulate && DAMAGE_TRIGGER_HEALTH - trigger->health < trigger->accumulate) return;
+  if (trigger->accumulate && int64_t{DAMAGE_TRIGGER_HEALTH} - trigger->health < trigger->accumulate) return;
   const bool oneShot = trigger->spawnflags & SPAWNFLAG_DAMAGE_ONE_SHOT;
   if (meansOfDeath != MOD_USE) {
     if (oneShot) FireOneShot(trigger, attacker);
@@ -124,7 +125,8 @@ void HitDamageTrigger(gentity *trigger, gentity *attacker, int damage, const flo
                       int meansOfDeath) {
   NotifyDamage(trigger, attacker, damage, dir, point, meansOfDeath);
   if (!trigger->inuse) return;
-  trigger->health -= damage;
+  // Held: hits of a weapon file's or a script's damage near the int's end add up past it.
+  trigger->health = HeldInt(int64_t{trigger->health} - damage);
   G_ActivateDamageTrigger(trigger, meansOfDeath, attacker, damage);
   if (trigger->inuse && !trigger->accumulate) trigger->health = DAMAGE_TRIGGER_HEALTH;
 }

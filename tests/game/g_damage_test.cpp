@@ -328,6 +328,28 @@ TEST_F(Damage, APlainEntityLosesHealthAndHearsDamageAndDeath) {
             (Values{"damage 5000 worldspawn (0, 0, -4) (0, 0, 0) MOD_EXPLOSIVE [][][] 0", "death worldspawn"}));
 }
 
+// Health and damage near the int's ends (a script's, a weapon file's): the health is held, so a
+// dead entity stays dead and a demigod keeps one point.
+TEST_F(Damage, HealthAndDamageAtTheIntsEndsDoNotWrap) {
+  const struct {
+    const char *what;
+    int flags, health, damage, healthAfter;
+  } cases[] = {
+      {"dead stays dead", 0, -999, INT_MAX, -999},
+      {"a script's least health", 0, INT_MIN, 1, -999},
+      {"demigod below none", FL_DEMIGOD, -999, INT_MAX, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity *ent = Box(0, 0, 16, 100);
+    ent->health = c.health;
+    ent->flags = c.flags;
+    G_Damage(ent, nullptr, nullptr, nullptr, nullptr, c.damage, 0, 0, 0, 0, 0);
+    EXPECT_EQ(ent->health, c.healthAfter);
+    G_FreeEntity(ent);
+  }
+}
+
 TEST_F(Damage, GodAndDemigodFlagsAndNoDamageFlag) {
   struct Case {
     const char *what;

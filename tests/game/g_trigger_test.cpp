@@ -200,6 +200,22 @@ TEST_F(Triggers, DamageTriggersHonourThresholdAccumulationAndFilters) {
   EXPECT_EQ(Queued(noMelee), 1) << "a segment above the brush";
 }
 
+// Bullets' damage adds up past the int's end against a map's huge accumulation: the sum is held, so
+// the trigger fires rather than wrapping round to full health.
+TEST_F(Triggers, DamageNearTheIntsEndAccumulatesWithoutWrapping) {
+  gentity *accum = Trig("dmg_accum");
+  gentity *attacker = Box(0, 0);
+  accum->accumulate = INT_MAX;
+  const float start[3] = {(accum->mins[0] + accum->maxs[0]) / 2, -500, (accum->mins[2] + accum->maxs[2]) / 2};
+  const float end[3] = {start[0], 500, start[2]};
+  level.pendingTriggerListSize = 0;
+  G_CheckHitTriggerDamage(attacker, start, end, 1500000000, kRifleBullet);
+  EXPECT_EQ(Queued(accum), 0) << "short of the sum";
+  G_CheckHitTriggerDamage(attacker, start, end, 1500000000, kRifleBullet);
+  EXPECT_EQ(Queued(accum), 1);
+  EXPECT_EQ(accum->health, 32000) << "reset when it fires";
+}
+
 TEST_F(Triggers, UseTriggersShareHintStringSlotsAndReadCursorHints) {
   const gentity *a = Trig("use_a");
   const gentity *a2 = Trig("use_a2");
