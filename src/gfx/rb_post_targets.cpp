@@ -1,6 +1,7 @@
 // The post passes' own render targets on the device: a pass draws into a target by selecting it
 // for the batch, and a target is read as the texture its colour image is copied into when a pass
 // asks for it (the float-Z target into a float texture, so the depth keeps its units).
+#include <algorithm>
 #include <cstring>
 
 #include "gfx/gfx_device.h"
@@ -220,7 +221,9 @@ bool RB_GlowOnTargets(const gfx_glow_parms_t &glow, float radius, gfx_image_t *s
   const float scaled = radius * static_cast<float>(post0.width) / static_cast<float>(sceneWidth);
   gfx_image_t *bloom = bright;
   if (scaled != 0) {
-    static gfx_filter_pass_t passes[GFX_FILTER_PASSES];  // render thread only
+    // The Gaussian may take every pass it has after the setup pass; the chain holds only
+    // GFX_FILTER_PASSES, so a blur that wide loses its last pass.
+    static gfx_filter_pass_t passes[GFX_FILTER_PASSES + 1];  // render thread only
     gfx_filter_pass_t &first = passes[0];
     first = gfx_filter_pass_t{};
     first.materialName = "glow_consistent_setup";
@@ -230,8 +233,9 @@ bool RB_GlowOnTargets(const gfx_glow_parms_t &glow, float radius, gfx_image_t *s
     const float g =
         scaled * static_cast<float>(vidConfig.sceneHeight > 0 ? vidConfig.sceneHeight : post0.height) / 480.0f;
     const float aspect = vidConfig.aspectRatioScenePixel > 0 ? vidConfig.aspectRatioScenePixel : 1.0f;
-    const int count = 1 + R_BuildGaussianFilterPasses(g * aspect, g, post0.width, post0.height, post0.width,
-                                                      post0.height, passes + 1);
+    const int count = std::min(1 + R_BuildGaussianFilterPasses(g * aspect, g, post0.width, post0.height, post0.width,
+                                                               post0.height, passes + 1),
+                               GFX_FILTER_PASSES);
     if (!RB_DrawFilterChainOnTargets(passes, count, bright, R_RENDERTARGET_POST_EFFECT_0)) return false;
     bloom = RB_RenderTargetImage(R_RENDERTARGET_POST_EFFECT_0);
     if (!bloom) return false;

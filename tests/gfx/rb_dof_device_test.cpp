@@ -362,6 +362,34 @@ TEST_F(PostTargetsOnDevice, VulkanTheBlurFeedbackAndTheGlowRunThroughThePostTarg
   EXPECT_EQ(red(124, 90), 0);
   ExpectNoValidationMessages();
 }
+
+// A glow wide enough to need every pass the Gaussian has (a vision file's radius has no bound)
+// still blooms: the setup pass and the blur's passes share one chain of GFX_FILTER_PASSES, so the
+// blur's last pass is left out rather than written past the chain.
+TEST_F(PostTargetsOnDevice, VulkanAGlowWiderThanTheChainStillBlooms) {
+  if (!Start()) VK_NO_VULKAN_DEVICE(skipReason);
+  for (const char *name : {"glow_consistent_setup", "glow_apply_bloom", "postfx"})
+    ASSERT_NE(Material_Register(name, 0)->techniqueSet, nullptr) << name << LogText();
+  const float on[4] = {1, 1, 1, 1}, off[4] = {0, 0, 0, 1};
+  view->glowDef = {};
+  view->glowDef.enabled = true;
+  view->glowDef.bloomIntensity = 1;
+  view->glow.glowSetup[0] = 0.5f;
+  view->glow.glowSetup[1] = 2;
+  view->glow.glowApply[3] = 1;
+  // 250 texels of the quarter-size targets, a sigma of 50: 32 passes of the Gaussian.
+  view->glowDef.radius = 1000;
+  frame.Frame([&] {
+    R_AddCmdDrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, off, white);
+    R_AddCmdDrawStretchPic(0, 0, kWidth / 2, kHeight, 0, 0, 1, 1, on, white);
+  });
+  RunChain();
+  const std::vector<int> row = Row(frame.Pixels(), kWidth, kHeight / 2);
+  EXPECT_EQ(row[4], 255);
+  EXPECT_GT(row[124], 60) << "the bloom spreads over the dark half";
+  ExpectNoValidationMessages();
+}
+
 // The god rays: a bright patch right of the rays' centre streams outwards along the line from the
 // centre (further right) with rays on; with a ray expansion of 0 the same view leaves that line
 // dark. Pixels towards the centre and off the line stay dark either way.
