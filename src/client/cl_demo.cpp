@@ -434,7 +434,8 @@ void CL_TimedemoServerTime() {
   }
   ++clc.timeDemoFrames;
   clc.timeDemoLastFrame = now;
-  cl.serverTime = clc.timeDemoBaseTime + 50 * clc.timeDemoFrames;
+  // Held at the int's end: the base is the demo's first snapshot time, which may lie near it.
+  cl.serverTime = HeldInt(int64_t{clc.timeDemoBaseTime} + 50 * int64_t{clc.timeDemoFrames});
 }
 
 void CL_DemoPlaybackServerTime() {
@@ -444,7 +445,9 @@ void CL_DemoPlaybackServerTime() {
   const int speed =
       Dvar_GetIntByName("cl_demoSkipToTime") > cl.snap.serverTime ? 500 : Dvar_GetIntByName("cl_demoFFSpeed");
   if (speed > 0) {
-    cl.serverTime = clc.demoPlaybackTime ? clc.demoPlaybackTime + 50 * speed : clc.timeDemoBaseTime + 50;
+    // In 64 bits and held: the speed may be any positive int and the demo's times lie anywhere.
+    cl.serverTime = HeldInt(clc.demoPlaybackTime ? int64_t{clc.demoPlaybackTime} + 50 * int64_t{speed}
+                                                 : int64_t{clc.timeDemoBaseTime} + 50);
     clc.demoPlaybackTime = cl.serverTime;
   } else if (lastSpeed > 0) {
     cl.oldServerTime = cl.serverTime = clc.demoPlaybackTime = cl.snap.serverTime;

@@ -394,4 +394,48 @@ TEST_F(Demos, ATimedemoAdvancesFiftyMillisecondsAFrameAndWritesItsResults) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[i].rfind(std::to_string(i + 1) + ",", 0), 0u) << lines[i];
 }
 
+// A demo's first snapshot may lie near the int's end: the timedemo's time stays there instead of
+// wrapping round to the least, behind every snapshot, where the run stood still.
+TEST_F(Demos, ATimedemoStartedNearTheIntsEndHoldsItsTimeThere) {
+  client_connection_t &clc = clientConnections[0];
+  clc.timeDemo = 1;
+  clc.demoplaying = 1;
+  clc.timeDemoBaseTime = INT_MAX - 70;
+  for (const int expected : {INT_MAX - 20, INT_MAX, INT_MAX}) {
+    CL_TimedemoServerTime();
+    EXPECT_EQ(clients[0].serverTime, expected);
+  }
+}
+
+// Fast-forward moves 50 ms a frame times cl_demoFFSpeed, which may be any positive int, from times
+// anywhere in the int range.
+TEST_F(Demos, FastForwardHoldsItsTimeAndDeltaWithinTheIntRange) {
+  client_connection_t &clc = clientConnections[0];
+  client_active_t &cl = clients[0];
+  Dvar_SetIntByName("cl_demoSkipToTime", 0);
+  cl.snap.serverTime = 1000;
+  struct Case {
+    const char *name;
+    int speed;
+    int playbackTime;
+    int baseTime;
+    int serverTime;
+  };
+  const Case cases[] = {
+      {"a plain speed", 2, 5000, 0, 5100},
+      {"the first frame starts from the base", 3, 0, 7000, 7050},
+      {"the greatest speed", INT_MAX, 5000, 0, INT_MAX},
+      {"a speed past the end", 1000, INT_MAX - 10, 0, INT_MAX},
+      {"the base at the end", 1, 0, INT_MAX - 10, INT_MAX},
+  };
+  for (const Case &c : cases) {
+    Dvar_SetIntByName("cl_demoFFSpeed", c.speed);
+    clc.demoPlaybackTime = c.playbackTime;
+    clc.timeDemoBaseTime = c.baseTime;
+    CL_DemoPlaybackServerTime();
+    EXPECT_EQ(cl.serverTime, c.serverTime) << c.name;
+    EXPECT_EQ(clc.demoPlaybackTime, c.serverTime) << c.name;
+  }
+}
+
 }  // namespace
