@@ -592,7 +592,8 @@ void CompleteUserCmd(usercmd_t *cmd, const cg_usercmd_input_t &input) {
   const client_active_t &cl = clients[0];
   cmd->weapon = input.weapon;
   cmd->offHandIndex = input.offHandIndex;
-  const int latest = cl.snap.serverTime + 5000;
+  // Held at the int's end: the snapshot's time follows a server's clock, which may lie near it.
+  const int latest = HeldInt(int64_t{cl.snap.serverTime} + 5000);
   cmd->serverTime = cl.serverTime > latest ? latest : cl.serverTime;
   for (int i = 0; i < 3; ++i) cmd->angles[i] = CL_AngleToShort(input.kickAngles[i] + cl.viewAngles[i]);
   cmd->buttons |= input.extraButtons;

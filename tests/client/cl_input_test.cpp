@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -199,6 +200,23 @@ TEST_F(UserCommands, MouseViewAnglesAndServerTime) {
   EXPECT_EQ(Build().serverTime, 6000);
   cl.serverTime = 3000;
   EXPECT_EQ(Build().serverTime, 3000);
+}
+
+// The limit of five seconds past the snapshot stays at the int's end when a server's snapshot time
+// lies near it, instead of wrapping round to a command time at the least.
+TEST_F(UserCommands, TheServerTimeLimitNearTheIntsEndHoldsThere) {
+  client_active_t &cl = clients[0];
+  struct Case {
+    int snapTime;
+    int serverTime;
+    int commanded;
+  };
+  for (const Case &c : {Case{INT_MAX - 100, INT_MAX - 50, INT_MAX - 50}, Case{INT_MAX, INT_MAX, INT_MAX},
+                        Case{INT_MAX - 6000, INT_MAX, INT_MAX - 1000}, Case{INT_MIN, INT_MAX, INT_MIN + 5000}}) {
+    cl.snap.serverTime = c.snapTime;
+    cl.serverTime = c.serverTime;
+    EXPECT_EQ(Build().serverTime, c.commanded) << c.snapTime;
+  }
 }
 
 TEST_F(UserCommands, LocationSelectionSetsOnlyItsFields) {
