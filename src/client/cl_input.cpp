@@ -612,7 +612,14 @@ void ModControllerDecay() {
 }
 }  // namespace
 
-int CL_AngleToShort(float degrees) { return static_cast<int>(degrees * (65536.0f / 360.0f)) & 0xFFFF; }
+// Through 64 bits: the view angles are never folded, so a long turn one way or a large cl_yawspeed
+// takes them past the int range in units. Every float past 2^40 units is whole turns, which code as
+// 0, and so do the infinite and no number.
+int CL_AngleToShort(float degrees) {
+  const float units = degrees * (65536.0f / 360.0f);
+  if (!(fabsf(units) < 0x1p62f)) return 0;
+  return static_cast<int>(static_cast<int64_t>(units) & 0xFFFF);
+}
 
 void CL_RegisterInputCommands() {
   int index = 0;

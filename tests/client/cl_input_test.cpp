@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -200,6 +201,28 @@ TEST_F(UserCommands, MouseViewAnglesAndServerTime) {
   EXPECT_EQ(Build().serverTime, 6000);
   cl.serverTime = 3000;
   EXPECT_EQ(Build().serverTime, 3000);
+}
+
+// The view angles are never folded: past the int range in units an angle codes as the same angle
+// a whole number of turns nearer, and the infinite and no number code as 0.
+TEST_F(UserCommands, AnglesPastTheIntRangeCodeAsTheirTurn) {
+  struct Case {
+    float degrees;
+    int coded;
+  };
+  const Case cases[] = {
+      {90.0f + 360.0f * 65536.0f, 16384},
+      {-90.0f - 360.0f * 65536.0f, 49152},
+      {1e30f, 0},
+      {-1e30f, 0},
+      {INFINITY, 0},
+      {-INFINITY, 0},
+      {NAN, 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(CL_AngleToShort(c.degrees), c.coded) << c.degrees;
+  // A command from such a view carries the coded angle.
+  clients[0].viewAngles[1] = 90.0f + 360.0f * 65536.0f;
+  EXPECT_EQ(Build().angles[1], 16384);
 }
 
 // The limit of five seconds past the snapshot stays at the int's end when a server's snapshot time
