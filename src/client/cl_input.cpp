@@ -98,8 +98,11 @@ void Release(int index) {
   if (b.down[0] || b.down[1]) return;
   b.active = false;
   const int time = ArgInt(2);
-  if (time) b.heldMsec += time - b.downTime;
-  else b.heldMsec += cls.frame_msec / 2;
+  // Key times are the millisecond clock's, which wraps, or a binding's own numbers: the held time is
+  // figured round the unsigned range, as the frame's share of it is.
+  const unsigned int held = time ? static_cast<unsigned int>(time) - static_cast<unsigned int>(b.downTime)
+                                 : static_cast<unsigned int>(cls.frame_msec / 2);
+  b.heldMsec = static_cast<int>(static_cast<unsigned int>(b.heldMsec) + held);
 }
 
 void ClearButton(int index) {
@@ -114,7 +117,8 @@ float HeldFraction(int index) {
   b.heldMsec = 0;
   if (b.active) {
     const int now = CommonFrameTime();
-    held += b.downTime ? static_cast<unsigned int>(now - b.downTime) : static_cast<unsigned int>(now);
+    held += b.downTime ? static_cast<unsigned int>(now) - static_cast<unsigned int>(b.downTime)
+                       : static_cast<unsigned int>(now);
     b.downTime = now;
   }
   if (static_cast<int>(held) < 1) return 0.0f;

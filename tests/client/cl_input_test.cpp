@@ -203,6 +203,32 @@ TEST_F(UserCommands, MouseViewAnglesAndServerTime) {
   EXPECT_EQ(Build().serverTime, 3000);
 }
 
+// Key times are the millisecond clock's, which passes the int's end, or a binding's own numbers: a
+// press before the end and a release or a frame after it hold the key for the time between.
+TEST_F(UserCommands, AKeyHeldAcrossTheIntsEndCountsTheTimeBetween) {
+  struct Case {
+    const char *name;
+    const char *press;
+    const char *release;  // null: still held at the frame
+    int frameStamp;
+    int forward;
+  };
+  const Case cases[] = {
+      {"held at a frame past the end", "+forward 10 2147483627", nullptr, INT_MIN + 29, 127},
+      {"half a frame across the end", "+forward 10 2147483637", "-forward 10 -2147483634", INT_MIN + 100, 63},
+      {"released past the end", "+forward 10 2147483627", "-forward 10 -2147483619", INT_MIN + 100, 127},
+      {"pressed at the least, released at the end", "+forward 10 -2147483648", "-forward 10 2147483647", INT_MIN + 100,
+       0},
+  };
+  for (const Case &c : cases) {
+    clInput = {};
+    Run(c.press);
+    if (c.release) Run(c.release);
+    cls.lastFrameStamp = c.frameStamp;
+    EXPECT_EQ(Build().forwardmove, c.forward) << c.name;
+  }
+}
+
 // The view angles are never folded: past the int range in units an angle codes as the same angle
 // a whole number of turns nearer, and the infinite and no number code as 0.
 TEST_F(UserCommands, AnglesPastTheIntRangeCodeAsTheirTurn) {
