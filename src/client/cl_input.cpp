@@ -136,23 +136,29 @@ float Value(const dvar_t *dvar) { return dvar ? dvar->current.value : 0.0f; }
 int Integer(const dvar_t *dvar) { return dvar ? dvar->current.integer : 0; }
 bool Enabled(const dvar_t *dvar) { return dvar && dvar->current.enabled; }
 
+// The milliseconds from then to now on the millisecond clock, which wraps round the int range.
+int ClockSince(int now, int then) {
+  return static_cast<int>(static_cast<unsigned int>(now) - static_cast<unsigned int>(then));
+}
+
 void JudgeBurst() {
   fire_detector_t &d = clInput.detector;
   const int n = d.count < DETECTOR_HISTORY ? d.count : DETECTOR_HISTORY;
   const int minShot = Integer(cl_modControllerMinShotSpeed);
   int holds[DETECTOR_HISTORY];
-  int sum = 0;
+  // In 64 bits: the last press of a burst may be held for minutes, and its square passes the int.
+  int64_t sum = 0;
   for (int i = 0; i < n; ++i) {
     holds[i] = d.holdTimes[i] < minShot ? minShot : d.holdTimes[i];
     sum += holds[i];
   }
-  const int mean = n ? sum / n : 0;
-  int squares = 0;
-  for (int i = 0; i < n; ++i) squares += (holds[i] - mean) * (holds[i] - mean);
+  const int mean = n ? static_cast<int>(sum / n) : 0;
+  int64_t squares = 0;
+  for (int i = 0; i < n; ++i) squares += (int64_t{holds[i]} - mean) * (int64_t{holds[i]} - mean);
   const float deviation = n ? sqrtf(static_cast<float>(squares / n)) : 0.0f;
   bool uniform = true;
   for (int i = 0; i < n; ++i)
-    if (holds[i] > minShot && static_cast<float>(abs(holds[i] - mean)) > deviation) uniform = false;
+    if (holds[i] > minShot && static_cast<float>(llabs(int64_t{holds[i]} - mean)) > deviation) uniform = false;
   const bool suspicious = (uniform && mean < Integer(cl_modcontrollermintime)) ||
                           (deviation < Value(cl_modcontrollerminsd) && mean < Integer(cl_modcontrollermintimelowsd));
   if (suspicious && Enabled(cl_modcontrollercheatprotection)) {
@@ -171,8 +177,9 @@ void AttackPress() {
   fire_detector_t &d = clInput.detector;
   const int now = Sys_Milliseconds();
   if (BoolOf("cl_ingame")) {
-    if ((d.penaltyActive || d.penalty2Active) && now - d.lastPressTime < Integer(cl_modcontrollerfirepenalty)) return;
-    if (!d.havePress || now - d.lastPressTime >= 120) {
+    const int sincePress = ClockSince(now, d.lastPressTime);
+    if ((d.penaltyActive || d.penalty2Active) && sincePress < Integer(cl_modcontrollerfirepenalty)) return;
+    if (!d.havePress || sincePress >= 120) {
       d.count = 0;
       memset(d.holdTimes, 0, sizeof(d.holdTimes));
     }
@@ -186,7 +193,7 @@ void AttackRelease() {
   fire_detector_t &d = clInput.detector;
   Release(KB_ATTACK);
   if (!BoolOf("cl_ingame") || !d.havePress) return;
-  d.holdTimes[d.count % DETECTOR_HISTORY] = Sys_Milliseconds() - d.lastPressTime;
+  d.holdTimes[d.count % DETECTOR_HISTORY] = ClockSince(Sys_Milliseconds(), d.lastPressTime);
   ++d.count;
   if (d.count >= Integer(cl_modcontrollerburstlengththreshold)) JudgeBurst();
 }

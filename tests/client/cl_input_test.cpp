@@ -310,6 +310,33 @@ TEST_F(UserCommands, RegularFireEarnsAPenaltyThatEndsByTheBanTime) {
   }
 }
 
+// The last press of a burst may be held for minutes, and a press may lie across the millisecond
+// clock's wrap: the burst is judged all the same. A press 2^31 ms back reads on the wrapping clock as
+// one ahead, a hold of none, as regular as the taps before it.
+TEST_F(UserCommands, ABurstEndingInALongHoldOrAcrossTheClocksWrapIsJudged) {
+  Dvar_SetFromStringByName("cl_modcontrollercheatprotection", "1");
+  Dvar_SetFromStringByName("cl_modcontrollerthreshold", "0.5");
+  struct Case {
+    const char *name;
+    int pressedAgo;  // of the last press, on the millisecond clock
+    bool penalty;
+  };
+  for (const Case &c : {Case{"held for 100 seconds", 100000, false}, Case{"held for a day", 86400000, false},
+                        Case{"held for the int's end", INT_MAX, false}, Case{"pressed 2^31 ms back", INT_MIN, true}}) {
+    clInput = {};
+    for (int i = 0; i < 2; ++i) {
+      Run("+attack 12 0");
+      Run("-attack 12 0");
+    }
+    Run("+attack 12 0");
+    clInput.detector.lastPressTime =
+        static_cast<int>(static_cast<unsigned int>(Sys_Milliseconds()) - static_cast<unsigned int>(c.pressedAgo));
+    Run("-attack 12 0");
+    EXPECT_EQ(clInput.detector.count, 0) << c.name;
+    EXPECT_EQ(clInput.detector.penaltyActive, c.penalty) << c.name;
+  }
+}
+
 // ---- the command packet, read back as the server reads it ----
 
 struct ReadPacket {
