@@ -285,7 +285,9 @@ void CL_FirstSnapshot(int localClientNum) {
   if (cl.snap.snapFlags & SNAPFLAG_NOT_ACTIVE) return;
   CL_SetState(localClientNum, CA_ACTIVE);
   clientConnections[localClientNum].fastRestartFromServer = 0;
-  cl.serverTimeDelta = cl.snap.serverTime - cls.realtime;
+  // Held within the int range: a server's or a demo's first snapshot may lie anywhere in it, and a
+  // demo's delta is never adjusted after.
+  cl.serverTimeDelta = HeldInt(int64_t{cl.snap.serverTime} - cls.realtime);
   cl.oldServerTime = cl.serverTime = clientConnections[localClientNum].timeDemoBaseTime = cl.snap.serverTime;
   const dvar_t *action = Dvar_FindVar("activeAction");
   if (action && action->type == DVAR_TYPE_STRING && action->current.string[0]) {

@@ -573,6 +573,13 @@ TEST_F(ServerMessages, TheFirstSnapshotMakesTheClientActive) {
   EXPECT_EQ(CL_State(0), CA_ACTIVE);
   EXPECT_EQ(cl.serverTimeDelta, 2000);
   EXPECT_EQ(cl.serverTime, 3000);
+  // A first snapshot near the least int: the delta is held at the range's end, not wrapped round to
+  // near the greatest, where a demo's time (whose delta is never adjusted) ran to the int's end.
+  cl.snap.serverTime = INT_MIN + 10;
+  cls.realtime = 20000;
+  CL_FirstSnapshot(0);
+  EXPECT_EQ(cl.serverTimeDelta, INT_MIN);
+  EXPECT_EQ(cl.serverTime, INT_MIN + 10);
 }
 
 TEST_F(ServerMessages, TeamColoursReachTheTextColourTable) {
