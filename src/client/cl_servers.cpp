@@ -24,6 +24,12 @@ constexpr int kGetInfoLength = 11;
 constexpr int kScanPorts = 4;
 constexpr int kPingSlotAge = 500;
 
+// The milliseconds from then to now round the int range: the browser's clock wraps, and a server's
+// send time may come from the cache file, where it can be any int.
+int ClockSince(int now, int then) {
+  return static_cast<int>(static_cast<unsigned int>(now) - static_cast<unsigned int>(then));
+}
+
 // Lines a remote sender can cause: at most this many of each kind per window, so that a flood of
 // packets fills no log.
 constexpr int kRemotePrintsPerWindow = 8;
@@ -396,13 +402,13 @@ bool CL_UpdateServerPings(int source) {
         ++clBrowser.pingsSent;
         ++sent;
       }
-      if (!anySeen || s.pingSendTime - latestSend > 0) latestSend = s.pingSendTime;
+      if (!anySeen || ClockSince(s.pingSendTime, latestSend) > 0) latestSend = s.pingSendTime;
       anySeen = true;
     }
     if (pool && !NET_SocketPoolHasFree()) return true;
   } while (sent < maxPerStep && clBrowser.pingRotation != start);
   if (sent) return true;
-  if (anySeen && now - latestSend < PING_TAIL_MSEC) return true;
+  if (anySeen && ClockSince(now, latestSend) < PING_TAIL_MSEC) return true;
   return !Live_IsSessionSearchComplete();
 }
 
@@ -420,7 +426,7 @@ void CL_HandleInfoResponse(net_address_t from, msg_t *msg, int time) {
   if (index >= 0) {
     const server_info_t &s = SourceArray(clBrowser.currentSource)[index];
     if (s.pingSendTime == 0) return;
-    const int ping = time - s.pingSendTime;
+    const int ping = ClockSince(time, s.pingSendTime);
     if (ping < 0) return;
     // A ping below 1 reads as "no reply yet", and the menus list only servers that replied: a reply
     // within the millisecond of its request (a server on this machine or a near one) counts as 1.

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -302,6 +303,31 @@ TEST_F(ServerBrowser, InfoFromAServerNotPingedOrWithANegativePingStoresNothing) 
   Oob(a, Info("Right"));
   EXPECT_EQ(clBrowser.localServers[0].ping, 12);
   EXPECT_STREQ(clBrowser.localServers[0].hostName, "Right");
+}
+
+// A send time from the cache file may be any int, and the browser's clock wraps: the times are
+// compared round the int range, a reply's ping too.
+TEST_F(ServerBrowser, SendTimesAcrossTheIntRangeCompareRoundIt) {
+  LocalServers(2);
+  clBrowser.currentSource = AS_LOCAL;
+  // Sent 2000 ms before the clock's wrap and 5 ms after it: the later one holds the refresh.
+  clBrowser.localServers[0].pingSendTime = INT_MAX - 1999;
+  clBrowser.localServers[1].pingSendTime = INT_MIN + 5;
+  g_now = INT_MIN + 5;
+  EXPECT_TRUE(CL_UpdateServerPings(AS_LOCAL));
+  EXPECT_EQ(clBrowser.pingsSent, 0);
+  g_now = INT_MIN + 2004;
+  EXPECT_TRUE(CL_UpdateServerPings(AS_LOCAL));
+  g_now = INT_MIN + 2005;
+  EXPECT_FALSE(CL_UpdateServerPings(AS_LOCAL));
+  // A reply after the wrap to a request before it.
+  Oob(clBrowser.localServers[0].adr, Info("Across"));
+  EXPECT_EQ(clBrowser.localServers[0].ping, 4005);
+  // A request just after the wrap, a reply just before it: the reply is early.
+  clBrowser.localServers[1].pingSendTime = INT_MIN + 10;
+  g_now = INT_MAX - 10;
+  Oob(clBrowser.localServers[1].adr, Info("Early"));
+  EXPECT_EQ(clBrowser.localServers[1].infoReceived, 0);
 }
 
 // A ping below 1 means no reply yet to the menus, which list only servers that answered: a reply
