@@ -136,11 +136,6 @@ float Value(const dvar_t *dvar) { return dvar ? dvar->current.value : 0.0f; }
 int Integer(const dvar_t *dvar) { return dvar ? dvar->current.integer : 0; }
 bool Enabled(const dvar_t *dvar) { return dvar && dvar->current.enabled; }
 
-// The milliseconds from then to now on the millisecond clock, which wraps round the int range.
-int ClockSince(int now, int then) {
-  return static_cast<int>(static_cast<unsigned int>(now) - static_cast<unsigned int>(then));
-}
-
 void JudgeBurst() {
   fire_detector_t &d = clInput.detector;
   const int n = d.count < DETECTOR_HISTORY ? d.count : DETECTOR_HISTORY;

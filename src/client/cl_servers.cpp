@@ -24,12 +24,6 @@ constexpr int kGetInfoLength = 11;
 constexpr int kScanPorts = 4;
 constexpr int kPingSlotAge = 500;
 
-// The milliseconds from then to now round the int range: the browser's clock wraps, and a server's
-// send time may come from the cache file, where it can be any int.
-int ClockSince(int now, int then) {
-  return static_cast<int>(static_cast<unsigned int>(now) - static_cast<unsigned int>(then));
-}
-
 // Lines a remote sender can cause: at most this many of each kind per window, so that a flood of
 // packets fills no log.
 constexpr int kRemotePrintsPerWindow = 8;

@@ -56,6 +56,11 @@ inline int HeldMs(double ms) {
 inline int HeldInt(int64_t value) {
   return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
 }
+// The milliseconds from then to now on a clock that wraps round the int range (the process's own
+// millisecond clock, or times kept from it in files): the difference wraps as the clock does.
+inline int ClockSince(int now, int then) {
+  return static_cast<int>(static_cast<unsigned int>(now) - static_cast<unsigned int>(then));
+}
 inline float AngleAtan2(float y, float x) { return std::atan2(y, x); }
 float RandomSignedFloat();
 float RandomFloatRange(float a, float b);
