@@ -116,8 +116,9 @@ const com_primary_light_t &Compiled(const gentity *ent) {
                                                                                   : kNone;
 }
 
+// A component that is no number is dark: its conversion to a byte would be undefined.
 uint8_t ColourByte(float c) {
-  const float clamped = c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+  const float clamped = c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f;
   return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
 }
 
@@ -261,7 +262,8 @@ void GScr_SetLightFovRange(scr_entref_t ref) {
   if (!ent) return;
   const com_primary_light_t &compiled = Compiled(ent);
   const float outer = Scr_GetFloat(kInst, 0);
-  if (outer < 0.999f || outer >= 120.001f) {
+  // Written so that an angle that is no number fails too: it would pass its cosine to the clients.
+  if (!(outer >= 0.999f && outer < 120.001f)) {
     Scr_ParamError(0, "outer fov must be in the range of 1 to 120", kInst);
     return;
   }
@@ -275,7 +277,7 @@ void GScr_SetLightFovRange(scr_entref_t ref) {
   float storedInner;
   if (Scr_GetNumParam(kInst) >= 2) {
     const float inner = Scr_GetFloat(kInst, 1);
-    if (inner < -kEpsilon || inner >= outer + kEpsilon) {
+    if (!(inner >= -kEpsilon && inner < outer + kEpsilon)) {
       Scr_ParamError(1, "inner fov must be in the range of 0 to outer fov", kInst);
       return;
     }

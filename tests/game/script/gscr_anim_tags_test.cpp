@@ -132,24 +132,29 @@ TEST_F(AnimQueries, EveryCaseGivesItsResultsAndError) {
 // ---- tags, parts and lights ---------------------------------------------------------------------
 
 const ScriptCase kTagCases[] = {
-    {"tag origin", "e = getent( \"rigged\", \"targetname\" ); log( e gettagorigin( \"j_hip\" ) ); "
-                   "log( e gettagorigin( \"J_HIP\" ) );",
+    {"tag origin",
+     "e = getent( \"rigged\", \"targetname\" ); log( e gettagorigin( \"j_hip\" ) ); "
+     "log( e gettagorigin( \"J_HIP\" ) );",
      "(100 0 10)|(100 0 10)", ""},
-    {"knee", "e = getent( \"rigged\", \"targetname\" ); log( e gettagorigin( \"j_knee\" ) ); "
-             "log( e gettagangles( \"j_knee\" ) );",
+    {"knee",
+     "e = getent( \"rigged\", \"targetname\" ); log( e gettagorigin( \"j_knee\" ) ); "
+     "log( e gettagangles( \"j_knee\" ) );",
      "", ""},  // compared with a tolerance below
     {"tag missing", "getent( \"rigged\", \"targetname\" ) gettagorigin( \"nosuch\" );", "",
      "tag 'nosuch' does not exist in model 'p44rig' (or any attached submodels)"},
     {"tag without model", "getent( \"door\", \"targetname\" ) gettagorigin( \"tag_origin\" );", "",
      "entity has no model defined (classname 'script_brushmodel')"},
-    {"move rigged", "e = getent( \"rigged\", \"targetname\" ); e.origin = ( 200, 0, 0 ); log( e gettagorigin( \"j_hip\" ) );",
+    {"move rigged",
+     "e = getent( \"rigged\", \"targetname\" ); e.origin = ( 200, 0, 0 ); log( e gettagorigin( \"j_hip\" ) );",
      "(200 0 10)", ""},
-    {"parts", "log( getnumparts( \"p44rig\" ) ); log( getpartname( \"p44rig\", 0 ) ); log( getpartname( \"p44rig\", 2 ) );",
+    {"parts",
+     "log( getnumparts( \"p44rig\" ) ); log( getpartname( \"p44rig\", 0 ) ); log( getpartname( \"p44rig\", 2 ) );",
      "3|tag_origin|j_knee", ""},
     {"part out of range", "getpartname( \"p44rig\", 3 );", "", "index out of range (0 - 2)"},
     {"part negative", "getpartname( \"p44rig\", -1 );", "", "index out of range (0 - 2)"},
-    {"local to world", "e = getent( \"rigged\", \"targetname\" ); log( e localtoworldcoords( ( 10, 0, 0 ) ) ); "
-                       "log( e localtoworldcoords( ( 0, 10, 5 ) ) );",
+    {"local to world",
+     "e = getent( \"rigged\", \"targetname\" ); log( e localtoworldcoords( ( 10, 0, 0 ) ) ); "
+     "log( e localtoworldcoords( ( 0, 10, 5 ) ) );",
      "", ""},
     {"shoot at", "log( self getshootatpos() ); log( getent( \"rigged\", \"targetname\" ) getshootatpos() );", "", ""},
     {"not a turret", "getent( \"rigged\", \"targetname\" ) setrightarc( 10 );", "", "entity is not a turret"},
@@ -188,6 +193,13 @@ const ScriptCase kTagCases[] = {
      "1396|349", ""},
     {"fov inner too wide", "getent( \"lamp\", \"targetname\" ) setlightfovrange( 80, 90 );", "",
      "inner fov must be in the range of 0 to outer fov"},
+    {"fov no number", "getent( \"lamp\", \"targetname\" ) setlightfovrange( sqrt( -1 ) );", "",
+     "outer fov must be in the range of 1 to 120"},
+    {"fov inner no number", "getent( \"lamp\", \"targetname\" ) setlightfovrange( 80, sqrt( -1 ) );", "",
+     "inner fov must be in the range of 0 to outer fov"},
+    {"colour no number",
+     "l = getent( \"lamp\", \"targetname\" ); l setlightcolor( ( sqrt( -1 ), 1, 0 ) ); log( l getlightcolor() );",
+     "(0 1 0)", ""},
     {"exponent",
      "l = getent( \"lamp\", \"targetname\" ); l setlightexponent( 50 ); log( l getlightexponent() ); "
      "l setlightexponent( 101 );",
@@ -285,6 +297,9 @@ TEST_F(TagsAndLights, AFailedLightSetterChangesNothing) {
   EXPECT_NE(RunCase("fov inner too wide").second, "");
   EXPECT_NE(RunCase("fov wider than compiled").second, "");
   EXPECT_NE(RunCase("light radius negative").second, "");
+  // An angle that is no number is refused as one out of range, before it reaches the clients.
+  EXPECT_NE(RunCase("fov no number").second, "");
+  EXPECT_NE(RunCase("fov inner no number").second, "");
   EXPECT_EQ(memcmp(&before, &lamp_->s.lerp.u.primaryLight, sizeof(before)), 0);
 }
 
