@@ -123,8 +123,10 @@ void G_WorldToMinimap(const float *point, float *u, float *v) {
     x /= level.minimapSize[0];
     y /= level.minimapSize[1];
   }
-  *u = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-  *v = y < 0.0f ? 0.0f : (y > 1.0f ? 1.0f : y);
+  // A place that is no number (a script's, or an infinite one against a zero of the frame) lies at
+  // the corner: the markers make whole bytes of these, and no number has no byte.
+  *u = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+  *v = y > 0.0f ? (y < 1.0f ? y : 1.0f) : 0.0f;
 }
 
 void G_SetSquadObjective(float u, float v, int squad, int on) {

@@ -3,6 +3,7 @@
 // the squad events.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -183,6 +184,24 @@ TEST_F(Objectives, MinimapPositionsAreClamped) {
   G_WorldToMinimap(near, &u, &v);
   EXPECT_EQ(u, 0.25f) << "a zero width leaves both quotients undivided";
   EXPECT_EQ(v, 0.5f);
+  // A script's place that is no number, or an infinite one times the frame's zero, lies at the corner.
+  level.minimapSize[0] = 100.0f;
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  struct odd_t {
+    float point[3];
+    float u, v;
+  };
+  const odd_t odd[] = {{{nan, 0.0f, 0.0f}, 0.0f, 0.0f},
+                       {{0.0f, nan, 0.0f}, 0.0f, 0.0f},
+                       {{inf, 0.0f, 0.0f}, 1.0f, 0.0f},
+                       {{0.0f, -inf, 0.0f}, 0.0f, 1.0f}};
+  for (const odd_t &c : odd) {
+    u = v = 0.5f;
+    G_WorldToMinimap(c.point, &u, &v);
+    EXPECT_EQ(u, c.u) << c.point[0] << " " << c.point[1];
+    EXPECT_EQ(v, c.v) << c.point[0] << " " << c.point[1];
+  }
 }
 
 TEST_F(Objectives, SquadMarkersAndEvents) {
