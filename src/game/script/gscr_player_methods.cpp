@@ -1,5 +1,6 @@
 // The player-method table (searched before every other method table), the prologue every player
 // method shares, and the methods that give, take, count and restrict weapons and ammunition.
+#include <cstdint>
 #include <cstring>
 
 #include "bgame/bgame_public.h"
@@ -286,10 +287,12 @@ void PlayerCmd_anyAmmoForWeaponModes(scr_entref_t ref) {
     return;
   }
   const weapon_def_t *wd = BG_GetWeaponDef(weapon);
-  int total = ClipOf(*ps, wd) + StockOf(*ps, wd);
+  // Summed in 64 bits: a weapon file's caps may be near the int's end, and four such counts
+  // overflowed (a sum wrapped round to 0 read as no ammunition at all).
+  int64_t total = int64_t{ClipOf(*ps, wd)} + StockOf(*ps, wd);
   if (wd->altWeaponIndex > 0) {
     const weapon_def_t *alt = BG_GetWeaponDef(wd->altWeaponIndex);
-    total += ClipOf(*ps, alt) + StockOf(*ps, alt);
+    total += int64_t{ClipOf(*ps, alt)} + StockOf(*ps, alt);
   }
   Scr_PushInt(kInst, total != 0);
 }

@@ -3,6 +3,7 @@
 // death, last stand, revive and clones.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -190,6 +191,24 @@ TEST_F(PlayerMethods, WeaponMethodsReadAndChangeTheWeaponState) {
   player_->client->sess.sessionState = SESS_STATE_DEAD;
   EXPECT_EQ(Run(Find("current weapon"), player_).first, "none|none");
   player_->client->sess.sessionState = SESS_STATE_PLAYING;
+}
+
+TEST_F(PlayerMethods, AnyAmmoCountsHugeCountsWhole) {
+  const ScriptCase cases[] = {{"any ammo", "log( self anyammoforweaponmodes( \"rifle_mp\" ) );", "", ""}};
+  Start(std::begin(cases), std::end(cases));
+  // A weapon file's caps may lie near the int's end: four counts of 2^30 sum to 2^32, which an int
+  // wrapped round to none.
+  BG_GetWeaponDef(rifle_)->altWeaponIndex = pistol_;
+  Give(rifle_, 1 << 30, 1 << 30);
+  Give(pistol_, 1 << 30, 1 << 30);
+  EXPECT_EQ(Run(0, player_).first, "1");
+  Give(rifle_, INT_MAX, INT_MAX);
+  Give(pistol_, INT_MAX, INT_MAX);
+  EXPECT_EQ(Run(0, player_).first, "1");
+  Give(rifle_, 0, 0);
+  Give(pistol_, 0, 0);
+  EXPECT_EQ(Run(0, player_).first, "0");
+  BG_GetWeaponDef(rifle_)->altWeaponIndex = 0;
 }
 
 TEST_F(PlayerMethods, GrenadeStatesAndTheSwitchCommand) {
