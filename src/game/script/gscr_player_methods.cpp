@@ -1,5 +1,6 @@
 // The player-method table (searched before every other method table), the prologue every player
 // method shares, and the methods that give, take, count and restrict weapons and ammunition.
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -220,8 +221,11 @@ void PlayerCmd_giveMaxAmmo(scr_entref_t ref) {
   if (!ps) return;
   const int weapon = WeaponParam(0);
   if (!Owns(*ps, weapon)) return;
-  const int missing = BG_GetAmmoTypeMax(weapon, ps, 0) - StockOf(*ps, BG_GetWeaponDef(weapon));
-  if (missing > 0) Add_Ammo(ent, weapon, ps->weaponModels[weapon], missing, 1);
+  // In 64 bits, held at the int's end: a stock may lie anywhere in the int range (a cheat's amount
+  // is any int), and a cap of a weapon file too.
+  const int64_t missing = int64_t{BG_GetAmmoTypeMax(weapon, ps, 0)} - StockOf(*ps, BG_GetWeaponDef(weapon));
+  if (missing > 0)
+    Add_Ammo(ent, weapon, ps->weaponModels[weapon], missing < INT_MAX ? static_cast<int>(missing) : INT_MAX, 1);
 }
 
 void PlayerCmd_getFractionStartAmmo(scr_entref_t ref) { Fraction(ref, false); }

@@ -211,6 +211,21 @@ TEST_F(PlayerMethods, AnyAmmoCountsHugeCountsWhole) {
   BG_GetWeaponDef(rifle_)->altWeaponIndex = 0;
 }
 
+TEST_F(PlayerMethods, MaxAmmoFillsAStockFromTheIntsLeast) {
+  const ScriptCase cases[] = {{"max ammo", "self givemaxammo( \"rifle_mp\" );", "", ""}};
+  Start(std::begin(cases), std::end(cases));
+  player_state_t &ps = player_->client->ps;
+  const weapon_def_t *wd = BG_GetWeaponDef(rifle_);
+  Give(rifle_, 30, 40);
+  Run(0, player_);
+  EXPECT_EQ(ps.ammo[wd->ammoIndex], 90);
+  // A cheat's amount may leave a stock anywhere in the int range: the 90 missing from the int's
+  // least passed the int, and its wrapped difference added nothing.
+  Give(rifle_, 30, INT_MIN);
+  Run(0, player_);
+  EXPECT_EQ(ps.ammo[wd->ammoIndex], -1) << "as many rounds as one int carries";
+}
+
 TEST_F(PlayerMethods, GrenadeStatesAndTheSwitchCommand) {
   const ScriptCase cases[] = {
       {"grenade", "log( self isthrowinggrenade() ); log( self hasagrenadepulledback() );", "", ""},
