@@ -258,8 +258,11 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
       } else {
         MSG_WriteOneBit(msg, 1);
         const coord_coding_t c = CoordCoding(bits);
-        const int r = MapCenterRounded(c.axis);
-        const uint32_t v = static_cast<uint32_t>((o - r) + c.offset) ^ static_cast<uint32_t>((n - r) + c.offset);
+        // In 64 bits: a script's map centre may lie anywhere (no number is the int's least), and a
+        // coordinate less such a centre passed the int. The written low bits are the same.
+        const int64_t r = MapCenterRounded(c.axis);
+        const uint32_t v =
+            static_cast<uint32_t>(int64_t{o} - r + c.offset) ^ static_cast<uint32_t>(int64_t{n} - r + c.offset);
         MSG_WriteBits(msg, static_cast<int>(v), c.bits);
       }
       return;

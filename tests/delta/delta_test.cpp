@@ -243,6 +243,29 @@ TEST(DeltaField, EveryCodingRoundTripsWireValues) {
   }
 }
 
+// A script sets the map centre to any vector: a coordinate less a centre far off (or no number,
+// whose rounding is the int's least) passed the int before it was cut to the written bits.
+TEST(DeltaField, CoordinatesAgainstAFarMapCentreRoundTrip) {
+  const float far[] = {std::nanf(""), 3e9f, -3e9f, 2147483520.0f, -2147483648.0f, INFINITY};
+  const int codings[] = {-90, -91, -92};
+  // Moves that stay within the coding's span around the (rounded) centre's low bits.
+  const float moves[][2] = {{0.0f, 1000.0f}, {-20000.0f, 20000.0f}, {5000.0f, -5000.0f}};
+  for (float centre : far) {
+    const float at[3] = {centre, centre, centre};
+    MSG_SetMapCenter(at);
+    for (int bits : codings) {
+      const net_field_t row{"x", 0, bits, 0};
+      for (const auto &move : moves) {
+        uint32_t back;
+        FieldCost(row, W(move[0]), W(move[1]), 0, &back);
+        EXPECT_EQ(F(back), move[1]) << "centre " << centre << " coding " << bits << " from " << move[0];
+      }
+    }
+  }
+  const float origin[3] = {0, 0, 0};
+  MSG_SetMapCenter(origin);
+}
+
 TEST(DeltaEntity, EveryTableRoundTripsAndLeavesUnlistedWords) {
   Rng rng(11);
   const int time = 40000;
