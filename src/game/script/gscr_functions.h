@@ -9,6 +9,9 @@
 inline int GScr_SecondsToMs(float seconds) {
   return static_cast<int>(std::lrint(static_cast<double>(seconds) * 1000.0 + 9.313225746154785e-10));
 }
+// The most of a script's text an error message or command shows: va's 1024 characters hold every
+// message with this much, so a long text ends in its script error, not in va's overrun (a drop).
+constexpr int kGScrShownText = 512;
 // Whether the built-in running now has raised a script error (its caller stops reading parameters).
 inline bool GScr_ErrorPending() { return Scr_GetPendingError(SCRIPTINSTANCE_SERVER) != nullptr; }
 

@@ -26,7 +26,7 @@ constexpr int REQUEST_MAP = 2;
 constexpr int REQUEST_EXIT = 3;
 constexpr uint16_t kScriptServerInfo = 0x100;
 constexpr uint16_t kScriptCreatedServerInfo = 0x4100;
-constexpr const char *kTeamNoneError = "Illegal team string '%s'. Must be allies, axis, or none.";
+constexpr const char *kTeamNoneError = "Illegal team string '%.*s'. Must be allies, axis, or none.";
 
 void NeedParams(int count) {
   if (Scr_GetNumParam(kInst) < count) Scr_Error(va("parameter %d does not exist", count), kInst, false);
@@ -89,7 +89,8 @@ int GScr_TeamParam(unsigned int param, bool allowNone) {
   if (allowNone && team == scr_const.none) return TEAM_FREE;
   const char *text = Scr_StringIdToText(team, kInst);
   Scr_ParamError(param,
-                 allowNone ? va(kTeamNoneError, text) : va("Illegal team string '%s'. Must be allies, or axis.", text),
+                 allowNone ? va(kTeamNoneError, kGScrShownText, text)
+                           : va("Illegal team string '%.*s'. Must be allies, or axis.", kGScrShownText, text),
                  kInst);
   return TEAM_FREE;
 }
@@ -111,7 +112,8 @@ void GScr_Map() {
   if (!Scr_GetNumParam(kInst)) return;
   const char *name = Scr_GetString(kInst, 0);
   if (!IsCommandSafeName(name))
-    Scr_ParamError(0, va("map name \"%s\" holds a character a console command cannot carry", name), kInst);
+    Scr_ParamError(0, va("map name \"%.*s\" holds a character a console command cannot carry", kGScrShownText, name),
+                   kInst);
   if (!SV_MapExists(name)) return;
   RefuseSecondRequest(REQUEST_MAP, "map already called");
   level.levelChangeRequest = REQUEST_MAP;
@@ -131,7 +133,7 @@ void GScr_ExitLevel() {
 void GScr_MakeDvarServerInfo() {
   const char *name = Scr_GetString(kInst, 0);
   // A backslash or other odd character in a key would corrupt the server info.
-  if (!Dvar_IsValidName(name)) Scr_ParamError(0, va("Dvar %s has an invalid dvar name", name), kInst);
+  if (!Dvar_IsValidName(name)) Scr_ParamError(0, va("Dvar %.*s has an invalid dvar name", kGScrShownText, name), kInst);
   if (dvar_t *dvar = Dvar_FindVar(name)) {
     dvar->flags |= kScriptServerInfo;
     return;
@@ -150,7 +152,7 @@ void GScr_MakeDvarServerInfo() {
 
 void GScr_AllClientsPrint() {
   if (!Scr_GetNumParam(kInst)) return;
-  SV_GameSendServerCommand(-1, SV_CMD_CAN_IGNORE, va("%c \"%s\"", 'e', Scr_GetString(kInst, 0)));
+  SV_GameSendServerCommand(-1, SV_CMD_CAN_IGNORE, va("%c \"%.*s\"", 'e', kGScrShownText, Scr_GetString(kInst, 0)));
 }
 
 void GScr_ClientPrint() {
@@ -158,7 +160,7 @@ void GScr_ClientPrint() {
   const gentity *ent = GScr_GetEntity(0);
   if (!ent) return;
   SV_GameSendServerCommand(static_cast<int>(ent - g_entities), SV_CMD_CAN_IGNORE,
-                           va("%c \"%s\"", 'e', Scr_GetString(kInst, 1)));
+                           va("%c \"%.*s\"", 'e', kGScrShownText, Scr_GetString(kInst, 1)));
 }
 
 void GScr_MapExists() {
@@ -303,7 +305,7 @@ void GScr_SetMiniMap() {
         kInst, false);
   level.minimapCorner[0] = left;
   level.minimapCorner[1] = top;
-  SV_SetConfigstring(CS_MINIMAP, va("\"%s\" %f %f %f %f", material, left, top, right, bottom));
+  SV_SetConfigstring(CS_MINIMAP, va("\"%.*s\" %f %f %f %f", kGScrShownText, material, left, top, right, bottom));
 }
 
 void GScr_GetNorthYaw() { Scr_PushFloat(kInst, G_GetNorthYaw()); }

@@ -59,9 +59,9 @@ int StateParam(unsigned int param) {
   int state = 0;
   if (!G_ObjectiveStateFromString(Scr_GetStringId(kInst, param), &state))
     Scr_ParamError(param,
-                   va("Illegal objective state \"%s\". Valid states are \"empty\", \"invisible\", \"current\", "
+                   va("Illegal objective state \"%.*s\". Valid states are \"empty\", \"invisible\", \"current\", "
                       "\"active\"\n",
-                      Scr_GetString(kInst, param)),
+                      kGScrShownText, Scr_GetString(kInst, param)),
                    kInst);
   return state;
 }
@@ -105,10 +105,13 @@ void G_SetObjectiveIcon(unsigned int param, objective_state_t *obj) {
   const char *name = Scr_GetString(kInst, param);
   for (const char *c = name; *c; ++c)
     if (*c < 32 || *c > 126)
-      Scr_ParamError(param, va("Illegal character '%c'(ascii %i) in objective icon name: %s\n", *c, *c & 0xFF, name),
-                     kInst);
+      Scr_ParamError(
+          param,
+          va("Illegal character '%c'(ascii %i) in objective icon name: %.*s\n", *c, *c & 0xFF, kGScrShownText, name),
+          kInst);
   if (strlen(name) > kMaxIconName)
-    Scr_ParamError(param, va("Objective icon name is too long (> %i): %s\n", kMaxIconName, name), kInst);
+    Scr_ParamError(param, va("Objective icon name is too long (> %i): %.*s\n", kMaxIconName, kGScrShownText, name),
+                   kInst);
   obj->icon = G_MaterialIndex(name);
 }
 

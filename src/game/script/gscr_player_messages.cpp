@@ -7,6 +7,7 @@
 #include "bgame/bgame_public.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
+#include "game/script/gscr_functions.h"
 #include "game/script/gscr_player_local.h"
 #include "server/server_public.h"
 #include "universal/universal_public.h"
@@ -63,7 +64,7 @@ std::string CleanValue(const char *value) {
 bool AppendDvar(std::string *command, unsigned int index, const char *value) {
   const char *name = Scr_GetString(kInst, index);
   if (!ValidDvarName(name)) {
-    Scr_Error(va("Dvar %s has an invalid dvar name", name), kInst, false);
+    Scr_Error(va("Dvar %.*s has an invalid dvar name", kGScrShownText, name), kInst, false);
     return false;
   }
   *command += ' ';
@@ -143,7 +144,7 @@ int PerkParam() {
   const char *name = Scr_GetString(kInst, 0);
   const int perk = BG_GetPerkIndexForName(name);
   if (perk < 0 || perk >= PERK_COUNT) {
-    Scr_Error(va("Unknown perk: %s\n", name), kInst, false);
+    Scr_Error(va("Unknown perk: %.*s\n", kGScrShownText, name), kInst, false);
     return -1;
   }
   return perk;
@@ -241,7 +242,7 @@ void PlayerCmd_setReverb(scr_entref_t ref) {
   const float wet = OptionalFloat(3, 0.5f);
   const float fade = OptionalFloat(4, 0.0f);
   GScr_SendPlayerCommand(ent, SV_CMD_RELIABLE,
-                         va("%c %i \"%s\" %g %g %g", 'r', priority, room.c_str(), dry, wet, fade));
+                         va("%c %i \"%.*s\" %g %g %g", 'r', priority, kGScrShownText, room.c_str(), dry, wet, fade));
 }
 
 void PlayerCmd_deactivateReverb(scr_entref_t ref) {

@@ -42,7 +42,7 @@ player_state_t *PlayerState(scr_entref_t ref, gentity **out = nullptr) {
 }
 
 void UnknownWeaponError(unsigned int index) {
-  Scr_ParamError(index, va("unknown weapon '%s'", Scr_GetString(kInst, index)), kInst);
+  Scr_ParamError(index, va("unknown weapon '%.*s'", kGScrShownText, Scr_GetString(kInst, index)), kInst);
 }
 
 int ClipOf(const player_state_t &ps, const weapon_def_t *wd) {
@@ -332,7 +332,7 @@ void PlayerCmd_setActionSlot(scr_entref_t ref) {
     const char *name = Scr_GetString(kInst, 2);
     const int weapon = BG_FindWeaponIndexForName(name);
     if (!weapon) {
-      Scr_ParamError(2, va("Unknown weapon name \"%s\".\n", name), kInst);
+      Scr_ParamError(2, va("Unknown weapon name \"%.*s\".\n", kGScrShownText, name), kInst);
       return;
     }
     ps->actionSlotType[s] = 1;

@@ -83,8 +83,8 @@ const float (*TagMatrix(scr_entref_t ref))[3] {
     char model[MAX_STRING_CHARS];
     SV_GetConfigstring(CS_MODELS + ent->model, model, sizeof(model));
     Scr_ParamError(0,
-                   va("tag '%s' does not exist in model '%s' (or any attached submodels)",
-                      Scr_StringIdToText(tag, kInst), model),
+                   va("tag '%.*s' does not exist in model '%.*s' (or any attached submodels)", kGScrShownText,
+                      Scr_StringIdToText(tag, kInst), kGScrShownText / 2, model),
                    kInst);
     return nullptr;
   }

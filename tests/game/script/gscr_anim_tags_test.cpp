@@ -142,6 +142,9 @@ const ScriptCase kTagCases[] = {
      "", ""},  // compared with a tolerance below
     {"tag missing", "getent( \"rigged\", \"targetname\" ) gettagorigin( \"nosuch\" );", "",
      "tag 'nosuch' does not exist in model 'p44rig' (or any attached submodels)"},
+    {"tag long",
+     "s = \"\"; for ( i = 0; i < 1100; i++ ) s = s + \"x\"; getent( \"rigged\", \"targetname\" ) gettagorigin( s );",
+     "", ""},  // compared below
     {"tag without model", "getent( \"door\", \"targetname\" ) gettagorigin( \"tag_origin\" );", "",
      "entity has no model defined (classname 'script_brushmodel')"},
     {"move rigged",
@@ -274,12 +277,21 @@ TEST_F(TagsAndLights, EveryCaseGivesItsResultsAndError) {
   for (size_t i = 0; i < cases_.size(); ++i) {
     const ScriptCase &c = cases_[i];
     // Those compared with a tolerance are checked on their own.
-    if (!strcmp(c.name, "knee") || !strcmp(c.name, "local to world") || !strcmp(c.name, "shoot at")) continue;
+    if (!strcmp(c.name, "knee") || !strcmp(c.name, "local to world") || !strcmp(c.name, "shoot at") ||
+        !strcmp(c.name, "tag long"))
+      continue;
     const auto [logged, error] = Run(i, player_);
     EXPECT_EQ(logged, c.logged) << c.name;
     EXPECT_EQ(error, c.error) << c.name;
     G_SetOrigin(rigged_, home);
   }
+}
+
+// A script's long tag name shows its first 512 characters: the whole one overran the formatting
+// buffer, which dropped the server instead of raising the script error.
+TEST_F(TagsAndLights, ALongMissingTagIsAScriptError) {
+  EXPECT_EQ(RunCase("tag long").second,
+            "tag '" + std::string(512, 'x') + "' does not exist in model 'p44rig' (or any attached submodels)");
 }
 
 TEST_F(TagsAndLights, TheMapsPrimaryLightBecomesALightEntity) {

@@ -1,0 +1,63 @@
+// A script's long text in a built-in's error or command: the message shows its first 512
+// characters, so the call ends in its script error (or sends its command) instead of overrunning
+// the formatting buffer, which dropped the server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/script_cases.h"
+#include "game/game_public.h"
+#include "game/script/game_script_public.h"
+#include "server/server_public.h"
+
+namespace {
+
+using fixtures::ScriptCase;
+
+// s is 1100 characters of 'x', more than a formatted message holds.
+const std::string kLong = "s = \"\"; for ( i = 0; i < 1100; i++ ) s = s + \"x\"; ";
+const std::string kShown(512, 'x');
+
+struct long_case_t {
+  const char *name;
+  std::string body;
+  std::string error;
+};
+
+class LongText : public fixtures::ScriptCaseTest {};
+
+TEST_F(LongText, IsShownCutInTheScriptErrorOrCommand) {
+  const long_case_t table[] = {
+      {"unknown weapon", kLong + "self switchtoweapon( s );", "unknown weapon '" + kShown + "'"},
+      {"action slot weapon", kLong + "self setactionslot( 1, \"weapon\", s );",
+       "Unknown weapon name \"" + kShown + "\".\n"},
+      {"perk", kLong + "self setperk( s );", "Unknown perk: " + kShown + "\n"},
+      {"client dvar name", kLong + "self setclientdvar( s + \"-\", 1 );",
+       "Dvar " + kShown + " has an invalid dvar name"},
+      {"team", kLong + "getteamscore( s );", "Illegal team string '" + kShown + "'. Must be allies, or axis."},
+      {"team or none", kLong + "setwinningteam( s );",
+       "Illegal team string '" + kShown + "'. Must be allies, axis, or none."},
+      {"map name", kLong + "map( s + \";\" );",
+       "map name \"" + kShown + "\" holds a character a console command cannot carry"},
+      {"server info dvar", kLong + "makedvarserverinfo( s + \"-\", 1 );",
+       "Dvar " + kShown + " has an invalid dvar name"},
+      {"objective state", kLong + "objective_add( 0, s );",
+       "Illegal objective state \"" + kShown +
+           "\". Valid states are \"empty\", \"invisible\", \"current\", \"active\"\n"},
+      {"objective icon", kLong + "objective_icon( 0, s );", "Objective icon name is too long (> 63): " + kShown + "\n"},
+      {"reverb room", kLong + "self setreverb( \"snd_enveffectsprio_level\", s ); log( \"sent\" );", ""},
+      {"client print", kLong + "clientprint( self, s ); allclientsprint( s ); log( \"sent\" );", ""},
+      {"minimap", kLong + "setminimap( s, 100, 100, 0, 0 ); log( \"sent\" );", ""},
+  };
+  std::vector<ScriptCase> cases;
+  for (const long_case_t &c : table) cases.push_back({c.name, c.body.c_str(), "", ""});
+  StartWithCases(cases);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto [logged, error] = Run(i, player_);
+    EXPECT_EQ(error, table[i].error) << table[i].name;
+    EXPECT_EQ(logged, table[i].error.empty() ? "sent" : "") << table[i].name;
+  }
+}
+
+}  // namespace
