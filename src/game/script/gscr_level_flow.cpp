@@ -67,7 +67,8 @@ std::string AnnouncementCommand(unsigned int first) {
   const int count = Scr_GetNumParam(kInst);
   if (count > static_cast<int>(first))
     GScr_ComposeMessage(first, static_cast<unsigned int>(count - 1), "Announcement", message, sizeof(message));
-  return va("%c \"%s\" 2", 'c', message);
+  // The message may fill its buffer, and the command frames it in 6 more: va holds 1023.
+  return va("%c \"%.*s\" 2", 'c', 1023 - 6, message);
 }
 
 // The vote configstrings a setter writes, in order: its own slot from the parameter first, then the

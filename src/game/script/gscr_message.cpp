@@ -71,7 +71,8 @@ void GScr_SendMessageCommand(int clientNum, const char *letter) {
   const int count = Scr_GetNumParam(kInst);
   GScr_ComposeMessage(0, static_cast<unsigned int>(count - 1), "Game Message", message, sizeof(message));
   if (Scr_GetPendingError(kInst)) return;
-  const char *command = va("%s \"%s\"", letter, message);
+  // The message may fill its buffer, and the command frames it in 3 more and the letter: va holds 1023.
+  const char *command = va("%s \"%.*s\"", letter, static_cast<int>(1023 - 3 - strlen(letter)), message);
   if (clientNum == -1) SV_GameSendServerCommand(-1, SV_CMD_CAN_IGNORE, command);
   else if (clientNum >= 0 && clientNum < level.maxclients)
     SV_GameSendServerCommand(clientNum, SV_CMD_CAN_IGNORE, command);

@@ -18,6 +18,8 @@ using fixtures::ScriptCase;
 // s is 1100 characters of 'x', more than a formatted message holds.
 const std::string kLong = "s = \"\"; for ( i = 0; i < 1100; i++ ) s = s + \"x\"; ";
 const std::string kShown(512, 'x');
+// s is 1020 digits, which fill a 1024-character message buffer.
+const std::string kDigits = "s = \"\"; for ( i = 0; i < 1020; i++ ) s = s + \"1\"; ";
 
 struct long_case_t {
   const char *name;
@@ -48,6 +50,10 @@ TEST_F(LongText, IsShownCutInTheScriptErrorOrCommand) {
       {"objective icon", kLong + "objective_icon( 0, s );", "Objective icon name is too long (> 63): " + kShown + "\n"},
       {"reverb room", kLong + "self setreverb( \"snd_enveffectsprio_level\", s ); log( \"sent\" );", ""},
       {"client print", kLong + "clientprint( self, s ); allclientsprint( s ); log( \"sent\" );", ""},
+      // A message that fills its buffer (no letters, so no localisation warning) is sent cut to the
+      // command's room.
+      {"announcement", kDigits + "announcement( s ); clientannouncement( self, s ); log( \"sent\" );", ""},
+      {"print line", kDigits + "self iprintln( s ); iprintlnbold( s ); log( \"sent\" );", ""},
       {"minimap", kLong + "setminimap( s, 100, 100, 0, 0 ); log( \"sent\" );", ""},
   };
   std::vector<ScriptCase> cases;
