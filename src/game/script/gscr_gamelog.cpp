@@ -33,25 +33,25 @@ struct name_list_t {
 const name_list_t kMenus = {CS_SCRIPT_MENUS,
                             MAX_SCRIPT_MENUS,
                             0,
-                            "Menu '%s' was not precached\n",
+                            "Menu '%.*s' was not precached\n",
                             "Script tried to precache the menu '%s' more than once\n",
                             "Too many menus precached. Max allowed menus is %i"};
 const name_list_t kStatusIcons = {CS_STATUS_ICONS,
                                   MAX_STATUS_ICONS,
                                   1,
-                                  "Status icon '%s' was not precached\n",
+                                  "Status icon '%.*s' was not precached\n",
                                   "Script tried to precache the player status icon '%s' more than once\n",
                                   "Too many player status icons precached. Max allowed is %i"};
 const name_list_t kHeadIcons = {CS_HEAD_ICONS,
                                 MAX_HEAD_ICONS,
                                 1,
-                                "Head icon '%s' was not precached\n",
+                                "Head icon '%.*s' was not precached\n",
                                 "Script tried to precache the player head icon '%s' more than once\n",
                                 "Too many player head icons precached. Max allowed is %i"};
 const name_list_t kLocSels = {CS_LOCATION_SELECTORS,
                               MAX_LOCATION_SELECTORS,
                               1,
-                              "Location selector '%s' was not precached\n",
+                              "Location selector '%.*s' was not precached\n",
                               "Script tried to precache the location selector '%s' more than once\n",
                               "Too many location selectors precached. Max allowed is %i"};
 
@@ -73,7 +73,7 @@ int Find(const name_list_t &list, const char *name) {
 int Lookup(const name_list_t &list, const char *name) {
   if (list.base && !*name) return 0;
   const int index = Find(list, name);
-  if (index < 0) Scr_Error(va(list.notPrecached, name), kInst, false);
+  if (index < 0) Scr_Error(va(list.notPrecached, kGScrShownText, name), kInst, false);
   return index < 0 ? 0 : index;
 }
 

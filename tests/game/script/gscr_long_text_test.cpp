@@ -44,6 +44,8 @@ TEST_F(LongText, IsShownCutInTheScriptErrorOrCommand) {
        "map name \"" + kShown + "\" holds a character a console command cannot carry"},
       {"server info dvar", kLong + "makedvarserverinfo( s + \"-\", 1 );",
        "Dvar " + kShown + " has an invalid dvar name"},
+      {"menu", kLong + "self openmenu( s );", "Menu '" + kShown + "' was not precached\n"},
+      {"view model", kLong + "self setviewmodel( s );", "model '" + kShown + "' not precached"},
       {"objective state", kLong + "objective_add( 0, s );",
        "Illegal objective state \"" + kShown +
            "\". Valid states are \"empty\", \"invisible\", \"current\", \"active\"\n"},
