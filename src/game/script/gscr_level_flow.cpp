@@ -26,6 +26,8 @@ constexpr int REQUEST_MAP = 2;
 constexpr int REQUEST_EXIT = 3;
 constexpr uint16_t kScriptServerInfo = 0x100;
 constexpr uint16_t kScriptCreatedServerInfo = 0x4100;
+// A print's text is cut only to the room its command leaves in va's 1023 characters.
+constexpr int kPrintRoom = 1023 - 4;
 constexpr const char *kTeamNoneError = "Illegal team string '%.*s'. Must be allies, axis, or none.";
 
 void NeedParams(int count) {
@@ -153,7 +155,7 @@ void GScr_MakeDvarServerInfo() {
 
 void GScr_AllClientsPrint() {
   if (!Scr_GetNumParam(kInst)) return;
-  SV_GameSendServerCommand(-1, SV_CMD_CAN_IGNORE, va("%c \"%.*s\"", 'e', kGScrShownText, Scr_GetString(kInst, 0)));
+  SV_GameSendServerCommand(-1, SV_CMD_CAN_IGNORE, va("%c \"%.*s\"", 'e', kPrintRoom, Scr_GetString(kInst, 0)));
 }
 
 void GScr_ClientPrint() {
@@ -161,7 +163,7 @@ void GScr_ClientPrint() {
   const gentity *ent = GScr_GetEntity(0);
   if (!ent) return;
   SV_GameSendServerCommand(static_cast<int>(ent - g_entities), SV_CMD_CAN_IGNORE,
-                           va("%c \"%.*s\"", 'e', kGScrShownText, Scr_GetString(kInst, 1)));
+                           va("%c \"%.*s\"", 'e', kPrintRoom, Scr_GetString(kInst, 1)));
 }
 
 void GScr_MapExists() {

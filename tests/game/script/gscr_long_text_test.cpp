@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/level_flow_fixture.h"
 #include "fixtures/script_cases.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
@@ -66,6 +67,18 @@ TEST_F(LongText, IsShownCutInTheScriptErrorOrCommand) {
     EXPECT_EQ(error, table[i].error) << table[i].name;
     EXPECT_EQ(logged, table[i].error.empty() ? "sent" : "") << table[i].name;
   }
+}
+
+// A print's text is cut only where its command would pass va's buffer: 1000 characters go whole.
+TEST_F(LongText, APrintIsCutOnlyToItsCommandsRoom) {
+  const std::string body = "s = \"\"; for ( i = 0; i < 1000; i++ ) s = s + \"x\"; clientprint( self, s );";
+  StartWithCases({{"print", body.c_str(), "", ""}});
+  fixtures::SetServerClientActive(1);
+  const int sequence = fixtures::MarkReliableCommandsSent(1);
+  Run(0, player_);
+  const std::vector<std::string> sent = fixtures::ReliableCommandsSince(1, sequence);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), "e \"" + std::string(1000, 'x') + "\"");
 }
 
 }  // namespace
