@@ -290,20 +290,22 @@ TEST_F(Firing, TheWeaponCommandsGoToOneClientOrAll) {
   fixtures::ResetServerClients();
 }
 
+// The damage of a shot scaled by scale that hits at distance along x.
+int DamageAtDistance(const weapon_def_t *def, float distance, float scale) {
+  bullet_shot_t shot{};
+  shot.damageScale = scale;
+  bullet_hit_t hit{};
+  Vec3Set(hit.hitPoint, distance, 0, 0);
+  return Bullet_DamageAtDistance(def, &hit, &shot);
+}
+
 TEST_F(Firing, BulletDamageFallsOffBetweenItsRanges) {
   const weapon_def_t *pistol = BG_GetWeaponDef(pistol_);
   struct Case {
     float distance, scale;
     int damage;
   } cases[] = {{900, 1, 50}, {1500, 1, 40}, {2500, 1, 30}, {1000, 1, 50}, {1500, 0.5f, 20}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.distance);
-    bullet_shot_t shot{};
-    shot.damageScale = c.scale;
-    bullet_hit_t hit{};
-    Vec3Set(hit.hitPoint, c.distance, 0, 0);
-    EXPECT_EQ(Bullet_DamageAtDistance(pistol, &hit, &shot), c.damage);
-  }
+  for (const Case &c : cases) EXPECT_EQ(DamageAtDistance(pistol, c.distance, c.scale), c.damage) << c.distance;
 }
 
 TEST_F(Firing, BulletDamageAtTheIntsEndStaysThere) {
@@ -319,14 +321,7 @@ TEST_F(Firing, BulletDamageAtTheIntsEndStaysThere) {
                {1500, 1, INT_MAX},
                {1500, 0.5f, 1 << 30},
                {2500, 1, 2147483520}};  // the float nearest the least damage
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.distance);
-    bullet_shot_t shot{};
-    shot.damageScale = c.scale;
-    bullet_hit_t hit{};
-    Vec3Set(hit.hitPoint, c.distance, 0, 0);
-    EXPECT_EQ(Bullet_DamageAtDistance(pistol, &hit, &shot), c.damage);
-  }
+  for (const Case &c : cases) EXPECT_EQ(DamageAtDistance(pistol, c.distance, c.scale), c.damage) << c.distance;
   pistol->damage = savedDamage;
   pistol->minDamage = savedMinDamage;
 }
