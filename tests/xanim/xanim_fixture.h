@@ -18,6 +18,9 @@ class LooseContent : public ::testing::Test {
   static void SetUpTestSuite() {
     Sys_InitMainThread();
     if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
+    // Off before the first case's files start the hunk, which is sized by it: the common dvars an
+    // earlier suite registered afresh default it to on, and the fast files' hunk is too small here.
+    Dvar_SetBoolByName("useFastFile", false);
     if (!Dvar_FindVar("dedicated")) Dvar_RegisterInt("dedicated", 0, 0, 2, 0, "Dedicated server");
     if (!Dvar_FindVar("developer")) Dvar_RegisterInt("developer", 0, 0, 2, 0, "Developer");
     R_ModelVertColorEnabled();
