@@ -71,7 +71,7 @@ void PrintValues(bool newline) {
 const player_state_t *NextSnapshotPlayer(const char *builtin) {
   const cgame_glob_t &cg = cgArray[0];
   if (!cg.nextSnap) {
-    Scr_Error(va("%s: the client has no snapshot yet", builtin), kInst, false);
+    Scr_ErrorF(kInst, false, "%s: the client has no snapshot yet", builtin);
     return nullptr;
   }
   return &cg.nextSnap->ps;
@@ -126,10 +126,10 @@ void CScr_Assert() {
 }
 
 void CScr_AssertEx() {
-  if (!Scr_GetInt(kInst, 0)) Scr_Error(va("assert fail: %s", Scr_GetString(kInst, 1)), kInst, false);
+  if (!Scr_GetInt(kInst, 0)) Scr_ErrorF(kInst, false, "assert fail: %s", Scr_GetString(kInst, 1));
 }
 
-void CScr_AssertMsg() { Scr_Error(va("assert fail: %s", Scr_GetString(kInst, 0)), kInst, false); }
+void CScr_AssertMsg() { Scr_ErrorF(kInst, false, "assert fail: %s", Scr_GetString(kInst, 0)); }
 
 void CScr_StructInfo() { (void)Scr_GetObject(kInst, 0); }
 
@@ -145,7 +145,7 @@ void CScr_NoOp() {}
 
 void CScr_GetArrayKeys() {
   if (Scr_GetType(kInst, 0) != SCR_TYPE_OBJECT || Scr_GetObjectType(kInst, 0) != SCR_TYPE_ARRAY) {
-    Scr_ParamError(0, va("Parameter (%s) must be an array", Scr_GetTypeName(kInst, 0)), kInst);
+    Scr_ParamErrorF(0, kInst, "Parameter (%s) must be an array", Scr_GetTypeName(kInst, 0));
     return;
   }
   Scr_PushArrayKeys(kInst, Scr_GetObject(kInst, 0));
@@ -215,7 +215,7 @@ void CScr_Int() {
       Scr_PushInt(kInst, atoi(Scr_GetString(kInst, 0)));
       return;
     default:
-      Scr_ParamError(0, va("cannot cast %s to int", Scr_GetTypeName(kInst, 0)), kInst);
+      Scr_ParamErrorF(0, kInst, "cannot cast %s to int", Scr_GetTypeName(kInst, 0));
   }
 }
 
@@ -251,12 +251,12 @@ void CScr_Tan() {
 }
 void CScr_ASin() {
   const float x = Param(0);
-  if (x < -1.0f || x > 1.0f) Scr_Error(va("%g out of range", static_cast<double>(x)), kInst, false);
+  if (x < -1.0f || x > 1.0f) Scr_ErrorF(kInst, false, "%g out of range", static_cast<double>(x));
   PushFloat(asinf(x) * kRadToDeg);
 }
 void CScr_ACos() {
   const float x = Param(0);
-  if (x < -1.0f || x > 1.0f) Scr_Error(va("%g out of range", static_cast<double>(x)), kInst, false);
+  if (x < -1.0f || x > 1.0f) Scr_ErrorF(kInst, false, "%g out of range", static_cast<double>(x));
   PushFloat(acosf(x) * kRadToDeg);
 }
 void CScr_ATan() { PushFloat(atanf(Param(0)) * kRadToDeg); }

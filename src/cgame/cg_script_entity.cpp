@@ -128,9 +128,8 @@ const tag_cache_t &LookupTag(scr_entref_t entref) {
   ++cg_scriptTagComputations;
   if (!tag || !CG_DObjGetWorldTagPos(obj, &cent->pose, tagText, g_tagCache.axis, g_tagCache.origin)) {
     const XModel *model = obj->modelCount && obj->models ? obj->models[0] : nullptr;
-    Scr_Error(va("tag '%s' does not exist in model '%s' (or any attached submodels)", Scr_GetString(kInst, 0),
-                 model ? XModelGetName(model) : ""),
-              kInst, false);
+    Scr_ErrorF(kInst, false, "tag '%s' does not exist in model '%s' (or any attached submodels)",
+               Scr_GetString(kInst, 0), model ? XModelGetName(model) : "");
   }
   // A name too long to keep is computed every time.
   const bool keep = std::strlen(tagText) < sizeof(g_tagCache.name);
@@ -209,7 +208,7 @@ const char *const kFieldNames[CG_SCRIPT_ENTITY_FIELDS] = {"origin", "angles", "w
 bool WriteEntityField(scr_instance_t, int, int, int fieldIndex, int, const scr_value_t *) {
   // The four rows without a setter leave the value to the script runtime; the rest refuse it.
   if (fieldIndex >= 4 && fieldIndex < CG_SCRIPT_ENTITY_FIELDS)
-    Scr_Error(va("centity field %s is read-only", kFieldNames[fieldIndex]), kInst, false);
+    Scr_ErrorF(kInst, false, "centity field %s is read-only", kFieldNames[fieldIndex]);
   return false;
 }
 
@@ -226,7 +225,7 @@ void CScr_AddEntityFields() {
 int CScr_GetLocalClientParam(unsigned int index) {
   const int localClientNum = Scr_GetInt(kInst, index);
   if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS) {
-    Scr_ParamError(index, va("local client %d does not exist", localClientNum), kInst);
+    Scr_ParamErrorF(index, kInst, "local client %d does not exist", localClientNum);
     return 0;
   }
   return localClientNum;
@@ -235,7 +234,7 @@ int CScr_GetLocalClientParam(unsigned int index) {
 client_side_entity_t *CScr_GetSlotParam(int localClientNum, unsigned int slotParam) {
   const int slot = Scr_GetInt(kInst, slotParam);
   if (slot < 0 || slot >= CG_CLIENT_SIDE_ENTITIES) {
-    Scr_ParamError(slotParam, va("client-side entity slot %d is not in 0 to 511", slot), kInst);
+    Scr_ParamErrorF(slotParam, kInst, "client-side entity slot %d is not in 0 to 511", slot);
     // Where the error does not unwind, the call works on a blank record of no slot.
     static client_side_entity_t scratch;
     scratch = client_side_entity_t{};
@@ -312,8 +311,8 @@ void CScr_GetEntArray() {
   const scr_string_t value = Scr_FindString(Scr_GetString(kInst, 1), kInst);
   const char *key = Scr_GetString(kInst, 2);
   const int row = KeyRow(key);
-  if (row == -1) Scr_ParamError(2, va("key '%s' does not internally belong to entities", key), kInst);
-  if (row == -2) Scr_ParamError(2, va("key '%s' does not internally belong to generic entities", key), kInst);
+  if (row == -1) Scr_ParamErrorF(2, kInst, "key '%s' does not internally belong to entities", key);
+  if (row == -2) Scr_ParamErrorF(2, kInst, "key '%s' does not internally belong to generic entities", key);
   if (row != FIELD_ROW_TARGETNAME) Scr_ParamError(2, "key is not internally a string", kInst);
   Scr_PushNewArray(kInst);
   if (!value) return;
@@ -392,7 +391,7 @@ void CScrMethod_MakeLight(scr_entref_t entref) {
   centity_t *cent = SelfEntity(entref);
   const int index = Scr_GetInt(kInst, 0);
   if (index < 1 || !comWorld.primaryLights || static_cast<uint32_t>(index) >= comWorld.primaryLightCount) {
-    Scr_ParamError(0, va("makelight: %d names no primary light of the map", index), kInst);
+    Scr_ParamErrorF(0, kInst, "makelight: %d names no primary light of the map", index);
     return;
   }
   const com_primary_light_t &light = comWorld.primaryLights[index];
@@ -465,7 +464,7 @@ void CScrMethod_SetLightRadius(scr_entref_t entref) {
   const com_primary_light_t *light = CompiledLight(cent);
   const float compiled = light ? light->radius : 0.0f;
   if (radius > compiled + 0.001f)
-    Scr_ParamError(0, va("radius must be less than the bsp radius (%g)", static_cast<double>(compiled)), kInst);
+    Scr_ParamErrorF(0, kInst, "radius must be less than the bsp radius (%g)", static_cast<double>(compiled));
   lerp_entity_state_type_union_t u = cent->nextState.lerp.u;
   u.primaryLight.radius = radius <= 0.0f ? 0.0f : std::fmin(radius, compiled);
   SetBothLightStates(cent, u);

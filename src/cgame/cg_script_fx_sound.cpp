@@ -38,7 +38,7 @@ int SecondsToMs(float seconds) { return HeldMs(floor(seconds * 1000.0 + 0.5 + 1.
 
 const fx_t *EffectOfIndex(int localClientNum, int index) {
   if (index < 1 || index >= CG_MAX_EFFECTS) {
-    Scr_Error(va("CScr_PlayFX: invalid effect id %d", index), kInst, false);
+    Scr_ErrorF(kInst, false, "CScr_PlayFX: invalid effect id %d", index);
     return nullptr;
   }
   return cgsArray[localClientNum].fxs[index];
@@ -61,10 +61,8 @@ void EffectAxis(unsigned int forwardParam, int effectIndex, const char *builtin,
   float forward[3];
   Scr_GetVector(kInst, forwardParam, forward);
   if (Vec3Length(forward) == 0.0f)
-    Scr_ParamError(forwardParam,
-                   va("%s (effect = %s)\n", va("%s called with (0 0 0) forward direction", builtin),
-                      EffectNameForError(effectIndex)),
-                   kInst);
+    Scr_ParamErrorF(forwardParam, kInst, "%s (effect = %s)\n", va("%s called with (0 0 0) forward direction", builtin),
+                    EffectNameForError(effectIndex));
   Vec3Normalize(forward);
   if (n <= static_cast<int>(forwardParam) + 1) {
     float angles[3];
@@ -75,17 +73,14 @@ void EffectAxis(unsigned int forwardParam, int effectIndex, const char *builtin,
   float up[3];
   Scr_GetVector(kInst, forwardParam + 1, up);
   if (Vec3Length(up) == 0.0f)
-    Scr_ParamError(forwardParam + 1,
-                   va("%s (effect = %s)\n", va("%s called with (0 0 0) up direction", builtin),
-                      EffectNameForError(effectIndex)),
-                   kInst);
+    Scr_ParamErrorF(forwardParam + 1, kInst, "%s (effect = %s)\n", va("%s called with (0 0 0) up direction", builtin),
+                    EffectNameForError(effectIndex));
   Vec3Normalize(up);
   Vec3Mad(up, -Vec3Dot(up, forward), forward, up);
   if (Vec3Normalize(up) == 0.0f)
-    Scr_ParamError(forwardParam + 1,
-                   va("%s (effect = %s)\n", "forward and up vectors are the same direction or exact opposite directions",
-                      EffectNameForError(effectIndex)),
-                   kInst);
+    Scr_ParamErrorF(forwardParam + 1, kInst, "%s (effect = %s)\n",
+                    "forward and up vectors are the same direction or exact opposite directions",
+                    EffectNameForError(effectIndex));
   float rows[3][3], angles[3];
   Vec3Copy(forward, rows[0]);
   // up x forward: the left row.
@@ -113,10 +108,8 @@ int ReverbPriority(const char *name) {
 float FadeSeconds(unsigned int index, const char *builtin) {
   const float fade = Scr_GetFloat(kInst, index);
   if (!(fade >= 0.0f && fade <= 32.0f))  // NaN is no fade either
-    Scr_ParamError(index,
-                   va("%s: invalid fade value %f. it must be between 0 and 32 seconds.", builtin,
-                      static_cast<double>(fade)),
-                   kInst);
+    Scr_ParamErrorF(index, kInst, "%s: invalid fade value %f. it must be between 0 and 32 seconds.", builtin,
+                    static_cast<double>(fade));
   return fade;
 }
 
@@ -158,10 +151,10 @@ void CScr_LoadFx() {
       return;
     }
   }
-  Scr_Error(va("loadedfx could not find effect %s - ensure that effect is precached in the server script, and "
-               "included in appropriate CSVs.\n",
-               name),
-            kInst, false);
+  Scr_ErrorF(kInst, false,
+             "loadedfx could not find effect %s - ensure that effect is precached in the server script, and "
+             "included in appropriate CSVs.\n",
+             name);
 }
 
 void CScr_PlayFx() {
@@ -236,9 +229,8 @@ void CScr_PlayLoopedFx() {
   (void)EffectOfIndex(localClientNum, index);
   const int period = SecondsToMs(Scr_GetFloat(kInst, 3));
   if (period < 1)
-    Scr_ParamError(3,
-                   va("%s (effect = %s)\n", "playLoopedFx called with repeat < 0.001 seconds", EffectNameForError(index)),
-                   kInst);
+    Scr_ParamErrorF(3, kInst, "%s (effect = %s)\n", "playLoopedFx called with repeat < 0.001 seconds",
+                    EffectNameForError(index));
   float origin[3], axis[3][3], angles[3];
   Scr_GetVector(kInst, 4, origin);
   const float cullDist = n > 5 ? Scr_GetFloat(kInst, 5) : 0.0f;

@@ -100,7 +100,7 @@ int G_FindConfigstringIndex(const char *name, int start, int count, int create, 
       if (SV_GetConfigstringConst(start + slot) == id) return slot;
   }
   if (!create) {
-    if (errorKind) Scr_Error(va("%s \"%.*s\" not precached", errorKind, kShownName, name), kInst, false);
+    if (errorKind) Scr_ErrorF(kInst, false, "%s \"%.*s\" not precached", errorKind, kShownName, name);
     return 0;
   }
   int slot = FirstEmptySlot(start, count, false);
@@ -151,7 +151,7 @@ int G_ModelIndex(const char *name) {
         if (SV_GetConfigstringConst(CS_MODELS + i) == id) return i;
     }
     if (!level.initializing) {
-      Scr_Error(va("model '%.*s' not precached", kShownName, name), kInst, false);
+      Scr_ErrorF(kInst, false, "model '%.*s' not precached", kShownName, name);
       return 0;
     }
     slot = FirstEmptySlot(CS_MODELS, MAX_MODELS, false);

@@ -167,7 +167,7 @@ int G_MeansOfDeathFromString(unsigned int paramIndex) {
   const uint16_t id = Scr_GetStringId(kInst, paramIndex);
   for (int i = 0; i < MOD_COUNT; ++i)
     if (G_MeansOfDeathString(i) == id) return i;
-  Scr_ParamError(paramIndex, va("Unknown means of death \"%s\"\n", Scr_StringIdToText(id, kInst)), kInst);
+  Scr_ParamErrorF(paramIndex, kInst, "Unknown means of death \"%s\"\n", Scr_StringIdToText(id, kInst));
   return 0;
 }
 

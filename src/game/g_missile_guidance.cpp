@@ -259,7 +259,7 @@ void CreateAttractor(bool attractor, bool followsEntity) {
   const float maxDist = Scr_GetFloat(kInst, 2);
   const int slot = FreeSlot();
   if (slot < 0) {
-    Scr_Error(va("Ran out of attractor/repulsors.  Max allowed: %i", MISSILE_ATTRACTOR_COUNT), kInst, false);
+    Scr_ErrorF(kInst, false, "Ran out of attractor/repulsors.  Max allowed: %i", MISSILE_ATTRACTOR_COUNT);
     return;
   }
   if (maxDist <= 0.0f) {

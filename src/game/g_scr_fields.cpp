@@ -40,7 +40,7 @@ const game_field_t kEntityFields[] = {
 };
 static_assert(sizeof(kEntityFields) / sizeof(kEntityFields[0]) == ENTITY_FIELD_COUNT);
 
-void TypeError(const char *format, uint32_t type) { Scr_Error(va(format, Scr_TypeName(type)), kInst, false); }
+void TypeError(const char *format, uint32_t type) { Scr_ErrorF(kInst, false, format, Scr_TypeName(type)); }
 
 int ValueInt(const scr_value_t *v) {
   if (v->type != SCR_TYPE_INT) TypeError("type %s is not an int", v->type);
@@ -380,7 +380,7 @@ gentity *GScr_GetEntity(unsigned int index) {
 }
 
 gentity *G_GetEntityParam() {
-  if (Scr_GetNumParam(kInst) < 1) Scr_Error(va("parameter %d does not exist", 1), kInst, false);
+  if (Scr_GetNumParam(kInst) < 1) Scr_ErrorF(kInst, false, "parameter %d does not exist", 1);
   if (Scr_GetType(kInst, 0) != SCR_TYPE_OBJECT || Scr_GetObjectType(kInst, 0) != SCR_TYPE_ENTITY) return nullptr;
   const scr_entref_t ref = Scr_GetEntityRef(kInst, 0);
   return ref.classnum == CLASS_NUM_ENTITY ? &g_entities[ref.entnum] : nullptr;

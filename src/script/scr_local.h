@@ -1,6 +1,7 @@
 #pragma once
 // Records shared by the files of the script runtime.
 #include <pthread.h>
+#include <cstdarg>
 
 #include <array>
 #include <atomic>
@@ -486,7 +487,8 @@ void Scr_InitVmState(scr_instance_t inst);
 uint32_t Scr_AllocFrameObject(scr_instance_t inst, uint32_t type, uint32_t name, uint32_t self);
 // The position of a frame that was ended from outside ("<removed thread>" in reports).
 const uint8_t *Scr_RemovedFramePos();
-void Scr_ErrorF(scr_instance_t inst, bool terminal, const char *fmt, ...) VK_PRINTF(3, 4);
+// Scr_ErrorF's body, for the other formatting raisers.
+void Scr_ErrorV(scr_instance_t inst, bool terminal, const char *fmt, va_list ap);
 void Scr_RecordErrorMessage(scr_instance_t inst, const char *message);
 void Scr_InitInstanceState(scr_instance_t inst);
 // Lookups that raise no script error are noexcept: the interpreter's calls of them then need no

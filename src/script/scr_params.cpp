@@ -1,5 +1,6 @@
 // The built-in side of calls: parameter getters with their conversions and errors, the result
 // pushers, and the raising routines that built-ins use.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -257,6 +258,22 @@ void Scr_ParamError(unsigned int index, const char *message, scr_instance_t inst
 void Scr_ObjectError(const char *message) {
   Scr_SetErrorPos(SCRIPTINSTANCE_SERVER, -1);
   Scr_Error(message, SCRIPTINSTANCE_SERVER, false);
+}
+
+void Scr_ParamErrorF(unsigned int index, scr_instance_t inst, const char *fmt, ...) {
+  Scr_SetErrorPos(inst, (int)index + 1);
+  va_list ap;
+  va_start(ap, fmt);
+  Scr_ErrorV(inst, false, fmt, ap);
+  va_end(ap);
+}
+
+void Scr_ObjectErrorF(const char *fmt, ...) {
+  Scr_SetErrorPos(SCRIPTINSTANCE_SERVER, -1);
+  va_list ap;
+  va_start(ap, fmt);
+  Scr_ErrorV(SCRIPTINSTANCE_SERVER, false, fmt, ap);
+  va_end(ap);
 }
 
 void Scr_TerminalError(const char *message, scr_instance_t inst) {

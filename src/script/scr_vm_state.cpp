@@ -83,13 +83,17 @@ void Scr_Error(const char *message, scr_instance_t inst, bool terminal) {
   Scr_ThrowError(inst);
 }
 
-void Scr_ErrorF(scr_instance_t inst, bool terminal, const char *fmt, ...) {
+void Scr_ErrorV(scr_instance_t inst, bool terminal, const char *fmt, va_list ap) {
   char text[1024];
+  vsnprintf(text, sizeof(text), fmt, ap);
+  Scr_Error(text, inst, terminal);
+}
+
+void Scr_ErrorF(scr_instance_t inst, bool terminal, const char *fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(text, sizeof(text), fmt, ap);
+  Scr_ErrorV(inst, terminal, fmt, ap);
   va_end(ap);
-  Scr_Error(text, inst, terminal);
 }
 
 void Scr_ThrowError(scr_instance_t inst) {

@@ -335,6 +335,9 @@ extern scr_debug_switches_t scrDebugSwitches[SCRIPT_INSTANCE_MAX];
 void Scr_InitInstance(scr_instance_t inst);
 void Scr_ShutdownMemory(scr_instance_t inst);
 void Scr_Error(const char *message, scr_instance_t inst, bool terminal);
+// The error from a printf format, cut to the error's room: a script's long string in a message
+// formatted through va() would end the map for everyone.
+void Scr_ErrorF(scr_instance_t inst, bool terminal, const char *fmt, ...) VK_PRINTF(3, 4);
 void Scr_ThrowError(scr_instance_t inst);
 const char *Scr_GetPendingError(scr_instance_t inst);
 void Scr_ClearPendingError(scr_instance_t inst);
@@ -648,6 +651,8 @@ int Scr_CallBuiltin(scr_instance_t inst, scr_function_t function, scr_method_t m
 // ---------------------------------------------------------------- runtime errors
 void Scr_ParamError(unsigned int index, const char *message, scr_instance_t inst);
 void Scr_ObjectError(const char *message);
+void Scr_ParamErrorF(unsigned int index, scr_instance_t inst, const char *fmt, ...) VK_PRINTF(3, 4);
+void Scr_ObjectErrorF(const char *fmt, ...) VK_PRINTF(1, 2);
 void Scr_TerminalError(const char *message, scr_instance_t inst);
 // The report of a runtime error at a code position (program offset, or the shared removed-frame
 // position); raises the engine error when developer is on or the error is terminal.

@@ -87,10 +87,10 @@ void GScr_FindAnimByName() {
         return;
       }
     }
-    Scr_Error(va("Couldn't find anim %s in animtree %s\n", animName, treeName), kInst, false);
+    Scr_ErrorF(kInst, false, "Couldn't find anim %s in animtree %s\n", animName, treeName);
     return;
   }
-  Scr_Error(va("Couldn't find animtree %s\n", treeName), kInst, false);
+  Scr_ErrorF(kInst, false, "Couldn't find animtree %s\n", treeName);
 }
 
 void GScr_GetAnimLength() {

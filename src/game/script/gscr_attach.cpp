@@ -51,13 +51,13 @@ int PartBone(const gentity *ent, DObj **objOut) {
   uint8_t bone = kBoneIndexUnknown;
   if (Scr_GetNumParam(kInst) == 1) {
     if (!DObjGetBoneIndex(obj, tag, &bone)) {
-      Scr_Error(va("cannot find part '%s' in entity model", Scr_StringIdToText(tag, kInst)), kInst, false);
+      Scr_ErrorF(kInst, false, "cannot find part '%s' in entity model", Scr_StringIdToText(tag, kInst));
       return -1;
     }
   } else {
     const char *model = Scr_GetString(kInst, 1);
     if (!DObjGetModelBoneIndex(obj, model, tag, &bone)) {
-      Scr_Error(va("cannot find part '%s' in entity model '%s'", Scr_StringIdToText(tag, kInst), model), kInst, false);
+      Scr_ErrorF(kInst, false, "cannot find part '%s' in entity model '%s'", Scr_StringIdToText(tag, kInst), model);
       return -1;
     }
   }
@@ -84,16 +84,14 @@ void LinkError(const gentity *parent, scr_string_t tag) {
   if (!SV_EntityHasDObj(parent)) {
     if (!parent->model) Scr_Error("failed to link entity since parent has no model", kInst, false);
     else
-      Scr_Error(va("failed to link entity since parent model '%s' is invalid",
-                   ModelName(parent->model, model, sizeof(model))),
-                kInst, false);
+      Scr_ErrorF(kInst, false, "failed to link entity since parent model '%s' is invalid",
+                 ModelName(parent->model, model, sizeof(model)));
     return;
   }
   if (tag && SV_DObjGetBoneIndex(parent, tag) < 0) {
     SV_DObjDumpInfo(parent);
-    Scr_Error(va("failed to link entity since tag '%s' does not exist in parent model '%s'",
-                 Scr_StringIdToText(tag, kInst), ModelName(parent->model, model, sizeof(model))),
-              kInst, false);
+    Scr_ErrorF(kInst, false, "failed to link entity since tag '%s' does not exist in parent model '%s'",
+               Scr_StringIdToText(tag, kInst), ModelName(parent->model, model, sizeof(model)));
     return;
   }
   Scr_Error("failed to link entity", kInst, false);
@@ -109,11 +107,11 @@ void GScr_Attach(scr_entref_t ref) {
   const int ignoreCollision = Scr_GetNumParam(kInst) > 2 ? Scr_GetInt(kInst, 2) : 0;
   const char *tagText = Scr_StringIdToText(tag, kInst);
   if (G_EntDetach(ent, model, tag)) {
-    Scr_Error(va("model '%s' already attached to tag '%s'", model, tagText), kInst, false);
+    Scr_ErrorF(kInst, false, "model '%s' already attached to tag '%s'", model, tagText);
     return;
   }
   if (!G_EntAttach(ent, model, tag, ignoreCollision))
-    Scr_Error(va("failed to attach model '%s' to tag '%s'", model, tagText), kInst, false);
+    Scr_ErrorF(kInst, false, "failed to attach model '%s' to tag '%s'", model, tagText);
 }
 
 void GScr_Detach(scr_entref_t ref) {
@@ -128,7 +126,7 @@ void GScr_Detach(scr_entref_t ref) {
     Com_Printf(CON_CHANNEL_PARSERSCRIPT, "model: '%s', tag: '%s'\n",
                ModelName(ent->attachModelNames[i], name, sizeof(name)),
                Scr_StringIdToText(ent->attachTagNames[i], kInst));
-  Scr_Error(va("failed to detach model '%s' from tag '%s'", model, Scr_StringIdToText(tag, kInst)), kInst, false);
+  Scr_ErrorF(kInst, false, "failed to detach model '%s' from tag '%s'", model, Scr_StringIdToText(tag, kInst));
 }
 
 void GScr_DetachAll(scr_entref_t ref) {
@@ -208,14 +206,14 @@ void GScr_LinkTo(scr_entref_t ref) {
   gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (Scr_GetNumParam(kInst) < 1) {
-    Scr_Error(va("parameter %d does not exist", 1), kInst, false);
+    Scr_ErrorF(kInst, false, "parameter %d does not exist", 1);
     return;
   }
   gentity *parent = GScr_GetEntity(0);
   if (!parent) return;
   if (!(ent->flags & FL_SUPPORTS_LINKTO)) {
-    Scr_ObjectError(
-        va("entity (classname: '%s') does not currently support linkTo", Scr_StringIdToText(ent->classname, kInst)));
+    Scr_ObjectErrorF("entity (classname: '%s') does not currently support linkTo",
+                     Scr_StringIdToText(ent->classname, kInst));
     return;
   }
   const int count = Scr_GetNumParam(kInst);
@@ -250,8 +248,8 @@ void GScr_EnableLinkTo(scr_entref_t ref) {
     return;
   }
   if (ent->s.eType != ET_GENERAL || ent->physicsObject) {
-    Scr_ObjectError(va("entity (classname: '%s') does not currently support enableLinkTo",
-                       Scr_StringIdToText(ent->classname, kInst)));
+    Scr_ObjectErrorF("entity (classname: '%s') does not currently support enableLinkTo",
+                     Scr_StringIdToText(ent->classname, kInst));
     return;
   }
   ent->flags |= FL_SUPPORTS_LINKTO;

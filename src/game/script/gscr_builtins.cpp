@@ -462,7 +462,7 @@ constexpr auto kMethodPlaceholders =
 }  // namespace
 
 void GScr_BuiltinNotAvailable(const char *name, bool method) {
-  Scr_Error(va("%s '%s' is not available yet", method ? "method" : "function", name), kServer, false);
+  Scr_ErrorF(kServer, false, "%s '%s' is not available yet", method ? "method" : "function", name);
 }
 
 bool GScr_IsBuiltinPlaceholder(const char *name, bool method) {

@@ -42,7 +42,7 @@ bool StringResult(const char *text, scr_value_t *out) {
 // The value's text, or null after the type error.
 const char *StringOf(const scr_value_t *v) {
   if (v->type != SCR_TYPE_STRING) {
-    Scr_Error(va("type %s is not a string", Scr_TypeName(v->type)), kInst, false);
+    Scr_ErrorF(kInst, false, "type %s is not a string", Scr_TypeName(v->type));
     return nullptr;
   }
   return Scr_StringIdToText(static_cast<scr_string_t>(v->u.stringValue), kInst);
@@ -50,7 +50,7 @@ const char *StringOf(const scr_value_t *v) {
 
 bool IntOf(const scr_value_t *v, int *out) {
   if (v->type != SCR_TYPE_INT) {
-    Scr_Error(va("type %s is not an int", Scr_TypeName(v->type)), kInst, false);
+    Scr_ErrorF(kInst, false, "type %s is not an int", Scr_TypeName(v->type));
     return false;
   }
   *out = v->u.intValue;
@@ -65,7 +65,7 @@ int NameIndex(const char *const *names, int count, const char *text) {
 }
 
 void ReadOnly(gclient_t *, const client_field_t &f, const scr_value_t *) {
-  Scr_Error(va("player field %s is read-only", f.name), kInst, false);
+  Scr_ErrorF(kInst, false, "player field %s is read-only", f.name);
 }
 
 bool GetName(gclient_t *client, const client_field_t &, scr_value_t *out) {
@@ -84,8 +84,7 @@ void SetSessionTeam(gclient_t *client, const client_field_t &, const scr_value_t
   }
   const int team = NameIndex(kTeamNames, 4, text);
   if (team < 0) {
-    Scr_Error(va("'%s' is an illegal sessionteam string. Must be allies, axis, none, or spectator.", text), kInst,
-              false);
+    Scr_ErrorF(kInst, false, "'%s' is an illegal sessionteam string. Must be allies, axis, none, or spectator.", text);
     return;
   }
   client->sess.sessionTeam = team;
@@ -114,8 +113,8 @@ void SetHeadIconTeam(gclient_t *client, const client_field_t &, const scr_value_
   if (!text) return;
   const int team = NameIndex(kTeamNames, 4, text);
   if (team < 0) {
-    Scr_Error(va("'%s' is an illegal head icon team string. Must be none, allies, axis, or spectator.", text), kInst,
-              false);
+    Scr_ErrorF(kInst, false, "'%s' is an illegal head icon team string. Must be none, allies, axis, or spectator.",
+               text);
     return;
   }
   EntityOf(client)->s.iHeadIconTeam = team;
@@ -148,8 +147,8 @@ void SetSessionState(gclient_t *client, const client_field_t &, const scr_value_
   if (!text) return;
   const int state = NameIndex(kSessionStateNames, 4, text);
   if (state < 0) {
-    Scr_Error(va("'%s' is an illegal sessionstate string. Must be playing, dead, spectator, or intermission.", text),
-              kInst, false);
+    Scr_ErrorF(kInst, false,
+               "'%s' is an illegal sessionstate string. Must be playing, dead, spectator, or intermission.", text);
     return;
   }
   client->sess.sessionState = state;
@@ -205,7 +204,7 @@ void SetArchiveTime(gclient_t *client, const client_field_t &, const scr_value_t
   if (value->type == SCR_TYPE_FLOAT) seconds = value->u.floatValue;
   else if (value->type == SCR_TYPE_INT) seconds = static_cast<float>(value->u.intValue);
   else {
-    Scr_Error(va("type %s is not a float", Scr_TypeName(value->type)), kInst, false);
+    Scr_ErrorF(kInst, false, "type %s is not a float", Scr_TypeName(value->type));
     return;
   }
   client->sess.archiveTime = HeldMs(seconds * 1000.0f);

@@ -45,7 +45,7 @@ bool IsBrushOrRound(const gentity *ent) { return ent->bmodel || (ent->svFlags & 
 bool MayChangePaths(const gentity *ent, const char *brushText, const char *otherFormat) {
   if (ent->flags & FL_BLOCKS_PATHS) return true;
   if (ent->classname == scr_const.script_brushmodel) Scr_Error(brushText, kInst, false);
-  else Scr_Error(va(otherFormat, Scr_StringIdToText(ent->classname, kInst)), kInst, false);
+  else Scr_ErrorF(kInst, false, otherFormat, Scr_StringIdToText(ent->classname, kInst));
   return false;
 }
 
@@ -199,7 +199,7 @@ void GScr_DoDamage(scr_entref_t ref) {
   const int dflags = count > 6 ? Scr_GetInt(kInst, 6) : 0;
   if (!std::isfinite(source[0]) || !std::isfinite(source[1]) || !std::isfinite(source[2])) {
     // The components themselves, so the log shows which one went wrong.
-    Scr_Error(va("Source Damage vector is invalid : %f %f %f", source[0], source[1], source[2]), kInst, false);
+    Scr_ErrorF(kInst, false, "Source Damage vector is invalid : %f %f %f", source[0], source[1], source[2]);
     return;
   }
   float dir[3];

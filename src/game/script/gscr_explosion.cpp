@@ -148,7 +148,7 @@ void GScr_PlayerSightTrace(scr_entref_t ref) {
   gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (!ent->client) {
-    Scr_ObjectError(va("entity %i is not a player", ref.entnum));
+    Scr_ObjectErrorF("entity %i is not a player", ref.entnum);
     return;
   }
   float point[3];

@@ -37,17 +37,17 @@ struct fog_t {
 
 bool FogValuesValid(const char *name, const fog_t &fog) {
   if (fog.start < 0.0f) {
-    Scr_Error(va("%s: near distance must be >= 0", name), kInst, false);
+    Scr_ErrorF(kInst, false, "%s: near distance must be >= 0", name);
     return false;
   }
   for (float c : fog.color) {
     if (c < 0.0f || c > 1.0f) {
-      Scr_Error(va("%s: red/green/blue color components must be in the range [0, 1]", name), kInst, false);
+      Scr_ErrorF(kInst, false, "%s: red/green/blue color components must be in the range [0, 1]", name);
       return false;
     }
   }
   if (fog.transition < 0.0f) {
-    Scr_Error(va("%s: transition time must be >= 0 seconds", name), kInst, false);
+    Scr_ErrorF(kInst, false, "%s: transition time must be >= 0 seconds", name);
     return false;
   }
   return true;
@@ -222,11 +222,11 @@ void GScr_SetDepthOfField(scr_entref_t ref) {
     }
   }
   if (nearBlur < kNearBlurMin || nearBlur > kNearBlurMax) {
-    Scr_ParamError(4, va("near blur should be between %g and %g", kNearBlurMin, kNearBlurMax), kInst);
+    Scr_ParamErrorF(4, kInst, "near blur should be between %g and %g", kNearBlurMin, kNearBlurMax);
     return;
   }
   if (farBlur < kFarBlurMin || farBlur > nearBlur) {
-    Scr_ParamError(5, va("far blur should be >= %g and <= near blur", kFarBlurMin), kInst);
+    Scr_ParamErrorF(5, kInst, "far blur should be >= %g and <= near blur", kFarBlurMin);
     return;
   }
   if (!(nearStart < nearEnd)) nearStart = nearEnd = 0.0f;

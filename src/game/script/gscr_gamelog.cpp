@@ -73,7 +73,7 @@ int Find(const name_list_t &list, const char *name) {
 int Lookup(const name_list_t &list, const char *name) {
   if (list.base && !*name) return 0;
   const int index = Find(list, name);
-  if (index < 0) Scr_Error(va(list.notPrecached, kGScrShownText, name), kInst, false);
+  if (index < 0) Scr_ErrorF(kInst, false, list.notPrecached, kGScrShownText, name);
   return index < 0 ? 0 : index;
 }
 
@@ -88,7 +88,7 @@ void Precache(const name_list_t &list) {
     SV_SetConfigstring(list.first + i, name);
     return;
   }
-  Scr_Error(va(list.full, list.count), kInst, false);
+  Scr_ErrorF(kInst, false, list.full, list.count);
 }
 
 // Means of death whose obituary names the means instead of the weapon.
@@ -131,7 +131,7 @@ void GScr_GetStartTime() { Scr_PushInt(kInst, level.startTime); }
 
 void GScr_Obituary() {
   if (Scr_GetNumParam(kInst) < 2) {
-    Scr_Error(va("parameter %d does not exist", 2), kInst, false);
+    Scr_ErrorF(kInst, false, "parameter %d does not exist", 2);
     return;
   }
   const gentity *victim = GScr_GetEntity(0);

@@ -32,7 +32,7 @@ gentity *UseTriggerOf(scr_entref_t entref) {
     return nullptr;
   }
   if (Scr_GetNumParam(kInst) < 1) {
-    Scr_Error(va("parameter %d does not exist", 1), kInst, false);
+    Scr_ErrorF(kInst, false, "parameter %d does not exist", 1);
     return nullptr;
   }
   return ent;
@@ -50,8 +50,8 @@ void StoreHint(gentity *ent, unsigned int last) {
   GScr_ComposeMessage(0, last, "Hint String", text, sizeof(text));
   int slot;
   if (!G_GetHintStringIndex(&slot, text)) {
-    Scr_Error(va("Too many different hintstring values. Max allowed is %i different strings", MAX_USE_TRIG_STRINGS),
-              kInst, false);
+    Scr_ErrorF(kInst, false, "Too many different hintstring values. Max allowed is %i different strings",
+               MAX_USE_TRIG_STRINGS);
     return;
   }
   ent->s.un1.value = slot;
@@ -78,7 +78,7 @@ void GScr_SetCursorHint(scr_entref_t entref) {
     Com_Printf(CON_CHANNEL_PARSERSCRIPT,
                "HINT_INHERIT (for trigger_use or trigger_use_touch or trigger_radius entities only)\n");
   for (int i = 1; i <= HINT_COUNT; ++i) Com_Printf(CON_CHANNEL_PARSERSCRIPT, "%s\n", G_CursorHintName(i));
-  Scr_Error(va("%s is not a valid hint type. See above for list of valid hint types\n", name), kInst, false);
+  Scr_ErrorF(kInst, false, "%s is not a valid hint type. See above for list of valid hint types\n", name);
 }
 
 void GScr_SetHintString(scr_entref_t entref) {
@@ -146,10 +146,9 @@ void GScr_MissileSetTarget(scr_entref_t entref) {
   gentity *ent = GScr_GetEntityOfMethod(entref);
   if (!ent) return;
   const int count = Scr_GetNumParam(kInst);
-  if (count < 1) return Scr_Error(va("parameter %d does not exist", 1), kInst, false);
+  if (count < 1) return Scr_ErrorF(kInst, false, "parameter %d does not exist", 1);
   gentity *target = Scr_GetType(kInst, 0) == SCR_TYPE_UNDEFINED ? nullptr : GScr_GetEntity(0);
-  if (ent->classname != scr_const.rocket)
-    return Scr_Error(va("Entity %i is not a rocket\n", ent->s.number), kInst, false);
+  if (ent->classname != scr_const.rocket) return Scr_ErrorF(kInst, false, "Entity %i is not a rocket\n", ent->s.number);
   EntHandle_SetEnt(&ent->missileTarget, target);
   if (count > 1) Scr_GetVector(kInst, 1, ent->missile.targetOffset);
   else Vec3Clear(ent->missile.targetOffset);

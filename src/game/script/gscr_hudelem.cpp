@@ -133,7 +133,7 @@ int WordOf(const hud_elem_t *e, const hud_field_t &f) {
   return v;
 }
 
-void TypeError(const char *format, uint32_t type) { Scr_Error(va(format, Scr_TypeName(type)), kInst, false); }
+void TypeError(const char *format, uint32_t type) { Scr_ErrorF(kInst, false, format, Scr_TypeName(type)); }
 
 bool ValueFloat(const scr_value_t *v, float *out) {
   if (v->type == SCR_TYPE_FLOAT) *out = v->u.floatValue;
@@ -183,7 +183,7 @@ void SetFontScale(hud_elem_t *e, const hud_field_t &, const scr_value_t *value) 
   float scale;
   if (!ValueFloat(value, &scale)) return;
   if (scale <= 0.0f) {
-    Scr_Error(va("font scale was %g; should be > 0", scale), kInst, false);
+    Scr_ErrorF(kInst, false, "font scale was %g; should be > 0", scale);
     return;
   }
   e->elem.fontScale = scale;
@@ -261,7 +261,7 @@ void SetFontStyle(hud_elem_t *e, const hud_field_t &, const scr_value_t *value) 
   if (!I_stricmp(text, "normal")) flags &= ~(HE_FLAG_SHADOWED | HE_FLAG_SHADOWEDMORE);
   else if (!I_stricmp(text, "shadowed")) flags = (flags | HE_FLAG_SHADOWED) & ~HE_FLAG_SHADOWEDMORE;
   else if (!I_stricmp(text, "shadowedmore")) flags = (flags | HE_FLAG_SHADOWEDMORE) & ~HE_FLAG_SHADOWED;
-  else Scr_Error(va("unknown text style '%s', should be normal, shadowed, or shadowedmore", text), kInst, false);
+  else Scr_ErrorF(kInst, false, "unknown text style '%s', should be normal, shadowed, or shadowedmore", text);
 }
 
 bool GetFontStyle(const hud_elem_t *e, const hud_field_t &, scr_value_t *out) {
@@ -332,9 +332,8 @@ int TeamParam(unsigned int index) {
   if (team == scr_const.allies) return TEAM_ALLIES;
   if (team == scr_const.axis) return TEAM_AXIS;
   if (team == scr_const.spectator) return TEAM_SPECTATOR;
-  Scr_ParamError(index,
-                 va("team \"%s\" should be \"allies\", \"axis\", or \"spectator\"", Scr_StringIdToText(team, kInst)),
-                 kInst);
+  Scr_ParamErrorF(index, kInst, "team \"%s\" should be \"allies\", \"axis\", or \"spectator\"",
+                  Scr_StringIdToText(team, kInst));
   return -1;
 }
 
@@ -414,7 +413,7 @@ int CeilMs(float seconds) { return HeldMs(ceilf(seconds * 1000.0f)); }
 int SizeParam(unsigned int index, const char *format) {
   const int size = Scr_GetInt(kInst, index);
   if (size < 0) {
-    Scr_ParamError(index, va(format, size), kInst);
+    Scr_ParamErrorF(index, kInst, format, size);
     return -1;
   }
   return size;
@@ -484,13 +483,13 @@ void SetTimer(scr_entref_t ref, int type, const char *name, bool zeroAllowed) {
   hud_elem_t *e = ElemOf(ref);
   if (!e) return;
   if (Scr_GetNumParam(kInst) != 1) {
-    Scr_Error(va("USAGE: <hudelem> %s(time_in_seconds);\n", name), kInst, false);
+    Scr_ErrorF(kInst, false, "USAGE: <hudelem> %s(time_in_seconds);\n", name);
     return;
   }
   const float seconds = Scr_GetFloat(kInst, 0);
   const int ms = CeilMs(seconds);
   if (!zeroAllowed && ms <= 0) {
-    Scr_ParamError(0, va("time %g should be > 0", seconds), kInst);
+    Scr_ParamErrorF(0, kInst, "time %g should be > 0", seconds);
     return;
   }
   ClearElem(&e->elem);
@@ -509,21 +508,21 @@ void SetClock(scr_entref_t ref, int type, const char *name, bool zeroAllowed) {
   if (!e) return;
   const int count = Scr_GetNumParam(kInst);
   if (count != 3 && count != 5) {
-    Scr_Error(
-        va("USAGE: <hudelem> %s(time_in_seconds, total_clock_time_in_seconds, shadername[, width, height]);\n", name),
-        kInst, false);
+    Scr_ErrorF(kInst, false,
+               "USAGE: <hudelem> %s(time_in_seconds, total_clock_time_in_seconds, shadername[, width, height]);\n",
+               name);
     return;
   }
   const float seconds = Scr_GetFloat(kInst, 0);
   const int ms = CeilMs(seconds);
   if (!zeroAllowed && ms <= 0) {
-    Scr_ParamError(0, va("time %g should be > 0", seconds), kInst);
+    Scr_ParamErrorF(0, kInst, "time %g should be > 0", seconds);
     return;
   }
   const float total = Scr_GetFloat(kInst, 1);
   const int totalMs = CeilMs(total);
   if (totalMs <= 0) {
-    Scr_ParamError(1, va("duration %g should be > 0", total), kInst);
+    Scr_ParamErrorF(1, kInst, "duration %g should be > 0", total);
     return;
   }
   const char *material = Scr_GetString(kInst, 2);
@@ -571,11 +570,11 @@ void HudSetWaypoint(scr_entref_t ref) {
 int OverTimeMs(const char *what) {
   const float seconds = Scr_GetFloat(kInst, 0);
   if (seconds <= 0.0f) {
-    Scr_ParamError(0, va("%s time %g <= 0", what, seconds), kInst);
+    Scr_ParamErrorF(0, kInst, "%s time %g <= 0", what, seconds);
     return -1;
   }
   if (seconds > 60.0f) {
-    Scr_ParamError(0, va("%s time %g > 60", what, seconds), kInst);
+    Scr_ParamErrorF(0, kInst, "%s time %g > 60", what, seconds);
     return -1;
   }
   return RoundedMs(seconds);
@@ -653,7 +652,7 @@ void HudSetPulseFX(scr_entref_t ref) {
     times[i] = Scr_GetInt(kInst, i);
     if (Scr_GetPendingError(kInst)) return;
     if (times[i] < 0) {
-      Scr_ParamError(i, va("Time (%i) must be greater than zero.", times[i]), kInst);
+      Scr_ParamErrorF(i, kInst, "Time (%i) must be greater than zero.", times[i]);
       return;
     }
   }

@@ -31,7 +31,7 @@ constexpr int kPrintRoom = 1023 - 4;
 constexpr const char *kTeamNoneError = "Illegal team string '%.*s'. Must be allies, axis, or none.";
 
 void NeedParams(int count) {
-  if (Scr_GetNumParam(kInst) < count) Scr_Error(va("parameter %d does not exist", count), kInst, false);
+  if (Scr_GetNumParam(kInst) < count) Scr_ErrorF(kInst, false, "parameter %d does not exist", count);
 }
 
 // The request already made this level, as the error that refuses another.
@@ -115,8 +115,8 @@ void GScr_Map() {
   if (!Scr_GetNumParam(kInst)) return;
   const char *name = Scr_GetString(kInst, 0);
   if (!IsCommandSafeName(name))
-    Scr_ParamError(0, va("map name \"%.*s\" holds a character a console command cannot carry", kGScrShownText, name),
-                   kInst);
+    Scr_ParamErrorF(0, kInst, "map name \"%.*s\" holds a character a console command cannot carry", kGScrShownText,
+                    name);
   if (!SV_MapExists(name)) return;
   RefuseSecondRequest(REQUEST_MAP, "map already called");
   level.levelChangeRequest = REQUEST_MAP;
@@ -136,7 +136,7 @@ void GScr_ExitLevel() {
 void GScr_MakeDvarServerInfo() {
   const char *name = Scr_GetString(kInst, 0);
   // A backslash or other odd character in a key would corrupt the server info.
-  if (!Dvar_IsValidName(name)) Scr_ParamError(0, va("Dvar %.*s has an invalid dvar name", kGScrShownText, name), kInst);
+  if (!Dvar_IsValidName(name)) Scr_ParamErrorF(0, kInst, "Dvar %.*s has an invalid dvar name", kGScrShownText, name);
   if (dvar_t *dvar = Dvar_FindVar(name)) {
     dvar->flags |= kScriptServerInfo;
     return;

@@ -70,7 +70,7 @@ void GScr_tan() {
 void GScr_asin() {
   const float v = Param(0);
   if (v < -1.0f || v > 1.0f) {
-    Scr_Error(va("%g out of range", v), kInst, false);
+    Scr_ErrorF(kInst, false, "%g out of range", v);
     return;
   }
   PushFloat(asinf(v) * kRadToDeg);
@@ -79,7 +79,7 @@ void GScr_asin() {
 void GScr_acos() {
   const float v = Param(0);
   if (v < -1.0f || v > 1.0f) {
-    Scr_Error(va("%g out of range", v), kInst, false);
+    Scr_ErrorF(kInst, false, "%g out of range", v);
     return;
   }
   PushFloat(acosf(v) * kRadToDeg);
@@ -89,7 +89,7 @@ void GScr_atan() { PushFloat(atanf(Param(0)) * kRadToDeg); }
 
 void GScr_int() {
   if (Scr_GetNumParam(kInst) < 1) {
-    Scr_Error(va("parameter %d does not exist", 1), kInst, false);
+    Scr_ErrorF(kInst, false, "parameter %d does not exist", 1);
     return;
   }
   switch (Scr_GetType(kInst, 0)) {
@@ -104,7 +104,7 @@ void GScr_int() {
       Scr_PushInt(kInst, static_cast<int>(strtol(Scr_GetString(kInst, 0), nullptr, 10)));
       return;
     default:
-      Scr_ParamError(0, va("cannot cast %s to int", Scr_GetTypeName(kInst, 0)), kInst);
+      Scr_ParamErrorF(0, kInst, "cannot cast %s to int", Scr_GetTypeName(kInst, 0));
   }
 }
 

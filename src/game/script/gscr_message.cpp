@@ -24,7 +24,7 @@ bool IsMarker(char c) { return c == 0x14 || c == 0x15 || c == 0x16; }
 bool Append(const char *text, size_t length, char marker, bool cleanMarkers, unsigned int index, const char *kind,
             char *out, unsigned int outSize, unsigned int *pos) {
   if (*pos + 1 + length >= outSize) {
-    Scr_ParamError(index, va("%s is too long. Max length is %i\n", kind, static_cast<int>(outSize)), kInst);
+    Scr_ParamErrorF(index, kInst, "%s is too long. Max length is %i\n", kind, static_cast<int>(outSize));
     return false;
   }
   if (marker && (marker == kTextMarker || *pos != 0)) out[(*pos)++] = marker;
@@ -56,11 +56,10 @@ bool GScr_CheckLocalizedRef(const char *reference, int length, unsigned int inde
   for (int i = 0; i < length; ++i) {
     const unsigned char c = static_cast<unsigned char>(reference[i]);
     if (isalnum(c) || c == '_') continue;
-    Scr_ParamError(index,
-                   va("Illegal localized string reference: %s must contain only alpha-numeric characters and "
-                      "underscores",
-                      reference),
-                   kInst);
+    Scr_ParamErrorF(index, kInst,
+                    "Illegal localized string reference: %s must contain only alpha-numeric characters and "
+                    "underscores",
+                    reference);
     return false;
   }
   return true;
@@ -86,7 +85,7 @@ unsigned int GScr_ComposeMessage(unsigned int first, unsigned int last, const ch
   const unsigned int count = static_cast<unsigned int>(Scr_GetNumParam(kInst));
   for (unsigned int index = first; index <= last; ++index) {
     if (index >= count) {
-      Scr_Error(va("parameter %d does not exist", index + 1), kInst, false);
+      Scr_ErrorF(kInst, false, "parameter %d does not exist", index + 1);
       break;
     }
     const unsigned int type = Scr_GetType(kInst, index);
@@ -112,14 +111,14 @@ unsigned int GScr_ComposeMessage(unsigned int first, unsigned int last, const ch
       text = Scr_GetString(kInst, index);
       const auto bad = std::find_if(text.begin(), text.end(), IsMarker);
       if (bad != text.end()) {
-        Scr_ParamError(index, va("bad escape character (%i) present in string", *bad), kInst);
+        Scr_ParamErrorF(index, kInst, "bad escape character (%i) present in string", *bad);
         break;
       }
       CheckPlainText(text.c_str(), kind);
     }
     if (text.empty()) {
       if (pos + 1 < outSize) continue;
-      Scr_ParamError(index, va("%s is too long. Max length is %i\n", kind, static_cast<int>(outSize)), kInst);
+      Scr_ParamErrorF(index, kInst, "%s is too long. Max length is %i\n", kind, static_cast<int>(outSize));
       break;
     }
     if (!Append(text.data(), text.size(), kTextMarker, true, index, kind, out, outSize, &pos)) break;

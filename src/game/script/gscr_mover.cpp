@@ -70,7 +70,7 @@ gentity *MoverEntity(scr_entref_t ref) {
   const uint16_t c = ent->classname;
   if (c != scr_const.script_brushmodel && c != scr_const.script_model && c != scr_const.script_origin &&
       c != scr_const.light) {
-    Scr_ObjectError(va("entity %i is not a script_brushmodel, script_model, script_origin, or light", ref.entnum));
+    Scr_ObjectErrorF("entity %i is not a script_brushmodel, script_model, script_origin, or light", ref.entnum);
     return nullptr;
   }
   return ent;
@@ -265,8 +265,8 @@ void ScriptMover_MoveGravity(scr_entref_t ref) {
   vec3_t velocity;
   Scr_GetVector(kInst, 0, velocity);
   if (!std::isfinite(velocity[0]) || !std::isfinite(velocity[1]) || !std::isfinite(velocity[2])) {
-    Scr_Error(va("invalid velocity parameter in movegravity command: %f %f %f", velocity[0], velocity[1], velocity[2]),
-              kInst, false);
+    Scr_ErrorF(kInst, false, "invalid velocity parameter in movegravity command: %f %f %f", velocity[0], velocity[1],
+               velocity[2]);
     return;
   }
   const float time = Scr_GetFloat(kInst, 1);

@@ -27,9 +27,8 @@ constexpr int kSquadMarkerShown = 0x10000;
 int ObjectiveIndexParam(unsigned int param) {
   const int index = Scr_GetInt(kInst, param);
   if (index >= 0 && index < MAX_OBJECTIVES) return index;
-  Scr_ParamError(param,
-                 va("index %i is an illegal objective index. Valid indexes are 0 to %i\n", index, MAX_OBJECTIVES - 1),
-                 kInst);
+  Scr_ParamErrorF(param, kInst, "index %i is an illegal objective index. Valid indexes are 0 to %i\n", index,
+                  MAX_OBJECTIVES - 1);
   return -1;
 }
 
@@ -58,11 +57,10 @@ void VectorParamWhole(unsigned int param, float *out) {
 int StateParam(unsigned int param) {
   int state = 0;
   if (!G_ObjectiveStateFromString(Scr_GetStringId(kInst, param), &state))
-    Scr_ParamError(param,
-                   va("Illegal objective state \"%.*s\". Valid states are \"empty\", \"invisible\", \"current\", "
-                      "\"active\"\n",
-                      kGScrShownText, Scr_GetString(kInst, param)),
-                   kInst);
+    Scr_ParamErrorF(param, kInst,
+                    "Illegal objective state \"%.*s\". Valid states are \"empty\", \"invisible\", \"current\", "
+                    "\"active\"\n",
+                    kGScrShownText, Scr_GetString(kInst, param));
   return state;
 }
 
@@ -105,13 +103,10 @@ void G_SetObjectiveIcon(unsigned int param, objective_state_t *obj) {
   const char *name = Scr_GetString(kInst, param);
   for (const char *c = name; *c; ++c)
     if (*c < 32 || *c > 126)
-      Scr_ParamError(
-          param,
-          va("Illegal character '%c'(ascii %i) in objective icon name: %.*s\n", *c, *c & 0xFF, kGScrShownText, name),
-          kInst);
+      Scr_ParamErrorF(param, kInst, "Illegal character '%c'(ascii %i) in objective icon name: %.*s\n", *c, *c & 0xFF,
+                      kGScrShownText, name);
   if (strlen(name) > kMaxIconName)
-    Scr_ParamError(param, va("Objective icon name is too long (> %i): %.*s\n", kMaxIconName, kGScrShownText, name),
-                   kInst);
+    Scr_ParamErrorF(param, kInst, "Objective icon name is too long (> %i): %.*s\n", kMaxIconName, kGScrShownText, name);
   obj->icon = G_MaterialIndex(name);
 }
 

@@ -64,7 +64,7 @@ std::string CleanValue(const char *value) {
 bool AppendDvar(std::string *command, unsigned int index, const char *value) {
   const char *name = Scr_GetString(kInst, index);
   if (!ValidDvarName(name)) {
-    Scr_Error(va("Dvar %.*s has an invalid dvar name", kGScrShownText, name), kInst, false);
+    Scr_ErrorF(kInst, false, "Dvar %.*s has an invalid dvar name", kGScrShownText, name);
     return false;
   }
   *command += ' ';
@@ -77,7 +77,7 @@ bool AppendDvar(std::string *command, unsigned int index, const char *value) {
 // wrong dvar on the client).
 void SendDvarCommand(const gentity *ent, const std::string &command, const char *method) {
   if (command.size() > kCommandMax) {
-    Scr_Error(va("%s: the client dvar command would be longer than %i characters", method, kCommandMax), kInst, false);
+    Scr_ErrorF(kInst, false, "%s: the client dvar command would be longer than %i characters", method, kCommandMax);
     return;
   }
   GScr_SendPlayerCommand(ent, SV_CMD_RELIABLE, command.c_str());
@@ -144,7 +144,7 @@ int PerkParam() {
   const char *name = Scr_GetString(kInst, 0);
   const int perk = BG_GetPerkIndexForName(name);
   if (perk < 0 || perk >= PERK_COUNT) {
-    Scr_Error(va("Unknown perk: %.*s\n", kGScrShownText, name), kInst, false);
+    Scr_ErrorF(kInst, false, "Unknown perk: %.*s\n", kGScrShownText, name);
     return -1;
   }
   return perk;
@@ -154,7 +154,7 @@ int PerkParam() {
 int ByteParam(unsigned int index, const char *what) {
   const int value = Scr_GetInt(kInst, index);
   if (value < 0 || value > 255) {
-    Scr_Error(va("'%i' is an illegal %s value.  Must be less than %i.\n", value, what, 256), kInst, false);
+    Scr_ErrorF(kInst, false, "'%i' is an illegal %s value.  Must be less than %i.\n", value, what, 256);
     return -1;
   }
   return value;
@@ -186,7 +186,7 @@ void PlayerCmd_setClientDvar(scr_entref_t ref) {
   if (!ent) return;
   const int count = Scr_GetNumParam(kInst);
   if (count < 2) {
-    Scr_Error(va("parameter %d does not exist", 2), kInst, false);
+    Scr_ErrorF(kInst, false, "parameter %d does not exist", 2);
     return;
   }
   std::string value;
@@ -300,13 +300,12 @@ void PlayerCmd_clientSysSetState(scr_entref_t ref) {
   if (!ent) return;
   const int index = Scr_GetInt(kInst, 0);
   if (index < 0 || index >= MAX_CLIENTSYS_STATES) {
-    Scr_Error(va("ClientSysSetState - state index (%i) out of bounds (0 - %i)", index, MAX_CLIENTSYS_STATES - 1), kInst,
-              false);
+    Scr_ErrorF(kInst, false, "ClientSysSetState - state index (%i) out of bounds (0 - %i)", index,
+               MAX_CLIENTSYS_STATES - 1);
     return;
   }
   if (!SV_GetConfigstringLength(CS_CLIENTSYS_STATES + index)) {
-    Scr_Error(va("ClientSysSetState - state index (%i) unregistered.  Use ClientSysRegister first.", index), kInst,
-              false);
+    Scr_ErrorF(kInst, false, "ClientSysSetState - state index (%i) unregistered.  Use ClientSysRegister first.", index);
     return;
   }
   char value[kCommandMax + 1];

@@ -42,7 +42,7 @@ player_state_t *PlayerState(scr_entref_t ref, gentity **out = nullptr) {
 }
 
 void UnknownWeaponError(unsigned int index) {
-  Scr_ParamError(index, va("unknown weapon '%.*s'", kGScrShownText, Scr_GetString(kInst, index)), kInst);
+  Scr_ParamErrorF(index, kInst, "unknown weapon '%.*s'", kGScrShownText, Scr_GetString(kInst, index));
 }
 
 int ClipOf(const player_state_t &ps, const weapon_def_t *wd) {
@@ -117,7 +117,7 @@ gentity *GScr_GetPlayerEntity(scr_entref_t ref) {
   }
   gentity *ent = &g_entities[ref.entnum];
   if (!ent->client) {
-    Scr_ObjectError(va("entity %i is not a player", ref.entnum));
+    Scr_ObjectErrorF("entity %i is not a player", ref.entnum);
     return nullptr;
   }
   return ent;
@@ -323,7 +323,7 @@ void PlayerCmd_setActionSlot(scr_entref_t ref) {
   if (!ps) return;
   const int slot = Scr_GetInt(kInst, 0);
   if (slot < 1 || slot > 4) {
-    Scr_Error(va("Invalid slot (%i) given, expecting 1 - %i\n", slot, 4), kInst, false);
+    Scr_ErrorF(kInst, false, "Invalid slot (%i) given, expecting 1 - %i\n", slot, 4);
     return;
   }
   const char *option = Scr_GetString(kInst, 1);
@@ -332,7 +332,7 @@ void PlayerCmd_setActionSlot(scr_entref_t ref) {
     const char *name = Scr_GetString(kInst, 2);
     const int weapon = BG_FindWeaponIndexForName(name);
     if (!weapon) {
-      Scr_ParamError(2, va("Unknown weapon name \"%.*s\".\n", kGScrShownText, name), kInst);
+      Scr_ParamErrorF(2, kInst, "Unknown weapon name \"%.*s\".\n", kGScrShownText, name);
       return;
     }
     ps->actionSlotType[s] = 1;
@@ -386,7 +386,7 @@ void PlayerCmd_setSpreadOverride(scr_entref_t ref) {
     return;
   }
   if (spread >= kSpreadOverrideMax) {
-    Scr_ParamError(0, va("setspreadoverride: spread must be < %d", kSpreadOverrideMax), kInst);
+    Scr_ParamErrorF(0, kInst, "setspreadoverride: spread must be < %d", kSpreadOverrideMax);
     return;
   }
   ps->spreadOverride = spread;

@@ -102,7 +102,7 @@ void PlayerCmd_getVehicleOccupied(scr_entref_t ref) {
   if (!client || !(client->ps.eFlags & EF_VEHICLE)) return;
   const gentity *vehicle = EntHandle_GetEnt(&ent->ownerNum);
   if (!vehicle) {
-    Scr_Error(va("Player %s is attached to a vehicle but has no owner", client->name), kInst, false);
+    Scr_ErrorF(kInst, false, "Player %s is attached to a vehicle but has no owner", client->name);
     return;
   }
   Scr_PushEntity(vehicle);

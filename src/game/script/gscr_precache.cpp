@@ -22,7 +22,7 @@ shellshock_params_t g_shellshockParams[MAX_SHELLSHOCKS];
 
 bool Initializing(const char *name) {
   if (level.initializing) return true;
-  Scr_Error(va("%s must be called before any wait statements in the gametype or level script\n", name), kInst, false);
+  Scr_ErrorF(kInst, false, "%s must be called before any wait statements in the gametype or level script\n", name);
   return false;
 }
 
@@ -31,7 +31,7 @@ bool Initializing(const char *name) {
 void FxError(unsigned int index, int id, const char *message) {
   char name[MAX_STRING_CHARS] = "not successfully loaded";
   if (id > 0 && id < MAX_FX_IDS) SV_GetConfigstring(CS_EFFECT_NAMES + id, name, sizeof(name));
-  Scr_ParamError(index, va("%s (effect = %s)\n", message, name), kInst);
+  Scr_ParamErrorF(index, kInst, "%s (effect = %s)\n", message, name);
 }
 
 // Angles of an effect from optional forward and up vectors (parameters fwdIndex and upIndex when
@@ -134,7 +134,7 @@ void GScr_PrecacheShellShock() {
 void GScr_PrecacheItem() {
   if (!Initializing("precacheItem")) return;
   const char *name = Scr_GetString(kInst, 0);
-  if (!BG_GetWeaponIndexForName(name, G_RegisterWeapon)) Scr_ParamError(0, va("unknown item '%s'", name), kInst);
+  if (!BG_GetWeaponIndexForName(name, G_RegisterWeapon)) Scr_ParamErrorF(0, kInst, "unknown item '%s'", name);
 }
 
 void GScr_LoadFX() {
@@ -169,7 +169,7 @@ void GScr_PlayFXOnTag() {
   if (!CountIn(3, 3)) return;
   const int id = Scr_GetInt(kInst, 0);
   if (id < 1 || id >= MAX_FX_IDS) {
-    Scr_ParamError(0, va("effect id %i is invalid\n", id), kInst);
+    Scr_ParamErrorF(0, kInst, "effect id %i is invalid\n", id);
     return;
   }
   gentity *ent = GScr_GetEntity(1);
@@ -188,7 +188,7 @@ void GScr_PlayFXOnTag() {
     SV_DObjDumpInfo(ent);
     char model[MAX_STRING_CHARS];
     SV_GetConfigstring(CS_MODELS + ent->model, model, sizeof(model));
-    Scr_ParamError(2, va("tag '%s' does not exist on entity with model '%s'", tagName, model), kInst);
+    Scr_ParamErrorF(2, kInst, "tag '%s' does not exist on entity with model '%s'", tagName, model);
     return;
   }
   const int key = G_FindConfigstringIndex(va("%03d%s", id, tagName), CS_EFFECT_TAGS, MAX_EFFECT_TAGS, 1, nullptr);

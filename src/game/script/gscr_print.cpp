@@ -137,8 +137,8 @@ void GScr_LineList() {
   const unsigned int array = Scr_GetObject(kInst, 0);
   const int count = static_cast<int>(Scr_GetArraySize(kInst, array));
   if (count > MAX_LINE_LIST_POINTS) {
-    Scr_ParamError(
-        0, va("contents of vector array are too large (must be <= %d) (%s)", MAX_LINE_LIST_POINTS, "line list"), kInst);
+    Scr_ParamErrorF(0, kInst, "contents of vector array are too large (must be <= %d) (%s)", MAX_LINE_LIST_POINTS,
+                    "line list");
     return;
   }
   float points[MAX_LINE_LIST_POINTS][3];
@@ -146,7 +146,7 @@ void GScr_LineList() {
     const unsigned int id = Scr_FindArrayIndex(kInst, array, i);
     const scr_value_t value = id ? Scr_GetVariableValue(kInst, id) : scr_value_t{};
     if (value.type != SCR_TYPE_VECTOR) {
-      Scr_ParamError(0, va("contents of array must be vectors (%s)", "line list"), kInst);
+      Scr_ParamErrorF(0, kInst, "contents of array must be vectors (%s)", "line list");
       return;
     }
     const float *v = Scr_VectorFloats(kInst, value.u.vectorValue);
@@ -168,7 +168,7 @@ void GScr_Assert() {
 }
 
 void GScr_AssertEx() {
-  if (!Scr_GetInt(kInst, 0)) Scr_Error(va("assert fail: %s", Scr_GetString(kInst, 1)), kInst, false);
+  if (!Scr_GetInt(kInst, 0)) Scr_ErrorF(kInst, false, "assert fail: %s", Scr_GetString(kInst, 1));
 }
 
-void GScr_AssertMsg() { Scr_Error(va("assert fail: %s", Scr_GetString(kInst, 0)), kInst, false); }
+void GScr_AssertMsg() { Scr_ErrorF(kInst, false, "assert fail: %s", Scr_GetString(kInst, 0)); }

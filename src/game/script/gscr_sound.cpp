@@ -22,7 +22,7 @@ int AliasIndex(unsigned int param) {
 bool CountIsOne(const char *name) {
   const int count = Scr_GetNumParam(kInst);
   if (count == 1) return true;
-  Scr_Error(va("%s has %d parameters.  There should be exactly one.", name, count), kInst, false);
+  Scr_ErrorF(kInst, false, "%s has %d parameters.  There should be exactly one.", name, count);
   return false;
 }
 
@@ -31,7 +31,7 @@ int TeamParam(unsigned int index) {
   const char *name = Scr_GetString(kInst, index);
   if (!strcmp(name, "allies")) return TEAM_ALLIES;
   if (!strcmp(name, "axis")) return TEAM_AXIS;
-  Scr_Error(va("Illegal team string '%s'. Must be allies, or axis.", name), kInst, false);
+  Scr_ErrorF(kInst, false, "Illegal team string '%s'. Must be allies, or axis.", name);
   return 0;
 }
 
@@ -40,7 +40,7 @@ gentity *PlayerParam(unsigned int index) {
   gentity *ent = GScr_GetEntity(index);
   if (!ent) return nullptr;
   if (!ent->client) {
-    Scr_ParamError(index, va("entity %i is not a player", static_cast<int>(ent - g_entities)), kInst);
+    Scr_ParamErrorF(index, kInst, "entity %i is not a player", static_cast<int>(ent - g_entities));
     return nullptr;
   }
   return ent;
@@ -86,7 +86,7 @@ bool FadeParam(unsigned int index, const char *name, float *fade) {
   *fade = Scr_GetFloat(kInst, index);
   if (Scr_GetPendingError(kInst)) return false;
   if (*fade >= 0.0f && *fade <= kMaxLoopFade) return true;
-  Scr_ParamError(index, va("%s: invalid fade value %f. it must be between 0 and 32 seconds.", name, *fade), kInst);
+  Scr_ParamErrorF(index, kInst, "%s: invalid fade value %f. it must be between 0 and 32 seconds.", name, *fade);
   return false;
 }
 

@@ -60,13 +60,13 @@ gentity *OwnerParam() {
 int ModelParam(const char *errorFormat) {
   const char *name = Scr_GetString(kInst, 0);
   const int model = name[0] ? G_ModelIndex(name) : 0;
-  if (!model) Scr_ParamError(0, va(errorFormat, name), kInst);
+  if (!model) Scr_ParamErrorF(0, kInst, errorFormat, name);
   return model;
 }
 
 void UnableToSpawn(PendingEntity &ent, scr_string_t classname) {
   ent.Free();
-  Scr_Error(va("unable to spawn \"%s\" entity", Scr_StringIdToText(classname, kInst)), kInst, false);
+  Scr_ErrorF(kInst, false, "unable to spawn \"%s\" entity", Scr_StringIdToText(classname, kInst));
 }
 
 // spawn and spawnplane: the class, origin and optional flags from parameter `first` on.

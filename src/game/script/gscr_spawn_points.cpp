@@ -36,8 +36,8 @@ int SpawnTeamParam(unsigned int param) {
   if (team == scr_const.allies) return TEAM_ALLIES;
   if (team == scr_const.axis) return TEAM_AXIS;
   if (team == scr_const.free) return TEAM_FREE;
-  Scr_ParamError(param, va("team \"%s\" should be \"allies\", \"axis\", or \"free\"", Scr_StringIdToText(team, kInst)),
-                 kInst);
+  Scr_ParamErrorF(param, kInst, "team \"%s\" should be \"allies\", \"axis\", or \"free\"",
+                  Scr_StringIdToText(team, kInst));
   return TEAM_FREE;
 }
 
@@ -58,7 +58,7 @@ bool IsArrayParam(unsigned int param) {
 template <typename Fn>
 bool ForEachElement(unsigned int param, const char *notOfKind, Fn fn) {
   if (!IsArrayParam(param)) {
-    Scr_ParamError(param, va("Parameter '%s' must be an array", Scr_GetTypeName(kInst, param)), kInst);
+    Scr_ParamErrorF(param, kInst, "Parameter '%s' must be an array", Scr_GetTypeName(kInst, param));
     return false;
   }
   const unsigned int array = Scr_GetObject(kInst, param);
@@ -77,7 +77,7 @@ bool ForEachElement(unsigned int param, const char *notOfKind, Fn fn) {
 // Reads up to `limit` vectors of an array parameter in index order; false after an error.
 bool ReadVectorArray(unsigned int param, int limit, const char *what, std::vector<point_t> *out) {
   if (IsArrayParam(param) && static_cast<int>(Scr_GetArraySize(kInst, Scr_GetObject(kInst, param))) > limit) {
-    Scr_ParamError(param, va("contents of vector array are too large (must be <= %d) (%s)", limit, what), kInst);
+    Scr_ParamErrorF(param, kInst, "contents of vector array are too large (must be <= %d) (%s)", limit, what);
     return false;
   }
   const char *notVectors = va("contents of array must be vectors (%s)", what);
@@ -151,7 +151,7 @@ bool InfluencerEntity(int type, unsigned int entityParam, const char *name, int 
       break;
   }
   if (needs) {
-    Scr_Error(va(needs, name), kInst, false);
+    Scr_ErrorF(kInst, false, needs, name);
     return false;
   }
   if (ent) *entityNum = static_cast<int>(ent - g_entities);
@@ -169,13 +169,13 @@ struct influencer_common_t {
 bool ReadInfluencerCommon(const char *name, unsigned int curveParam, influencer_common_t *out) {
   out->type = Scr_GetInt(kInst, 0);
   if (out->type < 0 || out->type > kInfluencerTypeMax) {
-    Scr_Error(va("USAGE: %s type must be a value from %i to %i\n", name, 0, kInfluencerTypeMax), kInst, false);
+    Scr_ErrorF(kInst, false, "USAGE: %s type must be a value from %i to %i\n", name, 0, kInfluencerTypeMax);
     return false;
   }
   const int count = Scr_GetNumParam(kInst);
   out->curve = count > static_cast<int>(curveParam) ? Scr_GetInt(kInst, curveParam) : 0;
   if (out->curve < 0 || out->curve > kInfluencerCurveMax) {
-    Scr_Error(va("USAGE: %s curve must be a value from %i to %i\n", name, 0, kInfluencerCurveMax), kInst, false);
+    Scr_ErrorF(kInst, false, "USAGE: %s curve must be a value from %i to %i\n", name, 0, kInfluencerCurveMax);
     return false;
   }
   const float seconds = count > static_cast<int>(curveParam + 1) ? Scr_GetFloat(kInst, curveParam + 1) : 0.0f;
@@ -185,7 +185,7 @@ bool ReadInfluencerCommon(const char *name, unsigned int curveParam, influencer_
 
 void PushInfluencerId(int id, const char *name) {
   if (id == -1) {
-    Scr_Error(va("USAGE: %s could not create influencer \n", name), kInst, false);
+    Scr_ErrorF(kInst, false, "USAGE: %s could not create influencer \n", name);
     return;
   }
   Scr_PushInt(kInst, id);
@@ -196,8 +196,8 @@ void PushInfluencerId(int id, const char *name) {
 // The float in a size parameter (ints are refused), or false after the error.
 bool FloatParam(unsigned int param, const char *what, float *out) {
   if (Scr_GetType(kInst, param) != SCR_TYPE_FLOAT) {
-    Scr_ParamError(param, va("Parameter '%s' must be a floating point value (%s)", Scr_GetTypeName(kInst, param), what),
-                   kInst);
+    Scr_ParamErrorF(param, kInst, "Parameter '%s' must be a floating point value (%s)", Scr_GetTypeName(kInst, param),
+                    what);
     return false;
   }
   *out = Scr_GetFloat(kInst, param);
@@ -207,7 +207,7 @@ bool FloatParam(unsigned int param, const char *what, float *out) {
 // The vector in a parameter with the error text's own wording, or false after the error.
 bool VectorParam(unsigned int param, const char *wording, float *out) {
   if (Scr_GetType(kInst, param) != SCR_TYPE_VECTOR) {
-    Scr_ParamError(param, va("Parameter '%s' must be a vector%s", Scr_GetTypeName(kInst, param), wording), kInst);
+    Scr_ParamErrorF(param, kInst, "Parameter '%s' must be a vector%s", Scr_GetTypeName(kInst, param), wording);
     return false;
   }
   Scr_GetVector(kInst, param, out);
@@ -217,11 +217,11 @@ bool VectorParam(unsigned int param, const char *wording, float *out) {
 // The checks every point test begins with: the points array, the count and the origin.
 bool ReadPointsAndOrigin(std::vector<point_t> *points, float *origin) {
   if (!IsArrayParam(0)) {
-    Scr_ParamError(0, va("Parameter '%s' must be an array", Scr_GetTypeName(kInst, 0)), kInst);
+    Scr_ParamErrorF(0, kInst, "Parameter '%s' must be an array", Scr_GetTypeName(kInst, 0));
     return false;
   }
   if (Scr_GetNumParam(kInst) < 2) {
-    Scr_Error(va("parameter %d does not exist", 2), kInst, false);
+    Scr_ErrorF(kInst, false, "parameter %d does not exist", 2);
     return false;
   }
   if (!VectorParam(1, " (3D point origin)", origin)) return false;
@@ -343,7 +343,7 @@ void GScr_AddSpawnPoints() {
       return false;
     }
     if (!G_AddSpawnPoint(ent, team)) {
-      Scr_Error(va("Adding to many spawn points to spawnpoint system.  Max: %i\n", MAX_SPAWN_POINTS), kInst, false);
+      Scr_ErrorF(kInst, false, "Adding to many spawn points to spawnpoint system.  Max: %i\n", MAX_SPAWN_POINTS);
       return false;
     }
     return true;
@@ -572,7 +572,7 @@ void GScr_CollisionTestPointsInBox() {
 
 void GScr_QSortScoredSpawnPointsAscending() {
   if (!IsArrayParam(0)) {
-    Scr_ParamError(0, va("Parameter '%s' must be an array", Scr_GetTypeName(kInst, 0)), kInst);
+    Scr_ParamErrorF(0, kInst, "Parameter '%s' must be an array", Scr_GetTypeName(kInst, 0));
     return;
   }
   std::vector<point_t> points;

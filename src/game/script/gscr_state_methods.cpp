@@ -42,7 +42,7 @@ void TimedEffect(scr_entref_t ref, char letter, const char *name) {
     return;
   }
   if (!ent->inuse || !ent->client) {
-    Scr_Error(va("%s() called on an invalid client entity.\n", name), kInst, false);
+    Scr_ErrorF(kInst, false, "%s() called on an invalid client entity.\n", name);
     return;
   }
   GScr_SendPlayerCommand(ent, SV_CMD_RELIABLE, va("%c %i", letter, HeldMs(seconds * 1000.0f)));
@@ -151,12 +151,12 @@ void GScr_ShellShock(scr_entref_t ref) {
     if (*shock && !I_stricmp(shock, name)) id = i;
   }
   if (!id) {
-    Scr_Error(va("shellshock '%s' was not precached\n", name), kInst, false);
+    Scr_ErrorF(kInst, false, "shellshock '%s' was not precached\n", name);
     return;
   }
   const int duration = GScr_SecondsToMs(seconds);
   if (duration < 0 || duration > kMaxShellShockMs) {
-    Scr_ParamError(1, va("duration %g should be >= 0 and <= 60", seconds), kInst);
+    Scr_ParamErrorF(1, kInst, "duration %g should be >= 0 and <= 60", seconds);
     return;
   }
   player_state_t &ps = ent->client->ps;
@@ -195,7 +195,7 @@ void GScr_ViewKick(scr_entref_t ref) {
   // The player's maximum health stands for the entity's: players keep theirs in the client.
   const int damage = (force * client->maxhealth + 50) / 100;
   if (damage < 0) {
-    Scr_Error(va("viewkick: damage %g < 0\n", Scr_GetFloat(kInst, 0)), kInst, false);
+    Scr_ErrorF(kInst, false, "viewkick: damage %g < 0\n", Scr_GetFloat(kInst, 0));
     return;
   }
   client->damage_blood = damage;
@@ -256,12 +256,12 @@ void GScr_GetCorpseAnim(scr_entref_t ref) {
   // Only a corpse record gives the animation tree; a corpse without one has no animation to give.
   const corpse_slot_t *slot = G_CorpseSlotOf(ent);
   if (!slot) {
-    Scr_ObjectError(va("no corpse record holds entity %i", ref.entnum));
+    Scr_ObjectErrorF("no corpse record holds entity %i", ref.entnum);
     return;
   }
   const int tree = slot->clientInfo.animTree ? GScr_AnimTreeNumber(slot->clientInfo.animTree->anims) : 0;
   if (!tree) {
-    Scr_ObjectError(va("the corpse record of entity %i has no loaded animation tree", ref.entnum));
+    Scr_ObjectErrorF("the corpse record of entity %i has no loaded animation tree", ref.entnum);
     return;
   }
   const uint32_t legs = static_cast<uint32_t>(ent->s.un2.anim.legsAnim) & ~static_cast<uint32_t>(ANIM_TOGGLEBIT);
@@ -318,7 +318,7 @@ void GScr_ItemWeaponSetAmmo(scr_entref_t ref) {
     }
   }
   if (slot < 0 || slot > 1) {
-    Scr_ParamError(2, va("Value out of range.  Allowed values: 0 to %i", 1), kInst);
+    Scr_ParamErrorF(2, kInst, "Value out of range.  Allowed values: 0 to %i", 1);
     return;
   }
   item_ammo_slot_t &s = ent->itemAmmo[slot];

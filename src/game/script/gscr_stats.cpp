@@ -42,7 +42,7 @@ gentity *ClaimedTrigger(scr_entref_t ref, const char *notClient, const char *wro
   gentity *trigger = GScr_GetEntity(0);
   if (!trigger) return nullptr;
   if (!IsClaimable(trigger)) {
-    Scr_Error(va(wrongType, "trigger_use", "trigger_use_touch", "trigger_radius"), kInst, false);
+    Scr_ErrorF(kInst, false, wrongType, "trigger_use", "trigger_use_touch", "trigger_radius");
     return nullptr;
   }
   *claimer = ent;
@@ -56,7 +56,7 @@ void GScr_GetStat(scr_entref_t ref) {
   if (!ent) return;
   const int index = Scr_GetInt(kInst, 0);
   if (index < 0 || index > kLastStatIndex) {
-    Scr_Error(va("getstat: invalid index %i", index), kInst, false);
+    Scr_ErrorF(kInst, false, "getstat: invalid index %i", index);
     return;
   }
   if (ent->client->connected < CON_CONNECTING) {
@@ -80,17 +80,17 @@ void GScr_SetStat(scr_entref_t ref) {
   }
   const int count = Scr_GetNumParam(kInst);
   if (count != 2) {
-    Scr_Error(va("setstat: takes 2 arguments, got %i.\n", count), kInst, false);
+    Scr_ErrorF(kInst, false, "setstat: takes 2 arguments, got %i.\n", count);
     return;
   }
   const int index = Scr_GetInt(kInst, 0);
   if (index < 0 || index > kLastStatIndex) {
-    Scr_ParamError(0, va("setstat: invalid index %i", index), kInst);
+    Scr_ParamErrorF(0, kInst, "setstat: invalid index %i", index);
     return;
   }
   const int value = Scr_GetInt(kInst, 1);
   if (index < kFirstIntStat && (value < 0 || value > 255)) {
-    Scr_ParamError(1, va("setstat: index %i is a byte value, and you're trying to set it to %i", index, value), kInst);
+    Scr_ParamErrorF(1, kInst, "setstat: index %i is a byte value, and you're trying to set it to %i", index, value);
     return;
   }
   SV_SetClientStat(Num(ent), index, value);
@@ -106,16 +106,15 @@ void GScr_SetTeamForTrigger(scr_entref_t ref) {
   gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (!IsUseTrigger(ent)) {
-    Scr_Error(va("setteamfortrigger: trigger entity must be of type %s or %s", "trigger_use", "trigger_use_touch"),
-              kInst, false);
+    Scr_ErrorF(kInst, false, "setteamfortrigger: trigger entity must be of type %s or %s", "trigger_use",
+               "trigger_use_touch");
     return;
   }
   const scr_string_t team = Scr_GetStringId(kInst, 0);
   if (team == scr_const.allies) ent->reviveTeam = TEAM_ALLIES;
   else if (team == scr_const.axis) ent->reviveTeam = TEAM_AXIS;
   else if (team == scr_const.none) ent->reviveTeam = TEAM_FREE;
-  else
-    Scr_Error(va("setteamfortrigger: invalid team used must be %s, %s or %s", "allies", "axis", "none"), kInst, false);
+  else Scr_ErrorF(kInst, false, "setteamfortrigger: invalid team used must be %s, %s or %s", "allies", "axis", "none");
 }
 
 void GScr_ClientClaimTrigger(scr_entref_t ref) {
@@ -138,8 +137,8 @@ void GScr_ReleaseClaimedTrigger(scr_entref_t ref) {
   gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (!IsUseTrigger(ent)) {
-    Scr_Error(va("releaseclaimedtrigger: trigger entity must be of type %s or %s", "trigger_use", "trigger_use_touch"),
-              kInst, false);
+    Scr_ErrorF(kInst, false, "releaseclaimedtrigger: trigger entity must be of type %s or %s", "trigger_use",
+               "trigger_use_touch");
     return;
   }
   ent->useRestriction = ENTITY_NONE;

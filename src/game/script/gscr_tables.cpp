@@ -50,7 +50,7 @@ void SendDestructibleEvent(uint16_t name) {
 
 const float *VectorOf(const scr_value_t *value) {
   if (value->type != SCR_TYPE_VECTOR) {
-    Scr_Error(va("type %s is not a vector", Scr_TypeName(value->type)), kInst, false);
+    Scr_ErrorF(kInst, false, "type %s is not a vector", Scr_TypeName(value->type));
     return nullptr;
   }
   return Scr_VectorFloats(kInst, value->u.vectorValue);
@@ -68,7 +68,7 @@ void GScr_TableLookupIString() {
 
 void GScr_GetArrayKeys() {
   if (Scr_GetType(kInst, 0) != SCR_TYPE_OBJECT || Scr_GetObjectType(kInst, 0) != SCR_TYPE_ARRAY) {
-    Scr_ParamError(0, va("Parameter (%s) must be an array", Scr_GetTypeName(kInst, 0)), kInst);
+    Scr_ParamErrorF(0, kInst, "Parameter (%s) must be an array", Scr_GetTypeName(kInst, 0));
     return;
   }
   Scr_PushArrayKeys(kInst, Scr_GetObject(kInst, 0));
@@ -91,15 +91,14 @@ void GScr_ClientSysRegister() {
 void GScr_ClientSysSetState() {
   const int index = Scr_GetInt(kInst, 0);
   if (index < 0 || index > kLastClientSystemIndex) {
-    Scr_Error(va("ClientSysSetState - state index (%i) out of bounds (0 - %i)", index, kLastClientSystemIndex), kInst,
-              false);
+    Scr_ErrorF(kInst, false, "ClientSysSetState - state index (%i) out of bounds (0 - %i)", index,
+               kLastClientSystemIndex);
     return;
   }
   char info[kClientSystemText];
   SV_GetConfigstring(CS_CLIENTSYS_STATES + index, info, sizeof(info));
   if (!info[0]) {
-    Scr_Error(va("ClientSysSetState - state index (%i) unregistered.  Use ClientSysRegister first.", index), kInst,
-              false);
+    Scr_ErrorF(kInst, false, "ClientSysSetState - state index (%i) unregistered.  Use ClientSysRegister first.", index);
     return;
   }
   char state[kClientSystemText];
@@ -112,7 +111,7 @@ void GScr_ClientSysSetState() {
 
 void GScr_IsAI() {
   if (!Scr_GetNumParam(kInst)) {
-    Scr_Error(va("parameter %d does not exist", 1), kInst, false);
+    Scr_ErrorF(kInst, false, "parameter %d does not exist", 1);
     return;
   }
   bool actor = false;
@@ -150,7 +149,7 @@ void GScr_SetAnglesField(gentity *ent, const scr_value_t *value) {
 
 void GScr_SetHealthField(gentity *ent, const scr_value_t *value) {
   if (value->type != SCR_TYPE_INT) {
-    Scr_Error(va("type %s is not an int", Scr_TypeName(value->type)), kInst, false);
+    Scr_ErrorF(kInst, false, "type %s is not an int", Scr_TypeName(value->type));
     return;
   }
   ent->health = value->u.intValue;

@@ -73,7 +73,7 @@ const float (*TagMatrix(scr_entref_t ref))[3] {
   const uint16_t tag = Scr_GetLowercaseStringId(kInst, 0);
   if (CacheHolds(ent, tag)) return g_tagCache.matrix;
   if (!SV_EntityHasDObj(ent)) {
-    Scr_ObjectError(va("entity has no model defined (classname '%s')", ClassName(ent)));
+    Scr_ObjectErrorF("entity has no model defined (classname '%s')", ClassName(ent));
     return nullptr;
   }
   float matrix[4][3];
@@ -82,10 +82,8 @@ const float (*TagMatrix(scr_entref_t ref))[3] {
     SV_DObjDumpInfo(ent);
     char model[MAX_STRING_CHARS];
     SV_GetConfigstring(CS_MODELS + ent->model, model, sizeof(model));
-    Scr_ParamError(0,
-                   va("tag '%.*s' does not exist in model '%.*s' (or any attached submodels)", kGScrShownText,
-                      Scr_StringIdToText(tag, kInst), kGScrShownText / 2, model),
-                   kInst);
+    Scr_ParamErrorF(0, kInst, "tag '%.*s' does not exist in model '%.*s' (or any attached submodels)", kGScrShownText,
+                    Scr_StringIdToText(tag, kInst), kGScrShownText / 2, model);
     return nullptr;
   }
   Store(ent, tag, matrix);
@@ -100,8 +98,8 @@ gentity *Light(scr_entref_t ref) {
   gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return nullptr;
   if (ent->s.eType != ET_PRIMARY_LIGHT) {
-    Scr_Error(va("Function can only be called on a 'light' entity; actual classname is '%s'\n", ClassName(ent)),
-              kInst, false);
+    Scr_ErrorF(kInst, false, "Function can only be called on a 'light' entity; actual classname is '%s'\n",
+               ClassName(ent));
     return nullptr;
   }
   return ent;
@@ -165,7 +163,7 @@ void GScr_GetPartName() {
   const int count = model->numBones;
   const int index = Scr_GetInt(kInst, 1);
   if (index < 0 || index >= count) {
-    Scr_ParamError(1, va("index out of range (0 - %d)", count - 1), kInst);
+    Scr_ParamErrorF(1, kInst, "index out of range (0 - %d)", count - 1);
     return;
   }
   const uint16_t name = model->boneNames ? model->boneNames[index] : 0;
@@ -243,7 +241,7 @@ void GScr_SetLightRadius(scr_entref_t ref) {
     return;
   }
   if (radius > compiled + kEpsilon) {
-    Scr_ParamError(0, va("radius must be less than the bsp radius (%g)", compiled), kInst);
+    Scr_ParamErrorF(0, kInst, "radius must be less than the bsp radius (%g)", compiled);
     return;
   }
   ent->s.lerp.u.primaryLight.radius = radius <= 0.0f ? 0.0f : (radius < compiled ? radius : compiled);
@@ -317,10 +315,10 @@ void GScr_SpawnActor(scr_entref_t ref) {
   if (!ent) return;
   if (ent->s.eType != ET_ACTOR_SPAWNER) {
     const char *name = ent->targetname ? Scr_StringIdToText(ent->targetname, kInst) : "<unnamed>";
-    Scr_Error(va("dospawn can only be called on actor spawners\nattempted to call dospawn on entity with name '%s' of "
-                 "type '%s' at (%.0f %.0f %.0f)\n",
-                 name, ClassName(ent), ent->currentOrigin[0], ent->currentOrigin[1], ent->currentOrigin[2]),
-              kInst, false);
+    Scr_ErrorF(kInst, false,
+               "dospawn can only be called on actor spawners\nattempted to call dospawn on entity with name '%s' of "
+               "type '%s' at (%.0f %.0f %.0f)\n",
+               name, ClassName(ent), ent->currentOrigin[0], ent->currentOrigin[1], ent->currentOrigin[2]);
     return;
   }
   const int count = Scr_GetNumParam(kInst);

@@ -33,7 +33,7 @@ struct line_test_t {
 
 bool LineTestParams(line_test_t *t) {
   if (Scr_GetNumParam(kInst) < 4) {
-    Scr_Error(va("parameter %d does not exist", 4), kInst, false);
+    Scr_ErrorF(kInst, false, "parameter %d does not exist", 4);
     return false;
   }
   Scr_GetVector(kInst, 0, t->start);

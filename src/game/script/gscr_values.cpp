@@ -14,7 +14,7 @@ constexpr unsigned int kDvarValueSize = 1024;
 
 bool HasFirstParam() {
   if (Scr_GetNumParam(kInst) >= 1) return true;
-  Scr_Error(va("parameter %d does not exist", 1), kInst, false);
+  Scr_ErrorF(kInst, false, "parameter %d does not exist", 1);
   return false;
 }
 
@@ -61,20 +61,20 @@ void GScr_SetDvar() {
     value = composed;
   } else {
     if (count < 2) {
-      Scr_Error(va("parameter %d does not exist", 2), kInst, false);
+      Scr_ErrorF(kInst, false, "parameter %d does not exist", 2);
       return;
     }
     value = Scr_GetString(kInst, 1);
   }
   if (Scr_GetPendingError(kInst)) return;
   if (!Scr_IsIdentifier(name)) {
-    Scr_Error(va("Dvar %s has an invalid dvar name", name), kInst, false);
+    Scr_ErrorF(kInst, false, "Dvar %s has an invalid dvar name", name);
     return;
   }
   dvar_t *dvar = Dvar_FindVar(name);
   // Passwords and keys are the operator's: a script may neither change nor plant one.
   if ((dvar && Dvar_IsSecret(dvar)) || Dvar_IsSecretName(name)) {
-    Scr_Error(va("Dvar %s holds a secret and cannot be set by script", name), kInst, false);
+    Scr_ErrorF(kInst, false, "Dvar %s holds a secret and cannot be set by script", name);
     return;
   }
   if (!dvar) {

@@ -50,13 +50,12 @@ void PushKnownString(Fn field) {
 
 void GScr_ReportBadWeaponName(const char *name) {
   if (!I_stricmp(name, "none")) {
-    Scr_ParamError(0, va("Weapon name \"%s\" is not valid.\n", name), kInst);
+    Scr_ParamErrorF(0, kInst, "Weapon name \"%s\" is not valid.\n", name);
     return;
   }
-  Scr_ParamError(0,
-                 va("Unknown weapon name \"%s\": script may need to call PreCacheItem(\"%s\") during level init.\n",
-                    name, name),
-                 kInst);
+  Scr_ParamErrorF(0, kInst,
+                  "Unknown weapon name \"%s\": script may need to call PreCacheItem(\"%s\") during level init.\n", name,
+                  name);
 }
 
 void GScr_WeaponFireTime() {

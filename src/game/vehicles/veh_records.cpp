@@ -32,11 +32,11 @@ scr_vehicle_t *ScriptVehicleOf(scr_entref_t ref) {
   gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return nullptr;
   if (ent->classname != scr_const.script_vehicle) {
-    Scr_Error(va("entity %i is not a script_vehicle\n", ref.entnum), kInst, false);
+    Scr_ErrorF(kInst, false, "entity %i is not a script_vehicle\n", ref.entnum);
     return nullptr;
   }
   if (!ent->vehicle) {
-    Scr_Error(va("entity %i doesn't have a script_vehicle\n", ref.entnum), kInst, false);
+    Scr_ErrorF(kInst, false, "entity %i doesn't have a script_vehicle\n", ref.entnum);
     return nullptr;
   }
   return ent->vehicle;

@@ -69,6 +69,28 @@ TEST_F(LongText, IsShownCutInTheScriptErrorOrCommand) {
   }
 }
 
+// The other errors that show a script's text are cut to the error's room.
+TEST_F(LongText, OtherErrorsAreCutToTheErrorsRoom) {
+  const std::string x(1100, 'x');
+  const long_case_t table[] = {
+      {"team hud element", kLong + "newteamhudelem( s );",
+       "team \"" + x + "\" should be \"allies\", \"axis\", or \"spectator\""},
+      {"session team", kLong + "self.sessionteam = s;",
+       "'" + x + "' is an illegal sessionteam string. Must be allies, axis, none, or spectator."},
+      {"hud font style", kLong + "e = newhudelem(); e.fontstyle3d = s;",
+       "unknown text style '" + x + "', should be normal, shadowed, or shadowedmore"},
+      {"shell shock", kLong + "self shellshock( s, 1 );", "shellshock '" + x + "' was not precached\n"},
+  };
+  std::vector<ScriptCase> cases;
+  for (const long_case_t &c : table) cases.push_back({c.name, c.body.c_str(), "", ""});
+  StartWithCases(cases);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto [logged, error] = Run(i, player_);
+    EXPECT_EQ(error, table[i].error.substr(0, 1023)) << table[i].name;
+    EXPECT_EQ(logged, "") << table[i].name;
+  }
+}
+
 // A print's text is cut only where its command would pass va's buffer: 1000 characters go whole.
 TEST_F(LongText, APrintIsCutOnlyToItsCommandsRoom) {
   const std::string body = "s = \"\"; for ( i = 0; i < 1000; i++ ) s = s + \"x\"; clientprint( self, s );";
