@@ -377,6 +377,10 @@ TEST_F(ClientScriptBuiltins, EntitiesAreFoundInNumberOrderAndByTheirStringKey) {
   EXPECT_EQ(Call(CScr_GetEnt, {0, std::string("pair")}).error, "illegal call to getent()\n");
   EXPECT_EQ(Call(CScr_GetEntArray, {0, std::string("pair"), std::string("nosuchkey")}).error,
             "key 'nosuchkey' does not internally belong to entities");
+  // A long key is cut to the error's room instead of overrunning a formatting buffer.
+  const std::string longKey(1100, 'k');
+  EXPECT_EQ(Call(CScr_GetEntArray, {0, std::string("pair"), longKey}).error,
+            ("key '" + longKey + "' does not internally belong to entities").substr(0, 1023));
   EXPECT_EQ(Call(CScr_GetEntNum, {0, 4}).error, "GetEntNum used on nonexistant ent.");
   EXPECT_EQ(Call(CScr_GetEntNum, {0, 9}).error, "");
 }
