@@ -21,6 +21,9 @@ namespace {
 constexpr int DOWNLOAD_BLOCK_MAX = 2048;
 constexpr int REDIRECT_FLAG_DISCONNECT = 1;
 constexpr int REDIRECT_FLAG_BROWSER = 2;
+// The most of a refused address its notice shows, so that the notice fits va's buffer: a longer
+// address overran it, which dropped the client instead of going on over the channel.
+constexpr int REFUSED_ADDRESS_SHOWN = 926;
 
 void CloseDownloadFile() {
   if (clDownload.downloadFile) FS_FCloseFile(clDownload.downloadFile);
@@ -325,8 +328,8 @@ void CL_ParseWWWDownload(msg_t *msg) {
     return;
   }
   if (!CL_RedirectAddressAllowed(address)) {
-    refuse(va("The server redirected the download to %s, which is not allowed; downloading from the server instead",
-              address));
+    refuse(va("The server redirected the download to %.*s, which is not allowed; downloading from the server instead",
+              REFUSED_ADDRESS_SHOWN, address));
     return;
   }
   Com_DPrintf(CON_CHANNEL_CLIENT, "Server redirected download: %s\n", address);

@@ -300,6 +300,28 @@ TEST_F(Downloads, RedirectsFetchOverHttpOrGoOnOverTheChannel) {
   EXPECT_TRUE(CL_RedirectAddressAllowed("http://127.0.0.1:80/x.vkd"));
 }
 
+// A refused address as long as the message holds shows its first 926 characters, so the notice fits
+// the formatting buffer: the whole of it overran the buffer, which dropped the client.
+TEST_F(Downloads, ARefusedLongAddressIsShownCutAndTheDownloadGoesOn) {
+  const std::string notice = ", which is not allowed; downloading from the server instead\n";
+  const struct {
+    size_t length;
+    size_t shown;
+  } cases[] = {{926, 926}, {927, 926}, {1023, 926}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string address = "ftp://" + std::string(c.length - 6, 'a');
+    BeginList(std::string("@") + kArchive + "@" + kArchive);
+    Queued();
+    PrintCapture capture;
+    EXPECT_EQ(Redirect(address, 0), "");
+    EXPECT_THAT(capture.Text(),
+                HasSubstr("The server redirected the download to " + address.substr(0, c.shown) + notice));
+    EXPECT_THAT(Queued(), ElementsAre("wwwdl ack", "wwwdl fail"));
+    EXPECT_EQ(clDownload.wwwDownload, 0);
+  }
+}
+
 // Blocks over the channel while the file comes over HTTP, or after its transfer could not start:
 // the first are no blocks of it, the others are the server's own copy of the file. Either way
 // nothing is written but the archive's own temporary file.
