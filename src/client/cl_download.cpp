@@ -285,8 +285,9 @@ void CL_ParseDownload(msg_t *msg) {
   char command[64];
   snprintf(command, sizeof(command), "nextdl %d", clDownload.downloadBlock);
   CL_QueueReliableCommand(command);
-  ++clDownload.downloadBlock;
-  clDownload.downloadCount += length;
+  // Held at the int's end: a server may send blocks without end, past what any file holds.
+  clDownload.downloadBlock = HeldInt(int64_t{clDownload.downloadBlock} + 1);
+  clDownload.downloadCount = HeldInt(int64_t{clDownload.downloadCount} + length);
   clDownload.progressCount = clDownload.downloadCount;
   cl_downloadCount = clDownload.downloadCount;
   if (length) return;

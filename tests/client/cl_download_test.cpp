@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -166,6 +167,22 @@ TEST_F(Downloads, BlocksAreAnsweredThenTheFileIsRenamedAndTheNextPairStarts) {
   EXPECT_EQ(Block(1, "cd"), "");
   EXPECT_TRUE(Queued().empty());
   EXPECT_EQ(clDownload.downloadCount, 4);
+}
+
+// A server may send blocks without end: the block number and the byte count stay at the int's end
+// instead of wrapping round to the least.
+TEST_F(Downloads, BlocksPastTheIntsEndHoldTheCountThere) {
+  BeginList(std::string("@") + kArchive + "@" + kArchive);
+  Queued();
+  clDownload.downloadBlock = INT_MAX;
+  clDownload.downloadCount = INT_MAX - 100;
+  EXPECT_EQ(Block(INT_MAX, std::string(2048, 'x')), "");
+  EXPECT_EQ(Block(INT_MAX, std::string(2048, 'y')), "");
+  EXPECT_THAT(Queued(), ElementsAre("nextdl 2147483647", "nextdl 2147483647"));
+  EXPECT_EQ(clDownload.downloadBlock, INT_MAX);
+  EXPECT_EQ(clDownload.downloadCount, INT_MAX);
+  EXPECT_EQ(clDownload.progressCount, INT_MAX);
+  EXPECT_EQ(cl_downloadCount, INT_MAX);
 }
 
 TEST_F(Downloads, IllegibleOrUnaskedBlocksWriteNothing) {
