@@ -118,7 +118,7 @@ int StateNumber(const client_state_t &s) { return s.clientIndex; }
 template <typename State>
 struct old_list_t {
   State *ring;
-  int first;
+  uint32_t first;
   int count;
   int index = 0;
   const State *state = nullptr;
@@ -132,7 +132,7 @@ struct old_list_t {
     state = &ring[(first + index++) & PARSE_MASK];
     number = StateNumber(*state);
   }
-  void Keep(int *ringNum, int *frameCount) {
+  void Keep(uint32_t *ringNum, int *frameCount) {
     ring[*ringNum & PARSE_MASK] = *state;
     ++*ringNum;
     ++*frameCount;
@@ -144,7 +144,7 @@ void ParsePacketEntities(client_active_t &cl, msg_t *msg, int serverTime, const 
   newframe->parseEntitiesNum = cl.parseEntitiesNum;
   newframe->numEntities = 0;
   const int shownet = ShowNet();
-  old_list_t<entity_state_t> old{cl.parseEntities, oldframe ? oldframe->parseEntitiesNum : 0,
+  old_list_t<entity_state_t> old{cl.parseEntities, oldframe ? oldframe->parseEntitiesNum : 0u,
                                  oldframe ? oldframe->numEntities : 0};
   const entity_state_t *&oldState = old.state;
   int &oldnum = old.number;
@@ -208,7 +208,7 @@ void ParsePacketClients(client_active_t &cl, msg_t *msg, int serverTime, const c
                         client_snapshot_t *newframe) {
   newframe->parseClientsNum = cl.parseClientsNum;
   newframe->numClients = 0;
-  old_list_t<client_state_t> old{cl.parseClients, oldframe ? oldframe->parseClientsNum : 0,
+  old_list_t<client_state_t> old{cl.parseClients, oldframe ? oldframe->parseClientsNum : 0u,
                                  oldframe ? oldframe->numClients : 0};
   const client_state_t *&oldState = old.state;
   int &oldnum = old.number;

@@ -91,8 +91,8 @@ struct client_snapshot_t {
   player_state_t ps;
   int numEntities;
   int numClients;
-  int parseEntitiesNum;
-  int parseClientsNum;
+  uint32_t parseEntitiesNum;
+  uint32_t parseClientsNum;
   int serverCommandNum;
 };
 
@@ -113,8 +113,11 @@ struct client_active_t {
   int newSnapshots;
   client_game_state_t gameState;
   char mapName[64];
-  int parseEntitiesNum;
-  int parseClientsNum;
+  // The states stored in the parse rings, counted round the unsigned range (their differences hold
+  // across the wrap): every snapshot adds its states, a message may hold many snapshots, and an int
+  // count overflowed.
+  uint32_t parseEntitiesNum;
+  uint32_t parseClientsNum;
   float predictedOrigin[3];
   float predictedVelocity[3];
   float predictedAngles[3];

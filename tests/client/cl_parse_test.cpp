@@ -406,6 +406,44 @@ TEST_F(ServerMessages, MessageNumbersAtTheIntRangesEndsDoNotWrap) {
   EXPECT_FALSE(clients[0].snapshots[(INT_MIN + 2) & PACKET_MASK].valid);
 }
 
+// Every snapshot adds its states to the parse rings' counts, as many as a server sends: the counts
+// run on round their range, and a delta base stored before the int's end is reached from after it.
+TEST_F(ServerMessages, TheParseRingCountsRunOnPastTheIntsEnd) {
+  GameState();
+  client_active_t &cl = clients[0];
+  cl.parseEntitiesNum = INT_MAX - 1;
+  cl.parseClientsNum = INT_MAX - 1;
+  Body first;
+  SnapshotSpec full;
+  full.entities = {Entity(0), Entity(70, 1), Entity(1010, 2)};
+  full.clients = {ClientState(0), ClientState(3), ClientState(9)};
+  WriteSnapshot(first, full);
+  ASSERT_TRUE(Deliver(first, 10));
+  Body second;
+  SnapshotSpec delta;
+  delta.serverTime = 1050;
+  delta.delta = 1;
+  delta.fromPs = &full.ps;
+  delta.ps = full.ps;
+  delta.oldEntities = full.entities;
+  delta.entities = {Entity(70, 9)};
+  WriteSnapshot(second, delta);
+  ASSERT_TRUE(Deliver(second, 11));
+  EXPECT_EQ(cl.snap.deltaNum, 10);
+  const auto out = std::make_unique<cg_snapshot_t>();
+  for (const int number : {10, 11}) {
+    SCOPED_TRACE(number);
+    ASSERT_TRUE(CL_GetSnapshot(0, number, out.get()));
+    ASSERT_EQ(out->numEntities, 3);
+    EXPECT_EQ(out->entities[0].number, 0);
+    EXPECT_EQ(out->entities[1].number, 70);
+    EXPECT_FLOAT_EQ(out->entities[1].lerp.pos.trBase[0], number == 10 ? 1.0f : 9.0f);
+    EXPECT_EQ(out->entities[2].number, 1010);
+    ASSERT_EQ(out->numClients, 3);
+    EXPECT_EQ(out->clients[2].clientIndex, 9);
+  }
+}
+
 TEST_F(ServerMessages, GetSnapshotCopiesWithinTheRingsAndCutsTheLists) {
   client_active_t &cl = clients[0];
   for (int n = 1; n <= 40; ++n) {
