@@ -1,6 +1,7 @@
 // The client game's calls into the client: user commands, snapshots and server commands; its start
 // after the game state; the client's server time following the snapshots; the team colours.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,9 +72,13 @@ void CL_AdjustUserCmdAngles(int localClientNum, int cmdNumber, const float *delt
     Com_Error(ERR_DROP, "\x15" "CL_AdjustUserCmdAngles: %i >= %i", cmdNumber, cl.userCmdNumber);
   if (cmdNumber <= cl.userCmdNumber - CMD_BACKUP) return;
   usercmd_t &cmd = cl.userCmds[cmdNumber & CMD_MASK];
-  for (int i = 0; i < 3; ++i)
-    cmd.angles[i] = static_cast<int>((delta[i] + static_cast<float>(cmd.angles[i]) * 0.0054931640625f) * 182.04445f) &
-                    0xFFFF;
+  // Through 64 bits: a seat's turn is the move's change of the delta angles, which a server's view
+  // clamp can take far past the int range in units, or make infinite or no number. Past 2^40 units
+  // a float is whole turns, which code as 0, and so do the infinite and no number.
+  for (int i = 0; i < 3; ++i) {
+    const float units = (delta[i] + static_cast<float>(cmd.angles[i]) * 0.0054931640625f) * 182.04445f;
+    cmd.angles[i] = fabsf(units) < 0x1p62f ? static_cast<int>(static_cast<int64_t>(units) & 0xFFFF) : 0;
+  }
 }
 
 void CL_AddViewAngles(int localClientNum, const float *delta) {

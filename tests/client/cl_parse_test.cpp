@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -441,6 +442,34 @@ TEST_F(ServerMessages, TheParseRingCountsRunOnPastTheIntsEnd) {
     EXPECT_EQ(out->entities[2].number, 1010);
     ASSERT_EQ(out->numClients, 3);
     EXPECT_EQ(out->clients[2].clientIndex, 9);
+  }
+}
+
+// A seat's turn follows a server's view clamp, which may take it anywhere: past the int range in
+// units a turn codes as the same angle whole turns nearer, and the infinite and no number as 0.
+TEST_F(ServerMessages, AUserCommandsTurnPastTheIntRangeCodesAsItsAngle) {
+  struct Case {
+    float start;  // the command's angle before, in degrees
+    float turn;
+    int coded;
+  };
+  const Case cases[] = {
+      {0.0f, 90.0f, 16384},
+      {90.0f, 90.0f, 32768},
+      {0.0f, -90.0f, 49152},
+      {0.0f, 90.0f + 360.0f * 65536.0f, 16384},
+      {0.0f, -90.0f - 360.0f * 65536.0f, 49152},
+      {0.0f, 1e30f, 0},
+      {0.0f, -INFINITY, 0},
+      {0.0f, NAN, 0},
+  };
+  client_active_t &cl = clients[0];
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.turn);
+    cl.userCmds[0].angles[0] = CL_AngleToShort(c.start);
+    const float delta[3] = {c.turn, 0, 0};
+    CL_AdjustUserCmdAngles(0, 0, delta);
+    EXPECT_EQ(cl.userCmds[0].angles[0], c.coded);
   }
 }
 
