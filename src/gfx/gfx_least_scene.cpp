@@ -39,7 +39,8 @@ int R_RegisterMaterialHandle(const char *name) {
   for (size_t i = 0; i < g_materialNames.size(); ++i)
     if (!I_stricmp(g_materialNames[i].c_str(), name)) return static_cast<int>(i) + 1;
   g_materialNames.emplace_back(name);
-  R_NoteSceneCall(va("material %s", name));
+  // Built whole: a name from a configstring or a command may be longer than va()'s buffer.
+  R_NoteSceneCall(("material " + g_materialNames.back()).c_str());
   return static_cast<int>(g_materialNames.size());
 }
 
