@@ -263,12 +263,17 @@ void PlayLogo_f() {
   }
   SND_StopSounds(0x20);
   SND_SetMasterFade(0.0f, 0.5f);
+  // A config or menu line may give any number: each time is held at the int's ends (no number is 0)
+  // and their sum is figured in 64 bits, where the int sum overflowed.
+  const auto ms = [](double seconds) { return TruncToIntClamped(std::round(seconds * 1000.0)); };
   const double fadeIn = atof(Cmd_GetArg(2)), full = atof(Cmd_GetArg(3)), fadeOut = atof(Cmd_GetArg(4));
-  cls.logoFadeInTime = static_cast<int>(std::lround(fadeIn * 1000.0));
-  cls.logoFadeOutTime = static_cast<int>(std::lround(fadeOut * 1000.0));
-  cls.logoEndTime = static_cast<int>(std::lround(full * 1000.0)) + cls.logoFadeInTime + cls.logoFadeOutTime;
-  cls.logoMaterial1 = R_RegisterMaterialHandle(va("%s1", Cmd_GetArg(1)));
-  cls.logoMaterial2 = R_RegisterMaterialHandle(va("%s2", Cmd_GetArg(1)));
+  cls.logoFadeInTime = ms(fadeIn);
+  cls.logoFadeOutTime = ms(fadeOut);
+  cls.logoEndTime = HeldInt(int64_t{ms(full)} + cls.logoFadeInTime + cls.logoFadeOutTime);
+  // The names are built whole: a command line's image name may be longer than va()'s buffer.
+  const std::string image = Cmd_GetArg(1);
+  cls.logoMaterial1 = R_RegisterMaterialHandle((image + "1").c_str());
+  cls.logoMaterial2 = R_RegisterMaterialHandle((image + "2").c_str());
   cls.logoStartTime = cls.realtime + 100;
 }
 
@@ -625,11 +630,13 @@ void CL_LoadStartupZones() {
 }
 
 void CL_DrawLogo(int) {
-  const int t = cls.realtime - cls.logoStartTime;
+  // In 64 bits: the end and fade times may lie anywhere in the int range.
+  const int64_t t = int64_t{cls.realtime} - cls.logoStartTime;
+  const int64_t end = cls.logoEndTime;
   float brightness = 1.0f;
   if (t < cls.logoFadeInTime) brightness = static_cast<float>(t) / static_cast<float>(cls.logoFadeInTime);
-  else if (t > cls.logoEndTime - cls.logoFadeOutTime)
-    brightness = static_cast<float>(cls.logoEndTime - t) / static_cast<float>(cls.logoFadeOutTime);
+  else if (t > end - cls.logoFadeOutTime)
+    brightness = static_cast<float>(end - t) / static_cast<float>(cls.logoFadeOutTime);
   if (!(brightness > 0.0f)) brightness = 0.0f;  // a zero fade also lands here
   if (brightness > 1.0f) brightness = 1.0f;
   const float color[4] = {brightness, brightness, brightness, 1.0f};
@@ -638,7 +645,7 @@ void CL_DrawLogo(int) {
   const float split = height * 2.0f * 0.33333334f;
   R_AddCmdDrawStretchPic(0, 0, width, split, 0, 0, 1, 1, color, R_MaterialForHandle(cls.logoMaterial1));
   R_AddCmdDrawStretchPic(0, split, width, height - split, 0, 0, 1, 1, color, R_MaterialForHandle(cls.logoMaterial2));
-  if (t > cls.logoEndTime) CL_SetState(0, CA_DISCONNECTED);
+  if (t > end) CL_SetState(0, CA_DISCONNECTED);
 }
 
 void CL_StopLogoOrCinematic(int localClientNum) {

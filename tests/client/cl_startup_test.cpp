@@ -260,6 +260,48 @@ TEST_F(ClientLogo, OneTwoOneSecondsEndAfter4100MsAtHalfBrightnessAt600) {
   EXPECT_EQ(CL_State(0), CA_DISCONNECTED);
 }
 
+// A config or menu line may name an image longer than va()'s buffer: both names are registered
+// whole and the logo plays.
+TEST_F(ClientLogo, ALongImageNameRegistersBothHalvesWhole) {
+  const std::string image(1100, 'l');
+  Cmd_ExecuteSingleCommand(0, 0, ("logo " + image + " 1 2 1").c_str());
+  ASSERT_EQ(CL_State(0), CA_LOGO);
+  EXPECT_THAT(R_SceneCallLog(), testing::Contains("material " + image + "1"));
+  EXPECT_THAT(R_SceneCallLog(), testing::Contains("material " + image + "2"));
+  Run(600);
+  EXPECT_TRUE(FrameHas(6, (image + "2").c_str()));
+}
+
+// Times of any size are held at the int's ends, and no number is 0: the logo's end is the sum
+// held there, and its fades follow without an overflow (the sanitizer reports the old sums).
+TEST_F(ClientLogo, FarTimesAreHeldAtTheIntEnds) {
+  struct logo_case_t {
+    const char *args;
+    int fadeIn, fadeOut, end;
+  };
+  const logo_case_t cases[] = {
+      {"1 2 1", 1000, 1000, 4000},
+      {"0.25 1.5 0.75", 250, 750, 2500},
+      {"2000000 2000000 2000000", 2000000000, 2000000000, INT_MAX},
+      {"-2000000 -2000000 -2000000", -2000000000, -2000000000, INT_MIN},
+      {"1e300 0 -1e300", INT_MAX, INT_MIN, -1},
+      {"nan inf -inf", 0, INT_MIN, -1},
+      {"3000 1 2147484", 3000000, INT_MAX, INT_MAX},
+  };
+  for (const logo_case_t &c : cases) {
+    CL_SetState(0, CA_DISCONNECTED);
+    Cmd_ExecuteSingleCommand(0, 0, (std::string("logo studio ") + c.args).c_str());
+    ASSERT_EQ(CL_State(0), CA_LOGO) << c.args;
+    EXPECT_EQ(cls.logoFadeInTime, c.fadeIn) << c.args;
+    EXPECT_EQ(cls.logoFadeOutTime, c.fadeOut) << c.args;
+    EXPECT_EQ(cls.logoEndTime, c.end) << c.args;
+    Run(600);
+    const float brightness = LastBrightness();
+    EXPECT_GE(brightness, 0.0f) << c.args;
+    EXPECT_LE(brightness, 1.0f) << c.args;
+  }
+}
+
 TEST_F(ClientLogo, WrongArgumentCountsPrintTheUsageAndAGameIsNeverInterrupted) {
   PrintCapture capture;
   Cmd_ExecuteSingleCommand(0, 0, "logo studio 1 2");
