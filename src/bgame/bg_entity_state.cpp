@@ -46,7 +46,8 @@ void StillTrajectory(trajectory_t *tr, const float *base, bool snap) {
 float PronePitchBlend(const player_state_t *ps) {
   if (ps->viewHeightLerpTime == 0) return 1.0f;
   const int duration = BG_GetViewHeightLerpTime(ps->viewHeightLerpTarget, ps->viewHeightLerpDown);
-  float f = static_cast<float>(ps->commandTime - ps->viewHeightLerpTime) / static_cast<float>(duration);
+  // In 64 bits: a server's state may carry a curve's start anywhere in the int range.
+  float f = static_cast<float>(int64_t{ps->commandTime} - ps->viewHeightLerpTime) / static_cast<float>(duration);
   f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
   return ps->viewHeightLerpDown ? f : 1.0f - f;
 }

@@ -115,7 +115,8 @@ float BG_CmdScaleFly(const player_state_t *ps, int forward, int side, int up) {
 float BG_GetStanceSpeedScale(const player_move_t *pm) {
   const player_state_t *ps = pm->ps;
   if (ps->viewHeightLerpTime) {
-    float t = static_cast<float>(ps->commandTime - ps->viewHeightLerpTime) * 0.0025f;
+    // In 64 bits: a server's state may carry a curve's start anywhere in the int range.
+    float t = static_cast<float>(int64_t{ps->commandTime} - ps->viewHeightLerpTime) * 0.0025f;
     if (t > 1.0f) t = 1.0f;
     if (t > 0.0f) {
       if (ps->viewHeightLerpTarget == 11) return STANCE_SCALE_CROUCH * (1.0f - t) + STANCE_SCALE_PRONE * t;

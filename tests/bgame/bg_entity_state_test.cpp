@@ -3,6 +3,7 @@
 // weapon hook) and a round trip through the entity delta coding.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -144,6 +145,30 @@ TEST_F(EntityStateTest, TheProneTorsoAndWaistPitchBlendWithTheViewHeightCurve) {
     BG_PlayerStateToEntityState(&ps_, &s_, 0, BG_SIDE_SERVER);
     EXPECT_FLOAT_EQ(s_.un2.anim.fTorsoPitch, 20 * c.share) << c.what;
     EXPECT_FLOAT_EQ(s_.un2.anim.fWaistPitch, -10 * c.share) << c.what;
+  }
+}
+
+TEST_F(EntityStateTest, AProneCurveStartedAcrossTheIntRangeIsFarAway) {
+  // A server's state may carry any start: far behind the curve has ended, far ahead it has not begun.
+  const struct {
+    const char *what;
+    int commandTime;
+    int lerpTime;
+    float share;
+  } cases[] = {
+      {"started just before the int's end, now past the wrap", INT_MIN + 100, INT_MAX - 100, 1},
+      {"starts at the int's least, now near its end", INT_MAX - 100, INT_MIN + 100, 0},
+  };
+  for (const auto &c : cases) {
+    ps_.commandTime = c.commandTime;
+    ps_.viewHeightTarget = 11;
+    ps_.waterLevel = 0;
+    ps_.viewHeightLerpTime = c.lerpTime;
+    ps_.viewHeightLerpTarget = 11;
+    ps_.viewHeightLerpDown = 0;
+    ps_.fTorsoPitch = 20;
+    BG_PlayerStateToEntityState(&ps_, &s_, 0, BG_SIDE_SERVER);
+    EXPECT_FLOAT_EQ(s_.un2.anim.fTorsoPitch, 20 * c.share) << c.what;
   }
 }
 

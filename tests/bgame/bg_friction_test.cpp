@@ -1,6 +1,7 @@
 // Friction, acceleration with the inertia limit, and the command speed scales.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "bgame/bg_dvars.h"
@@ -206,6 +207,27 @@ TEST_F(FrictionTest, FlyAndAirScalesAndTheStanceBlend) {
   ps_.viewHeightLerpDown = 0;
   ps_.viewHeightLerpTime = ps_.commandTime - 800;
   EXPECT_NEAR(BG_GetStanceSpeedScale(&pm_), 0.65f, 1e-5f);
+}
+
+TEST_F(FrictionTest, TheStanceBlendTakesACurveStartedAcrossTheIntRangeAsFarAway) {
+  // A server's state may carry any start: far behind the curve has ended, far ahead it has not begun.
+  const struct {
+    const char *what;
+    int commandTime;
+    int lerpTime;
+    float scale;
+  } cases[] = {
+      {"started just before the int's end, now past the wrap", INT_MIN + 100, INT_MAX - 100, 1.0f},
+      {"starts at the int's least, now near its end", INT_MAX - 100, INT_MIN + 100, 0.15f},
+      {"half way", 10000, 9800, 0.4f},
+  };
+  for (const auto &c : cases) {
+    ps_.commandTime = c.commandTime;
+    ps_.viewHeightLerpTime = c.lerpTime;
+    ps_.viewHeightLerpTarget = 11;
+    ps_.pm_flags = 0;
+    EXPECT_NEAR(BG_GetStanceSpeedScale(&pm_), c.scale, 1e-5f) << c.what;
+  }
 }
 
 TEST_F(FrictionTest, DeadFriction) {
