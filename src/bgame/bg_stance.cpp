@@ -61,8 +61,10 @@ int CurveFor(int lerpTarget, int lowering) {
 // Percent of the running curve at the time, not below 0.
 int CurvePercent(const player_state_t *ps, int time) {
   const int duration = BG_GetViewHeightLerpTime(ps->viewHeightLerpTarget, ps->viewHeightLerpDown);
-  const int percent = (time - ps->viewHeightLerpTime) * 100 / duration;
-  return percent < 0 ? 0 : percent;
+  // In 64 bits: a server's state may carry a curve's start anywhere in the int range, and a start
+  // some six hours back takes the percent past the int.
+  const int64_t percent = (int64_t{time} - ps->viewHeightLerpTime) * 100 / duration;
+  return percent < 0 ? 0 : HeldInt(percent);
 }
 
 void StartCurve(player_state_t *ps, int time) {
@@ -100,7 +102,8 @@ void ReverseCurve(player_state_t *ps, int time) {
     ps->viewHeightLerpTime = 0;
     return;
   }
-  ps->viewHeightLerpTime = time - BG_GetViewHeightLerpTime(target, lowering) * percent / 100;
+  // Held at the int's least: a command's time may lie anywhere in the range.
+  ps->viewHeightLerpTime = HeldInt(int64_t{time} - BG_GetViewHeightLerpTime(target, lowering) * percent / 100);
 }
 
 float PlaneSlopeAlong(const player_move_locals_t *pml, const player_state_t *ps, float yaw) {
@@ -240,7 +243,7 @@ void SetViewHeightTarget(player_move_t *pm) {
   }
   if (pm->proneChange && (ps->torsoAnim & ~ANIM_TOGGLEBIT)) {
     ps->torsoAnim = (ps->torsoAnim & ANIM_TOGGLEBIT) ^ ANIM_TOGGLEBIT;
-    ps->torsoAnimDuration = pm->cmd.serverTime + 50;
+    ps->torsoAnimDuration = HeldInt(int64_t{pm->cmd.serverTime} + 50);
   }
 }
 

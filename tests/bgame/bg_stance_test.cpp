@@ -3,6 +3,8 @@
 // standing the player up, the prone fit on slopes, steps and walls, and the actors' flags.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "game/ai/game_ai_public.h"
 #include "stance_test_support.h"
 
@@ -141,6 +143,47 @@ TEST_F(StanceTest, CurveValuesDurationsAndAReversalHalfway) {
   BG_UpdateViewHeight(&pm_, &pml_);
   EXPECT_FLOAT_EQ(ps_.viewHeightCurrent, 47.0f);
   EXPECT_EQ(ps_.viewHeightLerpTime, 0);
+}
+
+TEST_F(StanceTest, CurvesStartedFarAwayOrReversedNearTheIntsEndsStayInTheRange) {
+  // A server's state may carry any start of a curve, and a command any time.
+  const struct {
+    const char *what;
+    int time;
+    int lerpTime;
+    int target;
+    int lerpTarget;
+    int lerpDown;
+    float height;
+    int lerpTimeAfter;
+  } cases[] = {
+      {"a crouch begun some eight hours back has ended", 30000000, 1, 40, 40, 1, 40.0f, 0},
+      {"a crouch beginning just before the wrap has not begun", INT_MIN + 50, INT_MAX - 50, 40, 40, 1, 60.0f,
+       INT_MAX - 50},
+      {"a crouch reversed at the int's least starts there", INT_MIN + 10, INT_MIN, 60, 40, 1, 40.5f, INT_MIN},
+  };
+  for (const auto &c : cases) {
+    ps_.viewHeightTarget = c.target;
+    ps_.viewHeightCurrent = 50;
+    ps_.viewHeightLerpTarget = c.lerpTarget;
+    ps_.viewHeightLerpDown = c.lerpDown;
+    ps_.viewHeightLerpTime = c.lerpTime;
+    cmd_.serverTime = c.time;
+    BG_SetupPlayerMove(&pm_, &ps_, &cmd_, &oldcmd_, BG_SIDE_SERVER, -1);
+    pml_.frametime = 0.05f;
+    BG_UpdateViewHeight(&pm_, &pml_);
+    EXPECT_FLOAT_EQ(ps_.viewHeightCurrent, c.height) << c.what;
+    EXPECT_EQ(ps_.viewHeightLerpTime, c.lerpTimeAfter) << c.what;
+  }
+  // Leaving prone near the int's end holds the torso's reset time there.
+  Reset();
+  ps_.viewHeightTarget = 11;
+  ps_.viewHeightCurrent = 11;
+  ps_.torsoAnim = 5;
+  ps_.commandTime = INT_MAX - 60;
+  Duck(0);
+  EXPECT_EQ(ps_.viewHeightTarget, 40);
+  EXPECT_EQ(ps_.torsoAnimDuration, INT_MAX);
 }
 
 TEST_F(StanceTest, WaterVehiclesAndSprintsStandThePlayerUp) {
