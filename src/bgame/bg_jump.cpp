@@ -46,7 +46,8 @@ float Jump_GetStepSize() { return BG_DvarValue(jump_stepSize, 18.0f); }
 bool Jump_Check(player_move_t *pm, player_move_locals_t *pml) {
   player_state_t *ps = pm->ps;
   if (ps->pm_flags & PMF_NO_JUMP) return false;
-  if (pm->cmd.serverTime - ps->jumpTime < JUMP_MIN_INTERVAL) return false;
+  // In 64 bits: a server's state may carry a jump time anywhere in the int range.
+  if (int64_t{pm->cmd.serverTime} - ps->jumpTime < JUMP_MIN_INTERVAL) return false;
   if (ps->pm_flags & (PMF_RESPAWNED | PMF_MANTLE)) return false;
   if (ps->pm_type >= PM_DEAD) return false;
   if (BG_GetStanceFromViewHeight(ps) != 0) return false;

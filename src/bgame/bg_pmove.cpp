@@ -294,7 +294,8 @@ void BG_PlayerMoveSingle(player_move_t *pm) {
 }
 
 float BG_GetPlayerSpeed(const player_state_t *ps, int time) {
-  if (ps->pm_flags & PMF_LADDER) return time < ps->jumpTime + 500 ? 0.0f : ps->velocity[2];
+  // In 64 bits: a server's state may carry a jump time at the int's end.
+  if (ps->pm_flags & PMF_LADDER) return time < int64_t{ps->jumpTime} + 500 ? 0.0f : ps->velocity[2];
   return Vec2Length(ps->velocity);
 }
 

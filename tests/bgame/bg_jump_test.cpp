@@ -2,6 +2,7 @@
 // that cannot jump, the push off a ladder, the jump events by surface and the apex limit.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "stance_test_support.h"
@@ -137,6 +138,33 @@ TEST_F(JumpTest, ChecksRefuseStancesStatesHeldButtonsAndShortIntervals) {
   cmd_.serverTime = 20000;
   Direct();
   EXPECT_FALSE(Jump_Check(&pm_, &pml_)) << "no button";
+}
+
+TEST_F(JumpTest, TheIntervalSinceAJumpAcrossTheIntRangeIsFarAway) {
+  // A server's state may carry any jump time: far behind allows a jump, far ahead does not.
+  const struct {
+    const char *what;
+    int serverTime;
+    int jumpTime;
+    bool jumps;
+  } cases[] = {
+      {"the last jump at the int's least, now near its end", INT_MAX - 100, INT_MIN + 100, true},
+      {"the last jump near the int's end, now past the wrap", INT_MIN + 300, INT_MAX - 300, false},
+  };
+  for (const auto &c : cases) {
+    Reset();
+    cmd_.serverTime = c.serverTime;
+    cmd_.buttons = BUTTON_JUMP;
+    ps_.jumpTime = c.jumpTime;
+    Direct();
+    EXPECT_EQ(Jump_Check(&pm_, &pml_), c.jumps) << c.what;
+  }
+  // On a ladder the speed is held at 0 for half a second after a jump near the int's end.
+  ps_.pm_flags = PMF_LADDER;
+  ps_.velocity[2] = 12.0f;
+  ps_.jumpTime = INT_MAX - 100;
+  EXPECT_EQ(BG_GetPlayerSpeed(&ps_, INT_MAX - 50), 0.0f);
+  EXPECT_EQ(BG_GetPlayerSpeed(&ps_, INT_MAX), 0.0f);
 }
 
 TEST_F(JumpTest, TheSlowdownAfterLandingAndItsFrictionFactor) {
