@@ -108,17 +108,19 @@ void BG_UpdateSprint(player_move_t *pm) {
     if (Sprinting(ps)) BG_StopSprint(ps, pm);
     return;
   }
+  // The times are compared in 64 bits and the cost held at the int's end: a server's state may carry
+  // sprint times anywhere in the int range, and a command's time may lie near its end.
   if (Sprinting(ps)) {
-    if (!Unlimited() && time - s.lastSprintStart >= s.sprintStartMaxLength) {
+    if (!Unlimited() && int64_t{time} - s.lastSprintStart >= s.sprintStartMaxLength) {
       BG_StopSprint(ps, pm);
       s.sprintDelay = 1;
     } else if (BG_IsSprintBlocked(pm)) {
       BG_StopSprint(ps, pm);
-      if (buttons & BUTTON_JUMP) s.lastSprintEnd += JUMP_OUT_OF_SPRINT_COST;
+      if (buttons & BUTTON_JUMP) s.lastSprintEnd = HeldInt(int64_t{s.lastSprintEnd} + JUMP_OUT_OF_SPRINT_COST);
     }
     return;
   }
-  if (s.sprintDelay && time - s.lastSprintEnd < RechargePauseMs()) return;
+  if (s.sprintDelay && int64_t{time} - s.lastSprintEnd < RechargePauseMs()) return;
   if (!(buttons & BUTTON_SPRINT) || (ps->pm_flags & PMF_NO_SPRINT) || s.sprintButtonUpRequired) return;
   if (BG_IsSprintStartBlocked(ps, pm->cmd.forwardmove, buttons)) return;
   if (!BG_SprintCheckCrouchRoom(ps, pm) || !BG_SprintCheckStandRoom(ps, pm)) return;

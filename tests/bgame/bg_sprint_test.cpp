@@ -3,6 +3,8 @@
 // the room a crouched or prone player needs.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "stance_test_support.h"
 
 namespace {
@@ -167,6 +169,33 @@ TEST_F(SprintTest, JumpingOutOfASprintCostsEightHundredMs) {
   EXPECT_FALSE(Sprinting());
   const int t = ps_.commandTime;
   EXPECT_EQ(BG_GetSprintTimeLeft(&ps_, t) - BG_GetSprintTimeLeft(&stopped, t), 1600);
+}
+
+TEST_F(SprintTest, SprintTimesAcrossTheIntRangeAreFarAwayAndTheJumpCostHoldsAtTheEnd) {
+  // A server's state may carry any sprint times, and the commands' times may near the int's end.
+  // A sprint begun at the int's least has long run out.
+  ps_.commandTime = INT_MAX - 150;
+  ps_.pm_flags |= PMF_SPRINTING;
+  ps_.sprintState.lastSprintStart = INT_MIN + 100;
+  ps_.sprintState.sprintStartMaxLength = 4000;
+  Run(1, 50, BUTTON_SPRINT, 127);
+  EXPECT_FALSE(Sprinting());
+  EXPECT_EQ(ps_.sprintState.sprintDelay, 1);
+  EXPECT_EQ(ps_.sprintState.lastSprintEnd, INT_MAX - 100);
+  // A recharge pause begun at the int's least has long passed: a sprint starts with a full meter.
+  Reset();
+  Dvar_SetFloat(player_sprintRechargePause, 2.0f);
+  ps_.commandTime = INT_MAX - 150;
+  ps_.sprintState.sprintDelay = 1;
+  ps_.sprintState.lastSprintStart = INT_MIN + 50;
+  ps_.sprintState.lastSprintEnd = INT_MIN + 100;
+  Run(1, 50, BUTTON_SPRINT, 127);
+  EXPECT_TRUE(Sprinting());
+  EXPECT_EQ(ps_.sprintState.sprintStartMaxLength, 4000);
+  // Jumping out of it near the int's end costs what is left up to the end.
+  Run(1, 50, BUTTON_SPRINT | BUTTON_JUMP, 127);
+  EXPECT_FALSE(Sprinting());
+  EXPECT_EQ(ps_.sprintState.lastSprintEnd, INT_MAX);
 }
 
 TEST_F(SprintTest, UnlimitedSprintKeepsAFullMeterAndEndsOnlyByBlocking) {
