@@ -128,8 +128,10 @@ void BG_CrashLand(player_state_t *ps, player_move_locals_t *pml) {
 
   int dip = 0;
   if (h > 12.0f) {
-    dip = static_cast<int>(((h - 12.0f) * 0.03846154f + 1.0f) * 4.0f);
-    if (dip > 24) dip = 24;
+    // Held before the conversion: a server's state may carry any velocity, and a fall from far
+    // enough dips past the int's end.
+    const float steps = ((h - 12.0f) * 0.03846154f + 1.0f) * 4.0f;
+    dip = steps >= 24.0f ? 24 : static_cast<int>(steps);
     BG_AnimScriptEvent(ps, ANIM_EVENT_LAND, false, true);
   }
   const int surface = BG_GroundSoundSurface(pml, ps);

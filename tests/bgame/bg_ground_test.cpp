@@ -59,6 +59,7 @@ TEST_F(GroundTest, FallDamageSlowdownAndEvents) {
       {145.3f, 0, CONCRETE, EV_LANDING_PAIN_CONCRETE, 10, 850, 0.395f},
       {197, 0, CONCRETE | 0x2, EV_LANDING_PAIN_CONCRETE, 40, 0, 0.67f},  // slick: no slowdown
       {300, 0, CONCRETE | 0x1, EV_LANDING_CONCRETE, 24, 0, 0.67f},       // no-damage floor
+      {1e12f, 0, CONCRETE | 0x1, EV_LANDING_CONCRETE, 24, 0, 0.67f},     // a dip past the int's end
       {10, 0, CONCRETE, EV_FOOTSTEP_RUN, 5, 0, 1.0f},
       {6, 0, CONCRETE, EV_FOOTSTEP_WALK, 5, 0, 1.0f},
       {3, 0, CONCRETE, 0, 0, 0, 1.0f},
