@@ -217,8 +217,11 @@ void BG_FoliageSounds(player_move_t *pm) {
     float f = (pm->horizontalSpeed - minSpeed) / (maxSpeed - minSpeed);
     if (f > 1.0f) f = 1.0f;
     const int slow = BG_DvarInt(bg_foliagesnd_slowinterval, 1500), fast = BG_DvarInt(bg_foliagesnd_fastinterval, 500);
-    const int interval = static_cast<int>(static_cast<float>(slow) + static_cast<float>(fast - slow) * f);
-    if (ps->foliageSoundTime + interval < now) {
+    // Held in the int range, the time's sums in 64 bits: a server's settings may make the intervals
+    // any int (whose float rounds past the end, and equal speeds give no number), and a server's
+    // state may carry any sound time.
+    const int interval = TruncToIntClamped(static_cast<float>(slow) + static_cast<float>(fast - slow) * f);
+    if (int64_t{ps->foliageSoundTime} + interval < now) {
       vec3_t mins, maxs;
       Vec3Scale(pm->mins, 0.75f, mins);
       Vec3Scale(pm->maxs, 0.75f, maxs);
@@ -230,7 +233,7 @@ void BG_FoliageSounds(player_move_t *pm) {
         ps->foliageSoundTime = now;
       }
     }
-  } else if (ps->foliageSoundTime + BG_DvarInt(bg_foliagesnd_resetinterval, 500) < now) {
+  } else if (int64_t{ps->foliageSoundTime} + BG_DvarInt(bg_foliagesnd_resetinterval, 500) < now) {
     ps->foliageSoundTime = 0;
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -201,6 +202,45 @@ TEST_F(GroundTest, FoliageSoundIntervals) {
   pm_.horizontalSpeed = 0;
   BG_FoliageSounds(&pm_);
   EXPECT_EQ(ps_.foliageSoundTime, 0);
+}
+
+TEST_F(GroundTest, FoliageTimesAndIntervalsAtTheIntsEndsStayInTheRange) {
+  // A server's state may carry any sound time, and its settings any interval.
+  Vec3Set(ps_.origin, movemaps::FOLIAGE_X, movemaps::FOLIAGE_Y, 0.125f);
+  const struct {
+    const char *what;
+    float speed;
+    int interval;  // both the slow and the fast one
+    int soundTime;
+    bool sound;
+    int soundTimeAfter;
+  } cases[] = {
+      {"a sound time near the int's end is yet to come", 180, 500, INT_MAX - 100, false, INT_MAX - 100},
+      {"the longest interval has not passed", 180, INT_MAX, 10000 - 600, false, 10000 - 600},
+      {"an interval of 500 has", 180, 500, 10000 - 600, true, 10000},
+      {"standing still, a sound time near the int's end is not reset", 0, 500, INT_MAX - 100, false, INT_MAX - 100},
+  };
+  for (const auto &c : cases) {
+    Dvar_SetInt(bg_foliagesnd_slowinterval, c.interval);
+    Dvar_SetInt(bg_foliagesnd_fastinterval, c.interval);
+    pm_.horizontalSpeed = c.speed;
+    ps_.foliageSoundTime = c.soundTime;
+    ps_.eventSequence = 0;
+    ps_.events[0] = 0;
+    BG_FoliageSounds(&pm_);
+    EXPECT_EQ(ps_.events[0] == EV_FOLIAGE_SOUND, c.sound) << c.what;
+    EXPECT_EQ(ps_.foliageSoundTime, c.soundTimeAfter) << c.what;
+  }
+  // Equal speed bounds give no blend at the bound: the sound follows at once.
+  Dvar_SetFloat(bg_foliagesnd_maxspeed, 40.0f);
+  pm_.horizontalSpeed = 40;
+  ps_.foliageSoundTime = 10000 - 1;
+  ps_.eventSequence = 0;
+  BG_FoliageSounds(&pm_);
+  EXPECT_EQ(ps_.events[0], EV_FOLIAGE_SOUND);
+  Dvar_SetFloat(bg_foliagesnd_maxspeed, 180.0f);
+  Dvar_SetInt(bg_foliagesnd_slowinterval, 1500);
+  Dvar_SetInt(bg_foliagesnd_fastinterval, 500);
 }
 
 }  // namespace
