@@ -432,8 +432,9 @@ void Mantle_Move(player_move_t *pm, player_move_locals_t *pml) {
   if (ms.flags & MANTLE_END_CROUCHED) BG_AddMoveEvent(ps, EV_STANCE_FORCE_CROUCH);
   const int duration = Duration(&ms);
   const int old = ms.timer;
-  ms.timer += pml->msec;
-  if (ms.timer > duration) ms.timer = duration;
+  // In 64 bits: a server's state may carry a timer at the int's end.
+  const int64_t next = int64_t{old} + pml->msec;
+  ms.timer = next > duration ? duration : static_cast<int>(next);
   BG_AddMoveEvent(ps, EV_MANTLE);
   // The body plays the part of the mantle the timer is in; the movetypes follow the list's order.
   const transition_t &tr = kTransitions[ms.transIndex];

@@ -4,6 +4,7 @@
 // errors, and weapon mount spots on ledges and lying prone.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -132,6 +133,24 @@ TEST_F(MantleTest, TheMantleEndsOnItsEndPointAtAnyStepLength) {
     EXPECT_NEAR(ps.origin[1], fixtures::LANE_ON_40.y, 1e-4f) << msec;
     EXPECT_NEAR(ps.origin[2], LEDGE_TOP, 1e-4f) << msec;
   }
+}
+
+TEST_F(MantleTest, ATimerAtTheIntsEndHasEndedTheMantle) {
+  // A server's state may carry any timer: one past the duration has ended.
+  player_state_t ps = Facing(fixtures::LANE_ON_40);
+  Move(&ps, BUTTON_JUMP);
+  ASSERT_TRUE(ps.pm_flags & PMF_MANTLE);
+  player_state_t through = ps;
+  const int time = time_;
+  const usercmd_t last = last_;
+  while (through.pm_flags & PMF_MANTLE) Move(&through, 0);
+  time_ = time;
+  last_ = last;
+  ps.mantleState.timer = INT_MAX - 10;
+  Move(&ps, 0);
+  EXPECT_FALSE(ps.pm_flags & PMF_MANTLE);
+  EXPECT_TRUE(ps.mantleState.flags & MANTLE_FINISHED);
+  EXPECT_EQ(ps.mantleState.timer, through.mantleState.timer) << "held at the duration";
 }
 
 TEST_F(MantleTest, TheRowIsTheClosestLedgeHeightAndTiesTakeTheFirst) {
