@@ -233,7 +233,8 @@ void BG_StepSlideMove(player_move_t *pm, player_move_locals_t *pml, int gravity)
   if (!onGround || ps->pm_type >= PM_DEAD || !BG_ProneStepCheck(pm, startOrigin, startVelocity)) return;
   const float dz = ps->origin[2] - startOrigin[2];
   if (std::fabs(dz) <= 0.5f || FloatRoundToInt(dz) == 0) return;
-  if (pm->stepTime < ps->commandTime || pm->stepTime > ps->commandTime + 1000) {
+  // In 64 bits: a command's time may lie near the int's end.
+  if (pm->stepTime < ps->commandTime || pm->stepTime > int64_t{ps->commandTime} + 1000) {
     pm->stepHeight += dz;
     pm->stepTime = ps->commandTime;
   }

@@ -2,6 +2,7 @@
 // ledges, a player as a step, the discarded step, the corner crease, and the plane order.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "bgame/bg_local.h"
@@ -64,6 +65,26 @@ TEST_F(SlideMoveTest, StepsUpToTheStepSizeStandingAndProne) {
       EXPECT_NEAR(ps_.origin[0], movemaps::STEP_X - 15, 0.5f);
       EXPECT_EQ(pm_.stepHeight, 0.0f);
     }
+  }
+}
+
+TEST_F(SlideMoveTest, AStepAtTheTimeOfTheLastOneNearTheIntsEndAddsNoHeight) {
+  // The view smoothing takes one step per time: a second at the same time, as at any other, adds
+  // nothing to the first.
+  for (int time : {5000, INT_MAX - 10}) {
+    SCOPED_TRACE(time);
+    SetUp();
+    ps_.commandTime = time;
+    float laneY = 0;
+    for (const movemaps::StepLane &lane : movemaps::STEP_LANES)
+      if (lane.height == 17) laneY = lane.y;
+    OnGround(movemaps::STEP_X - 40, laneY, 0.125f, 200);
+    pm_.stepTime = time;
+    pm_.stepHeight = 5.0f;
+    BG_StepSlideMove(&pm_, &pml_, 1);
+    EXPECT_NEAR(ps_.origin[2], 17, 0.2f) << "climbed";
+    EXPECT_EQ(pm_.stepHeight, 5.0f);
+    EXPECT_EQ(pm_.stepTime, time);
   }
 }
 
