@@ -391,7 +391,8 @@ void BG_UpdateScriptedAnim(player_move_t *pm) {
   if (!(ps->pm_flags & PMF_SCRIPTED_ANIM)) return;
   if (ps->scriptedAnimTime == 0) {
     const int duration = BG_PlayScriptedAnim(pm);
-    ps->scriptedAnimTime = pm->cmd.serverTime + (duration >= 0 ? duration : -1);
+    // Held at the int's ends: a command's time may lie anywhere in the range.
+    ps->scriptedAnimTime = HeldInt(int64_t{pm->cmd.serverTime} + (duration >= 0 ? duration : -1));
   }
   if (pm->cmd.serverTime >= ps->scriptedAnimTime) {
     ps->scriptedAnimTime = 0;

@@ -312,6 +312,24 @@ TEST(MoveRules, StanceFromViewHeight) {
   }
 }
 
+TEST(MoveRules, AScriptedAnimationWithNoLengthEndsAtOnceAtAnyCommandTime) {
+  // No animation script is loaded: the animation has no length, and ends with the command that
+  // starts it, at the int's least as anywhere else.
+  for (int time : {20000, INT_MIN, INT_MAX}) {
+    player_move_t pm;
+    player_state_t ps = {};
+    BG_ClearPlayerMoveState(&pm);
+    pm.ps = &ps;
+    pm.cmd.serverTime = time;
+    ps.pm_flags = PMF_SCRIPTED_ANIM;
+    ps.legsTimer = ps.torsoTimer = 100;
+    BG_UpdateScriptedAnim(&pm);
+    EXPECT_FALSE(ps.pm_flags & PMF_SCRIPTED_ANIM) << time;
+    EXPECT_EQ(ps.scriptedAnimTime, 0) << time;
+    EXPECT_EQ(ps.legsTimer, 0) << time;
+  }
+}
+
 TEST(MoveRules, TimersNightVisionSpeedAndOwnedWeapons) {
   player_move_t pm;
   player_state_t ps = {};
