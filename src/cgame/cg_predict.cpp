@@ -465,7 +465,8 @@ void CG_DamageFeedback(int yawByte, int pitchByte, int localClientNum, int damag
     oldest->duration = DvarInt("cg_hudDamageIconTime");
     oldest->yaw = Yaw360(angles[1] + RandomSignedFloat() * 10.0f);
   }
-  fs.damageTime = cg.time + 500;
+  // Held at the int's end: the client's time follows the server's, which may lie near it.
+  fs.damageTime = HeldInt(int64_t{cg.time} + 500);
   fs.damageValue = kick;
   fs.damageSnapshotTime = snapTime;
   if (cg.hudShowTimes[0] < cg.time) {

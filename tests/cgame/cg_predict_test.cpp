@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -281,6 +282,15 @@ TEST_F(Prediction, DamageWithoutDirectionKicksPitchOnlyAndADirectionRecordsTheIc
   fs.kickSide = 7.0f;
   CG_DamageFeedback(0, 0, 0, 30);
   EXPECT_FLOAT_EQ(fs.kickSide, 7.0f);
+}
+
+TEST_F(Prediction, DamageNearTheIntsEndHoldsItsFlashToTheEnd) {
+  // The client's time follows the server's, which may near the int's end: the flash still lies ahead.
+  cgame_glob_t &cg = cgArray[0];
+  cg_frame_state_t &fs = cgFrameArray[0];
+  cg.time = INT_MAX - 100;
+  CG_DamageFeedback(255, 255, 0, 50);
+  EXPECT_EQ(fs.damageTime, INT_MAX);
 }
 
 TEST_F(Prediction, AHitWakesTheHealthBarOnce) {
