@@ -634,7 +634,8 @@ void CG_TransitionKillcam(int localClientNum) {
       e = ENTITYNUM_NONE;
     }
   }
-  if (e != kc.lastEntity && e == ps.killCamEntity && !justActivated) kc.holdUntil = cg.time + 300;
+  // Held at the int's end: the client's time follows the server's, which may lie near it.
+  if (e != kc.lastEntity && e == ps.killCamEntity && !justActivated) kc.holdUntil = HeldInt(int64_t{cg.time} + 300);
   kc.lastEntity = e;
 }
 

@@ -298,6 +298,25 @@ TEST_F(Snapshots, ANewKillcamEntityIsHeldExceptTheOneThatStartsTheKillcam) {
   EXPECT_EQ(cg().killcam.active, 0);
 }
 
+TEST_F(Snapshots, AKillcamEntityNearTheIntsEndIsHeldToTheEnd) {
+  // The server's times may near the int's end: the hold still lies ahead.
+  const int base = INT_MAX - 250;
+  player_state_t ps{};
+  ps.deltaTime = 1;
+  ps.killCamEntity = 40;
+  entity_state_t e40 = Entity(40), e41 = Entity(41, ET_HELICOPTER);
+  Push(base);
+  ProcessAt(base);
+  Push(base + 50, {e40, e41}, {}, 0, &ps);
+  ProcessAt(base);
+  ps.killCamEntity = 41;
+  ProcessAt(base + 50);
+  Push(base + 100, {e40, e41}, {}, 0, &ps);
+  ProcessAt(base + 50);
+  EXPECT_EQ(cg().killcam.kind, 1);
+  EXPECT_EQ(cg().killcam.holdUntil, INT_MAX);
+}
+
 TEST_F(Snapshots, TheStrongFlashOverlayNeedsARatioAndNoShades) {
   struct Case {
     int perks;
