@@ -641,7 +641,8 @@ void CG_TransitionKillcam(int localClientNum) {
 
 bool CG_IsFlashbangBlinding(int localClientNum) {
   const cgame_glob_t &cg = cgArray[localClientNum];
-  return cg.shellshockParams && cg.shellshockStartTime + cg.shellshockDuration > cg.time &&
+  // In 64 bits: a server's state may carry a shock's start near the int's end.
+  return cg.shellshockParams && int64_t{cg.shellshockStartTime} + cg.shellshockDuration > cg.time &&
          cg.shellshockParams->screenType != 0;  // flashed, not blurred
 }
 

@@ -317,6 +317,24 @@ TEST_F(Snapshots, AKillcamEntityNearTheIntsEndIsHeldToTheEnd) {
   EXPECT_EQ(cg().killcam.holdUntil, INT_MAX);
 }
 
+TEST_F(Snapshots, AFlashBangStartedNearTheIntsEndStillBlinds) {
+  // A server's state may carry a shock's start near the int's end.
+  shellshock_params_t flash{};
+  flash.screenType = 1;
+  cgame_glob_t &glob = cgArray[0];
+  const shellshock_params_t *saved = glob.shellshockParams;
+  const int savedTime = glob.time;
+  glob.shellshockParams = &flash;
+  glob.shellshockStartTime = INT_MAX - 100;
+  glob.shellshockDuration = 1000;
+  glob.time = INT_MAX - 50;
+  EXPECT_TRUE(CG_IsFlashbangBlinding(0));
+  glob.shellshockStartTime = INT_MAX - 2000;
+  EXPECT_FALSE(CG_IsFlashbangBlinding(0)) << "ended";
+  glob.shellshockParams = saved;
+  glob.time = savedTime;
+}
+
 TEST_F(Snapshots, TheStrongFlashOverlayNeedsARatioAndNoShades) {
   struct Case {
     int perks;
