@@ -84,10 +84,11 @@ void Trace(player_move_t *pm, trace_t *tr, const float *start, const float *mins
 
 const XAnimRecord *Record(int anim) { return mantleAnims ? mantleAnims->entries[anim].parts : nullptr; }
 
-// The length of an animation in ms: its frames over its frame rate.
+// The length of an animation in ms: its frames over its frame rate, held in the int range (a fast
+// file's rate may be any float, and a tiny one gives a length past the int's end).
 int AnimLength(const XAnimRecord *rec) {
   if (!rec || rec->framerate <= 0.0f) return 0;
-  return static_cast<int>(static_cast<float>(rec->lastFrame) / rec->framerate * 1000.0f);
+  return TruncToIntClamped(static_cast<float>(rec->lastFrame) / rec->framerate * 1000.0f);
 }
 
 // The root motion from the animation's start to the fraction t of it.
@@ -100,9 +101,9 @@ void RootMotion(const XAnimRecord *rec, float t, float *out) {
 
 int Duration(const mantle_state_t *ms) {
   const transition_t &tr = kTransitions[ms->transIndex];
-  int duration = AnimLength(Record(tr.upAnim));
+  int64_t duration = AnimLength(Record(tr.upAnim));
   if (ms->flags & MANTLE_OVER) duration += AnimLength(Record(tr.overAnim));
-  return duration;
+  return HeldInt(duration);
 }
 
 bool ValidTransition(const mantle_state_t *ms) { return ms->transIndex >= 0 && ms->transIndex < TRANSITION_COUNT; }

@@ -153,6 +153,22 @@ TEST_F(MantleTest, ATimerAtTheIntsEndHasEndedTheMantle) {
   EXPECT_EQ(ps.mantleState.timer, through.mantleState.timer) << "held at the duration";
 }
 
+TEST_F(MantleTest, AClimbOfATinyFrameRateLastsTheLongestTime) {
+  // A fast file's frame rate may be any float: a tiny one gives a length past the int's end.
+  XAnimRecord *up = Mantle_GetAnims()->entries[4].parts;  // mp_mantle_up_39
+  ASSERT_NE(up, nullptr);
+  const float rate = up->framerate;
+  up->framerate = 1e-30f;
+  player_state_t ps = Facing(fixtures::LANE_ON_40);
+  Move(&ps, BUTTON_JUMP);
+  ASSERT_TRUE(ps.pm_flags & PMF_MANTLE);
+  ASSERT_EQ(ps.mantleState.transIndex, 3);
+  Move(&ps, 0);
+  EXPECT_TRUE(ps.pm_flags & PMF_MANTLE) << "still climbing";
+  EXPECT_EQ(ps.mantleState.timer, 100);
+  up->framerate = rate;
+}
+
 TEST_F(MantleTest, TheRowIsTheClosestLedgeHeightAndTiesTakeTheFirst) {
   const struct {
     MantleLane lane;
