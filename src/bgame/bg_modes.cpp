@@ -274,7 +274,8 @@ void BG_CheckLadderMove(player_move_t *pm, player_move_locals_t *pml) {
     BG_LeaveLadder(ps);
     return;
   }
-  if ((ps->pm_flags & PMF_LADDER_FALL) || (ps->pm_flags & PMF_PRONE) || ps->commandTime - ps->jumpTime < 300) {
+  // The time since a jump in 64 bits: a server's state may carry a jump time anywhere in the int range.
+  if ((ps->pm_flags & PMF_LADDER_FALL) || (ps->pm_flags & PMF_PRONE) || int64_t{ps->commandTime} - ps->jumpTime < 300) {
     BG_LeaveLadder(ps);
     return;
   }

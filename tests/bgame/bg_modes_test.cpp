@@ -2,6 +2,7 @@
 // and the movement direction.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -206,6 +207,31 @@ TEST_F(ModesTest, LadderClimbLeaveAndPressOnto) {
   BG_CheckLadderMove(&pm_, &pml_);
   EXPECT_FALSE(ps_.pm_flags & PMF_LADDER);
   EXPECT_TRUE(ps_.pm_flags & PMF_LADDER_FALL);
+}
+
+TEST_F(ModesTest, AJumpTimeAcrossTheIntRangeIsFarFromTheLadder) {
+  // A server's state may carry any jump time: one long past takes the ladder, one yet to come not.
+  const struct {
+    const char *what;
+    int commandTime;
+    int jumpTime;
+    bool ladder;
+  } cases[] = {
+      {"the last jump at the int's least, now near its end", INT_MAX - 100, INT_MIN + 100, true},
+      {"the last jump near the int's end, now past the wrap", INT_MIN + 200, INT_MAX - 200, false},
+      {"a jump 300 ms back", 10000, 9700, true},
+      {"a jump 299 ms back", 10000, 9701, false},
+  };
+  for (const auto &c : cases) {
+    ps_.pm_flags = 0;
+    ps_.commandTime = c.commandTime;
+    ps_.jumpTime = c.jumpTime;
+    OnFloor(movemaps::LADDER_FACE_X + 15 + 0.5f, movemaps::LADDER_Y);
+    Look(0, 180);
+    pm_.cmd.forwardmove = 127;
+    BG_CheckLadderMove(&pm_, &pml_);
+    EXPECT_EQ((ps_.pm_flags & PMF_LADDER) != 0, c.ladder) << c.what;
+  }
 }
 
 TEST_F(ModesTest, LosingTheLadderInTheAirPlaysJump) {
