@@ -60,7 +60,9 @@ float YawDelta(float yaw, float viewYaw) { return AngleWrap180(yaw - viewYaw); }
 void StoreMovementDir(player_state_t *ps, float angle, float limit) {
   if (angle > limit) angle = limit;
   if (angle < -limit) angle = -limit;
-  ps->movementDir = static_cast<int8_t>(static_cast<int>(angle));
+  // One that is no number (a server's prone direction or ladder normal may be any float) passes the
+  // limits: it converts as 0.
+  ps->movementDir = static_cast<int8_t>(TruncToIntClamped(angle));
 }
 
 }  // namespace

@@ -234,6 +234,23 @@ TEST_F(ModesTest, AJumpTimeAcrossTheIntRangeIsFarFromTheLadder) {
   }
 }
 
+TEST_F(ModesTest, AMovementDirFromNoNumberIsZero) {
+  // A server's state may carry any float as the prone direction or the ladder normal.
+  const float nan = std::nanf("");
+  ps_.pm_flags = PMF_PRONE;
+  ps_.proneDirection = 45;
+  BG_SetMovementDir(&pm_, &pml_);
+  EXPECT_EQ(ps_.movementDir, 45);
+  ps_.proneDirection = nan;
+  BG_SetMovementDir(&pm_, &pml_);
+  EXPECT_EQ(ps_.movementDir, 0);
+  ps_.pm_flags = PMF_LADDER;
+  Vec3Set(ps_.vLadderVec, nan, nan, 0);
+  ps_.movementDir = 9;
+  BG_SetMovementDir(&pm_, &pml_);
+  EXPECT_EQ(ps_.movementDir, 0);
+}
+
 TEST_F(ModesTest, LosingTheLadderInTheAirPlaysJump) {
   static std::vector<int> events;
   events.clear();
