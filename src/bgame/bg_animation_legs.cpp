@@ -197,7 +197,8 @@ void BG_FixStandingButLooksCrouched(player_move_t *pm, const player_move_locals_
 bool BG_LadderClimbBob(player_move_t *pm, player_move_locals_t *pml) {
   player_state_t *ps = pm->ps;
   if (!(ps->pm_flags & PMF_LADDER)) return false;
-  if (pm->cmd.serverTime - ps->jumpTime < 300) return true;
+  // In 64 bits: a server's state may carry a jump time anywhere in the int range.
+  if (int64_t{pm->cmd.serverTime} - ps->jumpTime < 300) return true;
   const float vz = ps->velocity[2];
   const float r =
       ((ps->pm_flags & PMF_WALKING) || ps->leanf != 0.0f) ? vz * (1.0f / 38.1f) * 0.35f : vz * (1.0f / 95.25f) * 0.45f;

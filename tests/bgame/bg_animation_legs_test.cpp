@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "bgame/bg_animation_local.h"
@@ -82,6 +83,33 @@ TEST(Legs, LadderBobRunsWithTheClimb) {
   }
   LegsMove off(0);
   EXPECT_FALSE(BG_LadderClimbBob(&off.pm, &off.pml));
+}
+
+TEST(Legs, TheLadderBobTakesJumpTimesAcrossTheIntRangeAsFarAway) {
+  // A server's state may carry any jump time: a jump far behind lets the bob run, one far ahead
+  // holds it.
+  fixtures::MovementDvars dvars;
+  const struct {
+    const char *what;
+    float vz;
+    int serverTime;
+    int jumpTime;
+    int start, end;  // within one quarter of the cycle: no footstep
+  } cases[] = {
+      {"the jump at the int's least, now near its end", 95.25f, INT_MAX - 100, INT_MIN + 100, 40, 49},
+      {"the jump near the int's end, now past the wrap", 95.25f, INT_MIN + 100, INT_MAX - 100, 40, 40},
+  };
+  for (const auto &c : cases) {
+    LegsMove m(0, 20);
+    m.ps.groundEntityNum = ENTITYNUM_NONE;
+    m.ps.pm_flags = PMF_LADDER;
+    m.ps.velocity[2] = c.vz;
+    m.ps.bobCycle = c.start;
+    m.pm.cmd.serverTime = c.serverTime;
+    m.ps.jumpTime = c.jumpTime;
+    EXPECT_TRUE(BG_LadderClimbBob(&m.pm, &m.pml)) << c.what;
+    EXPECT_EQ(m.ps.bobCycle, c.end) << c.what;
+  }
 }
 
 TEST(Legs, MovetypeTables) {
