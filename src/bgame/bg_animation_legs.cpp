@@ -204,7 +204,8 @@ bool BG_LadderClimbBob(player_move_t *pm, player_move_locals_t *pml) {
       ((ps->pm_flags & PMF_WALKING) || ps->leanf != 0.0f) ? vz * (1.0f / 38.1f) * 0.35f : vz * (1.0f / 95.25f) * 0.45f;
   PlayMovetype(pm, vz >= 0.0f ? ANIM_MT_CLIMBUP : ANIM_MT_CLIMBDOWN);
   const int old = ps->bobCycle;
-  ps->bobCycle = static_cast<int>(static_cast<float>(pml->msec) * r + static_cast<float>(old)) & 255;
+  // Held in the int range: a server's state may carry any velocity.
+  ps->bobCycle = TruncToIntClamped(static_cast<float>(pml->msec) * r + static_cast<float>(old)) & 255;
   if (BG_BobCycleCrossedFootstep(old, ps->bobCycle)) BG_FootstepEvent(pml, true, ps, pm);
   return true;
 }
@@ -251,9 +252,10 @@ void BG_Footsteps(player_move_t *pm, player_move_locals_t *pml) {
   }
   const int old = ps->bobCycle;
   const float animSpeed = BG_GetAnimMoveSpeed(pm, walk, sprint);
-  // An animation that expects no speed leaves the cycle where it is.
+  // An animation that expects no speed leaves the cycle where it is; the step is held in the int range,
+  // as a server's state may carry any velocity.
   if (animSpeed != 0.0f)
-    ps->bobCycle = static_cast<int>(static_cast<float>(old) + d * (pm->horizontalSpeed / animSpeed) * rate) & 255;
+    ps->bobCycle = TruncToIntClamped(static_cast<float>(old) + d * (pm->horizontalSpeed / animSpeed) * rate) & 255;
   if (BG_BobCycleCrossedFootstep(old, ps->bobCycle)) BG_FootstepEvent(pml, BG_FootstepsAllowed(pm), ps, pm);
 }
 

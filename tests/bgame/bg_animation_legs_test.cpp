@@ -85,9 +85,9 @@ TEST(Legs, LadderBobRunsWithTheClimb) {
   EXPECT_FALSE(BG_LadderClimbBob(&off.pm, &off.pml));
 }
 
-TEST(Legs, TheLadderBobTakesJumpTimesAcrossTheIntRangeAsFarAway) {
-  // A server's state may carry any jump time: a jump far behind lets the bob run, one far ahead
-  // holds it.
+TEST(Legs, TheLadderBobTakesJumpTimesAcrossTheIntRangeAndAnyClimbSpeed) {
+  // A server's state may carry any jump time and velocity: a jump far behind lets the bob run, one
+  // far ahead holds it, and a climb past the int's end in one step holds the cycle at the end's.
   fixtures::MovementDvars dvars;
   const struct {
     const char *what;
@@ -98,6 +98,8 @@ TEST(Legs, TheLadderBobTakesJumpTimesAcrossTheIntRangeAsFarAway) {
   } cases[] = {
       {"the jump at the int's least, now near its end", 95.25f, INT_MAX - 100, INT_MIN + 100, 40, 49},
       {"the jump near the int's end, now past the wrap", 95.25f, INT_MIN + 100, INT_MAX - 100, 40, 40},
+      {"a climb of a thousand million units a second", 1e12f, 5000, 0, 200, INT_MAX & 255},
+      {"and down", -1e12f, 5000, 0, 10, INT_MIN & 255},
   };
   for (const auto &c : cases) {
     LegsMove m(0, 20);
