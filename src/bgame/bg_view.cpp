@@ -62,8 +62,9 @@ float BG_AngleNormalize360(float a) {
 void BG_UpdateViewAngles(player_state_t *ps, float msec, const usercmd_t *cmd, uint8_t side) {
   if (ps->pm_type == PM_INTERMISSION) return;
   if (ps->pm_type >= PM_DEAD) {
+    // A yaw that is no number (a mover's turn from a server's state may be any float) is 0.
     if (ps->deadYaw == DEAD_YAW_UNSET)
-      ps->deadYaw = static_cast<int>(BG_AngleNormalize360(CmdAngle(cmd, 1) + ps->delta_angles[1]));
+      ps->deadYaw = TruncToIntClamped(BG_AngleNormalize360(CmdAngle(cmd, 1) + ps->delta_angles[1]));
     BG_UpdateLean(ps, cmd, msec, side);
     return;
   }

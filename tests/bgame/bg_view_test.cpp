@@ -207,6 +207,13 @@ TEST_F(ViewTest, ADeadPlayersLeanReturnsAndHisYawIsKeptInWholeDegrees) {
   LookAt(0, 10);
   BG_UpdateViewAngles(&ps_, 70, &cmd_, BG_SIDE_SERVER);
   EXPECT_EQ(ps_.deadYaw, 200) << "set once";
+  // A delta that is no number, or infinite, gives no number: the yaw is 0.
+  for (float delta : {std::nanf(""), INFINITY}) {
+    ps_.deadYaw = 999;
+    ps_.delta_angles[1] = delta;
+    BG_UpdateViewAngles(&ps_, 70, &cmd_, BG_SIDE_SERVER);
+    EXPECT_EQ(ps_.deadYaw, 0) << delta;
+  }
   // Frozen: nothing changes at all.
   Reset();
   ps_.pm_type = PM_INTERMISSION;
