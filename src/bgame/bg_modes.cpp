@@ -123,9 +123,12 @@ void BG_AirMove(player_move_t *pm, player_move_locals_t *pml) {
 void BG_WalkMove(player_move_t *pm, player_move_locals_t *pml) {
   player_state_t *ps = pm->ps;
   if (ps->pm_flags & PMF_JUMPING) Jump_ApplySlowdown(ps);
-  if (ps->pm_flags & PMF_SPRINTING)
-    pm->cmd.rightmove = static_cast<int8_t>(static_cast<float>(pm->cmd.rightmove) *
-                                            BG_DvarValue(player_sprintStrafeSpeedScale, 0.667f));
+  if (ps->pm_flags & PMF_SPRINTING) {
+    // Held in the command's range: a server's scale may be up to 5000, and the byte cannot hold
+    // every strafe it scales to.
+    const float strafe = static_cast<float>(pm->cmd.rightmove) * BG_DvarValue(player_sprintStrafeSpeedScale, 0.667f);
+    pm->cmd.rightmove = static_cast<int8_t>(strafe >= 127.0f ? 127.0f : strafe <= -128.0f ? -128.0f : strafe);
+  }
   if (Jump_Check(pm, pml)) {
     BG_AirMove(pm, pml);
     return;

@@ -69,6 +69,25 @@ TEST_F(ModesTest, WalkingAcceleratesAlongTheViewAndStandingStillStaysPut) {
   EXPECT_NEAR(ps_.movementDir, -90, 4);
 }
 
+TEST_F(ModesTest, ASprintsStrafeIsScaledWithinTheCommandsRange) {
+  // A server's strafe scale may be up to 5000: the strafe is held in the command's range, its sign kept.
+  const struct {
+    float scale;
+    int rightmove;
+    int scaled;
+  } cases[] = {{0.667f, 127, 84}, {0.667f, -127, -84}, {5000, 127, 127}, {5000, -1, -128}, {5000, 0, 0}};
+  for (const auto &c : cases) {
+    Dvar_SetFloat(player_sprintStrafeSpeedScale, c.scale);
+    OnFloor(0, 0);
+    ps_.pm_flags = PMF_SPRINTING;
+    pm_.cmd.forwardmove = 127;
+    pm_.cmd.rightmove = static_cast<int8_t>(c.rightmove);
+    BG_WalkMove(&pm_, &pml_);
+    EXPECT_EQ(pm_.cmd.rightmove, c.scaled) << c.scale << " " << c.rightmove;
+  }
+  Dvar_SetFloat(player_sprintStrafeSpeedScale, 0.667f);
+}
+
 TEST_F(ModesTest, WalkAccelerationByStance) {
   // From rest in one 10 ms step: frametime x max(wish speed, stopspeed) x acceleration, with the
   // wish speed 190 x the stance factor.
