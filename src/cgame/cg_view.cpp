@@ -678,13 +678,15 @@ void CG_KillCamHoldView(int localClientNum) {
   cg_view_state_t &view = cg_views[localClientNum];
   const killcam_state_t &kc = cg.killcam;
   if (kc.active && cg.time < kc.holdUntil && kc.holdUntil > view.previousTime) {
-    const float f = static_cast<float>(cg.frametime) / static_cast<float>(kc.holdUntil - view.previousTime);
+    // The times' differences in 64 bits: the client's time follows the server's, which may jump
+    // across the int range between frames.
+    const float f = static_cast<float>(cg.frametime) / static_cast<float>(int64_t{kc.holdUntil} - view.previousTime);
     const int num = cg.predictedPlayerState.killCamEntity;
     const centity_t *cent = num >= 0 && num != ENTITYNUM_NONE ? CG_GetClientEntity(localClientNum, num) : nullptr;
     if (cent && (cent->flags & CENT_VALID)) {
       float velocity[3], ahead[3];
       BG_EvaluateTrajectoryDelta(&cent->currentState.lerp.pos, cg.time, velocity);
-      Vec3Mad(view.def.vieworg, static_cast<float>(kc.holdUntil - cg.time) * 0.001f, velocity, ahead);
+      Vec3Mad(view.def.vieworg, static_cast<float>(int64_t{kc.holdUntil} - cg.time) * 0.001f, velocity, ahead);
       static const float mins[3] = {-4, -4, -4}, maxs[3] = {4, 4, 4};
       trace_t trace;
       CG_Trace(&trace, view.def.vieworg, mins, maxs, ahead, cg.predictedPlayerState.clientNum, 0x811);

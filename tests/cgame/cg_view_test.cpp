@@ -10,6 +10,7 @@
 
 #include "cg_test_support.h"
 #include "cgame/cg_entities.h"
+#include "cgame/cg_frame.h"
 #include "cgame/cg_servercmds.h"
 #include "cgame/cg_shellshock.h"
 #include "cgame/cg_view.h"
@@ -109,6 +110,22 @@ TEST_F(View, NoTweenStartsAsTheKillCameraSwitches) {
   Calc(1000);
   EXPECT_FLOAT_EQ(cgArray[0].cameraTweenDuration, 0.0f);
   EXPECT_EQ(V().viewMode, 0);
+}
+
+// The hold eases from the last view over the time left: a previous frame across the int range
+// leaves that time huge, where its int difference wrapped negative and pushed the view past it.
+TEST_F(View, AKillCamHoldAfterAClockJumpStaysAtTheLastView) {
+  cgame_glob_t &cg = cgArray[0];
+  cg.killcam.active = 1;
+  cg.time = 900;
+  cg.frametime = 50;
+  cg.killcam.holdUntil = 1000;
+  V().previousTime = INT_MIN + 100;
+  V().killcamLastOrigin[0] = 0.0f;
+  V().def.vieworg[0] = 100.0f;
+  CG_KillCamHoldView(0);
+  EXPECT_GE(V().def.vieworg[0], 0.0f);
+  EXPECT_LT(V().def.vieworg[0], 0.001f);
 }
 
 // ---- first person ----
