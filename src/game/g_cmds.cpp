@@ -662,5 +662,7 @@ void ClientCommand(int clientNum) {
   }
   // The AI's debug command is not built: with cheats it is unknown as well.
   if (!I_stricmp(cmd, "ai")) CheatsOk(ent);
-  GameMessage(ent, va("GAME_UNKNOWNCLIENTCOMMAND\x15%s", cmd));
+  // A client's command name may take its whole line: it is cut to the room the message's 26
+  // characters and the command's frame of 4 leave in va's 1023.
+  GameMessage(ent, va("GAME_UNKNOWNCLIENTCOMMAND\x15%.*s", 1023 - 4 - 26, cmd));
 }

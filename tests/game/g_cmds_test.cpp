@@ -246,6 +246,18 @@ TEST_F(ClientCommands, CheatsAndTheirRefusal) {
   EXPECT_TRUE(Replies(0).empty());
 }
 
+// A client's line holds up to 1023 characters, all of which may be its command's name: the
+// unknown command's reply shows the name cut to the message's room (993) instead of dropping the
+// server, and a name that fits whole.
+TEST_F(ClientCommands, AnUnknownCommandsLongNameIsShownCut) {
+  Player(0, TEAM_ALLIES);
+  for (const size_t length : {size_t{992}, size_t{993}, size_t{994}, size_t{1023}}) {
+    SCOPED_TRACE(length);
+    Run(0, std::string(length, 'x').c_str());
+    EXPECT_EQ(Last(0), Msg("GAME_UNKNOWNCLIENTCOMMAND\x15" + std::string(std::min(length, size_t{993}), 'x')));
+  }
+}
+
 TEST_F(ClientCommands, GiveAndTakeHealth) {
   gentity *ent = Player(0, TEAM_ALLIES);
   Dvar_SetBoolByName("sv_cheats", true);
