@@ -86,7 +86,11 @@ std::string UrlEscaped(const char *name) {
 
 void Redirect(sv_client_t *cl, msg_t *msg, bool logs) {
   char address[256];
-  I_strncpyz(address, va("%s/%s", Dvar_GetStringByName("sv_wwwBaseURL"), UrlEscaped(cl->downloadName).c_str()),
+  // The address keeps no more than its room of the base URL, which may be any length: the rest
+  // would overrun va's buffer, which dropped the server.
+  I_strncpyz(address,
+             va("%.*s/%s", static_cast<int>(sizeof(address) - 1), Dvar_GetStringByName("sv_wwwBaseURL"),
+                UrlEscaped(cl->downloadName).c_str()),
              sizeof(address));
   if (logs) Com_Printf(CON_CHANNEL_SERVER, "Redirecting client '%s' to %s\n", cl->name, address);
   cl->wwwDownloadStarted = 1;

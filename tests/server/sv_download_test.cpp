@@ -258,6 +258,23 @@ TEST_F(ClientDownloads, AWebRedirectEscapesTheNameAndAFailureFallsBackToTheServe
   EXPECT_GT(reply[0].size, 0);
 }
 
+// The base URL is a server setting of any length; the address holds its first 255 characters,
+// as before for a URL that fit, and one past va's buffer no longer drops the server.
+TEST_F(ClientDownloads, AWebRedirectAddressHoldsTheFirstPartOfALongBaseUrl) {
+  Dvar_SetBoolByName("sv_wwwDownload", true);
+  cl().wwwDownload = 1;
+  for (const size_t length : {size_t{200}, size_t{255}, size_t{1100}}) {
+    SCOPED_TRACE(length);
+    const std::string base = "http://" + std::string(length - 7, 'u');
+    Dvar_SetStringByName("sv_wwwBaseURL", base.c_str());
+    SV_ClientDownload(&cl(), "mods/tmod/t#1.vkd");
+    const std::vector<download_msg_t> reply = Message();
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(reply[0].block, -1);
+    EXPECT_EQ(reply[0].text, (base + "/mods/tmod/t%231.vkd").substr(0, 255));
+  }
+}
+
 }  // namespace
 
 namespace {
