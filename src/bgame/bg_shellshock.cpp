@@ -87,7 +87,10 @@ bool BG_LoadShellShockFile(const char *name) {
   const bool pathOk = ShockPath(name, path);
   if (pathOk) text = source.read(path);
   if (!text) {
-    Com_Printf(CON_CHANNEL_PLAYERWEAP, "couldn't open '%s'.\n", pathOk ? path : va("shock/%s.shock", name ? name : ""));
+    // A refused name may be a server's whole configstring: it is printed as it is, never through
+    // va, whose buffer it overran, which dropped the connection.
+    if (pathOk) Com_Printf(CON_CHANNEL_PLAYERWEAP, "couldn't open '%s'.\n", path);
+    else Com_Printf(CON_CHANNEL_PLAYERWEAP, "couldn't open 'shock/%s.shock'.\n", name ? name : "");
     I_strncpyz(path, DEFAULT_SHOCK_PATH, sizeof(path));
     text = source.read(path);
     if (!text) {

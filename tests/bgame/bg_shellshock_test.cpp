@@ -159,6 +159,17 @@ TEST_F(ShellShockTest, RefusedNamesAreMissingOnLoadAndFailOnSave) {
   EXPECT_TRUE(vkfixture::FileExists(SavedPath(longest)));
 }
 
+// A server names a shock in a configstring of up to 1023 characters: a name past va's buffer is
+// refused and reported whole like a short one, and the default is loaded.
+TEST_F(ShellShockTest, ALongNameIsReportedAndTheDefaultLoaded) {
+  Write("shock/default.shock", CoreText("none"));
+  const std::string name(1020, 'x');
+  PrintCapture capture;
+  EXPECT_TRUE(BG_LoadShellShockFile(name.c_str()));
+  EXPECT_NE(capture.Text().find("couldn't open 'shock/" + name + ".shock'.\n"), std::string::npos);
+  EXPECT_EQ(bg_shock_screenType->current.integer, 2);
+}
+
 TEST_F(ShellShockTest, ParameterRecordConversions) {
   Dvar_SetStringByName("bg_shock_screenType", "flashed");
   Dvar_SetFloat(bg_shock_screenBlurBlendTime, 0.0015f);
