@@ -414,7 +414,10 @@ void SV_MapRotate() {
       std::string quoted;
       for (char c : map)
         if (c != '"' && static_cast<unsigned char>(c) >= ' ') quoted += c;
-      Cmd_ExecuteSingleCommand(0, 0, va("map \"%s\"\n", quoted.c_str()));
+      // The map command reads no more than a short name of it: a longer token is cut to the
+      // command's room in va's 1023 (its 7 other characters), instead of overrunning it, which
+      // dropped the server.
+      Cmd_ExecuteSingleCommand(0, 0, va("map \"%.*s\"\n", 1023 - 7, quoted.c_str()));
       return;
     } else {
       Com_Printf(CON_CHANNEL_DONT_FILTER, "Unknown keyword '%s' in sv_mapRotation.\n", token.c_str());

@@ -365,6 +365,15 @@ TEST_F(ServerConsole, TheRotationsEdgesForceAFastRestartAndItsMapIsOneArgument) 
   const std::string out = Run("map_rotate");
   EXPECT_THAT(out, HasSubstr("Can't find map maps/mp/nosuch;set cc_injected 1.d3dbsp\n"));
   EXPECT_EQ(Dvar_GetIntByName("cc_injected"), 0);
+  // A rotation is a setting of any length: a map token longer than the command's room names the
+  // map by the first part the map command reads, as a shorter one does, and does not drop.
+  for (const size_t length : {size_t{1016}, size_t{1017}, size_t{1100}}) {
+    SCOPED_TRACE(length);
+    Dvar_SetStringByName("sv_mapRotation", ("map " + std::string(length, 'm')).c_str());
+    Dvar_SetStringByName("sv_mapRotationCurrent", "");
+    EXPECT_THAT(Run("map_rotate"),
+                HasSubstr("Can't find map maps/mp/" + std::string(MAX_QPATH - 1, 'm') + ".d3dbsp\n"));
+  }
 }
 
 TEST_F(ServerConsole, InfoListingsAndQuietCommands) {
