@@ -247,7 +247,9 @@ void SV_DirectConnect(net_address_t from) {
   const int protocol = atoi(Info_ValueForKey(userinfo, "protocol"));
   if (protocol == PROTOCOL_OLD_PATCH) {
     const dvar_t *page = Dvar_FindVar("sv_updatePage");
-    Reply(from, va("error\n\x15Please download the latest patch at %s", page ? page->current.string : ""));
+    // The page is a setting of any length: the reply shows it cut to the room its 43 other
+    // characters leave in va's 1023, instead of overrunning it, which dropped the server.
+    Reply(from, va("error\n\x15Please download the latest patch at %.*s", 1023 - 43, page ? page->current.string : ""));
     return;
   }
   if (protocol != PROTOCOL_VERSION) {

@@ -198,6 +198,30 @@ TEST_F(JoinPieces, TheTicketTimeTakenFromTheChallengePingIsFiguredIn64Bits) {
   Dvar_SetInt(sv_maxPing, 0);
 }
 
+// An old client is told the patch page, a setting of any length: a page past the reply's room is
+// shown cut to it (980 characters), and one that fits whole.
+TEST_F(JoinPieces, TheOldPatchReplyShowsALongPageCut) {
+  if (!Dvar_FindVar("sv_updatePage")) Dvar_RegisterString("sv_updatePage", "", DVAR_NOFLAG, "");
+  net_address_t loop{};
+  loop.type = NA_LOOPBACK;
+  for (const size_t length : {size_t{980}, size_t{981}, size_t{1100}}) {
+    SCOPED_TRACE(length);
+    NET_ClearLoopback();
+    Dvar_SetStringByName("sv_updatePage", std::string(length, 'p').c_str());
+    SV_Cmd_TokenizeString("connect \"\\protocol\\93\"");
+    SV_DirectConnect(loop);
+    SV_Cmd_EndTokenizedString();
+    static uint8_t buffer[MAX_MSGLEN];
+    msg_t msg;
+    MSG_Init(&msg, buffer, sizeof(buffer));
+    net_address_t from;
+    ASSERT_TRUE(NET_GetLoopPacket(NS_CLIENT1, &from, &msg));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer) + 4, msg.cursize - 4),
+              "error\n\x15Please download the latest patch at " + std::string(std::min(length, size_t{980}), 'p'));
+  }
+  Dvar_SetStringByName("sv_updatePage", "");
+}
+
 TEST_F(JoinPieces, StatsAreStoredByIndexAndChangesTold) {
   sv_client_t *cl = Client(2, CS_ACTIVE, IpAddress(203, 0, 113, 5));
   SV_SetClientStat(2, 5, 300);
