@@ -166,7 +166,9 @@ void SP_worldspawn() {
                         "SP_worldspawn: The first entity isn't 'worldspawn'");
   SV_SetConfigstring(CS_GAME_NAME, "trh");
   if (G_GetSpawnVarString(&level.spawnVar, "ambienttrack", "", &text))
-    SV_SetConfigstring(CS_AMBIENT, va("n\\%s", text));
+    // A map's value may be as long as its parser's token: it is cut to the room "n\\" leaves in
+    // va's 1023, instead of overrunning it, which dropped the server at the map's load.
+    SV_SetConfigstring(CS_AMBIENT, va("n\\%.*s", 1023 - 2, text));
   else SV_SetConfigstring(CS_AMBIENT, "");
   G_GetSpawnVarString(&level.spawnVar, "message", "", &text);
   SV_SetConfigstring(CS_MESSAGE, text);

@@ -11,6 +11,7 @@
 #include "bgame/bgame_public.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
+#include "game/script/gscr_functions.h"
 #include "server/server_public.h"
 #include "universal/universal_public.h"
 
@@ -198,7 +199,8 @@ void SetEnum(hud_elem_t *e, const hud_field_t &f, const scr_value_t *value) {
     *word = (*word & ~(f.mask << f.shift)) | (i << f.shift);
     return;
   }
-  std::string message = va("\"%s\" is not a valid value for hudelem field \"%s\"\nShould be one of:", text, f.name);
+  std::string message =
+      va("\"%.*s\" is not a valid value for hudelem field \"%s\"\nShould be one of:", kGScrShownText, text, f.name);
   for (int i = 0; i < f.values.count; ++i) message += va(" %s", f.values.names[i]);
   if (message.size() > 2047) message.resize(2047);
   Scr_Error(message.c_str(), kInst, false);

@@ -1,6 +1,8 @@
 // String-table lookups, array keys, the client systems (named state machines every client runs
 // from a configstring and a server command), the AI and vehicle queries with fixed answers, the
 // destructible-piece switches, and the setters of the origin, angles and health fields.
+#include <string>
+
 #include "database/database_public.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
@@ -106,7 +108,13 @@ void GScr_ClientSysSetState() {
   for (char *c = state; *c; ++c)
     if (*c == ' ') *c = '!';
   Info_SetValueForKey(info, "s", state);
-  SV_GameSendServerCommand(-1, SV_CMD_RELIABLE, va("%c %i %s", '9', index, info));
+  // The info may fill its 1023 characters, and the command frames it in more: the command keeps
+  // what a client takes of it, as the reliable store would, instead of overrunning va's buffer,
+  // which dropped the server.
+  std::string command = va("%c %i ", '9', index);
+  command += info;
+  if (command.size() > MAX_STRING_CHARS - 1) command.resize(MAX_STRING_CHARS - 1);
+  SV_GameSendServerCommand(-1, SV_CMD_RELIABLE, command.c_str());
 }
 
 void GScr_IsAI() {
