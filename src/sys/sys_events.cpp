@@ -1,6 +1,7 @@
 // The system event ring: filled by the window procedure and the console input, drained by the frame.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "sys/sys_public.h"
@@ -50,7 +51,11 @@ sys_event_t NextEvent(bool takeConsole) {
     if (!isatty(STDIN_FILENO)) {
       char echo[1024];
       Dvar_MaskSecretsInLine(text, echo, sizeof(echo));  // a secret's value never shows in the echo
-      Sys_Print(va("]%s\n", echo));
+      // The line may fill the echo's buffer: va's could not hold it with its frame, and overran,
+      // which dropped the server.
+      char shown[sizeof(echo) + 2];
+      snprintf(shown, sizeof(shown), "]%s\n", echo);
+      Sys_Print(shown);
     }
     Sys_QueEvent(0, SE_CONSOLE, 0, 0, len + 1, text);
   }

@@ -1,4 +1,6 @@
 // The terminal as the system console, the millisecond clock and early message texts.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -143,6 +145,25 @@ TEST(SysConsole, TypedLinesBecomeConsoleEventsAndNoneIsLost) {
   ASSERT_TRUE(last);
   EXPECT_EQ(strlen(last), static_cast<size_t>(SYS_CONSOLE_LINE_LIMIT) + 1);
   EXPECT_EQ(Sys_ConsoleInput(), nullptr);
+}
+
+// Read from a pipe, a line is echoed with its prompt: a line that fills the echo's 1023
+// characters overran the formatting buffer, which dropped the server.
+TEST(SysConsole, APipedLineIsEchoedWholeHoweverLong) {
+  if (isatty(STDIN_FILENO)) GTEST_SKIP() << "the echo is only for input that is not a terminal";
+  SpineTestInitCore();
+  for (const size_t length : {size_t{1021}, size_t{1022}, size_t{1023}}) {
+    SCOPED_TRACE(length);
+    const std::string line(length, 'e');
+    Sys_ConsoleAddInput(line.c_str());
+    testing::internal::CaptureStdout();
+    const sys_event_t ev = Sys_GetEvent();
+    const std::string shown = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ev.evType, SE_CONSOLE);
+    EXPECT_EQ(static_cast<const char *>(ev.evPtr), line);
+    Z_Free(ev.evPtr, 0);
+    EXPECT_EQ(shown, "]" + line + "\n");
+  }
 }
 
 TEST(SysEarlyLocalization, MissingFileShowsTheReference) {
