@@ -454,8 +454,11 @@ void UI_NoteShownMenu(const menu_def_t *menu) {
 
 void UI_DrawDebugMenuName(ui_context_t *context, const menu_def_t *menu) {
   const screen_placement_t *place = Placement(context);
-  UI_DrawText(place, va("menu: %s", menu->window.name ? menu->window.name : ""), 0, UI_PickFont(place, 0, 0.5f), 200,
-              45, 0, 0, 0.5f, kWhite, 0);
+  // A menu file's name may be as long as its token: va's buffer could not hold it with its label,
+  // and overran, which dropped the connection.
+  char text[MAX_STRING_CHARS + 8];
+  snprintf(text, sizeof(text), "menu: %s", menu->window.name ? menu->window.name : "");
+  UI_DrawText(place, text, 0, UI_PickFont(place, 0, 0.5f), 200, 45, 0, 0, 0.5f, kWhite, 0);
 }
 
 void UI_DrawOverlays(ui_context_t *context) {

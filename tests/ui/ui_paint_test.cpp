@@ -442,6 +442,19 @@ TEST_F(MenuPaint, DebugModeOutlinesWindowsTextsAndTheMenu) {
                                       "x: 100, y: -430 @10,890", "x: 200, y: -860 @10,930"}));
 }
 
+// A menu file's name is as long as its token: the debug label shows it whole.
+TEST_F(MenuPaint, DebugModeShowsALongMenuNameWhole) {
+  static const std::string name(1020, 'n');
+  menu_->window.name = name.c_str();
+  UI_SetDebugMode(true);
+  ClearDrawLog();
+  Menu_PaintAll(&uiInfoArray);
+  UI_SetDebugMode(false);
+  bool shown = false;
+  for (const DrawRecord &r : DrawLog()) shown = shown || (r.kind == R_2D_TEXT && r.text == "menu: " + name);
+  EXPECT_TRUE(shown);
+}
+
 TEST_F(MenuPaint, ShowListNamesThePaintedMenus) {
   AddMenu("hud")->window.dynamicFlags[0] = WINDOW_VISIBLE;
   Dvar_SetBoolByName("ui_showlist", true);
