@@ -2,6 +2,7 @@
 // with 16-bit links. Records never move while visible: later zones exchange contents in place.
 #include <cctype>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -91,14 +92,16 @@ void LogMissingAsset(xasset_type_t type, const char *name) {
       type == ASSET_TYPE_SNDDRIVER_GLOBALS)
     return;
   if (!FS_Initialized()) return;
-  const char *line = type == ASSET_TYPE_WEAPON ? va("%s,mp/%s\n", DB_GetXAssetTypeName(type), name)
-                                               : va("%s,%s\n", DB_GetXAssetTypeName(type), name);
+  // A name may be a script's or a server's of any length: the line is built whole, where va's
+  // buffer overran, which dropped the server or the connection.
+  const std::string line =
+      std::string(DB_GetXAssetTypeName(type)) + (type == ASSET_TYPE_WEAPON ? ",mp/" : ",") + name + "\n";
   // The first line of a run creates the file; later lines append.
   fileHandle_t f =
       g_missingAssetFile ? FS_FOpenFileAppend("missingasset.csv", true) : FS_FOpenFileWrite("missingasset.csv", true);
   g_missingAssetFile = f;
   if (!f) return;
-  FS_Write(line, static_cast<int>(strlen(line)), f);
+  FS_Write(line.c_str(), static_cast<int>(line.size()), f);
   FS_FCloseFile(f);
 }
 

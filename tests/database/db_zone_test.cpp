@@ -302,6 +302,22 @@ TEST_F(DatabaseTest, MissingAssetsAreListedWhileDeveloperIsOn) {
   sandbox.Stop();
 }
 
+// A missing asset's name may be a script's or a server's of any length: its line is listed whole.
+TEST_F(DatabaseTest, AMissingAssetsLongNameIsListedWhole) {
+  vkfixture::FsSandbox sandbox;
+  sandbox.WriteBaseArchive();
+  sandbox.Start();
+  Dvar_SetCommand("developer", "1");
+  const std::string name(1020, 'r');
+  EXPECT_EQ(DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, name.c_str(), true, 0).data, nullptr);
+  std::string listed;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(sandbox.root))
+    if (entry.path().filename() == "missingasset.csv") listed = vkfixture::ReadWholeFile(entry.path().string());
+  EXPECT_EQ(listed, "rawfile," + name + "\n");
+  Dvar_SetCommand("developer", "0");
+  sandbox.Stop();
+}
+
 namespace {
 // A table whose cells take every length from 1 to 70 (and null cells), long enough that its texts
 // cross the loader's read-ahead more than once.
