@@ -278,3 +278,6 @@ extern float cg_scriptBusFadeRates[CG_SCRIPT_MAX_BUSES];
 extern std::vector<std::string> cg_scriptSoundLog;
 // Effect spawns of spawnfx, kept as handles of the least effects (1 up), and the kills.
 extern std::vector<std::string> cg_scriptFxLog;
+// A log line formatted whole: a script's names may be of any length, past va's buffer, which
+// overran and dropped the connection.
+std::string CG_ScriptLogText(const char *fmt, ...) VK_PRINTF(1, 2);

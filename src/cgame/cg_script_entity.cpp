@@ -564,7 +564,7 @@ void CScrMethod_PlaySound(scr_entref_t entref) {
   else Vec3Copy(cent->pose.origin, origin);
   const int handle = CG_PlaySoundAliasByName(alias, entref.entnum, origin);
   CG_ScriptNoteChannel(handle, -1);
-  cg_scriptSoundLog.push_back(va("playsound %s %d -> %d", alias, entref.entnum, handle));
+  cg_scriptSoundLog.push_back(CG_ScriptLogText("playsound %s %d -> %d", alias, entref.entnum, handle));
   Scr_PushInt(kInst, handle);
 }
 

@@ -3,8 +3,11 @@
 // reverb and buses. The channel, bus and reverb records are the least form the built-ins keep
 // until the sound system reports its channels.
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "cgame/cg_events.h"
 #include "cgame/cg_local.h"
@@ -16,6 +19,19 @@
 float cg_scriptBusFadeRates[CG_SCRIPT_MAX_BUSES];
 std::vector<std::string> cg_scriptSoundLog;
 std::vector<std::string> cg_scriptFxLog;
+
+std::string CG_ScriptLogText(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  va_list measure;
+  va_copy(measure, ap);
+  const int length = vsnprintf(nullptr, 0, fmt, measure);
+  va_end(measure);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) vsnprintf(text.data(), text.size() + 1, fmt, ap);
+  va_end(ap);
+  return text;
+}
 
 namespace {
 
@@ -206,7 +222,8 @@ void CScr_PlayFxOnTag() {
   const fx_t *def = EffectOfIndex(localClientNum, index);
   const scr_entref_t ent = Scr_GetEntityRef(kInst, 2);
   const scr_string_t tag = Scr_FindLowercaseString(Scr_GetString(kInst, 3), kInst);
-  Log(cg_scriptFxLog, va("playfxontag %d %d %s", index, ent.entnum, tag ? Scr_StringIdToText(tag, kInst) : ""));
+  Log(cg_scriptFxLog,
+      CG_ScriptLogText("playfxontag %d %d %s", index, ent.entnum, tag ? Scr_StringIdToText(tag, kInst) : "").c_str());
   if (def && tag) CG_PlayFxOnEntityTag(localClientNum, def, ent.entnum, tag, 0);
 }
 
@@ -275,7 +292,8 @@ void CScr_PlaySound() {
   if (cgArray[0].predictedPlayerState.otherFlags & 0x2) entity |= static_cast<int>(0x80000000u);
   const int handle = CG_PlaySoundAliasByName(alias, entity, origin);
   CG_ScriptNoteChannel(handle, -1);
-  Log(cg_scriptSoundLog, va("playsound %s %g %g %g -> %d", alias, origin[0], origin[1], origin[2], handle));
+  Log(cg_scriptSoundLog,
+      CG_ScriptLogText("playsound %s %g %g %g -> %d", alias, origin[0], origin[1], origin[2], handle).c_str());
   Scr_PushInt(kInst, handle);
 }
 
@@ -286,7 +304,7 @@ void CScr_PlayLocalSound() {
   const float *origin = cgArray[0].nextSnap ? cgArray[0].nextSnap->ps.origin : cgArray[0].predictedPlayerState.origin;
   const int handle = CG_PlaySoundAliasByName(alias, entity, origin);
   CG_ScriptNoteChannel(handle, -1);
-  Log(cg_scriptSoundLog, va("playlocalsound %s -> %d", alias, handle));
+  Log(cg_scriptSoundLog, CG_ScriptLogText("playlocalsound %s -> %d", alias, handle).c_str());
   Scr_PushInt(kInst, handle);
 }
 
@@ -294,7 +312,7 @@ void CScr_StopLocalSound() {
   (void)CScr_GetLocalClientParam(0);
   const char *alias = Scr_GetString(kInst, 1);
   SND_StopEntitySounds(LocalPlayerSoundEntity(), alias);
-  Log(cg_scriptSoundLog, va("stoplocalsound %s", alias));
+  Log(cg_scriptSoundLog, CG_ScriptLogText("stoplocalsound %s", alias).c_str());
 }
 
 void CScr_SoundPlaying() { Scr_PushInt(kInst, SND_IsHandlePlaying(Scr_GetInt(kInst, 0))); }
@@ -389,7 +407,8 @@ void CScr_PlayLoopSound() {
   cent->nextState.loopSound = (cent->nextState.loopSound & 0xffff) | (fadeMs << 16);
   const int handle = CG_PlaySoundAliasByNameWithFade(alias, cent->nextState.number, cent->pose.origin, fadeMs);
   CG_ScriptNoteChannel(handle, -1);
-  Log(cg_scriptSoundLog, va("playloopsound %s %d %d -> %d", alias, cent->nextState.number, fadeMs, handle));
+  Log(cg_scriptSoundLog,
+      CG_ScriptLogText("playloopsound %s %d %d -> %d", alias, cent->nextState.number, fadeMs, handle).c_str());
   Scr_PushInt(kInst, handle);
 }
 
@@ -423,7 +442,7 @@ void CScr_SetReverb() {
   const float wet = n > 3 ? Scr_GetFloat(kInst, 3) : 0.5f;
   int fade = n > 4 ? SecondsToMs(Scr_GetFloat(kInst, 4)) : 0;
   if (fade < 1) fade = 0;
-  Log(cg_scriptSoundLog, va("setreverb %d %s %g %g %d", priority, room.c_str(), dry, wet, fade));
+  Log(cg_scriptSoundLog, CG_ScriptLogText("setreverb %d %s %g %g %d", priority, room.c_str(), dry, wet, fade).c_str());
 }
 
 void CScr_DeactivateReverb() {

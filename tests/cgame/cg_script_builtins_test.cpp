@@ -358,6 +358,49 @@ TEST_F(ClientScriptBuiltins, SoundControlsClampAndLoopFadesAreChecked) {
   EXPECT_EQ(Call(CScr_SetReverb, {std::string("snd_enveffectsprio_level"), std::string("room")}).error, "");
 }
 
+// A client script's names may be of any length: each call's log line holds the whole name, where
+// the formatting buffer overran and dropped the connection.
+TEST_F(ClientScriptBuiltins, SoundLogLinesHoldALongNameWhole) {
+  const std::string name(1100, 'a');
+  const vec_t origin{1, 2, 3};
+  const struct {
+    const char *line;
+    std::function<call_result_t()> call;
+  } cases[] = {
+      {"playsound ",
+       [&] {
+         return Call(CScr_PlaySound, {0, name, origin});
+       }},
+      {"playsound ",
+       [&] {
+         return CallMethod(CScrMethod_PlaySound, 0, {0, name, origin});
+       }},
+      {"playlocalsound ",
+       [&] {
+         return Call(CScr_PlayLocalSound, {0, name});
+       }},
+      {"stoplocalsound ",
+       [&] {
+         return Call(CScr_StopLocalSound, {0, name});
+       }},
+      {"playloopsound ",
+       [&] {
+         return Call(CScr_PlayLoopSound, {0, 4, name});
+       }},
+      {"setreverb 1 ",
+       [&] {
+         return Call(CScr_SetReverb, {std::string("snd_enveffectsprio_level"), name});
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    cg_scriptSoundLog.clear();
+    EXPECT_EQ(c.call().error, "");
+    ASSERT_FALSE(cg_scriptSoundLog.empty());
+    EXPECT_EQ(cg_scriptSoundLog.back().substr(0, strlen(c.line) + name.size()), c.line + name);
+  }
+}
+
 TEST_F(ClientScriptBuiltins, EntitiesAreFoundInNumberOrderAndByTheirStringKey) {
   const scr_string_t shared = Scr_InternString("pair", kClient, 0);
   for (int n : {9, 3}) {
