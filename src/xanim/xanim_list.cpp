@@ -202,7 +202,9 @@ const char *XAnimGetAnimDebugName(int index, const xanim_list_t *list) {
   const xanim_entry_t &e = list->entries[index];
   if (g_anim_debugNames && list->debugNames) {
     const char *name = list->debugNames[index] ? list->debugNames[index] : "";
-    if (e.primitive && XAnimIsDefault(e.parts)) return va("^3%s (missing)", name);
+    // A tree file's name may be as long as its token: it is cut to the room the mark's 12
+    // characters leave in va's 1023, instead of overrunning it, which dropped the game.
+    if (e.primitive && XAnimIsDefault(e.parts)) return va("^3%.*s (missing)", 1023 - 12, name);
     return name;
   }
   if (e.primitive) return e.parts->name;

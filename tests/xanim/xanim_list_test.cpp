@@ -60,6 +60,16 @@ TEST_F(AnimLists, MissingAnimationIsOneWarnedDefaultCopy) {
   EXPECT_FALSE(XAnimIsLooping(list, 2));
 }
 
+// A missing animation's name from a tree file may pass the formatting buffer with its mark: it is
+// shown cut to the room the mark leaves.
+TEST_F(AnimLists, AMissingAnimationsLongNameIsShownCut) {
+  const std::string name(1100, 'g');
+  xanim_list_t *list = nullptr;
+  Printed([&] { list = Flat({name, "once"}, 0); });
+  ASSERT_TRUE(list);
+  EXPECT_EQ(std::string(XAnimGetAnimDebugName(1, list)), "^3" + name.substr(0, 1011) + " (missing)");
+}
+
 TEST_F(AnimLists, DisplayNamesWithoutDebugNames) {
   g_anim_debugNames = false;
   xanim_list_t *list = XAnimCreateAnims("plain", 9, XModelHunkAlloc);
