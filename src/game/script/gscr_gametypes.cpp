@@ -99,7 +99,9 @@ void GScr_LoadGameTypeListFromRawFile() {
     gametype_info_t &info = g_scrData.gametype.list[g_scrData.gametype.gameTypeCount];
     SetName(info, token);
     char path[128];
-    I_strncpyz(path, va("maps/mp/gametypes/%s.txt", token), sizeof(path));
+    // The path keeps no more than its room of a list token, which may be as long as the parser's:
+    // the rest would overrun va's buffer, which dropped the server.
+    I_strncpyz(path, va("maps/mp/gametypes/%.*s.txt", static_cast<int>(sizeof(path) - 1), token), sizeof(path));
     const raw_file_t *description = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, path, false, -1).rawfile;
     if (!description || !description->buffer || !description->buffer[0] ||
         DB_IsXAssetDefault(ASSET_TYPE_RAWFILE, path)) {

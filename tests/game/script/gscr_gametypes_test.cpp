@@ -128,4 +128,19 @@ TEST_F(GameTypeRawFile, TheListAndTheDescriptionsComeFromTheRawFiles) {
   EXPECT_FALSE(GScr_IsGameType("tdm"));
 }
 
+// A list token may be as long as the parser's (1023 characters): its description path is the first
+// 127 characters, as its buffer held before, instead of overrunning the formatting buffer.
+TEST_F(GameTypeRawFile, ALongListTokenLooksForItsCutPath) {
+  const std::string token(1023, 't');
+  zonewriter::ZoneWriter w;
+  w.AddRawFile("maps/mp/gametypes/_gametypes.txt", token + "\n");
+  ASSERT_EQ(LoadDirect(w.Build()), "");
+  Dvar_SetBoolByName("useFastFile", true);
+  PrintCapture capture;
+  GScr_LoadGameTypeListFromRawFile();
+  EXPECT_THAT(capture.Text(), HasSubstr("WARNING: Could not load GameType description file " +
+                                        ("maps/mp/gametypes/" + token).substr(0, 127) + " for gametype "));
+  ASSERT_EQ(Names().size(), 1u);
+}
+
 }  // namespace
