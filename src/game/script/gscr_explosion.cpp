@@ -249,7 +249,8 @@ void GScr_LaunchBomb(scr_entref_t ref) {
   const int weapon = WeaponParam(0);
   if (GScr_ErrorPending()) return;
   if (!weapon) {
-    Scr_ParamError(0, *name ? va("Invalid weapon name %s", name) : "Invalid weapon name", kInst);
+    if (*name) Scr_ParamErrorF(0, kInst, "Invalid weapon name %s", name);
+    else Scr_ParamError(0, "Invalid weapon name", kInst);
     return;
   }
   const int type = BG_GetWeaponDef(weapon)->weaponType;

@@ -79,6 +79,7 @@ TEST_F(LongText, OtherErrorsAreCutToTheErrorsRoom) {
        "'" + x + "' is an illegal sessionteam string. Must be allies, axis, none, or spectator."},
       {"hud font style", kLong + "e = newhudelem(); e.fontstyle3d = s;",
        "unknown text style '" + x + "', should be normal, shadowed, or shadowedmore"},
+      {"bomb weapon", kLong + "self launchbomb( s, ( 0, 0, 100 ), ( 0, 0, -10 ) );", "Invalid weapon name " + x},
       {"shell shock", kLong + "self shellshock( s, 1 );", "shellshock '" + x + "' was not precached\n"},
   };
   std::vector<ScriptCase> cases;
