@@ -145,13 +145,8 @@ TEST_F(ServerMessages, SnapshotsDeltaFromTheAcknowledgedOneAndKeepTheirLists) {
   // Delta byte 1 at message 100: the base is message 99. One entity changes, one goes, 1023 by a
   // delta from 1010 ends the list.
   Body second;
-  SnapshotSpec delta;
-  delta.serverTime = 1050;
-  delta.delta = 1;
-  delta.fromPs = &full.ps;
-  delta.ps = full.ps;
+  SnapshotSpec delta = DeltaFrom(full);
   delta.ps.origin[0] = 6;
-  delta.oldEntities = full.entities;
   delta.entities = {Entity(70, 9)};
   MSG_WriteByte(&second.msg, 10);
   MSG_WriteLong(&second.msg, 1050);
@@ -421,12 +416,7 @@ TEST_F(ServerMessages, TheParseRingCountsRunOnPastTheIntsEnd) {
   WriteSnapshot(first, full);
   ASSERT_TRUE(Deliver(first, 10));
   Body second;
-  SnapshotSpec delta;
-  delta.serverTime = 1050;
-  delta.delta = 1;
-  delta.fromPs = &full.ps;
-  delta.ps = full.ps;
-  delta.oldEntities = full.entities;
+  SnapshotSpec delta = DeltaFrom(full);
   delta.entities = {Entity(70, 9)};
   WriteSnapshot(second, delta);
   ASSERT_TRUE(Deliver(second, 11));

@@ -83,6 +83,18 @@ struct SnapshotSpec {
   std::vector<client_state_t> clients;
 };
 
+// A snapshot 50 ms after `full`, delta coded from the message before it: its player state and old
+// list are full's, for the caller to change.
+inline SnapshotSpec DeltaFrom(const SnapshotSpec &full) {
+  SnapshotSpec delta;
+  delta.serverTime = full.serverTime + 50;
+  delta.delta = 1;
+  delta.fromPs = &full.ps;
+  delta.ps = full.ps;
+  delta.oldEntities = full.entities;
+  return delta;
+}
+
 inline void WriteSnapshot(Body &b, const SnapshotSpec &s) {
   MSG_WriteByte(&b.msg, 10);
   MSG_WriteLong(&b.msg, s.serverTime);
