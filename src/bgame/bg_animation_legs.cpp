@@ -103,7 +103,9 @@ void BG_PlayIdleAnim(player_move_t *pm, int stance, bool flinchAllowed) {
   if (turn) {
     const int result = Play(pm, m);
     played = result >= 0;
-    if (result > 0 && ci && !ci->turnAnimEndTime) ci->turnAnimEndTime = globalScriptData->time + ps->legsAnimDuration;
+    // Held at the int's ends: the client's time follows the server's, and so does the legs' duration.
+    if (result > 0 && ci && !ci->turnAnimEndTime)
+      ci->turnAnimEndTime = HeldInt(int64_t{globalScriptData->time} + ps->legsAnimDuration);
   } else {
     if (flinchAllowed && BG_IsFlinching(ps) && ps->viewHeightTarget == kViewHeightStand) {
       PlayMovetype(pm, ANIM_MT_FLINCH_FORWARD + ps->flinchYawAnim);

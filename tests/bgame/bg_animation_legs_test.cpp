@@ -226,6 +226,53 @@ state COMBAT
 }
 )";
 
+// A turn's end is the script's time plus the legs' duration, held at the int's end: the client's
+// time follows the server's, and near the int's end the sum wrapped round to the int's least,
+// which ended the turn as it began.
+TEST(Legs, ATurnNearTheClocksEndHoldsItsEnd) {
+  fixtures::MovementDvars dvars;
+  BG_RegisterDvars();
+  Dvar_SetBool(player_turnAnims, true);
+  fixtures::AnimScriptFiles files;
+  fixtures::WriteSnippetContent(files);
+  files.Script(R"(animations
+state COMBAT
+{
+  turnright
+  {
+    default
+    {
+      legs pb_walk
+    }
+  }
+}
+)");
+  anim_script_data_t *block = files.NewBlock(true);
+  ASSERT_EQ(files.Load(block), "");
+  cg_client_info_t &ci = block->clientInfo[0];
+  for (const int time : {1000, INT_MAX - 100, INT_MAX}) {
+    SCOPED_TRACE(time);
+    LegsMove m(0);
+    block->time = time;
+    ci.turnAnimEndTime = 0;
+    ci.legs.yawing = 1;
+    ci.legs.yawAngle = 30;
+    ci.torso.yawAngle = 10;
+    m.ps.legsAnim = 0;
+    m.Steps(1);
+    ASSERT_EQ(m.ps.legsAnim & ~ANIM_TOGGLEBIT, AnimIndex("pb_walk"));
+    ASSERT_GT(m.ps.legsAnimDuration, 100);
+    EXPECT_EQ(ci.turnAnimEndTime, time == 1000 ? 1000 + m.ps.legsAnimDuration : INT_MAX);
+    // Done turning, the legs follow the torso until that end.
+    ci.legs.yawing = 0;
+    ci.torso.yawAngle = 20;
+    EXPECT_EQ(BG_UpdateTurnAnim(&ci), 0);
+    EXPECT_EQ(ci.legs.yawAngle, 20.0f);
+    EXPECT_EQ(ci.turnAnimEndTime, time == INT_MAX ? 0 : time == 1000 ? 1000 + m.ps.legsAnimDuration : INT_MAX);
+  }
+  Dvar_SetBool(player_turnAnims, false);
+}
+
 TEST(Legs, RunningPlayersLegsFollowTheScript) {
   fixtures::MovementDvars dvars;
   fixtures::AnimScriptFiles files;
