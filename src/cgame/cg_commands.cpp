@@ -71,7 +71,8 @@ void ShellShock_f() {
   cgame_glob_t &cg = cgArray[0];
   cg.shellshockParams = &testParams;
   cg.shellshockStartTime = cg.time;
-  cg.shellshockDuration = static_cast<int>(lround(atof(Cmd_GetArg(1)) * 1000.0));
+  // A config or menu line may give any number: held at the int's ends, no number is 0.
+  cg.shellshockDuration = TruncToIntClamped(std::round(atof(Cmd_GetArg(1)) * 1000.0));
 }
 
 void ShellShockLoad_f() {

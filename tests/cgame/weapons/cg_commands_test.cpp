@@ -1,4 +1,6 @@
 // The client game's console commands and the spectator's remapped input.
+#include <climits>
+
 #include "cgame/hud/hud_public.h"
 #include "fixtures/print_capture.h"
 #include "weapons_support.h"
@@ -95,6 +97,27 @@ TEST_F(ClientGameCommands, NothingRunsWithoutANextSnapshot) {
   EXPECT_TRUE(Reliable().empty());
   EXPECT_EQ(cgArray[0].weaponSelect, 1);
   EXPECT_EQ(Cbuf_PendingText(0), "");
+}
+
+// A config or menu line may give any duration: it is rounded to milliseconds and held at the int's
+// ends, where one past the long's end was unspecified and one past the int's wrapped round.
+TEST_F(ClientGameCommands, AShellshocksDurationIsHeldInTheIntRange) {
+  struct row_t {
+    const char *command;
+    int duration;
+  };
+  const row_t rows[] = {
+      {"cg_shellshock 2.5", 2500},      {"cg_shellshock -1.2", -1200},   {"cg_shellshock 0.0006", 1},
+      {"cg_shellshock 3e6", INT_MAX},   {"cg_shellshock -3e6", INT_MIN}, {"cg_shellshock 1e30", INT_MAX},
+      {"cg_shellshock -1e30", INT_MIN}, {"cg_shellshock nan", 0},        {"cg_shellshock 2147483.647", INT_MAX},
+  };
+  cgArray[0].time = 5000;
+  for (const row_t &r : rows) {
+    cgArray[0].shellshockDuration = 77;
+    Run(r.command);
+    EXPECT_EQ(cgArray[0].shellshockDuration, r.duration) << r.command;
+    EXPECT_EQ(cgArray[0].shellshockStartTime, 5000) << r.command;
+  }
 }
 
 TEST_F(ClientGameCommands, WeapnextChangesTheNextUserCommandsWeapon) {
