@@ -42,7 +42,9 @@ bool UsesFastFiles() {
 int LengthMs(const xanim_list_t *list, int entry) {
   const xanim_entry_t &e = list->entries[entry];
   if (!e.primitive || !e.parts || e.parts->framerate <= 0.0f) return 0;
-  return static_cast<int>(static_cast<float>(e.parts->lastFrame) / e.parts->framerate * 1000.0f);
+  // Held in the int range: a fast file's frame rate may be any float, and a tiny one gives a length
+  // past the int's end.
+  return TruncToIntClamped(static_cast<float>(e.parts->lastFrame) / e.parts->framerate * 1000.0f);
 }
 
 // Entries 1..32 play one at a time: the chosen one takes the weight, the others let go.

@@ -119,6 +119,27 @@ TEST_F(ViewWeapon, TheAnimationFollowsTheWeaponAnimationAndItsToggle) {
   EXPECT_EQ(cg_weaponInfos[rifle].lastAnimEntry, CG_VIEWMODEL_IDLE);
 }
 
+TEST_F(ViewWeapon, AnAnimationOfATinyFrameRatePlaysAtTheLongestLengthsRate) {
+  // A fast file's frame rate may be any float: a tiny one gives a length past the int's end.
+  const int rifle = Register("vm_rifle_mp", ViewModelKeys({{"reloadTime", "2000"}}));
+  Give(rifle);
+  Ps().weapon = rifle;
+  cgArray[0].frametime = 16;
+  DObj *obj = CG_GetWeaponViewModel(rifle, 0);
+  ASSERT_NE(obj, nullptr);
+  XAnimRecord *reload = cg_weaponInfos[rifle].anims->entries[9].parts;
+  ASSERT_NE(reload, nullptr);
+  const float rate = reload->framerate;
+  reload->framerate = 1e-30f;
+  CG_UpdateViewWeaponAnim(0);
+  Ps().weapAnim = 13;  // reload
+  CG_UpdateViewWeaponAnim(0);
+  EXPECT_EQ(cg_weaponInfos[rifle].lastAnimEntry, 9);
+  // Its length, held at the int's end, against the reload time of 2 s: it plays to its end at once.
+  EXPECT_FLOAT_EQ(XAnimGetTime(obj->animTree, 9), 1.0f);
+  reload->framerate = rate;
+}
+
 TEST_F(ViewWeapon, TheSceneGetsTheViewModelOnlyWhenItShows) {
   const int rifle = Register("vm_rifle_mp", ViewModelKeys());
   Give(rifle);
