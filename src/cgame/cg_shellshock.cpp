@@ -55,7 +55,8 @@ void UpdateSound(int localClientNum, const shellshock_params_t &p, int elapsed, 
     SetShockMix(p, p.soundFadeInTime - elapsed);
     on = true;
   } else {
-    const int r = duration + p.soundModEndDelay + p.soundFadeOutTime - elapsed;
+    // In 64 bits: a cg_shellshock line may give a duration anywhere in the int range.
+    const int r = HeldInt(int64_t{duration} + p.soundModEndDelay + p.soundFadeOutTime - elapsed);
     if (r > p.soundFadeOutTime) {
       SetShockMix(p, 0);
       on = true;
@@ -83,7 +84,7 @@ void UpdateLookControl(cg_shock_state_t &st, const shellshock_params_t &p, int d
   st.sensitivityScale = 1.0f;
   st.maxPitchSpeed = st.maxYawSpeed = 0.0f;
   if (!p.lookControl) return;
-  const int r = duration - elapsed;
+  const int r = HeldInt(int64_t{duration} - elapsed);
   if (r < p.lookControlFadeTime) {
     if (r < 1) return;
     const float f = static_cast<float>(r) / static_cast<float>(p.lookControlFadeTime);
@@ -99,7 +100,7 @@ void UpdateLookControl(cg_shock_state_t &st, const shellshock_params_t &p, int d
 
 void UpdateViewKick(cg_shock_state_t &st, const shellshock_params_t &p, int duration, int elapsed) {
   st.kick[0] = st.kick[1] = 0.0f;
-  const int r = duration - elapsed;
+  const int r = HeldInt(int64_t{duration} - elapsed);
   if (r < 1) return;
   const float f = r < p.viewKickFadeTime ? static_cast<float>(r) / 3000.0f : 1.0f;
   const float strength = (3.0f - 2.0f * f) * f * f * p.viewKickRadius;
@@ -120,7 +121,8 @@ float Ease(float x) { return (std::sin((x - 0.5f) * kPi) + 1.0f) * 0.5f; }
 
 // The shock's time left for its screen; 0 when it shows nothing (and the screen flag is cleared).
 int ScreenRemaining(int localClientNum, int start, int duration) {
-  const int remaining = duration + start - cgArray[localClientNum].time;
+  // In 64 bits: the server's state may carry any start, and a cg_shellshock line any duration.
+  const int remaining = HeldInt(int64_t{duration} + start - cgArray[localClientNum].time);
   if (start && duration > 0 && remaining > 0) return remaining;
   cg_shockStates[localClientNum].screenActive = false;
   return 0;

@@ -793,6 +793,50 @@ TEST_F(View, TheShocksBusVolumesTakeSlotThreeAndLetGo) {
   EXPECT_EQ(SND_GetCurrentBusVolumeSlot(), heard) << "the shock ended";
 }
 
+// The time left is figured in 64 bits: a server's state carries any start, and a cg_shellshock line
+// any duration, and sums near the int's ends wrapped round, which ended a shock as it began or ran
+// one long ended.
+TEST_F(View, AShocksTimeLeftNearTheIntsEndsKeepsItsSign) {
+  const CallLogOn log;
+  shellshock_params_t p = ShockParams();
+  p.screenType = 1;
+  p.sound = 1;
+  snprintf(p.soundRoomType, sizeof(p.soundRoomType), "stone");
+  for (float &v : p.busVolumes) v = 1.0f;
+  p.soundFadeInTime = 200;
+  p.soundFadeOutTime = 500;
+  p.lookControl = 1;
+  p.lookControlFadeTime = 1000;
+  p.lookControlMouseSensitivityScale = 0.5f;
+  struct row_t {
+    int start, duration, time;
+    bool running;
+  };
+  const row_t rows[] = {
+      {INT_MAX - 1000, 3000, INT_MAX - 500, true},
+      {INT_MAX - 1000, 3000, INT_MAX, true},
+      {5000, INT_MAX, 6000, true},
+      {5000, INT_MIN, 6000, false},
+      {INT_MIN + 1000, INT_MIN, INT_MIN + 2000, false},
+  };
+  for (const row_t &r : rows) {
+    SCOPED_TRACE(testing::Message() << r.start << " " << r.duration << " " << r.time);
+    SND_DeactivateBusVolumes(3, 0);
+    const int heard = SND_GetCurrentBusVolumeSlot();
+    ASSERT_LT(heard, 3);
+    cg_shockStates[0] = cg_shock_state_t{};
+    cgArray[0].time = r.time;
+    CG_UpdateShellshock(0, r.start, r.duration, &p);
+    EXPECT_EQ(SND_GetCurrentBusVolumeSlot(), r.running ? 3 : heard);
+    EXPECT_FLOAT_EQ(cg_shockStates[0].sensitivityScale, r.running ? 0.5f : 1.0f);
+    EXPECT_EQ(std::hypot(cg_shockStates[0].kick[0], cg_shockStates[0].kick[1]) > 0.0f, r.running);
+    R_Clear2DCallLog();
+    CG_DrawShellshockFlash(0, r.start, r.duration, &p);
+    EXPECT_EQ(ShockScreenCalls().size(), r.running ? 1u : 0u);
+  }
+  SND_DeactivateBusVolumes(3, 0);
+}
+
 TEST_F(View, ALoopWithoutFadeTimeFadesInAtRateFive) {
   shellshock_params_t p = ShockParams();
   p.sound = 1;
