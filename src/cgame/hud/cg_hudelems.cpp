@@ -378,7 +378,7 @@ void SetProgress(int localClientNum, const hudelem_t &e) {
 // ---- waypoints ----
 
 bool HidingShellshock(const cgame_glob_t &cg) {
-  return cg.shellshockParams && cg.shellshockStartTime + cg.shellshockDuration > cg.time &&
+  return cg.shellshockParams && int64_t{cg.shellshockStartTime} + cg.shellshockDuration > cg.time &&
          cg.shellshockParams->screenType != 0;
 }
 

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 
@@ -475,6 +476,11 @@ TEST_F(Waypoints, HiddenByShellshockStrongVisionMissingTargetsAndBadIndices) {
   Cg().shellshockDuration = 1000;
   EXPECT_TRUE(Pass().empty());
   Cg().shellshockDuration = 50;  // over
+  EXPECT_EQ(Pass().size(), 1u);
+  // A cg_shellshock line may give any duration: its end lies past the int's end, not before now.
+  Cg().shellshockDuration = INT_MAX;
+  EXPECT_TRUE(Pass().empty());
+  Cg().shellshockDuration = INT_MIN;
   EXPECT_EQ(Pass().size(), 1u);
   Cg().shellshockParams = nullptr;
   Ps().visionSetLerpRatio = 0.25f;
