@@ -694,8 +694,9 @@ void CG_AddViewWeapon(int localClientNum) {
   // Sway, larger while a shellshock runs.
   int fade = 0;
   if (cg.shellshockParams) fade = cg.shellshockParams->viewKickFadeTime;
-  const float swayScale = CG_WeaponSwayShockScale(cg.shellshockStartTime + cg.shellshockDuration - cg.time, fade,
-                                                  def->swayShellShockScale);
+  // In 64 bits: the server's state may carry any start, and a cg_shellshock line any duration.
+  const float swayScale = CG_WeaponSwayShockScale(
+      HeldInt(int64_t{cg.shellshockStartTime} + cg.shellshockDuration - cg.time), fade, def->swayShellShockScale);
   BG_CalculateWeaponSway(&motion, vw.swayPosition, motion.swayAngles, swayScale, cg.frametime);
   CG_UpdateWeaponAdsState(localClientNum);
 

@@ -302,6 +302,41 @@ TEST_F(ViewWeapon, TheLocalPlayerAndTheGuidedSight) {
   }
 }
 
+// The shock's time left for the sway is figured in 64 bits: a cg_shellshock line may give any
+// duration, and a negative one less the time wrapped round to a shock still running.
+TEST_F(ViewWeapon, TheSwayIsLargerOnlyWhileAShockRuns) {
+  const int rifle = Register("vm_sway_mp", ViewModelKeys({{"swayMaxAngle", "30"},
+                                                          {"swayLerpSpeed", "6"},
+                                                          {"swayYawScale", "1"},
+                                                          {"swayHorizScale", "1"},
+                                                          {"swayShellShockScale", "3"}}));
+  Give(rifle);
+  Ps().weapon = rifle;
+  cgArray[0].frametime = 16;
+  shellshock_params_t params{};
+  cgArray[0].shellshockParams = &params;
+  cgArray[0].shellshockStartTime = 5000;
+  cgArray[0].time = 6000;
+  const auto swayWith = [&](int duration) {
+    cg_viewWeapons[0] = cg_view_weapon_t{};
+    Ps().viewangles[1] = 2.0f;
+    cgArray[0].shellshockDuration = duration;
+    CG_AddViewWeapon(0);
+    return cg_viewWeapons[0].motion.swayAngles[1];
+  };
+  const float calm = swayWith(0);
+  const float shocked = swayWith(10000);
+  ASSERT_NE(calm, 0.0f);
+  ASSERT_GT(std::fabs(shocked), std::fabs(calm) * 2.0f);
+  EXPECT_EQ(swayWith(INT_MAX), shocked);
+  EXPECT_EQ(swayWith(500), calm);
+  EXPECT_EQ(swayWith(INT_MIN), calm);
+  cgArray[0].shellshockParams = nullptr;
+  cgArray[0].shellshockStartTime = cgArray[0].shellshockDuration = 0;
+  Ps().viewangles[1] = 0.0f;
+  cg_viewWeapons[0] = cg_view_weapon_t{};
+}
+
 TEST_F(ViewWeapon, ThePlacementFollowsTheViewAndTheGunDvars) {
   const int rifle = Register("vm_rifle_mp", ViewModelKeys());
   Give(rifle);
