@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -253,6 +254,11 @@ TEST_F(AutoConfigure, ShippedTableFitsEveryMachine) {
 
 TEST(HardwareDetection, ThisMachine) {
   const sys_hardware_t saved = sys_info;
+  // On the null device no driver is asked, so no video card is named whatever this machine has: the
+  // test holds run by hand as under CTest, which sets the same.
+  const char *gpu = getenv("VK_GPU");
+  const std::string savedGpu = gpu ? gpu : "";
+  setenv("VK_GPU", "null", 1);
   Sys_InitAffinityMasks();  // start-up sets the processor count up before detection
   Sys_DetectHardware();
   EXPECT_GE(sys_info.logicalCpuCount, 1);
@@ -267,6 +273,8 @@ TEST(HardwareDetection, ThisMachine) {
   EXPECT_NE(sys_info.cpuName[0], ' ');
   EXPECT_EQ(strlen(sys_info.cpuVendor), 12u);
   EXPECT_STREQ(sys_info.gpuDescription, "Unknown video card");
+  if (gpu) setenv("VK_GPU", savedGpu.c_str(), 1);
+  else unsetenv("VK_GPU");
   sys_info = saved;
 }
 
