@@ -1,5 +1,6 @@
 #pragma once
 #include <cmath>
+#include <string>
 
 #include "script/script_public.h"
 // Built-in functions of the server's function table and entity methods, by family (bound in
@@ -12,6 +13,10 @@ inline int GScr_SecondsToMs(float seconds) {
 // The most of a script's text an error message or command shows: va's 1024 characters hold every
 // message with this much, so a long text ends in its script error, not in va's overrun (a drop).
 constexpr int kGScrShownText = 512;
+// The command that sets a client system's state ("9 INDEX INFO"), cut to the 1023 characters a
+// client takes, as the reliable store would: a full info framed in it overran va's buffer, which
+// dropped the server.
+std::string GScr_ClientSysStateCommand(int index, const char *info);
 // Whether the built-in running now has raised a script error (its caller stops reading parameters).
 inline bool GScr_ErrorPending() { return Scr_GetPendingError(SCRIPTINSTANCE_SERVER) != nullptr; }
 

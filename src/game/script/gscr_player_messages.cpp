@@ -314,13 +314,7 @@ void PlayerCmd_clientSysSetState(scr_entref_t ref) {
     if (*c == ' ') *c = '!';
   char info[MAX_INFO_STRING] = "";
   Info_SetValueForKey(info, "s", value);
-  // The info may fill its 1023 characters, and the command frames it in more: the command keeps
-  // what a client takes of it, as the reliable store would, instead of overrunning va's buffer,
-  // which dropped the server.
-  std::string command = va("%c %i ", '9', index);
-  command += info;
-  if (command.size() > kCommandMax) command.resize(kCommandMax);
-  GScr_SendPlayerCommand(ent, SV_CMD_RELIABLE, command.c_str());
+  GScr_SendPlayerCommand(ent, SV_CMD_RELIABLE, GScr_ClientSysStateCommand(index, info).c_str());
 }
 
 void PlayerCmd_updateScores(scr_entref_t ref) {

@@ -108,13 +108,14 @@ void GScr_ClientSysSetState() {
   for (char *c = state; *c; ++c)
     if (*c == ' ') *c = '!';
   Info_SetValueForKey(info, "s", state);
-  // The info may fill its 1023 characters, and the command frames it in more: the command keeps
-  // what a client takes of it, as the reliable store would, instead of overrunning va's buffer,
-  // which dropped the server.
+  SV_GameSendServerCommand(-1, SV_CMD_RELIABLE, GScr_ClientSysStateCommand(index, info).c_str());
+}
+
+std::string GScr_ClientSysStateCommand(int index, const char *info) {
   std::string command = va("%c %i ", '9', index);
   command += info;
   if (command.size() > MAX_STRING_CHARS - 1) command.resize(MAX_STRING_CHARS - 1);
-  SV_GameSendServerCommand(-1, SV_CMD_RELIABLE, command.c_str());
+  return command;
 }
 
 void GScr_IsAI() {
