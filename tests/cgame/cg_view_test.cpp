@@ -648,6 +648,16 @@ shellshock_params_t ShockParams() {
   return p;
 }
 
+// The shock's parameters with its sound in a stone room, fading in over 200 ms and out over 500.
+shellshock_params_t SoundShockParams() {
+  shellshock_params_t p = ShockParams();
+  p.sound = 1;
+  snprintf(p.soundRoomType, sizeof(p.soundRoomType), "stone");
+  p.soundFadeInTime = 200;
+  p.soundFadeOutTime = 500;
+  return p;
+}
+
 TEST_F(View, TheShockKickFallsToZeroOverTheLastThreeSeconds) {
   const shellshock_params_t p = ShockParams();
   const auto kickAt = [&](int remaining) {
@@ -757,13 +767,9 @@ TEST_F(View, AFlashBangsFirstFrameOnlyCapturesAndBlursStartOnTheSecond) {
 }
 
 TEST_F(View, TheShocksBusVolumesTakeSlotThreeAndLetGo) {
-  shellshock_params_t p = ShockParams();
-  p.sound = 1;
-  snprintf(p.soundRoomType, sizeof(p.soundRoomType), "stone");
+  shellshock_params_t p = SoundShockParams();
   for (float &v : p.busVolumes) v = 1.0f;
   p.busVolumes[0] = 0.3f;
-  p.soundFadeInTime = 200;
-  p.soundFadeOutTime = 500;
   SND_DeactivateBusVolumes(3, 0);
   const int heard = SND_GetCurrentBusVolumeSlot();
   ASSERT_LT(heard, 3);
@@ -798,13 +804,9 @@ TEST_F(View, TheShocksBusVolumesTakeSlotThreeAndLetGo) {
 // one long ended.
 TEST_F(View, AShocksTimeLeftNearTheIntsEndsKeepsItsSign) {
   const CallLogOn log;
-  shellshock_params_t p = ShockParams();
+  shellshock_params_t p = SoundShockParams();
   p.screenType = 1;
-  p.sound = 1;
-  snprintf(p.soundRoomType, sizeof(p.soundRoomType), "stone");
   for (float &v : p.busVolumes) v = 1.0f;
-  p.soundFadeInTime = 200;
-  p.soundFadeOutTime = 500;
   p.lookControl = 1;
   p.lookControlFadeTime = 1000;
   p.lookControlMouseSensitivityScale = 0.5f;
@@ -838,12 +840,8 @@ TEST_F(View, AShocksTimeLeftNearTheIntsEndsKeepsItsSign) {
 }
 
 TEST_F(View, ALoopWithoutFadeTimeFadesInAtRateFive) {
-  shellshock_params_t p = ShockParams();
-  p.sound = 1;
+  shellshock_params_t p = SoundShockParams();
   snprintf(p.soundLoop, sizeof(p.soundLoop), "shock_loop");
-  snprintf(p.soundRoomType, sizeof(p.soundRoomType), "stone");
-  p.soundFadeInTime = 200;
-  p.soundFadeOutTime = 500;
   cgArray[0].time = 1100;
   CG_UpdateShellshock(0, 1000, 2000, &p);
   EXPECT_TRUE(cgtest::HasServerCmdEffect("shock loop start shock_loop rate 5"));
