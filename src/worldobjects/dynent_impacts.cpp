@@ -190,8 +190,10 @@ void DynEntCl_Explosion(int localClientNum, bool flat, float innerRadius, float 
           DynEnt_PushBody(c->physObj, point, dir, force);
         }
       }
-      const int damage = static_cast<int>(static_cast<float>(minDamage) +
-                                          static_cast<float>(maxDamage - minDamage) * scale);
+      // The weapon file's damages and the falloff may lie anywhere: the span in 64 bits, the
+      // damage converted within the int's range.
+      const int damage =
+          TruncToIntClamped(static_cast<float>(minDamage) + static_cast<float>(int64_t{maxDamage} - minDamage) * scale);
       if (damage) DynEntCl_Damage(damage, kind, localClientNum, index, point, dir);
     }
   }
@@ -232,7 +234,8 @@ void DynEntCl_Damage(int damage, int kind, int localClientNum, int index, const 
   dynent_client_t *c = DynEnt_Client(kind, index);
   dynent_pose_t *pose = DynEnt_Pose(kind, index);
   if (!def || !c || !pose) return;
-  c->health -= damage;
+  // Held at the int's ends: the map's health and the weapons' damage can lie anywhere in its range.
+  c->health = HeldInt(int64_t{c->health} - damage);
   if (!DynEnt_TypeIsDestructible(def->type) || c->health > 0) return;
   if (!(c->flags & DYNENT_CL_PRESENT)) return;  // already destroyed
   c->flags &= ~(DYNENT_CL_PRESENT | DYNENT_CL_SOLID);
@@ -271,7 +274,7 @@ void DynEnt_Damage(int damage, bool splash, int kind, int index) {
   dynent_server_t *s = DynEnt_GetServerState(kind, index);
   if (!def || !s || (def->flags & DYNENT_DEF_NO_DAMAGE)) return;
   if ((def->flags & DYNENT_DEF_NO_EXPLOSION) && splash) return;
-  s->health -= damage;
+  s->health = HeldInt(int64_t{s->health} - damage);
   if (def->type != DYNENT_TYPE_DESTRUCT || s->health < 1) ServerLoses(kind, index);
 }
 
@@ -310,7 +313,8 @@ void DynEnt_RadiusDamage(const float *origin, float radius, float coneCos, const
       }
       const float damage = minDamage + (1.0f - std::sqrt(d2) / radius) * (maxDamage - minDamage);
       if (def->flags & (DYNENT_DEF_NO_DAMAGE | DYNENT_DEF_NO_EXPLOSION)) continue;
-      s->health -= static_cast<int>(damage);
+      // A script's damages can be any float: converted within range, the sum held.
+      s->health = HeldInt(int64_t{s->health} - TruncToIntClamped(damage));
       if (def->type == DYNENT_TYPE_DESTRUCT && s->health > 0) continue;
       ServerLoses(kind, index);
     }

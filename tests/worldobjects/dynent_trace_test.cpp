@@ -1,5 +1,7 @@
 // Traces through the dyn-ents: the client's bullets and clipped traces, the server's point traces,
 // and the sector trees they walk.
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "dynent_fixture.h"
@@ -157,6 +159,56 @@ TEST_F(DynEntTrace, ServerRadiusDamage) {
     DynEnt_RadiusDamage(c.origin, c.radius, c.coneCos, c.withAxis ? axis : nullptr, 100, 0);
     EXPECT_EQ(!(DynEnt_GetServerState(1, 0)->flags & DYNENT_SV_INTACT), c.blockGone);
     EXPECT_EQ(!(DynEnt_GetServerState(1, 1)->flags & DYNENT_SV_INTACT), c.pillarGone);
+  }
+}
+
+// Healths come from the map and damages from weapon files and scripts: every sum is held at the
+// int's ends and every float damage converted within its range, on both sides.
+TEST_F(DynEntTrace, HealthAndDamageHeldAtTheIntEnds) {
+  const float hit[3] = {0, -300, 8}, dir[3] = {1, 0, 0}, up[3] = {0, 0, 1};
+  struct Case {
+    const char *what;
+    const char *type, *health;
+    void (*apply)(const float *hit, const float *dir, const float *up);
+    bool server;
+    int healthAfter;
+    bool gone;
+  } cases[] = {
+      {"client clutter hit below the int", "clutter", "-2147483600",
+       [](const float *h, const float *d, const float *) { DynEntCl_Damage(100, 1, 0, 0, h, d); }, false, INT_MIN,
+       false},
+      {"client destruct hit below the int is destroyed", "destruct", "-2147483600",
+       [](const float *h, const float *d, const float *) { DynEntCl_Damage(100, 1, 0, 0, h, d); }, false, INT_MIN,
+       true},
+      {"client explosion's damage span past the int", "clutter", "0",
+       [](const float *h, const float *, const float *u) {
+         DynEntCl_Explosion(0, false, 100, 300, h, u, 1, INT_MAX, -10);
+       },
+       false, -INT_MAX, false},
+      {"server bullet below the int destroys", "destruct", "-2147483600",
+       [](const float *, const float *, const float *) { DynEnt_BulletDamage(3, 0, 100); }, true, INT_MIN, true},
+      {"server radius damage past the int", "destruct", "100",
+       [](const float *h, const float *, const float *) { DynEnt_RadiusDamage(h, 100, -1, nullptr, 1e20f, 0); }, true,
+       100 - INT_MAX, true},
+      {"server radius damage below the int", "destruct", "100",
+       [](const float *h, const float *, const float *) { DynEnt_RadiusDamage(h, 100, -1, nullptr, -1e20f, 0); }, true,
+       INT_MAX, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Load({Brush("*1", {{"type", c.type}, {"health", c.health}})});
+    c.apply(hit, dir, up);
+    if (c.server) {
+      const dynent_server_t &s = *DynEnt_GetServerState(1, 0);
+      EXPECT_EQ(s.health, c.healthAfter);
+      EXPECT_EQ(!(s.flags & DYNENT_SV_INTACT), c.gone);
+    } else {
+      const dynent_client_t &cl = *DynEnt_GetClientState(DynEnt_MakeId(0, 1));
+      EXPECT_EQ(cl.health, c.healthAfter);
+      EXPECT_EQ(!(cl.flags & DYNENT_CL_PRESENT), c.gone);
+    }
+    DynEntCl_Shutdown(0);
+    DynEnt_ClearEntities();
   }
 }
 
