@@ -384,7 +384,9 @@ void Ragdoll_Frame(int msec) {
       Update(r, msec);
       if (r.state == before) break;
     }
-    r.stateMsec += msec;
+    // Held at the int's end: a frozen ragdoll stays for as long as its corpse, and long frames (a
+    // time scale) reach the int's end in hours.
+    r.stateMsec = HeldInt(int64_t{r.stateMsec} + msec);
     ++r.stateFrames;
   }
 }

@@ -3,6 +3,7 @@
 // pose written into the model's skeleton.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -236,6 +237,25 @@ TEST_F(RagdollTest, ASimulatedRagdollFreezesWhenItRestsFallsOrAges) {
     float point[3] = {};
     EXPECT_TRUE(Ragdoll_GetRootOrigin(h, point));
   }
+}
+
+// A frozen ragdoll lasts as long as its corpse: at the longest frames the host hands out (5 s, as
+// a time scale makes them) its time in the state passes the int's end within hours of play. The
+// sum is held there (the undefined-behaviour sanitizer sees the overflow it was).
+TEST_F(RagdollTest, AFrozenRagdollOutlastsTheIntOfItsStateTime) {
+  Dvar_SetIntByName("ragdoll_max_life", 120);
+  int h = 0;
+  ASSERT_NO_FATAL_FAILURE(StartSimulating(&h));
+  for (int i = 0; i < 4 && Ragdoll_GetState(h) == RAGDOLL_SIMULATING; ++i) Frame();
+  ASSERT_EQ(Ragdoll_GetState(h), RAGDOLL_FROZEN);
+  float rest[3] = {};
+  ASSERT_TRUE(Ragdoll_GetRootOrigin(h, rest));
+  constexpr int kLongestFrame = 5000;
+  for (int i = 0; i < INT_MAX / kLongestFrame + 2; ++i) Ragdoll_Frame(kLongestFrame);
+  EXPECT_EQ(Ragdoll_GetState(h), RAGDOLL_FROZEN);
+  float point[3] = {};
+  EXPECT_TRUE(Ragdoll_GetRootOrigin(h, point));
+  EXPECT_EQ(std::memcmp(point, rest, sizeof(point)), 0);
 }
 
 TEST_F(RagdollTest, SimulationLimitAndFailures) {
