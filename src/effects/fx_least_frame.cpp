@@ -28,7 +28,8 @@ void FX_SetCamera(int, const float *origin, const float (*axis)[3], float zfar) 
     }
     g_camera.set = true;
   }
-  Note("fx camera " + std::to_string(static_cast<int>(zfar)));
+  // The far distance may be the server's configstring: converted within the int's range.
+  Note("fx camera " + std::to_string(TruncToIntClamped(zfar)));
 }
 fx_least_camera_t FX_LeastCamera() { return g_camera; }
 
