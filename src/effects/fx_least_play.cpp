@@ -1,5 +1,6 @@
 // Least form of effect registration and playing: definitions stand in for names until effect
 // files are read, and plays are logged instead of drawn.
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -45,7 +46,10 @@ const fx_t *FX_RegisterEffect(const char *name) {
 const char *FX_GetEffectName(const fx_t *def) { return def && def->name ? def->name : ""; }
 
 void FX_PlayOrientedEffect(int, const fx_t *def, int time, const float *origin, const float (*axis)[3]) {
-  const int at = fx_leastLog.count++;
+  // Held at the int's end: the server's events play effects for as long as the client runs, and a
+  // wrapped count would name a slot before the log.
+  const int at = fx_leastLog.count;
+  if (at < INT_MAX) ++fx_leastLog.count;
   if (at >= FX_LEAST_MAX_PLAYS) return;
   fx_least_play_t &play = fx_leastLog.plays[at];
   play.def = def;
@@ -69,7 +73,7 @@ fx_least_kills_t fx_leastKills;
 
 void FX_KillEffectDef(int, const fx_t *def) {
   if (fx_leastKills.count < FX_LEAST_MAX_KILLS) fx_leastKills.defs[fx_leastKills.count] = def;
-  ++fx_leastKills.count;
+  if (fx_leastKills.count < INT_MAX) ++fx_leastKills.count;
 }
 
 fx_least_lists_t fx_leastLists[FX_LEAST_LOCAL_CLIENTS];

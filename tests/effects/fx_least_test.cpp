@@ -36,4 +36,29 @@ TEST(FxLeastFrame, CameraNoteHoldsTheFarDistanceInTheInt) {
   }
 }
 
+// Plays and kills are counted past their logs for as long as the client runs (the server's events
+// start them): the counts are held at the int's end, so no play or kill lands before a log.
+TEST(FxLeastPlay, CountsHeldAtTheIntsEnd) {
+  const float origin[3] = {1, 2, 3};
+  const float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const fx_t *def = FX_RegisterEffect("fx_least_test/boom");
+  ASSERT_NE(def, nullptr);
+  fx_leastLog.count = INT_MAX - 1;
+  fx_leastKills.count = INT_MAX - 1;
+  for (int i = 0; i < 3; ++i) {
+    FX_PlayOrientedEffect(0, def, 100, origin, axis);
+    FX_PlayBoltedEffect(0, def, 100, 7, 511);
+    FX_KillEffectDef(0, def);
+  }
+  EXPECT_EQ(fx_leastLog.count, INT_MAX);
+  EXPECT_EQ(fx_leastKills.count, INT_MAX);
+  fx_leastLog.count = 0;
+  fx_leastKills.count = 0;
+  FX_PlayBoltedEffect(0, def, 200, 7, 511);
+  EXPECT_EQ(fx_leastLog.count, 1);
+  EXPECT_EQ(fx_leastLog.plays[0].time, 200);
+  EXPECT_EQ(fx_leastLog.plays[0].boltEntity, 7);
+  fx_leastLog.count = 0;
+}
+
 }  // namespace
