@@ -6,7 +6,9 @@
 #include "worldobjects/dynent_local.h"
 
 namespace {
-uint8_t QuatByte(float q) { return static_cast<uint8_t>(128 + static_cast<int>(q * 128.0f)); }
+// A map's angles may be NaN (or infinite), and so the quaternion made of them: converted within
+// range, NaN as 0.
+uint8_t QuatByte(float q) { return static_cast<uint8_t>(HeldInt(int64_t{128} + TruncToIntClamped(q * 128.0f))); }
 
 uint32_t FloatBits(float f) {
   uint32_t u;

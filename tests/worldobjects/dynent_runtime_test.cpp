@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 #include <vector>
 
@@ -224,6 +225,30 @@ TEST_F(DynEntRuntime, GameStateRecord) {
   MSG_BeginReading(&in);
   DynEnt_ReadGameState(&in, 0);
   EXPECT_TRUE(in.overflowed);
+}
+
+// A map's angles reach the record's quaternion bytes: ones sscanf read as NaN or infinite give
+// NaN components, written as 0 (the undefined-behaviour sanitizer sees the conversion they were).
+TEST_F(DynEntRuntime, GameStateRecordOfNaNAngles) {
+  for (const char *angles : {"nan 0 0", "0 inf 0"}) {
+    SCOPED_TRACE(angles);
+    Load({Brush("*1", {{"angles", angles}})});
+    dynent_pose_t &brush = *DynEnt_GetPose(DynEnt_MakeId(0, 1));
+    ASSERT_TRUE(std::isnan(brush.quat[0]) || std::isnan(brush.quat[3]));
+    brush.origin[0] += 5;
+    uint8_t buffer[256];
+    msg_t msg;
+    MSG_Init(&msg, buffer, sizeof(buffer));
+    DynEnt_WriteGameState(&msg);
+    ASSERT_EQ(msg.cursize, 2 + 12 + 4 + 1 + 2);
+    for (int k = 0; k < 4; ++k) {
+      if (std::isnan(brush.quat[k])) {
+        EXPECT_EQ(buffer[14 + k], 128) << k;
+      }
+    }
+    DynEntCl_Shutdown(0);
+    DynEnt_ClearEntities();
+  }
 }
 
 }  // namespace
