@@ -137,7 +137,8 @@ void PushPieceDoll(destructible_t *record, int piece, const float *dir, const fl
 int PieceOfHitPart(const destructible_t *record, int hitPart) {
   if (hitPart == 0) return 0;
   int piece = hitPart;
-  for (int p = 1; p < record->def->numPieces && p <= piece; ++p)
+  // A fast file's record may count more pieces than a record keeps healths for.
+  for (int p = 1; p < std::min(record->def->numPieces, DESTRUCTIBLE_MAX_PIECES) && p <= piece; ++p)
     if (Destructible_GetPieceStage(record->def, p, record->health[p]) < 0 ||
         LabelDisabled(record->def->pieces[p].pieceLabel))
       ++piece;

@@ -286,6 +286,31 @@ TEST_F(DestructibleClientTest, NetworkedPiecesChangeOnlyByTheServersHitEvents) {
   EXPECT_EQ(DestructibleCl_Find(0, 81), nullptr);
 }
 
+// A fast file's definition may count more pieces than a record keeps: a hit model past the gone
+// pieces reads no health beyond the record's 32 (the bounds sanitizer sees the reads it was) and
+// names no piece.
+TEST_F(DestructibleClientTest, AHitPastTheRecordsPiecesNamesNone) {
+  std::vector<destructible_piece_t> pieces(DESTRUCTIBLE_MAX_PIECES + 8);
+  pieces[0].stages[0].model = models_.Get("base");
+  int full = 100;
+  memcpy(pieces[0].raw + DESTRUCTIBLE_PIECE_HEALTH, &full, sizeof(full));
+  DestructibleDef def{};
+  def.name = "wide";
+  def.numPieces = static_cast<int>(pieces.size());
+  def.pieces = pieces.data();
+  def.clientOnly = 1;
+  AddEntity(0, 90, "");
+  destructible_t *record = DestructibleCl_SpawnClientOnly(0, 90, &def);
+  ASSERT_NE(record, nullptr);
+  record->health[0] = 100;
+  for (int hitPart : {1, 5, 31}) {
+    DestructibleCl_Damage(0, 90, hitPart, kDir, kPoint, 10, kBullet);
+    EXPECT_EQ(record->health[0], 100) << hitPart;
+  }
+  EXPECT_EQ((game_.rebuilds[{0, 90}]), 0);
+  DestructibleCl_Free(record);
+}
+
 TEST_F(DestructibleClientTest, HealthFromStageMasks) {
   WriteCrate("crate_masks", false);
   const DestructibleDef *def = Destructible_FindDef("crate_masks");
