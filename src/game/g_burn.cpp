@@ -35,13 +35,15 @@ void G_BurnThink(gentity *ent) {
     if (!s) continue;
     const int end = AddMs(s, WholeMs(slot.duration));
     const int interval = WholeMs(slot.interval);
-    int sum = 0;
+    // Figured in 64 bits and held: the weapon file's damage per tick may lie anywhere in the int's range.
+    int64_t sum = 0;
     if (!slot.lastTickTime) slot.lastTickTime = s;
     // An interval below one millisecond would never advance the tick: such a slot only expires.
     while (interval > 0 && slot.lastTickTime < end && int64_t{slot.lastTickTime} + interval <= level.time) {
       slot.lastTickTime += interval;
       // Each later tick deals one point less.
-      sum += slot.damagePerTick - static_cast<int>(static_cast<float>(slot.lastTickTime - s) / slot.interval);
+      sum += int64_t{slot.damagePerTick} - TruncToIntClamped(static_cast<float>(slot.lastTickTime - s) / slot.interval);
+      sum = HeldInt(sum);
     }
     const int attacker = slot.attacker;
     if (level.time > end) slot.startTime = slot.windowEnd = slot.lastTickTime = 0;
@@ -51,7 +53,7 @@ void G_BurnThink(gentity *ent) {
                                                                                            : &g_entities[ENTITYNUM_WORLD];
     const float dir[3] = {0, 1, 0};
     const float point[3] = {0, 1, 0};
-    G_Damage(ent, by, by, dir, point, sum, 0, MOD_BURNED, -1, 0, 0);
+    G_Damage(ent, by, by, dir, point, static_cast<int>(sum), 0, MOD_BURNED, -1, 0, 0);
     if (!ent->inuse) return;
   }
 }

@@ -360,8 +360,9 @@ int G_RadiusDamage(const float *origin, gentity *inflictor, gentity *attacker, f
     const float distSq = G_DistanceSquaredToEntity(ent, origin);
     if (distSq >= radius * radius) continue;
     const float points = outerDamage + (innerDamage - outerDamage) * (1.0f - FloatSqrt(distSq) / radius);
+    // A script's damages may be any float: the points converted within the int's range.
     if (ent->vehicle) {
-      GScr_RunVehicleRadiusDamageCallback(ent, inflictor, attacker, static_cast<int>(points), innerDamage, outerDamage,
+      GScr_RunVehicleRadiusDamageCallback(ent, inflictor, attacker, TruncToIntClamped(points), innerDamage, outerDamage,
                                           meansOfDeath, weapon, origin, radius, coneAngleCos, coneDirection);
       continue;
     }
@@ -373,7 +374,7 @@ int G_RadiusDamage(const float *origin, gentity *inflictor, gentity *attacker, f
     float dir[3];
     Vec3Sub(ent->currentOrigin, origin, dir);
     dir[2] += 24.0f;
-    G_Damage(ent, inflictor, attacker, dir, origin, static_cast<int>(scale * points), DAMAGE_RADIUS | DAMAGE_NO_ARMOR,
+    G_Damage(ent, inflictor, attacker, dir, origin, TruncToIntClamped(scale * points), DAMAGE_RADIUS | DAMAGE_NO_ARMOR,
              meansOfDeath, weapon, 0, 0, 0, 0);
   }
   G_DynEntRadiusDamage(origin, radius, coneAngleCos, coneDirection, innerDamage, outerDamage);

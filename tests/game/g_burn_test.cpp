@@ -104,6 +104,19 @@ TEST_F(BurnThink, WhoIsBurnedAndWhoBurnsThem) {
   }
 }
 
+// A weapon file's damage per tick may lie near the int's end: the ticks a long frame passed sum in
+// 64 bits, held there (two of them overflowed the int, undefined, and on this machine wrapped to a
+// sum below 0 that dealt nothing).
+TEST_F(BurnThink, TicksNearTheIntsEndSumHeldThere) {
+  gentity *attacker = G_Spawn();
+  gentity *ent = Target(ET_GENERAL, 2147483000);
+  Burn(ent, static_cast<int>(attacker - g_entities), 2147483600, 1000, 250);
+  G_RunFrame(level.time + 500);
+  EXPECT_LE(ent->health, 0) << "two ticks of nearly the int's end";
+  if (ent->inuse) G_FreeEntity(ent);
+  G_FreeEntity(attacker);
+}
+
 TEST_F(BurnThink, AFreedEntitysNumberStartsWithoutBurns) {
   gentity *ent = Target(ET_GENERAL);
   const int number = static_cast<int>(ent - g_entities);

@@ -476,6 +476,40 @@ TEST_F(Damage, RadiusDamageRules) {
   EXPECT_EQ(box->health, 50);
 }
 
+// A script's radius damages may be any float: the points are converted within the int's range, so
+// a huge blast kills, and a huge negative one or one that is no number hurts nothing (a conversion past the range was
+// undefined, and on this machine gave the int's least: no damage at all).
+TEST_F(Damage, HugeRadiusDamagesAreHeldAtTheIntsEnds) {
+  gentity *attacker = Player(1, -480, 400, TEAM_AXIS);
+  struct Case {
+    const char *what;
+    float damage;
+    bool killed;
+    const char *vehiclePoints;
+  } cases[] = {
+      {"past the int", 1e20f, true, "2147483647"},
+      {"no number", NAN, false, "0"},
+      {"below the int", -1e20f, false, "-2147483648"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity *box = Box(600, 0, 30);
+    const float origin[3] = {600, 0, 40};
+    G_RadiusDamage(origin, attacker, attacker, c.damage, c.damage, 64, -1.0f, nullptr, nullptr, kGrenadeSplash, 0);
+    EXPECT_EQ(box->health <= 0, c.killed) << box->health;
+    if (box->inuse) G_FreeEntity(box);
+    static char vehicleRecord[16];
+    gentity *vehicle = Box(600, 0, 30);
+    vehicle->vehicle = reinterpret_cast<scr_vehicle_t *>(vehicleRecord);
+    G_RadiusDamage(origin, attacker, attacker, c.damage, c.damage, 64, -1.0f, nullptr, nullptr, kGrenadeSplash, 0);
+    const Values got = Recorded(13);
+    ASSERT_GT(got.size(), 4u);
+    EXPECT_EQ(got[4], c.vehiclePoints);
+    vehicle->vehicle = nullptr;
+    G_FreeEntity(vehicle);
+  }
+}
+
 TEST_F(Damage, ADestructibleBelowItsThresholdLosesNothingButHearsTheHit) {
   static char record[16];
   gentity *ent = Box(0, 0, 16, 150);
