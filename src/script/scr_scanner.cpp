@@ -183,13 +183,40 @@ size_t FloatLength(size_t i) {
   return fraction ? j - i : 0;
 }
 
+// Whether a FLOAT out of the float's range is past its largest rather than below its least: its
+// decimal order (digits before the point, less zeros after it, plus the exponent) is positive. The
+// exponent's sign alone does not tell ("0.0...01", "1000...0E-10").
+bool PastLargestFloat(const char *begin, const char *end) {
+  long long order = 0;
+  bool point = false, significant = false;
+  const char *p = begin;
+  for (; p < end && *p != 'E'; p++) {
+    if (*p == '.') {
+      point = true;
+    } else if (significant || *p != '0') {
+      significant = true;
+      if (!point) order++;
+    } else if (point) {
+      order--;
+    }
+  }
+  long long exponent = 0;
+  bool negative = false;
+  if (p < end) {
+    p++;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    // Held where the text's own order cannot bring the sum back across zero.
+    for (; p < end && exponent < (1ll << 40); p++) exponent = exponent * 10 + (*p - '0');
+  }
+  return order + (negative ? -exponent : exponent) > 0;
+}
+
 float ParseFloat(const char *begin, const char *end) {
   float value = 0.0f;
   auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     // Like the C library's conversion: overflow gives infinity, underflow zero.
-    const char *e = static_cast<const char *>(memchr(begin, 'E', end - begin));
-    return (e && e[1] != '-') || !e ? HUGE_VALF : 0.0f;
+    return PastLargestFloat(begin, end) ? HUGE_VALF : 0.0f;
   }
   (void)ptr;
   return value;

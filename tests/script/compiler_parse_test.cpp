@@ -116,6 +116,14 @@ TEST_F(CompilerParseTest, TokenForms) {
       {"a /* never closed", "N:a"},
       {"0x10", "I:0 N:x10"},
       {"99999999999", "I:1215752191"},
+      // Out of the float's range: infinity past its largest, zero below its least, whatever the
+      // exponent's sign.
+      {"1E39 1E-46", "F:inf F:0"},
+      {"0.00000000000000000000000000000000000000000000000001", "F:0"},
+      {"100000000000000000000000000000000000000000000000000000000E-10", "F:inf"},
+      {"0.000000000000000000000000000000000000000000000000000000001E5", "F:0"},
+      {"000000000000000000000000000000000000000000000000000000001.5E-50", "F:0"},
+      {"1E99999999999999999999999 1.0E-99999999999999999999999", "F:inf F:0"},
   };
   for (const auto &c : cases) EXPECT_EQ(Scan(c.text), c.tokens) << c.text;
 }
