@@ -1300,12 +1300,17 @@ void EmitCreateLocalVars(scr_block_t *block, int pos) {
 bool IsDeveloperList(scr_node_t s) { return K(s) == NODE_DEVELOPER_STATEMENT_LIST; }
 
 void EmitStatementList(scr_node_t list, bool last, int endPos, scr_block_t *block) {
+  // A statement is the list's last when no kept one follows it (a normal script drops developer
+  // lists): the last kept one is found once, not by a scan after each statement, which took time
+  // quadratic in a run of developer lists.
+  scr_node_t lastKept = 0;
   for (scr_node_t it = Scr_AppendListFirst(g_inst, list); it; it = Scr_ListItemNext(g_inst, it)) {
-    scr_node_t next = Scr_ListItemNext(g_inst, it);
-    if (!S().developerScript) {
-      while (next && IsDeveloperList(Scr_ListItemValue(g_inst, next))) next = Scr_ListItemNext(g_inst, next);
-    }
-    EmitStatement(Scr_ListItemValue(g_inst, it), last && !next, endPos, block);
+    if (S().developerScript || !IsDeveloperList(Scr_ListItemValue(g_inst, it))) lastKept = it;
+  }
+  bool tail = !lastKept;
+  for (scr_node_t it = Scr_AppendListFirst(g_inst, list); it; it = Scr_ListItemNext(g_inst, it)) {
+    if (it == lastKept) tail = true;
+    EmitStatement(Scr_ListItemValue(g_inst, it), last && tail, endPos, block);
   }
 }
 

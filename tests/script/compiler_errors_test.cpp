@@ -232,6 +232,44 @@ TEST_F(CompilerErrorsTest, DeveloperCode) {
   EXPECT_EQ(r.code, "End; CheckNoExtraArgs; ProfileBegin 0; ProfileEnd 0; End");
 }
 
+TEST_F(CompilerErrorsTest, DeveloperListsAfterTheLastStatement) {
+  // Dropped developer lists do not follow a statement: the one before them is the last, which ends
+  // its branches; a developer script keeps them. A long run of them takes no longer than its length.
+  struct {
+    int developer;
+    const char *source, *code;
+  } cases[] = {
+      {0, "f( a ) { if ( a ) x = 1; /##/ }",
+       "End; NewParamLocal a; CheckNoExtraArgs; PushLocal0; JumpIfFalse 7; PushByte 1; NewLocal x; StoreLocal0; "
+       "End; End"},
+      {0, "f( a ) { /##/ if ( a ) x = 1; /##/ x = 2; /##/ }",
+       "End; NewParamLocal a; CheckNoExtraArgs; PushLocal0; JumpIfFalse 8; PushByte 1; NewLocal x; StoreLocal0; "
+       "DropLocals 1; PushByte 2; NewLocal x; StoreLocal0; End"},
+      {0, "f( a ) { { if ( a ) x = 1; /##/ } /##/ }",
+       "End; NewParamLocal a; CheckNoExtraArgs; PushLocal0; JumpIfFalse 7; PushByte 1; NewLocal x; StoreLocal0; "
+       "End; End"},
+      {0, "f( a ) { /##/ }", "End; NewParamLocal a; CheckNoExtraArgs; End"},
+      {1, "f( a ) { if ( a ) x = 1; /##/ }",
+       "End; NewParamLocal a; CheckNoExtraArgs; PushLocal0; JumpIfFalse 8; PushByte 1; NewLocal x; StoreLocal0; "
+       "DropLocals 1; End"},
+      {1, "f( a ) { if ( a ) x = 1; else x = 2; /##/ }",
+       "End; NewParamLocal a; CheckNoExtraArgs; PushLocal0; JumpIfFalse 11; PushByte 1; NewLocal x; StoreLocal0; "
+       "Jump 6; PushByte 2; NewLocal x; StoreLocal0; End"},
+  };
+  std::string run;
+  for (int i = 0; i < 300000; i++) run += "/##/";
+  for (const auto &c : cases) {
+    scrDebugSwitches[kInst].developerScript = c.developer;
+    ScrCompileResult r = ScrCompile(kInst, c.source);
+    EXPECT_EQ(r.code, c.code) << c.source;
+    std::string source = c.source;
+    for (size_t at = source.find("/##/"); at != std::string::npos; at = source.find("/##/", at + run.size()))
+      source.replace(at, 4, run);
+    r = ScrCompile(kInst, source);
+    EXPECT_EQ(r.code, c.code) << c.source;
+  }
+}
+
 TEST_F(CompilerErrorsTest, IncludesAndFarReferences) {
   ScrTestSources()["lib/util"] = "helper( a ) { return a; } other() {}";
   ScrCompileResult r = ScrCompile(kInst, "#include lib\\util; f() { x = helper( 1 ); y = lib\\util::other(); }", {"f"});
