@@ -13,6 +13,27 @@ constexpr int LIMIT_REJECT = 2;
 constexpr int LIMIT_PRIORITY = 3;
 constexpr float SPEED_OF_SOUND = 13397.244f;
 constexpr int SECONDARY_WALK_STEPS = 10;
+// The secondaries a play is nested in: an alias file's ring longer than the walk comes round to one
+// of them, and a chain deeper than the channels could never be heard whole.
+constexpr int SECONDARY_NESTING_MAX = SND_MAX_CHANNELS;
+thread_local const char *g_secondaryPath[SECONDARY_NESTING_MAX];
+thread_local int g_secondaryDepth;
+
+// True when the secondary is one the play is already nested in, or the nesting is full.
+bool SecondaryComesRound(const char *name) {
+  if (g_secondaryDepth >= SECONDARY_NESTING_MAX) return true;
+  for (int i = 0; i < g_secondaryDepth; ++i)
+    if (!I_stricmp(g_secondaryPath[i], name)) return true;
+  return false;
+}
+
+// Unwinds the path on every way out, an error's too.
+struct SecondaryNesting {
+  explicit SecondaryNesting(const char *name) { g_secondaryPath[g_secondaryDepth++] = name; }
+  ~SecondaryNesting() { --g_secondaryDepth; }
+  SecondaryNesting(const SecondaryNesting &) = delete;
+  SecondaryNesting &operator=(const SecondaryNesting &) = delete;
+};
 
 const float kOriginZero[3] = {0, 0, 0};
 
@@ -188,11 +209,21 @@ int SND_PlayAliasInternal(const snd_alias_t *alias, const snd_alias_t *rootAlias
   int secondaryHandle = -1;
   if (alias->secondaryAliasName && alias->secondaryAliasName[0]) {
     const snd_alias_t *secondary = SND_FindAlias(alias->secondaryAliasName, entity & 0x3fffffff);
-    if (!secondary)
+    if (!secondary) {
       Com_PrintError(CON_CHANNEL_SOUND, "Error: unable to find secondary alias '%s'\n", alias->secondaryAliasName);
-    else if (SND_CheckSecondaryAlias(alias, secondary))
-      secondaryHandle = SND_PlayAliasInternal(secondary, secondary, fraction, volume, entity, origin, nullptr, keptValue,
-                                              fadeMs, master, followsTimescale, playbackClass, direction, occlusionCache);
+    } else if (SND_CheckSecondaryAlias(alias, secondary)) {
+      if (SecondaryComesRound(secondary->aliasName)) {
+        Com_PrintError(CON_CHANNEL_SOUND,
+                       "Error: Infinite recursion in secondary aliases sequenced together.\nAlias sequence start: "
+                       "'%s'->'%s'\n",
+                       alias->aliasName, alias->secondaryAliasName);
+      } else {
+        const SecondaryNesting nesting(alias->aliasName);
+        secondaryHandle =
+            SND_PlayAliasInternal(secondary, secondary, fraction, volume, entity, origin, nullptr, keptValue, fadeMs,
+                                  master, followsTimescale, playbackClass, direction, occlusionCache);
+      }
+    }
   }
 
   const int bus = SND_AliasBus(alias);

@@ -147,6 +147,42 @@ TEST_F(SoundRequests, ASelfSecondaryIsReportedAndTheAliasPlaysOnce) {
   EXPECT_STREQ(SND_FindChannelByHandle(handle)->alias->aliasName, "partner");
 }
 
+// An alias file may link secondaries in a ring longer than the walk that looks for the start's own
+// name: the ring is refused where it comes round, as a short one is, instead of nesting each play
+// in the last until the stack ran out.
+TEST_F(SoundRequests, ASecondaryRingLongerThanTheWalkIsRefusedWhereItComesRound) {
+  constexpr int kRing = 12;
+  std::string rows = kHeader;
+  for (int i = 0; i < kRing; ++i)
+    rows += "ring" + std::to_string(i) + ",t/tone.wav,2d,,sfx,,,,,,,ring" + std::to_string((i + 1) % kRing) + ",\n";
+  Begin(rows);
+  PrintCapture capture;
+  EXPECT_NE(Play("ring0"), -1);
+  EXPECT_NE(capture.Text().find("Error: Infinite recursion in secondary aliases sequenced together.\nAlias sequence "
+                                "start: 'ring11'->'ring0'\n"),
+            std::string::npos)
+      << capture.Text();
+  EXPECT_EQ(ActiveChannels(), kRing) << "each alias of the ring plays once";
+}
+
+// Nor may a chain of many distinct secondaries nest without end: it stops once it is deeper than
+// the channels, which could never hold it whole.
+TEST_F(SoundRequests, ASecondaryChainDeeperThanTheChannelsStopsThere) {
+  constexpr int kChain = 50000;
+  std::string rows = kHeader;
+  for (int i = 0; i < kChain; ++i)
+    rows += "link" + std::to_string(i) + ",t/tone.wav,2d,,sfx,,,,,,," +
+            (i + 1 < kChain ? "link" + std::to_string(i + 1) : std::string()) + ",\n";
+  Begin(rows);
+  PrintCapture capture;
+  EXPECT_NE(Play("link0"), -1);
+  EXPECT_NE(capture.Text().find("Error: Infinite recursion in secondary aliases sequenced together.\nAlias sequence "
+                                "start: 'link70'->'link71'\n"),
+            std::string::npos)
+      << capture.Text().substr(0, 400);
+  EXPECT_EQ(ActiveChannels(), SND_LOCAL_CHANNELS) << "the chain holds every local channel";
+}
+
 TEST_F(SoundRequests, RealDelayWaitsForTheSpeedOfSound) {
   Begin(std::string(kHeader) + "boom,t/tone.wav,3d,,sfx,10,20000,,,,,,yes\n");
   Dvar_SetFloatByName("snd_realDelay", 1);
