@@ -98,6 +98,10 @@ float OnePoleFor(float gain, float frequency, int rate) {
 constexpr int kLineLengths[4] = {1433, 1601, 1867, 2053};  // samples at 48 kHz, mutually prime
 constexpr int kDiffuserLengths[2] = {142, 107};
 constexpr float kReflectionSpread[4] = {0.0f, 0.0043f, 0.0071f, 0.0107f};
+
+// A clamp that takes a field that is not a number (a fast file's globals are copied as they are) as
+// the range's low end: the delays and lengths become ints.
+float Held(float value, float lo, float hi) { return std::fmin(std::fmax(value, lo), hi); }
 }  // namespace
 
 void SND_Reverb::Configure(const snd_reverb_patch_t &patch, int rate) {
@@ -107,22 +111,22 @@ void SND_Reverb::Configure(const snd_reverb_patch_t &patch, int rate) {
   const float scale = static_cast<float>(rate) / 48000.0f;
   roomGain_ = MillibelGain(patch.room);
   inputHfCoefficient_ = OnePoleFor(MillibelGain(std::min(patch.roomHF, 0.0f)), patch.HFReference, rate);
-  const float reflectionsDelay = std::clamp(patch.reflectionsDelay, 0.0f, 0.3f);
-  const float reverbDelay = std::clamp(patch.reverbDelay, 0.0f, 0.1f);
+  const float reflectionsDelay = Held(patch.reflectionsDelay, 0.0f, 0.3f);
+  const float reverbDelay = Held(patch.reverbDelay, 0.0f, 0.1f);
   for (int i = 0; i < 4; ++i) reflectionTaps_[i] = static_cast<int>((reflectionsDelay + kReflectionSpread[i]) * rate);
   lateTap_ = static_cast<int>((reflectionsDelay + reverbDelay) * rate);
   predelay_.assign(static_cast<size_t>(std::max(lateTap_, reflectionTaps_[3]) + 1), 0.0f);
   predelayPos_ = 0;
   reflectionsGain_ = 0.5f * MillibelGain(patch.reflections);
   lateGain_ = MillibelGain(patch.reverb);
-  diffusion_ = 0.6f * std::clamp(patch.diffusion, 0.0f, 100.0f) / 100.0f;
+  diffusion_ = 0.6f * Held(patch.diffusion, 0.0f, 100.0f) / 100.0f;
   for (int i = 0; i < 2; ++i) {
     diffuser_[i].assign(static_cast<size_t>(std::max(1, static_cast<int>(kDiffuserLengths[i] * scale))), 0.0f);
     diffuserPos_[i] = 0;
   }
-  const float density = 0.5f + 0.5f * std::clamp(patch.density, 0.0f, 100.0f) / 100.0f;
-  const float decay = std::max(patch.decayTime, 0.1f);
-  const float hfDecay = decay * std::clamp(patch.decayHFRatio, 0.1f, 2.0f);
+  const float density = 0.5f + 0.5f * Held(patch.density, 0.0f, 100.0f) / 100.0f;
+  const float decay = std::fmax(patch.decayTime, 0.1f);
+  const float hfDecay = decay * Held(patch.decayHFRatio, 0.1f, 2.0f);
   for (int i = 0; i < 4; ++i) {
     const int length = std::max(1, static_cast<int>(kLineLengths[i] * scale * density));
     line_[i].assign(static_cast<size_t>(length), 0.0f);

@@ -3,6 +3,7 @@
 // submix reverb.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -243,5 +244,26 @@ TEST(SoundReverb, ATailOfOneSecondFallsSixtyDecibelsInOneSecond) {
   const double t60 = (firstBelow(35) - firstBelow(5)) * 0.01 * 2.0;
   EXPECT_GT(t60, 0.8);
   EXPECT_LT(t60, 1.2);
+}
+
+// A fast file's driver globals are taken as they are, and its default room reaches the reverb before
+// the mixing has clamped a room of its own: a field that is not a number is held at its range's low
+// end. A delay's was converted to an int out of range, and the line of that length threw in the
+// mixing thread; the others fed the tail with values that are not numbers.
+TEST(SoundReverb, APatchFieldThatIsNotANumberKeepsTheLinesInTheirRange) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  float snd_reverb_patch_t::*const fields[] = {
+      &snd_reverb_patch_t::reflectionsDelay, &snd_reverb_patch_t::reverbDelay, &snd_reverb_patch_t::density,
+      &snd_reverb_patch_t::diffusion,        &snd_reverb_patch_t::decayTime,   &snd_reverb_patch_t::decayHFRatio};
+  for (size_t f = 0; f < std::size(fields); ++f) {
+    SND_Reverb reverb;
+    snd_reverb_patch_t patch = Patch(0, 1.0f, 0, 0);
+    patch.*fields[f] = nan;
+    reverb.SetPatch(patch);
+    std::vector<float> frames(4800, 0.0f);
+    frames[0] = 1.0f;
+    EXPECT_NO_THROW(reverb.Process(frames.data(), 4800, 1, 48000)) << f;
+    EXPECT_TRUE(std::all_of(frames.begin(), frames.end(), [](float v) { return std::isfinite(v); })) << f;
+  }
 }
 }  // namespace
