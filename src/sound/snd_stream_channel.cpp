@@ -5,13 +5,14 @@
 namespace {
 int StreamOf(int channel) { return channel - SND_FIRST_STREAM_CHANNEL; }
 
-// A failed stream ends its channel, and its file counts as missing from now on.
+// A failed stream ends its channel, and its file counts as missing from now on: before the chain
+// goes on, which a ring of aliases may bring back to it.
 void EndStreamChannel(int c) {
   snd_channel_t &channel = g_snd.chaninfo[c];
   const snd_alias_t *alias = channel.alias;
   SND_FlushChannelSubtitles(&channel, 0);
-  SND_ChainNextAlias(c);
   if (alias && alias->soundFile) alias->soundFile->exists = 0;
+  SND_ChainNextAlias(c);
 }
 }  // namespace
 

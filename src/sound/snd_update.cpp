@@ -27,6 +27,11 @@ struct fx_sound_t {
 fx_sound_t g_fxQueue[FX_QUEUE_SIZE];
 std::atomic<int> g_fxCount{0};
 
+// A stream that fails or ends as it starts chains on inside its own start: such nested chains are
+// counted, and one deeper than the channels could hold goes no further.
+constexpr int CHAIN_NESTING_MAX = SND_MAX_CHANNELS;
+thread_local int g_chainDepth;
+
 // Set by the renderer, possibly on the render thread; applied by the main thread.
 std::atomic<bool> g_lostDevicePause{false};
 
@@ -318,8 +323,12 @@ void SND_ChainNextAlias(int c) {
   float origin[3];
   memcpy(origin, channel.origin, sizeof(origin));
   SND_StopChannel(c);
-  if (!next) return;
+  if (!next || g_chainDepth >= CHAIN_NESTING_MAX) return;
   snd_occlusion_cache_t cache{};
+  struct nesting_t {
+    nesting_t() { ++g_chainDepth; }
+    ~nesting_t() { --g_chainDepth; }
+  } const nesting;
   SND_PlayAliasInternal(next, next, 0, 1, entity, origin, nullptr, 0, 0, false, true, 1, nullptr, &cache);
 }
 

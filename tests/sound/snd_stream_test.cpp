@@ -215,6 +215,40 @@ TEST_F(SoundStream, ABrokenStreamEndsItsChannelAndMarksItsFileMissing) {
   }
 }
 
+// A stream that fails as it starts chains on at once, inside its own start: an alias file's ring of
+// such aliases is refused where its file is marked missing, and a long chain of them stops nesting
+// once it is deeper than the channels, instead of starting each in the last until the stack ran out.
+TEST_F(SoundStream, StreamsThatFailAsTheyStartChainOnWithoutNestingForever) {
+  constexpr int kChain = 50000;
+  std::string rows = "name,file,spatialized,loop,bus,vol_min,vol_max,type,chainaliasname\n"
+                     "ring_a,t/a:b.wav,2d,,sfx,1,1,streamed,ring_b\n"
+                     "ring_b,t/b:c.wav,2d,,sfx,1,1,streamed,ring_a\n";
+  for (int i = 0; i < kChain; ++i)
+    rows += "link" + std::to_string(i) + ",t/l" + std::to_string(i) + ":x.wav,2d,,sfx,1,1,streamed," +
+            (i + 1 < kChain ? "link" + std::to_string(i + 1) : std::string()) + "\n";
+  Begin(rows);
+  {
+    PrintCapture capture;
+    EXPECT_EQ(Play("ring_a"), -1);
+    for (const char *line : {"### Could not open streaming sound sound/t/a:b.wav\n",
+                             "### Could not open streaming sound sound/t/b:c.wav\n"}) {
+      const size_t at = capture.Text().find(line);
+      EXPECT_NE(at, std::string::npos) << capture.Text().substr(0, 400);
+      EXPECT_EQ(capture.Text().find(line, at + 1), std::string::npos) << "each file is tried once";
+    }
+    EXPECT_FALSE(Alias("ring_a")->soundFile->exists);
+    EXPECT_FALSE(Alias("ring_b")->soundFile->exists);
+  }
+  {
+    PrintCapture capture;
+    EXPECT_EQ(Play("link0"), -1);
+    EXPECT_FALSE(Alias("link70")->soundFile->exists);
+    EXPECT_TRUE(Alias("link71")->soundFile->exists) << "the chain stopped nesting";
+  }
+  EXPECT_EQ(ActiveChannels(SND_FIRST_STREAM_CHANNEL, SND_STREAM_CHANNELS), 0);
+  EXPECT_EQ(HeldWindows(), 0);
+}
+
 TEST_F(SoundStream, AStoppedStreamReturnsItsWindows) {
   const std::vector<int16_t> samples = Pattern(kThreeWindowSamples, 29);
   WriteStream("t/stop.wav", samples, false);
