@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -717,38 +719,91 @@ void LoadAliasFile(std::vector<alias_row_t> &rows, const char *mapName, const ch
   FS_FreeFile(buffer);
 }
 
+struct no_case_less_t {
+  bool operator()(const std::string &a, const std::string &b) const { return I_stricmp(a.c_str(), b.c_str()) < 0; }
+};
+
+// Variant copies among the rows of one file, in the group's order: a variant copy takes the variant
+// copies after it until a plain row takes it, and a plain row takes every variant copy after it; the
+// one taken goes, and the one kept takes its sequence.
+void FoldVariantCopies(std::vector<alias_row_t *> &group, const std::vector<size_t> &rows) {
+  bool swept = false;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    alias_row_t *a = group[rows[k]];
+    if (!a) continue;
+    if (a->variant) {
+      for (size_t m = k + 1; m < rows.size() && group[rows[k]]; ++m) {
+        alias_row_t *b = group[rows[m]];
+        if (!b) continue;
+        if (b->variant) {
+          a->sequence = b->sequence;
+          group[rows[m]] = nullptr;
+        } else {
+          b->sequence = a->sequence;
+          group[rows[k]] = nullptr;
+        }
+      }
+    } else if (!swept) {
+      for (size_t m = k + 1; m < rows.size(); ++m) {
+        alias_row_t *b = group[rows[m]];
+        if (!b || !b->variant) continue;
+        a->sequence = b->sequence;
+        group[rows[m]] = nullptr;
+      }
+      swept = true;
+    }
+  }
+}
+
 // Rows of one name, resolved as the sort's merge meets them: variant copies of one file fold into
-// one, equal sequences from two files keep the later file's, twice in one file drops both.
+// one, equal sequences from two files keep the later file's, twice in one file drops both. Each rule
+// meets only rows of one file or of one sequence, so it runs over those alone, in the group's order:
+// comparing every pair of a name's rows took seconds for an alias file with many rows of one name.
 void ResolveGroup(std::vector<alias_row_t *> &group) {
+  if (std::any_of(group.begin(), group.end(), [](const alias_row_t *row) { return row->variant; })) {
+    std::map<std::string, std::vector<size_t>, no_case_less_t> byFile;
+    for (size_t i = 0; i < group.size(); ++i) byFile[group[i]->file].push_back(i);
+    for (const auto &entry : byFile) FoldVariantCopies(group, entry.second);
+  }
+  // Of the rows of one sequence, the first stands until a row of a later file takes its place or a
+  // row of its own file drops both, with every other row of that sequence from that file.
+  std::map<int, std::vector<size_t>> bySequence;
   for (size_t i = 0; i < group.size(); ++i)
-    for (size_t j = i + 1; j < group.size(); ++j) {
-      if (!group[i] || !group[j]) continue;
-      alias_row_t *a = group[i], *b = group[j];
-      if ((a->variant || b->variant) && !I_stricmp(a->file.c_str(), b->file.c_str())) {
-        alias_row_t *removed = (a->variant && !b->variant) ? a : b;
-        alias_row_t *kept = removed == a ? b : a;
-        kept->sequence = removed->sequence;
-        group[removed == a ? i : j] = nullptr;
+    if (group[i]) bySequence[group[i]->sequence].push_back(i);
+  std::vector<std::pair<size_t, const alias_row_t *>> duplicates;
+  for (const auto &entry : bySequence) {
+    std::set<std::string, no_case_less_t> dropped;
+    size_t standing = group.size();
+    for (size_t at : entry.second) {
+      alias_row_t *row = group[at];
+      if (dropped.count(row->sourcePath)) {
+        group[at] = nullptr;
+        continue;
       }
-    }
-  for (size_t i = 0; i < group.size(); ++i)
-    for (size_t j = i + 1; j < group.size(); ++j) {
-      if (!group[i] || !group[j] || group[i]->sequence != group[j]->sequence) continue;
-      alias_row_t *a = group[i], *b = group[j];
-      const int order = I_stricmp(a->sourcePath.c_str(), b->sourcePath.c_str());
+      if (standing == group.size()) {
+        standing = at;
+        continue;
+      }
+      const alias_row_t *first = group[standing];
+      const int order = I_stricmp(first->sourcePath.c_str(), row->sourcePath.c_str());
       if (order == 0) {
-        Com_PrintError(CON_CHANNEL_SOUND, "ERROR: sound alias file %s: duplicate alias '%s'\n", a->sourcePath.c_str(),
-                       a->name.c_str());
-        // Both go, and every other row of that sequence from the same file with them.
-        const int sequence = a->sequence;
-        const std::string source = a->sourcePath;
-        for (alias_row_t *&other : group)
-          if (other && other->sequence == sequence && !I_stricmp(other->sourcePath.c_str(), source.c_str()))
-            other = nullptr;
+        duplicates.emplace_back(standing, first);
+        dropped.insert(first->sourcePath);
+        group[standing] = group[at] = nullptr;
+        standing = group.size();
+      } else if (order > 0) {
+        group[at] = nullptr;
       } else {
-        group[order > 0 ? j : i] = nullptr;
+        group[standing] = nullptr;
+        standing = at;
       }
     }
+  }
+  // In the group's order, as a comparison of every pair meets them.
+  std::sort(duplicates.begin(), duplicates.end());
+  for (const auto &duplicate : duplicates)
+    Com_PrintError(CON_CHANNEL_SOUND, "ERROR: sound alias file %s: duplicate alias '%s'\n",
+                   duplicate.second->sourcePath.c_str(), duplicate.second->name.c_str());
   group.erase(std::remove(group.begin(), group.end(), nullptr), group.end());
   std::stable_sort(group.begin(), group.end(),
                    [](const alias_row_t *a, const alias_row_t *b) { return a->sequence < b->sequence; });

@@ -1,5 +1,6 @@
 // Alias files: columns and defaults, validation, load specs and platforms, sequences,
 // duplicates, variants, the list command and missing files.
+#include <chrono>
 #include <string>
 
 #include "fixtures/sound_files.h"
@@ -191,6 +192,24 @@ TEST_F(SoundAliases, SequencesAndDuplicates) {
   EXPECT_FALSE(List("twice"));
   EXPECT_NE(printed.find("ERROR: sound alias file soundaliases/a.csv: duplicate alias 'twice'\n"), std::string::npos);
   EXPECT_EQ(seq->head[0].soundFile, across->head[0].soundFile == seq->head[1].soundFile ? seq->head[0].soundFile : nullptr);
+}
+
+// The duplicate rules meet only rows of one file or of one sequence: a name of very many rows is
+// resolved by those alone rather than by comparing every pair, which took half a minute for this file.
+TEST_F(SoundAliases, ANameOfVeryManyRowsLoadsWithoutComparingEveryPair) {
+  constexpr int kRows = 150000;
+  std::string text = "name,sequence,file\n";
+  for (int i = 0; i < kRows; ++i) text += "many," + std::to_string(i) + ",weapons/foo.wav\n";
+  text += "many,7,weapons/foo.wav\n";
+  Write("soundaliases/a.csv", text);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string printed = Load();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);
+  const snd_alias_list_t *list = List("many");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->count, kRows - 1) << "the twice given sequence goes";
+  EXPECT_NE(printed.find("ERROR: sound alias file soundaliases/a.csv: duplicate alias 'many'\n"), std::string::npos);
 }
 
 TEST_F(SoundAliases, VariantFilesBesideAReadme) {
