@@ -53,7 +53,12 @@ void UpdateStick(gpad_state_t &pad, int axis, int16_t rawX, int16_t rawY) {
   float scale;
   if (length < deadMin) scale = 0.0f;
   else if (length > 1.0f - deadMax) scale = 1.0f;
-  else scale = (length - deadMin) / (1.0f - (deadMin + deadMax));
+  else {
+    // Dead zones that meet (min + max of 1) leave no band between them: a stick at their edge
+    // starts from 0 instead of dividing by it.
+    const float band = 1.0f - (deadMin + deadMax);
+    scale = band > 0.0f ? (length - deadMin) / band : (length > deadMin ? 1.0f : 0.0f);
+  }
   pad.prevSticks[axis] = pad.sticks[axis];
   pad.prevSticks[axis + 1] = pad.sticks[axis + 1];
   pad.sticks[axis] = fx * scale / length;

@@ -111,6 +111,32 @@ TEST_F(GamepadAxes, ResponsesFollowTheStick) {
   EXPECT_NEAR(CL_GamepadAxisValue(0, VA_UP), trigger * trigger, 1e-4);
 }
 
+// Dead zones that meet leave no band between the dead and the full zone: a stick at their common
+// edge reads as at rest, where it divided 0 by 0 and handed the axes a NaN to convert.
+TEST_F(GamepadAxes, DeadZonesThatMeetLeaveTheStickAtTheirEdgeAtRest) {
+  Run("bindaxis A_LSTICK_X VA_SIDE MAP_LINEAR");
+  Run("bindaxis A_LSTICK_Y VA_FORWARD");
+  struct {
+    const char *deadMin, *deadMax;
+    int16_t x;
+    float expected;
+  } cases[] = {
+      {"1", "0", 32767, 0.0f},       // the whole travel is dead, the edge at full deflection
+      {"0.5", "0.5", 16384, 1.0f},   // just past the edge, both zones meet at half way
+      {"0.5", "0.5", 16383, 0.0f},   // just before it
+      {"0.2", "0.01", 32767, 1.0f},  // the defaults: full deflection
+  };
+  for (const auto &c : cases) {
+    Dvar_SetFromStringByNameFromSource("gpad_stick_deadzone_min", c.deadMin, DVAR_SOURCE_INTERNAL);
+    Dvar_SetFromStringByNameFromSource("gpad_stick_deadzone_max", c.deadMax, DVAR_SOURCE_INTERNAL);
+    Sticks(c.x, 0, 0, 0);
+    const float side = CL_GamepadAxisValue(0, VA_SIDE);
+    EXPECT_TRUE(std::isfinite(side)) << c.deadMin << " " << c.deadMax;
+    EXPECT_NEAR(side, c.expected, 1e-4) << c.deadMin << " " << c.deadMax << " " << c.x;
+    EXPECT_EQ(CL_GamepadAxisValue(0, VA_FORWARD), 0.0f);
+  }
+}
+
 TEST_F(GamepadAxes, TheRightTriggerFiresAtTheAnalogAttackThreshold) {
   Run("bindaxis A_RTRIGGER VA_ATTACK MAP_LINEAR");
   CL_SetState(0, CA_ACTIVE);
