@@ -40,7 +40,13 @@ con_dvars_t g_dvars;
 
 bool ValidLocalClient(int localClientNum) { return localClientNum == 0; }
 
-int RoundMs(float seconds) { return static_cast<int>(std::lround(seconds * 1000.0f)); }
+// A window's times come from unbounded settings: held at the int range's ends, where a longer one
+// wrapped round to a negative duration.
+int RoundMs(float seconds) {
+  const float ms = seconds * 1000.0f;
+  if (!(ms == ms)) return 0;
+  return HeldInt(std::llround(std::clamp(ms, -9e18f, 9e18f)));
+}
 
 int DvarInt(const dvar_t *dvar, int fallback) { return dvar ? dvar->current.integer : fallback; }
 float DvarFloat(const dvar_t *dvar, float fallback) { return dvar ? dvar->current.value : fallback; }
@@ -108,7 +114,8 @@ void StartMessage(int localClientNum, int channel, int duration, uint32_t flags)
     message_window_t *window = DestinationWindow(localClientNum, destination);
     window->messageIndex = (window->messageIndex + 1) % window->lineCapacity;
     const int length = duration > 0 ? duration : DefaultDuration(destination);
-    window->times[window->messageIndex] = {now, now + length};
+    // The server's time may lie anywhere in the int range: the end is held at the range's end.
+    window->times[window->messageIndex] = {now, HeldInt(int64_t{now} + length)};
   }
 }
 
@@ -117,10 +124,12 @@ int TypewriterStartTime(const message_window_t *window, int now) {
   for (int i = window->activeLines - 1; i >= 0; --i) {
     const message_line_t &line = window->lines[(window->firstLine + i) % window->lineCapacity];
     if (!(line.flags & CON_MSG_TYPEWRITER)) continue;
-    const int after = line.typingStartTime + Con_LinePrintableLetters(window, &line) * speed + 150;
-    return after - now >= 250 ? after : now + 250;
+    // The print speed may be any int: the times are figured in 64 bits and held within the range.
+    const int64_t after =
+        int64_t{line.typingStartTime} + int64_t{Con_LinePrintableLetters(window, &line)} * speed + 150;
+    return HeldInt(after - now >= 250 ? after : int64_t{now} + 250);
   }
-  return now + 250;
+  return HeldInt(int64_t{now} + 250);
 }
 
 void CopyIntoRing(message_window_t *window, const char *text, int length) {
@@ -151,17 +160,18 @@ void AddLineToWindow(message_window_t *window, uint32_t flags, int localClientNu
   if (flags & CON_MSG_TYPEWRITER) {
     line.typingStartTime = TypewriterStartTime(window, now);
     const int speed = DvarInt(g_dvars.typewriterSpeed, 40);
-    const int letters = Con_LinePrintableLetters(window, &line) * speed;
-    window->times[line.messageIndex].endTime = line.typingStartTime +
-                                               std::max(letters, DvarInt(g_dvars.typewriterDecayStart, 4000)) +
-                                               DvarInt(g_dvars.typewriterDecayDuration, 1000);
+    const int64_t letters = int64_t{Con_LinePrintableLetters(window, &line)} * speed;
+    window->times[line.messageIndex].endTime = HeldInt(
+        int64_t{line.typingStartTime} + std::max<int64_t>(letters, DvarInt(g_dvars.typewriterDecayStart, 4000)) +
+        DvarInt(g_dvars.typewriterDecayDuration, 1000));
   }
   LineAt(window, window->activeLines) = line;
   ++window->activeLines;
   const int beyond = window->activeLines + window->spareLines - window->lineCapacity;
   if (beyond >= 1) {
     message_time_t &time = window->times[LineAt(window, beyond - 1).messageIndex];
-    if (time.endTime - (now + window->fadeOutTime) > 0) time.endTime = now + window->fadeOutTime;
+    const int64_t fadeEnd = int64_t{now} + window->fadeOutTime;
+    if (time.endTime > fadeEnd) time.endTime = HeldInt(fadeEnd);
   }
 }
 
@@ -657,7 +667,7 @@ void Con_Bottom() {
 
 void Con_ExpireLines(message_window_t *window, int now) {
   while (window->activeLines > 0) {
-    if (now - window->times[LineAt(window, 0).messageIndex].endTime < 0) break;
+    if (now < window->times[LineAt(window, 0).messageIndex].endTime) break;
     DropOldestLine(window);
   }
 }
@@ -675,19 +685,21 @@ void Con_ResetForTests() {
 
 void Con_PlayPulseTextSounds(int decayStart, int letters, int startTime, int localClientNum, int now, int letterTime,
                              int *lastSoundTime) {
-  const int t = now - startTime;
+  // The client game's times and the element's may lie anywhere in the int range: figured in 64 bits.
+  const int64_t t = int64_t{now} - startTime;
   if (t < 0) return;
-  const int typing = letters * letterTime;
-  if (t > std::max(decayStart, typing)) {
-    if (*lastSoundTime - (startTime + std::max(decayStart, typing)) < 0) {
+  const int64_t typing = int64_t{letters} * letterTime;
+  const int64_t deleteAt = std::max<int64_t>(decayStart, typing);
+  if (t > deleteAt) {
+    if (*lastSoundTime < startTime + deleteAt) {
       SND_PlayLocalSoundAliasByName("ui_pulse_text_delete", localClientNum, 0);
       *lastSoundTime = now;
     }
     return;
   }
   if (t < typing && letterTime > 0) {
-    const int period = startTime + letterTime * (t / letterTime);
-    if (*lastSoundTime - period < 0) {
+    const int64_t period = startTime + letterTime * (t / letterTime);
+    if (*lastSoundTime < period) {
       SND_PlayLocalSoundAliasByName("ui_pulse_text_type", localClientNum, 0);
       *lastSoundTime = now;
     }

@@ -48,11 +48,12 @@ void PlayTypewriterSound(int localClientNum, message_window_t *window, message_l
   if (!Dvar_GetBoolByName("con_typewriterEnabledSounds")) return;
   const int speed = Dvar_GetIntByName("con_typewriterPrintSpeed");
   if (speed <= 0) return;
-  const int t = now - line->typingStartTime;
-  const int typing = Con_LinePrintableLetters(window, line) * speed;
-  if (t < 0 || t > std::max(typing, Dvar_GetIntByName("con_typewriterDecayStartTime")) || t > typing) return;
-  const int period = line->typingStartTime + speed * (t / speed);
-  if (line->lastTypingSoundTime - period < 0) {
+  // The server's time and the print speed may be any int: figured in 64 bits.
+  const int64_t t = int64_t{now} - line->typingStartTime;
+  const int64_t typing = int64_t{Con_LinePrintableLetters(window, line)} * speed;
+  if (t < 0 || t > std::max<int64_t>(typing, Dvar_GetIntByName("con_typewriterDecayStartTime")) || t > typing) return;
+  const int64_t period = line->typingStartTime + speed * (t / speed);
+  if (line->lastTypingSoundTime < period) {
     SND_PlayLocalSoundAliasByName("typewriter", localClientNum, 0);
     line->lastTypingSoundTime = now;
   }
@@ -61,7 +62,7 @@ void PlayTypewriterSound(int localClientNum, message_window_t *window, message_l
 void DrawMessageLine(int localClientNum, message_window_t *window, message_line_t *line, float x, float y,
                      float lineHeight, int horzAlign, int vertAlign, int textAlign, font_t *font, const float *color,
                      int style, float alpha, int now) {
-  if ((line->flags & CON_MSG_TYPEWRITER) && line->typingStartTime - now > 0) return;
+  if ((line->flags & CON_MSG_TYPEWRITER) && line->typingStartTime > now) return;
   if (line->flags & CON_MSG_TYPEWRITER) {
     font_t *objective = uiAssets.objectiveFont;
     if (objective) font = objective;
@@ -112,10 +113,11 @@ void DrawMessageLine(int localClientNum, message_window_t *window, message_line_
 
 float LineAlpha(const message_window_t *window, const message_time_t &time, int now, bool slidesIn) {
   float alpha = 1;
-  const int left = time.endTime - now;
+  // The server's time may lie anywhere in the int range: the spans are figured in 64 bits.
+  const int64_t left = int64_t{time.endTime} - now;
   if (window->fadeOutTime > 0 && left < window->fadeOutTime)
     alpha = static_cast<float>(left) / static_cast<float>(window->fadeOutTime);
-  const int age = now - time.startTime;
+  const int64_t age = int64_t{now} - time.startTime;
   int fadeIn = window->fadeInTime;
   int fadeStart = 0;
   if (slidesIn && window->fadeInTime < window->scrollTime) fadeStart = window->scrollTime - window->fadeInTime;
@@ -138,8 +140,8 @@ void DrawMessageWindow(int localClientNum, message_window_t *window, float x, fl
   float shift = 0;
   if (!newestFirst) {
     const message_time_t &oldest = window->times[window->lines[window->firstLine].messageIndex];
-    if (window->scrollTime > 0 && oldest.endTime - now < window->scrollTime)
-      shift = std::round(static_cast<float>(now + window->scrollTime - oldest.endTime) /
+    if (window->scrollTime > 0 && int64_t{oldest.endTime} - now < window->scrollTime)
+      shift = std::round(static_cast<float>(int64_t{now} + window->scrollTime - oldest.endTime) /
                          static_cast<float>(window->scrollTime) * lineHeight);
   } else if (window->scrollTime > 0) {
     int previous = -1;
@@ -147,7 +149,7 @@ void DrawMessageWindow(int localClientNum, message_window_t *window, float x, fl
       const message_line_t &line = window->lines[(window->firstLine + i) % window->lineCapacity];
       if (line.messageIndex == previous) continue;
       previous = line.messageIndex;
-      const int age = now - window->times[line.messageIndex].startTime;
+      const int64_t age = int64_t{now} - window->times[line.messageIndex].startTime;
       if (age < window->scrollTime)
         shift += std::round(
             std::clamp(1.0f - static_cast<float>(age) / static_cast<float>(window->scrollTime), 0.0f, 1.0f) *

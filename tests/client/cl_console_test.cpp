@@ -402,6 +402,82 @@ TEST_F(Console, TimeCorrectionsMoveTheMessageTimes) {
   EXPECT_EQ(t.endTime, INT_MAX);
 }
 
+// A message's end follows the server's time and the window's settings, each anywhere in their
+// range: the sums are held at the int range's end, where they wrapped round to the least and the
+// message ended before it began.
+TEST_F(Console, MessageEndsNearTheIntRangesEndAreHeldThere) {
+  struct {
+    const char *setting, *value;
+    int now;
+  } cases[] = {
+      {nullptr, nullptr, INT_MAX - 100},           // the server's time near the end
+      {"con_minicontime", "3000000", 10000},       // a duration past the int range in ms
+      {"con_minicontime", "1e30", INT_MAX - 100},  // and one past every range
+  };
+  message_window_t &w = con_localWindows[0].miniconWindow;
+  int lines = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.now);
+    if (c.setting) Dvar_SetFromStringByNameFromSource(c.setting, c.value, DVAR_SOURCE_INTERNAL);
+    clients[0].serverTime = c.now;
+    Print(CON_CHANNEL_GFX, "timed\n");
+    ASSERT_EQ(w.activeLines, ++lines);
+    const message_time_t &t = w.times[w.lines[(w.firstLine + lines - 1) % w.lineCapacity].messageIndex];
+    EXPECT_EQ(t.startTime, c.now);
+    EXPECT_EQ(t.endTime, INT_MAX);
+    Con_ExpireLines(&w, c.now + 50);
+    EXPECT_EQ(w.activeLines, lines) << "still on screen";
+    if (c.setting) Dvar_SetFromStringByNameFromSource(c.setting, "4", DVAR_SOURCE_INTERNAL);
+  }
+}
+
+// The server's time may jump across the int range with messages on screen: the spans the drawing
+// figures (fades, slides, typing) are taken in 64 bits, where they overflowed; a message whose start
+// lies ahead is drawn clear.
+TEST_F(Console, MessagesDrawAfterTheServersTimeJumpedAcrossTheRange) {
+  clients[0].serverTime = INT_MAX - 100;
+  Print(CON_CHANNEL_GFX, "minicon\n");
+  Print(CON_CHANNEL_GAMENOTIFY, "notice");
+  Con_PrintToWindows("typed", 0, CON_CHANNEL_GAMENOTIFY, 0, 0, CON_MSG_TYPEWRITER);
+  Dvar_SetFromStringByNameFromSource("con_typewriterEnabledSounds", "1", DVAR_SOURCE_INTERNAL);
+  clients[0].serverTime = INT_MIN + 100;
+  R_Set2DCallLog(true);
+  Con_DrawMiniConsole(0);
+  for (int mode : {0, 1}) Con_DrawGameMessageWindow(0, 0, 10, 100, 1, 1, 0.25f, nullptr, 0, 0, mode);
+  std::vector<std::string> drawn;
+  for (const r_2d_command_t &c : R_2DCallLog()) {
+    drawn.push_back(c.text);
+    EXPECT_EQ(c.color[3], 0.0f) << c.text;
+  }
+  EXPECT_THAT(drawn, ::testing::ElementsAre("minicon", "notice", "notice")) << "the typing has not begun";
+  Dvar_SetFromStringByNameFromSource("con_typewriterEnabledSounds", "0", DVAR_SOURCE_INTERNAL);
+}
+
+// The typewriter's letter time may be any int: a line's typing start and end are held at the int
+// range's end, where the letters times the speed wrapped round.
+TEST_F(Console, ASlowTypewriterHoldsItsTimesAtTheIntRangesEnd) {
+  Dvar_SetFromStringByNameFromSource("con_typewriterPrintSpeed", "2147483647", DVAR_SOURCE_INTERNAL);
+  const int now = clients[0].serverTime;
+  Con_PrintToWindows("abcd", 0, CON_CHANNEL_GAMENOTIFY, 0, 0, CON_MSG_TYPEWRITER);
+  Con_PrintToWindows("ef", 0, CON_CHANNEL_GAMENOTIFY, 0, 0, CON_MSG_TYPEWRITER);
+  const message_window_t &w = GameWindow(0);
+  ASSERT_EQ(w.activeLines, 2);
+  const message_line_t &first = w.lines[w.firstLine], &second = w.lines[(w.firstLine + 1) % w.lineCapacity];
+  EXPECT_EQ(first.typingStartTime, now + 250);
+  EXPECT_EQ(w.times[first.messageIndex].endTime, INT_MAX);
+  EXPECT_EQ(second.typingStartTime, INT_MAX) << "after the first one's letters";
+  EXPECT_EQ(w.times[second.messageIndex].endTime, INT_MAX);
+  // Drawn a second later: the first line types (its sound's period figured without overflow), the
+  // second has not begun.
+  Dvar_SetFromStringByNameFromSource("con_typewriterEnabledSounds", "1", DVAR_SOURCE_INTERNAL);
+  clients[0].serverTime = now + 1000;
+  R_Set2DCallLog(true);
+  Con_DrawGameMessageWindow(0, 0, 10, 100, 1, 1, 0.25f, nullptr, 0, 0, 0);
+  EXPECT_EQ(R_2DCallLog().size(), 1u);
+  Dvar_SetFromStringByNameFromSource("con_typewriterEnabledSounds", "0", DVAR_SOURCE_INTERNAL);
+  Dvar_SetFromStringByNameFromSource("con_typewriterPrintSpeed", "40", DVAR_SOURCE_INTERNAL);
+}
+
 TEST_F(Console, PagingStaysWithinTheLines) {
   for (int i = 0; i < 100; ++i) Print(CON_CHANNEL_GFX, "line\n");
   ASSERT_EQ(con.displayLineOffset, 100);
@@ -440,6 +516,17 @@ TEST_F(Console, PulseTextSoundsFollowTheLetters) {
     Con_PlayPulseTextSounds(1000, 5, 1000, 0, step.now, 40, &last);
     EXPECT_EQ(last, step.lastAfter) << step.now;
   }
+}
+
+// The hud element's times may lie anywhere in the int range: the sound steps are figured without
+// overflow (a slow letter time near the range's end, and a start near its least).
+TEST_F(Console, PulseTextSoundsNearTheIntRangesEnds) {
+  int last = 0;
+  Con_PlayPulseTextSounds(1000, 5, INT_MIN, 0, INT_MAX, INT_MAX, &last);
+  EXPECT_EQ(last, INT_MAX) << "a letter of the first period, over a span past the int range";
+  last = INT_MAX - 10;
+  Con_PlayPulseTextSounds(INT_MAX, 5, INT_MAX - 100, 0, INT_MAX, 40, &last);
+  EXPECT_EQ(last, INT_MAX - 10) << "typed, the delete phase lies past the int range";
 }
 
 // ---- drawing ---------------------------------------------------------------------------------
