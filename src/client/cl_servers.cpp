@@ -146,7 +146,7 @@ void AppendText(char *text, int size, const char *more) {
 ping_slot_t *GetFreePingSlot() {
   const int now = CL_BrowserMilliseconds();
   for (ping_slot_t &slot : clBrowser.pings) {
-    const int age = slot.result ? slot.result : now - slot.sendTime;
+    const int age = slot.result ? slot.result : ClockSince(now, slot.sendTime);
     if (!slot.adr.port || age >= kPingSlotAge) {
       slot.adr.port = 0;
       return &slot;
@@ -187,7 +187,7 @@ void CL_SetBrowserClock(int (*clock)()) { g_clock = clock ? clock : Sys_Millisec
 bool CL_RemotePrintAllowed(cl_remote_print_t kind) {
   remote_print_budget_t &b = g_remotePrints[kind];
   const int now = CL_BrowserMilliseconds();
-  if (!b.started || now - b.windowStart >= kRemotePrintWindowMsec) b = {now, 0, true};
+  if (!b.started || ClockSince(now, b.windowStart) >= kRemotePrintWindowMsec) b = {now, 0, true};
   if (b.printed >= kRemotePrintsPerWindow) return false;
   ++b.printed;
   return true;
@@ -300,7 +300,7 @@ void CL_GlobalServersCommand() {
   if (clBrowser.lastSearchTime >= 0) {
     const int previous = clBrowser.lastSearchTime;
     clBrowser.lastSearchTime = CL_BrowserMilliseconds();
-    if (clBrowser.lastSearchTime - previous < GLOBAL_SEARCH_THROTTLE_MSEC) {
+    if (ClockSince(clBrowser.lastSearchTime, previous) < GLOBAL_SEARCH_THROTTLE_MSEC) {
       Com_DPrintf(CON_CHANNEL_DONT_FILTER, "Less than 10 seconds since last CL_MP_FindSessions() call, ignoring!\n");
       Com_Printf(CON_CHANNEL_DONT_FILTER, "Throttled session request - wait 10 seconds\n");
       clBrowser.refreshing = 0;
@@ -549,7 +549,7 @@ int CL_RequestServerStatus(const char *address, char *buffer, int size) {
     slot->sendTime = 0;
     return 1;
   }
-  if (CL_BrowserMilliseconds() - slot->sendTime < CL_DvarInt("cl_serverStatusResendTime")) return 0;
+  if (ClockSince(CL_BrowserMilliseconds(), slot->sendTime) < CL_DvarInt("cl_serverStatusResendTime")) return 0;
   SendStatusQuery(slot, to);
   return 0;
 }

@@ -330,6 +330,45 @@ TEST_F(ServerBrowser, SendTimesAcrossTheIntRangeCompareRoundIt) {
   EXPECT_EQ(clBrowser.localServers[1].infoReceived, 0);
 }
 
+// The browser's clock wraps round the int range: the remote print windows, the session search's
+// throttle, the status query's resend and a ping slot's age count across the wrap as before it,
+// where their differences overflowed.
+TEST_F(ServerBrowser, TheBrowsersWaitsRunAcrossTheClocksWrap) {
+  g_now = INT_MAX - 1000;
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(CL_RemotePrintAllowed(CL_REMOTE_PRINT_PROTOCOL));
+  EXPECT_FALSE(CL_RemotePrintAllowed(CL_REMOTE_PRINT_PROTOCOL));
+  g_now = INT_MIN + 3998;  // 4999 ms on
+  EXPECT_FALSE(CL_RemotePrintAllowed(CL_REMOTE_PRINT_PROTOCOL));
+  g_now = INT_MIN + 3999;  // the next window
+  EXPECT_TRUE(CL_RemotePrintAllowed(CL_REMOTE_PRINT_PROTOCOL));
+
+  g_now = INT_MAX - 5000;
+  EXPECT_THAT(Run("globalservers 0 100 full empty"), HasSubstr("Contacting Quillnet..\n"));
+  g_now = INT_MIN + 3000;  // 8001 ms on
+  EXPECT_THAT(Run("globalservers 0 100 full empty"), HasSubstr("Throttled session request - wait 10 seconds\n"));
+
+  vkfixture::QuerySocket server("127.0.0.1");
+  const std::string address = "127.0.0.1:" + std::to_string(server.Port());
+  char buffer[64];
+  CL_RequestServerStatus(nullptr, nullptr, 0);
+  g_now = INT_MAX - 100;
+  EXPECT_EQ(CL_RequestServerStatus(address.c_str(), buffer, sizeof(buffer)), 0);
+  EXPECT_EQ(server.Receive(500), "getstatus");
+  g_now = INT_MIN + 500;  // 601 ms on
+  EXPECT_EQ(CL_RequestServerStatus(address.c_str(), buffer, sizeof(buffer)), 0);
+  EXPECT_EQ(server.Receive(100), "");
+  g_now = INT_MIN + 649;  // 750 ms on
+  EXPECT_EQ(CL_RequestServerStatus(address.c_str(), buffer, sizeof(buffer)), 0);
+  EXPECT_EQ(server.Receive(500), "getstatus");
+
+  g_now = INT_MAX - 100;
+  Run("ping " + address);
+  g_now = INT_MIN + 500;  // past a slot's 500 ms: the first slot is free again
+  Run("ping " + address);
+  EXPECT_EQ(clBrowser.pings[0].sendTime, INT_MIN + 500);
+  EXPECT_EQ(clBrowser.pings[1].adr.port, 0);
+}
+
 // A ping below 1 means no reply yet to the menus, which list only servers that answered: a reply
 // in the millisecond of its request still answers.
 TEST_F(ServerBrowser, AReplyInTheMillisecondOfItsRequestIsAPingOfOne) {
