@@ -612,12 +612,17 @@ void CL_KeyEvent(int localClientNum, int key, int down, unsigned int time) {
 bool CL_MenuScrollRepeat(int localClientNum, int time, int key, int repeats) {
   client_ui_state_t &ui = Ui(localClientNum);
   if (!(ui.keyCatchers & KEYCATCH_UI) || !IsMenuScrollKey(key)) return repeats <= 1;
+  // Event times are the millisecond clock's, which wraps round the int range: the next step's time
+  // wraps with it and is compared round the range.
+  auto after = [time](const char *delay) {
+    return static_cast<int>(static_cast<unsigned int>(time) + static_cast<unsigned int>(Dvar_GetIntByName(delay)));
+  };
   if (repeats <= 1) {
-    ui.nextMenuScrollTime = time + Dvar_GetIntByName("gpad_menu_scroll_delay_first");
+    ui.nextMenuScrollTime = after("gpad_menu_scroll_delay_first");
     return true;
   }
-  if (ui.nextMenuScrollTime < time) {
-    ui.nextMenuScrollTime = time + Dvar_GetIntByName("gpad_menu_scroll_delay_rest");
+  if (ClockSince(time, ui.nextMenuScrollTime) > 0) {
+    ui.nextMenuScrollTime = after("gpad_menu_scroll_delay_rest");
     return true;
   }
   return false;

@@ -402,12 +402,25 @@ TEST_F(Keys, DeveloperMenuKeyRunsAtOnce) {
 
 TEST_F(Keys, HeldDpadStepsAMenuAtOnceAfter420MsThenEvery210) {
   CL_SetMenuKeyCatcher(0);
-  const int times[] = {1000, 1200, 1419, 1421, 1600, 1631, 1632, 1800, 1843};
-  Pad(K_DPAD_DOWN, 1, times[0]);
-  for (size_t i = 1; i < sizeof(times) / sizeof(times[0]); ++i) Pad(K_DPAD_DOWN, 1, times[i]);
-  // Steps at 1000, then after 1420 (1421), then after 1631 (1632), then after 1842 (1843).
-  EXPECT_EQ(UI_KeyLog(), (std::vector<std::string>{"21 down", "21 down", "21 down", "21 down"}));
-  Pad(K_DPAD_DOWN, 0, 1900);
+  // From 1000, and from just before the millisecond clock's wrap round the int range, where the
+  // next step's time lies past the wrap while the held key's events are still before it.
+  for (const int start : {1000, INT_MAX - 500}) {
+    SCOPED_TRACE(start);
+    UI_ClearKeyLog();
+    // Steps at the start, then after 420 (421), then after 631 (632), then after 842 (843).
+    const struct {
+      int offset;
+      bool steps;
+    } events[] = {{0, true},    {200, false}, {419, false}, {421, true},  {500, false},
+                  {600, false}, {631, false}, {632, true},  {800, false}, {843, true}};
+    for (const auto &e : events) {
+      const size_t before = UI_KeyLog().size();
+      Pad(K_DPAD_DOWN, 1, static_cast<int>(static_cast<unsigned int>(start) + e.offset));
+      EXPECT_EQ(UI_KeyLog().size() - before, e.steps ? 1u : 0u) << e.offset;
+    }
+    EXPECT_EQ(UI_KeyLog(), (std::vector<std::string>{"21 down", "21 down", "21 down", "21 down"}));
+    Pad(K_DPAD_DOWN, 0, static_cast<int>(static_cast<unsigned int>(start) + 900));
+  }
   // Other pad keys do not repeat in menus.
   UI_ClearKeyLog();
   Pad(K_BUTTON_A, 1, 2000);
