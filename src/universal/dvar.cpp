@@ -12,6 +12,7 @@
 #include "universal/com_error.h"
 #include "universal/com_print.h"
 #include "universal/dvar_strings.h"
+#include "universal/q_math.h"
 #include "universal/q_shared.h"
 #include "universal/threads.h"
 
@@ -650,7 +651,8 @@ int Dvar_GetIntByName(const char *name) {
   if (!dvar) return 0;
   if (dvar->type == DVAR_TYPE_INT || dvar->type == DVAR_TYPE_ENUM) return dvar->current.integer;
   if (dvar->type == DVAR_TYPE_BOOL) return dvar->current.enabled;
-  if (dvar->type == DVAR_TYPE_FLOAT) return static_cast<int>(dvar->current.value);
+  // A float dvar's domain may reach far past the int's range (and a default may be no number).
+  if (dvar->type == DVAR_TYPE_FLOAT) return TruncToIntClamped(dvar->current.value);
   return atoi(Dvar_DisplayableValue(dvar));
 }
 

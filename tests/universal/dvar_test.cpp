@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -274,6 +275,23 @@ TEST_F(DvarTest, ByNameReadsFallBackOnlyWithoutADvar) {
   EXPECT_FALSE(Dvar_GetBoolByNameOr("t_flag", true));
   Dvar_RegisterFloat("t_scale", 0.25f, 0.0f, 1.0f, 0, "");
   EXPECT_EQ(Dvar_GetFloatByNameOr("t_scale", 1.0f), 0.25f);
+}
+
+// A float dvar read by name as an int is cut towards zero and held at the int's ends: its domain may
+// reach far past the int's range, and a number past it converted to an int was undefined.
+TEST_F(DvarTest, FloatReadAsIntIsHeldAtTheIntsEnds) {
+  Dvar_RegisterFloat("t_far", 0.0f, -DVAR_FLOAT_UNBOUNDED, DVAR_FLOAT_UNBOUNDED, 0, "");
+  const struct {
+    const char *text;
+    int expected;
+  } cases[] = {{"2.75", 2}, {"-2.75", -2}, {"3e9", INT_MAX}, {"-1e20", INT_MIN}, {"3.4e38", INT_MAX}};
+  for (const auto &c : cases) {
+    Dvar_SetCommand("t_far", c.text);
+    EXPECT_EQ(Dvar_GetIntByName("t_far"), c.expected) << c.text;
+  }
+  // A console registration's default is taken as given, and may be no number.
+  Dvar_RegisterFloat("t_nan", NAN, 0.0f, 1.0f, 0, "");
+  EXPECT_EQ(Dvar_GetIntByName("t_nan"), 0);
 }
 
 TEST_F(DvarTest, StringValuesShareAndOutliveReaders) {
