@@ -306,8 +306,12 @@ int Com_WildcardCompare(const char *pattern, const char *text) {
 }
 
 int Com_HashString(const char *s, int n) {
-  int32_t h = 0;
-  for (int i = 0; i < n && s[i]; ++i) h += static_cast<signed char>(s[i]) * (i + 119);
+  // The sum wraps round the 32 bits: a fast file's alias name may be thousands of letters long,
+  // and a signed sum overflowed.
+  uint32_t sum = 0;
+  for (int i = 0; i < n && s[i]; ++i)
+    sum += static_cast<uint32_t>(static_cast<signed char>(s[i])) * static_cast<uint32_t>(i + 119);
+  const int32_t h = static_cast<int32_t>(sum);
   return h ^ (h >> 10) ^ (h >> 20);
 }
 

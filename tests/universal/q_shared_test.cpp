@@ -130,6 +130,9 @@ TEST(Wildcards, WildcardCompare) {
 TEST(Hash, HashStringAndByteOrder) {
   EXPECT_EQ(Com_HashString("ab", 2), 23313);
   EXPECT_EQ(Com_HashString("abc", 2), 23313);
+  // A long name's sum wraps round the 32 bits (either way), where a signed sum overflowed.
+  EXPECT_EQ(Com_HashString(std::string(8000, 'z').c_str(), 8000), -275575172);
+  EXPECT_EQ(Com_HashString(std::string(8000, '\x80').c_str(), 8000), 77682774);
   Com_InitByteOrder();
   EXPECT_EQ(LittleLong(0x11223344), 0x11223344);
   EXPECT_EQ(BigLong(0x11223344), 0x44332211);
