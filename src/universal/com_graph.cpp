@@ -71,6 +71,9 @@ float GraphFloat_GetValue(const graph_float_t *graph, float x) {
     const float *prev = graph->knots[i - 1];
     const float *knot = graph->knots[i];
     if (x <= knot[0]) {
+      // Only the first segment can be met with no width (a step at the first knot): it has no slope
+      // to extend, and 0 / 0 handed the stick a NaN. Its end knot's level holds, as just past it.
+      if (knot[0] == prev[0]) return knot[1] * graph->scale;
       const float value = prev[1] + (x - prev[0]) / (knot[0] - prev[0]) * (knot[1] - prev[1]);
       return value * graph->scale;
     }

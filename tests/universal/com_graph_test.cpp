@@ -42,6 +42,21 @@ TEST(GraphFloat, SeveralKnotsAndClosingBrace) {
   EXPECT_FLOAT_EQ(GraphFloat_GetValue(&single, 0.0f), -1.0f);
 }
 
+// A step at the first knot (two knots at one x) gives the step's upper knot at and below it, where the
+// segment of no width divided by 0 and gave a NaN or an infinity.
+TEST(GraphFloat, StepAtTheFirstKnotGivesANumber) {
+  graph_float_t graph{};
+  GraphFloat_ParseBuffer(&graph, "3 0 0 0 0.5 1 1", "g");
+  graph.scale = 2.0f;
+  for (const float x : {0.0f, -0.5f}) EXPECT_FLOAT_EQ(GraphFloat_GetValue(&graph, x), 1.0f) << x;
+  EXPECT_FLOAT_EQ(GraphFloat_GetValue(&graph, 0.5f), 1.5f);
+  graph_float_t flat{};
+  GraphFloat_ParseBuffer(&flat, "2 0.25 0.75 0.25 0.75", "g");
+  flat.scale = 1.0f;
+  EXPECT_FLOAT_EQ(GraphFloat_GetValue(&flat, 0.25f), 0.75f);
+  EXPECT_FLOAT_EQ(GraphFloat_GetValue(&flat, 0.5f), -1.0f);
+}
+
 TEST(GraphFloat, CountMismatchAndTooManyKnotsAreDropErrors) {
   graph_float_t graph{};
   EXPECT_EQ(ParseError(&graph, "3 0 0 1 1", "short.graph"),
