@@ -982,7 +982,9 @@ void BG_SetupAnimationRecords(const anim_used_entry_t *usedList, int usedCount) 
         anim->duration = 500;
         anim->moveSpeed = 0.0f;
       } else {
-        anim->duration = static_cast<int>(length * 1000.0f);
+        // Held within +-1e9 ms: a fast file's frame rate may be any float, and a tiny one gives a
+        // length past the int's end, which the play adds its margin to.
+        anim->duration = HeldMs(length * 1000.0f);
         if (anim->duration < 500) anim->duration = 500;
         float rot[2], trans[3];
         XAnimGetRelDelta(list, i, rot, trans, 0.0f, 1.0f);

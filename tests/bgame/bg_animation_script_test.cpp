@@ -278,6 +278,23 @@ TEST_F(AnimScript, AnimationRecords) {
             std::string::npos);
 }
 
+TEST_F(AnimScript, AnAnimationOfATinyFrameRateHasTheLongestDuration) {
+  // A fast file's frame rate may be any float: a tiny one gives a length past the int's end.
+  ASSERT_EQ(Load(kFullScript), "");
+  const int index = AnimIndex("pb_long");
+  ASSERT_GT(index, 0);
+  XAnimRecord *record = block_->animList->entries[index].parts;
+  ASSERT_NE(record, nullptr);
+  const float rate = record->framerate;
+  record->framerate = 1e-30f;
+  const std::string error = Load(kFullScript);
+  record->framerate = rate;
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(block_->animList->entries[AnimIndex("pb_long")].parts, record);
+  EXPECT_EQ(Anim("pb_long").duration, 1000000000);
+  EXPECT_EQ(Anim("pb_long").flags & ANIMFL_LONG_DURATION, ANIMFL_LONG_DURATION);
+}
+
 TEST_F(AnimScript, BothBlocksLoadAndOnlyTheClientRestartsReloads) {
   ASSERT_EQ(Load(kFullScript, false), "");
   anim_script_data_t *client = block_;
