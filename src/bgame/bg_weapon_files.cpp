@@ -166,7 +166,11 @@ bool ParseWeaponDefSpecificFieldType(void *target, const char *value, int type, 
         return true;
       }
     }
-    Com_Error(ERR_DROP, "\x15%s", va(e.error, value, weapDef->internalName));
+    // Formatted here, never through va: the value is the file's, up to an info string long, and
+    // overran va's buffer, which dropped with another error.
+    char message[MAX_ERROR_MESSAGE];
+    snprintf(message, sizeof(message), e.error, value, weapDef->internalName);
+    Com_Error(ERR_DROP, "\x15%s", message);
   }
   switch (type) {
     case 20: {

@@ -140,6 +140,10 @@ TEST_F(WeaponFileTest, EnumerationsInAnyCaseAndTheirErrors) {
               std::string("\x15") + c.error + " \"" + c.value + "s\" in \"test_mp\"\n")
         << c.key;
   }
+  // A value longer than va's buffer is named whole in its error.
+  const std::string longValue(2000, 'v');
+  EXPECT_EQ(ParseError(RifleKeys({{"weaponType", longValue}})),
+            "\x15Unknown weapon type \"" + longValue + "\" in \"test_mp\"\n");
 }
 
 TEST_F(WeaponFileTest, HideTagsAndNotetrackMapLimits) {
