@@ -217,7 +217,8 @@ void BG_SetNewAnimation(int localClientNum, cg_client_info_t *ci, lerp_frame_t *
     lf->animationTime = anim->initialLerp;
     if (isLegs && (BG_IsCrouchingAnim(oldNumber) != BG_IsCrouchingAnim(index) ||
                    BG_IsProneAnim(oldNumber) != BG_IsProneAnim(index)))
-      ci->stanceChangeTime = data->time + 400;
+      // Held at the int's end: the client's time follows the server's.
+      ci->stanceChangeTime = HeldInt(int64_t{data->time} + 400);
   } else {
     lf->animation = nullptr;
     lf->animationTime = 200;
@@ -235,7 +236,9 @@ void BG_SetNewAnimation(int localClientNum, cg_client_info_t *ci, lerp_frame_t *
     blend = lf->animationTime < 200 ? 200 : lf->animationTime;
     if (Moves(oldAnim)) blend = 250;
   }
-  if (blend < ci->stanceChangeTime - data->time) blend = ci->stanceChangeTime - data->time;
+  // Wide: the time may have jumped by the int's whole range since the stance change.
+  const int64_t stanceDelay = int64_t{ci->stanceChangeTime} - data->time;
+  if (blend < stanceDelay) blend = HeldInt(stanceDelay);
   lf->animationTime = blend;
   const float blendSeconds = static_cast<float>(blend) * 0.001f;
 
@@ -292,7 +295,8 @@ void BG_RunLerpFrameRate(int newAnimation, cg_client_info_t *ci, lerp_frame_t *l
       const bool climb = (anim->flags & ANIMFL_LADDERANIM) != 0;
       const float dx = pos[0] - lf->oldFramePos[0], dy = pos[1] - lf->oldFramePos[1];
       const float distance = climb ? fabsf(pos[2] - lf->oldFramePos[2]) : sqrtf(dx * dx + dy * dy);
-      const float seconds = static_cast<float>(data->snapshotTime - lf->oldFrameSnapshotTime) * 0.001f;
+      // Wide: snapshot times are the server's, which may jump by the int's whole range.
+      const float seconds = static_cast<float>(int64_t{data->snapshotTime} - lf->oldFrameSnapshotTime) * 0.001f;
       float scale = (anim->flags & ANIMFL_SCRIPTEVENT) ? 1.0f : distance / seconds / anim->moveSpeed;
       Vec3Copy(pos, lf->oldFramePos);
       lf->oldFrameSnapshotTime = data->snapshotTime;

@@ -2,6 +2,7 @@
 // the ground speed, bone-angle targets and their chase, and model rebuilds.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -220,6 +221,32 @@ TEST_F(PlayerModelTree, BlendTimesAndTheStanceChangeDelay) {
               BG_SetNewAnimation(-1, ci_, &ci_->legs, &es_, block_->numAnimations);
             }).find("Player animation index out of range"),
             std::string::npos);
+}
+
+// The client's time and snapshot times follow the server's, which may lie near the int's ends or
+// jump by its whole range: the stance change's end is held at the int's end, and the sums and
+// differences (which overflowed) are figured in 64 bits.
+TEST_F(PlayerModelTree, StanceDelayAndRatesHoldAtTheIntsEnds) {
+  const int idle = AnimIndex("pb_stand_idle"), crouch = AnimIndex("pb_crouch_idle"), aim = AnimIndex("pt_stand_aim");
+  block_->time = INT_MAX - 100;
+  Frame(idle | ANIM_TOGGLEBIT, aim | ANIM_TOGGLEBIT);
+  Frame(crouch, aim | ANIM_TOGGLEBIT);
+  EXPECT_EQ(ci_->stanceChangeTime, INT_MAX);
+  EXPECT_EQ(ci_->legs.animationTime, 170);  // the 100 ms left of the delay raise no blend
+  // A jump back by the whole range leaves the stance change far ahead: blends last until it.
+  block_->time = INT_MIN + 100;
+  Frame(crouch, 0);
+  EXPECT_EQ(ci_->torso.animationTime, INT_MAX);
+
+  // A snapshot time that went back by more than the int's range is no time elapsed forward: the
+  // rate is the least, not one from the wrapped difference.
+  const int walk = AnimIndex("pb_walk");
+  block_->snapshotTime = 2000000000;
+  Frame(walk, 0);
+  block_->snapshotTime = -2000000000;
+  es_.lerp.pos.trBase[0] += 1e7f;
+  Frame(walk, 0);
+  EXPECT_EQ(ci_->legs.animSpeedScale, 0.1f);
 }
 
 TEST_F(PlayerModelTree, RatesFollowTheGroundSpeed) {
