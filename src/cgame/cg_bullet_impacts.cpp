@@ -377,7 +377,10 @@ void CG_DrawBulletShots(int localClientNum, int weapon, int firingEntity, int se
     bullet.power = 1.0f;
     bullet.bulletKind = def->rifleBullet ? 2 : 1;
     Vec3Copy(origin, bullet.start);
-    BG_BulletSpreadEnd(seed + i, origin, axis[0], axis[1], axis[2], range, radius, bullet.end);
+    // Each pellet's seed steps on from the command time, wrapping round the int as the server's
+    // does: the time follows the server's clock, and a weapon file's pellet count may be any int.
+    BG_BulletSpreadEnd(static_cast<int>(static_cast<uint32_t>(seed) + static_cast<uint32_t>(i)), origin, axis[0],
+                       axis[1], axis[2], range, radius, bullet.end);
     Vec3Sub(bullet.end, bullet.start, bullet.dir);
     Vec3Normalize(bullet.dir);
     CG_BulletImpacts(localClientNum, &bullet, weapon, tracerStart, tracer, local);

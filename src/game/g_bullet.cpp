@@ -310,7 +310,10 @@ void Bullet_Fire(gentity *attacker, float spread, const weapon_aim_t *aim, genti
     shot.meansOfDeath = def->rifleBullet ? MOD_RIFLE_BULLET : MOD_PISTOL_BULLET;
     Vec3Copy(aim->muzzle, shot.shotStart);
     Vec3Copy(aim->muzzle, shot.start);
-    BG_BulletSpreadEnd(gameTime + k, aim->muzzle, aim->forward, aim->right, aim->up, range, spreadRadius, shot.end);
+    // Each pellet's seed steps on from the time, wrapping round the int as the client's does: a
+    // weapon file's pellet count may be any int and the time may lie near the int's end.
+    const int seed = static_cast<int>(static_cast<uint32_t>(gameTime) + static_cast<uint32_t>(k));
+    BG_BulletSpreadEnd(seed, aim->muzzle, aim->forward, aim->right, aim->up, range, spreadRadius, shot.end);
     Vec3Sub(shot.end, shot.start, shot.dir);
     Vec3Normalize(shot.dir);
     if (through) Bullet_FireThrough(&shot, weapon, attacker, gameTime);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -214,6 +215,33 @@ TEST_F(BulletAgreement, AnotherSeedGivesAnotherSpreadOnBothSides) {
     EXPECT_FLOAT_EQ(cg_bulletImpactRecord.bulletEnds[b][1], first[b + 1].y);
     EXPECT_FLOAT_EQ(cg_bulletImpactRecord.bulletEnds[b][2], first[b + 1].z);
   }
+}
+
+// Pellet seeds step on from the time and wrap round the int on both sides: the client's time
+// follows the server's clock, which may lie near the int's end (the sum overflowed).
+TEST_F(BulletAgreement, PelletSeedsWrapRoundTheIntsEndOnBothSides) {
+  const Point muzzle{0, 0, 60};
+  ClientShot(shotgun_, muzzle, kAlongX, 6.0f, INT_MIN);
+  std::vector<Point> wrapped;
+  for (int b = 0; b < 4; ++b)
+    wrapped.push_back({cg_bulletImpactRecord.bulletEnds[b][0], cg_bulletImpactRecord.bulletEnds[b][1],
+                       cg_bulletImpactRecord.bulletEnds[b][2]});
+  ClientShot(shotgun_, muzzle, kAlongX, 6.0f, INT_MAX - 3);
+  for (int b = 0; b < 4; ++b) {
+    EXPECT_FLOAT_EQ(cg_bulletImpactRecord.bulletEnds[b + 4][1], wrapped[b].y) << b;
+    EXPECT_FLOAT_EQ(cg_bulletImpactRecord.bulletEnds[b + 4][2], wrapped[b].z) << b;
+  }
+  // The server's pellets past the int's end take the same seeds.
+  const std::vector<entity_state_t> server = ServerShot(shotgun_, muzzle, kAlongX, 6.0f, INT_MAX - 3);
+  ASSERT_EQ(server.size(), 8u);
+  int matched = 0;
+  for (int b = 4; b < 8; ++b)
+    for (const entity_state_t &event : server)
+      if (SameSnappedPoint(cg_bulletImpactRecord.bulletEnds[b], event)) {
+        ++matched;
+        break;
+      }
+  EXPECT_EQ(matched, 4);
 }
 
 TEST_F(BulletAgreement, AShotIntoThePoolHitsTheWaterFirst) {
