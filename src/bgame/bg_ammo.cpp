@@ -1,6 +1,7 @@
 // Ammunition rules and item pickups: how much a player may carry, how much room is left, which
 // offhand weapon of a class is ready, taking a weapon away, and whether an item may be grabbed.
 // The same code runs for the server's touches and the client's prediction.
+#include <climits>
 #include <cmath>
 
 #include "bgame/bg_dvars.h"
@@ -67,7 +68,11 @@ int BG_GetClipSize(const weapon_def_t *wd) {
   if (wd->clipSize <= 1) return wd->clipSize;
   // The tiny bias keeps exact halves from rounding down on one side and up on the other.
   const float scaled = static_cast<float>(wd->clipSize) * BG_DvarValue(player_clipSizeMultiplier, 1.0f);
-  const int size = static_cast<int>(std::lround(scaled + 9.3132257e-10f));
+  const float biased = scaled + 9.3132257e-10f;
+  // Held at the int's end: a weapon file's clip size near it, or a server's multiplier, gives a
+  // size past it, which the conversion wrapped round to a clip of one or any other.
+  if (!(biased < 2147483647.0f)) return INT_MAX;
+  const int size = static_cast<int>(std::lround(biased));
   return size < 1 ? 1 : size;
 }
 

@@ -3,6 +3,7 @@
 // and the touch box.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "bgame/bg_dvars.h"
@@ -110,6 +111,18 @@ TEST_F(AmmoTest, ClipMultiplierRoundsAndLeavesSingleRoundClips) {
     EXPECT_EQ(BG_GetClipSize(Def(rifle)), c.rifle) << c.multiplier;
     EXPECT_EQ(BG_GetClipSize(Def(single)), c.single) << c.multiplier;
     EXPECT_EQ(BG_GetClipSize(Def(five)), c.five) << c.multiplier;
+  }
+  // A size past the int's end is held there: a weapon file's clip near the end, or a multiplier
+  // that takes a clip past it.
+  const int huge = Load("d_mp", RifleKeys({{"clipSize", "2147483647"}}));
+  const struct {
+    float multiplier;
+    int rifle, huge;
+  } ends[] = {{1.0f, 30, INT_MAX}, {1e8f, INT_MAX, INT_MAX}, {1e30f, INT_MAX, INT_MAX}, {0.5f, 15, 1073741824}};
+  for (const auto &c : ends) {
+    Dvar_SetFloat(player_clipSizeMultiplier, c.multiplier);
+    EXPECT_EQ(BG_GetClipSize(Def(rifle)), c.rifle) << c.multiplier;
+    EXPECT_EQ(BG_GetClipSize(Def(huge)), c.huge) << c.multiplier;
   }
 }
 
