@@ -54,6 +54,8 @@ bool FindSubCell(const float *position, SubCell *out) {
   if (f.burnCellCount <= 0 || !f.burnCells) return false;
   const float fx = FloatClamp(position[0] / FIRE_CELL_SIZE, f.burnMinX, f.burnMaxX);
   const float fy = FloatClamp(position[1] / FIRE_CELL_SIZE, f.burnMinY, f.burnMaxY);
+  // No number passes the clamp, and its conversion to a cell is undefined: it lies on no cell.
+  if (!(fx == fx) || !(fy == fy)) return false;
   const int cellX = static_cast<int>(fx - f.burnMinX);
   const int cellY = static_cast<int>(fy - f.burnMinY);
   out->cell = cellY * f.burnGridWidth + cellX;

@@ -173,6 +173,21 @@ TEST_F(FireTest, IgnitionMarksTheSubCellPlaysAnEffectAndTakesARecord) {
   EXPECT_FLOAT_EQ(RecordAt(elsewhere)->spreadProbability, 0.3f);
 }
 
+// A position of no number lies on no sub-cell: it passes the clamp onto the grid, and its
+// conversion to a cell was undefined (seen under the undefined-behaviour sanitizer).
+TEST_F(FireTest, APositionOfNoNumberLiesOnNoCell) {
+  Load(firemaps::BurnField(), "fire_field");
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float positions[][3] = {{nan, 50, 0}, {100, nan, 0}, {nan, nan, 0}};
+  for (const auto &at : positions) {
+    EXPECT_FALSE(BG_FireIgniteAt(0, at, 0, 0.5f));
+    EXPECT_FALSE(BG_FireIsBurning(at));
+    BG_FireClearStaleBurnBit(at);
+  }
+  EXPECT_EQ(RecordsInUse(), 0);
+  EXPECT_EQ(fx_leastLog.count, 0);
+}
+
 TEST_F(FireTest, TheStaleBitClearsOnlyOnceTheFireIsOut) {
   Load(firemaps::BurnField(), "fire_field");
   const float at[3] = {-500, 400, 0};
