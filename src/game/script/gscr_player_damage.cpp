@@ -36,11 +36,6 @@ float DvarFloat(const char *name, float fallback) {
   const dvar_t *dvar = Dvar_FindVar(name);
   return dvar ? dvar->current.value : fallback;
 }
-int DvarInt(const char *name, int fallback) {
-  const dvar_t *dvar = Dvar_FindVar(name);
-  return dvar ? dvar->current.integer : fallback;
-}
-
 // An entity parameter, or the world when the value is not an entity.
 gentity *EntityOrWorld(unsigned int index) {
   if (Scr_GetType(kInst, index) == SCR_TYPE_OBJECT && Scr_GetObjectType(kInst, index) == SCR_TYPE_ENTITY) {
@@ -188,13 +183,19 @@ void PlayerCmd_finishPlayerDamage(scr_entref_t ref) {
     Vec3Copy(ent->currentOrigin, client->damage_from);
     client->damage_fromWorld = 1;
   }
-  if ((ent->flags & FL_DEMIGOD) && ent->health - damage < 1) damage = ent->health - 1;
-  ps.damageTimer += static_cast<int>(static_cast<float>(damage) * DvarFloat("player_dmgtimer_timePerPoint", 0.0f));
-  const int maxTime = DvarInt("player_dmgtimer_maxTime", 0);
+  // Figured in 64 bits and held: a last stand's health is below 0, a script's damage may reach the
+  // int's end, and the slow per point is an unbounded setting.
+  if ((ent->flags & FL_DEMIGOD) && int64_t{ent->health} - damage < 1) damage = HeldInt(int64_t{ent->health} - 1);
+  ps.damageTimer =
+      HeldInt(int64_t{ps.damageTimer} +
+              TruncToIntClamped(static_cast<float>(damage) * DvarFloat("player_dmgtimer_timePerPoint", 0.0f)));
+  // A float setting: its bits read as an int were a cap of about a billion, past what the player
+  // state's 10-bit field carries.
+  const int maxTime = TruncToIntClamped(DvarFloat("player_dmgtimer_maxTime", 0.0f));
   if (ps.damageTimer > maxTime) ps.damageTimer = maxTime;
   ps.damageDuration = ps.damageTimer;
   ps.flinchYawAnim = haveDir ? FlinchYaw(dir, ps.viewangles[1]) : 0;
-  ent->health -= damage;
+  ent->health = HeldInt(int64_t{ent->health} - damage);
   Scr_PushEntityOrUndefined(attacker);
   Scr_PushInt(kInst, damage);
   Scr_NotifyEntity(ent, scr_const.damage, 2);

@@ -122,6 +122,7 @@ const ScriptCase kDamageCases[] = {
     {"300", "self hurt( 300, ( 1, 0, 0 ) );", "", ""},
     {"40", "self hurt( 40, ( 1, 0, 0 ) );", "", ""},
     {"50", "self hurt( 50, ( 1, 0, 0 ) );", "", ""},
+    {"the int's greatest", "self hurt( 2147483647, ( 1, 0, 0 ) );", "", ""},
     {"behind", "self hurt( 1, ( 1, 0, 0 ) );", "", ""},
     {"front", "self hurt( 1, ( -1, 0, 0 ) );", "", ""},
     {"left", "self hurt( 1, ( 0, 1, 0 ) );", "", ""},
@@ -404,6 +405,36 @@ TEST_F(PlayerDamage, CannotBeKilledLastStandAndWater) {
   Run(Find("50"), player_);
   EXPECT_NE(capture.Text().find("Trying to do damage to a client that is already dead"), std::string::npos);
   EXPECT_EQ(player_->health, 100);
+}
+
+// A hit slows the player by player_dmgtimer_timePerPoint per point, up to player_dmgtimer_maxTime
+// (a float setting, whose bits were read as an int cap of about a billion: the slow went past what
+// the player state's 10-bit field carries). A script's damage may reach the int's end: the slow it
+// gives is held at its most, and a player in last stand (health below 0) dies of it (the health's
+// sum overflowed, and the slow's conversion was undefined: on this machine the int's least).
+TEST_F(PlayerDamage, AHitsSlowIsCappedAndTheIntsGreatestKills) {
+  Reset(100);
+  Ps().damageTimer = 0;
+  Run(Find("hit"), player_);
+  EXPECT_EQ(Ps().damageTimer, 750) << "30 points of 100 ms, capped";
+  EXPECT_EQ(Ps().damageDuration, 750);
+  Reset(100);
+  Ps().damageTimer = 0;
+  Run(Find("the int's greatest"), player_);
+  EXPECT_EQ(Ps().damageTimer, 750);
+  EXPECT_EQ(player_->health, -999);
+
+  const int perk = BG_GetPerkIndexForName("specialty_pistoldeath");
+  Reset(20);
+  player_->client->lastStand = 0;
+  Ps().perks = 1 << perk;
+  Ps().waterLevel = 0;
+  Run(Find("50"), player_);
+  ASSERT_TRUE(player_->client->lastStand);
+  ASSERT_EQ(player_->health, -30);
+  level.time += 600;
+  Run(Find("the int's greatest"), player_);
+  EXPECT_EQ(player_->health, -999) << "the hit kills";
 }
 
 TEST_F(PlayerDamage, ReviveRestoresAndACloneIsCapped) {
