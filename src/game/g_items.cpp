@@ -2,6 +2,7 @@
 // level's cap, item physics, pickups (ammo or the weapon, with the primary swap), giving weapons,
 // the weapon registration callback and the two configstrings of registered weapons.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -57,16 +58,24 @@ void EndPos(const float *start, const float *end, float fraction, float *out) {
 
 // Random rounds of a weapon dropped by a non-player: an amount from the drop range split into a
 // clip and a reserve.
+// A random clip of 0 .. clipSize rounds. A weapon file's clip size of -1 leaves no range to draw
+// from (the modulo by 0 ended the server) and is an empty clip, as one of 0 is.
+int RandomClip(int clipSize) {
+  if (clipSize == 1) return 1;
+  const int range = clipSize + 1;
+  return range ? Com_Rand() % range : 0;
+}
+
 void RandomDropAmmo(const weapon_def_t *wd, item_ammo_slot_t *slot) {
   int low = wd->dropAmmoMin, high = wd->dropAmmoMax;
   if (low > high) std::swap(low, high);
   int amount = 0;
   if (high >= 0) {
     if (low < 0) low = 0;
-    amount = low + Com_Rand() % (high - low + 1);
+    // The range's size in 64 bits: a weapon file's range of the whole int overflowed it.
+    amount = low + static_cast<int>(Com_Rand() % (int64_t{high} - low + 1));
   }
-  const int clipSize = BG_GetClipSize(wd);
-  int clip = clipSize == 1 ? 1 : Com_Rand() % (clipSize + 1);
+  int clip = RandomClip(BG_GetClipSize(wd));
   if (clip > amount) clip = amount;
   slot->clip = clip;
   slot->ammo = amount - clip;
@@ -79,8 +88,7 @@ void CountAmmo(const gentity *ent, const weapon_def_t *wd, item_ammo_slot_t *slo
     RandomDropAmmo(wd, slot);
     return;
   }
-  const int clipSize = BG_GetClipSize(wd);
-  int clip = clipSize == 1 ? 1 : Com_Rand() % (clipSize + 1);
+  int clip = RandomClip(BG_GetClipSize(wd));
   if (clip > ent->count) clip = ent->count;
   slot->clip = clip;
   slot->ammo = ent->count - clip;

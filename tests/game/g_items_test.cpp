@@ -4,6 +4,7 @@
 // weapons' hint strings in the slots use triggers share.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -394,6 +395,48 @@ TEST_F(PrecacheItems, PrecacheItemRegistersTheWeapon) {
   const char digit = Configstring(CS_ITEMS)[weapon / 4];
   const int bits = digit >= 'a' ? digit - 'a' + 10 : digit - '0';
   EXPECT_TRUE(bits & (1 << (weapon % 4)));
+}
+
+// A weapon file's ammunition keys may lie anywhere in the int range: an item of a weapon with a
+// clip size of -1 draws an empty clip (the draw was a modulo by 0, which ended the server), and a
+// drop range of the whole int draws within it (its size overflowed the int).
+TEST_F(PrecacheItems, AnItemDrawsItsRoundsFromAnyWeaponFilesRanges) {
+  StartItems({{"weapons/mp/noclip_mp", fixtures::WeaponFileText(fixtures::RifleKeys({{"clipSize", "-1"}}))},
+              {"weapons/mp/widedrop_mp",
+               fixtures::WeaponFileText(fixtures::RifleKeys({{"dropAmmoMin", "0"}, {"dropAmmoMax", "2147483647"}}))},
+              {"maps/mp/mp_items.gsc", "main() { precacheitem( \"noclip_mp\" ); precacheitem( \"widedrop_mp\" ); }"}});
+  const int noClip = BG_FindWeaponIndexForName("noclip_mp");
+  const int wideDrop = BG_FindWeaponIndexForName("widedrop_mp");
+  ASSERT_GT(noClip, 0);
+  ASSERT_GT(wideDrop, 0);
+  ASSERT_EQ(BG_GetClipSize(BG_GetWeaponDef(noClip)), -1);
+  ASSERT_EQ(BG_GetWeaponDef(wideDrop)->dropAmmoMax, 2147483647);
+  struct Case {
+    const char *what;
+    int weapon, count;
+  } cases[] = {
+      {"no clip, the drop range", noClip, 0},
+      {"no clip, a map's count", noClip, 30},
+      {"the whole int's drop range", wideDrop, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int draw = 0; draw < 8; ++draw) {
+      gentity *item = G_Spawn();
+      item->count = c.count;
+      G_SpawnItem(item, c.weapon);
+      const item_ammo_slot_t &slot = item->itemAmmo[0];
+      if (c.weapon == noClip) {
+        EXPECT_EQ(slot.clip, 0);
+      }
+      EXPECT_GE(slot.clip, 0);
+      EXPECT_GE(slot.ammo, 0);
+      if (c.count) {
+        EXPECT_EQ(slot.clip + slot.ammo, std::min(c.count, BG_GetWeaponDef(c.weapon)->maxAmmo));
+      }
+      G_FreeEntity(item);
+    }
+  }
 }
 
 }  // namespace
