@@ -276,7 +276,8 @@ void SP_trigger_damage(gentity *ent) {
 }
 
 void Use_DamageTrigger(gentity *self, gentity *, gentity *activator) {
-  G_ActivateDamageTrigger(self, MOD_USE, activator, self->accumulate + 1);
+  // Held: a map's accumulation may be the int's largest.
+  G_ActivateDamageTrigger(self, MOD_USE, activator, HeldInt(int64_t{self->accumulate} + 1));
 }
 
 void Pain_DamageTrigger(gentity *self, gentity *attacker, int damage, const float *, int meansOfDeath, const float *,

@@ -216,6 +216,25 @@ TEST_F(Triggers, DamageNearTheIntsEndAccumulatesWithoutWrapping) {
   EXPECT_EQ(accum->health, 32000) << "reset when it fires";
 }
 
+// A use counts as one past the accumulation, which a map may set to the int's largest: the use is
+// held there and, as any use, fires nothing (the sum overflowed to the int's least, short of any
+// threshold).
+TEST_F(Triggers, AUseOfAHugeAccumulationIsHeld) {
+  gentity *accum = Trig("dmg_accum");
+  gentity *user = Box(0, 0);
+  accum->accumulate = INT_MAX;
+  accum->threshold = 5;
+  accum->health = 31990;
+  level.pendingTriggerListSize = 0;
+  G_GetEntityHandler(accum)->use(accum, user, user);
+  EXPECT_EQ(Queued(accum), 0);
+  EXPECT_EQ(accum->health, 31990) << "short of the accumulation";
+  accum->health = 32000 - INT_MAX;
+  G_GetEntityHandler(accum)->use(accum, user, user);
+  EXPECT_EQ(Queued(accum), 0);
+  EXPECT_EQ(accum->health, 32000) << "the held use passes the threshold and resets the health";
+}
+
 TEST_F(Triggers, UseTriggersShareHintStringSlotsAndReadCursorHints) {
   const gentity *a = Trig("use_a");
   const gentity *a2 = Trig("use_a2");
