@@ -31,8 +31,10 @@ void SP_info_notnull(gentity *ent) {
   G_SetAngle(ent, ent->currentAngles);
 }
 
+// No number is 0: a map's infinite colour component over the infinite length is one, and its
+// conversion to the byte was undefined.
 uint8_t ColourByte(float c) {
-  const float clamped = c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+  const float clamped = !(c > 0.0f) ? 0.0f : (c > 1.0f ? 1.0f : c);
   return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
 }
 
