@@ -232,7 +232,8 @@ const char *vtos(const float *v) {
   static int index;
   char *s = buffers[index];
   index = (index + 1) & 7;
-  snprintf(s, 32, "(%i %i %i)", static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]));
+  // Held: a map's origin may be no number or lie past the int range.
+  snprintf(s, 32, "(%i %i %i)", TruncToIntClamped(v[0]), TruncToIntClamped(v[1]), TruncToIntClamped(v[2]));
   return s;
 }
 

@@ -440,3 +440,21 @@ TEST_F(PrecacheItems, AnItemDrawsItsRoundsFromAnyWeaponFilesRanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// A map item's origin may be no number: the item starts solid, and the message that frees it shows
+// the origin's whole units, no number as 0 (its conversion to an int was undefined).
+TEST_F(Items, AnItemOfNoNumberOriginIsFreedWithItsOriginShown) {
+  gentity *item = G_Spawn();
+  G_ParseField("origin", "nan 0 100", item);
+  G_SpawnItem(item, rifle_);
+  ASSERT_TRUE(std::isnan(item->currentOrigin[0]));
+  std::string printed = fixtures::Printed([&] { FinishSpawningItem(item); });
+  EXPECT_FALSE(item->inuse);
+  EXPECT_NE(printed.find("startsolid at (0 0 100)"), std::string::npos) << printed;
+  const float far[3] = {3e9f, -1.9f, -1e20f};
+  EXPECT_STREQ(vtos(far), "(2147483647 -1 -2147483648)") << "held at the int's ends";
+}
+
+}  // namespace
