@@ -200,7 +200,8 @@ gentity *G_TempEntity(const float *origin, int event) {
   e->lastEventTime = e->eventTime = level.time;
   e->freeAfterEvent = 1;
   vec3_t snapped;
-  for (int i = 0; i < 3; ++i) snapped[i] = static_cast<float>(static_cast<int>(origin[i]));
+  // Held: a script's or a map entity's point may be no number or lie past the int range.
+  for (int i = 0; i < 3; ++i) snapped[i] = static_cast<float>(TruncToIntClamped(origin[i]));
   G_SetOrigin(e, snapped);
   SV_LinkEntity(e);
   return e;

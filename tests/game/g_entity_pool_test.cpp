@@ -2,6 +2,7 @@
 // safe handles, temporary event entities and the event rings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,15 @@ TEST_F(EntityPool, TempEntityCarriesItsEventAtASnappedPoint) {
   EXPECT_EQ(e->lastEventTime, 2500);
   EXPECT_EQ(e->freeAfterEvent, 1);
   EXPECT_EQ(e->linked, 1);
+}
+
+// The point of a script's or a map entity's event may be no number or lie past the int range: it is
+// snapped held at the int's ends, no number to 0 (the conversion to an int was undefined).
+TEST_F(EntityPool, TempEntitySnapsAnyPointWithinTheIntRange) {
+  const float origin[3] = {std::nanf(""), 3e9f, -1e20f};
+  gentity *e = G_TempEntity(origin, EV_SOUND_ALIAS);
+  const float snapped[3] = {0.0f, 2147483648.0f, -2147483648.0f};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(e->currentOrigin[i], snapped[i]) << i;
 }
 
 TEST_F(EntityPool, EventRingsWrapInEntityAndPlayerStates) {
