@@ -224,7 +224,8 @@ bool Pickup_Ammo(gentity *item, gentity *player, int *taken) {
     const int slotWeapon = ItemWeapon(slot.item);
     if (!slotWeapon) continue;
     const int clip = slot.clip > 0 ? slot.clip : 0;
-    const int gained = Add_Ammo(player, slotWeapon, static_cast<uint8_t>(ItemVariant(slot.item)), slot.ammo + clip, 0);
+    const int gained = Add_Ammo(player, slotWeapon, static_cast<uint8_t>(ItemVariant(slot.item)),
+                                HeldInt(int64_t{slot.ammo} + clip), 0);
     if (gained <= 0) continue;
     *taken += gained;
     const int fromReserve = gained < slot.ammo ? gained : slot.ammo;
@@ -287,7 +288,8 @@ bool Pickup_Weapon(gentity *item, gentity *player) {
     if (slotDef->ammoIndex < 0 || slotDef->ammoIndex >= MAX_WEAPONS || slotDef->clipIndex < 0 ||
         slotDef->clipIndex >= MAX_WEAPONS)
       continue;
-    ps->ammo[slotDef->ammoIndex] += slot.ammo;
+    // Held: a map's count and a weapon file's most ammunition may each reach the int's end.
+    ps->ammo[slotDef->ammoIndex] = HeldInt(int64_t{ps->ammo[slotDef->ammoIndex]} + slot.ammo);
     if (slot.clip < 0) {
       ps->ammoclip[slotDef->clipIndex] = 0;
       Fill_Clip(slotWeapon, ps);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -187,6 +188,28 @@ TEST_F(Items, AThirdPrimaryLeavesTheCurrentWeaponWhereTheNewOneLay) {
   ASSERT_NE(left, nullptr);
   EXPECT_EQ(left->itemAmmo[0].clip, 7);
   EXPECT_NEAR(Vec3Distance(left->currentOrigin, lay), 0.0f, 0.2f) << "traced into place from just above";
+}
+
+// An item's reserve may be as large as a map's count and a weapon file's most ammunition allow:
+// the player's reserve it joins, and the rounds an ammunition pickup offers, are held at the int's
+// end instead of wrapping negative.
+TEST_F(Items, AWeaponsHugeReserveJoinsThePlayersHeld) {
+  gentity *player = Player(0, 0, 0);
+  player->client->ps.ammo[BG_GetWeaponDef(lmg_)->ammoIndex] = 100;
+  gentity *item = DropAt(lmg_, 20, 30);
+  item->itemAmmo[0].clip = 50;
+  item->itemAmmo[0].ammo = INT_MAX;
+  G_ItemTouch(item, player, 0);
+  ASSERT_TRUE(BG_PlayerHasWeapon(lmg_, &player->client->ps));
+  EXPECT_EQ(Reserve(player, lmg_), INT_MAX);
+  EXPECT_EQ(Clip(player, lmg_), 50);
+  // Its ammunition alone, for a weapon he owns: the rounds are held, so he takes up to his most.
+  Give(player, lmg_, 100, 0);
+  item = DropAt(lmg_, 20, 30);
+  item->itemAmmo[0].clip = 50;
+  item->itemAmmo[0].ammo = INT_MAX;
+  G_ItemTouch(item, player, 1);
+  EXPECT_EQ(Reserve(player, lmg_), 200) << "the weapon file's most";
 }
 
 TEST_F(Items, ItemsComingToRestOnADownwardFaceOrInRemovalContentsVanish) {
