@@ -69,6 +69,9 @@ int RateOfFireTime(int fireTime) {
 
 // A script error unwinds to the calling script; a map's turret has none, and the error would end
 // the process: outside a script call it fails the level instead.
+// The most of a weapon's name a turret's error shows.
+constexpr int kShownWeaponName = 512;
+
 void TurretScriptError(const char *text) {
   if (Scr_FrameCount(kInst) == 0) Com_Error(ERR_DROP, "%s", text);
   Scr_Error(text, kInst, false);
@@ -307,12 +310,15 @@ void G_SpawnTurret(gentity *ent, const char *weaponName) {
   const int weapon = G_GetWeaponIndexForName(weaponName);
   if (!weapon) Com_Error(ERR_DROP, "bad weaponinfo '%s' specified for turret", weaponName);
   const weapon_def_t *def = BG_GetWeaponDef(weapon);
+  // The name is cut to 512 characters: a missing weapon file loads the default weapon under any name
+  // a map key or script gives, and a long one overran va's buffer, which dropped the server instead
+  // of raising the script error.
   if (def->weaponClass != WEAPCLASS_TURRET)
     TurretScriptError(
-        va("G_SpawnTurret: weapon '%s' isn't a turret. This usually indicates that the weapon failed to load.",
-           weaponName));
+        va("G_SpawnTurret: weapon '%.*s' isn't a turret. This usually indicates that the weapon failed to load.",
+           kShownWeaponName, weaponName));
   if (!level.initializing && !G_IsWeaponRegistered(weapon))
-    TurretScriptError(va("turret '%s' not precached", weaponName));
+    TurretScriptError(va("turret '%.*s' not precached", kShownWeaponName, weaponName));
   ent->s.weapon = weapon;
   ent->s.weaponModel = 0;
   info->fireTime = 0;

@@ -207,6 +207,20 @@ TEST_F(Turrets, BadTurretsFailTheLevel) {
   EXPECT_EQ(DropError([&] { Turret("fixture_never_loaded_mp"); }),
             "bad weaponinfo 'fixture_never_loaded_mp' specified for turret");
   level.initializing = 1;
+  // A missing weapon file is the default weapon under the name given, which may be as long as a map
+  // key: the errors show its first 512 characters (the whole overran the formatting buffer).
+  const std::string longName(1000, 'w');
+  const std::string shown(512, 'w');
+  EXPECT_EQ(
+      DropError([&] { Turret(longName.c_str()); }),
+      "G_SpawnTurret: weapon '" + shown + "' isn't a turret. This usually indicates that the weapon failed to load.");
+  // A turret weapon of a long name (as a fast file's asset may carry) not precached.
+  const std::string longTurret(1010, 't');
+  weapon_def_t *loaded = BG_GetWeaponDef(BG_GetWeaponIndexForName(longTurret.c_str(), nullptr));
+  loaded->weaponClass = WEAPCLASS_TURRET;
+  level.initializing = 0;
+  EXPECT_EQ(DropError([&] { Turret(longTurret.c_str()); }), "turret '" + std::string(512, 't') + "' not precached");
+  level.initializing = 1;
   SpawnKeys({{"classname", "misc_turret"}});
   EXPECT_EQ(DropError([&] { SP_turret(G_Spawn()); }), "no weaponinfo specified for turret");
   G_ClearTurrets();
