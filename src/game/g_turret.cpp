@@ -67,11 +67,11 @@ int RateOfFireTime(int fireTime) {
   return std::max(0, static_cast<int>(std::lround(static_cast<float>(fireTime) * multiplier)));
 }
 
-// A script error unwinds to the calling script; a map's turret has none, and the error would end
-// the process: outside a script call it fails the level instead.
 // The most of a weapon's name a turret's error shows.
 constexpr int kShownWeaponName = 512;
 
+// A script error unwinds to the calling script; a map's turret has none, and the error would end
+// the process: outside a script call it fails the level instead.
 void TurretScriptError(const char *text) {
   if (Scr_FrameCount(kInst) == 0) Com_Error(ERR_DROP, "%s", text);
   Scr_Error(text, kInst, false);
