@@ -101,15 +101,27 @@ void R_LoadLightmaps(gfx_world_t *world, const r_lump_t &surfaces, uint32_t surf
   // Pair weights: lightmaps used together by one material want one texture.
   static int32_t weights[MAX_SOURCE_LIGHTMAPS][MAX_SOURCE_LIGHTMAPS];
   std::fill(&weights[0][0], &weights[0][0] + MAX_SOURCE_LIGHTMAPS * MAX_SOURCE_LIGHTMAPS, 0);
+  // Each material's surfaces are taken in one run of the surfaces sorted by material: a pass over
+  // every surface for each material grew with the materials times the surfaces.
+  struct lightmap_use_t {
+    uint16_t material;
+    uint8_t lightmap;
+    uint16_t vertexCount;
+  };
+  std::vector<lightmap_use_t> uses;
+  for (uint32_t i = 0; i < surfaces.count; ++i) {
+    const uint8_t *p = surfaces.data + static_cast<size_t>(surfaceSize) * i;
+    if (RL_U16(p) >= rwLoad.materialCount || p[2] >= MAX_SOURCE_LIGHTMAPS) continue;
+    const uint16_t vertexCount = version <= 8 ? RL_U16(p + 8) : version <= 12 ? RL_U16(p + 12) : RL_U16(p + 20);
+    uses.push_back({RL_U16(p), p[2], vertexCount});
+  }
+  std::stable_sort(uses.begin(), uses.end(),
+                   [](const lightmap_use_t &a, const lightmap_use_t &b) { return a.material < b.material; });
   std::vector<int64_t> sums(MAX_SOURCE_LIGHTMAPS);
-  for (uint32_t material = 0; material < rwLoad.materialCount; ++material) {
+  for (size_t first = 0, end = 0; first < uses.size(); first = end) {
     std::fill(sums.begin(), sums.end(), 0);
-    for (uint32_t i = 0; i < surfaces.count; ++i) {
-      const uint8_t *p = surfaces.data + static_cast<size_t>(surfaceSize) * i;
-      if (RL_U16(p) != material || p[2] >= MAX_SOURCE_LIGHTMAPS) continue;
-      const uint16_t vertexCount = version <= 8 ? RL_U16(p + 8) : version <= 12 ? RL_U16(p + 12) : RL_U16(p + 20);
-      sums[p[2]] += vertexCount;
-    }
+    for (end = first; end < uses.size() && uses[end].material == uses[first].material; ++end)
+      sums[uses[end].lightmap] += uses[end].vertexCount;
     for (int i = 0; i < count; ++i)
       for (int j = i + 1; j < count; ++j) {
         if (!sums[i] || !sums[j]) continue;

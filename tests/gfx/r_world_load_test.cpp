@@ -675,6 +675,37 @@ TEST_F(WorldLoad, SevenLightmapsMergeTwoByTwoThenOneByTwoThenOne) {
             R_Trace().end());
 }
 
+// The seven lightmaps of the test above, their surfaces of the last of 65535 materials, among 65528
+// unlit surfaces of a material each, in a map of 262144 materials: the weights come out as there and the merges with
+// them. A pass over every surface for each material held the load for seconds.
+TEST_F(WorldLoad, ManyMaterialsWeighTheirLightmapsInOnePass) {
+  desc.materials.clear();
+  for (int m = 0; m < 1 << 18; ++m) desc.materials.push_back({"m" + std::to_string(m), 0, 1});
+  RendererLumps r;
+  for (int i = 0; i < 65535; ++i) {
+    Surface s;
+    s.material = static_cast<uint16_t>(i < 7 ? 65534 : i - 7);
+    s.lightmap = static_cast<uint8_t>(i < 7 ? i : LIGHTMAP_NONE);
+    const float x = static_cast<float>(i % 256);
+    s.verts = {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}};
+    s.indices = {0, 1, 2};
+    r.surfaces.push_back(s);
+  }
+  gfx_world_t *w = Load(r);
+  ASSERT_EQ(w->lightmaps.size(), 3u);
+  const int groupOf[7] = {0, 0, 0, 0, 1, 1, 2};
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(w->surfaces[w->surfaceRemap[i]].raw[GFX_SURFACE_LIGHTMAP_INDEX], groupOf[i]) << i;
+  EXPECT_EQ(w->lightmaps[0].width, 2);
+  EXPECT_EQ(w->lightmaps[0].height, 2);
+  R_FreeLoadedWorld();
+  CM_Unload();
+  // A million surfaces of lightmap 0 are refused for their number, after the weights: that pass
+  // took more than a minute.
+  r.extra.push_back(Raw(RL_SURFACES, std::vector<uint8_t>(size_t{28} << 20, 0)));
+  EXPECT_EQ(LoadError(r), "LoadMap: lump 9 (surfaces): 1048576 surfaces, more than 65535");
+}
+
 std::vector<uint8_t> Header(uint16_t rowMin, uint16_t rowMax, std::vector<uint16_t> starts, size_t size = 0) {
   std::vector<uint8_t> h;
   auto u16 = [&](uint32_t v) { h.push_back(static_cast<uint8_t>(v)), h.push_back(static_cast<uint8_t>(v >> 8)); };
