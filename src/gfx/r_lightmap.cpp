@@ -233,9 +233,13 @@ void LoadColors(gfx_light_grid_t *grid) {
 void CheckRows(const gfx_light_grid_t &grid) {
   const std::vector<uint8_t> &data = grid.rawRowData;
   const uint32_t entryCount = grid.EntryCount();
+  // Rows may share their data, and a row's check reads nothing but what its start leads to: each
+  // start is walked once, as a walk for every row grew with the rows times the shared row's runs.
+  std::vector<uint8_t> checked(0x10000, 0);
   for (size_t r = 0; r < grid.rowDataStart.size(); ++r) {
     const uint16_t start = grid.rowDataStart[r];
-    if (start == 0xFFFF) continue;
+    if (start == 0xFFFF || checked[start]) continue;
+    checked[start] = 1;
     size_t at = static_cast<size_t>(start) * 4;
     if (at + 12 > data.size())
       R_BadWorldLump(RL_LIGHTGRID_HEADER, "row %zu starts at byte %zu of %zu", r, at, data.size());

@@ -772,6 +772,24 @@ TEST_F(WorldLoad, LightGridHeaderRowsAndEntries) {
     Com_CleanupBsp();
   }
 }
+
+// Every one of 65536 rows starts at one row of 65535 columns, each a run of its own: the rows are
+// checked once for their shared start. A walk of the runs for each row held the load for over a second.
+TEST_F(WorldLoad, LightGridRowsSharingTheirDataAreCheckedOnce) {
+  std::vector<uint8_t> row = {0, 0, 0xFF, 0xFF, 0, 0, 1, 0, 0, 0, 0, 0};
+  for (int c = 0; c < 0xFFFF; ++c) row.push_back(1), row.push_back(0);
+  RendererLumps r = ThreeQuads();
+  r.extra = {Raw(2, std::vector<uint8_t>(4, 0)), Raw(3, std::vector<uint8_t>(168, 9)),
+             Raw(44, Header(0, 0xFFFF, std::vector<uint16_t>(0x10000, 0))), Raw(45, row)};
+  gfx_world_t *w = Load(r);
+  EXPECT_EQ(w->lightGrid.rowDataStart, std::vector<uint16_t>(0x10000, 0));
+  EXPECT_EQ(w->lightGrid.EntryCount(), 1u);
+  R_FreeLoadedWorld();
+  CM_Unload();
+  // A shared start past the data is named at its first row.
+  r.extra[2] = Raw(44, Header(0, 2, {0xFFFF, 0x9000, 0x9000}));
+  EXPECT_EQ(LoadError(r).rfind("LoadMap: lump 44 (lightgrid header): row 1 starts at byte 147456", 0), 0u);
+}
 }  // namespace
 
 // ---- the map writer's renderer lumps ----
