@@ -246,6 +246,43 @@ TEST_F(WorldLoad, SurfaceOrderRangesAndSecondStream) {
   EXPECT_EQ(w->vertexStream2Size, 32);
 }
 
+// Blended surfaces over each other's vertices, one group for each first vertex, of 65535 vertices
+// each: 1024 groups fit the second stream's 256 MB, more are refused. 8200 summed past the int range.
+TEST_F(WorldLoad, SecondStreamOfOverlappingGroupsIsHeldTo256MB) {
+  worldfix::MaterialSpec blended;
+  blended.blendweight = true;
+  const uint16_t blend = static_cast<uint16_t>(desc.materials.size());
+  desc.materials.push_back({"blend", 0, 1});
+  materials.Add("wc/blend", blended);
+  const char *const refused = "LoadMap: lump 9 (surfaces): the second vertex stream takes more than 268435456 bytes";
+  for (const int groups : {1024, 1025, 8200}) {
+    RendererLumps r;
+    r.surfaces.resize(static_cast<size_t>(groups));
+    std::vector<uint8_t> surfaces;
+    for (int i = 0; i < groups; ++i) {
+      uint8_t s[28] = {static_cast<uint8_t>(blend), static_cast<uint8_t>(blend >> 8), LIGHTMAP_NONE};
+      s[6] = 1;
+      std::memcpy(s + 16, &i, 4);
+      s[20] = s[21] = 0xFF;
+      s[22] = 3;
+      surfaces.insert(surfaces.end(), s, s + 28);
+    }
+    r.extra = {{RL_SURFACES, surfaces},
+               {RL_VERTICES, std::vector<uint8_t>(size_t{68} * (static_cast<size_t>(groups) + 65535), 0)},
+               {RL_INDICES, {0, 0, 1, 0, 2, 0}}};
+    if (groups == 1024) {
+      gfx_world_t *w = Load(r);
+      EXPECT_EQ(w->vertexStream2Size, 4 * 65535 * 1024);
+      EXPECT_EQ(R_SurfaceI32(w->surfaces[w->surfaceRemap[0]], GFX_SURFACE_STREAM2), 4 * 65535 * 1023);
+      R_FreeLoadedWorld();
+    } else {
+      EXPECT_EQ(LoadError(r), refused) << groups;
+    }
+    CM_Unload();
+    Com_CleanupBsp();
+  }
+}
+
 // Many groups of two surfaces each, the second of each far behind the first: the groups keep the
 // order of their first surfaces and their members' map order. A scan of all later surfaces for
 // each group took seconds on a map of this many groups.
