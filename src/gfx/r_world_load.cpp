@@ -40,8 +40,6 @@ constexpr size_t kMaxCellTreeNodes = size_t{1} << 21;
 // surface in a leaf and in the nodes above it. The lump's nodes and the cells' copies are held to
 // this many.
 constexpr size_t kMaxTreeSurfaceNames = size_t{1} << 23;
-// The second vertex stream's bytes (see AssignStream2).
-constexpr int64_t kMaxStream2Bytes = int64_t{1} << 28;
 
 const char *LumpLabel(uint32_t lump) {
   switch (lump) {
@@ -1030,16 +1028,14 @@ void AssignStream2(gfx_world_t *world) {
     it->maxVertexCount = std::max(it->maxVertexCount, count);
     groupOf[i] = static_cast<int>(it - groups.begin());
   }
-  // Four bytes a vertex of each group: groups of their own vertices take less than 128 MB from a
-  // map file of 2 GB, and groups over each other's vertices are held to twice that (their sum passed
-  // the int range, and a buffer that cannot be made ends the program).
+  // Groups over each other's vertices summed past the int range.
   int64_t offset = 0;
   for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
     g->offset = static_cast<int>(offset);
     offset += 4 * static_cast<int64_t>(g->maxVertexCount);
-    if (offset > kMaxStream2Bytes)
+    if (offset > MAX_VERTEX_STREAM2_BYTES)
       R_BadWorldLump(RL_SURFACES, "the second vertex stream takes more than %lli bytes",
-                     static_cast<long long>(kMaxStream2Bytes));
+                     static_cast<long long>(MAX_VERTEX_STREAM2_BYTES));
   }
   world->vertexStream2Size = static_cast<int>(offset);
   for (size_t i = 0; i < world->surfaces.size(); ++i)

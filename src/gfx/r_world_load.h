@@ -46,6 +46,10 @@ constexpr uint32_t LIGHTMAP_LUMP_SIZE = 3145728;
 constexpr int MAX_SOURCE_LIGHTMAPS = 31;
 constexpr int LIGHTMAP_NONE = 31;
 constexpr int LIGHTGRID_COLOR_SIZE = 168;
+// The second vertex stream's bytes, four a vertex of each group of surfaces sharing a first
+// vertex: groups of their own vertices take less than 128 MB from a map file of 2 GB, and a world
+// needing more is refused (its buffer could not be made, which ends the program).
+constexpr int64_t MAX_VERTEX_STREAM2_BYTES = int64_t{1} << 28;
 
 struct r_lump_t {
   const uint8_t *data = nullptr;

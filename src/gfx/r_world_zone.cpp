@@ -212,6 +212,8 @@ gfx_world_t *R_LoadWorldFromZone(const gfx_map_t &map) {
   world->vertexLayerDataSize = r.I32(rwz::LAYER_DATA_SIZE);
   world->vertexLayerData = r.Bytes(rwz::LAYER_DATA, static_cast<uint32_t>(world->vertexLayerDataSize), 1);
   world->vertexStream2Size = r.I32(rwz::STREAM2_SIZE);
+  if (world->vertexStream2Size < 0 || world->vertexStream2Size > MAX_VERTEX_STREAM2_BYTES)
+    BadRecord(map, "a second vertex stream of %i bytes", world->vertexStream2Size);
 
   std::memcpy(&world->sunParse, map.raw + rwz::SUN_PARSE, sizeof(world->sunParse));
   world->sunParse.name[sizeof(world->sunParse.name) - 1] = 0;

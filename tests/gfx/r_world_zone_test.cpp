@@ -290,6 +290,13 @@ TEST_F(BrokenWorldZone, PortalIntoACellOfItsOwn) {
       << error;
 }
 
+// Its buffer is made at the world's attachment: one of 2 GB could not be, which ended the program.
+TEST_F(BrokenWorldZone, SecondVertexStreamPastItsLimit) {
+  const std::string error =
+      LoadError([](zonewriter::GfxMapDesc *map) { map->fields[rwz::STREAM2_SIZE] = 0x7FFFFFFFu; });
+  EXPECT_NE(error.find("a second vertex stream of 2147483647 bytes"), std::string::npos) << error;
+}
+
 TEST_F(BrokenWorldZone, CullGroupPastTheGroups) {
   const std::string error = LoadError(
       [](zonewriter::GfxMapDesc *map) { CellWithPortals(map).words = std::vector<uint32_t>{0x7FFFFFFFu}; });
