@@ -588,10 +588,17 @@ bool Image_LoadFromLoadDef(gfx_image_t *image, int mapType, const uint8_t *def, 
   const int faces = mapType == MAPTYPE_CUBE ? 6 : 1;
   const int d = mapType == MAPTYPE_3D ? depth : 1;
   const int levels = (flags & IMAGE_FLAG_NOMIPMAPS) ? 1 : levelCount ? levelCount : FullChainLevels(width, height, d);
+  // A level's bytes in 64 bits, its sizes shifted at most to nothing: a definition gives any level
+  // count, and sizes whose product passed the int range (a volume's wrapped round to a few bytes,
+  // and its slices were then read far past the definition).
+  const auto levelBytes = [format, width, height, d](int level) {
+    const auto size = [level](int full) { return static_cast<uint64_t>(Max1(level < 31 ? full >> level : 0)); };
+    const uint64_t w = size(width), h = size(height), z = size(d);
+    if (FormatIsDxt(format)) return ((w + 3) >> 2) * ((h + 3) >> 2) * z * (format == R_FMT_DXT1 ? 8 : 16);
+    return w * h * z * static_cast<uint64_t>(FormatPixelBytes(format));
+  };
   uint64_t needed = 0;
-  for (int level = 0; level < levels; ++level) {
-    needed += static_cast<uint64_t>(faces) * LevelBytes(format, width >> level, height >> level, d >> level);
-  }
+  for (int level = 0; level < levels; ++level) needed += static_cast<uint64_t>(faces) * levelBytes(level);
   // Every level is copied from the definition: its size must be exactly theirs, and present.
   if (resourceSize != needed || resourceSize > size - IMAGE_LOAD_DEF_HEADER ||
       FormatPixelBytes(format) + FormatIsDxt(format) == 0) {
@@ -613,7 +620,7 @@ bool Image_LoadFromLoadDef(gfx_image_t *image, int mapType, const uint8_t *def, 
   for (int f = 0; f < faces; ++f) {
     for (int level = 0; level < levels; ++level) {
       if (!(oneCubeLevel && level > 0)) ok = Image_UploadLevel(image, f, level, data) && ok;
-      data += LevelBytes(format, width >> level, height >> level, d >> level);
+      data += levelBytes(level);
     }
   }
   return ok;

@@ -452,7 +452,8 @@ TEST_F(Images, FastFileDefinitionsMustMatchTheirLevels) {
     std::vector<uint8_t> def(IMAGE_LOAD_DEF_HEADER + dataBytes);
     def[0] = static_cast<uint8_t>(levels);
     def[1] = static_cast<uint8_t>(flags);
-    def[2] = static_cast<uint8_t>(w), def[4] = static_cast<uint8_t>(h), def[6] = static_cast<uint8_t>(d);
+    for (const auto &[at, v] : {std::pair{2, w}, std::pair{4, h}, std::pair{6, d}})
+      def[at] = static_cast<uint8_t>(v), def[at + 1] = static_cast<uint8_t>(v >> 8);
     memcpy(&def[8], &format, 4);
     memcpy(&def[12], &resourceSize, 4);
     for (size_t i = 0; i < dataBytes; ++i) def[IMAGE_LOAD_DEF_HEADER + i] = static_cast<uint8_t>(i);
@@ -478,12 +479,21 @@ TEST_F(Images, FastFileDefinitionsMustMatchTheirLevels) {
       {"size too large", definition(0, 0, 4, 4, 1, R_FMT_L8, 22, 22)},
       {"data shorter than its size", definition(0, 0, 4, 4, 1, R_FMT_L8, 21, 10)},
       {"unknown format", definition(0, 0, 4, 4, 1, 7, 0, 0)},
+      // Sizes past the int's range and shifts past its bits, which were undefined.
+      {"level past the int range", definition(1, IMAGE_FLAG_NOMIPMAPS, 32767, 32767, 1, R_FMT_A8R8G8B8, 16, 16)},
+      {"levels past the int's bits", definition(40, 0, 4, 4, 1, R_FMT_L8, 21, 21)},
   };
   for (const Case &c : bad) {
     gfx_image_t *image = Image_Alloc(c.what, IMAGE_TRACK_FILE, 2, 2);
     EXPECT_FALSE(Image_LoadFromLoadDef(image, MAPTYPE_2D, c.def.data(), c.def.size())) << c.what;
     EXPECT_EQ(image->texture, Image_FindInHash("$white")->texture) << c.what;
   }
+  // A volume of 1024 x 1024 x 1025 texels of four bytes, whose size wrapped round to 4 MB in an
+  // int: refused, where its slices were read 4 GB past the definition's 4 MB.
+  gfx_image_t *volume = Image_Alloc("ff_volume", IMAGE_TRACK_FILE, 2, 2);
+  def = definition(1, IMAGE_FLAG_NOMIPMAPS, 1024, 1024, 1025, R_FMT_A8R8G8B8, 4u << 20, 4u << 20);
+  EXPECT_FALSE(Image_LoadFromLoadDef(volume, MAPTYPE_3D, def.data(), def.size()));
+  EXPECT_EQ(volume->texture, 0u);
   gfx_image_t *none = Image_Alloc("ff_none", IMAGE_TRACK_FILE, 2, 2);
   EXPECT_FALSE(Image_LoadFromLoadDef(none, MAPTYPE_2D, def.data(), 15));
 }
