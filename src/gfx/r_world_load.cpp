@@ -915,16 +915,22 @@ struct range_node_t {
   std::vector<range_node_t> children;
 };
 
-void CollectSurfaces(const range_node_t &n, std::vector<uint16_t> *out) {
-  for (int s = 0; s < n.node.surfaceCount; ++s) out->push_back(static_cast<uint16_t>(n.node.startSurface + s));
-  for (const range_node_t &c : n.children) CollectSurfaces(c, out);
-}
+// Which surfaces a node's subtree lists, without gathering them at every node (a deep tree's nodes
+// each gathered and sorted all below them, which took seconds): nodes are numbered as they are
+// entered, and a surface keeps the greatest number of the nodes done that list it. While a node's
+// children are walked every node entered is below it, so its subtree lists the surfaces whose
+// number is past its own. A node's subtree lists the same surfaces before and after its remap.
+struct listed_surfaces_t {
+  std::vector<uint32_t> by = std::vector<uint32_t>(0x10000, 0);
+  uint32_t entered = 0;
+};
 
 // The node at `at` and its subtree with ranges of sorted surfaces. A node whose surfaces the order
 // scattered gets a leaf per run, after its own children; surfaces its subtree already lists are
 // dropped from an inner node's own range (they are marked through the subtree anyway).
 range_node_t RemapTreeNode(const gfx_world_t &world, const std::vector<gfx_aabb_tree_t> &tree, size_t at, int depth,
-                           size_t *nodes) {
+                           size_t *nodes, listed_surfaces_t *listed) {
+  const uint32_t self = ++listed->entered;
   range_node_t out;
   out.node = tree[at];
   const gfx_aabb_tree_t &src = tree[at];
@@ -932,20 +938,18 @@ range_node_t RemapTreeNode(const gfx_world_t &world, const std::vector<gfx_aabb_
   if (src.childCount && src.childrenOffset > 0 && depth <= kMaxTreeDepth)
     for (int c = 0; c < src.childCount; ++c) {
       const size_t child = at + static_cast<size_t>(src.childrenOffset) + static_cast<size_t>(c);
-      if (child < tree.size()) out.children.push_back(RemapTreeNode(world, tree, child, depth + 1, nodes));
+      if (child < tree.size()) out.children.push_back(RemapTreeNode(world, tree, child, depth + 1, nodes, listed));
     }
   if (!src.surfaceCount) return out;
   std::vector<uint16_t> sorted = SortedIndices(world, src.startSurface, src.surfaceCount);
   std::vector<surface_run_t> runs = RunsOf(sorted);
   if (runs.size() > 1 && !out.children.empty()) {
-    std::vector<uint16_t> below;
-    for (const range_node_t &c : out.children) CollectSurfaces(c, &below);
-    std::sort(below.begin(), below.end());
-    sorted.erase(std::remove_if(sorted.begin(), sorted.end(),
-                                [&](uint16_t s) { return std::binary_search(below.begin(), below.end(), s); }),
+    sorted.erase(std::remove_if(sorted.begin(), sorted.end(), [&](uint16_t s) { return listed->by[s] > self; }),
                  sorted.end());
     runs = RunsOf(sorted);
   }
+  // Those dropped are numbered past this node already.
+  for (const uint16_t s : sorted) listed->by[s] = std::max(listed->by[s], self);
   out.node.surfaceCount = 0;
   out.node.startSurface = 0;
   if (runs.size() == 1) {
@@ -999,9 +1003,10 @@ void CompactTree(const range_node_t &root, std::vector<gfx_aabb_tree_t> *out) {
 void RemapSurfaceRanges(gfx_world_t *world) {
   RemapCullGroups(world);
   size_t nodes = 0;
+  listed_surfaces_t listed;
   for (gfx_world_cell_t &cell : world->cells) {
     if (cell.aabbTree.empty()) continue;
-    const range_node_t root = RemapTreeNode(*world, cell.aabbTree, 0, 0, &nodes);
+    const range_node_t root = RemapTreeNode(*world, cell.aabbTree, 0, 0, &nodes, &listed);
     CompactTree(root, &cell.aabbTree);
     cell.aabbTreeCount = static_cast<int32_t>(cell.aabbTree.size());
   }

@@ -649,6 +649,46 @@ TEST_F(WorldLoad, TreesAndCullGroupsNameTheSortedSurfaces) {
   EXPECT_EQ(std::make_pair(w->cells[1].firstCullGroup, w->cells[1].cullGroupCount), std::make_pair(2, 2));
 }
 
+// A comb 250 nodes deep: a chain of nodes over map 0..2, each with a leaf over map 0..32767 beside
+// its child, of lit and glowing surfaces in turn, which the order makes two runs. Each chain node
+// drops what its subtree lists; the subtree's surfaces were gathered and sorted for each node,
+// which held the load for over twenty seconds.
+TEST_F(WorldLoad, DeepTreesDropWhatTheirSubtreesListInTime) {
+  worldfix::MaterialSpec glow;
+  glow.lit = false;
+  glow.emissive = true;
+  const uint16_t glowing = static_cast<uint16_t>(desc.materials.size());
+  desc.materials.push_back({"glow", 0, 1});
+  materials.Add("wc/glow", glow);
+  RendererLumps r;
+  for (int i = 0; i < 65535; ++i) {
+    Surface s;
+    s.material = i % 2 ? glowing : 0;
+    const float x = static_cast<float>(i % 256);
+    s.verts = {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}};
+    s.indices = {0, 1, 2};
+    r.surfaces.push_back(s);
+  }
+  // Node 0 and the odd nodes are the chain, each but the last with the next chain node and a leaf.
+  for (int32_t k = 0; k < 499; ++k) {
+    const bool chain = k == 0 || k % 2;
+    r.aabb.push_back({0, chain ? 3 : 32768, chain && k < 497 ? 2 : 0});
+  }
+  gfx_world_t *w = Load(r);
+  const std::vector<gfx_aabb_tree_t> &tree = w->cells[0].aabbTree;
+  // The chain's inner nodes list nothing of their own; the last and each leaf become two leaves.
+  EXPECT_EQ(tree.size(), 249u + 3 + 249 * 3);
+  size_t named = 0;
+  for (const gfx_aabb_tree_t &n : tree) {
+    named += n.surfaceCount;
+    if (n.surfaceCount) {
+      ASSERT_TRUE(n.startSurface == 0 || n.startSurface == 32768) << n.startSurface;
+    }
+  }
+  EXPECT_EQ(named, 249u * 32768 + 3);
+  EXPECT_EQ(tree[0].surfaceCount, 0);
+}
+
 TEST_F(WorldLoad, EmptySurfaceOrVertexListsFail) {
   RendererLumps r;
   EXPECT_EQ(LoadError(r), "LoadMap: no surfaces in maps/mp/wl.d3dbsp");
