@@ -440,6 +440,9 @@ void LoadCullGroups(gfx_world_t *world) {
   LoadingStep("cull groups");
   const r_lump_t lump = R_WorldLump(RL_CULL_GROUPS, 32);
   world->cullGroups.resize(lump.count);
+  // Each group's surfaces are sorted after the surface order: the groups are held to as many names
+  // as the trees.
+  size_t surfaceNames = 0;
   for (uint32_t i = 0; i < lump.count; ++i) {
     const uint8_t *p = lump.data + 32 * i;
     gfx_cull_group_t &g = world->cullGroups[i];
@@ -448,6 +451,9 @@ void LoadCullGroups(gfx_world_t *world) {
     if (!R_RangeInside(first, count, static_cast<int64_t>(world->surfaces.size())))
       R_BadWorldLump(RL_CULL_GROUPS, "group %u names surfaces %i (+%i) of %zu", i, first, count,
                      world->surfaces.size());
+    surfaceNames += static_cast<size_t>(count);
+    if (surfaceNames > kMaxTreeSurfaceNames)
+      R_BadWorldLump(RL_CULL_GROUPS, "group %u: the groups name more than %zu surfaces", i, kMaxTreeSurfaceNames);
     g.surfaceCount = count;
     g.startSurface = count ? first : -1;
   }

@@ -689,6 +689,39 @@ TEST_F(WorldLoad, DeepTreesDropWhatTheirSubtreesListInTime) {
   EXPECT_EQ(tree[0].surfaceCount, 0);
 }
 
+// Cull groups that each name all 65535 surfaces: the order's runs of each group are found by
+// sorting its surfaces, so 16384 such groups (a lump of 512 KB) held the load for seconds. The
+// groups are held to the eight million names the trees are held to.
+TEST_F(WorldLoad, CullGroupsNameAtMostEightMillionSurfaces) {
+  RendererLumps r;
+  for (int i = 0; i < 65535; ++i) {
+    Surface s;
+    const float x = static_cast<float>(i % 256);
+    s.verts = {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}};
+    s.indices = {0, 1, 2};
+    r.surfaces.push_back(s);
+  }
+  const auto groups = [](int count, int32_t surfaces) {
+    mapwriter::Bytes bytes;
+    for (int g = 0; g < count; ++g) bytes.V3({0, 0, 0}), bytes.V3({1, 1, 1}), bytes.I32(0), bytes.I32(surfaces);
+    return bytes.data;
+  };
+  // 128 groups of 65535 surfaces and one of 128 are the most.
+  r.extra = {{RL_CULL_GROUPS, groups(128, 65535)}};
+  mapwriter::Bytes last;
+  last.V3({0, 0, 0}), last.V3({1, 1, 1}), last.I32(0), last.I32(128);
+  r.extra[0].bytes.insert(r.extra[0].bytes.end(), last.data.begin(), last.data.end());
+  EXPECT_EQ(Load(r)->cullGroups.size(), 129u);
+  R_FreeLoadedWorld();
+  CM_Unload();
+  r.extra[0].bytes.back() = 0, r.extra[0].bytes[r.extra[0].bytes.size() - 4] = 129;
+  EXPECT_EQ(LoadError(r), "LoadMap: lump 12 (cull groups): group 128: the groups name more than 8388608 surfaces");
+  R_FreeLoadedWorld();
+  CM_Unload();
+  r.extra = {{RL_CULL_GROUPS, groups(16384, 65535)}};
+  EXPECT_EQ(LoadError(r), "LoadMap: lump 12 (cull groups): group 128: the groups name more than 8388608 surfaces");
+}
+
 TEST_F(WorldLoad, EmptySurfaceOrVertexListsFail) {
   RendererLumps r;
   EXPECT_EQ(LoadError(r), "LoadMap: no surfaces in maps/mp/wl.d3dbsp");
