@@ -486,14 +486,20 @@ void Compact(const smodel_node_t &root, std::vector<gfx_aabb_tree_t> *out) {
   }
 }
 
+// The words the models' walks through the cell tree may read in all: a box across the map reads the
+// whole tree, and a map's many such models over a big tree held the load for minutes.
+constexpr size_t kMaxCellTreeSteps = size_t{1} << 28;
+
 // Every cell the box reaches through the cell tree, in the order first reached; `found` marks the
 // cells listed (a search of the list for each leaf grew with the leaves times the cells of a box
 // across a map of many cells).
 void CellsForBox(const gfx_world_t &world, size_t at, const float mins[3], const float maxs[3], int depth,
-                 std::vector<int> *cells, std::vector<uint8_t> *found) {
+                 std::vector<int> *cells, std::vector<uint8_t> *found, size_t *steps) {
   const std::vector<uint16_t> &tree = world.cellTree;
   const int cellCount = static_cast<int>(world.cells.size());
   while (at < tree.size()) {
+    if (++*steps > kMaxCellTreeSteps)
+      R_BadWorldLump(RL_ENTITIES, "the static models reach more than %zu nodes of the cell tree", kMaxCellTreeSteps);
     const int word = tree[at];
     if (word < cellCount + 1) {
       if (word > 0 && !(*found)[static_cast<size_t>(word - 1)]) {
@@ -506,7 +512,7 @@ void CellsForBox(const gfx_world_t &world, size_t at, const float mins[3], const
     const cplane_t &p = world.planes[word - cellCount - 1];
     const int side = BoxPlaneSide(mins, maxs, &p);
     const size_t back = at + tree[at + 1];
-    if (side == 3 && back > at) CellsForBox(world, back, mins, maxs, depth + 1, cells, found);
+    if (side == 3 && back > at) CellsForBox(world, back, mins, maxs, depth + 1, cells, found, steps);
     if (side == 2) {
       if (back <= at) return;
       at = back;
@@ -563,10 +569,11 @@ void R_PlaceStaticModels(gfx_world_t *world) {
   std::vector<smodel_node_t> roots;
   for (const gfx_world_cell_t &cell : world->cells) roots.push_back(FromTree(cell.aabbTree, 0, 0));
   std::vector<uint8_t> found(world->cells.size(), 0);
+  size_t steps = 0;
   for (size_t i = 0; i < world->staticModelInsts.size(); ++i) {
     const gfx_static_model_inst_t &inst = world->staticModelInsts[i];
     std::vector<int> cells;
-    CellsForBox(*world, 0, inst.mins, inst.maxs, 0, &cells, &found);
+    CellsForBox(*world, 0, inst.mins, inst.maxs, 0, &cells, &found, &steps);
     for (int c : cells) found[static_cast<size_t>(c)] = 0;
     for (int c : cells) {
       smodel_node_t &root = roots[c];

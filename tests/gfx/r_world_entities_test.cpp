@@ -211,4 +211,31 @@ TEST_F(CellPlacement, BoxesAcrossManyCellsReachEachOnce) {
   for (int c = 0; c < kCells; ++c) ASSERT_EQ(world.cells[c].aabbTree[0].staticModelIndexes, all) << c;
 }
 
+// Boxes across a balanced cell tree of 16,384 leaves, every other one outside the cells: each box
+// reads the whole tree. The walks are held to 2^28 words in all, as 65535 such models read two
+// billion and held the load for many seconds; 8192 read the most.
+TEST_F(CellPlacement, TheModelsWalksThroughTheCellTreeAreHeld) {
+  constexpr int kLeaves = 16384;
+  std::vector<r_bsp_node_t> nodes(kLeaves - 1);
+  std::vector<int16_t> leafCells(kLeaves);
+  for (int n = 0; n < kLeaves - 1; ++n) {
+    nodes[n].plane = 0;
+    for (int side = 0; side < 2; ++side) {
+      const int child = 2 * n + 1 + side;
+      nodes[n].children[side] = child < kLeaves - 1 ? child : -1 - (child - (kLeaves - 1));
+    }
+  }
+  for (int i = 0; i < kLeaves; ++i) leafCells[i] = static_cast<int16_t>(i % 2 ? -1 : 0);
+  world.cellTree = R_EncodeCellTree(nodes, leafCells, 2, 1);
+  ASSERT_EQ(world.cellTree.size(), 3u * (kLeaves - 1) + 1);
+  for (int i = 0; i < 8192; ++i) AddModel(-1e6f, -1e6f, 2e6f);
+  R_PlaceStaticModels(&world);
+  EXPECT_EQ(world.cells[0].aabbTree[0].staticModelCount, 8192);
+  EXPECT_EQ(world.cells[1].aabbTree[0].staticModelCount, 0);
+  for (int i = 8192; i < 65535; ++i) AddModel(-1e6f, -1e6f, 2e6f);
+  for (gfx_world_cell_t &c : world.cells) c.aabbTree.assign(1, gfx_aabb_tree_t{});
+  EXPECT_EQ(Error([&] { R_PlaceStaticModels(&world); }),
+            "LoadMap: lump 39 (entities): the static models reach more than 268435456 nodes of the cell tree");
+}
+
 }  // namespace
