@@ -770,12 +770,23 @@ void LoadLodGroupsAndCoronas(gfx_world_t *world, uint32_t mapSurfaceCount) {
       R_BadWorldLump(RL_LOD_LEVELS, "level %u names surfaces %u (+%u) of %u", i, RL_U32(p + 4), RL_U16(p + 8),
                      surfaces.count);
   }
+  // A group's levels and their surfaces are walked when the world is attached and when the group
+  // switches by more than a level: groups sharing levels and levels sharing surfaces are held to as
+  // many names in all as the trees (their walks grew with the groups times the levels times the
+  // surfaces).
+  std::vector<uint64_t> namedBefore(static_cast<size_t>(levels.count) + 1, 0);
+  for (uint32_t i = 0; i < levels.count; ++i) namedBefore[i + 1] = namedBefore[i] + RL_U16(levels.data + 12 * i + 8);
+  uint64_t names = 0;
   for (uint32_t i = 0; i < groups.count; ++i) {
     const uint8_t *p = groups.data + 24 * i;
     // Entry 0 is the near limit, entries 1..levelCount the switch distances.
-    if (!R_RangeInside(RL_U32(p + 16), static_cast<int64_t>(RL_U16(p + 20)) + 1, levels.count))
-      R_BadWorldLump(RL_LOD_GROUPS, "group %u names levels %u (+%u) of %u", i, RL_U32(p + 16), RL_U16(p + 20),
-                     levels.count);
+    const uint32_t first = RL_U32(p + 16), levelCount = RL_U16(p + 20);
+    if (!R_RangeInside(first, static_cast<int64_t>(levelCount) + 1, levels.count))
+      R_BadWorldLump(RL_LOD_GROUPS, "group %u names levels %u (+%u) of %u", i, first, levelCount, levels.count);
+    names += levelCount + namedBefore[static_cast<size_t>(first) + levelCount + 1] - namedBefore[first + 1];
+    if (names > kMaxTreeSurfaceNames)
+      R_BadWorldLump(RL_LOD_GROUPS, "group %u: the groups' levels name more than %zu surfaces", i,
+                     kMaxTreeSurfaceNames);
   }
   world->lodGroups.clear();
   world->lodLevels.clear();

@@ -10,12 +10,13 @@
 #include "collision/collision_public.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/map_fixture.h"
-#include "gfx/world_fixture.h"
-#include "gfx/image_test_files.h"
 #include "gfx/gfx_device.h"
+#include "gfx/image_test_files.h"
 #include "gfx/r_light_defs.h"
+#include "gfx/r_lod_fade.h"
 #include "gfx/r_material.h"
 #include "gfx/r_world_load.h"
+#include "gfx/world_fixture.h"
 
 namespace {
 using worldfix::Quad;
@@ -720,6 +721,32 @@ TEST_F(WorldLoad, CullGroupsNameAtMostEightMillionSurfaces) {
   CM_Unload();
   r.extra = {{RL_CULL_GROUPS, groups(16384, 65535)}};
   EXPECT_EQ(LoadError(r), "LoadMap: lump 12 (cull groups): group 128: the groups name more than 8388608 surfaces");
+}
+
+// One group of 127 levels that each name the 65535 entries of the surface list is the most; a
+// second group over the same levels is refused. The attachment walked every level of every group
+// through its surfaces, so a small lump of such groups held it for as long as their product.
+TEST_F(WorldLoad, DistanceLevelsNameAtMostEightMillionSurfaces) {
+  RendererLumps r = ThreeQuads();
+  mapwriter::Bytes levels, surfaces, group;
+  for (int k = 0; k < 128; ++k) levels.F32(1000.0f * k), levels.U32(0), levels.U16(65535), levels.U16(0);
+  for (int e = 0; e < 65535; ++e) surfaces.U32(1);
+  group.V3({0, 0, 0}), group.F32(1e6f), group.U32(0), group.U16(127), group.U16(0);
+  r.extra = {{RL_LOD_GROUPS, group.data}, {RL_LOD_LEVELS, levels.data}, {RL_LOD_SURFACES, surfaces.data}};
+  gfx_world_t *w = Load(r);
+  EXPECT_EQ(w->lodGroups.size(), 22u);
+  gfx_world_t *const saved = rgWorld;
+  rgWorld = w;
+  R_InitWorldFade(w);
+  ASSERT_NE(R_WorldFadeBytes(), nullptr);
+  EXPECT_EQ(R_WorldFadeBytes()[w->surfaceRemap[1]], 0) << "every level past the first starts hidden";
+  R_ShutdownWorldFade();
+  rgWorld = saved;
+  R_FreeLoadedWorld();
+  CM_Unload();
+  r.extra[0].bytes.insert(r.extra[0].bytes.end(), group.data.begin(), group.data.end());
+  EXPECT_EQ(LoadError(r), "LoadMap: lump " + std::to_string(RL_LOD_GROUPS) +
+                              " (distance levels): group 1: the groups' levels name more than 8388608 surfaces");
 }
 
 TEST_F(WorldLoad, EmptySurfaceOrVertexListsFail) {
