@@ -14,6 +14,17 @@ namespace {
 constexpr int SCRIPT_MAX = 5120;
 constexpr int TOKEN_MAX = 1024;
 constexpr int MAX_SCRIPT_MENUS = 32;
+// Scripts run inside scripts through open, close and focus: menus whose scripts open each other
+// (or a menu that reopens itself) would nest without end.
+constexpr int MAX_SCRIPT_NESTING = 64;
+int g_scriptNesting;
+
+struct script_nesting_t {
+  script_nesting_t() { ++g_scriptNesting; }
+  ~script_nesting_t() { --g_scriptNesting; }
+  script_nesting_t(const script_nesting_t &) = delete;
+  script_nesting_t &operator=(const script_nesting_t &) = delete;
+};
 
 std::vector<std::string> g_gameScriptLog;
 
@@ -813,6 +824,11 @@ bool Script_ParseIntArg(const char **cursor, int *value) {
 
 void Item_RunScript(ui_context_t *context, item_def_t *item, const char *script) {
   if (!item || !script || !script[0]) return;
+  if (g_scriptNesting >= MAX_SCRIPT_NESTING) {
+    Com_PrintError(CON_CHANNEL_UI, "Menu script not run: scripts nested more than %i deep\n", MAX_SCRIPT_NESTING);
+    return;
+  }
+  const script_nesting_t nesting;
   char text[SCRIPT_MAX];
   memset(text, 0, sizeof(text));
   I_strncpyz(text, script, sizeof(text));

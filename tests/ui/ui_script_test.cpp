@@ -408,3 +408,37 @@ TEST_F(UiScript, LongScriptsAreCutAndScriptMenuResponsesWaitForTheStart) {
   Run(script.c_str());
   EXPECT_TRUE(b_->window.dynamicFlags[0] & WINDOW_VISIBLE);
 }
+
+// A menu that reopens itself, two menus that open each other and a close script that closes its
+// own menu each nest scripts in scripts: the nesting stops at a bound instead of the stack.
+TEST_F(UiScript, ScriptsThatReopenTheirMenusStopNesting) {
+  struct Case {
+    const char *menuOnOpen;
+    const char *otherOnOpen;
+    const char *menuOnClose;
+    bool closeAfter;
+    int openAfter;
+  };
+  const Case cases[] = {
+      {"open m", nullptr, nullptr, false, 1},
+      {"open other", "open m", nullptr, false, 2},
+      {nullptr, nullptr, "close self", true, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.menuOnOpen ? c.menuOnOpen : c.menuOnClose);
+    Menu_CloseAll(&uiInfoArray);
+    menu_->onOpen = c.menuOnOpen;
+    other_->onOpen = c.otherOnOpen;
+    menu_->onClose = c.menuOnClose;
+    Menu_Open(&uiInfoArray, menu_);
+    if (c.closeAfter) Menu_Close(&uiInfoArray, menu_);
+    EXPECT_EQ(uiInfoArray.openMenuCount, c.openAfter);
+    if (c.closeAfter) EXPECT_FALSE(menu_->window.dynamicFlags[0] & WINDOW_VISIBLE);
+    else EXPECT_NE(Menu_GetFocused(&uiInfoArray), nullptr);
+    menu_->onOpen = menu_->onClose = other_->onOpen = nullptr;
+    // The bound is left as it was: a script runs again afterwards.
+    b_->window.dynamicFlags[0] = 0;
+    Run("show b");
+    EXPECT_TRUE(b_->window.dynamicFlags[0] & WINDOW_VISIBLE);
+  }
+}
