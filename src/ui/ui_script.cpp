@@ -115,7 +115,9 @@ int OpParse(const char **cursor, int value) {
   if (!strcmp(token, "+") || !strcmp(token, "-")) {
     char number[TOKEN_MAX];
     Parse(cursor, number);
-    value += (token[0] == '+' ? 1 : -1) * atoi(number);
+    // The sum wraps as the int would: a dvar or the menu's number may be near the range's ends.
+    const int64_t step = atoi(number);
+    value = static_cast<int>(static_cast<uint32_t>(value + (token[0] == '+' ? step : -step)));
     char discarded[TOKEN_MAX];
     Parse(cursor, discarded);
     return value;

@@ -442,3 +442,26 @@ TEST_F(UiScript, ScriptsThatReopenTheirMenusStopNesting) {
     EXPECT_TRUE(b_->window.dynamicFlags[0] & WINDOW_VISIBLE);
   }
 }
+
+// "+ n" and "- n" after a dvar's value wrap as the int does: a dvar or a number at the range's
+// ends made the sum overflow.
+TEST_F(UiScript, OffsetsAfterADvarWrapAtTheIntsEnds) {
+  Dvar_RegisterString("ui_testEdge", "", 0, "test");
+  const struct {
+    const char *dvar;
+    const char *offset;
+    const char *expected;
+  } cases[] = {
+      {"2147483647", "+ 1", "-2147483648"},
+      {"-2147483648", "- 1", "2147483647"},
+      {"5", "- -2147483648", "-2147483643"},
+      {"-2147483648", "+ -2147483648", "0"},
+      {"40", "+ 2", "42"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.dvar) + " " + c.offset);
+    Dvar_SetStringByName("ui_testEdge", c.dvar);
+    Run((std::string("statGetInDvarUsingTable ( dvarInt ( ui_testEdge ) ") + c.offset + " ) , ui_statOut )").c_str());
+    EXPECT_STREQ(Dvar_GetVariantStringByName("ui_statOut"), c.expected);
+  }
+}
