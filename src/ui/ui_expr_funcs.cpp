@@ -125,7 +125,8 @@ int LocalVarIntValue(const ui_local_var_t *var) {
     case UILOCALVAR_INT:
       return var->u.integer;
     case UILOCALVAR_FLOAT:
-      return static_cast<int>(var->u.value);
+      // As int() converts: a menu's setLocalVarFloat may store a float past the int range.
+      return Expr_ValueToInt(Expr_Float(var->u.value));
     default:
       return atoi(var->u.string ? var->u.string : "");
   }

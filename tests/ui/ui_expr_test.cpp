@@ -583,3 +583,28 @@ TEST_F(ExprFunctionsTest, DebugOutputUnderTheDvar) {
   Eval("secondsastime( 150 )");
   EXPECT_EQ(std::string::npos, printed_.find("secondsToTime")) << printed_;
 }
+
+// A float local variable reads as an Int as int() converts it: a menu script may store a float
+// past the int range, whose conversion was undefined.
+TEST_F(ExprFunctionsTest, FloatLocalVariablesReadAsIntLikeTheIntFunction) {
+  const struct {
+    const char *name;
+    float value;
+    const char *expected;
+  } cases[] = {
+      {"lv_half", 2.75f, "Int 2"},
+      {"lv_minus", -2.75f, "Int -2"},
+      {"lv_big", 1e20f, nullptr},
+      {"lv_low", -3e9f, "Int 1294967296"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    UI_SetLocalVarFloat(&uiInfoArray, UI_GetOrCreateLocalVar(&uiInfoArray, c.name), c.value);
+    const std::string read = Eval(std::string("localvarint( \"") + c.name + "\" )");
+    EXPECT_EQ(Eval(std::string("int( localvarfloat( \"") + c.name + "\" ) )"), read);
+    if (c.expected) {
+      EXPECT_EQ(c.expected, read);
+    }
+  }
+  UI_ClearLocalVars(&uiInfoArray);
+}
