@@ -511,7 +511,8 @@ void UI_UpdateLanguageChanged() {
   if (!Loc_IsLanguageAvailable(selected)) {
     int next = 0;
     for (int step = 1; step <= 15; ++step) {
-      const int candidate = (selected + step) % 15;
+      // In 64 bits: the dvar may hold any int, and the int's greatest overflowed the step.
+      const int candidate = static_cast<int>((static_cast<int64_t>(selected) + step) % 15);
       if (candidate >= 0 && Loc_IsLanguageAvailable(candidate)) {
         next = candidate;
         break;

@@ -356,4 +356,21 @@ TEST_F(GameScript, PopMapRotationTakesOneWordAtATime) {
   EXPECT_FALSE(UI_PopMapRotation(word, sizeof(word)));
 }
 
+// A language number the languages lack steps on to an available one, whatever int the dvar
+// holds: the int's greatest overflowed the step.
+TEST_F(GameScript, AnUnavailableLanguageStepsOnFromAnyInt) {
+  Dvar_RegisterString("ui_language", "", 0, "test");
+  auto chosen = [](const char *language) {
+    Dvar_SetStringByName("ui_language", language);
+    UI_UpdateLanguageChanged();
+    return std::string(Dvar_GetVariantStringByName("ui_language"));
+  };
+  // 22 and the int's greatest are both 7 past a multiple of 15: they step on alike.
+  const std::string fromSeven = chosen("22");
+  EXPECT_TRUE(Loc_IsLanguageAvailable(atoi(fromSeven.c_str())) || fromSeven == "0") << fromSeven;
+  EXPECT_EQ(chosen("2147483647"), fromSeven);
+  EXPECT_EQ(chosen("2147483640"), chosen("15"));
+  EXPECT_EQ(chosen("-2147483648"), "0");
+}
+
 }  // namespace
