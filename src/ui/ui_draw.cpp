@@ -1,5 +1,6 @@
 // The UI's drawing wrappers: pictures (mirrored by negative sizes), rotated pictures, fills, the
 // load bar, frames and text on the virtual screen through the client's screen placement.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -155,6 +156,36 @@ font_t *UI_GetItemFont(const screen_placement_t *place, int textFont, float scal
 }
 
 namespace {
+bool HasIconEscape(const char *text) {
+  for (const char *c = text; *c; ++c)
+    if (c[0] == '^' && (c[1] == 1 || c[1] == 2)) return true;
+  return false;
+}
+
+// The width where the steps of 8 from `width` (each a float sum) stop below min(rectangle, 2^27):
+// the first whose line count is n; the rectangle's width when a count falls below n first (it
+// never rises again); otherwise the first step past that bound. Within a power of two (below 2^24,
+// within all of it) the float sums are exact, so each such run of steps is halved alone.
+template <typename CountLines>
+float FirstBalancedWidth(float width, float rectWidth, int n, const CountLines &countLines) {
+  const double limit = std::min(static_cast<double>(rectWidth), 134217728.0);
+  while (width < limit) {
+    const double runEnd = width < 16777216.0f ? 16777216.0 : std::exp2(std::floor(std::log2(width)) + 1);
+    const double end = std::min(limit, runEnd);
+    const int64_t steps = static_cast<int64_t>(std::ceil((end - width) / 8.0));  // the sums below `end`
+    auto step = [&](int64_t k) { return static_cast<float>(width + 8.0 * static_cast<double>(k)); };
+    int64_t low = 0, high = steps;
+    while (low < high) {
+      const int64_t mid = low + (high - low) / 2;
+      if (countLines(step(mid)) <= n) high = mid;
+      else low = mid + 1;
+    }
+    if (low < steps) return countLines(step(low)) == n ? step(low) : rectWidth;
+    width = step(steps - 1) + 8.0f;
+  }
+  return width;
+}
+
 float FontScale(const font_t *font, float scale) {
   return font && font->pixelHeight > 0 ? scale * 48.0f / static_cast<float>(font->pixelHeight) : 0.0f;
 }
@@ -204,6 +235,11 @@ void UI_DrawWrappedText(const screen_placement_t *place, const char *text, rect_
   if (horz == 1 && textWidth > wrapRect->w && wrapRect->w > 0) {
     const int n = TruncToIntClamped(std::ceil(static_cast<float>(textWidth) / wrapRect->w));
     float width = std::ceil(static_cast<float>(textWidth) / static_cast<float>(n));
+    // A menu file's rectangle may be millions of units wide, and the steps of 8 towards it ran for
+    // seconds on every paint. Without icons (whose extents may be negative) a wider line never
+    // wraps into more lines, so the first step whose count reaches n is found by halving the
+    // steps below 2^27; past them the steps go on as before.
+    if (!HasIconEscape(text)) width = FirstBalancedWidth(width, wrapRect->w, n, countLines);
     while (width < wrapRect->w && countLines(width) != n) {
       // Past 2^27 a step of 8 no longer changes the float, and the same test would repeat forever:
       // the steps could only have ended at the rectangle's width.

@@ -239,6 +239,32 @@ TEST_F(MenuPaint, WrappedCentredTextOfAnySizeEnds) {
   }
 }
 
+// A rectangle millions of units wide took the balancing steps of 8 towards its width millions of
+// times on every paint when the lines never came to the count wanted (one long word, or lines
+// ended by line breaks): seconds for each paint of the menu.
+TEST_F(MenuPaint, WrappedCentredTextInAHugeRectangleIsBalancedAtOnce) {
+  item_def_t *item = AddItem(menu_, "w", ITEM_TYPE_TEXT, {0, 0, 100, 40, 0, 0});
+  item->window.staticFlags = WINDOW_STATIC_AUTOWRAPPED;
+  item->textAlign = 1;
+  const std::string word(96, 'w');
+  struct Case {
+    std::string text;
+    size_t lines;
+  } cases[] = {{word, 1}, {"aaaaaaaa\nbbbbbbbb\ncccccccc", 3}, {"aaaa bbbb cccc dddd", 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    item->text = c.text.c_str();
+    // The widest line is 2^27 - 2^20 units, the rectangle 2^20 less.
+    const size_t widest = c.text.find('\n') == std::string::npos ? c.text.size() : c.text.find('\n');
+    item->textScale = (134217728.0f - 1048576.0f) / (16.0f * static_cast<float>(widest));
+    item->window.rectClient.w = 134217728.0f - 2097152.0f;
+    const int start = Sys_Milliseconds();
+    const std::vector<std::string> lines = PaintedLines(item);
+    EXPECT_LT(Sys_Milliseconds() - start, 2000);
+    EXPECT_EQ(lines.size(), c.lines);
+  }
+}
+
 TEST_F(MenuPaint, FocusPulseBlinkAndDisabledColourAtSampleTimes) {
   item_def_t *item = AddItem(menu_, "c", ITEM_TYPE_BUTTON);
   const float fore[4] = {1, 0.5f, 0.25f, 1};
