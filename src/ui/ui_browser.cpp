@@ -232,7 +232,8 @@ void UI_ServerList_Rebuild(int force, int realTime) {
     if (!answered && !favourites) continue;
     char info[MAX_INFO_STRING];
     InfoString(source, i, info, sizeof(info));
-    list.players += InfoInt(info, "clients");
+    // Held at the int range's ends: each server says its own count, any int.
+    list.players = HeldInt(static_cast<int64_t>(list.players) + InfoInt(info, "clients"));
     bool hidden = !strncmp(Info_ValueForKey(info, "addr"), "000.000.000.000", 15);
     if (!hidden && joinFilter && I_stricmp(Info_ValueForKey(info, "gametype"), uiArenas.joinGameTypes[joinType].name))
       hidden = true;

@@ -163,6 +163,26 @@ TEST_F(BrowserTest, FriendsRowsKeepTheirFriendPastTheHundredthRow) {
   EXPECT_EQ("host119", HostName(kFriends, uiServerList.rows[239]));
 }
 
+// Each server's answer says how many players it has, any int: the total is held at the int
+// range's ends instead of overflowing.
+TEST_F(BrowserTest, PlayerTotalsOfAnyCountsAreHeldAtTheIntsEnds) {
+  const struct {
+    std::vector<const char *> clients;
+    int total;
+  } cases[] = {
+      {{"2147483647", "1"}, 2147483647},
+      {{"-2147483648", "-1", "5"}, -2147483643},
+      {{"2147483647", "2147483647", "-2147483648"}, -1},
+      {{"7", "-3"}, 4},
+  };
+  for (const auto &c : cases) {
+    g_servers[kLocal].clear();
+    for (const char *clients : c.clients) Add(kLocal, std::string("\\hostname\\h\\clients\\") + clients, 40);
+    UI_ServerList_Rebuild(1, 0);
+    EXPECT_EQ(c.total, uiServerList.players) << c.clients[0];
+  }
+}
+
 TEST_F(BrowserTest, StopRefreshSummarises) {
   Add(kLocal, "\\hostname\\a\\clients\\4", 40);
   Add(kLocal, "\\hostname\\b\\clients\\0", 40);
