@@ -640,7 +640,7 @@ item_def_t *Menu_SetNextCursorItem(ui_context_t *context, menu_def_t *menu, bool
     int walk = Dvar_GetIntByName("ui_prevTextEntryBox");
     if (walk == -1) walk = cursor < 0 ? 0 : cursor;
     const int start = walk;
-    while (walk + 1 < menu->itemCount) {
+    while (walk < menu->itemCount - 1) {
       ++walk;
       Dvar_SetIntByName("ui_prevTextEntryBox", walk);
       cursor = walk;
@@ -662,7 +662,8 @@ item_def_t *Menu_SetNextCursorItem(ui_context_t *context, menu_def_t *menu, bool
   const int from = cursor < 0 ? 0 : cursor;
   // Forward to the end, then once more from the first item back round to the start.
   for (int step = 1; step <= menu->itemCount; ++step) {
-    const int at = (from + step) % menu->itemCount;
+    // In 64 bits: the cursor may be where ui_prevTextEntryBox, which may hold any index, left it.
+    const int at = static_cast<int>((static_cast<int64_t>(from) + step) % menu->itemCount);
     cursor = at;
     if (Item_SetFocus(context, menu->items[at], context->cursorX, context->cursorY)) return menu->items[at];
   }
@@ -674,7 +675,9 @@ item_def_t *Menu_SetPrevCursorItem(ui_context_t *context, menu_def_t *menu) {
   if (menu->itemCount <= 0) return nullptr;
   int &cursor = menu->cursorItem[0];
   const int start = cursor;
-  int at = cursor < 0 ? menu->itemCount : cursor;
+  // A cursor past the items (ui_prevTextEntryBox may have left it anywhere) steps back from the end
+  // as one before them does: stepping back from it read past the item list.
+  int at = cursor < 0 || cursor > menu->itemCount ? menu->itemCount : cursor;
   for (int steps = 0; steps < menu->itemCount; ++steps) {
     --at;
     if (at < 0) at = menu->itemCount - 1;

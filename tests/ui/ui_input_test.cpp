@@ -382,3 +382,37 @@ TEST_F(UiInput, MouseMoveEntersLeavesAndFocuses) {
   EXPECT_STREQ(Dvar_GetVariantStringByName("ui_over"), "left");
   EXPECT_FALSE(a->window.dynamicFlags[0] & WINDOW_HASFOCUS);
 }
+
+// With ui_ignoreMousePos set, the next-field walk starts from ui_prevTextEntryBox, which may hold any
+// index, and leaves the menu's cursor there: stepping back from a cursor past the items read past
+// the item list, and stepping on from the int's greatest overflowed.
+TEST_F(UiInput, FocusStepsFromACursorPastTheItemsStayInTheList) {
+  item_def_t *items[3];
+  for (int i = 0; i < 3; ++i)
+    items[i] = AddItem(menu_, ("i" + std::to_string(i)).c_str(), ITEM_TYPE_BUTTON,
+                       {10, 10 + 30.0f * static_cast<float>(i), 100, 20, 0, 0});
+  const struct {
+    int entryBox;
+    bool wrap;
+    bool backwards;
+    int focused;
+  } cases[] = {
+      {1000, true, true, 2},
+      {2147483647, false, true, 2},
+      {2147483647, false, false, 2},  // the int's greatest is 1 past a multiple of 3
+      {1000, true, false, 2},         // 1000 is 1 past one too
+      {3, true, true, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.entryBox) + (c.backwards ? " back" : " on"));
+    Dvar_SetBoolByName("ui_ignoreMousePos", true);
+    Dvar_SetIntByName("ui_prevTextEntryBox", c.entryBox);
+    EXPECT_EQ(Menu_SetNextCursorItem(&uiInfoArray, menu_, c.wrap), nullptr);
+    EXPECT_EQ(menu_->cursorItem[0], c.entryBox);
+    Dvar_SetBoolByName("ui_ignoreMousePos", false);
+    item_def_t *focused =
+        c.backwards ? Menu_SetPrevCursorItem(&uiInfoArray, menu_) : Menu_SetNextCursorItem(&uiInfoArray, menu_, true);
+    EXPECT_EQ(focused, items[c.focused]);
+    EXPECT_EQ(menu_->cursorItem[0], c.focused);
+  }
+}
