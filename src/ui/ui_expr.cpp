@@ -462,6 +462,19 @@ expr_value_t EntryValue(const expression_entry_t &entry) {
   return value;
 }
 
+// Expressions evaluated inside expressions: menuisopen() asks for a menu's visibility, which its own
+// expression decides, so a menu asking after itself (or two asking after each other) would nest
+// without end.
+constexpr int EXPR_MAX_NESTING = 32;
+int g_nesting;
+
+struct nesting_t {
+  nesting_t() { ++g_nesting; }
+  ~nesting_t() { --g_nesting; }
+  nesting_t(const nesting_t &) = delete;
+  nesting_t &operator=(const nesting_t &) = delete;
+};
+
 char g_textRing[EXPR_TEXT_RING][EXPR_TEXT_SIZE];
 int g_textRingNext;
 char g_resultText[EXPR_TEXT_SIZE];
@@ -611,6 +624,13 @@ int Expr_CompileStatement(int handle, expression_statement_t *statement) {
 }
 
 bool Expr_Evaluate(int localClientNum, const expression_statement_t *statement, expr_value_t *result) {
+  if (g_nesting >= EXPR_MAX_NESTING) {
+    Com_PrintError(CON_CHANNEL_UI,
+                   "Error: expressions nested more than %i deep (a menu's visibility asks after itself)\n",
+                   EXPR_MAX_NESTING);
+    return false;
+  }
+  const nesting_t nesting;
   eval_state_t s;
   s.localClientNum = localClientNum;
   s.debug = DebugLevel();

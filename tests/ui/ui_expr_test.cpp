@@ -269,6 +269,45 @@ TEST_F(ExprTest, ConversionsToTruthFloatIntAndText) {
   EXPECT_STREQ("3", first);
 }
 
+// A menu whose visibility asks whether it is open (or two open menus that ask after each other)
+// evaluated its expression inside itself without end and overflowed the stack: past a bound on
+// expressions nested in expressions the innermost fails, which hides its menu.
+TEST_F(ExprTest, MenusWhoseVisibilityAsksForItselfEndHidden) {
+  struct Case {
+    const char *first, *second;
+  } cases[] = {{"( menuisopen( \"self\" ) )", nullptr},
+               {"( menuisopen( \"two\" ) )", "( menuisopen( \"one\" ) )"},
+               {"( 1 || menuisopen( \"self\" ) )", nullptr}};
+  // Visibility through this evaluator, whatever an earlier case installed.
+  const ui_menu_services_t saved = uiMenuServices;
+  uiMenuServices.evaluateBool = UI_ExprEvaluateBool;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.first);
+    menu_def_t menus[2]{};
+    expression_statement_t statements[2]{};
+    menus[0].window.name = c.second ? "one" : "self";
+    menus[1].window.name = "two";
+    const char *texts[2] = {c.first, c.second};
+    const int count = c.second ? 2 : 1;
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(1, Compile(texts[i]));
+      statements[i] = statement_;
+      statement_ = {};
+      menus[i].visibleExp = statements[i];
+      menus[i].window.dynamicFlags[0] = WINDOW_VISIBLE;
+      uiInfoArray.menuStack[i] = &menus[i];
+    }
+    uiInfoArray.openMenuCount = count;
+    PrintCapture capture;
+    const bool shown = Menu_IsVisible(&uiInfoArray, &menus[0]);
+    uiInfoArray.openMenuCount = 0;
+    for (int i = 0; i < count; ++i) Expr_FreeStatement(&statements[i]);
+    // "1 ||" still evaluates its right side, but the result no longer hangs on it.
+    EXPECT_EQ(shown, strstr(c.first, "1 ||") != nullptr);
+  }
+  uiMenuServices = saved;
+}
+
 TEST_F(ExprTest, DvarFunctionsReadValuesAsText) {
   Dvar_RegisterInt("ui_x", 3, 0, 10, 0, "");
   Dvar_RegisterFloat("ui_f", 0.7f, 0, 1, 0, "");
