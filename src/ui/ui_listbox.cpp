@@ -466,7 +466,8 @@ void ListBox_ThumbDrag(ui_context_t *context, item_def_t *item) {
   const int maxScroll = ListBox_MaxScroll(context->localClientNum, item);
   if (!(length > 0)) return;
   const float pos = (cursor - (origin + 17) - 8) * static_cast<float>(maxScroll) / length;
-  int start = pos > 1e6f ? 1000000 : (pos < 0 ? 0 : static_cast<int>(pos));
+  // A NaN place (a rectangle's expression may make it so) starts at the top as one before it does.
+  int start = pos > 1e6f ? 1000000 : (pos >= 0 ? static_cast<int>(pos) : 0);
   if (start > maxScroll) start = maxScroll;
   box->startPos[0] = start;
 }

@@ -1,6 +1,7 @@
 // List boxes over the mods feeder: geometry and scroll bar, keys, wheel and clicks, double click,
 // paging, the thumb drag and the arrows' autoscroll, painting of rows, columns and pictures, and
 // feederTop and feederBottom on both kinds.
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -267,6 +268,31 @@ TEST_F(ListBoxTest, ThumbDragFollowsTheCursor) {
   Cursor(290, 400);
   UI_RunCaptures(&uiInfoArray);
   EXPECT_EQ(0, Start());
+}
+
+// A rectangle's expressions may make it NaN or infinite while the thumb is dragged (a dvar read as
+// "nan"): the thumb's place was then NaN, whose conversion was undefined and put the view at the
+// int's least.
+TEST_F(ListBoxTest, AThumbDragOverARectangleWithoutPlaceStartsAtTheTop) {
+  const struct {
+    float y;
+    int mods;
+  } cases[] = {{std::nanf(""), 12}, {-INFINITY, 3}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.y);
+    UI_ClearFeederLists();
+    Mods(12);
+    item_->window.rect.y = 100;
+    Cursor(290, 118);
+    ListBox_MouseOver(&uiInfoArray, item_);
+    ASSERT_TRUE(item_->window.dynamicFlags[0] & WINDOW_LB_THUMB);
+    Item_HandleKey(&uiInfoArray, item_, MOUSE1, true);
+    uiFeederLists.mods.resize(static_cast<size_t>(c.mods));
+    item_->window.rect.y = c.y;
+    UI_RunCaptures(&uiInfoArray);
+    EXPECT_EQ(0, Start());
+    Item_HandleKey(&uiInfoArray, item_, MOUSE1, false);
+  }
 }
 
 TEST_F(ListBoxTest, HeldArrowAutoscrollsFasterOverTime) {
