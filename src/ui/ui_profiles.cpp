@@ -214,7 +214,9 @@ void UI_OnAccountDeleted(bool success) {
   // Only a listed profile's folder goes: the selection names one of the list.
   if (row < 0) return;
   if (uiClient.profileDelete) uiClient.profileDelete(name.c_str());
-  const int accounts = std::max(Int("qn_numaccounts") - 1, 0);
+  // qn_numaccounts may hold any int: one less than the int's least overflowed.
+  const int before = Int("qn_numaccounts");
+  const int accounts = before > 0 ? before - 1 : 0;
   SetInt("qn_numaccounts", accounts);
   // The account dvar of the deleted name takes the last account's text; the last is emptied.
   char last[24];

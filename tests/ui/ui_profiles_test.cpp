@@ -183,6 +183,23 @@ TEST_F(ProfilesTest, CreatingUpToFiveAndDeletingDownToNone) {
   EXPECT_TRUE(uiFeederLists.profiles.empty());
 }
 
+// The account count is a dvar that may hold any int: a deletion counts it down to no fewer than 0,
+// and one less than the int's least overflowed.
+TEST_F(ProfilesTest, DeletingCountsTheAccountsDownToNoneFromAnyCount) {
+  for (const char *count : {"-2147483648", "-5", "0", "2147483647"}) {
+    SCOPED_TRACE(count);
+    Create("alpha");
+    SetStr("qn_loggedin", "1");
+    SetStr("com_playerProfile", "alpha");
+    SetStr("ui_playerProfileSelected", "alpha");
+    SetStr("qn_numaccounts", count);
+    UI_DeleteProfile();
+    EXPECT_TRUE(uiFeederLists.profiles.empty());
+    EXPECT_EQ(count[0] == '2' ? "2147483646" : "0", Str("qn_numaccounts"));
+    SetStr("qn_numaccounts", "0");
+  }
+}
+
 TEST_F(ProfilesTest, TheProfileMenuByAccountCount) {
   SetStr("qn_user0", "solo");
   SetStr("qn_numaccounts", "1");
