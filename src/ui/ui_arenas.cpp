@@ -432,7 +432,8 @@ void UI_SelectNetGameTypeFromServer() {
 bool UI_CycleGameType(int key) {
   const int count = uiArenas.gameTypeCount;
   const int before = UI_CountActiveMaps();
-  int value = IntDvar("ui_gametype");
+  // In 64 bits: ui_gametype may hold the int's greatest, and a step past it overflowed.
+  int64_t value = IntDvar("ui_gametype");
   if (IsForwardKey(key)) {
     ++value;
     if (value >= count) value = 1;
@@ -442,7 +443,7 @@ bool UI_CycleGameType(int key) {
     if (value == 2) value = 1;
     else if (value < 2) value = count - 1;
   }
-  SetIntDvar("ui_gametype", value);
+  SetIntDvar("ui_gametype", static_cast<int>(value));
   if (UI_CountActiveMaps() != before) SetIntDvar("ui_currentMap", 0);
   return true;
 }
@@ -472,14 +473,15 @@ bool UI_CycleNetGameType(int key) {
 bool UI_CycleJoinGameType(int key) {
   const int count = uiArenas.joinGameTypeCount;
   if (count <= 0) return true;
-  int value = IntDvar("ui_joinGametype");
+  // In 64 bits: ui_joinGametype may hold the int's greatest, and a step past it overflowed.
+  int64_t value = IntDvar("ui_joinGametype");
   if (IsForwardKey(key)) {
     if (++value >= count) value = 0;
   } else if (key == UI_STEP_KEY_MOUSE2) {
     if (--value < 0) value = count - 1;
   }
   if (value < 0 || value >= count) value = 0;
-  SetIntDvar("ui_joinGametype", value);
+  SetIntDvar("ui_joinGametype", static_cast<int>(value));
   UI_ServerList_Rebuild(1, uiInfoArray.realTime);
   return true;
 }

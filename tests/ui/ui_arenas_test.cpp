@@ -1,5 +1,6 @@
 // The arena infos and the map and game-type tables: info blocks and their limits, zone arenas of
 // user maps, game types from loose scripts, active maps and the stepping of the game type.
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,19 @@ TEST_F(ArenaTest, SteppingTheGameTypes) {
       EXPECT_EQ(expected, Dvar_GetIntByName("ui_gametype")) << c.key;
     }
   }
+
+  // The dvars may hold the int's greatest, as the start-up registers them: a step on from it wraps
+  // to the first as from the end.
+  for (const char *name : {"ui_gametype", "ui_joinGametype"}) Dvar_FindVar(name)->domain.integer.max = INT_MAX;
+  Dvar_SetIntByName("ui_gametype", 2147483647);
+  EXPECT_TRUE(UI_CycleGameType(UI_STEP_KEY_MOUSE1));
+  EXPECT_EQ(1, Dvar_GetIntByName("ui_gametype"));
+  Dvar_SetIntByName("ui_gametype", 2147483647);
+  EXPECT_TRUE(UI_CycleGameType(UI_STEP_KEY_MOUSE2));
+  EXPECT_EQ(2147483646, Dvar_GetIntByName("ui_gametype"));
+  Dvar_SetIntByName("ui_joinGametype", 2147483647);
+  EXPECT_TRUE(UI_CycleJoinGameType(UI_STEP_KEY_MOUSE1));
+  EXPECT_EQ(0, Dvar_GetIntByName("ui_joinGametype"));
 
   Dvar_SetIntByName("ui_netGametype", 4);
   UI_CycleNetGameType(UI_STEP_KEY_MOUSE1);
