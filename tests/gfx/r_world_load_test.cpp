@@ -55,6 +55,16 @@ class WorldLoad : public ::testing::Test {
     worldfix::LoadMapFile(name, worldfix::Map(desc, r));
     return R_LoadBspWorld(name);
   }
+  // An emissive material without lighting, which the order sorts after the lit ones: its index.
+  uint16_t AddGlowMaterial() {
+    worldfix::MaterialSpec glow;
+    glow.lit = false;
+    glow.emissive = true;
+    const uint16_t index = static_cast<uint16_t>(desc.materials.size());
+    desc.materials.push_back({"glow", 0, 1});
+    materials.Add("wc/glow", glow);
+    return index;
+  }
   std::string LoadError(const RendererLumps &r) {
     return Error([&] { Load(r); });
   }
@@ -591,12 +601,7 @@ TEST_F(WorldLoad, EveryBadIndexIsADropErrorNamingItsLump) {
 // The order moves the glowing surfaces (map 0 and 3) after the lit ones: the trees and the cull
 // groups name sorted surfaces, a scattered range becoming leaves or extra groups.
 TEST_F(WorldLoad, TreesAndCullGroupsNameTheSortedSurfaces) {
-  worldfix::MaterialSpec glow;
-  glow.lit = false;
-  glow.emissive = true;
-  const uint16_t glowing = static_cast<uint16_t>(desc.materials.size());
-  desc.materials.push_back({"glow", 0, 1});
-  materials.Add("wc/glow", glow);
+  const uint16_t glowing = AddGlowMaterial();
   RendererLumps r;
   for (int i = 0; i < 5; ++i) r.surfaces.push_back(Quad(i == 0 || i == 3 ? glowing : 0, 10.0f * i, 0, 10.0f * i + 1, 1, 0));
   // Cell 0: a leaf over map 0..2. Cell 1: a node over map 3..4 whose child lists map 3.
@@ -655,12 +660,7 @@ TEST_F(WorldLoad, TreesAndCullGroupsNameTheSortedSurfaces) {
 // drops what its subtree lists; the subtree's surfaces were gathered and sorted for each node,
 // which held the load for over twenty seconds.
 TEST_F(WorldLoad, DeepTreesDropWhatTheirSubtreesListInTime) {
-  worldfix::MaterialSpec glow;
-  glow.lit = false;
-  glow.emissive = true;
-  const uint16_t glowing = static_cast<uint16_t>(desc.materials.size());
-  desc.materials.push_back({"glow", 0, 1});
-  materials.Add("wc/glow", glow);
+  const uint16_t glowing = AddGlowMaterial();
   RendererLumps r;
   for (int i = 0; i < 65535; ++i) {
     Surface s;
