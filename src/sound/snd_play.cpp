@@ -27,14 +27,6 @@ bool SecondaryComesRound(const char *name) {
   return false;
 }
 
-// Unwinds the path on every way out, an error's too.
-struct SecondaryNesting {
-  explicit SecondaryNesting(const char *name) { g_secondaryPath[g_secondaryDepth++] = name; }
-  ~SecondaryNesting() { --g_secondaryDepth; }
-  SecondaryNesting(const SecondaryNesting &) = delete;
-  SecondaryNesting &operator=(const SecondaryNesting &) = delete;
-};
-
 const float kOriginZero[3] = {0, 0, 0};
 
 float Distance(const float *a, const float *b) {
@@ -218,7 +210,9 @@ int SND_PlayAliasInternal(const snd_alias_t *alias, const snd_alias_t *rootAlias
                        "'%s'->'%s'\n",
                        alias->aliasName, alias->secondaryAliasName);
       } else {
-        const SecondaryNesting nesting(alias->aliasName);
+        // The path unwinds on every way out, an error's too.
+        g_secondaryPath[g_secondaryDepth] = alias->aliasName;
+        const scoped_depth_t nesting(g_secondaryDepth);
         secondaryHandle =
             SND_PlayAliasInternal(secondary, secondary, fraction, volume, entity, origin, nullptr, keptValue, fadeMs,
                                   master, followsTimescale, playbackClass, direction, occlusionCache);

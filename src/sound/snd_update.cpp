@@ -325,10 +325,7 @@ void SND_ChainNextAlias(int c) {
   SND_StopChannel(c);
   if (!next || g_chainDepth >= CHAIN_NESTING_MAX) return;
   snd_occlusion_cache_t cache{};
-  struct nesting_t {
-    nesting_t() { ++g_chainDepth; }
-    ~nesting_t() { --g_chainDepth; }
-  } const nesting;
+  const scoped_depth_t nesting(g_chainDepth);
   SND_PlayAliasInternal(next, next, 0, 1, entity, origin, nullptr, 0, 0, false, true, 1, nullptr, &cache);
 }
 

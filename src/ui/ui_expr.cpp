@@ -468,13 +468,6 @@ expr_value_t EntryValue(const expression_entry_t &entry) {
 constexpr int EXPR_MAX_NESTING = 32;
 int g_nesting;
 
-struct nesting_t {
-  nesting_t() { ++g_nesting; }
-  ~nesting_t() { --g_nesting; }
-  nesting_t(const nesting_t &) = delete;
-  nesting_t &operator=(const nesting_t &) = delete;
-};
-
 char g_textRing[EXPR_TEXT_RING][EXPR_TEXT_SIZE];
 int g_textRingNext;
 char g_resultText[EXPR_TEXT_SIZE];
@@ -630,7 +623,7 @@ bool Expr_Evaluate(int localClientNum, const expression_statement_t *statement, 
                    EXPR_MAX_NESTING);
     return false;
   }
-  const nesting_t nesting;
+  const scoped_depth_t nesting(g_nesting);
   eval_state_t s;
   s.localClientNum = localClientNum;
   s.debug = DebugLevel();

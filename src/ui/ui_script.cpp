@@ -19,13 +19,6 @@ constexpr int MAX_SCRIPT_MENUS = 32;
 constexpr int MAX_SCRIPT_NESTING = 64;
 int g_scriptNesting;
 
-struct script_nesting_t {
-  script_nesting_t() { ++g_scriptNesting; }
-  ~script_nesting_t() { --g_scriptNesting; }
-  script_nesting_t(const script_nesting_t &) = delete;
-  script_nesting_t &operator=(const script_nesting_t &) = delete;
-};
-
 std::vector<std::string> g_gameScriptLog;
 
 client_ui_state_t *UiState(int localClientNum) {
@@ -830,7 +823,7 @@ void Item_RunScript(ui_context_t *context, item_def_t *item, const char *script)
     Com_PrintError(CON_CHANNEL_UI, "Menu script not run: scripts nested more than %i deep\n", MAX_SCRIPT_NESTING);
     return;
   }
-  const script_nesting_t nesting;
+  const scoped_depth_t nesting(g_scriptNesting);
   char text[SCRIPT_MAX];
   memset(text, 0, sizeof(text));
   I_strncpyz(text, script, sizeof(text));

@@ -20,3 +20,16 @@ template <typename T, size_t N>
 constexpr size_t ARRAY_COUNT(const T (&)[N]) {
   return N;
 }
+
+// A nesting depth counted up for a scope and down on every way out of it, an error's unwinding
+// too: the guard of runs that outside data can nest without end.
+class scoped_depth_t {
+ public:
+  explicit scoped_depth_t(int &depth) : depth_(depth) { ++depth_; }
+  ~scoped_depth_t() { --depth_; }
+  scoped_depth_t(const scoped_depth_t &) = delete;
+  scoped_depth_t &operator=(const scoped_depth_t &) = delete;
+
+ private:
+  int &depth_;
+};
