@@ -188,16 +188,19 @@ bool CG_PositionPlayerOnTag(DObj *, const entity_state_t *es, centity_t *cent) {
   if (bone == 0) angles[1] += 90.0f;
   player_extra_t *extra = ExtraFor(lc, cent);
   if (!extra) return false;
+  // The clock follows the server's, which may jump across the int range: the times' differences
+  // are figured in 64 bits, and a glide whose start lies ahead (the clock went back) is over.
   const int now = cgArray[lc].time;
-  const int since = now - extra->lastTime;
+  const int64_t since = int64_t{now} - extra->lastTime;
   if (bone != extra->lastBone && since >= 0 && since <= TAG_GAP_MSEC) {
     extra->blendStart = now;
-    extra->blendEnd = now + TAG_BLEND_MSEC;
+    extra->blendEnd = HeldInt(int64_t{now} + TAG_BLEND_MSEC);
   } else if (bone != extra->lastBone) {
     extra->blendStart = extra->blendEnd = 0;  // after a gap the new bone is taken at once
   }
-  if (extra->blendEnd > now && extra->blendEnd > extra->blendStart) {
-    const float f = static_cast<float>(now - extra->blendStart) / static_cast<float>(extra->blendEnd - extra->blendStart);
+  if (extra->blendEnd > now && now >= extra->blendStart && extra->blendEnd > extra->blendStart) {
+    const float f = static_cast<float>(int64_t{now} - extra->blendStart) /
+                    static_cast<float>(int64_t{extra->blendEnd} - extra->blendStart);
     for (int i = 0; i < 3; ++i) {
       cent->pose.origin[i] = extra->savedOrigin[i] + f * (origin[i] - extra->savedOrigin[i]);
       cent->pose.angles[i] = LerpAngle(extra->savedAngles[i], angles[i], f);

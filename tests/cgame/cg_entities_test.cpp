@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -645,6 +646,50 @@ TEST_F(ClientEntities, APlayerSwitchingTurretBonesGlidesAndSnapsAfterAGap) {
   EXPECT_FLOAT_EQ(at(3500, 0), bone0[0]) << "after a longer gap the new bone is taken at once";
   player.nextState.lerp.u.player.vehicleAnimBoneIndex = 0;
   EXPECT_FALSE(CG_PositionPlayerOnTag(nullptr, &player.nextState, &player));
+}
+
+// The client's clock follows the server's, which may jump across the int range: a glide seen
+// after a jump back is over (the new bone at once), a switch after a jump back across the range is
+// after a gap, and a switch at the range's end glides without its end time overflowing.
+TEST_F(ClientEntities, APlayerSwitchingTurretBonesAcrossAClockJumpIsPlacedOnABone) {
+  centity_t &turret = Place(80, ET_MG42, 300, 0, 0);
+  DObj *obj = CG_GetEntityDObjFor(80, 0, ET_MG42, rig_);
+  ASSERT_NE(obj, nullptr);
+  ASSERT_GE(obj->boneCount, 2);
+  float bone0[3], bone1[3];
+  ASSERT_TRUE(CG_DObjGetWorldBoneMatrix(obj, &turret.pose, 0, nullptr, bone0));
+  ASSERT_TRUE(CG_DObjGetWorldBoneMatrix(obj, &turret.pose, 1, nullptr, bone1));
+  // The axis the two bones lie apart on.
+  int k = 0;
+  for (int i = 1; i < 3; ++i)
+    if (std::fabs(bone1[i] - bone0[i]) > std::fabs(bone1[k] - bone0[k])) k = i;
+  ASSERT_GT(std::fabs(bone1[k] - bone0[k]), 1.0f);
+  centity_t &player = Place(5, ET_PLAYER, 0);
+  player.nextState.clientNum = 5;
+  player.nextState.otherEntityNum = 80;
+  player.nextState.lerp.eFlags = 0x10000;
+  auto at = [&](int time, int bone) {
+    cgArray[0].time = time;
+    CG_StartSkeletonFrame(0);
+    player.nextState.lerp.u.player.vehicleAnimBoneIndex = bone + 1;
+    EXPECT_TRUE(CG_PositionPlayerOnTag(Com_GetClientDObj(5, 0), &player.nextState, &player));
+    return player.pose.origin[k];
+  };
+  const struct {
+    int first, second, third;  // bone 0 at the first time, bone 1 at the second and third
+    bool glides;               // whether bone 1 at the second time still shows bone 0
+  } rows[] = {
+      {2000, 2100, -2000000000, true},                       // a glide under way, then the clock goes back
+      {1000, 1100, INT_MIN, true},                           // the same, to the range's start
+      {INT_MAX - 100, INT_MIN + 100, INT_MIN + 200, false},  // back across the range: a gap
+      {INT_MAX - 300, INT_MAX - 200, INT_MAX, true},         // a glide that would end past INT_MAX
+  };
+  for (const auto &r : rows) {
+    EXPECT_FLOAT_EQ(at(r.first, 0), bone0[k]) << r.first;
+    EXPECT_FLOAT_EQ(at(r.second, 1), r.glides ? bone0[k] : bone1[k]) << r.second;
+    EXPECT_FLOAT_EQ(at(r.third, 1), bone1[k]) << r.third;
+    at(r.third + (r.third < 0 ? 5000 : -5000), 1);  // a long gap before the next row
+  }
 }
 
 // A gunner sits at the tag of its own seat: seats 1 to 4 are "tag_gunner1" to "tag_gunner4". The
