@@ -101,12 +101,13 @@ void SightPoint(const gentity *ent, float *out) {
   }
 }
 
-// By score, best first; scores within 1 of each other keep their order.
+// By score, best first; scores within 1 of each other keep their order. Compared as floats: a
+// reach set without bound gathers entities whose scores lie past the int range.
 void SortByScore(use_list_entry_t *list, int count) {
   for (int i = 1; i < count; ++i) {
     const use_list_entry_t entry = list[i];
     int j = i;
-    for (; j > 0 && static_cast<int>(entry.score - list[j - 1].score) < 0; --j) list[j] = list[j - 1];
+    for (; j > 0 && entry.score - list[j - 1].score <= -1.0f; --j) list[j] = list[j - 1];
     list[j] = entry;
   }
 }

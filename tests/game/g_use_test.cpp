@@ -184,6 +184,35 @@ TEST_F(UseHints, AVehicleWinsOverAnItemAtTheSamePlace) {
   EXPECT_EQ(HintEntity(player), item->s.number);
 }
 
+// With the reach set without bound, an entity placed billions of units off is gathered too: its
+// score lies past the int range, and the sort still puts it after the near one.
+TEST_F(UseHints, AFarVehicleOfAnUnboundedReachSortsAfterTheNearOne) {
+  Dvar_SetFloatByName("player_throwbackOuterRadius", 1e30f);
+  Dvar_SetFloatByName("vehicle_useRadius", 1e30f);
+  gentity *player = Looking(0, 0, 0, 0);
+  auto vehicleAt = [](float x) {
+    gentity *vehicle = G_Spawn();
+    vehicle->s.eType = ET_VEHICLE;
+    vehicle->contents = 0x200000;
+    Vec3Set(vehicle->mins, -4, -4, -4);
+    Vec3Set(vehicle->maxs, 4, 4, 4);
+    const float at[3] = {x, kY, 60};
+    G_SetOrigin(vehicle, at);
+    SV_LinkEntity(vehicle);
+    return vehicle;
+  };
+  gentity *near = vehicleAt(kX + 80);
+  gentity *far = vehicleAt(3e9f);
+  static use_list_entry_t list[1024];
+  const int usable = G_GetUsableEntities(player, list);
+  Dvar_SetFloatByName("player_throwbackOuterRadius", 160.0f);
+  Dvar_SetFloatByName("vehicle_useRadius", 256.0f);
+  // The far one is not in sight: only the near one is usable.
+  ASSERT_EQ(usable, 1);
+  EXPECT_EQ(list[0].ent, near);
+  EXPECT_EQ(list[1].ent, far);
+}
+
 TEST_F(UseHints, UseTriggersOfAnotherTeamOrPlayerShowNothing) {
   gentity *trigger = ByTargetname("use_a");
   ASSERT_NE(trigger, nullptr);
