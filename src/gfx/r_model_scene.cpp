@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -50,8 +51,10 @@ SurfRecords g_records[2];
 int g_record = 0;  // the front end's record
 SurfRecords &Records() { return g_records[g_record]; }
 std::atomic<int> g_surfBytes{0};
-std::atomic<uint32_t> g_cacheBytes{0};
-std::atomic<uint32_t> g_tempBytes{0};
+// In 64 bits: a reservation that does not fit stays counted, and a frame's many large models
+// could count past 4 GB, where the sum wrapped round to a start that seemed to fit.
+std::atomic<uint64_t> g_cacheBytes{0};
+std::atomic<uint64_t> g_tempBytes{0};
 std::atomic<uint32_t> g_pressure{0};
 
 constexpr int kMaxSkinJobs = 1024;
@@ -410,9 +413,9 @@ void R_BoundSceneEntity_Worker(const void *record) {
 }
 
 int R_ReserveSkinnedVerts(int count) {
-  const uint32_t bytes = static_cast<uint32_t>(count) * 32;
-  const uint32_t start = g_cacheBytes.fetch_add(bytes);
-  const uint32_t end = start + bytes;
+  const uint64_t bytes = uint64_t{static_cast<uint32_t>(count)} * 32;
+  const uint64_t start = g_cacheBytes.fetch_add(bytes);
+  const uint64_t end = start + bytes;
   if (end > kSkinnedWarnBytes) {
     g_pressure.fetch_or(1);
     R_WarnOncePerFrame(6);
@@ -506,8 +509,8 @@ int R_SkinSceneDObjSurfaces(gfx_scene_dobj_t *ent, const gfx_dobj_desc_t &desc, 
           records[i].previousOffset = previous >= 0 ? previous + at : -1;
         }
     } else {
-      const uint32_t bytesNeeded = static_cast<uint32_t>(verts) * 32;
-      const uint32_t start = g_tempBytes.fetch_add(bytesNeeded);
+      const uint64_t bytesNeeded = uint64_t{static_cast<uint32_t>(verts)} * 32;
+      const uint64_t start = g_tempBytes.fetch_add(bytesNeeded);
       if (start + bytesNeeded > kTempSkinBytes) {
         R_WarnOncePerFrame(5);
         return 0;
@@ -549,7 +552,9 @@ const gfx_model_surf_t *R_SceneModelSurfsOf(int recordIndex) { return g_records[
 int R_SceneModelSurfCountOf(int recordIndex) {
   return std::min(g_records[recordIndex & 1].count.load(), GFX_SCENE_MODEL_SURFS);
 }
-uint32_t R_SkinnedCacheBytesUsed() { return g_cacheBytes.load(); }
+uint32_t R_SkinnedCacheBytesUsed() {
+  return static_cast<uint32_t>(std::min<uint64_t>(g_cacheBytes.load(), UINT32_MAX));
+}
 uint32_t R_SkinnedPressureFlags() { return g_pressure.load(); }
 int R_QueuedSkinJobCount() { return std::min(g_jobCount.load(), kMaxSkinJobs); }
 const gfx_skin_job_t *R_QueuedSkinJob(int index) { return &g_jobs[index]; }

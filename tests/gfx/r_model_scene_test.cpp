@@ -425,6 +425,43 @@ TEST_F(ModelScene, RecordBufferBoundSkipsTheEntity) {
   EXPECT_EQ(fits->state.load(), GFX_SKEL_FAILED + 299);
 }
 
+TEST_F(ModelScene, RefusedSkinnedVertexBytesPastFourGigabytesKeepRefusing) {
+  // A model of 2^24 skinned vertices asks for 2^29 bytes, which never fit and stay counted; after
+  // one small entity and seven large ones the eighth large one's sum reached 2^32 + 96.
+  std::vector<XSurface> many(257, model.surfaces[0]);
+  for (XSurface &s : many) s.vertCount = 65535;
+  many.back().vertCount = 256;
+  std::vector<material_t *> materials(257, model.materials[0]);
+  TestModel large;
+  large.model.surfaces = many.data();
+  large.model.materials = materials.data();
+  large.model.lods[0].numSurfaces = 257;
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "skinned-vertex cache" : "temporary vertices");
+    Dvar_RegisterBool("useFastFile", true, 0, "");
+    Dvar_RegisterBool("r_skinCache", true, 0, "");
+    Dvar_SetBoolByName("r_skinCache", cached);
+    std::unique_ptr<MappedSkinnedVerts> mapping;
+    if (cached) mapping = std::make_unique<MappedSkinnedVerts>();
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_BeginModelSceneFrame(1);
+    std::vector<std::unique_ptr<FakeDObj>> objs;
+    for (int i = 0; i < 9; ++i) {
+      objs.push_back(std::make_unique<FakeDObj>());
+      Init(*objs.back());
+      if (i > 0) objs.back()->models = {&large.model};
+      gfx_scene_dobj_t *ent = Built(*objs.back());
+      ASSERT_NE(ent, nullptr);
+      EXPECT_EQ(ent->state.load(), i == 0 ? GFX_SKEL_FAILED + 2 : GFX_SKEL_FAILED) << "entity " << i;
+    }
+    EXPECT_EQ(R_QueuedSkinJobCount(), 1) << "only the small entity is skinned";
+    if (cached) {
+      EXPECT_EQ(R_SkinnedCacheBytesUsed(), UINT32_MAX) << "held, not wrapped round";
+    }
+  }
+}
+
 TEST_F(ModelScene, QueuedSkinningMovesTheSkinnedSurface) {
   FakeDObj d;
   Init(d);
