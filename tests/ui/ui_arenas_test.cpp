@@ -218,6 +218,7 @@ TEST_F(ArenaTest, SteppingTheGameTypes) {
   Dvar_SetIntByName("ui_gametype", 2147483647);
   EXPECT_TRUE(UI_CycleGameType(UI_STEP_KEY_MOUSE2));
   EXPECT_EQ(2147483646, Dvar_GetIntByName("ui_gametype"));
+  uiArenas.joinGameTypeCount = 3;  // set here: the step of no join types changes nothing
   Dvar_SetIntByName("ui_joinGametype", 2147483647);
   EXPECT_TRUE(UI_CycleJoinGameType(UI_STEP_KEY_MOUSE1));
   EXPECT_EQ(0, Dvar_GetIntByName("ui_joinGametype"));
