@@ -68,7 +68,8 @@ void ParseScores(int localClientNum) {
   st.teamScores[1] = ArgInt(3);
   st.scoreLimit = ArgInt(4);
   memset(st.scores, 0, sizeof(st.scores));
-  int sums[4] = {};
+  // Pings are the server's numbers: their sum may pass the int's end, their average never does.
+  int64_t sums[4] = {};
   memset(st.teamPlayers, 0, sizeof(st.teamPlayers));
   for (int i = 0; i < count; ++i) {
     cg_score_t &s = st.scores[i];
@@ -93,7 +94,8 @@ void ParseScores(int localClientNum) {
       sums[s.team] += s.ping;
     }
   }
-  for (int t = 0; t < 4; ++t) st.teamPings[t] = st.teamPlayers[t] && sums[t] ? sums[t] / st.teamPlayers[t] : 0;
+  for (int t = 0; t < 4; ++t)
+    st.teamPings[t] = st.teamPlayers[t] && sums[t] ? static_cast<int>(sums[t] / st.teamPlayers[t]) : 0;
 }
 
 // Whether entry a should stand above entry b.
@@ -122,7 +124,8 @@ void UpdateDMScore(int localClientNum) {
   }
   const int time = cgArray[localClientNum].time;
   const int last = st.scoresRequested ? st.scoresRequestTime : 0;
-  if (st.scoresRequested && time - last <= CG_SCORE_REQUEST_INTERVAL) return;
+  // The time follows the server's clock, which may jump across the int range.
+  if (st.scoresRequested && int64_t{time} - last <= CG_SCORE_REQUEST_INTERVAL) return;
   if (time <= last + CG_SCORE_REQUEST_DELAY) return;
   CL_QueueReliableCommand("score");
   st.scoresRequestTime = time;

@@ -172,6 +172,25 @@ TEST_F(ServerCommands, AnUnlistedClientsScoreAsksForTheScoreboardOnceInTenSecond
   EXPECT_EQ(clientConnections[0].reliableSequence, 2);
 }
 
+TEST_F(ServerCommands, ATeamsAveragePingHoldsPingsWhoseSumPassesTheIntsEnd) {
+  for (int c : {2, 4}) {
+    cgArray[0].animScriptData.clientInfo[c].infoValid = 1;
+    cgArray[0].animScriptData.clientInfo[c].team = 1;
+  }
+  Run("b 2 0 0 0 2 0 2000000000 0 0 0 0 4 0 2000000002 0 0 0 0");
+  EXPECT_EQ(cg_serverCmdState[0].teamPings[1], 2000000001);
+}
+
+TEST_F(ServerCommands, AScoreboardAskedForBeforeAClockJumpAcrossTheIntRangeIsAskedForAgain) {
+  clientConnections[0].reliableSequence = clientConnections[0].reliableAcknowledge = 0;
+  cg_serverCmdState[0].scoresRequested = true;
+  cg_serverCmdState[0].scoresRequestTime = -2000000000;
+  cgArray[0].time = 2000000000;
+  Run("I 3 10");
+  EXPECT_EQ(clientConnections[0].reliableSequence, 1);
+  EXPECT_EQ(cg_serverCmdState[0].scoresRequestTime, 2000000000);
+}
+
 TEST_F(ServerCommands, AListedClientsScoreMovesItsEntryButNotPastTheSpectators) {
   cg_servercmd_state_t &st = cg_serverCmdState[0];
   st.numScores = 3;
