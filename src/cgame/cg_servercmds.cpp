@@ -283,7 +283,8 @@ void TimedEffect(int localClientNum, cg_timed_record_t &record, const char *what
     Com_Printf(CON_CHANNEL_FX, "Player %d no longer %s at time: %d\n", localClientNum, what, time);
     return;
   }
-  record = cg_timed_record_t{time, time + duration, localClientNum};
+  // Both the time and the duration are the server's: the end is held at the int's ends.
+  record = cg_timed_record_t{time, HeldInt(int64_t{time} + duration), localClientNum};
   start(localClientNum, 1);
   Com_Printf(CON_CHANNEL_FX, "Player %d %s for %d (ms) at time: %d\n", localClientNum, what, duration, time);
 }

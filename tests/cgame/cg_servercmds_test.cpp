@@ -3,6 +3,7 @@
 // carry are checked before they reach a table.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,24 @@ TEST_F(ServerCommands, BurningStartsForItsDurationAndZeroStopsIt) {
   EXPECT_NE(capture.Text().find("Player 0 no longer burning at time: 3000\n"), std::string::npos);
   Run(") 100");
   EXPECT_NE(capture.Text().find("Player 0 transporter sick for 100 (ms)"), std::string::npos);
+}
+
+TEST_F(ServerCommands, ATimedEffectsEndIsHeldAtTheIntsEnds) {
+  struct row_t {
+    int time;
+    const char *command;
+    int end;
+  };
+  for (const row_t &r : {row_t{2000000000, "W 2000000000", INT_MAX}, row_t{-2000000000, "( -2000000000", INT_MIN},
+                         row_t{-5, ") 2147483647", 2147483642}}) {
+    cgArray[0].time = r.time;
+    Run(r.command);
+    const cg_servercmd_state_t &st = cg_serverCmdState[0];
+    const int end = r.command[0] == 'W'   ? st.burning.endTime
+                    : r.command[0] == '(' ? st.electrified.endTime
+                                          : st.transported.endTime;
+    EXPECT_EQ(end, r.end) << r.command;
+  }
 }
 
 TEST_F(ServerCommands, MessagesOf256CharactersOrMoreAreCutTo255) {
