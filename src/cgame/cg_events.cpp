@@ -123,8 +123,9 @@ void PainfulLanding(event_t &e, int surface) {
   const float maxHeight = maxDvar ? maxDvar->current.value : 300.0f;
   const float h = minHeight + (maxHeight - minHeight) * static_cast<float>(e.es->eventParm) * 0.01f;
   if (h <= 12.0f) return;
-  int k = static_cast<int>(((h - 12.0f) * 0.0384615f + 1.0f) * 4.0f);
-  if (k > 24) k = 24;
+  // The heights are settings the server may send: a huge one is held at the most before the conversion.
+  const float steps = ((h - 12.0f) * 0.0384615f + 1.0f) * 4.0f;
+  const int k = steps < 24.0f ? static_cast<int>(steps) : 24;
   if (k <= 0) return;
   CG_SetLanding(e.localClientNum, static_cast<float>(-k));
 }

@@ -339,4 +339,16 @@ TEST_F(EntityEvents, ViewOwnerHearsThePlayerTables) {
   EXPECT_EQ(cg_views[0].landTime, 5000);
 }
 
+TEST_F(EntityEvents, APainfulLandingUnderAHugeFallHeightSettingGivesTheMostKick) {
+  ASSERT_NE(Dvar_FindVar("bg_fallDamageMaxHeight"), nullptr);
+  const float kept = Dvar_FindVar("bg_fallDamageMaxHeight")->current.value;
+  for (float height : {1e30f, 3.4e38f}) {
+    Dvar_SetFloatByName("bg_fallDamageMaxHeight", height);
+    cg_views[0].landChange = 0;
+    Play(PlayerEvent(kLocalPlayer, 200), EV_LANDING_PAIN_DEFAULT);
+    EXPECT_FLOAT_EQ(cg_views[0].landChange, -24) << height;
+  }
+  Dvar_SetFloatByName("bg_fallDamageMaxHeight", kept);
+}
+
 }  // namespace
