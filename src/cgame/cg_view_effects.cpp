@@ -165,7 +165,8 @@ void CG_StartShakeCamera(int localClientNum, const float *origin, float scale, i
   if (!CG_ShakeStrengthAtView(localClientNum, &shake)) shake.strength = -1e30f;
   cg_shake_t *slot = nullptr;
   for (cg_shake_t &s : view.shakes)
-    if (s.start > time || s.start + s.duration <= time || s.duration <= 0) {
+    // A start and duration are the server's: their end is figured in 64 bits.
+    if (s.start > time || int64_t{s.start} + s.duration <= time || s.duration <= 0) {
       slot = &s;
       break;
     }

@@ -491,6 +491,16 @@ TEST_F(View, AFifthShakeReplacesTheWeakestOrIsDropped) {
   EXPECT_FLOAT_EQ(V().shakes[0].origin[0], 900.0f);
 }
 
+TEST_F(View, AShakeWhoseEndPassesTheIntsEndKeepsItsSlot) {
+  cgArray[0].time = 2000000000;
+  const float origin[3] = {500, 0, 0};
+  CG_StartShakeCamera(0, origin, 1.0f, 2000000000, 1000.0f);
+  cgArray[0].time = 2000000100;
+  CG_StartShakeCamera(0, origin, 1.0f, 1000, 1000.0f);
+  EXPECT_EQ(V().shakes[0].duration, 2000000000) << "the long shake still runs";
+  EXPECT_EQ(V().shakes[1].duration, 1000);
+}
+
 TEST_F(View, TheTweenFrom65To45IsAt55HalfWay) {
   cgArray[0].time = 1000;
   V().fov = 65.0f;
