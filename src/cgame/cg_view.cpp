@@ -370,7 +370,8 @@ void SmoothViewHeight(int localClientNum) {
   if (fs.viewZSmooth == 0.0f) return;
   const int d = HeldInt(int64_t{cg.time} - fs.stepViewTime);
   if (d < 0) return;
-  const int total = static_cast<int>(CG_DvarFloat("cg_viewZSmoothingTime", 0.1f) * 1000.0f);
+  // The setting has no upper bound: its milliseconds are held at the int's end.
+  const int total = TruncToIntClamped(CG_DvarFloat("cg_viewZSmoothingTime", 0.1f) * 1000.0f);
   const float f = d < total ? static_cast<float>(d) / static_cast<float>(total) : 1.0f;
   view.def.vieworg[2] -= (1.0f - f) * fs.viewZSmooth;
 }

@@ -491,6 +491,20 @@ TEST_F(View, AFifthShakeReplacesTheWeakestOrIsDropped) {
   EXPECT_FLOAT_EQ(V().shakes[0].origin[0], 900.0f);
 }
 
+TEST_F(View, AStepSmoothedOverTheLongestSettingStaysNearlyWholeBelow) {
+  ASSERT_NE(Dvar_FindVar("cg_viewZSmoothingTime"), nullptr);
+  const float kept = Dvar_FindVar("cg_viewZSmoothingTime")->current.value;
+  Ps().viewHeightCurrent = 60.0f;
+  Calc(1000);
+  const float level = V().def.vieworg[2];
+  Dvar_SetFloatByName("cg_viewZSmoothingTime", 3.4e38f);
+  cgFrameArray[0].viewZSmooth = 10.0f;
+  cgFrameArray[0].stepViewTime = 950;
+  Calc(1000);
+  EXPECT_NEAR(V().def.vieworg[2], level - 10.0f, 1e-3f);
+  Dvar_SetFloatByName("cg_viewZSmoothingTime", kept);
+}
+
 TEST_F(View, AShakeWhoseEndPassesTheIntsEndKeepsItsSlot) {
   cgArray[0].time = 2000000000;
   const float origin[3] = {500, 0, 0};
