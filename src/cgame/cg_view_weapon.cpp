@@ -184,7 +184,9 @@ bool CG_IsRocketVisible(const player_state_t &ps, const weapon_def_t *def) {
   if (!def->rocketModel) return false;
   const int clip = def->clipIndex;
   if (clip >= 0 && clip < MAX_WEAPONS && ps.ammoclip[clip] > 0) return true;
-  return ps.weaponstate >= 7 && ps.weaponstate <= 11 && def->reloadShowRocketTime < def->reloadTime - ps.weaponTime;
+  // The times are a weapon file's and the server's: their difference is figured in 64 bits.
+  return ps.weaponstate >= 7 && ps.weaponstate <= 11 &&
+         def->reloadShowRocketTime < int64_t{def->reloadTime} - ps.weaponTime;
 }
 
 void CG_FreeWeaponViewModels(int localClientNum) {
@@ -306,7 +308,7 @@ void CG_UpdateViewWeaponAnim(int localClientNum) {
   }
   // The sights' blend.
   if (def->aimDownSight) {
-    const bool reloading = ps.weaponstate == 7 && ps.weaponTime - def->adsReloadTransTime > 0;
+    const bool reloading = ps.weaponstate == 7 && int64_t{ps.weaponTime} - def->adsReloadTransTime > 0;
     const bool aiming = (ps.pm_flags & 0x10) && !(ps.weapFlags & 0x2);
     SetAdsBlend(obj, ps.fWeaponPosFrac, aiming && !reloading ? CG_VIEWMODEL_ADS_UP : CG_VIEWMODEL_ADS_DOWN);
   } else if (HasAnim(def, CG_VIEWMODEL_ADS_DOWN)) {

@@ -1,5 +1,7 @@
 // The view model: made at registration from the hand and gun models, its animation following the
 // predicted player state, and added to the scene only while the view shows it.
+#include <climits>
+
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_frame.h"
@@ -580,6 +582,25 @@ TEST(ViewWeaponOffset, MovementAndStanceOffsetsTowardTheirTargets) {
     }
   }
   Dvar_SetFloatByName("cg_gun_ofs_f", 0.0f);
+}
+
+TEST(ViewWeaponOffset, TheRocketShowsFromItsTimeInAReloadWhateverTheFilesTimes) {
+  weapon_def_t def{};
+  def.rocketModel = reinterpret_cast<XModel *>(&def);
+  def.clipIndex = -1;
+  player_state_t ps{};
+  ps.weaponstate = 7;
+  ps.weaponTime = 100;
+  struct row_t {
+    int reloadTime, showTime;
+    bool shows;
+  };
+  for (const row_t &r : {row_t{1000, 500, true}, row_t{1000, 950, false}, row_t{INT_MIN, 0, false},
+                         row_t{INT_MAX, INT_MAX - 200, true}}) {
+    def.reloadTime = r.reloadTime;
+    def.reloadShowRocketTime = r.showTime;
+    EXPECT_EQ(CG_IsRocketVisible(ps, &def), r.shows) << r.reloadTime << " " << r.showTime;
+  }
 }
 
 TEST(ViewWeaponOffset, LandingDipAndShellshockSway) {
