@@ -233,11 +233,12 @@ const char *CG_HoldBreathStep(cg_hold_breath_t &b, bool holding, int deltaMs) {
       sound = "weap_sniper_heartbeat";
       b.heartbeat = true;
     }
-    b.breathTime += deltaMs;
+    // The frame time follows the server's clock and may be the int's greatest: the sum is held.
+    b.breathTime = HeldInt(int64_t{b.breathTime} + deltaMs);
     return sound;
   }
   if (b.breathTime < 0) return nullptr;
-  b.breathTime += deltaMs;
+  b.breathTime = HeldInt(int64_t{b.breathTime} + deltaMs);
   if (b.breathTime > static_cast<int>(DvarFloat("player_breath_hold_time", 4.5f) * 1000.0f)) {
     sound = "weap_sniper_breathgasp";
   } else if (b.delay <= 0) {

@@ -652,6 +652,20 @@ TEST(HoldBreath, BreathSoundsAndTheGaspAfterTheHoldTime) {
   EXPECT_EQ(breath.breathTime, 50);
 }
 
+TEST(HoldBreath, ABreathHeldOverAFrameOfTheIntsGreatestEndsInTheGasp) {
+  BG_RegisterDvars();
+  Dvar_SetFloatByName("player_breath_hold_time", 4.5f);
+  Dvar_SetFloatByName("player_breath_snd_delay", 1.0f);
+  cg_hold_breath_t breath;
+  std::vector<std::string> sounds;
+  for (int frame : {50, 50, INT_MAX, INT_MAX})
+    if (const char *s = CG_HoldBreathStep(breath, true, frame)) sounds.emplace_back(s);
+  if (const char *s = CG_HoldBreathStep(breath, false, INT_MAX)) sounds.emplace_back(s);
+  EXPECT_EQ(sounds,
+            (std::vector<std::string>{"weap_sniper_breathin", "weap_sniper_heartbeat", "weap_sniper_breathgasp"}));
+  EXPECT_EQ(breath.breathTime, -1);
+}
+
 }  // namespace
 
 namespace {
