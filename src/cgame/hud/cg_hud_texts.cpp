@@ -97,8 +97,10 @@ void CG_DrawCenterPrint(const cg_owner_draw_t &request, int arg) {
     print = {};
     return;
   }
-  const int duration = static_cast<int>(CG_HudDvarFloat("cg_centertime", 5.0f) * 1000.0f);
-  const int elapsed = now - print.startTime;
+  // The setting has no upper bound, and the clock follows the server's, which may jump across the
+  // int range: both are held at the int's ends.
+  const int duration = TruncToIntClamped(CG_HudDvarFloat("cg_centertime", 5.0f) * 1000.0f);
+  const int elapsed = HeldInt(int64_t{now} - print.startTime);
   if (elapsed >= duration) {
     print = {};
     return;
@@ -123,7 +125,7 @@ void CG_DrawChat(int localClientNum) {
   const int chatTime = CG_HudDvarInt("cg_chatTime", 12000);
   int arrival = 0;
   CG_GetChatRingLine(localClientNum, ring.displayStart, &arrival);
-  if (now - arrival > chatTime) {
+  if (int64_t{now} - arrival > chatTime) {
     CG_DropOldestChatLine(localClientNum);
     ring = CG_GetChatRing(localClientNum);
   }

@@ -131,6 +131,44 @@ TEST_F(HudTexts, CentrePrintClearedUnseenWithZeroTimeOrAFutureStart) {
   EXPECT_EQ(cg_centerPrints[0].startTime, 0);
 }
 
+TEST_F(HudTexts, CentrePrintFromBeforeAClockJumpAcrossTheIntRangeIsOver) {
+  float color[4] = {1, 1, 1, 1};
+  const cg_owner_draw_t request = CenterRequest(color);
+  Cg().time = -2000000000;
+  CG_HudSetCenterPrint(0, "\x15"
+                          "Old");
+  Cg().time = 2000000000;
+  R_Clear2DCallLog();
+  CG_DrawCenterPrint(request, 0);
+  EXPECT_TRUE(Kind(R_2D_TEXT).empty());
+  EXPECT_EQ(cg_centerPrints[0].startTime, 0);
+}
+
+TEST_F(HudTexts, CentrePrintUnderTheLongestCentreTimeShowsWhole) {
+  float color[4] = {1, 1, 1, 1};
+  const cg_owner_draw_t request = CenterRequest(color);
+  dvar_t *centreTime = Dvar_FindVar("cg_centertime");
+  const float kept = centreTime->current.value;
+  centreTime->current.value = 3.4e38f;  // the client game's own dvar has no upper bound
+  CG_HudSetCenterPrint(0, "\x15"
+                          "Long");
+  Cg().time += 100000;
+  R_Clear2DCallLog();
+  CG_DrawCenterPrint(request, 0);
+  centreTime->current.value = kept;
+  const auto texts = Kind(R_2D_TEXT);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_FLOAT_EQ(texts[0].color[3], 1.0f);
+}
+
+TEST_F(HudTexts, AChatLineFromBeforeAClockJumpAcrossTheIntRangeIsDropped) {
+  Cg().time = -2000000000;
+  Chat("old");
+  Cg().time = 2000000000;
+  CG_DrawChat(0);
+  EXPECT_EQ(cg_serverCmdState[0].chatDisplayStart, 1);
+}
+
 TEST_F(HudTexts, CentrePrintFromTheServerIsCutToItsBuffer) {
   const std::string longText = "\x15" + std::string(900, 'w');
   CG_HudSetCenterPrint(0, longText.c_str());
