@@ -142,7 +142,7 @@ void CG_DrawChat(int localClientNum) {
   for (int n = ring.write - 1; n >= ring.displayStart; --n) {
     ++k;
     const char *text = CG_GetChatRingLine(localClientNum, n, &arrival);
-    const int left = chatTime - (now - arrival);
+    const int left = HeldInt(chatTime - (int64_t{now} - arrival));
     const float alpha = left > 200 ? 1.0f : static_cast<float>(left) * 0.005f;
     if (alpha <= 0.0f) continue;
     const float y = baseY - static_cast<float>(k) * lineHeight;
@@ -162,7 +162,8 @@ void CG_DrawVote(int localClientNum) {
   const cg_vote_view_t vote = CG_GetVote(localClientNum);
   const cgame_glob_t &cg = cgArray[localClientNum];
   if (!vote.endTime || !cg.snap) return;
-  const int seconds = std::max(0, (vote.endTime - cg.time) / 1000);
+  // The end is a configstring's number and the clock the server's: their difference is figured in 64 bits.
+  const int seconds = HeldInt(std::max<int64_t>(0, (int64_t{vote.endTime} - cg.time) / 1000));
   const screen_placement_t *place = CL_ViewPlacement();
   const float lineHeight = MessageLineHeight(place);
   const float scale = lineHeight / 48.0f;

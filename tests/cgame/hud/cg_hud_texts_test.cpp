@@ -274,6 +274,30 @@ TEST_F(HudTexts, VoteShowsSecondsLeftAndTheKeysOrCommands) {
   EXPECT_TRUE(Kind(R_2D_TEXT).empty());
 }
 
+TEST_F(HudTexts, ChatLinesFromBeforeAClockJumpAcrossTheIntRangeAreNotDrawn) {
+  // Two lines from before a jump forward and one new: the oldest is dropped, the other old one
+  // is not drawn.
+  Cg().time = -2000000000;
+  Chat("old");
+  Chat("older");
+  Cg().time = 2000000000;
+  Chat("new");
+  R_Clear2DCallLog();
+  CG_DrawChat(0);
+  auto texts = Kind(R_2D_TEXT);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, "new");
+}
+
+TEST_F(HudTexts, AVoteEndingFarAheadOfAClockAtTheRangesOtherEndShowsItsWholeTime) {
+  cgsArray[0].voteTime = 2000000000;
+  Cg().time = -2000000000;
+  CG_DrawVote(0);
+  const auto texts = Kind(R_2D_TEXT);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_THAT(texts[0].text, HasSubstr("(4000000):"));
+}
+
 TEST_F(HudTexts, StatusEffectEndsClearStartTheirFadeAndPrintTheTime) {
   struct row_t {
     void (*end)(int);
