@@ -86,7 +86,8 @@ void UpdateVisionChannel(cgame_glob_t &cg, int channel) {
                 : 1.0f;
   if (t < 0.0f) t = 0.0f;
   if (t > 1.0f) t = 1.0f;
-  if (blend.startTime + blend.duration < cg.time) {
+  // A configstring's duration may be any int: the end is figured in 64 bits.
+  if (int64_t{blend.startTime} + blend.duration < cg.time) {
     // Blends that go there and back end where they started.
     cg.visionCurrent[channel] = blend.type == 2 || blend.type == 3 ? cg.visionTo[channel] : cg.visionFrom[channel];
     blend.type = 1;

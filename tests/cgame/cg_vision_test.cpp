@@ -110,6 +110,16 @@ TEST_F(VisionSets, BlendsOfTypesTwoAndThreeEndOnToAndTypeFourOnFrom) {
   }
 }
 
+TEST_F(VisionSets, ABlendWhoseEndPassesTheIntsEndRunsOn) {
+  cgArray[0].time = 2000000000;
+  CG_StartVisionSet(0, "dark", 0, 2, 0);
+  CG_StartVisionSet(0, "bright", 0, 2, 2000000000);
+  cgArray[0].time = 2000001000;
+  CG_UpdateVisionSets(0);
+  EXPECT_EQ(cgArray[0].visionBlend[0].type, 2);
+  EXPECT_LT(Current(0).filmBrightness, 0.001f);
+}
+
 TEST_F(VisionSets, BlendFloatsFollowTheirCurves) {
   EXPECT_FLOAT_EQ(CG_VisionBlendFloat(2, 0, 10, 0.25f), 2.5f);
   EXPECT_FLOAT_EQ(CG_VisionBlendFloat(4, 0, 10, 0.25f), 5.0f);
