@@ -167,7 +167,8 @@ const char *CG_CommandName(int index) {
 void CG_RequestScores(int localClientNum) {
   cg_score_request_t &scores = cg_scoreRequests[localClientNum];
   const int time = cgArray[localClientNum].time;
-  if (time - scores.requestTime > 2000) {
+  // The time follows the server's clock, which may jump across the int range.
+  if (int64_t{time} - scores.requestTime > 2000) {
     scores.requestTime = time;
     CL_QueueReliableCommand("score");
     if (!scores.showScores) {

@@ -58,6 +58,14 @@ TEST_F(ClientGameCommands, ScoresAreAskedForOncePerTwoSeconds) {
   EXPECT_EQ(cg_scoreRequests[0].selectedRow, -1);
 }
 
+TEST_F(ClientGameCommands, ScoresAskedForBeforeAClockJumpAcrossTheIntRangeAreAskedForAgain) {
+  cg_scoreRequests[0].requestTime = -2000000000;
+  cgArray[0].time = 2000000000;
+  Run("+scores");
+  EXPECT_EQ(Reliable(), std::vector<std::string>{"score"});
+  EXPECT_EQ(cg_scoreRequests[0].requestTime, 2000000000);
+}
+
 TEST_F(ClientGameCommands, VoiceChatTakesExactlyOneWord) {
   struct row_t {
     const char *command;
