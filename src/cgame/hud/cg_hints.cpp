@@ -162,7 +162,8 @@ void CG_DrawCursorHint(const cg_owner_draw_t &r, int arg) {
   cg_hint_state_t &st = cg_hintStates[lc];
   if (!st.cursorHint) return;
   const int now = cg.time;
-  const int remaining = st.cursorHintFadeTime - (now - st.cursorHintTime);
+  // The clock follows the server's and may jump across the int range: figured in 64 bits.
+  const int remaining = HeldInt(st.cursorHintFadeTime - (int64_t{now} - st.cursorHintTime));
   if (remaining <= 0) {
     if (remaining == 0) st.cursorHint = 0;
     return;

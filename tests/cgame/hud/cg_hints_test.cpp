@@ -207,6 +207,18 @@ TEST_F(Hints, TheCursorHintFadesAfterLookingAwayByItsFadeTime) {
   EXPECT_EQ(cg_hintStates[0].cursorHintFadeTime, 2000);
 }
 
+TEST_F(Hints, AHintLastSeenBeforeAClockJumpAcrossTheIntRangeHasFaded) {
+  Dvar_SetInt(Dvar_FindVar("cg_hintFadeTime"), 100);
+  cg_hintStates[0] = {};
+  Cg().time = -2000000000;
+  Pps().cursorHint = 6;
+  Pps().cursorHintString = -1;
+  ASSERT_EQ(Of(Run(CG_DrawCursorHint, 72), R_2D_TEXT).size(), 1u);
+  Pps().cursorHint = 0;
+  Cg().time = 2000000000;
+  EXPECT_TRUE(Of(Run(CG_DrawCursorHint, 72), R_2D_TEXT).empty());
+}
+
 TEST_F(Hints, AWeaponHintNamesTheKeyAndTheWeaponAndShapesItsIconByRatio) {
   g_bound["+activate"] = "F";
   struct row_t {
