@@ -119,7 +119,8 @@ void CG_TimedScreenFxFade(int localClientNum, cg_timed_screen_fx_t *fx) {
   if (!fx->active || fx->fadeDuration <= 0) return;
   const int time = cgArray[localClientNum].time;
   fx->fadeCurrentTime = time;
-  if (time - fx->fadeStartTime > fx->fadeDuration) fx->active = 0;
+  // The clock follows the server's and may jump across the int range: figured in 64 bits.
+  if (int64_t{time} - fx->fadeStartTime > fx->fadeDuration) fx->active = 0;
 }
 
 void CG_UpdateThirdPerson(int localClientNum) {

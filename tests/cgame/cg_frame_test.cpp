@@ -162,6 +162,18 @@ TEST_F(Frame, AStoppedBurningFadesOutAndARestartCancelsTheFade) {
   EXPECT_EQ(fs.burning.fadeDuration, 0);
 }
 
+TEST_F(Frame, ABurningStoppedBeforeAClockJumpAcrossTheIntRangeHasFaded) {
+  cg_frame_state_t &fs = cgFrameArray[0];
+  Dvar_RegisterFloat("r_flameFX_fadeDuration", 0.5f, 0, 10, 0, "Seconds over which the flame overlay fades");
+  Dvar_SetFloatByName("r_flameFX_fadeDuration", 0.5f);
+  cgArray[0].time = -2000000000;
+  CG_StartFlameFX(0, 1);
+  CG_StartFlameFX(0, 0);
+  cgArray[0].time = 2000000000;
+  CG_TimedScreenFxFade(0, &fs.burning);
+  EXPECT_FALSE(fs.burning.active);
+}
+
 TEST_F(Frame, TheWatchedPlayerIsPlacedAndAddedEachFrameAndOnlyWhileWatched) {
   ASSERT_EQ(Run(1000), 1);
   centity_t &player = cg_entitiesArray[0][cgArray[0].predictedPlayerState.clientNum];
