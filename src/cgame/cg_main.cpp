@@ -506,7 +506,8 @@ int CachedTag_GetTagPos(int localClientNum, const char *tagName, centity_t *cent
   // The error unwinds to the frame's recovery: nothing goes on without an entry.
   if (!entry) Com_Error(ERR_DROP, "CachedTag_GetTagPos: Called for a tag that it is not set up for\n");
   const int time = cgArray[localClientNum].time;
-  if (force || time >= entry->time + maxAge) {
+  // The clock follows the server's and may stand near the int's end: the age is figured in 64 bits.
+  if (force || time >= int64_t{entry->time} + maxAge) {
     float world[3];
     CachedTag_NoCache_GetTagPos(localClientNum, cent, world, tagName);
     for (int k = 0; k < 3; ++k) entry->offset[k] = world[k] - cent->pose.origin[k];

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "cgame/cg_test_support.h"
 #include "fixtures/model_fixture.h"
 #include "fixtures/cgame_fixture.h"
@@ -207,6 +209,11 @@ TEST_F(ClientGameInit, TheTagCacheServesItsTwoTagsAndRefusesOthers) {
   EXPECT_EQ(CachedTag_GetTagPos(0, "j_head", &cent, out, 50, false), 1000);
   EXPECT_EQ(out[0], 110);
   EXPECT_EQ(CachedTag_GetTagPos(0, "j_helmet", &cent, out, 50, true), 1020);
+  // Near the clock's end an entry younger than the age is still served.
+  cgArray[0].time = INT_MAX - 10;
+  EXPECT_EQ(CachedTag_GetTagPos(0, "j_head", &cent, out, 50, true), INT_MAX - 10);
+  cgArray[0].time = INT_MAX;
+  EXPECT_EQ(CachedTag_GetTagPos(0, "j_head", &cent, out, 50, false), INT_MAX - 10);
   EXPECT_EQ(cgtest::ErrorOf([&] { CachedTag_GetTagPos(0, "j_knee", &cent, out, 50, false); }),
             "1:CachedTag_GetTagPos: Called for a tag that it is not set up for\n");
   // Without a cache (not a player) and without a model instance: the origin, time 0.
