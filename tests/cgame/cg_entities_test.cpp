@@ -51,6 +51,29 @@ class ClientEntities : public cgtest::EntitiesMapTest {
     CG_TraceWorldAndEntities(&t, start, mins, maxs, end, ENTITYNUM_NONE, mask, models, false, false, 0, 0, nullptr);
     return t;
   }
+  // Player 5 on turret 80, whose first two bones' places are kept in bone0_ and bone1_.
+  void RideTurret() {
+    centity_t &turret = Place(80, ET_MG42, 300, 0, 0);
+    DObj *obj = CG_GetEntityDObjFor(80, 0, ET_MG42, rig_);
+    ASSERT_NE(obj, nullptr);
+    ASSERT_GE(obj->boneCount, 2);
+    ASSERT_TRUE(CG_DObjGetWorldBoneMatrix(obj, &turret.pose, 0, nullptr, bone0_));
+    ASSERT_TRUE(CG_DObjGetWorldBoneMatrix(obj, &turret.pose, 1, nullptr, bone1_));
+    rider_ = &Place(5, ET_PLAYER, 0);
+    rider_->nextState.clientNum = 5;
+    rider_->nextState.otherEntityNum = 80;
+    rider_->nextState.lerp.eFlags = 0x10000;
+  }
+  // The rider placed on a bone at a time: its origin's coordinate on an axis.
+  float RiderAt(int time, int bone, int axis = 0) {
+    cgArray[0].time = time;
+    CG_StartSkeletonFrame(0);
+    rider_->nextState.lerp.u.player.vehicleAnimBoneIndex = bone + 1;
+    EXPECT_TRUE(CG_PositionPlayerOnTag(Com_GetClientDObj(5, 0), &rider_->nextState, rider_));
+    return rider_->pose.origin[axis];
+  }
+  float bone0_[3] = {}, bone1_[3] = {};
+  centity_t *rider_ = nullptr;
 };
 
 // ---- positions ----
@@ -620,24 +643,11 @@ TEST_F(ClientEntities, TheOwnEntityIsNotDrawnInFirstPerson) {
 }
 
 TEST_F(ClientEntities, APlayerSwitchingTurretBonesGlidesAndSnapsAfterAGap) {
-  centity_t &turret = Place(80, ET_MG42, 300, 0, 0);
-  DObj *obj = CG_GetEntityDObjFor(80, 0, ET_MG42, rig_);
-  ASSERT_NE(obj, nullptr);
-  ASSERT_GE(obj->boneCount, 2);
-  float bone0[3], bone1[3];
-  ASSERT_TRUE(CG_DObjGetWorldBoneMatrix(obj, &turret.pose, 0, nullptr, bone0));
-  ASSERT_TRUE(CG_DObjGetWorldBoneMatrix(obj, &turret.pose, 1, nullptr, bone1));
-  centity_t &player = Place(5, ET_PLAYER, 0);
-  player.nextState.clientNum = 5;
-  player.nextState.otherEntityNum = 80;
-  player.nextState.lerp.eFlags = 0x10000;
-  auto at = [&](int time, int bone) {
-    cgArray[0].time = time;
-    CG_StartSkeletonFrame(0);
-    player.nextState.lerp.u.player.vehicleAnimBoneIndex = bone + 1;
-    EXPECT_TRUE(CG_PositionPlayerOnTag(Com_GetClientDObj(5, 0), &player.nextState, &player));
-    return player.pose.origin[0];
-  };
+  RideTurret();
+  if (HasFatalFailure()) return;
+  const float *bone0 = bone0_, *bone1 = bone1_;
+  centity_t &player = *rider_;
+  auto at = [&](int time, int bone) { return RiderAt(time, bone); };
   EXPECT_FLOAT_EQ(at(2000, 0), bone0[0]);
   const float mid = at(2100, 1);  // within 0.3 s: the glide starts from bone 0
   EXPECT_FLOAT_EQ(mid, bone0[0]);
@@ -652,29 +662,15 @@ TEST_F(ClientEntities, APlayerSwitchingTurretBonesGlidesAndSnapsAfterAGap) {
 // after a jump back is over (the new bone at once), a switch after a jump back across the range is
 // after a gap, and a switch at the range's end glides without its end time overflowing.
 TEST_F(ClientEntities, APlayerSwitchingTurretBonesAcrossAClockJumpIsPlacedOnABone) {
-  centity_t &turret = Place(80, ET_MG42, 300, 0, 0);
-  DObj *obj = CG_GetEntityDObjFor(80, 0, ET_MG42, rig_);
-  ASSERT_NE(obj, nullptr);
-  ASSERT_GE(obj->boneCount, 2);
-  float bone0[3], bone1[3];
-  ASSERT_TRUE(CG_DObjGetWorldBoneMatrix(obj, &turret.pose, 0, nullptr, bone0));
-  ASSERT_TRUE(CG_DObjGetWorldBoneMatrix(obj, &turret.pose, 1, nullptr, bone1));
+  RideTurret();
+  if (HasFatalFailure()) return;
+  const float *bone0 = bone0_, *bone1 = bone1_;
   // The axis the two bones lie apart on.
   int k = 0;
   for (int i = 1; i < 3; ++i)
     if (std::fabs(bone1[i] - bone0[i]) > std::fabs(bone1[k] - bone0[k])) k = i;
   ASSERT_GT(std::fabs(bone1[k] - bone0[k]), 1.0f);
-  centity_t &player = Place(5, ET_PLAYER, 0);
-  player.nextState.clientNum = 5;
-  player.nextState.otherEntityNum = 80;
-  player.nextState.lerp.eFlags = 0x10000;
-  auto at = [&](int time, int bone) {
-    cgArray[0].time = time;
-    CG_StartSkeletonFrame(0);
-    player.nextState.lerp.u.player.vehicleAnimBoneIndex = bone + 1;
-    EXPECT_TRUE(CG_PositionPlayerOnTag(Com_GetClientDObj(5, 0), &player.nextState, &player));
-    return player.pose.origin[k];
-  };
+  auto at = [&](int time, int bone) { return RiderAt(time, bone, k); };
   const struct {
     int first, second, third;  // bone 0 at the first time, bone 1 at the second and third
     bool glides;               // whether bone 1 at the second time still shows bone 0
