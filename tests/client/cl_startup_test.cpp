@@ -290,7 +290,8 @@ TEST_F(ClientLogo, FarTimesAreHeldAtTheIntEnds) {
   };
   for (const logo_case_t &c : cases) {
     CL_SetState(0, CA_DISCONNECTED);
-    Cmd_ExecuteSingleCommand(0, 0, (std::string("logo studio ") + c.args).c_str());
+    // An image of its own: a name is noted once in the process, when first registered.
+    Cmd_ExecuteSingleCommand(0, 0, (std::string("logo farlogo ") + c.args).c_str());
     ASSERT_EQ(CL_State(0), CA_LOGO) << c.args;
     EXPECT_EQ(cls.logoFadeInTime, c.fadeIn) << c.args;
     EXPECT_EQ(cls.logoFadeOutTime, c.fadeOut) << c.args;
@@ -304,15 +305,15 @@ TEST_F(ClientLogo, FarTimesAreHeldAtTheIntEnds) {
 
 TEST_F(ClientLogo, WrongArgumentCountsPrintTheUsageAndAGameIsNeverInterrupted) {
   PrintCapture capture;
-  Cmd_ExecuteSingleCommand(0, 0, "logo studio 1 2");
-  Cmd_ExecuteSingleCommand(0, 0, "logo studio 1 2 1 9");
+  Cmd_ExecuteSingleCommand(0, 0, "logo usagelogo 1 2");
+  Cmd_ExecuteSingleCommand(0, 0, "logo usagelogo 1 2 1 9");
   const std::string usage = "USAGE: logo <image name> <fadein seconds> <full duration seconds> <fadeout seconds>\n";
   const std::string text = capture.Text();
   ASSERT_NE(text.find(usage), std::string::npos);
   EXPECT_NE(text.find(usage, text.find(usage) + 1), std::string::npos);
   EXPECT_EQ(CL_State(0), CA_DISCONNECTED);
   CL_SetState(0, CA_ACTIVE);
-  Cmd_ExecuteSingleCommand(0, 0, "logo studio 1 2 1");
+  Cmd_ExecuteSingleCommand(0, 0, "logo usagelogo 1 2 1");
   EXPECT_EQ(CL_State(0), CA_ACTIVE);
 }
 
