@@ -78,10 +78,6 @@ int G_FindConstConfigstring(const char *name) {
   return -1;
 }
 
-// The most of a script's name a not-precached error shows: the whole of a long one overran va's
-// buffer, which dropped the server instead of raising the script error.
-constexpr int kShownName = 512;
-
 int G_FindConfigstringIndex(const char *name, int start, int count, int create, const char *errorKind) {
   if (!name || !*name) return 0;
   const scr_string_t id = FindNameId(name, start);
@@ -100,7 +96,7 @@ int G_FindConfigstringIndex(const char *name, int start, int count, int create, 
       if (SV_GetConfigstringConst(start + slot) == id) return slot;
   }
   if (!create) {
-    if (errorKind) Scr_ErrorF(kInst, false, "%s \"%.*s\" not precached", errorKind, kShownName, name);
+    if (errorKind) Scr_ErrorF(kInst, false, "%s \"%.*s\" not precached", errorKind, G_SHOWN_TEXT, name);
     return 0;
   }
   int slot = FirstEmptySlot(start, count, false);
@@ -151,7 +147,7 @@ int G_ModelIndex(const char *name) {
         if (SV_GetConfigstringConst(CS_MODELS + i) == id) return i;
     }
     if (!level.initializing) {
-      Scr_ErrorF(kInst, false, "model '%.*s' not precached", kShownName, name);
+      Scr_ErrorF(kInst, false, "model '%.*s' not precached", G_SHOWN_TEXT, name);
       return 0;
     }
     slot = FirstEmptySlot(CS_MODELS, MAX_MODELS, false);

@@ -67,9 +67,6 @@ int RateOfFireTime(int fireTime) {
   return std::max(0, static_cast<int>(std::lround(static_cast<float>(fireTime) * multiplier)));
 }
 
-// The most of a weapon's name a turret's error shows.
-constexpr int kShownWeaponName = 512;
-
 // A script error unwinds to the calling script; a map's turret has none, and the error would end
 // the process: outside a script call it fails the level instead.
 void TurretScriptError(const char *text) {
@@ -316,9 +313,9 @@ void G_SpawnTurret(gentity *ent, const char *weaponName) {
   if (def->weaponClass != WEAPCLASS_TURRET)
     TurretScriptError(
         va("G_SpawnTurret: weapon '%.*s' isn't a turret. This usually indicates that the weapon failed to load.",
-           kShownWeaponName, weaponName));
+           G_SHOWN_TEXT, weaponName));
   if (!level.initializing && !G_IsWeaponRegistered(weapon))
-    TurretScriptError(va("turret '%.*s' not precached", kShownWeaponName, weaponName));
+    TurretScriptError(va("turret '%.*s' not precached", G_SHOWN_TEXT, weaponName));
   ent->s.weapon = weapon;
   ent->s.weaponModel = 0;
   info->fireTime = 0;

@@ -5,6 +5,12 @@
 // current console tokenisation; 1 when it handled the command.
 int ConsoleCommand();
 
+// ---- text from scripts and maps ----
+// The most of a script's or a map's text an error message or command shows: va's 1024 characters
+// hold every message with this much, so a long text ends in its own error, not in va's overrun
+// (which drops the server).
+constexpr int G_SHOWN_TEXT = 512;
+
 // ---- player movement on the server ----
 #include "bgame/bgame_public.h"
 

@@ -67,7 +67,7 @@ void VisionSet(int index, const char *usage) {
   const char *name = Scr_GetString(kInst, 0);
   const int transition = count == 2 ? GScr_SecondsToMs(Scr_GetFloat(kInst, 1)) : kDefaultVisionTransitionMs;
   if (GScr_ErrorPending()) return;
-  SV_SetConfigstring(index, va("\"%.*s\" %i", kGScrShownText, name, transition));
+  SV_SetConfigstring(index, va("\"%.*s\" %i", G_SHOWN_TEXT, name, transition));
 }
 
 float FloatParam(unsigned int index) { return Scr_GetFloat(kInst, index); }
@@ -91,7 +91,7 @@ bool OptionalFadeMs(const char *usage, const char *negative, int *fade) {
 
 void GScr_MusicPlay() {
   const char *alias = Scr_GetString(kInst, 0);
-  if (!GScr_ErrorPending()) SendToAll(va("%c %.*s 1", 'o', kGScrShownText, alias));
+  if (!GScr_ErrorPending()) SendToAll(va("%c %.*s 1", 'o', G_SHOWN_TEXT, alias));
 }
 
 void GScr_MusicStop() {
@@ -123,7 +123,7 @@ void GScr_AmbientPlay() {
     Scr_Error("ambientPlay: fade time must be >= 0\n", kInst, false);
     return;
   }
-  SV_SetConfigstring(CS_AMBIENT, va("n\\%.*s\\t\\%i", kGScrShownText, alias, HeldInt(int64_t{fade} + level.time)));
+  SV_SetConfigstring(CS_AMBIENT, va("n\\%.*s\\t\\%i", G_SHOWN_TEXT, alias, HeldInt(int64_t{fade} + level.time)));
 }
 
 void GScr_AmbientStop() {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 
+#include "game/game_public.h"
 #include "script/script_public.h"
 // Built-in functions of the server's function table and entity methods, by family (bound in
 // gscr_builtins.cpp).
@@ -10,9 +11,6 @@
 inline int GScr_SecondsToMs(float seconds) {
   return static_cast<int>(std::lrint(static_cast<double>(seconds) * 1000.0 + 9.313225746154785e-10));
 }
-// The most of a script's text an error message or command shows: va's 1024 characters hold every
-// message with this much, so a long text ends in its script error, not in va's overrun (a drop).
-constexpr int kGScrShownText = 512;
 // The command that sets a client system's state ("9 INDEX INFO"), cut to the 1023 characters a
 // client takes, as the reliable store would: a full info framed in it overran va's buffer, which
 // dropped the server.

@@ -73,7 +73,7 @@ int Find(const name_list_t &list, const char *name) {
 int Lookup(const name_list_t &list, const char *name) {
   if (list.base && !*name) return 0;
   const int index = Find(list, name);
-  if (index < 0) Scr_ErrorF(kInst, false, list.notPrecached, kGScrShownText, name);
+  if (index < 0) Scr_ErrorF(kInst, false, list.notPrecached, G_SHOWN_TEXT, name);
   return index < 0 ? 0 : index;
 }
 

@@ -200,7 +200,7 @@ void SetEnum(hud_elem_t *e, const hud_field_t &f, const scr_value_t *value) {
     return;
   }
   std::string message =
-      va("\"%.*s\" is not a valid value for hudelem field \"%s\"\nShould be one of:", kGScrShownText, text, f.name);
+      va("\"%.*s\" is not a valid value for hudelem field \"%s\"\nShould be one of:", G_SHOWN_TEXT, text, f.name);
   for (int i = 0; i < f.values.count; ++i) message += va(" %s", f.values.names[i]);
   if (message.size() > 2047) message.resize(2047);
   Scr_Error(message.c_str(), kInst, false);

@@ -92,8 +92,8 @@ int GScr_TeamParam(unsigned int param, bool allowNone) {
   if (allowNone && team == scr_const.none) return TEAM_FREE;
   const char *text = Scr_StringIdToText(team, kInst);
   Scr_ParamError(param,
-                 allowNone ? va(kTeamNoneError, kGScrShownText, text)
-                           : va("Illegal team string '%.*s'. Must be allies, or axis.", kGScrShownText, text),
+                 allowNone ? va(kTeamNoneError, G_SHOWN_TEXT, text)
+                           : va("Illegal team string '%.*s'. Must be allies, or axis.", G_SHOWN_TEXT, text),
                  kInst);
   return TEAM_FREE;
 }
@@ -115,8 +115,7 @@ void GScr_Map() {
   if (!Scr_GetNumParam(kInst)) return;
   const char *name = Scr_GetString(kInst, 0);
   if (!IsCommandSafeName(name))
-    Scr_ParamErrorF(0, kInst, "map name \"%.*s\" holds a character a console command cannot carry", kGScrShownText,
-                    name);
+    Scr_ParamErrorF(0, kInst, "map name \"%.*s\" holds a character a console command cannot carry", G_SHOWN_TEXT, name);
   if (!SV_MapExists(name)) return;
   RefuseSecondRequest(REQUEST_MAP, "map already called");
   level.levelChangeRequest = REQUEST_MAP;
@@ -136,7 +135,7 @@ void GScr_ExitLevel() {
 void GScr_MakeDvarServerInfo() {
   const char *name = Scr_GetString(kInst, 0);
   // A backslash or other odd character in a key would corrupt the server info.
-  if (!Dvar_IsValidName(name)) Scr_ParamErrorF(0, kInst, "Dvar %.*s has an invalid dvar name", kGScrShownText, name);
+  if (!Dvar_IsValidName(name)) Scr_ParamErrorF(0, kInst, "Dvar %.*s has an invalid dvar name", G_SHOWN_TEXT, name);
   if (dvar_t *dvar = Dvar_FindVar(name)) {
     dvar->flags |= kScriptServerInfo;
     return;
@@ -308,7 +307,7 @@ void GScr_SetMiniMap() {
         kInst, false);
   level.minimapCorner[0] = left;
   level.minimapCorner[1] = top;
-  SV_SetConfigstring(CS_MINIMAP, va("\"%.*s\" %f %f %f %f", kGScrShownText, material, left, top, right, bottom));
+  SV_SetConfigstring(CS_MINIMAP, va("\"%.*s\" %f %f %f %f", G_SHOWN_TEXT, material, left, top, right, bottom));
 }
 
 void GScr_GetNorthYaw() { Scr_PushFloat(kInst, G_GetNorthYaw()); }

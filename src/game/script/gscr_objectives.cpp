@@ -60,7 +60,7 @@ int StateParam(unsigned int param) {
     Scr_ParamErrorF(param, kInst,
                     "Illegal objective state \"%.*s\". Valid states are \"empty\", \"invisible\", \"current\", "
                     "\"active\"\n",
-                    kGScrShownText, Scr_GetString(kInst, param));
+                    G_SHOWN_TEXT, Scr_GetString(kInst, param));
   return state;
 }
 
@@ -104,9 +104,9 @@ void G_SetObjectiveIcon(unsigned int param, objective_state_t *obj) {
   for (const char *c = name; *c; ++c)
     if (*c < 32 || *c > 126)
       Scr_ParamErrorF(param, kInst, "Illegal character '%c'(ascii %i) in objective icon name: %.*s\n", *c, *c & 0xFF,
-                      kGScrShownText, name);
+                      G_SHOWN_TEXT, name);
   if (strlen(name) > kMaxIconName)
-    Scr_ParamErrorF(param, kInst, "Objective icon name is too long (> %i): %.*s\n", kMaxIconName, kGScrShownText, name);
+    Scr_ParamErrorF(param, kInst, "Objective icon name is too long (> %i): %.*s\n", kMaxIconName, G_SHOWN_TEXT, name);
   obj->icon = G_MaterialIndex(name);
 }
 

@@ -64,7 +64,7 @@ std::string CleanValue(const char *value) {
 bool AppendDvar(std::string *command, unsigned int index, const char *value) {
   const char *name = Scr_GetString(kInst, index);
   if (!ValidDvarName(name)) {
-    Scr_ErrorF(kInst, false, "Dvar %.*s has an invalid dvar name", kGScrShownText, name);
+    Scr_ErrorF(kInst, false, "Dvar %.*s has an invalid dvar name", G_SHOWN_TEXT, name);
     return false;
   }
   *command += ' ';
@@ -144,7 +144,7 @@ int PerkParam() {
   const char *name = Scr_GetString(kInst, 0);
   const int perk = BG_GetPerkIndexForName(name);
   if (perk < 0 || perk >= PERK_COUNT) {
-    Scr_ErrorF(kInst, false, "Unknown perk: %.*s\n", kGScrShownText, name);
+    Scr_ErrorF(kInst, false, "Unknown perk: %.*s\n", G_SHOWN_TEXT, name);
     return -1;
   }
   return perk;
@@ -242,7 +242,7 @@ void PlayerCmd_setReverb(scr_entref_t ref) {
   const float wet = OptionalFloat(3, 0.5f);
   const float fade = OptionalFloat(4, 0.0f);
   GScr_SendPlayerCommand(ent, SV_CMD_RELIABLE,
-                         va("%c %i \"%.*s\" %g %g %g", 'r', priority, kGScrShownText, room.c_str(), dry, wet, fade));
+                         va("%c %i \"%.*s\" %g %g %g", 'r', priority, G_SHOWN_TEXT, room.c_str(), dry, wet, fade));
 }
 
 void PlayerCmd_deactivateReverb(scr_entref_t ref) {

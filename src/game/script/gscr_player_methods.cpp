@@ -42,7 +42,7 @@ player_state_t *PlayerState(scr_entref_t ref, gentity **out = nullptr) {
 }
 
 void UnknownWeaponError(unsigned int index) {
-  Scr_ParamErrorF(index, kInst, "unknown weapon '%.*s'", kGScrShownText, Scr_GetString(kInst, index));
+  Scr_ParamErrorF(index, kInst, "unknown weapon '%.*s'", G_SHOWN_TEXT, Scr_GetString(kInst, index));
 }
 
 int ClipOf(const player_state_t &ps, const weapon_def_t *wd) {
@@ -332,7 +332,7 @@ void PlayerCmd_setActionSlot(scr_entref_t ref) {
     const char *name = Scr_GetString(kInst, 2);
     const int weapon = BG_FindWeaponIndexForName(name);
     if (!weapon) {
-      Scr_ParamErrorF(2, kInst, "Unknown weapon name \"%.*s\".\n", kGScrShownText, name);
+      Scr_ParamErrorF(2, kInst, "Unknown weapon name \"%.*s\".\n", G_SHOWN_TEXT, name);
       return;
     }
     ps->actionSlotType[s] = 1;

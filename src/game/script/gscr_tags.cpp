@@ -82,8 +82,8 @@ const float (*TagMatrix(scr_entref_t ref))[3] {
     SV_DObjDumpInfo(ent);
     char model[MAX_STRING_CHARS];
     SV_GetConfigstring(CS_MODELS + ent->model, model, sizeof(model));
-    Scr_ParamErrorF(0, kInst, "tag '%.*s' does not exist in model '%.*s' (or any attached submodels)", kGScrShownText,
-                    Scr_StringIdToText(tag, kInst), kGScrShownText / 2, model);
+    Scr_ParamErrorF(0, kInst, "tag '%.*s' does not exist in model '%.*s' (or any attached submodels)", G_SHOWN_TEXT,
+                    Scr_StringIdToText(tag, kInst), G_SHOWN_TEXT / 2, model);
     return nullptr;
   }
   Store(ent, tag, matrix);
