@@ -467,6 +467,10 @@ expr_value_t EntryValue(const expression_entry_t &entry) {
 // without end.
 constexpr int EXPR_MAX_NESTING = 32;
 int g_nesting;
+// Set when an evaluation met the bound: until the outermost one ends, every evaluation nested in it
+// fails at once (those it is nested in go on with that result), since a menu asking after itself
+// twice would otherwise run the nesting again at each level, twice as often a level.
+bool g_nestingMet;
 
 char g_textRing[EXPR_TEXT_RING][EXPR_TEXT_SIZE];
 int g_textRingNext;
@@ -617,12 +621,21 @@ int Expr_CompileStatement(int handle, expression_statement_t *statement) {
 }
 
 bool Expr_Evaluate(int localClientNum, const expression_statement_t *statement, expr_value_t *result) {
+  if (g_nestingMet) return false;
   if (g_nesting >= EXPR_MAX_NESTING) {
     Com_PrintError(CON_CHANNEL_UI,
                    "Error: expressions nested more than %i deep (a menu's visibility asks after itself)\n",
                    EXPR_MAX_NESTING);
+    g_nestingMet = true;
     return false;
   }
+  // The outermost evaluation clears the mark however it ends.
+  struct outermost_t {
+    bool outermost = g_nesting == 0;
+    ~outermost_t() {
+      if (outermost) g_nestingMet = false;
+    }
+  } const outermost;
   const scoped_depth_t nesting(g_nesting);
   eval_state_t s;
   s.localClientNum = localClientNum;

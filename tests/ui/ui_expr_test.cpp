@@ -277,7 +277,8 @@ TEST_F(ExprTest, MenusWhoseVisibilityAsksForItselfEndHidden) {
     const char *first, *second;
   } cases[] = {{"( menuisopen( \"self\" ) )", nullptr},
                {"( menuisopen( \"two\" ) )", "( menuisopen( \"one\" ) )"},
-               {"( 1 || menuisopen( \"self\" ) )", nullptr}};
+               {"( 1 || menuisopen( \"self\" ) )", nullptr},
+               {"( menuisopen( \"self\" ) || menuisopen( \"self\" ) )", nullptr}};
   // Visibility through this evaluator, whatever an earlier case installed.
   const ui_menu_services_t saved = uiMenuServices;
   uiMenuServices.evaluateBool = UI_ExprEvaluateBool;

@@ -423,6 +423,7 @@ TEST_F(UiScript, ScriptsThatReopenTheirMenusStopNesting) {
       {"open m", nullptr, nullptr, false, 1},
       {"open other", "open m", nullptr, false, 2},
       {nullptr, nullptr, "close self", true, 0},
+      {"open m; open m", nullptr, nullptr, false, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.menuOnOpen ? c.menuOnOpen : c.menuOnClose);
