@@ -286,8 +286,10 @@ void CG_UpdatePlayerWeaponVisibility(DObj *obj, centity_t *cent) {
   }
   const int now = cgArray[lc].time;
   if (!extra->weaponHidden) {
-    if (now < extra->nextWallCheck && extra->nextWallCheck - now <= 200) return;
-    extra->nextWallCheck = now + 100 + (Com_Rand() % 100);
+    // The clock follows the server's, which may stand anywhere in the int range: the sums are
+    // made in 64 bits, and a next check past the range's end wraps to one due at once.
+    if (now < extra->nextWallCheck && static_cast<int64_t>(extra->nextWallCheck) - now <= 200) return;
+    extra->nextWallCheck = static_cast<int>(static_cast<int64_t>(now) + 100 + Com_Rand() % 100);
   }
   if (!world || XModelIsDefault(world)) return;
   const char *tag = CG_GetWeaponTagName(ci);

@@ -3,6 +3,7 @@
 // flash tag on the player; the wall test's hiding and the knife change what is attached.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "bgame/bgame_public.h"
@@ -167,6 +168,28 @@ TEST_F(PlayerWeaponModel, AKnifeMeleeShowsTheKnifeInTheHandUntilTheTorsoMovesOn)
   }
   melee.flags = savedFlags;
   ci.torso.animation = nullptr;
+}
+
+TEST_F(PlayerWeaponModel, TheWallCheckKeepsItsPaceWhereverTheServersClockStands) {
+  // The clock follows the server's: a check due near the int's end, and a clock jumping across
+  // the whole range, are figured without an overflow.
+  cg_client_info_t &ci = cgArray[0].animScriptData.clientInfo[kShooter];
+  ci.lastWeapon = kRifle;
+  ci.lastWeaponModel = 0;
+  centity_t &cent = *CG_GetClientEntity(0, kShooter);
+  cent.nextState = cgtest::Entity(kShooter, ET_PLAYER);
+  cent.nextState.clientNum = kShooter;
+  cent.nextState.weapon = kRifle;
+  cent.pose.localClientNum = 0;
+  ASSERT_FALSE(CG_IsWeaponHidden(0, &cent)) << "a hidden gun skips the paced check";
+  const int savedTime = cgArray[0].time;
+  for (const int now : {INT_MAX - 300, INT_MIN, INT_MAX - 300, INT_MAX - 50, INT_MAX, INT_MIN + 10, 0}) {
+    SCOPED_TRACE(now);
+    cgArray[0].time = now;
+    CG_UpdatePlayerWeaponVisibility(nullptr, &cent);
+    EXPECT_FALSE(CG_IsWeaponHidden(0, &cent)) << "without a pose the gun stays as it was";
+  }
+  cgArray[0].time = savedTime;
 }
 
 }  // namespace
