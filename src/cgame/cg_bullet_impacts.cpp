@@ -174,7 +174,8 @@ void StanceSpread(const weapon_def_t *def, int eFlags, float *minSpread, float *
 float MoveSpreadFactor(int localClientNum, const centity_t *cent) {
   const cgame_glob_t &cg = cgArray[localClientNum];
   if (!cg.snap || !cg.nextSnap) return 0.0f;
-  const int dt = cg.nextSnap->serverTime - cg.snap->serverTime;
+  // The snapshots' times are the server's and may lie the whole int range apart.
+  const int64_t dt = static_cast<int64_t>(cg.nextSnap->serverTime) - cg.snap->serverTime;
   if (dt <= 0) return 0.0f;
   const float moved = Vec3Distance(cent->currentState.lerp.pos.trBase, cent->nextState.lerp.pos.trBase);
   return std::min(moved * 1000.0f / static_cast<float>(dt), 255.0f) / 255.0f;

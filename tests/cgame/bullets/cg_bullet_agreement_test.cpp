@@ -350,4 +350,30 @@ TEST_F(BulletAgreement, AFireEventEntityShootsAlongItsAnglesAndAnUnknownTypeDraw
   cent = centity_t{};
 }
 
+TEST_F(BulletAgreement, AnActorsSpreadBetweenSnapshotsTheWholeClockApartIsFiguredWithoutAnOverflow) {
+  // The two snapshots' times are the server's: their step may span the whole int range, either way.
+  cgame_glob_t &cg = cgArray[0];
+  cg_snapshot_t *const savedSnap = cg.snap, *const savedNext = cg.nextSnap;
+  cg_snapshot_t snaps[2] = {};
+  cg.snap = &snaps[0];
+  cg.nextSnap = &snaps[1];
+  centity_t &cent = cg_entitiesArray[0][41];
+  cent = centity_t{};
+  cent.nextState.number = 41;
+  cent.nextState.eType = ET_ACTOR;
+  Vec3Set(cent.nextState.lerp.pos.trBase, 0, 50, 60);
+  player_state_t ps{};
+  for (const auto &times : {std::pair{INT_MIN, INT_MAX}, std::pair{INT_MAX, INT_MIN}}) {
+    SCOPED_TRACE(times.first);
+    snaps[0].serverTime = times.first;
+    snaps[1].serverTime = times.second;
+    cg_bulletImpactRecord = cg_bullet_impact_record_t{};
+    CG_DrawBulletImpacts(0, &cent, sniper_, "tag_flash", &ps, EV_FIRE_WEAPON, false);
+    EXPECT_EQ(cg_bulletImpactRecord.bulletCount, 0) << "an actor without a model has no tag to fire from";
+  }
+  cent = centity_t{};
+  cg.snap = savedSnap;
+  cg.nextSnap = savedNext;
+}
+
 }  // namespace
