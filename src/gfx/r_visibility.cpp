@@ -33,6 +33,15 @@ struct portal_heap_entry_t {
   float key;
 };
 
+// A cell entered through a portal the eye stands in, past the nesting bound: entered once the
+// outermost call returns, with what the nested call would have had.
+struct deferred_cell_t {
+  int cell, portal;
+  const gfx_cull_plane_t *planes;
+  int planeCount, frustumPlaneCount, depth;
+  bool clipChildren;
+};
+
 struct vis_walk_t {
   const gfx_world_t *world = nullptr;
   gfx_vis_eye_t eye{};
@@ -54,6 +63,8 @@ struct vis_walk_t {
   // not hang on the path that entered it.
   bool sunWithoutDirection = false;
   int followed = 0;
+  int inPortalNesting = 0;  // cells entered through portals the eye stands in, nested
+  std::vector<deferred_cell_t> deferredCells;
   std::vector<uint8_t> floodSeen;
   std::vector<int> floodStack;
 };
@@ -357,6 +368,8 @@ int BuildPortalClipPlanes(const float (*points)[3], int n, gfx_cull_plane_t *out
 }
 
 // ---- processing a cell ----
+constexpr int kInPortalNestingMax = 32;
+
 void Flood(int cellIndex, const gfx_cull_plane_t *planes, int planeCount) {
   const gfx_world_t &world = *g_walk.world;
   std::fill(g_walk.floodSeen.begin(), g_walk.floodSeen.end(), 0);
@@ -401,9 +414,18 @@ void ProcessCell(int cellIndex, int parent, const gfx_cull_plane_t *clipPlane, c
         // entered again, so an eye exactly on two back-to-back portals does not go round for ever.
         if (Reached(portal.cell)) continue;
         state.queuedParent = -1;
+        // Each such cell nests a call: a crafted map stacking hundreds of these portals against
+        // the eye took the stack. Past the bound the cell waits for the outermost call's end.
+        if (g_walk.inPortalNesting >= kInPortalNestingMax) {
+          g_walk.deferredCells.push_back(
+              {portal.cell, p, planes, planeCount, frustumPlaneCount, std::min(depth + 1, 255), clipChildren});
+          continue;
+        }
         const gfx_cull_plane_t portalPlane = PortalPlane(portal);
+        ++g_walk.inPortalNesting;
         ProcessCell(portal.cell, p, &portalPlane, planes, planeCount, frustumPlaneCount,
                     std::min(depth + 1, 255), clipChildren);
+        --g_walk.inPortalNesting;
         continue;
       }
       float buffers[2][GFX_CLIP_POLYGON_MAX][3];
@@ -441,6 +463,21 @@ void ProcessCell(int cellIndex, int parent, const gfx_cull_plane_t *clipPlane, c
   MarkParentChain(parent, 0);
 }
 
+// Processes a cell and then the cells its nested calls left for later, each a call of its own;
+// the planes they name are still whole, as no portal was taken from the queue meanwhile.
+void EnterCell(int cellIndex, int parent, const gfx_cull_plane_t *clipPlane, const gfx_cull_plane_t *planes,
+               int planeCount, int frustumPlaneCount, int depth, bool clipChildren) {
+  ProcessCell(cellIndex, parent, clipPlane, planes, planeCount, frustumPlaneCount, depth, clipChildren);
+  while (!g_walk.deferredCells.empty()) {
+    const deferred_cell_t next = g_walk.deferredCells.back();
+    g_walk.deferredCells.pop_back();
+    if (Reached(next.cell)) continue;
+    const gfx_cull_plane_t portalPlane = PortalPlane(g_walk.world->portals[static_cast<size_t>(next.portal)]);
+    ProcessCell(next.cell, next.portal, &portalPlane, next.planes, next.planeCount, next.frustumPlaneCount, next.depth,
+                next.clipChildren);
+  }
+}
+
 // Returns the walk's scratch however the walk ends.
 struct WalkScope {
   WalkScope() {
@@ -450,6 +487,8 @@ struct WalkScope {
     g_walk.freeHullCount = GFX_PORTAL_HULL_BUFFERS;
     g_walk.heapCount = 0;
     g_walk.followed = 0;
+    g_walk.inPortalNesting = 0;
+    g_walk.deferredCells.clear();
   }
   ~WalkScope() {
     // After an error the portal fields are left clear as after a whole walk.
@@ -464,7 +503,7 @@ struct WalkScope {
 void PortalWalk(int eyeCell, const gfx_cull_plane_t *frustum, int frustumCount) {
   const gfx_world_t &world = *g_walk.world;
   WalkScope scope;
-  ProcessCell(eyeCell, -1, g_walk.eye.nearPlane, frustum, frustumCount, frustumCount, 0, true);
+  EnterCell(eyeCell, -1, g_walk.eye.nearPlane, frustum, frustumCount, frustumCount, 0, true);
   const int limit = g_walk.sunWalk ? 0 : DvarInt("r_portalWalkLimit");
   const int minRecurse = DvarInt("r_portalMinRecurseDepth");
   while (g_walk.heapCount > 0) {
@@ -502,7 +541,7 @@ void PortalWalk(int eyeCell, const gfx_cull_plane_t *frustum, int frustumCount) 
     g_walk.poolUsed += planeCount;
     if (state.depth < minRecurse) clipChildren = true;
     const gfx_cull_plane_t portalPlane = PortalPlane(portal);
-    ProcessCell(portal.cell, p, &portalPlane, planes, planeCount, 0, std::min(state.depth + 1, 255), clipChildren);
+    EnterCell(portal.cell, p, &portalPlane, planes, planeCount, 0, std::min(state.depth + 1, 255), clipChildren);
   }
 }
 

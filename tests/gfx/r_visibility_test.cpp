@@ -2,11 +2,13 @@
 // its cell commands, sun caster rows, the cell static pass, scene and dynamic entity visibility,
 // and the world surface queries; the cell commands also on four workers.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -281,6 +283,48 @@ TEST_F(Visibility, AnEyeInsideADoorSeesTheNextCellWithTheFullFrustum) {
   next = QueuedFor(1);
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->frustumPlaneCount, 0);
+}
+
+// A crafted map stacking two hundred thin cells against the eye: it stands in every one of their
+// portals at once. The walk descends through them on a small stack (a worker's, say) and still
+// reaches the chain's far end.
+TEST_F(Visibility, AnEyeStandingInTwoHundredPortalsAtOnceWalksThemOnASmallStack) {
+  constexpr int kThin = 200;
+  constexpr float kStep = 0.0001f;  // the whole stack lies within the eye's reach of a portal
+  mapwriter::MapDescription d;
+  d.materials.push_back({"vis/floor", 0, 1});
+  d.entities = {{{{"classname", "worldspawn"}}}};
+  d.renderer = true;
+  d.world.push_back({{-500, -500, -16}, {500, 500, 0}, 0, {}});
+  auto edge = [&](int i) { return i * kStep; };
+  d.cells.push_back({{-512, -512, -16}, {0, 512, 256}});
+  for (int i = 0; i < kThin; ++i) d.cells.push_back({{edge(i), -512, -16}, {edge(i + 1), 512, 256}});
+  d.cells.push_back({{edge(kThin), -512, -16}, {512, 512, 256}});
+  for (int c = 0; c <= kThin; ++c) d.portals.push_back({c, c + 1, {edge(c), -512, -16}, {edge(c), 512, 256}});
+  Load(d);
+  ASSERT_EQ(world->cells.size(), static_cast<size_t>(kThin + 2));
+  Look(-0.01f, 0, 48, 1, 0);
+  ASSERT_EQ(R_CellForPoint(parms.origin), 0);
+  std::set<int> reached;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 512 * 1024);
+  pthread_t thread;
+  std::function<void()> job = [&] { reached = WalkFromEye(); };
+  auto run = [](void *arg) -> void * {
+    (*static_cast<std::function<void()> *>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(reached.size(), static_cast<size_t>(kThin + 2)) << "every cell of the chain, the far one too";
+  for (const int c : {1, kThin / 2, kThin + 1}) {
+    SCOPED_TRACE(c);
+    const queued_cell_t *cell = QueuedFor(c);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->frustumPlaneCount, Frustum().planeCount) << "seen with the whole frustum, as from a door";
+  }
 }
 
 TEST_F(Visibility, APortalSeenFromItsFrontIsNeverFollowedButOneSeenEdgeOnIs) {
