@@ -105,10 +105,11 @@ void CG_MissileFaceVelocity(centity_t *cent) {
   if (!cg.nextSnap || !cg.snap) return;
   const float f = cg.frameInterpolation;
   vec3_t a, b, d1, d2, d;
-  BG_EvaluateTrajectory(&cent->currentState.lerp.pos, cg.snap->serverTime + 5, b);
+  // The snapshots' times are the server's: a step past the int's end is held there.
+  BG_EvaluateTrajectory(&cent->currentState.lerp.pos, HeldInt(int64_t{cg.snap->serverTime} + 5), b);
   BG_EvaluateTrajectory(&cent->currentState.lerp.pos, cg.snap->serverTime, a);
   Vec3Sub(b, a, d1);
-  BG_EvaluateTrajectory(&cent->nextState.lerp.pos, cg.nextSnap->serverTime + 5, b);
+  BG_EvaluateTrajectory(&cent->nextState.lerp.pos, HeldInt(int64_t{cg.nextSnap->serverTime} + 5), b);
   BG_EvaluateTrajectory(&cent->nextState.lerp.pos, cg.nextSnap->serverTime, a);
   Vec3Sub(b, a, d2);
   for (int i = 0; i < 3; ++i) d[i] = d1[i] + f * (d2[i] - d1[i]);

@@ -268,6 +268,31 @@ TEST_F(SimpleEntities, AMissileLaunchedInTheFutureIsNeitherDrawnNorHeard) {
   def->projectileModel = savedModel;
 }
 
+// A guided missile faces where it flies, figured from a step of 5 ms after each snapshot's time;
+// the server's times may stand at the int's end, where the step is held instead of wrapping round
+// to a time behind the missile.
+TEST_F(SimpleEntities, AGuidedMissileFacesItsFlightAtTheClocksEnd) {
+  struct row_t {
+    int trTime, snapTime;
+    float dx, dy, yaw;
+  } rows[] = {
+      {900, 1000, 0.0f, 1000.0f, 90.0f},
+      {INT_MAX - 10, INT_MAX - 4, 1000.0f, 0.0f, 0.0f},
+      {INT_MAX - 10, INT_MAX - 2, 1000.0f, 0.0f, 0.0f},
+  };
+  for (const row_t &r : rows) {
+    centity_t &missile = Place(69, ET_MISSILE, 0);
+    missile.nextState.lerp.pos.trType = TR_LINEAR;
+    missile.nextState.lerp.pos.trTime = r.trTime;
+    Vec3Set(missile.nextState.lerp.pos.trDelta, r.dx, r.dy, 0);
+    missile.currentState = missile.nextState;
+    cgArray[0].snap->serverTime = r.snapTime;
+    cgArray[0].nextSnap->serverTime = r.snapTime;
+    CG_MissileFaceVelocity(&missile);
+    EXPECT_FLOAT_EQ(missile.pose.angles[1], r.yaw) << r.snapTime;
+  }
+}
+
 TEST_F(SimpleEntities, OnlyADrawnMissileReachesTheMissileIndicator) {
   // A frag grenade as weapon 1, for this test only.
   const int savedCount = bg_numWeapons;
