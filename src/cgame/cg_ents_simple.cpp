@@ -316,5 +316,7 @@ void CG_PrimaryLight(int localClientNum, centity_t *cent) {
   r.radius = from.radius + f * (to.radius - from.radius);
   r.cosHalfFovOuter = from.cosHalfFovOuter + f * (to.cosHalfFovOuter - from.cosHalfFovOuter);
   r.cosHalfFovInner = from.cosHalfFovInner + f * (to.cosHalfFovInner - from.cosHalfFovInner);
-  r.exponent = from.colorAndExp[3] + static_cast<int>((to.colorAndExp[3] - from.colorAndExp[3]) * f);
+  // The interpolation is only bounded below: a client time far past the next snapshot's makes the
+  // step too great for an int, so it is held there.
+  r.exponent = HeldInt(int64_t{from.colorAndExp[3]} + TruncToIntClamped((to.colorAndExp[3] - from.colorAndExp[3]) * f));
 }

@@ -390,6 +390,31 @@ TEST_F(SimpleEntities, PrimaryLightsLerpAndKeepTheirLimits) {
   EXPECT_NEAR(std::sqrt(Vec3Dot(d, d)), 64.0f, 1e-3f);
 }
 
+// The interpolation follows the server's times and is bounded only below: with the client's time
+// far past the next snapshot's the exponent's step is held at the int's ends, not converted out of
+// its range.
+TEST_F(SimpleEntities, APrimaryLightsExponentIsHeldFarPastTheNextSnapshot) {
+  struct row_t {
+    uint8_t fromExponent, toExponent;
+    float interpolation;
+    int exponent;
+  } rows[] = {
+      {10, 13, 0.5f, 11},
+      {10, 13, 1e9f, INT_MAX},
+      {200, 10, 1e9f, INT_MIN + 200},
+      {10, 10, 1e9f, 10},
+  };
+  for (const row_t &r : rows) {
+    centity_t &light = Place(68, ET_PRIMARY_LIGHT, 0);
+    light.nextState.index = 3;
+    light.currentState.lerp.u.primaryLight = {{255, 0, 51, r.fromExponent}, 1.0f, 100.0f, 0.5f, 0.9f};
+    light.nextState.lerp.u.primaryLight = {{255, 0, 51, r.toExponent}, 1.0f, 100.0f, 0.5f, 0.9f};
+    cgArray[0].frameInterpolation = r.interpolation;
+    CG_PrimaryLight(0, &light);
+    EXPECT_EQ(cg_dynamicPrimaryLights[0][3].exponent, r.exponent) << r.interpolation;
+  }
+}
+
 TEST_F(SimpleEntities, PrimaryLightClampsKeepTheirLimits) {
   struct origin_row_t {
     float x, limit, expected;
