@@ -451,7 +451,8 @@ void CL_DemoPlaybackServerTime() {
     clc.demoPlaybackTime = cl.serverTime;
   } else if (lastSpeed > 0) {
     cl.oldServerTime = cl.serverTime = clc.demoPlaybackTime = cl.snap.serverTime;
-    cl.serverTimeDelta = cl.snap.serverTime - cls.realtime;
+    // In 64 bits and held, as the live client's delta: the demo's snapshot time may lie anywhere.
+    cl.serverTimeDelta = HeldInt(int64_t{cl.snap.serverTime} - cls.realtime);
   } else {
     clc.demoPlaybackTime = cl.serverTime;
   }

@@ -438,4 +438,39 @@ TEST_F(Demos, FastForwardHoldsItsTimeAndDeltaWithinTheIntRange) {
   }
 }
 
+// Fast-forward's end takes the demo's snapshot time back, and its delta from the client's clock as
+// the live client does: once that clock passed the int's end (a long run, or cl_avidemo with a
+// large timescale), a snapshot time near the greatest overflowed the difference, which wrapped the
+// delta round to near the least, far behind the snapshot.
+TEST_F(Demos, FastForwardsEndHoldsTheDeltaFromTheSnapshotWithinTheIntRange) {
+  client_connection_t &clc = clientConnections[0];
+  client_active_t &cl = clients[0];
+  Dvar_SetIntByName("cl_demoSkipToTime", 0);
+  struct Case {
+    const char *name;
+    int snapshotTime;
+    int realtime;
+    int delta;
+  };
+  const Case cases[] = {
+      {"a plain time", 9000, 1000, 8000},
+      {"a clock past the int's end", 9000, -1000, 10000},
+      {"a snapshot at the int's greatest and a clock past the int's end", INT_MAX, -1000, INT_MAX},
+  };
+  const int realtime = cls.realtime;
+  for (const Case &c : cases) {
+    Dvar_SetIntByName("cl_demoFFSpeed", 1);
+    clc.demoPlaybackTime = 5000;
+    cl.snap.serverTime = c.snapshotTime;
+    CL_DemoPlaybackServerTime();
+    Dvar_SetIntByName("cl_demoFFSpeed", 0);
+    cls.realtime = c.realtime;
+    CL_DemoPlaybackServerTime();
+    EXPECT_EQ(cl.serverTime, c.snapshotTime) << c.name;
+    EXPECT_EQ(clc.demoPlaybackTime, c.snapshotTime) << c.name;
+    EXPECT_EQ(cl.serverTimeDelta, c.delta) << c.name;
+  }
+  cls.realtime = realtime;
+}
+
 }  // namespace
