@@ -31,7 +31,10 @@ template <typename List, typename Entry>
 void Expire(List *list, Entry *entries, bool fromServer, bool *present) {
   if (!entries) return;
   for (int i = 0; i < list->num;) {
-    if (--entries[i].duration > 0) {
+    // Counted down only while more than one frame is left: a script may give any int, and the
+    // least would overflow the step.
+    if (entries[i].duration > 1) {
+      --entries[i].duration;
       if (fromServer) *present = true;
       ++i;
       continue;

@@ -3,6 +3,7 @@
 // renderer receives, the star's arms, and nothing kept while no renderer runs.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -68,6 +69,24 @@ TEST_F(DebugLists, ExpiryMovesTheLastEntryIntoTheGapAndLooksAtItNext) {
   Line(&clDebug.svLines, 9, 1);
   CL_ExpireClientDebugLists();
   EXPECT_EQ(clDebug.svLines.num, 1);
+}
+
+// A script may give a line or a text any int for its frames: every one of one frame or fewer goes
+// at the first countdown, the int's least as well (its step down overflowed, which kept the entry
+// for some 2^31 frames), and the greatest counts down by one.
+TEST_F(DebugLists, DurationsAtTheIntsEndsCountDownWithinTheIntRange) {
+  Line(&clDebug.clLines, 1, INT_MIN);
+  Line(&clDebug.clLines, 2, -1);
+  Line(&clDebug.clLines, 3, INT_MAX);
+  CL_AddDebugString(kZero, kColor, 1, "least", INT_MIN, false);
+  CL_AddDebugString(kZero, kColor, 1, "greatest", INT_MAX, false);
+  CL_ExpireClientDebugLists();
+  ASSERT_EQ(clDebug.clLines.num, 1);
+  EXPECT_EQ(clDebug.clLines.lines[0].end[0], 3.0f);
+  EXPECT_EQ(clDebug.clLines.lines[0].duration, INT_MAX - 1);
+  ASSERT_EQ(clDebug.clStrings.num, 1);
+  EXPECT_EQ(std::string(clDebug.clStrings.strings[0].text), "greatest");
+  EXPECT_EQ(clDebug.clStrings.strings[0].duration, INT_MAX - 1);
 }
 
 TEST_F(DebugLists, AServerLineOfThreeFramesIsInThreeSnapshots) {
