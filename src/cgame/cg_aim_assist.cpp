@@ -500,7 +500,8 @@ void AimTarget_ConsiderEntity(centity_t *cent, int localClientNum) {
   if (!aimTargetLineOfSight(localClientNum, cent, state.viewOrigin, aimPoint)) return;
   const int snapTime = cg.snap ? cg.snap->serverTime : 0;
   const int nextTime = cg.nextSnap ? cg.nextSnap->serverTime : 0;
-  const float seconds = static_cast<float>(nextTime - snapTime) * 0.001f;
+  // In 64 bits: the snapshots' times are the server's and may lie across the int range.
+  const float seconds = static_cast<float>(int64_t{nextTime} - snapTime) * 0.001f;
   if (seconds > 0.0f)
     for (int i = 0; i < 3; ++i)
       target.velocity[i] = (cent->nextState.lerp.pos.trBase[i] - cent->currentState.lerp.pos.trBase[i]) / seconds;

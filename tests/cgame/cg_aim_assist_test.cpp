@@ -2,6 +2,7 @@
 // slowdown, lock-on, the melee turn and the melee charge, over injected aim targets.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -274,6 +275,42 @@ TEST_F(AimAssist, ATeammateNeverBecomesATarget) {
   cg_entitiesArray[0][2].pose.origin[0] = -300.0f;
   AimTarget_ConsiderEntity(&cg_entitiesArray[0][2], 0);
   EXPECT_EQ(aimTargetBuildList[0].count, 0);
+}
+
+TEST_F(AimAssist, ATargetsVelocityIsItsMoveOverTheSnapshotsTime) {
+  const float view[3] = {0, 0, 30}, angles[3] = {0, 0, 0};
+  AimAssist_BuildScreenTargets(0, view, angles, kTanX, kTanY);
+  cgame_glob_t &cg = cgArray[0];
+  centity_t &cent = cg_entitiesArray[0][2];
+  cent.flags = 0x2;
+  cent.currentState.number = 2;
+  cent.currentState.eType = ET_PLAYER;
+  cent.pose.origin[0] = 300.0f;
+  cent.nextState.lerp.pos.trBase[1] = 100.0f;  // moved 100 units sideways between the snapshots
+  cg.animScriptData.clientInfo[2].infoValid = 1;
+  cg.animScriptData.clientInfo[2].nextValid = 1;
+  struct Case {
+    int snapTime, nextTime;
+    float velocity;
+    const char *what;
+  } cases[] = {
+      {1000, 1050, 2000.0f, "50 ms apart"},
+      {500, 500, 0.0f, "one time: no velocity"},
+      {INT_MIN, INT_MAX, 100.0f / 4294967.295f, "the times at the int range's ends"},
+      {-2000000000, 2000000000, 100.0f / 4000000.0f, "the times across the int range's middle"},
+  };
+  for (const Case &c : cases) {
+    cg.activeSnapshots[0].serverTime = c.snapTime;
+    cg.activeSnapshots[1].serverTime = c.nextTime;
+    cg.snap = &cg.activeSnapshots[0];
+    cg.nextSnap = &cg.activeSnapshots[1];
+    AimTarget_ClearBuildList(0);
+    AimTarget_ConsiderEntity(&cent, 0);
+    ASSERT_EQ(aimTargetBuildList[0].count, 1) << c.what;
+    EXPECT_FLOAT_EQ(aimTargetBuildList[0].targets[0].velocity[1], c.velocity) << c.what;
+    EXPECT_FLOAT_EQ(aimTargetBuildList[0].targets[0].velocity[0], 0.0f) << c.what;
+  }
+  cg.snap = cg.nextSnap = nullptr;
 }
 
 TEST_F(AimAssist, TargetListsKeep64SortedByDistance) {
