@@ -435,7 +435,9 @@ void CG_AddTracerBeam(int localClientNum, const float *nearPoint, const float *f
   CG_ScaleTracerWidths(cg_frameViews[localClientNum].viewOrigin, nearPoint, farPoint, &beam.beginWidth,
                        &beam.endWidth);
   const float screwDist = CG_DvarFloat("cg_tracerScrewDist", 100.0f);
-  beam.segmentCount = screwDist > 0.0f ? static_cast<int>(Vec3Distance(farPoint, nearPoint) / screwDist * 8.0f) : 0;
+  // Held at the int's ends: a tracer's ends are a server's or a script's and may lie anywhere a float
+  // reaches (or at no number at all), and a tiny screw distance makes any length a huge count.
+  beam.segmentCount = screwDist > 0.0f ? TruncToIntClamped(Vec3Distance(farPoint, nearPoint) / screwDist * 8.0f) : 0;
   beam.wiggleDist = CG_DvarFloat("cg_tracerScrewRadius", 0.5f);
   FX_AddBeam(localClientNum, &beam);  // the frame's list takes 96; further beams are dropped
 }

@@ -3,6 +3,7 @@
 // tracer beam widths and the frame's beam limit; and the drop errors of a bad weapon.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -482,6 +483,33 @@ TEST_F(WeaponFire, TracerBeamsScaleWithDistanceAndTheFrameTakesNinetySix) {
   FX_ClearBeamLists(0);
   for (int i = 0; i < 97; ++i) CG_AddTracerBeam(0, nearPoint, farPoint);
   EXPECT_EQ(fx_leastLists[0].beamCount, 96);
+}
+
+TEST_F(WeaponFire, ATracerBeamsCorkscrewCountIsHeldAtTheIntsEnds) {
+  cg_frameViews[0] = cg_frame_view_t{};
+  Dvar_SetFloatByName("cg_tracerScale", 1.0f);
+  const float nearPoint[3] = {0, 0, 0};
+  struct Case {
+    float far[3];
+    float screwDist;
+    int segments;
+    const char *what;
+  } cases[] = {
+      {{300, 0, 0}, 100.0f, 24, "an ordinary length"},
+      {{1e20f, 0, 0}, 100.0f, INT_MAX, "a length past the float's range"},
+      {{160, 0, 0}, 1e-30f, INT_MAX, "a tiny screw distance"},
+      {{NAN, 0, 0}, 100.0f, 0, "an end of no number"},
+      {{300, 0, 0}, 0.0f, 0, "no screw distance"},
+  };
+  for (const Case &c : cases) {
+    FX_ClearBeamLists(0);
+    Dvar_SetFloatByName("cg_tracerScrewDist", c.screwDist);
+    CG_AddTracerBeam(0, nearPoint, c.far);
+    ASSERT_EQ(fx_leastLists[0].beamCount, 1) << c.what;
+    EXPECT_EQ(fx_leastLists[0].beams[0].segmentCount, c.segments) << c.what;
+  }
+  Dvar_SetFloatByName("cg_tracerScrewDist", 100.0f);
+  FX_ClearBeamLists(0);
 }
 
 }  // namespace
