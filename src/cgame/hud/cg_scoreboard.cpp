@@ -438,7 +438,8 @@ void CG_ScoreboardColumnWidths(float *widths) {
 int CG_ScoreboardPingBars(int ping, float *color) {
   const int maxBars = std::max(1, I("cg_ScoresPing_MaxBars", 4));
   const int interval = std::max(1, I("cg_ScoresPing_Interval", 100));
-  const int bars = std::max(1, maxBars - ping / interval);
+  // The ping is the server's number: one below zero fills the graph and no more.
+  const int bars = std::max(1, maxBars - std::max(0, ping / interval));
   float high[4] = {0.8f, 0, 0, 1}, med[4] = {0.8f, 0.8f, 0, 1}, low[4] = {0, 0.75f, 0, 1};
   DvarColor("cg_ScoresPing_HighColor", high);
   DvarColor("cg_ScoresPing_MedColor", med);

@@ -109,6 +109,34 @@ TEST_F(Scoreboard, ThePingGraphsBarsAndColours) {
   }
 }
 
+// A server's ping below zero fills the graph with the low colour: it drew a bar for every
+// interval below zero (millions of pictures a row a frame), and at the int's least overflowed.
+TEST_F(Scoreboard, APingBelowZeroFillsTheGraphAndNoMore) {
+  const float low[4] = {0, 0.75f, 0, 1};
+  struct row_t {
+    int interval, ping;
+  };
+  const row_t rows[] = {{100, -1}, {100, -100}, {100, -2000000000}, {1, -5}, {1, INT_MIN}, {500, INT_MIN}};
+  for (const row_t &row : rows) {
+    Dvar_SetInt(Dvar_FindVar("cg_ScoresPing_Interval"), row.interval);
+    float color[4];
+    EXPECT_EQ(CG_ScoreboardPingBars(row.ping, color), 4) << row.interval << " " << row.ping;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(color[i], low[i], 1.0f / 255) << row.interval << " " << row.ping;
+  }
+  // The drawn graph: its background and the four bars.
+  SetBool("cg_scoreboardPingGraph", true);
+  SetBool("cg_scoreboardPingText", false);
+  Player(0, 0, "me", 0, -2000000000);
+  CG_ScoresDown(0);
+  ASSERT_TRUE(Draw());
+  int greens = 0;
+  for (const r_2d_command_t &c : R_2DCallLog())
+    if (c.kind == R_2D_STRETCH_PIC &&
+        std::equal(c.color, c.color + 4, low, [](float a, float b) { return std::fabs(a - b) < 1.0f / 255; }))
+      ++greens;
+  EXPECT_EQ(greens, 4);
+}
+
 TEST_F(Scoreboard, SidesComeLocalFirstWithBannersCountsAndRowsAndSpectatorsHaveNoScores) {
   Dvar_RegisterString("g_TeamName_Axis", "Red", 0, "Axis team name");
   Dvar_RegisterString("g_TeamName_Allies", "Blue", 0, "Allies team name");
