@@ -426,7 +426,8 @@ void CG_DrawTalker(const cg_owner_draw_t &r, int index) {
                     R_MaterialForHandle(R_RegisterMaterialHandle("voice_on")));
   char name[33];
   I_strncpyz(name, ci->name, sizeof(name));
-  const float lineHeight = static_cast<float>(static_cast<int>(r.scale * 48.0f));
+  // The scale is the menu file's: cut in floats, past the int's range too.
+  const float lineHeight = std::trunc(r.scale * 48.0f);
   UI_DrawText(CL_ViewPlacement(), name, 32, r.font, r.x + r.w + 2, r.y + (r.h - lineHeight) / 2 + lineHeight,
               r.horzAlign, r.vertAlign, r.scale, color, r.textStyle);
 }

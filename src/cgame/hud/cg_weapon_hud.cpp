@@ -51,8 +51,9 @@ float GroupFade(int localClientNum, cg_hud_group_t group, const char *fadeDvar) 
 
 float TextWidth(const char *text, font_t *font, float scale) {
   if (!font || font->pixelHeight <= 0) return 0.0f;
-  return static_cast<float>(static_cast<int>(static_cast<float>(R_TextWidth(text, 0, font)) * scale * 48.0f /
-                                             static_cast<float>(font->pixelHeight)));
+  // The scale is the menu file's: cut in floats, past the int's range too.
+  return std::trunc(static_cast<float>(R_TextWidth(text, 0, font)) * scale * 48.0f /
+                    static_cast<float>(font->pixelHeight));
 }
 
 void Text(const cg_owner_draw_t &r, const char *text, float x, float y, int horz, int vert, const float *color) {
@@ -158,7 +159,7 @@ void DrawStanceHints(const cg_owner_draw_t &r, float x, float stanceAlpha) {
     add("PLATFORM_STANCEHINT_PRONE", {"goprone", "+prone"});
   }
   if (!count) return;
-  const float h = static_cast<float>(static_cast<int>(r.scale * 48.0f));
+  const float h = std::trunc(r.scale * 48.0f);
   float y = r.y + r.h * 0.5f - 1.5f;
   if (count == 1) y += h * 0.5f;
   else if (count == 3) y -= h * 0.5f + 1.5f;

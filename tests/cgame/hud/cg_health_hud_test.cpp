@@ -291,6 +291,23 @@ TEST_F(HealthHud, TalkersByDrawTalkAndRangeChecked) {
 
 }  // namespace
 
+// A menu item's text scale past the int's range once it is cut: the talker's name stands below
+// the item's top (the cut was undefined and wrapped the line height below zero).
+TEST_F(HealthHud, AHugeTextScaleKeepsTheTalkersNameBelowTheItem) {
+  Cg().clientNum = 0;
+  cg_client_info_t &talker = Cg().animScriptData.clientInfo[3];
+  talker.infoValid = 1;
+  snprintf(talker.name, sizeof(talker.name), "Ally");
+  cg_hudView[0].talkers[0] = 3;
+  Dvar_SetString(Dvar_FindVar("cg_drawTalk"), "ALL");
+  UseFont();
+  request_.scale = 1e9f;
+  const auto cmds = Run(CG_DrawTalker, 0);
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_EQ(cmds[1].text, "Ally");
+  EXPECT_GT(cmds[1].y, request_.y);
+}
+
 TEST_F(HealthHud, AnInvalidTalkerIsReportedOnceUntilItsInfoIsValid) {
   Dvar_SetString(Dvar_FindVar("cg_drawTalk"), "ALL");
   UseFont();

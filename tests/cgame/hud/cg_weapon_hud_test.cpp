@@ -3,6 +3,7 @@
 // prone-blocked message, and the sprint meter's colours.
 #include <gmock/gmock.h>
 
+#include <cfloat>
 #include <cmath>
 #include <set>
 #include <string>
@@ -81,7 +82,7 @@ class WeaponHud : public hudtest::HudTest {
     r.horzAlign = 1;
     r.vertAlign = 1;
     r.font = &font_;
-    r.scale = 0.25f;
+    r.scale = scale_;
     r.color = color_;
     r.material = R_MaterialForHandle(R_RegisterMaterialHandle("item_material"));
     return r;
@@ -100,6 +101,7 @@ class WeaponHud : public hudtest::HudTest {
   }
 
   weapon_def_t rifle_{};
+  float scale_ = 0.25f;  // the menu item's text scale
   float color_[4] = {1, 1, 1, 1};
   font_t font_{};
 
@@ -209,6 +211,24 @@ TEST_F(WeaponHud, VehicleReloadWithoutAReloadTime) {
   EXPECT_FLOAT_EQ(cmds[0].w, 15);
   cg_weaponHudStates[0].vehicleLastFireTime = kNow;
   EXPECT_TRUE(Run(CG_DrawVehicleReloadBar).empty());  // a fraction of 0
+}
+
+// A menu item's text scale past the int's range once it is cut: the stance hints stand one below
+// the other and the stock stands left of the item's right edge (the cut was undefined and wrapped
+// the line height and the text width below zero).
+TEST_F(WeaponHud, AHugeTextScaleKeepsTheLinesInOrder) {
+  scale_ = 1e9f;
+  Dvar_SetBool(Dvar_FindVar("cg_hudStanceHintPrints"), true);
+  Run(CG_DrawPlayerStance);
+  Pps().pm_flags = 0x2;
+  g_bound = {"+gostand", "goprone"};
+  std::vector<r_2d_command_t> cmds = Run(CG_DrawPlayerStance);
+  ASSERT_THAT(Texts(cmds), ElementsAre("PLATFORM_STANCEHINT_STAND", "PLATFORM_STANCEHINT_PRONE"));
+  EXPECT_GT(cmds[1].y, cmds[0].y);
+  Dvar_SetBool(Dvar_FindVar("cg_hudStanceHintPrints"), false);
+  cmds = Run(CG_DrawAmmoClipAndStock);
+  ASSERT_THAT(Texts(cmds), ElementsAre("25", " 90", "|"));
+  EXPECT_LT(cmds[1].x, 160);
 }
 
 TEST_F(WeaponHud, StanceHintsFollowTheBoundKeys) {
