@@ -213,6 +213,26 @@ TEST_F(WeaponHud, VehicleReloadWithoutAReloadTime) {
   EXPECT_TRUE(Run(CG_DrawVehicleReloadBar).empty());  // a fraction of 0
 }
 
+// A reduction setting that takes the reload past the int's range holds it at the int's end: the
+// conversion was undefined, and wrapped to a reload below zero that drew none.
+TEST_F(WeaponHud, AVehicleReloadPastTheIntsRangeStillShows) {
+  if (!Dvar_FindVar("perk_vehicleReloadReduction"))
+    Dvar_RegisterFloat("perk_vehicleReloadReduction", 0.7f, 0, FLT_MAX, 0, "Vehicle reload reduction");
+  Pps().eFlags = 0x4000;
+  Pps().vehiclePos = 0;
+  Pps().perks = 1 << 27;
+  rifle_.fireTime = 1000;
+  cg_weaponHudStates[0].vehicleLastFireTime = kNow - 250;
+  for (float reduction : {1e7f, 1e30f, FLT_MAX}) {
+    SetFloat("perk_vehicleReloadReduction", reduction);
+    EXPECT_EQ(Run(CG_DrawVehicleReloadIcon).size(), 1u) << reduction;
+    const std::vector<r_2d_command_t> cmds = Run(CG_DrawVehicleReloadBar);
+    ASSERT_EQ(cmds.size(), 1u) << reduction;
+    EXPECT_LT(cmds[0].w, 0.01f) << reduction;
+  }
+  Pps().perks = 0;
+}
+
 // A menu item's text scale past the int's range once it is cut: the stance hints stand one below
 // the other and the stock stands left of the item's right edge (the cut was undefined and wrapped
 // the line height and the text width below zero).
