@@ -222,7 +222,9 @@ void CG_DrawClipGraphic(const cg_owner_draw_t &r, int arg) {
     const float e = (std::sin(since * 0.007957747f) + 1.0f) * 0.5f;
     for (int i = 0; i < 3; ++i) color[i] += (LOW_RED[i] - color[i]) * e;
   }
-  const int cartridges = wd->clipSize >= 2 ? BG_GetClipSize(wd) : wd->clipSize;
+  // Held at 999 as the HUD counts a clip: the size is the weapon file's and the server's
+  // multiplier's, and one near the int's end drew billions of cartridges a frame.
+  const int cartridges = Limit999(wd->clipSize >= 2 ? BG_GetClipSize(wd) : wd->clipSize);
   const int loaded = ClipOf(ps, *wd);
   const char *name;
   float cw, ch, step, anchor;

@@ -2,6 +2,8 @@
 // rows, the low-ammo texts, the ammo icon, and the action slots' icons, counts and arrows.
 #include <gmock/gmock.h>
 
+#include <climits>
+
 #include "cgame/hud/hud_fixture.h"
 #include "cgame/hud/hud_test_font.h"
 #include "fixtures/print_capture.h"
@@ -157,6 +159,24 @@ TEST_F(AmmoHud, ClipGraphicRowsAndSpacing) {
   EXPECT_FLOAT_EQ(belt[20].y, belt[0].y - 2);
   EXPECT_FLOAT_EQ(belt[20].x, belt[19].x);  // turned back: one step out and one in
   EXPECT_FLOAT_EQ(belt[21].x, belt[20].x + 8);
+}
+
+// A clip of the int's size (a weapon file's, or a server's multiplier) draws the 999 cartridges
+// the HUD counts: it drew every one, billions a frame.
+TEST_F(AmmoHud, AHugeClipDrawsTheCartridgesTheHudCounts) {
+  struct row_t {
+    int counter, clipSize;
+    float multiplier;
+  };
+  const row_t rows[] = {{1, INT_MAX, 1}, {5, INT_MAX, 1}, {2, 1000, 1}, {1, 30, 100}, {5, 999, 1}};
+  for (const row_t &r : rows) {
+    defs_[kRifle].ammoCounterClip = r.counter;
+    defs_[kRifle].clipSize = r.clipSize;
+    Dvar_SetFloat(player_clipSizeMultiplier, r.multiplier);
+    Pps().ammoclip[kRifle] = 30;
+    const std::vector<r_2d_command_t> cmds = Run(CG_DrawClipGraphic);
+    EXPECT_EQ(cmds.size(), 999u) << r.counter << " " << r.clipSize;
+  }
 }
 
 TEST_F(AmmoHud, AClipOfOneIsNeverScaled) {
