@@ -120,10 +120,7 @@ int VehicleReloadTime(int localClientNum, const weapon_def_t &wd) {
   float scale = 1.0f;
   if (ps.perks & (1 << PERK_BIT_VEHICLE_RELOAD)) scale = CG_HudDvarFloat("perk_vehicleReloadReduction", 1.0f);
   // The reduction is a setting without an upper bound: a time past the int's range holds at its end.
-  const float reload = static_cast<float>(wd.fireTime) * scale;
-  if (reload >= 2147483648.0f) return INT_MAX;
-  if (reload <= -2147483648.0f) return INT_MIN;
-  return static_cast<int>(reload);
+  return TruncToIntClamped(static_cast<float>(wd.fireTime) * scale);
 }
 
 bool DriverWithWeapon(int localClientNum, const weapon_def_t **wd) {
