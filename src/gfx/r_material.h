@@ -271,7 +271,10 @@ material_vertex_decl_t *Material_FindOrCreateVertexDecl(const material_vertex_ma
 int Material_VertexDeclCount();
 // Whether vertex format `format` carries every source a declaration maps.
 bool Material_VertexFormatHasSources(const material_vertex_decl_t *decl, int format);
-inline int VertexDecl_MappingCount(const material_vertex_decl_t *decl) { return decl->raw[0]; }
+// A zone's record gives the count as a byte: more than the record holds would read past it.
+inline int VertexDecl_MappingCount(const material_vertex_decl_t *decl) {
+  return decl->raw[0] < MATERIAL_MAX_VERTEX_MAPPINGS ? decl->raw[0] : MATERIAL_MAX_VERTEX_MAPPINGS;
+}
 inline bool VertexDecl_HasOptionalSource(const material_vertex_decl_t *decl) { return decl->raw[1] != 0; }
 
 struct loose_technique_t {

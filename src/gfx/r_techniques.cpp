@@ -479,8 +479,11 @@ material_vertex_decl_t *Material_FindOrCreateVertexDecl(const material_vertex_ma
 int Material_VertexDeclCount() { return Registry().declCount; }
 
 bool Material_VertexFormatHasSources(const material_vertex_decl_t *decl, int format) {
-  for (int i = 0; i < decl->raw[0]; ++i)
-    if (!(kFormatSources[format] >> decl->raw[4 + 2 * i] & 1)) return false;
+  for (int i = 0; i < VertexDecl_MappingCount(decl); ++i) {
+    // A zone's source byte past the sixteen bits of the table is one no format carries.
+    const int source = decl->raw[4 + 2 * i];
+    if (source >= 16 || !(kFormatSources[format] >> source & 1)) return false;
+  }
   return true;
 }
 

@@ -332,4 +332,35 @@ TEST(VertexDecls, ChecksumAndFormats) {
     EXPECT_EQ(Material_VertexFormatHasSources(decl, format), !none) << format;
   }
 }
+
+// A zone's declaration record is copied as it stands: its count and source bytes may be any byte.
+TEST(VertexDecls, ZoneRecordBytesStayInTheRecord) {
+  // Bytes after the record name a source no format carries, so a read past it shows.
+  struct padded_t {
+    material_vertex_decl_t decl;
+    uint8_t after[512];
+  };
+  auto padded = std::make_unique<padded_t>();
+  memset(padded.get(), 0, sizeof(padded_t));
+  memset(padded->after, 12, sizeof(padded->after));
+  material_vertex_decl_t *decl = &padded->decl;
+  decl->raw[0] = 255;  // every mapping the record holds is position to position
+  EXPECT_EQ(VertexDecl_MappingCount(decl), MATERIAL_MAX_VERTEX_MAPPINGS);
+  EXPECT_TRUE(Material_VertexFormatHasSources(decl, 0));
+  std::vector<gpu_vertex_attr_t> attrs;
+  EXPECT_TRUE(R_VertexInputs(decl, 0, &attrs));
+  EXPECT_EQ(attrs.size(), static_cast<size_t>(MATERIAL_MAX_VERTEX_MAPPINGS));
+  struct Case {
+    uint8_t source;
+    bool carried;
+  };
+  // Format 10 carries sources 0 to 9; 40 would shift the table past its width.
+  const Case cases[] = {{9, true}, {10, false}, {15, false}, {16, false}, {40, false}, {255, false}};
+  for (const Case &c : cases) {
+    memset(decl->raw, 0, sizeof(decl->raw));
+    decl->raw[0] = 1;
+    decl->raw[4] = c.source;
+    EXPECT_EQ(Material_VertexFormatHasSources(decl, 10), c.carried) << int(c.source);
+  }
+}
 }  // namespace
