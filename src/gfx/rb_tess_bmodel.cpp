@@ -103,8 +103,10 @@ uint32_t R_TessBModel(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, 
     if (base < 0 || tris == 0 || firstVertex < 0 || vertexCount > 0x10000 ||
         !R_RangeInsideIndices(*world, base, tris * 3))
       continue;
+    // A zone's surface may name any first vertex: the sum is figured in 64 bits.
     bool fits = true;
-    for (int i = 0; i < tris * 3 && fits; ++i) fits = firstVertex + world->indices[base + i] < vertexCount;
+    for (int i = 0; i < tris * 3 && fits; ++i)
+      fits = static_cast<int64_t>(firstVertex) + world->indices[base + i] < vertexCount;
     if (!fits) continue;
     const bool placementChanged = at != header || memcmp(values, floats, sizeof(values)) != 0;
     if (placementChanged || (pending.triCount && pending.firstIndex + pending.triCount * 3 != base))

@@ -131,8 +131,10 @@ uint32_t R_TessTrianglesList(const rb_walk_context_t &c, gfx_cmd_buf_source_stat
       if (base < 0 || tris == 0 || !R_RangeInsideIndices(*world, base, tris * 3)) continue;
       if (pending.triCount && pending.firstIndex + pending.triCount * 3 != base)
         RB_FlushWorldIndexRun(source, state, vertexCount, &pending);
+      // A zone's surface may name any first vertex: the sum is figured in 64 bits.
       bool fits = true;
-      for (int i = 0; i < tris * 3 && fits; ++i) fits = firstVertex + world->indices[base + i] < vertexCount;
+      for (int i = 0; i < tris * 3 && fits; ++i)
+        fits = static_cast<int64_t>(firstVertex) + world->indices[base + i] < vertexCount;
       if (!fits || firstVertex < 0 || vertexCount > 0x10000) continue;
       if (pending.triCount == 0) pending.firstIndex = base;
       for (int i = 0; i < tris * 3; ++i)

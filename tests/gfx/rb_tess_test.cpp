@@ -223,6 +223,41 @@ TEST_F(WorldTess, BrokenRecordsAndSurfacesDrawNothingBadly) {
   EXPECT_EQ(rb_tessStats.draws, 1) << "only surface 0";
 }
 
+// A zone's surface may name any first vertex; one near the int's end, with indices above 0, lies past
+// the world's vertices however the sum is figured, and draws nothing in a world run or a brush model.
+TEST_F(WorldTess, AFirstVertexNearTheIntsEndDrawsNothing) {
+  set.techniques[TECHNIQUE_UNLIT] = &technique;
+  world.indices[3] = 1;
+  for (const int first : {INT32_MAX, INT32_MAX - 1, INT32_MAX - 65534}) {
+    R_SetSurfaceI32(&world.surfaces[1], GFX_SURFACE_FIRST_VERTEX, first);
+    Draw({1}, TECHNIQUE_UNLIT);
+    EXPECT_EQ(rb_tessStats.draws, 0) << first;
+  }
+  R_SetSurfaceI32(&world.surfaces[1], GFX_SURFACE_FIRST_VERTEX, 3);
+  Draw({1}, TECHNIQUE_UNLIT);
+  EXPECT_EQ(rb_tessStats.draws, 1) << "the same surface on the world's vertices draws";
+  R_SetSurfaceI32(&world.surfaces[1], GFX_SURFACE_FIRST_VERTEX, INT32_MAX);
+  gfx_brush_model_t door{};
+  door.startSurface = 1, door.surfaceCount = 1;
+  gfx_scene_bmodel_t a{};
+  a.bmodel = &door;
+  a.quat[3] = 1;
+  R_WriteBModelSurfRecords(a, 8);
+  gfx_draw_surf_t k = R_SetDrawSurfField(0, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_BMODEL);
+  k = R_SetDrawSurfField(k, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, 8);
+  rb_draw_list_t list{};
+  list.drawSurfs = &k;
+  list.count = 1;
+  list.techType = TECHNIQUE_UNLIT;
+  rb_tessStats = {};
+  RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+  EXPECT_EQ(rb_tessStats.draws, 0);
+  R_SetSurfaceI32(&world.surfaces[1], GFX_SURFACE_FIRST_VERTEX, 3);
+  rb_tessStats = {};
+  RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+  EXPECT_EQ(rb_tessStats.draws, 1) << "the same surface on the world's vertices draws";
+}
+
 // With r_pretess the front end copies a run's indices into the frame's store in groups of one
 // lightmap and probe; the back end draws each group in one call. A store without room falls back
 // to the plain record; a record naming indices past those stored draws nothing.
