@@ -405,13 +405,24 @@ void R_SunViewFromViewInfo(const gfx_view_info_t &view, int frame, gfx_sun_view_
   out->displayHeight = vidConfig.displayHeight;
 }
 
+namespace {
+// A screen corner rounded to an int, held at +-2^30 (NaN far off to the left or top): a sun nearly
+// square to the view projects past the int range, and the wrapped conversion put it back on screen.
+int HeldScreenCorner(float v) {
+  constexpr float kMost = 1073741824.0f;
+  if (!(v > -kMost)) return -1073741824;
+  if (v > kMost) return 1073741824;
+  return static_cast<int>(std::lround(v));
+}
+}  // namespace
+
 float R_SunScreenFraction(const gfx_sun_view_t &view, const float *sunDir) {
   float c[4];
   Transform(view.viewProjection, sunDir, 0, c);
   if (c[3] <= 0) return 0;
   const float x = c[0] / c[3], y = c[1] / c[3];
-  int left = static_cast<int>(std::lround(((x + 1) * static_cast<float>(view.displayWidth) - 16) * 0.5f));
-  int top = static_cast<int>(std::lround(((y + 1) * static_cast<float>(view.displayHeight) - 16) * 0.5f));
+  int left = HeldScreenCorner(((x + 1) * static_cast<float>(view.displayWidth) - 16) * 0.5f);
+  int top = HeldScreenCorner(((y + 1) * static_cast<float>(view.displayHeight) - 16) * 0.5f);
   const int right = left + 16 < view.displayWidth ? left + 16 : view.displayWidth;
   const int bottom = top + 16 < view.displayHeight ? top + 16 : view.displayHeight;
   if (left < 0) left = 0;

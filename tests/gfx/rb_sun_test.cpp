@@ -161,6 +161,27 @@ TEST_F(SunQueries, ASunBehindTheViewerDrawsNoSpriteButItsQueryRuns) {
   EXPECT_EQ(R_SunScreenFraction(view, ahead), 0.5f);
 }
 
+// A sun nearly square to the view projects far past the screen's side, past the int range where
+// its corner is rounded: it shows nothing, wherever the far corner lies.
+TEST_F(SunQueries, ASunFarOffTheScreensSideShowsNothing) {
+  struct Case {
+    float across;  // x' = across / w, w = 1
+    float want;
+  };
+  const Case cases[] = {
+      {0, 1.0f},                     // the middle
+      {0.5f, 1.0f},                  // three quarters across
+      {13421772.0f, 0},              // the corner lands on 2^32, which wrapped to the left edge
+      {-13421774.0f, 0},             // the same far to the left
+      {1e20f, 0},                    // past every integer type
+      {-1e20f, 0},       {1e6f, 0},  // off the screen inside the int range
+  };
+  for (const Case &c : cases) {
+    const float dir[3] = {1, -c.across, 0};
+    EXPECT_EQ(R_SunScreenFraction(view, dir), c.want) << c.across;
+  }
+}
+
 TEST_F(SunQueries, ResultsAreReadTwoFramesLaterAndUnusableOnesKeepTheVisibility) {
   R_CreateSunQueries();
   for (int f = 0; f < 2; ++f) {
