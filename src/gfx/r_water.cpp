@@ -51,7 +51,9 @@ void R_AnimateWaterSpectrum(const water_map_t &water, fft_complex_t *cells, floa
       continue;
     }
     const float product = phaseTime * omega;
-    const int64_t p = static_cast<int64_t>(product) & 1023;
+    // A zone's grid may hold any float: a phase past the 64-bit range (or not a number) takes phase
+    // 0, as every float from 2^34 up does, whose whole part is a multiple of the table's 1024.
+    const int64_t p = std::fabs(product) < 9.2e18f ? static_cast<int64_t>(product) & 1023 : 0;
     cells[i].real = waterSine[(p + 255) & 1023] * water.amplitudes[i].real;
     cells[i].imag = waterSine[p] * water.amplitudes[i].imag;
   }

@@ -78,6 +78,22 @@ TEST(WaterImage, PhaseUsesTheSineTableAndZeroFrequencyIsSilent) {
   EXPECT_FLOAT_EQ(cells[2].imag, 0.0f);
 }
 
+// A zone's frequency grid may hold any float: a phase past the 64-bit range, or not a number, reads
+// the table's entry 0 as the phases from 2^34 up do (the check of the conversion is the sanitizer's).
+TEST(WaterImage, PhasesPastTheIntRangeTakeTheFirstEntry) {
+  R_InitWaterTables();
+  const float huge[] = {1e12f, 1e20f, -1e20f, 3e38f, INFINITY, -INFINITY, NAN};
+  for (const float frequency : huge) {
+    const fft_complex_t amplitude[4] = {{2, 3}, {2, 3}, {2, 3}, {2, 3}};
+    const float frequencies[4] = {frequency, frequency, frequency, frequency};
+    const water_map_t map{0.0f, amplitude, frequencies, 2, 2, nullptr};
+    fft_complex_t cells[4];
+    R_AnimateWaterSpectrum(map, cells, 0.5f);
+    EXPECT_FLOAT_EQ(cells[0].real, R_WaterSine(255) * 2) << frequency;
+    EXPECT_FLOAT_EQ(cells[0].imag, 0.0f) << frequency;
+  }
+}
+
 TEST(WaterImage, UpdateUploadsTheMipChainAndGivesBackTheBusyCount) {
   R_InitWaterTables();
   Uploads uploads;
