@@ -82,6 +82,8 @@ void R_WaterSpectrumToBytes(const water_map_t &water, const fft_complex_t *cells
   const float scale = 1.0f / static_cast<float>(count);
   for (int i = 0; i < count; ++i) {
     float magnitude = std::sqrt(cells[i].real * cells[i].real + cells[i].imag * cells[i].imag) * scale;
+    // A zone's grid may hold any float, and infinite waves meeting give no number: the byte is 0.
+    if (!(magnitude == magnitude)) magnitude = 0.0f;
     if (magnitude >= 1.0f) magnitude = 1.0f;
     bytes[i] = static_cast<uint8_t>(magnitude * 255.999f);
   }

@@ -160,6 +160,14 @@ TEST(WaterImage, BytesSaturateAndDownsampleRounds) {
   EXPECT_EQ(bytes[1], 255);
   EXPECT_EQ(bytes[2], 127);
   EXPECT_EQ(bytes[3], 0);
+  // A cell of no number (a zone's grid may hold any float) gives 0; an infinite one saturates. The
+  // conversion of the former is checked by the sanitizer.
+  const fft_complex_t odd[4] = {{NAN, 0}, {0, NAN}, {INFINITY, 0}, {-INFINITY, INFINITY}};
+  R_WaterSpectrumToBytes(map, odd, bytes);
+  EXPECT_EQ(bytes[0], 0);
+  EXPECT_EQ(bytes[1], 0);
+  EXPECT_EQ(bytes[2], 255);
+  EXPECT_EQ(bytes[3], 255);
   struct Case {
     int width, height;
     std::vector<uint8_t> source, expected;
