@@ -2,6 +2,8 @@
 // outlines, compared command by command (the view has two pixels per virtual unit).
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "fixtures/drop_error.h"
 #include "ui/menu_fixture.h"
@@ -375,6 +377,52 @@ TEST_F(MenuPaint, MultiAndEnumerationChoices) {
   EXPECT_EQ(PaintedLines(choice)[0], "text 'fullscreen' extrabig 0 0 2 2 1 1 1 1 0");
   Dvar_SetStringByName("ui_pick", "WINDOWED");
   EXPECT_EQ(PaintedLines(choice)[0], "text 'windowed' extrabig 0 0 2 2 1 1 1 1 0");
+}
+
+// A later "type" in a menu file changes the type an item paints as but keeps the data the item was
+// given first ("type 4 type 12"): a paint reads the data only as the kind it was made, never a
+// multi list from an edit field's few bytes nor an edit field from a dvar name's.
+TEST_F(MenuPaint, ItemsRetypedAfterTheirDataPaintAsHavingNone) {
+  Dvar_SetStringByName("ui_retyped", "Player");
+  // Each of its own size on the heap, so a read past one is a read past its block.
+  auto field = std::make_unique<editfield_def_t>();
+  field->minVal = field->maxVal = field->defVal = -1;
+  auto multi = std::make_unique<multi_def_t>();
+  const char *const choices[] = {"Low", "High", "Max", "Off", "On", "Auto", "Mid"};
+  for (int i = 0; i < 7; ++i) multi->dvarList[i] = multi->dvarStr[i] = choices[i];
+  multi->count = 7;
+  multi->strDef = 1;
+  std::unique_ptr<char[]> enumName(new char[9]);
+  memcpy(enumName.get(), "ui_modes", 9);
+  const std::string plain = "text 'Player' extrabig 20 40 2 2 1 1 1 1 0";
+  struct Case {
+    int paintsAs, madeAs;
+    void *data;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {ITEM_TYPE_EDITFIELD, ITEM_TYPE_MULTI, multi.get(), {plain}},
+      {ITEM_TYPE_EDITFIELD, ITEM_TYPE_DVARENUM, enumName.get(), {plain}},
+      {ITEM_TYPE_MULTI,
+       ITEM_TYPE_EDITFIELD,
+       field.get(),
+       {"text '<dvarStrList or dvarFloatList not set>' extrabig 20 40 2 2 1 1 1 1 0"}},
+      {ITEM_TYPE_DVARENUM,
+       ITEM_TYPE_EDITFIELD,
+       field.get(),
+       {"text '<dvarEnumList not set>' extrabig 20 40 2 2 1 1 1 1 0"}},
+      {ITEM_TYPE_SLIDER,
+       ITEM_TYPE_MULTI,
+       multi.get(),
+       {"pic ui_slider2 20 40 192 32 0 0 1 1 1 1 1 1", "pic ui_sliderbutt_1 22 36 20 40 0 0 1 1 1 1 1 1"}},
+  };
+  for (const Case &c : cases) {
+    item_def_t *item = AddItem(menu_, "retyped", c.paintsAs, {10, 20, 200, 20, 0, 0});
+    item->dvar = "ui_retyped";
+    item->dataType = c.madeAs;
+    item->typeData.data = c.data;
+    EXPECT_EQ(PaintedLines(item), c.lines) << c.paintsAs << " made as " << c.madeAs;
+  }
 }
 
 // A menu file's rectangle may lie past the int range: the window's place is held at its ends.
