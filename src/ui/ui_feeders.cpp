@@ -3,6 +3,8 @@
 #include "ui/ui_feeders.h"
 
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -374,8 +376,10 @@ void UpdateSquadNamesSelection(item_def_t *item, int localClientNum) {
   if (SquadCount(kSquadMembers) > 0) {
     // An invitation to a locked squad lets the player in: the squad counts as unlocked.
     const bool locked = (selected & kSquadLocked) && !(uiClient.hasSquadInvite && uiClient.hasSquadInvite(selected & 0x1f));
+    // In 64 bits and held at the int's end: the selection is a setting and may be any int.
+    const int64_t lockedSquad = static_cast<int64_t>(selected) + kSquadLocked;
     char text[16];
-    snprintf(text, sizeof(text), "%i", locked ? selected + kSquadLocked : 0);
+    snprintf(text, sizeof(text), "%i", locked ? static_cast<int>(lockedSquad < INT_MAX ? lockedSquad : INT_MAX) : 0);
     if (Dvar_FindVar("squad_selected_locked")) Dvar_SetFromStringByName("squad_selected_locked", text);
     else Dvar_RegisterString("squad_selected_locked", text, DVAR_EXTERNAL, "External Dvar");
     return;

@@ -1,6 +1,8 @@
 // The game's feeders over their least lists: server cells from info strings (with the hardware
 // icons and the level shot), status lines, the friends lists and their selection dvars, the feeders
 // without rows, the selection follow-up and the row colours.
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -546,6 +548,22 @@ TEST_F(FeederTest, SquadNamesSelectionFollowsThePlayersSquad) {
   g_inviteHeld = true;
   UI_Feeder_UpdateSelection(item_, 0);
   EXPECT_EQ(0, atoi(Dvar_GetVariantStringByName("squad_selected_locked")));
+}
+
+// The selection is a setting: one near the int's end with the lock bit is published held there.
+TEST_F(FeederTest, ALockedSelectionNearTheIntsEndIsPublishedHeldThere) {
+  InstallFakeSquads();
+  g_squadLists[1] = {{"member", 9, 2 | 0x2000, 9}};
+  item_->special = 54;
+  const struct {
+    int selected;
+    long long published;
+  } cases[] = {{INT_MAX, INT_MAX}, {0x7fffe000, INT_MAX}, {0x7fff2000, 0x7fff4000}};
+  for (const auto &c : cases) {
+    SetInt("squad_selected", c.selected);
+    UI_Feeder_UpdateSelection(item_, 0);
+    EXPECT_EQ(c.published, atoll(Dvar_GetVariantStringByName("squad_selected_locked"))) << c.selected;
+  }
 }
 
 TEST_F(FeederTest, SquadListBoxesSkipTheirHeaderRows) {
