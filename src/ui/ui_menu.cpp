@@ -250,8 +250,12 @@ void Menu_Open(ui_context_t *context, menu_def_t *menu) {
   const int index = StackIndex(context, menu);
   // A 17th menu is refused before anything changes, so the open menus stay as they were.
   if (index < 0 && context->openMenuCount >= MAX_OPEN_MENUS) Com_Error(ERR_DROP, "\x15Too many menus opened");
-  for (int i = context->openMenuCount - 1; i >= 0; --i) MenuLosesFocus(context, context->menuStack[i]);
-  if (index >= 0) RemoveFromStack(context, index);
+  // The leave-focus scripts may open or close menus, this one too: the stack is read again after each.
+  for (int i = context->openMenuCount - 1; i >= 0; --i)
+    if (i < context->openMenuCount) MenuLosesFocus(context, context->menuStack[i]);
+  const int now = StackIndex(context, menu);
+  if (now < 0 && context->openMenuCount >= MAX_OPEN_MENUS) Com_Error(ERR_DROP, "\x15Too many menus opened");
+  if (now >= 0) RemoveFromStack(context, now);
   context->menuStack[context->openMenuCount++] = menu;
   menu->window.dynamicFlags[0] |= WINDOW_VISIBLE | WINDOW_HASFOCUS;
   MenuGainsFocus(context, menu);

@@ -1,5 +1,6 @@
 // The menu runtime: the open stack, visibility, focus, fades, item placement and the frame paint.
 #include <climits>
+#include <sstream>
 
 #include "fixtures/drop_error.h"
 #include "sound/sound_public.h"
@@ -118,6 +119,63 @@ TEST_F(MenuRuntime, ASeventeenthMenuIsADropErrorThatLeavesTheStack) {
   Menu_Open(&uiInfoArray, menus[0]);
   EXPECT_EQ(Stack().back(), "m0");
   EXPECT_EQ(uiInfoArray.openMenuCount, 16);
+}
+
+// The leave-focus scripts an open runs may open or close menus, the opening one too: the open
+// works on the stack as they left it.
+TEST_F(MenuRuntime, AnOpenFollowsTheStackItsLeaveFocusScriptsLeave) {
+  // A stand-in for the script commands: "open name" and "close name" words in turn.
+  uiMenuServices.runScript = [](ui_context_t *context, item_def_t *, const char *script) {
+    std::istringstream words(script);
+    std::string command, name;
+    while (words >> command >> name) {
+      if (command == "open") Menu_OpenByName(context, name.c_str());
+      if (command == "close") Menu_CloseNamed(context, name.c_str());
+    }
+  };
+  struct Case {
+    std::vector<std::string> open;
+    const char *leaveFocus;  // of the focused item of the top menu
+    const char *opened;
+    std::vector<std::string> stack;
+  };
+  const Case cases[] = {
+      {{"a"}, "close a", "a", {"a"}},
+      {{"a"}, "open b", "b", {"a", "b"}},
+      {{"a", "b"}, "close b open c", "b", {"a", "c", "b"}},
+      {{"a", "b"}, "close a close b", "c", {"c"}},
+  };
+  for (const char *name : {"a", "b", "c"}) AddMenu(name);
+  for (const Case &c : cases) {
+    Menu_CloseAll(&uiInfoArray);
+    for (const std::string &name : c.open) Menu_OpenByName(&uiInfoArray, name.c_str());
+    ASSERT_EQ(Stack(), c.open);
+    menu_def_t *top = Menu_FindByName(&uiInfoArray, c.open.back().c_str());
+    item_def_t *item = AddItem(top, "item", ITEM_TYPE_BUTTON);
+    item->window.dynamicFlags[0] |= WINDOW_HASFOCUS;
+    item->leaveFocus = c.leaveFocus;
+    const int loaded = uiInfoArray.menuCount;
+    Menu_OpenByName(&uiInfoArray, c.opened);
+    EXPECT_EQ(Stack(), c.stack) << c.leaveFocus;
+    EXPECT_EQ(uiInfoArray.menuCount, loaded) << c.leaveFocus;
+    EXPECT_TRUE(Menu_HasFocus(Menu_FindByName(&uiInfoArray, c.opened))) << c.leaveFocus;
+    top->itemCount = 0;
+  }
+  // A sixteenth menu opened by a leave-focus script leaves no room for the one being opened.
+  Menu_CloseAll(&uiInfoArray);
+  std::vector<std::string> full;
+  for (int i = 0; i < 15; ++i) {
+    full.push_back(Intern("m" + std::to_string(i)));
+    AddMenu(Intern(full.back()));
+    Menu_OpenByName(&uiInfoArray, full.back().c_str());
+  }
+  item_def_t *item = AddItem(Menu_FindByName(&uiInfoArray, "m14"), "item", ITEM_TYPE_BUTTON);
+  item->window.dynamicFlags[0] |= WINDOW_HASFOCUS;
+  item->leaveFocus = "open a";
+  full.push_back("a");
+  EXPECT_EQ(DropError([&] { Menu_OpenByName(&uiInfoArray, "b"); }), "\x15Too many menus opened");
+  EXPECT_EQ(Stack(), full);
+  EXPECT_EQ(uiInfoArray.openMenuCount, MAX_OPEN_MENUS);
 }
 
 TEST_F(MenuRuntime, OwnerDrawFlagsAgainstTheNetworkSource) {
