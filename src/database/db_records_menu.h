@@ -234,6 +234,18 @@ struct item_def_t {
   expression_statement_t visibleExp, textExp, materialExp, rectXExp, rectYExp, rectWExp, rectHExp, forecolorAExp;
 };
 
+// An item's type data by the kind it was made as: a later "type" in a menu file changes the type
+// the item paints and takes keys as but keeps the data it has, which is then of another kind and size.
+inline editfield_def_t *Item_EditFieldData(const item_def_t *item) {
+  return Item_IsEditFieldType(item->dataType) ? item->typeData.editField : nullptr;
+}
+inline multi_def_t *Item_MultiData(const item_def_t *item) {
+  return item->dataType == ITEM_TYPE_MULTI ? item->typeData.multi : nullptr;
+}
+inline const char *Item_EnumDvarName(const item_def_t *item) {
+  return item->dataType == ITEM_TYPE_DVARENUM ? item->typeData.enumDvarName : nullptr;
+}
+
 // itemFlags bits.
 constexpr int ITEM_FLAG_SAVE_GAME_INFO = 0x1;
 constexpr int ITEM_FLAG_CINEMATIC_SUBTITLE = 0x2;

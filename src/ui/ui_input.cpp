@@ -117,7 +117,7 @@ std::string FieldText(const item_def_t *item) {
   const char *value = item->dvar ? Dvar_GetVariantStringByName(item->dvar) : "";
   std::string text = value ? value : "";
   if (text.size() > EDIT_TEXT_MAX) text.resize(EDIT_TEXT_MAX);
-  const editfield_def_t *field = item->typeData.editField;
+  const editfield_def_t *field = Item_EditFieldData(item);
   if (field && field->maxChars > 0 && static_cast<int>(text.size()) > field->maxChars)
     text.resize(static_cast<size_t>(field->maxChars));
   return text;
@@ -135,7 +135,7 @@ bool IsColorCode(const std::string &text, int at) {
 }
 
 void FollowCursor(item_def_t *item) {
-  editfield_def_t *field = item->typeData.editField;
+  editfield_def_t *field = Item_EditFieldData(item);
   if (!field) return;
   int &cursor = item->cursorPos[0];
   if (cursor < field->paintOffset) field->paintOffset = cursor;
@@ -155,7 +155,7 @@ void MoveFieldFocus(ui_context_t *context, item_def_t *item, bool next, bool wra
   if (focused && UI_IsEditFieldType(focused->type)) {
     StartEdit(context, focused);
     focused->cursorPos[0] = 0;
-    if (focused->typeData.editField) focused->typeData.editField->paintOffset = 0;
+    if (editfield_def_t *field = Item_EditFieldData(focused)) field->paintOffset = 0;
   } else {
     g_input.editing = false;
     g_input.editItem = nullptr;
@@ -163,7 +163,7 @@ void MoveFieldFocus(ui_context_t *context, item_def_t *item, bool next, bool wra
 }
 
 bool EditFieldCharacter(ui_context_t *context, item_def_t *item, int ch) {
-  editfield_def_t *field = item->typeData.editField;
+  editfield_def_t *field = Item_EditFieldData(item);
   std::string text = FieldText(item);
   int &cursor = item->cursorPos[0];
   if (cursor > static_cast<int>(text.size())) cursor = static_cast<int>(text.size());
@@ -234,7 +234,7 @@ bool EditFieldKey(ui_context_t *context, item_def_t *item, int key) {
     case K_HOME:
     case K_KP_HOME:
       cursor = 0;
-      if (item->typeData.editField) item->typeData.editField->paintOffset = 0;
+      if (editfield_def_t *field = Item_EditFieldData(item)) field->paintOffset = 0;
       break;
     case K_END:
     case K_KP_END:
@@ -277,7 +277,7 @@ void SliderBarLeft(ui_context_t *context, item_def_t *item, float *left) {
 }
 
 void SliderFromCursor(ui_context_t *context, item_def_t *item) {
-  const editfield_def_t *field = item->typeData.editField;
+  const editfield_def_t *field = Item_EditFieldData(item);
   if (!field || !item->dvar) return;
   float left;
   SliderBarLeft(context, item, &left);
@@ -291,7 +291,7 @@ void SliderFromCursor(ui_context_t *context, item_def_t *item) {
 }
 
 bool SliderThumbUnderCursor(ui_context_t *context, item_def_t *item) {
-  if (!item->typeData.editField || !item->dvar) return false;
+  if (!Item_EditFieldData(item) || !item->dvar) return false;
   const rect_def_t &r = item->window.rect;
   float x, y;
   UI_SliderBarOrigin(item, &x, &y);
@@ -333,7 +333,7 @@ bool IsActivatingKey(int key) {
 }
 
 bool SliderKey(ui_context_t *context, item_def_t *item, int key) {
-  const editfield_def_t *field = item->typeData.editField;
+  const editfield_def_t *field = Item_EditFieldData(item);
   if (!item->dvar || !field || !ItemAcceptsKey(context, item, key)) return false;
   if (IsMouseKey(key)) {
     SliderFromCursor(context, item);
@@ -371,7 +371,7 @@ int StepOf(int key) {
 }
 
 bool MultiKey(ui_context_t *context, item_def_t *item, int key) {
-  const multi_def_t *multi = item->typeData.multi;
+  const multi_def_t *multi = Item_MultiData(item);
   if (!multi || !item->dvar || !ItemAcceptsKey(context, item, key)) return false;
   const int step = StepOf(key);
   const int count = multi->count < MAX_MULTI_DVARS ? multi->count : MAX_MULTI_DVARS;
@@ -405,8 +405,9 @@ bool MultiKey(ui_context_t *context, item_def_t *item, int key) {
 }
 
 bool EnumKey(ui_context_t *context, item_def_t *item, int key) {
-  if (!item->typeData.enumDvarName || !item->dvar || !ItemAcceptsKey(context, item, key)) return false;
-  const dvar_t *list = Dvar_FindVar(item->typeData.enumDvarName);
+  const char *enumDvarName = Item_EnumDvarName(item);
+  if (!enumDvarName || !item->dvar || !ItemAcceptsKey(context, item, key)) return false;
+  const dvar_t *list = Dvar_FindVar(enumDvarName);
   if (!list || list->type != DVAR_TYPE_ENUM) return false;
   const int count = list->domain.enumeration.stringCount;
   const int step = StepOf(key);
@@ -613,7 +614,7 @@ bool UI_IsValidFileNameCharacter(int ch) {
 
 void Item_TextField_BeginEdit(int localClientNum, item_def_t *item) {
   if (!item || !item->dvar) return;
-  if (item->typeData.editField) item->typeData.editField->paintOffset = 0;
+  if (editfield_def_t *field = Item_EditFieldData(item)) field->paintOffset = 0;
   item->cursorPos[0] = static_cast<int>(FieldText(item).size());
   SetOverstrike(localClientNum, true);
   g_input.editing = true;
@@ -645,8 +646,9 @@ item_def_t *Menu_SetNextCursorItem(ui_context_t *context, menu_def_t *menu, bool
       Dvar_SetIntByName("ui_prevTextEntryBox", walk);
       cursor = walk;
       item_def_t *item = menu->items[walk];
-      if (item && UI_IsEditFieldType(item->type) && item->typeData.editField &&
-          item->typeData.editField->maxCharsGotoNext && Item_SetFocus(context, item, context->cursorX, context->cursorY))
+      if (item && UI_IsEditFieldType(item->type) && Item_EditFieldData(item) &&
+          Item_EditFieldData(item)->maxCharsGotoNext &&
+          Item_SetFocus(context, item, context->cursorX, context->cursorY))
         return item;
     }
     if (!wrap) {

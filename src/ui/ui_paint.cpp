@@ -44,18 +44,6 @@ void PaintTextAs(ui_context_t *context, item_def_t *item, const char *text) {
   item->text = own;
 }
 
-// An item's type data by the kind it was made as: a later "type" in a menu file changes the type
-// the item paints as but keeps the data it has, which is then of another kind and size.
-const editfield_def_t *EditFieldData(const item_def_t *item) {
-  return Item_IsEditFieldType(item->dataType) ? item->typeData.editField : nullptr;
-}
-const multi_def_t *MultiData(const item_def_t *item) {
-  return item->dataType == ITEM_TYPE_MULTI ? item->typeData.multi : nullptr;
-}
-const char *EnumDvarName(const item_def_t *item) {
-  return item->dataType == ITEM_TYPE_DVARENUM ? item->typeData.enumDvarName : nullptr;
-}
-
 }  // namespace
 
 void UI_SliderBarOrigin(const item_def_t *item, float *x, float *y) {
@@ -72,7 +60,7 @@ void UI_SliderBarOrigin(const item_def_t *item, float *x, float *y) {
 }
 
 float UI_SliderFraction(const item_def_t *item) {
-  const editfield_def_t *field = EditFieldData(item);
+  const editfield_def_t *field = Item_EditFieldData(item);
   if (!field) return 0;
   float value = item->dvar ? Dvar_GetFloatByName(item->dvar) : 0;
   if (value < field->minVal) value = field->minVal;
@@ -93,7 +81,7 @@ void PaintSlider(ui_context_t *context, item_def_t *item) {
 }
 
 const char *MultiText(const item_def_t *item) {
-  const multi_def_t *multi = MultiData(item);
+  const multi_def_t *multi = Item_MultiData(item);
   if (!multi) return "<dvarStrList or dvarFloatList not set>";
   const int count = multi->count < MAX_MULTI_DVARS ? multi->count : MAX_MULTI_DVARS;
   if (multi->strDef) {
@@ -110,7 +98,7 @@ const char *MultiText(const item_def_t *item) {
 }
 
 const char *EnumText(const item_def_t *item) {
-  const char *enumDvarName = EnumDvarName(item);
+  const char *enumDvarName = Item_EnumDvarName(item);
   if (!enumDvarName) return "<dvarEnumList not set>";
   const dvar_t *list = Dvar_FindVar(enumDvarName);
   if (!list || list->type != DVAR_TYPE_ENUM) return "<not an enum dvar>";
@@ -138,7 +126,7 @@ void PaintEditField(ui_context_t *context, item_def_t *item) {
     const bool comma = (language >= 1 && language <= 4) || language == 6 || language == 7 || language == 14;
     if (char *point = strchr(value, '.'); point && comma) *point = ',';
   }
-  const editfield_def_t *field = EditFieldData(item);
+  const editfield_def_t *field = Item_EditFieldData(item);
   const int offset = field ? field->paintOffset : 0;
   const int maxPaint = field ? field->maxPaintChars : 0;
   const char *shown = value + (offset > 0 && offset <= static_cast<int>(strlen(value)) ? offset : 0);

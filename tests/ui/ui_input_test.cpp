@@ -1,6 +1,7 @@
 // Menu input: key routing, edit fields of every type, sliders, yes/no, multi and enumeration
 // stepping, binding items, the binding display text, focus movement and out-of-bounds clicks.
 #include <cstring>
+#include <memory>
 
 #include "ui/ui_frame_fixture.h"
 
@@ -231,6 +232,41 @@ TEST_F(UiInput, YesNoMultiAndEnumerationStep) {
   EXPECT_EQ(Text("ui_quality"), "0");
   Key(LEFT);
   EXPECT_EQ(Text("ui_quality"), "2");
+}
+
+// A later "type" in a menu file changes the type an item takes keys as but keeps the data it was
+// given first: a key reads the data only as the kind it was made, never a multi list from an edit
+// field's few bytes nor an edit field from a dvar name's. The item then steps nothing.
+TEST_F(UiInput, ItemsRetypedAfterTheirDataTakeKeysAsHavingNone) {
+  // Each of its own size on the heap, so a read past one is a read past its block.
+  auto field = std::make_unique<editfield_def_t>();
+  field->minVal = 0;
+  field->maxVal = 100;
+  auto multi = std::make_unique<multi_def_t>();
+  const char *const choices[] = {"Low", "High"};
+  for (int i = 0; i < 2; ++i) multi->dvarList[i] = multi->dvarStr[i] = choices[i];
+  multi->count = 2;
+  multi->strDef = 1;
+  std::unique_ptr<char[]> enumName(new char[9]);
+  memcpy(enumName.get(), "ui_modes", 9);
+  struct Case {
+    int takesKeysAs, madeAs;
+    void *data;
+  } cases[] = {
+      {ITEM_TYPE_MULTI, ITEM_TYPE_EDITFIELD, field.get()},    {ITEM_TYPE_MULTI, ITEM_TYPE_DVARENUM, enumName.get()},
+      {ITEM_TYPE_DVARENUM, ITEM_TYPE_EDITFIELD, field.get()}, {ITEM_TYPE_SLIDER, ITEM_TYPE_MULTI, multi.get()},
+      {ITEM_TYPE_SLIDER, ITEM_TYPE_DVARENUM, enumName.get()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.takesKeysAs << " made as " << c.madeAs);
+    menu_->itemCount = 0;
+    item_def_t *item = Field("retyped", c.takesKeysAs, "ui_retyped", "50", 10);
+    item->dataType = c.madeAs;
+    item->typeData.data = c.data;
+    item->window.dynamicFlags[0] |= WINDOW_HASFOCUS;
+    for (const int key : {RIGHT, LEFT, PGDN}) Key(key);
+    EXPECT_EQ(Text("ui_retyped"), "50");
+  }
 }
 
 TEST_F(UiInput, BindingItemsCaptureReplaceAndUnbind) {
