@@ -280,6 +280,8 @@ bool MarkFragmentsStaticModels(mark_query_t *q, const gfx_world_t &world) {
     const XModelLod &lod = model->lods[0];
     for (int s = 0; s < lod.numSurfaces && s < MARK_MAX_MODEL_SURFACES; ++s) {
       const int surfaceIndex = lod.firstSurface + s;
+      // A model file's level may name surfaces past the model's own.
+      if (surfaceIndex >= model->numSurfaces) break;
       if (!MaterialTakesMarks(model->materials[surfaceIndex], q->material)) continue;
       model_walk_t walk{q, q->planes, q->axis[0], &p, {}, false};
       walk.info.lightmapIndex = 31;
@@ -345,6 +347,7 @@ bool MarkFragmentsAnimatedModels(mark_query_t *q) {
         const XModelLod &lod = model->lods[0];
         for (int s = 0; s < lod.numSurfaces && s < MARK_MAX_MODEL_SURFACES; ++s) {
           const int surfaceIndex = lod.firstSurface + s;
+          if (surfaceIndex >= model->numSurfaces) break;
           const XSurface &surface = model->surfaces[surfaceIndex];
           if (!MaterialTakesMarks(model->materials[surfaceIndex], q->material)) continue;
           for (int r = 0; r < surface.numRigidLists; ++r) {

@@ -361,6 +361,7 @@ struct MarkModel {
     surface.numRigidLists = 1;
     surface.rigidLists = &rigid;
     model.numBones = 2;
+    model.numSurfaces = 1;
     model.numLods = 1;
     model.lods[0].numSurfaces = 1;
     model.surfaces = &surface;
@@ -472,6 +473,55 @@ TEST_F(Marks, AnimatedModelsAreMarkedInTheirBonesSpace) {
   ASSERT_TRUE(R_MarkFragments_AddDObj(&q, &entry));
   ASSERT_TRUE(R_MarkFragments(&q, tris, &emitted));
   EXPECT_TRUE(emitted.calls.empty());
+}
+
+// A level naming more surfaces than its model has: the model's arrays end at its own count (here
+// a second floor stands just past it, where a read would find it).
+TEST_F(Marks, ALevelNamingSurfacesPastTheModelsOwnMarksOnlyItsOwn) {
+  for (const bool animated : {false, true}) {
+    SCOPED_TRACE(animated ? "animated" : "static");
+    PosedModel posed;
+    g_posed = &posed;
+    XModel &model = posed.m.model;
+    XSurface surfaces[2] = {posed.m.surface, posed.m.surface};
+    material_t *materials[2] = {&posed.m.material, &posed.m.material};
+    model.surfaces = surfaces;
+    model.materials = materials;
+    model.lods[0].numSurfaces = 2;
+    gfx_mark_hooks.visitTrianglesInBox = VisitAll;
+    emitted = Emitted();
+    fix.world.staticModelDrawInsts.clear();
+    fix.world.cells[0].aabbTree.clear();
+    mark_query_t q;
+    if (animated) {
+      gfx_model_hooks.describeDObj = DescribePosed;
+      gfx_model_hooks.calcSkeleton = PosePosed;
+      for (auto &p : posed.pose) p.quat[3] = 1, p.transWeight = 2;
+      const float origin[3] = {1, 2, 1};
+      R_BeginMarkFragments(&mark, kZero, &q, true, origin, kUp, 3);
+      mark_dobj_entry_t entry{reinterpret_cast<DObj *>(&posed), nullptr, 77};
+      ASSERT_TRUE(R_MarkFragments_AddDObj(&q, &entry));
+      ASSERT_TRUE(R_MarkFragments(&q, tris, &emitted));
+    } else {
+      gfx_static_model_draw_inst_t inst{};
+      inst.model = &model;
+      inst.scale = 1;
+      for (int i = 0; i < 3; ++i) inst.axis[i][i] = 1;
+      fix.world.staticModelDrawInsts = {inst};
+      fix.world.staticModelInsts.resize(1);
+      for (int i = 0; i < 3; ++i)
+        fix.world.staticModelInsts[0].mins[i] = -10, fix.world.staticModelInsts[0].maxs[i] = 10;
+      fix.world.cells[0].aabbTree.resize(1);
+      gfx_aabb_tree_t &root = fix.world.cells[0].aabbTree[0];
+      for (int i = 0; i < 3; ++i) root.mins[i] = -1e4f, root.maxs[i] = 1e4f;
+      root.staticModelIndexes = {0};
+      root.staticModelCount = 1;
+      const float origin[3] = {1, 2, 1};
+      ASSERT_TRUE(Query(origin, 3, &q, kUp, true));
+    }
+    EXPECT_EQ(emitted.calls.size(), 1u) << "only the model's one surface";
+    for (const Emitted::Call &call : emitted.calls) EXPECT_EQ(call.tris[0].modelSurface & 0x3F, 0);
+  }
 }
 
 TEST_F(Marks, QueriesFromTwoThreadsAtOnceKeepTheirOwnVertices) {
