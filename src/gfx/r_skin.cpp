@@ -68,6 +68,14 @@ inline uint32_t TransformPacked(const gfx_skin_matrix_t &mat, uint32_t packed) {
   return R_PackUnitVec(r);
 }
 
+// A run's vertex count, held to what the surface has left: a model file's blend counts or rigid
+// runs may add up past the surface's vertices, which are all its output has room for.
+int TakeVerts(int count, int *left) {
+  const int taken = std::clamp(count, 0, *left);
+  *left -= taken;
+  return taken;
+}
+
 inline const gfx_skin_matrix_t &MatrixAt(const gfx_skin_matrix_t *matrices, uint16_t byteOffset) {
   return matrices[byteOffset / sizeof(gfx_skin_matrix_t)];
 }
@@ -230,18 +238,21 @@ void R_SkinVertex(const gfx_skin_matrix_t &matrix, GfxPackedVertex *out, const G
 void R_SkinXSurface(const XSurface *surface, const gfx_skin_matrix_t *matrices, GfxPackedVertex *out) {
   const uint16_t *data = surface->blendInfo.blendData;
   const GfxPackedVertex *in = surface->verts;
-  SkinVertsWeighted<0>(matrices, data, in, out, surface->blendInfo.counts[0]);
-  SkinVertsWeighted<1>(matrices, data, in, out, surface->blendInfo.counts[1]);
-  SkinVertsWeighted<2>(matrices, data, in, out, surface->blendInfo.counts[2]);
-  SkinVertsWeighted<3>(matrices, data, in, out, surface->blendInfo.counts[3]);
+  int left = surface->vertCount;
+  SkinVertsWeighted<0>(matrices, data, in, out, TakeVerts(surface->blendInfo.counts[0], &left));
+  SkinVertsWeighted<1>(matrices, data, in, out, TakeVerts(surface->blendInfo.counts[1], &left));
+  SkinVertsWeighted<2>(matrices, data, in, out, TakeVerts(surface->blendInfo.counts[2], &left));
+  SkinVertsWeighted<3>(matrices, data, in, out, TakeVerts(surface->blendInfo.counts[3], &left));
 }
 
 void R_SkinXSurfaceRigid(const XSurface *surface, const gfx_skin_matrix_t *matrices, GfxPackedVertex *out) {
   const GfxPackedVertex *in = surface->verts;
-  for (int g = 0; g < surface->numRigidLists; ++g) {
+  int left = surface->vertCount;
+  for (int g = 0; g < surface->numRigidLists && left > 0; ++g) {
     const XRigidVertList &list = surface->rigidLists[g];
     const gfx_skin_matrix_t &m = MatrixAt(matrices, list.boneOffset);
-    for (int v = 0; v < list.vertCount; ++v) R_SkinVertex(m, out++, *in++);
+    const int count = TakeVerts(list.vertCount, &left);
+    for (int v = 0; v < count; ++v) R_SkinVertex(m, out++, *in++);
   }
 }
 
@@ -249,18 +260,20 @@ void R_SkinXSurfaceSimd(const gfx_skin_matrix_t *matrices, GfxPackedVertex *out,
                         uint32_t *cacheWrite, const uint32_t *cacheRead) {
   SimdStreams cache{cacheWrite, cacheWrite ? cacheRead : nullptr};
   const GfxPackedVertex *in = surface->verts;
+  int left = surface->vertCount;
   if (surface->deformed) {
     const uint16_t *data = surface->blendInfo.blendData;
-    SimdVertsWeighted<0>(matrices, data, in, out, surface->blendInfo.counts[0], cache);
-    SimdVertsWeighted<1>(matrices, data, in, out, surface->blendInfo.counts[1], cache);
-    SimdVertsWeighted<2>(matrices, data, in, out, surface->blendInfo.counts[2], cache);
-    SimdVertsWeighted<3>(matrices, data, in, out, surface->blendInfo.counts[3], cache);
+    SimdVertsWeighted<0>(matrices, data, in, out, TakeVerts(surface->blendInfo.counts[0], &left), cache);
+    SimdVertsWeighted<1>(matrices, data, in, out, TakeVerts(surface->blendInfo.counts[1], &left), cache);
+    SimdVertsWeighted<2>(matrices, data, in, out, TakeVerts(surface->blendInfo.counts[2], &left), cache);
+    SimdVertsWeighted<3>(matrices, data, in, out, TakeVerts(surface->blendInfo.counts[3], &left), cache);
     return;
   }
-  for (int g = 0; g < surface->numRigidLists; ++g) {
+  for (int g = 0; g < surface->numRigidLists && left > 0; ++g) {
     const XRigidVertList &list = surface->rigidLists[g];
     const SimdMatrix m = LoadMatrix(MatrixAt(matrices, list.boneOffset));
-    for (int v = 0; v < list.vertCount; ++v, ++in, ++out) {
+    const int count = TakeVerts(list.vertCount, &left);
+    for (int v = 0; v < count; ++v, ++in, ++out) {
       const __m128 pos = SimdPoint(m, _mm_set1_ps(in->xyz[0]), _mm_set1_ps(in->xyz[1]), _mm_set1_ps(in->xyz[2]));
       SimdFinishVertex(m, *in, pos, out, cache);
     }

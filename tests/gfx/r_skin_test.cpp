@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -270,4 +271,39 @@ TEST(RSkin, BothFormsClampNormalsThatLeaveTheUnitRange) {
   EXPECT_EQ(scalar.normal & 0xFF, 255u);
   EXPECT_EQ((scalar.normal >> 8) & 0xFF, 0u);
   EXPECT_EQ(memcmp(&scalar, &simd, sizeof(scalar)), 0);
+}
+
+// Blend counts or rigid runs adding up past the surface's vertices skin only its own vertices: its
+// output has room for no more.
+TEST(RSkin, RunsPastTheSurfacesVerticesStopAtItsLastVertex) {
+  gfx_skin_matrix_t matrices[1];
+  const dobj_anim_mat_t identity = Identity();
+  R_BuildSkinMatrix(identity, identity, &matrices[0]);
+  GfxPackedVertex verts[4];
+  for (int i = 0; i < 4; ++i) verts[i] = Vertex(static_cast<float>(i + 1), 0, 0, 0x3F7F7FFE, 0x3F7FFE7F);
+  uint16_t blend[6] = {0, 0, 0, 0, 0, 0};  // three one-bone vertices, one two-bone vertex
+  XRigidVertList lists[2] = {{0, 3, 0, 0, nullptr}, {0, 1, 0, 0, nullptr}};
+  for (const bool deformed : {false, true})
+    for (const bool simd : {false, true}) {
+      SCOPED_TRACE(std::string(deformed ? "deformed" : "rigid") + (simd ? " simd" : " scalar"));
+      XSurface surface{};
+      surface.deformed = deformed;
+      surface.vertCount = 2;
+      surface.verts = verts;
+      surface.blendInfo.counts[0] = 3;
+      surface.blendInfo.counts[1] = 1;
+      surface.blendInfo.blendData = blend;
+      surface.numRigidLists = 2;
+      surface.rigidLists = lists;
+      GfxPackedVertex out[4];
+      memset(out, 0xAB, sizeof(out));
+      GfxPackedVertex untouched;
+      memset(&untouched, 0xAB, sizeof(untouched));
+      if (simd) R_SkinXSurfaceSimd(matrices, out, &surface, nullptr, nullptr);
+      else if (deformed) R_SkinXSurface(&surface, matrices, out);
+      else R_SkinXSurfaceRigid(&surface, matrices, out);
+      EXPECT_EQ(out[0].xyz[0], 1.0f);
+      EXPECT_EQ(out[1].xyz[0], 2.0f);
+      for (int i = 2; i < 4; ++i) EXPECT_EQ(memcmp(&out[i], &untouched, sizeof(untouched)), 0) << "vertex " << i;
+    }
 }
