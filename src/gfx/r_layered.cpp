@@ -217,6 +217,16 @@ material_t *Material_BuildLayered(const char *name, const std::vector<material_t
 }
 
 material_t *Material_LoadLayered(const char *name) {
+  // A map's table may name a layered material as a layer of another, or of itself: each layer
+  // loads before the material is registered, so such a cycle, or a long chain of them, nested
+  // without end. Far deeper than any map's table nests them, a layered layer is refused.
+  constexpr int kMaxLayeredNesting = 8;
+  static thread_local int nesting = 0;
+  if (nesting >= kMaxLayeredNesting) return nullptr;
+  struct nesting_t {
+    nesting_t() { ++nesting; }
+    ~nesting_t() { --nesting; }
+  } nested;
   std::vector<layered_entry_t> entries;
   if (!Material_ParseLayeredName(name, State().mapVersion, &entries)) {
     Material_Print(8, "^3Layered material '%s' is malformed or has more than %i layers; using default instead.\n", name,

@@ -833,6 +833,33 @@ TEST_F(MaterialLoad, LayeredMaterialsMergeLayers) {
   }
 }
 
+// A map's table whose layered materials name layered materials as their layers, in a cycle or a
+// long chain: each is refused, and the load ends, as the default copy.
+TEST_F(MaterialLoad, LayeredMaterialsNamingLayeredLayersEndAsTheDefault) {
+  AddMaterial("$default", Simple());
+  ASSERT_NE(Material_Register("$default", 0), nullptr);
+  std::vector<std::string> chain;
+  for (int i = 0; i < 200000; ++i) chain.push_back("*" + std::to_string(i + 1) + " ");
+  struct Case {
+    const char *what;
+    std::vector<std::string> table;
+    const char *name;
+  };
+  const Case cases[] = {
+      {"itself", {"*0 "}, "*0 "},
+      {"each other", {"*1 ", "*0 1 "}, "*0 1 "},
+      {"a long chain", chain, "*2 "},
+  };
+  for (const Case &c : cases) {
+    Material_SetWorldMaterials(c.table, 14);
+    R_ClearMaterialLog();
+    material_t *m = Material_Register(c.name, 9);
+    ASSERT_NE(m, nullptr) << c.what;
+    EXPECT_STREQ(m->name, c.name) << c.what;
+    EXPECT_TRUE(Logged("Could not find material")) << c.what;
+  }
+}
+
 TEST_F(MaterialLoad, RemapFollowsSettingsAndRestores) {
   for (const char *set : {"l_sm_a0c0s0", "l_sm_a0c0", "l_hsm_a0c0s0", "l_hsm_a0c0"})
     files[std::string("techsets/") + set + ".techset"] = "\"lit\": simple;\n";
