@@ -1,4 +1,6 @@
 // Walkers of animations, models, physics presets and physics constraint sets.
+#include <algorithm>
+
 #include "database/database_public.h"
 #include "database/db_walk.h"
 #include "database/db_walkers.h"
@@ -228,6 +230,10 @@ XModel Load_XModel(const uint8_t *image) {
   model.flags = image[208];
   model.isDefault = image[209];
   if (model.numRootBones > model.numBones) DB_CorruptFile("model root bones");
+  // Every level's surfaces are the model's own: its surface and material arrays hold no more.
+  for (int i = 0; i < std::clamp<int>(model.numLods, 0, XMODEL_MAX_LODS); ++i)
+    if (model.lods[i].firstSurface + model.lods[i].numSurfaces > model.numSurfaces)
+      DB_CorruptFile("model level surfaces");
   const uint32_t childBones = model.numBones - model.numRootBones;
   model.name = LoadString(U32(image, 0));
   {

@@ -220,6 +220,15 @@ TEST_F(DatabaseTest, CorruptModelCountsAreZoneErrors) {
          r.U32(156, 0x7FFFFFFF);
          s.Data(r.bytes.data(), 228);
        }},
+      {"a level naming surfaces past the model's own",
+       [](StreamWriter &s) {
+         Record r(228);
+         r.U8(6, 2);     // two surfaces
+         r.U16(44, 2);   // level 0: two surfaces
+         r.U16(46, 1);   // from the second
+         r.U16(196, 1);  // one level
+         s.Data(r.bytes.data(), 228);
+       }},
       {"bone name index beyond the script strings",
        [](StreamWriter &s) {
          Record r(228);
