@@ -87,6 +87,16 @@ void XModelReadCollSurfaces(Cursor &c, XModel *model, xanim_alloc_t collAlloc) {
   }
 }
 
+// Every bone the surfaces name (their part bits and their rigid runs) is below boneCount.
+bool SurfaceBonesWithin(const XSurface *surfaces, int count, const uint32_t *partBits, int boneCount) {
+  for (int b = boneCount; b < 4 * 32; ++b)
+    if (partBits[b >> 5] & (0x80000000u >> (b & 31))) return false;
+  for (int k = 0; k < count; ++k)
+    for (int r = 0; r < surfaces[k].numRigidLists; ++r)
+      if (surfaces[k].rigidLists[r].boneOffset / 64 >= boneCount) return false;
+  return true;
+}
+
 void SkipMaterialNames(Cursor &c, int count) {
   for (int i = 0; i < count; ++i) c.String(LOOSE_NAME_LIMIT);
 }
@@ -460,6 +470,10 @@ XModel *XModelReadFile(const char *name, xanim_alloc_t modelAlloc, xanim_alloc_t
         if (!XModelSurfsFindOrLoad(h.lods[i].surfsName, model, modelAlloc, lod.numSurfaces, name, &surfaces,
                                    lod.partBits))
           return nullptr;
+        // The renderer looks a surface's bones up in this model's pose and matrices: a bone past
+        // the model's own reads past both.
+        if (!SurfaceBonesWithin(surfaces, lod.numSurfaces, lod.partBits, model->numBones))
+          Refuse("surface bone out of range");
         lod.firstSurface = static_cast<uint16_t>(s);
         lod.lodIndex = static_cast<uint8_t>(i);
         lod.smcAllocBits = 0;

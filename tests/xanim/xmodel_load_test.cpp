@@ -319,6 +319,28 @@ TEST_F(LooseModels, MalformedFilesAreRefusedNamingTheFile) {
        },
        "^1ERROR: xmodelsurfs '%s' is malformed (vertex used by no triangle)\n^1ERROR: Cannot find 'xmodelsurfs "
        "'%s'.\n"},
+      // The rig has 3 bones: a surface naming bone 3 by its one run, a vertex's extra weight or
+      // the second of two rigid runs would have the renderer read past the model's pose.
+      {"surface run bone",
+       [](Files &f) {
+         f.rig.lods[0].surfaces[2] = modelwriter::BoxSurface({18, -2, 8}, {22, 2, 12}, 3);
+         f.surfs = modelwriter::WriteXModelSurfs(f.rig.lods[0]);
+       },
+       "^1ERROR: xmodel '%s' is malformed (surface bone out of range)\n"},
+      {"surface weight bone",
+       [](Files &f) {
+         f.rig.lods[0].surfaces[0] = fixtures::WeightedSurface();
+         f.rig.lods[0].surfaces[0].verts[1].weights = {{3, 0x4000}};
+         f.surfs = modelwriter::WriteXModelSurfs(f.rig.lods[0]);
+       },
+       "^1ERROR: xmodel '%s' is malformed (surface bone out of range)\n"},
+      {"second rigid run bone",
+       [](Files &f) {
+         f.rig.lods[0].surfaces[1].runs = {{12, 1}, {12, 3}};
+         for (modelwriter::Vertex &v : f.rig.lods[0].surfaces[1].verts) v.bone = 1;
+         f.surfs = modelwriter::WriteXModelSurfs(f.rig.lods[0]);
+       },
+       "^1ERROR: xmodel '%s' is malformed (surface bone out of range)\n"},
       {"surfaces truncated", [](Files &f) { f.surfs.resize(f.surfs.size() - 3); },
        "^1ERROR: xmodelsurfs '%s' is malformed (truncated)\n^1ERROR: Cannot find 'xmodelsurfs '%s'.\n"},
       {"vertex count past the end",
