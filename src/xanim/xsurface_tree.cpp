@@ -80,6 +80,9 @@ uint16_t Quantise(float x, float trans, float scale, float bias) {
 
 int QueryBound(float x, float trans, float scale, float bias) {
   float q = (x + trans) * scale + bias;
+  // A run thinner than 65535 / FLT_MAX along an axis gets an infinite scale there, and a bound on
+  // the run's minimum makes 0 times it: taken as the minimum, not converted undefined.
+  if (std::isnan(q)) return 0;
   q = q < -1000000.0f ? -1000000.0f : q > 1000000.0f ? 1000000.0f : q;
   return static_cast<int>(q);
 }

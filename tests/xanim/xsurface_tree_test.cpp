@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <set>
 
@@ -168,6 +169,24 @@ TEST(SurfaceTrees, AFlatRunIsQuantisedWithoutDividingByZero) {
   for (const auto &c : cases) {
     Visits v(&s);
     const float mins[3] = {10, 10, c.zmin}, maxs[3] = {14, 14, c.zmax};
+    EXPECT_TRUE(XSurfaceVisitTrianglesInBox(&s.surface, 0, mins, maxs, Record, &v));
+    EXPECT_EQ(!v.tris.empty(), c.visits) << c.zmin << ".." << c.zmax;
+  }
+}
+
+TEST(SurfaceTrees, ABoundOnAThinRunsMinimumReachesIt) {
+  // 1e-35 along z: 65535 / 1e-35 passes the float range, and a query bound at z = 0 (the run's
+  // minimum) is 0 times an infinite scale.
+  DenseSurface s({V(0, 0, 0), V(1, 0, 0), V(0, 1, 1e-35f)}, {0, 1, 2});
+  s.Build();
+  ASSERT_TRUE(std::isinf(s.run.collisionTree->scale[2]));
+  const struct {
+    float zmin, zmax;
+    bool visits;
+  } cases[] = {{-1, 0, true}, {0, 1, true}, {0, 0, true}, {-2, -1, false}};
+  for (const auto &c : cases) {
+    Visits v(&s);
+    const float mins[3] = {0.1f, 0.1f, c.zmin}, maxs[3] = {0.2f, 0.2f, c.zmax};
     EXPECT_TRUE(XSurfaceVisitTrianglesInBox(&s.surface, 0, mins, maxs, Record, &v));
     EXPECT_EQ(!v.tris.empty(), c.visits) << c.zmin << ".." << c.zmax;
   }
