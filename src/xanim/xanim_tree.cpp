@@ -500,7 +500,9 @@ void UpdateLeafTime(DObj *obj, uint16_t node, float dt, int flags) {
   const XAnimRecord *record = Record(tree, node);
   if (!record) return;
   const float step = N(node).rate * record->frequency * dt;
-  if (step == 0) return;
+  // A fast file's frequency may be any float: a step that is not a number moves nothing, as one of
+  // 0, rather than leave a time that no later step or sample can use.
+  if (step == 0 || std::isnan(step)) return;
   float next;
   int16_t cycle;
   StepFrom(N(node), step, record->looping != 0, &next, &cycle);
@@ -576,7 +578,7 @@ void UpdateInfoTime(DObj *obj, uint16_t node, float dt, int flags) {
     UpdateLeafTime(obj, node, dt, flags);
   } else if (n.flags & (XANIM_FLAG_LOOPSYNC | XANIM_FLAG_NONLOOPSYNC)) {
     const float step = GetAverageFrequency(tree, node) * n.rate * dt;
-    if (step == 0) CheckFreeInfo(tree, node, true);
+    if (step == 0 || std::isnan(step)) CheckFreeInfo(tree, node, true);
     else UpdateSyncRootTime(obj, node, step, flags);
   } else {
     const float step = n.rate * dt;

@@ -274,6 +274,26 @@ TEST_F(AnimTrees, LoopingStepsOfManyCyclesCountThemAndEnd) {
   EXPECT_EQ(XAnimGetTime(tree_, kWalk), 0.5f);
 }
 
+TEST_F(AnimTrees, AStepThatIsNotANumberMovesNothing) {
+  // A fast file's frequency may be any float: a NaN, or an infinite one at a rate of 0.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct { float frequency, rate; } cases[] = {{nan, 1}, {inf, 0}};
+  for (const auto &c : cases) {
+    for (int anim : {kWalk, kGroupWalk, kGroupRun}) list_->entries[anim].parts->frequency = c.frequency;
+    XAnimSetGoalWeight(kWalk, &obj_, 1, 0, c.rate, 0, 0, false);
+    XAnimSetGoalWeight(kGroup, &obj_, 1, 0, c.rate, 0, 0, false);
+    Play(kGroupWalk);
+    Play(kGroupRun);
+    XAnimSetTime(tree_, kWalk, 0.5f);
+    XAnimSetTime(tree_, kGroup, 0.25f);
+    XAnimUpdateTree(&obj_, 0.1f, 3);
+    EXPECT_EQ(XAnimGetTime(tree_, kWalk), 0.5f) << c.frequency;
+    EXPECT_EQ(XAnimGetTime(tree_, kGroup), 0.25f) << c.frequency;
+    EXPECT_EQ(XAnimAdvanceTreeToNotify(&obj_, 0.1f, true), 0) << c.frequency;
+    EXPECT_EQ(XAnimGetTime(tree_, kWalk), 0.5f) << c.frequency;
+  }
+}
+
 TEST_F(AnimTrees, OutOfOrderNotetracksAreWalkedInListOrder) {
   Play(kJumble);
   XAnimSetTime(tree_, kJumble, 0.1f);
