@@ -244,6 +244,10 @@ XModel Load_XModel(const uint8_t *image) {
     model.boneNames = reinterpret_cast<uint16_t *>(names);
   }
   model.parentOffsets = LoadShared(U32(image, 12), 1, childBones, 1, "bone parents");
+  // A child bone's parent comes before it: walks up the hierarchy step back by the offset, which an
+  // offset of 0 never ended and one past the first bone took before the bone arrays.
+  for (uint32_t j = 0; model.parentOffsets && j < childBones; ++j)
+    if (model.parentOffsets[j] == 0 || model.parentOffsets[j] > model.numRootBones + j) DB_CorruptFile("bone parents");
   model.localRotations = reinterpret_cast<int16_t *>(LoadShared(U32(image, 16), 2, childBones, 8, "bone rotations"));
   model.localOffsets = reinterpret_cast<float *>(LoadShared(U32(image, 20), 4, childBones, 16, "bone offsets"));
   if (childBones && model.parentOffsets && model.localOffsets) {
@@ -255,6 +259,19 @@ XModel Load_XModel(const uint8_t *image) {
   model.boneHitClasses = LoadShared(U32(image, 24), 1, model.numBones, 1, "bone classes");
   model.basePose = reinterpret_cast<dobj_anim_mat_t *>(LoadShared(U32(image, 28), 4, model.numBones, 32, "base pose"));
   model.surfaces = LoadInlineStruct<XSurface>(U32(image, 32), 4, model.numSurfaces, 64, "model surfaces", Load_Surface);
+  // The renderer looks a surface's bones up in the model's pose and its matrices, which hold the
+  // model's own bones: a rigid run's or a weighted vertex's bone past them read past both.
+  for (int k = 0; model.surfaces && k < model.numSurfaces; ++k) {
+    const XSurface &surface = model.surfaces[k];
+    const auto boneOutside = [&](uint16_t byteOffset) { return byteOffset / 64 >= model.numBones; };
+    for (int r = 0; surface.rigidLists && r < surface.numRigidLists; ++r)
+      if (boneOutside(surface.rigidLists[r].boneOffset)) DB_CorruptFile("surface bones");
+    const uint16_t *data = surface.blendInfo.blendData;
+    for (int weights = 0; data && weights < 4; ++weights)
+      for (int v = 0; v < surface.blendInfo.counts[weights]; ++v, data += 1 + 2 * weights)
+        for (int j = 0; j <= weights; ++j)
+          if (boneOutside(data[j == 0 ? 0 : 2 * j - 1])) DB_CorruptFile("surface bones");
+  }
   model.materials =
       LoadInlinePointers<material_t>(U32(image, 36), model.numSurfaces, "model materials",
                                      [](uint32_t code) { return LoadAssetRef(ASSET_TYPE_MATERIAL, code).material; });

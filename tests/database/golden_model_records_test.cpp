@@ -134,7 +134,7 @@ TEST_F(GoldenTest, ModelBonesSurfaceMaterialPresetAndCollisionGeometry) {
   g.U32(kNull);                   // 224 physConstraints
   g.Text("mdl");                  // name
   g.U16(1).U16(2);                // boneNames: script strings 1 and 2
-  g.Zeros(1);                     // boneParents: numBones - numRootBones bytes
+  g.U8(1);                        // boneParents: numBones - numRootBones bytes, the bone before
   g.Zeros(8);                     // boneQuats
   g.Zeros(16);                    // boneOffsets
   g.Zeros(2);                     // boneClasses: numBones bytes

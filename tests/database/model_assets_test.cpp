@@ -200,6 +200,58 @@ TEST_F(DatabaseTest, ModelsWithSurfacesCollisionAndPhysicsRoundTrip) {
   UnloadDirect();
 }
 
+// A model naming bones outside itself is refused: walks up the hierarchy step back by a parent
+// offset (0 never ends one), and the renderer looks a surface's bones up in the model's own pose.
+TEST_F(DatabaseTest, ModelsNamingBonesOutsideThemselvesAreZoneErrors) {
+  auto material = std::make_shared<MaterialDesc>();
+  material->name = "mtl_bones";
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> parents;
+    uint16_t rigidBone;
+    std::array<uint16_t, 4> blendCount;
+    std::vector<uint16_t> blendData;
+    const char *refusal;  // the corrupt file's detail, or "" for a model that loads
+  };
+  const Case cases[] = {
+      {"bones within the model", {1, 2}, 2 * 64, {1, 1, 0, 0}, {2 * 64, 0, 2 * 64, 0x8000}, ""},
+      {"a parent offset of 0", {1, 0}, 0, {0, 0, 0, 0}, {}, "bone parents"},
+      {"a parent before the first bone", {1, 3}, 0, {0, 0, 0, 0}, {}, "bone parents"},
+      {"a rigid run's bone past the model's", {1, 2}, 3 * 64, {0, 0, 0, 0}, {}, "surface bones"},
+      {"a vertex's bone past the model's", {1, 2}, 0, {1, 0, 0, 0}, {3 * 64}, "surface bones"},
+      {"a vertex's second bone past the model's", {1, 2}, 0, {0, 1, 0, 0}, {64, 3 * 64, 0x8000}, "surface bones"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto model = std::make_shared<XModelDesc>();
+    model->name = "bones";
+    model->numBones = 3;
+    model->numRootBones = 1;
+    model->boneNames = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"tag_origin", "j_a", "j_b"});
+    model->boneData = BoneArraysDesc{};
+    model->boneData->parents = c.parents;
+    SurfaceDesc surface;
+    surface.vertCount = 1;
+    surface.triCount = 1;
+    surface.triIndices = {0, 0, 0};
+    surface.verts = std::vector<uint8_t>(32, 0);
+    surface.rigidLists = {{c.rigidBone, 1, 0, 1}};
+    surface.blendCount = c.blendCount;
+    surface.blendData = c.blendData;
+    model->surfaces = {surface};
+    model->materials = {Ref(material, true)};
+    ZoneWriter w;
+    for (const char *name : {"", "tag_origin", "j_a", "j_b"}) w.AddScriptString(name);
+    w.AddAsset(kXModel, [model](StreamWriter &s) { WriteXModel(s, *model); });
+    const std::string error = LoadDirect(w.Build());
+    UnloadDirect();
+    if (!*c.refusal) EXPECT_EQ(error, "");
+    else
+      EXPECT_NE(error.find(std::string("appears corrupt or unreadable (") + c.refusal + ")"), std::string::npos)
+          << error;
+  }
+}
+
 TEST_F(DatabaseTest, CorruptModelCountsAreZoneErrors) {
   struct Case {
     const char *what;

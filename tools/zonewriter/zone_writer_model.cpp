@@ -296,7 +296,10 @@ void WriteXModel(StreamWriter &w, const XModelDesc &m) {
     w.Data(data, size);
   };
   if (m.boneArrays) {
-    boneArray(&BoneArraysDesc::parents, child);
+    // Without given parents each child bone hangs from the bone before it: a parent offset of 0
+    // names no bone, and the loader refuses it.
+    if (m.boneData && m.boneData->parents.size() == child) w.Data(m.boneData->parents.data(), child);
+    else w.Data(std::vector<uint8_t>(child, 1).data(), child);
     w.Align(2);
     boneArray(&BoneArraysDesc::rotations, child * 8);
     w.Align(4);
