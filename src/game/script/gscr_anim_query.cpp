@@ -32,7 +32,8 @@ const xanim_list_t *AnimParam(unsigned int index, int *entry) {
 
 float TimeParam(unsigned int index, const char *outOfRange) {
   const float t = Scr_GetFloat(kInst, index);
-  if (t < 0.0f || t > 1.0f) Scr_ParamError(index, outOfRange, kInst);
+  // Written to refuse a time that is no number too: the samplers convert it to a frame.
+  if (!(t >= 0.0f && t <= 1.0f)) Scr_ParamError(index, outOfRange, kInst);
   return t;
 }
 

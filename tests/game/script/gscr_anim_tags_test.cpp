@@ -55,13 +55,16 @@ const ScriptCase kAnimCases[] = {
      "t = getnotetracktimes( %p44_walk, \"footstep\" ); log( t.size ); log( int( t[ 0 ] * 1000 + 0.5 ) ); "
      "log( int( t[ 1 ] * 1000 + 0.5 ) ); log( getnotetracktimes( %p44_walk, \"nosuch\" ).size );",
      "2|333|667|0", ""},
-    {"find", "log( getanimlength( findanimbyname( \"p44\", \"p44_walk\" ) ) ); log( isdefined( findanimbyname( \"p44\", \"\" ) ) ); "
-             "log( isdefined( findanimbyname( \"\", \"p44_walk\" ) ) );",
+    {"find",
+     "log( getanimlength( findanimbyname( \"p44\", \"p44_walk\" ) ) ); log( isdefined( findanimbyname( \"p44\", \"\" ) ) ); "
+     "log( isdefined( findanimbyname( \"\", \"p44_walk\" ) ) );",
      "1f|0|0", ""},
-    {"find another case", "findanimbyname( \"p44\", \"P44_WALK\" );", "", "Couldn't find anim P44_WALK in animtree p44\n"},
+    {"find another case", "findanimbyname( \"p44\", \"P44_WALK\" );", "",
+     "Couldn't find anim P44_WALK in animtree p44\n"},
     {"find another tree case", "findanimbyname( \"P44\", \"p44_walk\" );", "", "Couldn't find animtree P44\n"},
     {"find missing", "findanimbyname( \"p44\", \"p44_run\" );", "", "Couldn't find anim p44_run in animtree p44\n"},
-    {"loaded", "a = getatrloaded(); found = 0; for ( i = 0; i < a.size; i++ ) if ( a[ i ] == \"p44\" ) found++; log( found );",
+    {"loaded",
+     "a = getatrloaded(); found = 0; for ( i = 0; i < a.size; i++ ) if ( a[ i ] == \"p44\" ) found++; log( found );",
      "1", ""},
     {"move delta",
      "log( getmovedelta( %p44_walk ) ); log( getmovedelta( %p44_walk, 0, 1 ) ); log( getmovedelta( %p44_walk, 0.5 ) ); "
@@ -69,6 +72,10 @@ const ScriptCase kAnimCases[] = {
      "(100 0 0)|(100 0 0)|(50 0 0)|(0 0 0)", ""},
     {"move delta end", "getmovedelta( %p44_walk, 0, 1.5 );", "", "end time must be between 0 and 1"},
     {"move delta start", "getmovedelta( %p44_walk, -0.5 );", "", "start time must be between 0 and 1"},
+    // Infinity less itself is no number, which lies between no two times.
+    {"move delta start of no number",
+     "b = 1000000.0; b = b * b; b = b * b; b = b * b; getmovedelta( %p44_walk, b - b );", "",
+     "start time must be between 0 and 1"},
     {"angle delta",
      "log( int( getangledelta( %p44_turn ) + 0.5 ) ); log( int( getangledelta( %p44_turn, 0, 0.5 ) + 0.5 ) ); "
      "log( getangledelta( %p44_still ) );",
