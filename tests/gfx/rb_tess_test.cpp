@@ -88,6 +88,23 @@ class WorldTess : public ::testing::Test {
     rb_tessStats = {};
     RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
   }
+  // A brush-model key naming scene-surface entry `entry`.
+  static gfx_draw_surf_t BModelKey(uint32_t entry, uint32_t lightmap = 0, uint32_t probe = 0) {
+    gfx_draw_surf_t k = R_SetDrawSurfField(0, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_BMODEL);
+    k = R_SetDrawSurfField(k, DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS, lightmap);
+    k = R_SetDrawSurfField(k, DRAWSURF_REFLECTION_PROBE_SHIFT, DRAWSURF_REFLECTION_PROBE_BITS, probe);
+    return R_SetDrawSurfField(k, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, entry);
+  }
+  // Walks `keys` with technique type `techType`; the draws made.
+  int Walk(const std::vector<gfx_draw_surf_t> &keys, int techType) {
+    rb_draw_list_t list{};
+    list.drawSurfs = keys.data();
+    list.count = static_cast<uint32_t>(keys.size());
+    list.techType = techType;
+    rb_tessStats = {};
+    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+    return rb_tessStats.draws;
+  }
 
   gpu_null_script_t script;
   std::unique_ptr<GpuInstance> instance;
@@ -154,32 +171,18 @@ TEST_F(WorldTess, BrushEntitySurfacesMergeUnderOnePlacementAndBrokenEntriesDrawN
   b.origin[0] = 40;
   R_WriteBModelSurfRecords(a, 8);
   R_WriteBModelSurfRecords(b, 24);
-  const auto bmodelKey = [](uint32_t entry, uint32_t lightmap) {
-    gfx_draw_surf_t k = R_SetDrawSurfField(0, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_BMODEL);
-    k = R_SetDrawSurfField(k, DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS, lightmap);
-    return R_SetDrawSurfField(k, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, entry);
-  };
-  const auto walk = [&](const std::vector<gfx_draw_surf_t> &keys, int techType) {
-    rb_draw_list_t list{};
-    list.drawSurfs = keys.data();
-    list.count = static_cast<uint32_t>(keys.size());
-    list.techType = techType;
-    rb_tessStats = {};
-    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
-    return rb_tessStats.draws;
-  };
   set.techniques[TECHNIQUE_UNLIT] = &technique;
-  const std::vector<gfx_draw_surf_t> three = {bmodelKey(8, 0), bmodelKey(12, 0), bmodelKey(24, 1)};
-  EXPECT_EQ(walk(three, TECHNIQUE_UNLIT), 2) << "the door's two surfaces in one draw, the lid under its own placement";
+  const std::vector<gfx_draw_surf_t> three = {BModelKey(8, 0), BModelKey(12, 0), BModelKey(24, 1)};
+  EXPECT_EQ(Walk(three, TECHNIQUE_UNLIT), 2) << "the door's two surfaces in one draw, the lid under its own placement";
   EXPECT_EQ(source.matrices[0][3][0], 40.0f) << "the lid's placement is the last one set";
   EXPECT_EQ(source.vectors[CONST_SRC_CODE_DESTRUCTIBLE_PARMS][0], 0.0f);
-  EXPECT_EQ(walk(three, TECHNIQUE_LIT), 2) << "in the lit technique the lightmap ends the first run";
+  EXPECT_EQ(Walk(three, TECHNIQUE_LIT), 2) << "in the lit technique the lightmap ends the first run";
   // One placement whose surfaces' indices do not follow each other: two draws.
-  EXPECT_EQ(walk({bmodelKey(12, 0), bmodelKey(8, 0)}, TECHNIQUE_UNLIT), 2);
+  EXPECT_EQ(Walk({BModelKey(12, 0), BModelKey(8, 0)}, TECHNIQUE_UNLIT), 2);
   // An entry past the words, and entries inside headers, whose header words would not lie before them.
-  const std::vector<gfx_draw_surf_t> broken = {bmodelKey(65534, 0), bmodelKey(4, 0), bmodelKey(20, 0)};
+  const std::vector<gfx_draw_surf_t> broken = {BModelKey(65534, 0), BModelKey(4, 0), BModelKey(20, 0)};
   const int stoppedBefore = RB_StoppedWalkCount();
-  EXPECT_EQ(walk(broken, TECHNIQUE_UNLIT), 0);
+  EXPECT_EQ(Walk(broken, TECHNIQUE_UNLIT), 0);
   EXPECT_EQ(RB_StoppedWalkCount(), stoppedBefore) << "every key consumed";
 }
 
@@ -201,16 +204,7 @@ TEST_F(WorldTess, ALitBrushModelRunTakesItsKeysProbeAndNoneWithoutAnImage) {
     const gfx_image_t *want;
   } rows[] = {{0, &cube}, {1, nullptr}, {0, &cube}, {9, nullptr}};
   for (const auto &row : rows) {
-    gfx_draw_surf_t k = R_SetDrawSurfField(0, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_BMODEL);
-    k = R_SetDrawSurfField(k, DRAWSURF_REFLECTION_PROBE_SHIFT, DRAWSURF_REFLECTION_PROBE_BITS, row.probe);
-    k = R_SetDrawSurfField(k, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, 8);
-    rb_draw_list_t list{};
-    list.drawSurfs = &k;
-    list.count = 1;
-    list.techType = TECHNIQUE_LIT;
-    rb_tessStats = {};
-    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
-    EXPECT_EQ(rb_tessStats.draws, 1) << "probe " << row.probe;
+    EXPECT_EQ(Walk({BModelKey(8, 0, row.probe)}, TECHNIQUE_LIT), 1) << "probe " << row.probe;
     EXPECT_EQ(source.codeImages[kProbeSampler], row.want) << "probe " << row.probe;
   }
 }
@@ -243,19 +237,9 @@ TEST_F(WorldTess, AFirstVertexNearTheIntsEndDrawsNothing) {
   a.bmodel = &door;
   a.quat[3] = 1;
   R_WriteBModelSurfRecords(a, 8);
-  gfx_draw_surf_t k = R_SetDrawSurfField(0, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_BMODEL);
-  k = R_SetDrawSurfField(k, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, 8);
-  rb_draw_list_t list{};
-  list.drawSurfs = &k;
-  list.count = 1;
-  list.techType = TECHNIQUE_UNLIT;
-  rb_tessStats = {};
-  RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
-  EXPECT_EQ(rb_tessStats.draws, 0);
+  EXPECT_EQ(Walk({BModelKey(8)}, TECHNIQUE_UNLIT), 0);
   R_SetSurfaceI32(&world.surfaces[1], GFX_SURFACE_FIRST_VERTEX, 3);
-  rb_tessStats = {};
-  RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
-  EXPECT_EQ(rb_tessStats.draws, 1) << "the same surface on the world's vertices draws";
+  EXPECT_EQ(Walk({BModelKey(8)}, TECHNIQUE_UNLIT), 1) << "the same surface on the world's vertices draws";
 }
 
 // With r_pretess the front end copies a run's indices into the frame's store in groups of one
