@@ -259,15 +259,7 @@ TEST_F(WorldTess, PreTessellatedRunsDrawOneGroupPerLightmap) {
     EXPECT_EQ(gfx_draw_surf_partial_lists.count[GFX_LIST_WORLD_LIT].load(), 1);
     return gfx_draw_surf_partial_lists.buffer[GFX_LIST_WORLD_LIT][0];
   };
-  const auto walk = [&](gfx_draw_surf_t surf) {
-    key = surf;
-    rb_draw_list_t list{};
-    list.drawSurfs = &key;
-    list.count = 1;
-    list.techType = TECHNIQUE_LIT;
-    rb_tessStats = {};
-    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
-  };
+  const auto walk = [&](gfx_draw_surf_t surf) { Walk({surf}, TECHNIQUE_LIT); };
   const gfx_draw_surf_t surf = generate();
   EXPECT_EQ(R_DrawSurfField(surf, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS), uint32_t{GFX_SURF_TRIANGLES_PRETESS});
   const uint32_t at = R_DrawSurfField(surf, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS);
@@ -345,15 +337,8 @@ TEST_F(WorldTess, StaticModelInstancesDrawFromTheRingsWithTheirOwnMatrices) {
   R_InitDrawSurfLists();
   R_AddStaticModelSurfaces(&world, visible.data(), parms);
   ASSERT_EQ(gfx_draw_surf_partial_lists.count[GFX_LIST_SMODEL_LIT].load(), 1);
-  key = gfx_draw_surf_partial_lists.buffer[GFX_LIST_SMODEL_LIT][0];
   gfxDynamicVertexRing.used = gfxDynamicVertexRing.total - 16;
-  rb_draw_list_t list{};
-  list.drawSurfs = &key;
-  list.count = 1;
-  list.techType = TECHNIQUE_LIT;
-  rb_tessStats = {};
-  RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
-  EXPECT_EQ(rb_tessStats.draws, 2);
+  EXPECT_EQ(Walk({gfx_draw_surf_partial_lists.buffer[GFX_LIST_SMODEL_LIT][0]}, TECHNIQUE_LIT), 2);
   EXPECT_EQ(gfxDynamicVertexRing.used, 3u * 32) << "the ring started again at its beginning";
   EXPECT_FLOAT_EQ(source.matrices[0][0][0], 2) << "axis times scale";
   EXPECT_FLOAT_EQ(source.matrices[0][3][0], 200) << "the last instance's origin minus the eye";
@@ -386,13 +371,7 @@ TEST_F(WorldTess, ACodeMeshWithArgumentsBetweenTwoWithoutGivesThreeDraws) {
     std::vector<gfx_draw_surf_t> keys;
     for (uint32_t i = 0; i < c.meshes.size(); ++i)
       keys.push_back(R_SetDrawSurfField(i, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_CODE_MESH));
-    rb_draw_list_t list{};
-    list.drawSurfs = keys.data();
-    list.count = static_cast<uint32_t>(keys.size());
-    list.techType = TECHNIQUE_EMISSIVE;
-    rb_tessStats = {};
-    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
-    EXPECT_EQ(rb_tessStats.draws, c.draws) << c.meshes.size();
+    EXPECT_EQ(Walk(keys, TECHNIQUE_EMISSIVE), c.draws) << c.meshes.size();
   }
   EXPECT_FLOAT_EQ(source.vectors[57][2], 3) << "the arguments of the middle mesh";
   RB_SetCodeMeshFrame(nullptr);
@@ -425,14 +404,8 @@ TEST_F(WorldTess, RopesMergeWhileContiguousAndOfOneLightingBlock) {
     std::vector<gfx_draw_surf_t> keys;
     for (uint32_t i = 0; i < c.ropes.size(); ++i)
       keys.push_back(R_SetDrawSurfField(i, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_ROPE_MESH));
-    rb_draw_list_t list{};
-    list.drawSurfs = keys.data();
-    list.count = static_cast<uint32_t>(keys.size());
-    list.techType = TECHNIQUE_LIT;
-    rb_tessStats = {};
     source.vectors[59][0] = source.vectors[59][1] = -1;
-    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
-    EXPECT_EQ(rb_tessStats.draws, c.draws) << c.what;
+    EXPECT_EQ(Walk(keys, TECHNIQUE_LIT), c.draws) << c.what;
     EXPECT_FLOAT_EQ(source.vectors[59][0], c.coords[0]) << c.what;
     EXPECT_FLOAT_EQ(source.vectors[59][1], c.coords[1]) << c.what;
     EXPECT_FLOAT_EQ(source.vectors[59][2], 0.5f) << c.what;
@@ -519,14 +492,7 @@ TEST_F(WorldTess, ACloudWithAZeroAxisTakesItsRadii) {
   set.techniques[TECHNIQUE_EMISSIVE] = &technique;
   const gfx_draw_surf_t base =
       R_SetDrawSurfField(0, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_PARTICLE_CLOUD);
-  std::vector<gfx_draw_surf_t> keys = {base | 1, base | 1};
-  rb_draw_list_t list{};
-  list.drawSurfs = keys.data();
-  list.count = 2;
-  list.techType = TECHNIQUE_EMISSIVE;
-  rb_tessStats = {};
-  RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
-  EXPECT_EQ(rb_tessStats.draws, 2) << "one cloud a call";
+  EXPECT_EQ(Walk({base | 1, base | 1}, TECHNIQUE_EMISSIVE), 2) << "one cloud a call";
   EXPECT_EQ(std::vector<float>(source.vectors[55], source.vectors[55] + 4), (std::vector<float>{3, 0, 0, 7}));
   EXPECT_FLOAT_EQ(source.vectors[17][2], 1);
   EXPECT_FLOAT_EQ(source.vectors[17][3], 0.2f);
@@ -598,13 +564,8 @@ class CachedSmodelTess : public WorldTess {
     const int count = gfx_draw_surf_partial_lists.count[GFX_LIST_SMODEL_LIT].load();
     std::vector<gfx_draw_surf_t> keys(gfx_draw_surf_partial_lists.buffer[GFX_LIST_SMODEL_LIT],
                                       gfx_draw_surf_partial_lists.buffer[GFX_LIST_SMODEL_LIT] + count);
-    rb_draw_list_t list{};
-    list.drawSurfs = keys.data();
-    list.count = count;
-    list.techType = TECHNIQUE_LIT;
-    rb_tessStats = {};
     gfxDynamicIndexRing.used = 0;
-    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+    Walk(keys, TECHNIQUE_LIT);
     return keys;
   }
   GfxPackedVertex verts[3] = {};
