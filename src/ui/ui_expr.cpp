@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ui/ui_lexer.h"
+#include "ui/ui_local.h"
 #include "ui/ui_precomp.h"
 
 namespace {
@@ -466,11 +467,7 @@ expr_value_t EntryValue(const expression_entry_t &entry) {
 // expression decides, so a menu asking after itself (or two asking after each other) would nest
 // without end.
 constexpr int EXPR_MAX_NESTING = 32;
-int g_nesting;
-// Set when an evaluation met the bound: until the outermost one ends, every evaluation nested in it
-// fails at once (those it is nested in go on with that result), since a menu asking after itself
-// twice would otherwise run the nesting again at each level, twice as often a level.
-bool g_nestingMet;
+ui_nesting_t g_nesting;
 
 char g_textRing[EXPR_TEXT_RING][EXPR_TEXT_SIZE];
 int g_textRingNext;
@@ -621,22 +618,12 @@ int Expr_CompileStatement(int handle, expression_statement_t *statement) {
 }
 
 bool Expr_Evaluate(int localClientNum, const expression_statement_t *statement, expr_value_t *result) {
-  if (g_nestingMet) return false;
-  if (g_nesting >= EXPR_MAX_NESTING) {
+  const ui_nested_run_t nested(g_nesting, EXPR_MAX_NESTING);
+  if (nested.metHere())
     Com_PrintError(CON_CHANNEL_UI,
                    "Error: expressions nested more than %i deep (a menu's visibility asks after itself)\n",
                    EXPR_MAX_NESTING);
-    g_nestingMet = true;
-    return false;
-  }
-  // The outermost evaluation clears the mark however it ends.
-  struct outermost_t {
-    bool outermost = g_nesting == 0;
-    ~outermost_t() {
-      if (outermost) g_nestingMet = false;
-    }
-  } const outermost;
-  const scoped_depth_t nesting(g_nesting);
+  if (nested.refused()) return false;
   eval_state_t s;
   s.localClientNum = localClientNum;
   s.debug = DebugLevel();

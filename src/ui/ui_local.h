@@ -47,3 +47,38 @@ void UI_InstallMenuHandlers();
 bool UI_ListBoxHandleKey(ui_context_t *context, item_def_t *item, int key);
 void UI_ListBoxToTop(ui_context_t *context, item_def_t *item);
 void UI_ListBoxToBottom(ui_context_t *context, item_def_t *item);
+
+// A bound on runs nested inside each other (menu scripts, expressions). Once a run meets it, every
+// run nested in the outermost one is refused at once until that one ends (those it is nested in go
+// on with that result): a script opening its menu twice, or a visibility asking after itself twice,
+// would otherwise run the nesting again at each level, twice as often a level.
+struct ui_nesting_t {
+  int depth = 0;
+  bool met = false;
+};
+// One run's level of a nesting, left on every way out of its scope, an error's unwinding too.
+// refused(): the bound stops the run; metHere(): this run is the one that met it (its caller says
+// so, once).
+class ui_nested_run_t {
+ public:
+  ui_nested_run_t(ui_nesting_t &nesting, int bound) : nesting_(nesting) {
+    if (nesting.met) return;
+    if (nesting.depth >= bound) {
+      nesting.met = metHere_ = true;
+      return;
+    }
+    entered_ = true;
+    ++nesting.depth;
+  }
+  ~ui_nested_run_t() {
+    if (entered_ && --nesting_.depth == 0) nesting_.met = false;
+  }
+  ui_nested_run_t(const ui_nested_run_t &) = delete;
+  ui_nested_run_t &operator=(const ui_nested_run_t &) = delete;
+  bool refused() const { return !entered_; }
+  bool metHere() const { return metHere_; }
+
+ private:
+  ui_nesting_t &nesting_;
+  bool entered_ = false, metHere_ = false;
+};

@@ -17,11 +17,7 @@ constexpr int MAX_SCRIPT_MENUS = 32;
 // Scripts run inside scripts through open, close and focus: menus whose scripts open each other
 // (or a menu that reopens itself) would nest without end.
 constexpr int MAX_SCRIPT_NESTING = 64;
-int g_scriptNesting;
-// Set when a script met the bound: until the outermost script ends, every script nested in it is not
-// run (those it is nested in go on), since a script that opens its menu twice would otherwise run
-// the nesting again at each level, twice as often a level.
-bool g_scriptNestingMet;
+ui_nesting_t g_scriptNesting;
 
 std::vector<std::string> g_gameScriptLog;
 
@@ -823,20 +819,10 @@ bool Script_ParseIntArg(const char **cursor, int *value) {
 
 void Item_RunScript(ui_context_t *context, item_def_t *item, const char *script) {
   if (!item || !script || !script[0]) return;
-  if (g_scriptNestingMet) return;
-  if (g_scriptNesting >= MAX_SCRIPT_NESTING) {
+  const ui_nested_run_t nested(g_scriptNesting, MAX_SCRIPT_NESTING);
+  if (nested.metHere())
     Com_PrintError(CON_CHANNEL_UI, "Menu script not run: scripts nested more than %i deep\n", MAX_SCRIPT_NESTING);
-    g_scriptNestingMet = true;
-    return;
-  }
-  // The outermost script clears the mark however it ends.
-  struct outermost_t {
-    bool outermost = g_scriptNesting == 0;
-    ~outermost_t() {
-      if (outermost) g_scriptNestingMet = false;
-    }
-  } const outermost;
-  const scoped_depth_t nesting(g_scriptNesting);
+  if (nested.refused()) return;
   char text[SCRIPT_MAX];
   memset(text, 0, sizeof(text));
   I_strncpyz(text, script, sizeof(text));
