@@ -88,6 +88,17 @@ class WorldTess : public ::testing::Test {
     rb_tessStats = {};
     RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
   }
+  // Writes the scene-surface records at word `at` of a brush model of `count` surfaces from `first`,
+  // unturned at x.
+  static void PlaceBModel(int first, int count, uint32_t at, float x = 0) {
+    gfx_brush_model_t model{};
+    model.startSurface = first, model.surfaceCount = count;
+    gfx_scene_bmodel_t placed{};
+    placed.bmodel = &model;
+    placed.quat[3] = 1;
+    placed.origin[0] = x;
+    R_WriteBModelSurfRecords(placed, at);
+  }
   // A brush-model key naming scene-surface entry `entry`.
   static gfx_draw_surf_t BModelKey(uint32_t entry, uint32_t lightmap = 0, uint32_t probe = 0) {
     gfx_draw_surf_t k = R_SetDrawSurfField(0, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_BMODEL);
@@ -162,15 +173,8 @@ TEST_F(WorldTess, ALitRunBindsItsProbesCube) {
 // new placement, or in the lit technique a new lightmap, starts another. Entries outside the words
 // and entries whose header would not lie before them draw nothing and are still consumed.
 TEST_F(WorldTess, BrushEntitySurfacesMergeUnderOnePlacementAndBrokenEntriesDrawNothing) {
-  gfx_brush_model_t door{}, lid{};
-  door.startSurface = 0, door.surfaceCount = 2;
-  lid.startSurface = 2, lid.surfaceCount = 1;
-  gfx_scene_bmodel_t a{}, b{};
-  a.bmodel = &door, b.bmodel = &lid;
-  a.quat[3] = b.quat[3] = 1;
-  b.origin[0] = 40;
-  R_WriteBModelSurfRecords(a, 8);
-  R_WriteBModelSurfRecords(b, 24);
+  PlaceBModel(0, 2, 8);       // a door
+  PlaceBModel(2, 1, 24, 40);  // a lid
   set.techniques[TECHNIQUE_UNLIT] = &technique;
   const std::vector<gfx_draw_surf_t> three = {BModelKey(8, 0), BModelKey(12, 0), BModelKey(24, 1)};
   EXPECT_EQ(Walk(three, TECHNIQUE_UNLIT), 2) << "the door's two surfaces in one draw, the lid under its own placement";
@@ -189,12 +193,7 @@ TEST_F(WorldTess, BrushEntitySurfacesMergeUnderOnePlacementAndBrokenEntriesDrawN
 // A lit brush-model run reads its key's probe: the probe's cube, and none (so the pass falls back
 // on the black cube) for a probe without an image or out of range, never an earlier run's cube.
 TEST_F(WorldTess, ALitBrushModelRunTakesItsKeysProbeAndNoneWithoutAnImage) {
-  gfx_brush_model_t door{};
-  door.startSurface = 0, door.surfaceCount = 1;
-  gfx_scene_bmodel_t a{};
-  a.bmodel = &door;
-  a.quat[3] = 1;
-  R_WriteBModelSurfRecords(a, 8);
+  PlaceBModel(0, 1, 8);
   gfx_image_t cube;
   world.reflectionProbes.resize(2);
   world.reflectionProbes[0].image = &cube;
@@ -231,12 +230,7 @@ TEST_F(WorldTess, AFirstVertexNearTheIntsEndDrawsNothing) {
   Draw({1}, TECHNIQUE_UNLIT);
   EXPECT_EQ(rb_tessStats.draws, 1) << "the same surface on the world's vertices draws";
   R_SetSurfaceI32(&world.surfaces[1], GFX_SURFACE_FIRST_VERTEX, INT32_MAX);
-  gfx_brush_model_t door{};
-  door.startSurface = 1, door.surfaceCount = 1;
-  gfx_scene_bmodel_t a{};
-  a.bmodel = &door;
-  a.quat[3] = 1;
-  R_WriteBModelSurfRecords(a, 8);
+  PlaceBModel(1, 1, 8);
   EXPECT_EQ(Walk({BModelKey(8)}, TECHNIQUE_UNLIT), 0);
   R_SetSurfaceI32(&world.surfaces[1], GFX_SURFACE_FIRST_VERTEX, 3);
   EXPECT_EQ(Walk({BModelKey(8)}, TECHNIQUE_UNLIT), 1) << "the same surface on the world's vertices draws";
