@@ -205,7 +205,8 @@ void BG_SetNewAnimation(int localClientNum, cg_client_info_t *ci, lerp_frame_t *
   const player_anim_t *oldAnim = lf->animation;
   lf->animationNumber = newAnimation;
   const int index = newAnimation & ~ANIM_TOGGLEBIT;
-  if (index >= data->numAnimations)
+  // Negative too: a field the delta coder kept from an entity of another type holds any word.
+  if (index < 0 || index >= data->numAnimations)
     Com_Error(ERR_DROP,
               "\x15"
               "Player animation index out of range (%i): %i",

@@ -223,6 +223,22 @@ TEST_F(PlayerModelTree, BlendTimesAndTheStanceChangeDelay) {
             std::string::npos);
 }
 
+// An entity that was of another type keeps that type's words where the player's animation numbers
+// lie (the delta coder copies the rows it is not sent), so a torso number may be any word: a
+// negative one is out of range as a large one is, not an animation read before the list.
+TEST_F(PlayerModelTree, ATorsoNumberBelowTheListIsADropError) {
+  const int idle = AnimIndex("pb_stand_idle");
+  const int32_t negativeLean = static_cast<int32_t>(0xBF000000u);  // -0.5f, another type's lean
+  for (const int torso : {-1, negativeLean, INT_MIN}) {
+    SCOPED_TRACE(torso);
+    EXPECT_NE(DropError([&] { Frame(idle, torso); }).find("Player animation index out of range"), std::string::npos);
+    EXPECT_NE(DropError([&] {
+                BG_SetNewAnimation(-1, ci_, &ci_->torso, &es_, torso);
+              }).find("Player animation index out of range"),
+              std::string::npos);
+  }
+}
+
 // The client's time and snapshot times follow the server's, which may lie near the int's ends or
 // jump by its whole range: the stance change's end is held at the int's end, and the sums and
 // differences (which overflowed) are figured in 64 bits.
