@@ -361,7 +361,8 @@ void SND_DrawDebugOverlay(int mode) {
       DebugString(at, textColor, scale, line);
       at[2] -= 12 * scale;
     }
-    s_entityRecord[record] = static_cast<int>(at[2] + 12 * scale - 15 * scale - channel.origin[2]);
+    // A server's far origin (or one that is no number) gives a block end past the int range.
+    s_entityRecord[record] = TruncToIntClamped(at[2] + 12 * scale - 15 * scale - channel.origin[2]);
   };
 
   for (int c = SND_FIRST_WORLD_CHANNEL; c < SND_MAX_CHANNELS; ++c) {

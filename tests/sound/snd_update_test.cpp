@@ -1,6 +1,8 @@
 // The channels' frame: pausing, the stop sets, chaining, the effects-sound queue filled from several
 // threads, a lost device signalled from the render thread, and the debug overlay and lists.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,6 +225,33 @@ TEST_F(SoundUpdate, TheDebugOverlayAndListsDescribeTheWorldChannels) {
   EXPECT_FLOAT_EQ(records[idle].priority, -1);
   EXPECT_EQ(SND_GetLocalChannelDebugInfo(records.data()), 16);
   EXPECT_EQ(SND_GetStreamChannelDebugInfo(records.data()), 10);
+}
+
+// The verbose blocks of one entity stack downwards from where the last one ended. A server's origin
+// may be far away or no number, and an alias file's range may reach it: the block's end is held in
+// the int range (no number ends nowhere), and the next block of the entity starts from that.
+TEST_F(SoundUpdate, AVerboseBlockOfAFarOrNoNumberSoundEndsInTheIntRange) {
+  Begin(std::string(kHeader) + "far,t/long.wav,3d,,sfx,loaded,10,1e12,\n");
+  CaptureDebugDrawing();
+  Dvar_SetIntByName("snd_draw3D", 3);
+  struct Case {
+    const char *name;
+    float farX;
+    float nextZ;  // where the next block of the entity starts: its own origin is at z 0
+  } cases[] = {
+      {"far", 1e11f, static_cast<float>(INT_MIN)},
+      {"no number", std::nanf(""), 0.0f},
+  };
+  for (const Case &c : cases) {
+    SND_StopSounds(0x20);
+    ASSERT_NE(Play("far", c.farX), -1) << c.name;
+    ASSERT_NE(Play("far", 100), -1) << c.name;
+    Texts().clear();
+    Frame();
+    ASSERT_EQ(Texts().size(), 10u) << c.name;
+    EXPECT_EQ(Texts()[5].text, "Details: far") << c.name;
+    EXPECT_EQ(Texts()[5].origin[2], c.nextZ) << c.name;
+  }
 }
 }  // namespace
 
