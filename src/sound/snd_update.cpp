@@ -116,7 +116,7 @@ void SND_UpdatePause() {
     g_snd.pauseStartTime = g_snd.time;
     return;
   }
-  const int pausedMs = g_snd.time - g_snd.pauseStartTime;
+  const int pausedMs = ClockSince(g_snd.time, g_snd.pauseStartTime);
   for (int c = 0; c < SND_MAX_CHANNELS; ++c)
     if (g_snd.chaninfo[c].paused) SND_ResumeLoadedChannel(c, pausedMs);
   g_snd.pauseStartTime = 0;
@@ -126,7 +126,8 @@ void SND_Update() {
   if (!g_snd.started) return;
   SND_UpdateGlobalAttenuation();
   const int now = g_sndClock();
-  const int frameMs = now - g_snd.time;
+  // The process's clock wraps round the int range: the frame lasts its few milliseconds across it.
+  const int frameMs = ClockSince(now, g_snd.time);
   g_snd.time = now;
   SND_UpdatePause();
   SND_UpdateBusVolumeFades(frameMs);

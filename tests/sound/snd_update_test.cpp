@@ -72,6 +72,35 @@ TEST_F(SoundUpdate, APauseShiftsThePausableChannelsOnly) {
   EXPECT_EQ(g_snd.chaninfo[menu].endTime, end[1]);
 }
 
+// The sound clock is the process's millisecond clock, which wraps round the int range after some
+// 24 days: a frame or a pause across the wrap lasts its few milliseconds.
+TEST_F(SoundUpdate, AFrameAndAPauseAcrossTheClocksWrapLastTheirFewMilliseconds) {
+  Begin(std::string(kHeader) + "game,t/long.wav,2d,,sfx,loaded,,,\n");
+  Now() = INT_MAX - 99;
+  SND_Update();
+  const int handle = Play("game");
+  const int game = ChannelOf(handle);
+  ASSERT_GE(game, 0);
+  ASSERT_TRUE(SND_SetSoundVolumeRate(handle, 0));
+  ASSERT_TRUE(SND_SetSoundVolume(handle, 0.25f));
+  ASSERT_TRUE(SND_SetSoundVolumeRate(handle, 1.0f));
+  ASSERT_TRUE(SND_SetSoundVolume(handle, 0.75f));
+  Now() = INT_MIN + 100;
+  SND_Update();
+  float value = -1;
+  ASSERT_TRUE(SND_GetSoundVolume(handle, &value));
+  EXPECT_NEAR(value, 0.45f, 1e-4f) << "200 ms at 1 per second";
+  Now() = INT_MAX - 9;
+  Dvar_SetIntByName("cl_paused", 1);
+  SND_Update();
+  ASSERT_TRUE(g_snd.chaninfo[game].paused);
+  Now() = INT_MIN + 10;
+  Dvar_SetIntByName("cl_paused", 0);
+  SND_Update();
+  EXPECT_FALSE(g_snd.chaninfo[game].paused);
+  EXPECT_TRUE(g_sndOutput.voices[game].playing);
+}
+
 TEST_F(SoundUpdate, StopSoundsStopsItsSets) {
   Begin(std::string(kHeader) + "local,t/long.wav,2d,,sfx,loaded,,,\n" + "world,t/long.wav,3d,,sfx,loaded,10,500,\n" +
         "stream,t/stream.wav,3d,,sfx,streamed,10,500,\n");
