@@ -566,8 +566,9 @@ void DB_LoadXFile() {
   memcpy(&xfile.externalSize, header + 4, 4);
   memcpy(xfile.blockSize, header + 8, 28);
   if (g_loadProgress.progressFlag && static_cast<int64_t>(g_load.fileSize) + xfile.externalSize >= 1048576) {
-    g_loadProgress.readsExpected =
-        (g_load.fileSize + XFILE_READ_SIZE - 1) / XFILE_READ_SIZE - g_loadProgress.readsCompleted.load();
+    // 64 bits: a file's size may be up to the 2 GB cap, where rounding up to whole reads overflowed.
+    const int64_t reads = (static_cast<int64_t>(g_load.fileSize) + XFILE_READ_SIZE - 1) / XFILE_READ_SIZE;
+    g_loadProgress.readsExpected = static_cast<int>(reads) - g_loadProgress.readsCompleted.load();
     g_loadProgress.readsCompleted = 0;
     g_loadProgress.externalExpected = static_cast<int>(xfile.externalSize) - g_loadProgress.externalLoaded.load();
     g_loadProgress.externalLoaded = 0;

@@ -404,3 +404,30 @@ TEST_F(DatabaseTest, StringTableTextsThatOverrunTheBlockOrTheStreamAreZoneErrors
     UnloadDirect();
   }
 }
+
+// A fast file's size is outside input, up to the 2 GB the loader caps it at: the count of reads its
+// progress expects is whole for every size, the largest included.
+TEST_F(DatabaseTest, ProgressCountsTheReadsOfAFastFileOfAnySize) {
+  struct Case {
+    const char *zone;
+    int64_t size;
+    int readsExpected;  // the reads of the capped size, less the one the header came in
+  } cases[] = {
+      {"progress_1mb", 0x100000, 3},
+      {"progress_below_cap", 0x7FFC0000, 8190},
+      {"progress_near_cap", 0x7FFC0001, 8191},
+      {"progress_at_cap", 0x7FFFFFFF, 8191},
+      {"progress_past_cap", int64_t{3} << 30, 8191},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.zone);
+    WriteZone(c.zone, ZoneWriter().Build());
+    // Sparse: the zone's own bytes, then a hole to the size.
+    ASSERT_EQ(truncate((root / "zone" / "english" / (std::string(c.zone) + ".ff")).c_str(), c.size), 0);
+    DB_ResetZoneLoadCounters();
+    const xzone_info_t info{c.zone, 16, 0};
+    DB_LoadZones(&info, 1, true);
+    EXPECT_TRUE(DB_IsZoneLoaded(c.zone));
+    EXPECT_EQ(g_loadProgress.readsExpected, c.readsExpected);
+  }
+}
