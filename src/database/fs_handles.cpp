@@ -533,7 +533,9 @@ int FS_ReadFile(const char *qpath, void **buffer) {
       FS_FCloseFile(h);
     };
     try {
-      data = static_cast<char *>(Hunk_AllocateTempMemory(len + 1));
+      // The terminator's byte is counted in 32 bits: a length may be the 2 GB - 1 cap, whose 2 GB
+      // the hunk refuses as the huge request it is.
+      data = static_cast<char *>(Hunk_AllocateTempMemory(static_cast<int>(static_cast<uint32_t>(len) + 1u)));
       got = FS_Read(data, len, h);
     } catch (...) {
       release();

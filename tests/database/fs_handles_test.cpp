@@ -502,25 +502,35 @@ TEST(FsHandles, DamagedArchiveMemberIsAnErrorNamingArchiveAndMember) {
   }
 }
 
+namespace {
+// The member's local header and directory entry: the name follows the one 30 bytes in, the
+// other 46.
+std::pair<size_t, size_t> MemberHeaders(const std::string &bytes, const std::string &name) {
+  size_t local = std::string::npos, central = std::string::npos;
+  for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
+    if (at >= 30 && bytes.compare(at - 30, 4, "PK\3\4", 4) == 0) local = at - 30;
+    if (at >= 46 && bytes.compare(at - 46, 4, "PK\1\2", 4) == 0) central = at - 46;
+  }
+  return std::make_pair(local, central);
+}
+
+uint32_t ArchiveU32At(const std::string &bytes, size_t at) {
+  uint32_t v = 0;
+  for (int b = 0; b < 4; ++b) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + b])) << (8 * b);
+  return v;
+}
+
+void PutArchiveU32At(std::string &bytes, size_t at, uint32_t v) {
+  for (int b = 0; b < 4; ++b) bytes[at + b] = static_cast<char>(v >> (8 * b));
+}
+}  // namespace
+
 // A read allocates the size the archive's directory states before inflating: a member whose sizes
 // no data can have (more than its compressed bytes inflate to, or compressed bytes past the
 // archive's end) is damaged at its open, never an allocation of the stated size.
 TEST(FsHandles, MemberSizesNoDataCanHaveAreDamage) {
-  // The member's local header and directory entry: the name follows the one 30 bytes in, the
-  // other 46.
-  const auto headers = [](const std::string &bytes, const std::string &name) {
-    size_t local = std::string::npos, central = std::string::npos;
-    for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
-      if (at >= 30 && bytes.compare(at - 30, 4, "PK\3\4", 4) == 0) local = at - 30;
-      if (at >= 46 && bytes.compare(at - 46, 4, "PK\1\2", 4) == 0) central = at - 46;
-    }
-    return std::make_pair(local, central);
-  };
-  const auto sizeAt = [](const std::string &bytes, size_t at) {
-    uint32_t v = 0;
-    for (int b = 0; b < 4; ++b) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + b])) << (8 * b);
-    return v;
-  };
+  const auto headers = MemberHeaders;
+  const auto sizeAt = ArchiveU32At;
   // The stated sizes as a function of the member's true compressed size and the archive's length.
   struct Case {
     const char *what;
@@ -580,4 +590,51 @@ TEST(FsHandles, MemberSizesNoDataCanHaveAreDamage) {
     // The archive's other members still read.
     EXPECT_EQ(FS_ReadFile("kept.txt", nullptr), 4);
   }
+}
+
+// A member may state up to the 2 GB - 1 a read's int holds: a whole read of that size asks for one
+// byte more for its terminator, which is counted without overflowing; the hunk refuses the 2 GB, or
+// without a hunk the data fails to fill them, and nothing stays open either way.
+TEST(FsHandles, AWholeReadOfAMemberAtTheSizeCapFailsCleanly) {
+  // Bytes that do not deflate, enough of them that 2 GB - 1 is a size they could inflate to.
+  std::string noise(0x7fffffff / 1032 + 4096, '\0');
+  uint32_t x = 12345;
+  for (char &c : noise) {
+    x = x * 214013u + 2531011u;
+    c = static_cast<char>(x >> 16);
+  }
+  FsSandbox box;
+  box.WriteBaseArchive({{"huge.bin", noise, true}, {"kept.txt", "kept", false}});
+  const std::string archive = box.base + "/main/vk_00.vkd";
+  std::string bytes = ReadWholeFile(archive);
+  const auto [local, central] = MemberHeaders(bytes, "huge.bin");
+  ASSERT_NE(local, std::string::npos);
+  ASSERT_NE(central, std::string::npos);
+  ASSERT_GE(ArchiveU32At(bytes, central + 20), 0x7fffffffu / 1032 + 1);
+  for (const size_t at : {local + 22, central + 24}) PutArchiveU32At(bytes, at, 0x7fffffff);
+  WriteFile(archive, bytes);
+  box.Start();
+
+  void *buf = reinterpret_cast<void *>(1);
+  int len = 0;
+  std::string error;
+  const std::string out = CaptureOutput([&] {
+    try {
+      len = FS_ReadFile("huge.bin", &buf);
+    } catch (const com_error_exception_t &e) {
+      EXPECT_EQ(e.level, ERR_DROP);
+      error = Com_GetErrorMessage();
+      Com_ResetErrorState();
+    }
+  });
+  if (g_hunk.base) {
+    EXPECT_EQ(error.rfind("Hunk_AllocateTempMemory: failed on", 0), 0u) << error;
+  } else {
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(len, -1);
+    EXPECT_EQ(buf, nullptr);
+    EXPECT_NE(out.find("FS_ReadFile: huge.bin is damaged in archive " + archive + "\n"), std::string::npos) << out;
+  }
+  EXPECT_EQ(vkfixture::OpenFileHandles(), "");
+  EXPECT_EQ(FS_ReadFile("kept.txt", nullptr), 4);
 }
