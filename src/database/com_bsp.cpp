@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "database/database_public.h"
@@ -339,17 +341,22 @@ size_t FieldNameLength(const uint8_t *field, size_t fieldSize, uint32_t lumpId) 
   return static_cast<size_t>(static_cast<const uint8_t *>(end) - field);
 }
 
-void Com_CopyPrimaryLightName(com_primary_light_t *lights, uint32_t index, const uint8_t *field, size_t fieldSize) {
+// The names of a lump's earlier lights by their text, each the first light's copy: a lump may hold
+// any count of lights, and a walk over the earlier ones for each name made the load quadratic.
+using light_names_t = std::unordered_map<std::string_view, const char *>;
+
+void Com_CopyPrimaryLightName(com_primary_light_t *lights, uint32_t index, const uint8_t *field, size_t fieldSize,
+                              light_names_t &earlier) {
   const size_t len = FieldNameLength(field, fieldSize, LUMP_PRIMARY_LIGHTS);
-  const char *text = reinterpret_cast<const char *>(field);
-  for (uint32_t i = 0; i < index; ++i) {
-    const char *other = lights[i].name;
-    if (other && strlen(other) == len && !memcmp(other, text, len)) {
-      lights[index].name = other;
-      return;
-    }
+  const std::string_view text(reinterpret_cast<const char *>(field), len);
+  const auto found = earlier.find(text);
+  if (found != earlier.end()) {
+    lights[index].name = found->second;
+    return;
   }
-  lights[index].name = HunkCopyString(text, len);
+  const char *copy = HunkCopyString(text.data(), len);
+  earlier.emplace(std::string_view(copy, len), copy);
+  lights[index].name = copy;
 }
 
 void Com_LoadPrimaryLights(uint32_t version) {
@@ -365,6 +372,7 @@ void Com_LoadPrimaryLights(uint32_t version) {
   const uint8_t *records = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_PRIMARY_LIGHTS, elemSize, &count));
   if (count < 2) Com_Error(ERR_DROP, "no primary lights in bsp\n");
   com_primary_light_t *lights = static_cast<com_primary_light_t *>(HunkRecords(count, sizeof(com_primary_light_t)));
+  light_names_t names;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t *r = records + static_cast<size_t>(i) * elemSize;
     com_primary_light_t &light = lights[i];
@@ -408,7 +416,7 @@ void Com_LoadPrimaryLights(uint32_t version) {
       light.widenedCos = light.outerCos;
       continue;
     }
-    Com_CopyPrimaryLightName(lights, i, nameField, nameSize);
+    Com_CopyPrimaryLightName(lights, i, nameField, nameSize, names);
     if (!longForm) {
       light.widenedCos = light.outerCos;
       continue;

@@ -316,6 +316,41 @@ TEST_F(BspFile, WorldRefusesBadLights) {
   EXPECT_NE(DropError([] { Com_LoadWorldFromBsp("x"); }).find("lump 43"), std::string::npos);
 }
 
+// A map file's light lump may hold any count of named lights: each name is shared with the first
+// light of the same name found by its text, and a lump of many distinct names loads at once.
+TEST_F(BspFile, ManyNamedLightsShareTheirNamesByText) {
+  constexpr uint32_t count = 200000;
+  std::vector<uint8_t> lights(count * 132, 0);
+  std::vector<std::string> names(count);
+  for (uint32_t i = 2; i < count; ++i) {
+    uint8_t *r = &lights[i * 132];
+    r[0] = i % 7 == 0 ? 1 : 2;  // some lights have no name
+    // Every hundredth light repeats the name of the light ten before it.
+    const uint32_t named = i % 100 == 0 ? i - 10 : i;
+    names[i] = r[0] == 1 ? "" : "l" + std::to_string(1000000 + named);
+    memcpy(r + 68, names[i].c_str(), names[i].size());
+  }
+  mapwriter::MapDescription d = fixtures::SmallWorld();
+  d.extraLumps = {{43, lights}};
+  LoadImage("bsptest/manylights.d3dbsp", mapwriter::BuildMap(d));
+  Com_LoadWorldFromBsp("maps/mp/manylights.d3dbsp");
+  ASSERT_EQ(comWorld.primaryLightCount, count);
+  const com_primary_light_t *l = comWorld.primaryLights;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (names[i].empty()) {
+      ASSERT_EQ(l[i].name, nullptr) << i;
+      continue;
+    }
+    ASSERT_STREQ(l[i].name, names[i].c_str()) << i;
+    // A repeat shares the earlier copy; another name has its own.
+    if (i % 100 == 0 && !names[i - 10].empty()) {
+      ASSERT_EQ(l[i].name, l[i - 10].name) << i;
+    } else {
+      ASSERT_NE(l[i].name, l[i - 1].name) << i;
+    }
+  }
+}
+
 std::vector<uint8_t> Ints(std::initializer_list<int32_t> values) {
   std::vector<uint8_t> out;
   for (int32_t v : values)
