@@ -1,6 +1,8 @@
 // Asset types, their fixed pools and the per-type operations the registry and the loader use.
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "database/com_bsp.h"
@@ -210,17 +212,21 @@ void DB_RunCopyHook(xasset_type_t type, xasset_header_t dest, xasset_header_t sr
   const menu_def_t *outgoing = dest.menu;
   incoming->window.dynamicFlags[0] = outgoing->window.dynamicFlags[0];
   if (!incoming->items) return;
+  // The first outgoing item of each name: a zone's menu may list any count of items, and a walk
+  // over the outgoing ones for each incoming item held the zones' sync for minutes.
+  std::unordered_map<std::string_view, const item_def_t *> namesakes;
+  if (outgoing->items) {
+    for (int j = 0; j < outgoing->itemCount; ++j) {
+      const item_def_t *old = outgoing->items[j];
+      if (old && old->window.name) namesakes.try_emplace(old->window.name, old);
+    }
+  }
   for (int i = 0; i < incoming->itemCount; ++i) {
     item_def_t *item = incoming->items[i];
     if (!item) continue;
-    if (item->window.name && outgoing->items) {
-      for (int j = 0; j < outgoing->itemCount; ++j) {
-        const item_def_t *old = outgoing->items[j];
-        if (old && old->window.name && !strcmp(old->window.name, item->window.name)) {
-          item->window.dynamicFlags[0] = old->window.dynamicFlags[0];
-          break;
-        }
-      }
+    if (item->window.name) {
+      const auto found = namesakes.find(item->window.name);
+      if (found != namesakes.end()) item->window.dynamicFlags[0] = found->second->window.dynamicFlags[0];
     }
     item->window.dynamicFlags[0] &= ~WINDOW_HASFOCUS;
   }

@@ -1,5 +1,6 @@
 // Menu lists, menus and items.
 #include <cstring>
+#include <vector>
 
 #include "database/asset_fixture.h"
 #include "fixtures/db_fixture.h"
@@ -178,4 +179,45 @@ TEST_F(DatabaseTest, DeepKeyHandlerListsAndNegativeCountsAreZoneErrors) {
     s.Data(r.bytes.data(), 288);
   });
   ExpectCorruptZone(bad.Build(), "negative item count");
+}
+
+// An incoming menu's items take the window state of the first outgoing item of their name; a menu
+// may hold any count of items (a zone's item list may name one item over and over), and the hook
+// finds each namesake at once.
+TEST(MenuCopyHook, ItemsTakeTheStateOfTheirFirstNamesakeAmongAnyCount) {
+  const auto item = [](const char *name, uint32_t flags) {
+    item_def_t def{};
+    def.window.name = name;
+    def.window.dynamicFlags[0] = flags;
+    return def;
+  };
+  item_def_t unnamedOld = item(nullptr, 0x80), firstA = item("a", 0x13), secondA = item("a", 0x20),
+             oldB = item("b", 0x42);
+  item_def_t newA = item("a", 0x100), newB = item("b", 0x6), newC = item("c", 0x106), unnamedNew = item(nullptr, 0x7);
+  std::vector<item_def_t *> outgoingItems = {nullptr, &unnamedOld, &firstA, &secondA, &oldB};
+  std::vector<item_def_t *> incomingItems = {&newA, nullptr, &newB, &newC, &unnamedNew};
+  // Many more of each: incoming names that no outgoing item has, among outgoing items of other names.
+  item_def_t manyOld = item("old", 0x8), manyNew = item("new", 0x2);
+  outgoingItems.insert(outgoingItems.end(), 200000, &manyOld);
+  incomingItems.insert(incomingItems.end(), 200000, &manyNew);
+  menu_def_t outgoing{}, incoming{};
+  outgoing.window.dynamicFlags[0] = 0x55;
+  outgoing.items = outgoingItems.data();
+  outgoing.itemCount = static_cast<int>(outgoingItems.size());
+  incoming.items = incomingItems.data();
+  incoming.itemCount = static_cast<int>(incomingItems.size());
+  xasset_header_t dest{}, src{};
+  dest.menu = &outgoing;
+  src.menu = &incoming;
+  DB_RunCopyHook(ASSET_TYPE_MENU, dest, src, false);
+  EXPECT_EQ(incoming.window.dynamicFlags[0], 0x55u);
+  EXPECT_EQ(newA.window.dynamicFlags[0], 0x11u);  // the first "a", its focus bit cleared
+  EXPECT_EQ(newB.window.dynamicFlags[0], 0x40u);
+  EXPECT_EQ(newC.window.dynamicFlags[0], 0x104u);  // no namesake: only the focus bit cleared
+  EXPECT_EQ(unnamedNew.window.dynamicFlags[0], 0x5u);
+  EXPECT_EQ(manyNew.window.dynamicFlags[0], 0x0u);
+  // The outgoing items are left as they were.
+  EXPECT_EQ(firstA.window.dynamicFlags[0], 0x13u);
+  EXPECT_EQ(secondA.window.dynamicFlags[0], 0x20u);
+  EXPECT_EQ(manyOld.window.dynamicFlags[0], 0x8u);
 }
