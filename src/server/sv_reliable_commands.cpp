@@ -69,10 +69,14 @@ void SV_AddServerCommand(sv_client_t *cl, int kind, const char *text) {
   }
   ++cl->reliableSequence;
   if (cl->reliableSequence - cl->reliableAcknowledge > MAX_RELIABLE_COMMANDS) {
-    Com_Printf(CON_CHANNEL_SERVER, "===== pending server commands =====\n");
-    for (int n = cl->reliableAcknowledge + 1; n < cl->reliableSequence; ++n)
-      Com_Printf(CON_CHANNEL_SERVER, "cmd %5d: %8d: %s\n", n, Entry(cl, n).time, Entry(cl, n).text);
-    Com_Printf(CON_CHANNEL_SERVER, "cmd %5d: %8d: %s\n", cl->reliableSequence, svs.time, text);
+    // Listed once: until the drop, the client can add commands without end (a squad owner's every
+    // "followme" adds one to its own queue), and each listed the whole queue again.
+    if (!cl->dropReason) {
+      Com_Printf(CON_CHANNEL_SERVER, "===== pending server commands =====\n");
+      for (int n = cl->reliableAcknowledge + 1; n < cl->reliableSequence; ++n)
+        Com_Printf(CON_CHANNEL_SERVER, "cmd %5d: %8d: %s\n", n, Entry(cl, n).time, Entry(cl, n).text);
+      Com_Printf(CON_CHANNEL_SERVER, "cmd %5d: %8d: %s\n", cl->reliableSequence, svs.time, text);
+    }
     NET_OutOfBandPrint(NS_SERVER, cl->netchan.remoteAddress, "disconnect");
     if (cl->state != CS_ZOMBIE && !cl->dropReason) cl->dropReason = "EXE_SERVERCOMMANDOVERFLOW";
     text = va("%c \"EXE_SERVERCOMMANDOVERFLOW\"", 'w');

@@ -246,6 +246,27 @@ TEST_F(Squads, FollowMeReachesTheOwnersSquadOnly) {
   EXPECT_EQ(fixtures::LastReliableCommand(3), "");
 }
 
+// Every "followme" of an owner adds a command to its own queue, flood protection or not: a client
+// that sends them without end overflows its queue once and is listed once, not once a command.
+TEST_F(Squads, FollowMeWithoutEndListsTheOwnersOverflowOnce) {
+  Player(1, TEAM_ALLIES);
+  // The out-of-band notice stays on this machine.
+  svs.clients[1].netchan.remoteAddress.type = NA_LOOPBACK;
+  Command(1, "createsquad 1");
+  fixtures::ClearReliableCommands(1);
+  PrintCapture capture;
+  for (int i = 0; i < 3 * MAX_RELIABLE_COMMANDS; ++i)
+    SV_ExecuteClientCommand(&svs.clients[1], va("followme 1 %i 0 0", i), false, false);
+  const std::string printed = capture.Text();
+  EXPECT_EQ(capture.Count("===== pending server commands =====\n"), 1);
+  EXPECT_EQ(capture.Count("followme "), MAX_RELIABLE_COMMANDS + 1);
+  EXPECT_THAT(printed, HasSubstr("cmd   129:"));
+  EXPECT_STREQ(fixtures::DropReason(1), "EXE_SERVERCOMMANDOVERFLOW");
+  fixtures::ClearDropReason(1);
+  fixtures::ClearReliableCommands(1);
+  NET_ClearLoopback();
+}
+
 TEST_F(Squads, DisconnectingLeavesAndTheMemoryRejoinsWithinTheMap) {
   Player(1, TEAM_ALLIES);
   Player(2, TEAM_ALLIES);
