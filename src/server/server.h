@@ -356,6 +356,7 @@ enum sv_remote_log_kind_t {
   SV_LOG_DOWNLOAD,         // a connected client's download requests, refused or begun
   SV_LOG_DOWNLOAD_REPORT,  // ends of its downloads and its reports of web downloads
   SV_LOG_SQUAD_OWNER,      // a squad handed on when its owner leaves, which two clients can repeat
+  SV_LOG_CHALLENGE,        // a challenge refused while the server logs on again or its session failed
   SV_LOG_KINDS
 };
 constexpr int SV_REMOTE_LOG_WINDOW_MSEC = 10000;

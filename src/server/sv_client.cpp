@@ -196,13 +196,17 @@ int SV_Base64Decode(const char *text, int maxChars, uint8_t *out, int outSize) {
 // ---- challenge --------------------------------------------------------------------------------
 
 void SV_GetChallenge(net_address_t from) {
+  // A refusal can last minutes, and anyone can ask again at once from any address: its line is
+  // told within the remote log's budget.
   if (DvarTrue("sv_authenticating")) {
-    Com_Printf(CON_CHANNEL_DONT_FILTER, "Dedicated server: Rejecting incoming connection, we're re-authing\n");
+    if (SV_RemoteLogAllows(SV_LOG_CHALLENGE, from, Sys_Milliseconds()))
+      Com_Printf(CON_CHANNEL_DONT_FILTER, "Dedicated server: Rejecting incoming connection, we're re-authing\n");
     return;
   }
   if (DvarTrue("sv_qnlsgerror")) {
-    Com_PrintWarning(CON_CHANNEL_DONT_FILTER,
-                     "Dedicated server: Session update failure, rejecting incoming connection\n");
+    if (SV_RemoteLogAllows(SV_LOG_CHALLENGE, from, Sys_Milliseconds()))
+      Com_PrintWarning(CON_CHANNEL_DONT_FILTER,
+                       "Dedicated server: Session update failure, rejecting incoming connection\n");
     return;
   }
   // Nothing is made for a sender that will not get the reply.

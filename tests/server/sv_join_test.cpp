@@ -222,6 +222,39 @@ TEST_F(JoinPieces, TheOldPatchReplyShowsALongPageCut) {
   Dvar_SetStringByName("sv_updatePage", "");
 }
 
+// While the server logs on again or after its session failed, every challenge is refused with a
+// line; one sender, or a crowd of forged ones, asking without end is told within the remote log.
+TEST_F(JoinPieces, RefusedChallengesAreToldWithinTheRemoteLog) {
+  struct Case {
+    const char *dvar, *printed;
+  } cases[] = {
+      {"sv_authenticating", "Dedicated server: Rejecting incoming connection, we're re-authing\n"},
+      {"sv_qnlsgerror", "Dedicated server: Session update failure, rejecting incoming connection\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.dvar);
+    Dvar_SetFromStringByName(c.dvar, "1");
+    SV_ResetRemoteLog();
+    std::vector<sv_challenge_t> before(std::begin(svs.challenges), std::end(svs.challenges));
+    {
+      PrintCapture capture;
+      for (int i = 0; i < 20; ++i) SV_GetChallenge(IpAddress(203, 0, 113, 7, static_cast<uint16_t>(28960 + i)));
+      EXPECT_EQ(capture.Count(c.printed), SV_REMOTE_LOG_PER_HOST);
+    }
+    SV_ResetRemoteLog();
+    {
+      PrintCapture capture;
+      for (int i = 0; i < 200; ++i)
+        SV_GetChallenge(IpAddress(198, 51, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)));
+      EXPECT_EQ(capture.Count(c.printed), SV_REMOTE_LOG_GLOBAL);
+    }
+    // Nothing is made for a refused sender.
+    EXPECT_EQ(memcmp(before.data(), svs.challenges, sizeof(svs.challenges)), 0);
+    Dvar_SetFromStringByName(c.dvar, "0");
+  }
+  SV_ResetRemoteLog();
+}
+
 TEST_F(JoinPieces, StatsAreStoredByIndexAndChangesTold) {
   sv_client_t *cl = Client(2, CS_ACTIVE, IpAddress(203, 0, 113, 5));
   SV_SetClientStat(2, 5, 300);
