@@ -257,6 +257,9 @@ void SV_ClientStopDownload(sv_client_t *cl) {
 void SV_ClientDoneDownload(sv_client_t *cl) {
   Com_DPrintf(CON_CHANNEL_SERVER, "clientDownload: %s Done\n", cl->name);
   EndDownload(cl);
+  // A game state that is still the client's last message is not sent again: what changed since
+  // follows it as commands. A packet can hold hundreds of these, and each built and sent one.
+  if (cl->state == CS_CLIENTLOADING && cl->gamestateMessageNum == cl->netchan.outgoingSequence - 1) return;
   SV_SendClientGameState(cl);
 }
 

@@ -284,10 +284,8 @@ class JoinedClientPackets : public fixtures::GameStartTest {
   // operation given (1, moves without delta).
   void SendMoves(int countByte, const std::vector<usercmd_t> &cmds, int op = 1) {
     const player_state_t &ps = SV_GameClient(0)->ps;
-    const int serverId = sv_serverid->current.integer & 0xFF;
     const int messageAcknowledge = cl_->netchan.outgoingSequence - 1;
-    const int reliableAcknowledge = cl_->reliableSequence;
-    const char *ackText = cl_->reliableCommands[reliableAcknowledge & (MAX_RELIABLE_COMMANDS - 1)].text;
+    const char *ackText = cl_->reliableCommands[cl_->reliableSequence & (MAX_RELIABLE_COMMANDS - 1)].text;
     std::vector<uint8_t> bits(MAX_MSGLEN);
     msg_t body;
     MSG_Init(&body, bits.data(), static_cast<int>(bits.size()));
@@ -301,6 +299,28 @@ class JoinedClientPackets : public fixtures::GameStartTest {
       from = cmd;
     }
     for (int k = 0; k < 4; ++k) MSG_WriteLong(&body, 0);
+    SendBody(body);
+  }
+  // One packet of client commands, numbered on from the last one run, and its end.
+  void SendCommands(const std::vector<std::string> &texts) {
+    std::vector<uint8_t> bits(MAX_MSGLEN);
+    msg_t body;
+    MSG_Init(&body, bits.data(), static_cast<int>(bits.size()));
+    int sequence = cl_->lastClientCommand;
+    for (const std::string &text : texts) {
+      MSG_WriteBits(&body, 2, 3);
+      MSG_WriteLong(&body, ++sequence);
+      MSG_WriteString(&body, text.c_str());
+    }
+    MSG_WriteBits(&body, 3, 3);
+    SendBody(body);
+  }
+  // Wraps a body as the client's next channel packet, acknowledging everything sent.
+  void SendBody(const msg_t &body) {
+    const int serverId = sv_serverid->current.integer & 0xFF;
+    const int messageAcknowledge = cl_->netchan.outgoingSequence - 1;
+    const int reliableAcknowledge = cl_->reliableSequence;
+    const char *ackText = cl_->reliableCommands[reliableAcknowledge & (MAX_RELIABLE_COMMANDS - 1)].text;
     std::vector<uint8_t> data(MAX_MSGLEN * 2);
     msg_t out;
     MSG_Init(&out, data.data(), static_cast<int>(data.size()));
@@ -413,6 +433,24 @@ TEST_F(JoinedClientPackets, CommandsTooFarAheadInEveryPacketPrintTheHostsShareOf
   EXPECT_EQ(cl_->state, CS_ACTIVE);
   SV_FlushRemoteLog(Sys_Milliseconds() + SV_REMOTE_LOG_WINDOW_MSEC);
   EXPECT_EQ(capture.Count(std::to_string(640 - SV_REMOTE_LOG_PER_HOST) + " similar messages suppressed\n"), 1);
+}
+
+// A download's end asks for the game state again; a packet can hold hundreds of such commands.
+// The game state goes once, and again only for an end told after a later message.
+TEST_F(JoinedClientPackets, DownloadEndsFillingAPacketSendTheGameStateOnce) {
+  const int before = cl_->netchan.outgoingSequence;
+  const int lastCommand = cl_->lastClientCommand;
+  SendCommands(std::vector<std::string>(150, "donedl"));
+  EXPECT_EQ(cl_->lastClientCommand, lastCommand + 150);
+  EXPECT_EQ(cl_->state, CS_CLIENTLOADING);
+  EXPECT_EQ(cl_->gamestateMessageNum, before);
+  EXPECT_EQ(cl_->netchan.outgoingSequence, before + 1);
+  for (int i = 0; i < 40 && cl_->netchan.outgoingSequence == before + 1; ++i) SV_Frame(50);
+  const int later = cl_->netchan.outgoingSequence;
+  ASSERT_GT(later, before + 1);
+  SendCommands({"donedl", "donedl"});
+  EXPECT_EQ(cl_->gamestateMessageNum, later);
+  EXPECT_EQ(cl_->netchan.outgoingSequence, later + 1);
 }
 
 }  // namespace
