@@ -48,6 +48,39 @@ uint64_t g_freeIds;
 bool g_active;
 const dvar_t *squads_debug;
 
+// A squad event is a temporary entity that lives a few hundred ms. Clients can ask for them
+// without end (each invitation makes one, each join and leave too), and enough of them in a
+// short while filled the entity pool, which ended the map. Past the budget of a window no event
+// is made; what it would have told happens all the same.
+constexpr int SQUAD_EVENTS_PER_WINDOW = 100;
+constexpr int SQUAD_EVENT_WINDOW_MSEC = 1000;
+struct squad_event_budget_t {
+  bool started;
+  int windowStart;
+  int count;
+};
+squad_event_budget_t g_eventBudget;
+
+bool EventBudgetAllows() {
+  squad_event_budget_t &b = g_eventBudget;
+  if (!b.started || svs.time < b.windowStart || svs.time - b.windowStart >= SQUAD_EVENT_WINDOW_MSEC) {
+    b.started = true;
+    b.windowStart = svs.time;
+    b.count = 0;
+  }
+  if (b.count >= SQUAD_EVENTS_PER_WINDOW) return false;
+  ++b.count;
+  return true;
+}
+
+void SquadEvent(int squadWord, int kind, int clientNum) {
+  if (EventBudgetAllows()) sv_gameHooks.squadTempEvent(squadWord, kind, clientNum);
+}
+
+void SquadEventForClient(int otherClientNum, int kind, int receivingClientNum) {
+  if (EventBudgetAllows()) sv_gameHooks.squadTempEventForClient(otherClientNum, kind, receivingClientNum);
+}
+
 bool ValidClient(int n) { return n >= 0 && n < SV_MAX_CLIENTS; }
 
 bool Debug() { return squads_debug && squads_debug->current.enabled; }
@@ -131,6 +164,7 @@ void SV_InitSquads() {
   memset(g_words, 0, sizeof(g_words));
   for (sv_squad_t &squad : g_squads) squad.owner = -1;
   g_active = false;
+  g_eventBudget = {};
 }
 
 int SV_AllocSquadId(int team) {
@@ -184,7 +218,7 @@ void SV_JoinSquadOfClient(int clientNum, int owner) {
   g_squads[clientNum].owner = owner;
   sv_gameHooks.setSquadObjective(squad.objectiveU, squad.objectiveV, squad.word, squad.objectiveOn);
   Remember(clientNum, owner);
-  sv_gameHooks.squadTempEvent(g_words[clientNum], SQUAD_EVENT_JOINED, clientNum);
+  SquadEvent(g_words[clientNum], SQUAD_EVENT_JOINED, clientNum);
   if (Debug())
     Com_Printf(CON_CHANNEL_DONT_FILTER, "setting clientnum %i's squadid to be %i\n", clientNum, g_words[clientNum]);
 }
@@ -217,11 +251,11 @@ void SV_RemoveClientFromSquad(int clientNum, int owner) {
       g_squads[next].word = newWord;
       ChangeSquadOwner(newWord, owner);
       g_words[clientNum] = 0;
-      sv_gameHooks.squadTempEvent(newWord, SQUAD_EVENT_PROMOTED, next);
+      SquadEvent(newWord, SQUAD_EVENT_PROMOTED, next);
     }
   } else {
     g_words[clientNum] = 0;
-    sv_gameHooks.squadTempEvent(word, SQUAD_EVENT_LEFT, clientNum);
+    SquadEvent(word, SQUAD_EVENT_LEFT, clientNum);
     g_squads[clientNum].owner = -1;
   }
   Forget(clientNum);
@@ -342,7 +376,7 @@ void SV_ClientLeaveSquad_f(sv_client_t *cl) {
   const int c = SV_ClientNum(cl);
   if (ArgClient(1) != c || !g_words[c]) return;
   const int owner = OwnerOf(c);
-  sv_gameHooks.squadTempEventForClient(owner, owner == c ? SQUAD_EVENT_YOU_DISBANDED : SQUAD_EVENT_YOU_LEFT, c);
+  SquadEventForClient(owner, owner == c ? SQUAD_EVENT_YOU_DISBANDED : SQUAD_EVENT_YOU_LEFT, c);
   SV_LeaveSquad(c);
 }
 
@@ -350,7 +384,7 @@ void SV_ClientInviteToSquad_f(sv_client_t *cl) {
   const int a = SV_ClientNum(cl);
   const int invitee = ArgClient(1);
   if (invitee < 0 || invitee == a || svs.clients[invitee].state < CS_CONNECTED) return;
-  sv_gameHooks.squadTempEventForClient(a, SQUAD_EVENT_INVITED, invitee);
+  SquadEventForClient(a, SQUAD_EVENT_INVITED, invitee);
   if (Debug()) Com_Printf(CON_CHANNEL_DONT_FILTER, "relaying squad invite from client %i to client %i\n", a, invitee);
   SV_SendServerCommand(&svs.clients[invitee], SV_CMD_RELIABLE, "%c %s %i %i", '6', "invitesquad", a,
                        g_squads[a].challenge);

@@ -342,4 +342,24 @@ TEST_F(Squads, SquadEventsReachTheSquadOrOnePlayer) {
   EXPECT_EQ(Events(), "13:1,0>1. 5:2,0>2.");
 }
 
+// Each invitation makes an event entity, and a client can send them without end: a few packets
+// of them filled the entity pool and ended the map. Past the events of a second, the invitations
+// still go, without their events.
+TEST_F(Squads, InvitationsWithoutEndMakeTheEventsOfASecondAndNoMore) {
+  Player(1, TEAM_ALLIES);
+  Player(2, TEAM_ALLIES);
+  Command(1, "createsquad 1");
+  Events();
+  for (int i = 0; i < 1200; ++i) SV_ExecuteClientCommand(&svs.clients[1], "invitetosquad 2", false, false);
+  std::string events = Events();
+  int count = 0;
+  for (size_t at = events.find("10:1,0>2."); at != std::string::npos; at = events.find("10:1,0>2.", at + 1)) ++count;
+  EXPECT_EQ(count, 100);
+  EXPECT_EQ(fixtures::LastReliableCommand(2), va("6 invitesquad 1 %i", SV_GetSquadChallenge(1)));
+  // A second on, an invitation is told again.
+  svs.time += 1000;
+  Command(1, "invitetosquad 2");
+  EXPECT_EQ(Events(), "10:1,0>2.");
+}
+
 }  // namespace
