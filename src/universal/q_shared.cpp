@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "universal/com_error.h"
 
@@ -281,14 +282,33 @@ bool Com_Filter(const char *filter, const char *name) {
   return true;
 }
 
-int Com_WildcardCompare(const char *pattern, const char *text) {
+namespace {
+// With several runs of stars, each run tried every rest of the text and so compared the same rests
+// of the pattern and the text again and again: a few dozen letters and stars took days. Each
+// run's result against each rest of the text is kept once it is known.
+struct wildcard_memo_t {
+  const char *text;
+  size_t textCells;             // the text's length and its terminator
+  std::vector<int8_t> results;  // per run of stars and text offset, or kWildcardUnknown
+};
+constexpr int8_t kWildcardUnknown = 2;
+
+// run: the index of the next run of stars in the whole pattern.
+int WildcardCompareFrom(const char *pattern, const char *text, wildcard_memo_t *memo, int run) {
   while (*pattern) {
     if (*pattern == '*') {
       while (*pattern == '*') ++pattern;
       if (!*pattern) return 0;
       int last = 1;
       for (const char *t = text; *t; ++t) {
-        last = Com_WildcardCompare(pattern, t);
+        if (memo) {
+          int8_t &cell =
+              memo->results[static_cast<size_t>(run) * memo->textCells + static_cast<size_t>(t - memo->text)];
+          if (cell == kWildcardUnknown) cell = static_cast<int8_t>(WildcardCompareFrom(pattern, t, memo, run + 1));
+          last = cell;
+        } else {
+          last = WildcardCompareFrom(pattern, t, nullptr, run + 1);
+        }
         if (!last) return 0;
       }
       return last;
@@ -303,6 +323,18 @@ int Com_WildcardCompare(const char *pattern, const char *text) {
     ++text;
   }
   return *text ? -1 : 0;
+}
+}  // namespace
+
+int Com_WildcardCompare(const char *pattern, const char *text) {
+  int runs = 0;
+  for (const char *p = pattern; *p; ++p)
+    if (*p == '*' && (p == pattern || p[-1] != '*')) ++runs;
+  // One run tries each rest of the text against a pattern without stars: nothing is compared twice.
+  if (runs < 2) return WildcardCompareFrom(pattern, text, nullptr, 0);
+  wildcard_memo_t memo{text, strlen(text) + 1, {}};
+  memo.results.assign(static_cast<size_t>(runs) * memo.textCells, kWildcardUnknown);
+  return WildcardCompareFrom(pattern, text, &memo, 0);
 }
 
 int Com_HashString(const char *s, int n) {

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "universal/universal_public.h"
 
@@ -125,6 +126,62 @@ TEST(Wildcards, WildcardCompare) {
   EXPECT_NE(Com_WildcardCompare("a?c", "abcd"), 0);
   EXPECT_NE(Com_WildcardCompare("abc", "abd"), 0);
   EXPECT_EQ(Com_WildcardCompare("*", ""), 0);
+}
+
+namespace {
+// The compare as a plain recursion that tries every rest of the text at each run of stars.
+int RecursiveWildcardCompare(const char *pattern, const char *text) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  while (*pattern) {
+    if (*pattern == '*') {
+      while (*pattern == '*') ++pattern;
+      if (!*pattern) return 0;
+      int last = 1;
+      for (const char *t = text; *t; ++t) {
+        last = RecursiveWildcardCompare(pattern, t);
+        if (!last) return 0;
+      }
+      return last;
+    }
+    if (!*text) return -1;
+    if (*pattern != '?' && fold(*pattern) != fold(*text)) return fold(*pattern) < fold(*text) ? -1 : 1;
+    ++pattern;
+    ++text;
+  }
+  return *text ? -1 : 0;
+}
+
+void AllWords(const std::string &letters, size_t maxLength, std::vector<std::string> *out) {
+  out->push_back("");
+  for (size_t begin = 0; begin < out->size(); ++begin) {
+    if ((*out)[begin].size() == maxLength) continue;
+    for (char c : letters) out->push_back((*out)[begin] + c);
+  }
+}
+}  // namespace
+
+TEST(Wildcards, WildcardCompareGivesEveryResultOfThePlainRecursion) {
+  std::vector<std::string> patterns, texts;
+  AllWords("ab*?", 6, &patterns);
+  AllWords("abB", 5, &texts);
+  for (const std::string &pattern : patterns)
+    for (const std::string &text : texts)
+      ASSERT_EQ(Com_WildcardCompare(pattern.c_str(), text.c_str()),
+                RecursiveWildcardCompare(pattern.c_str(), text.c_str()))
+          << pattern << " ~ " << text;
+}
+
+TEST(Wildcards, WildcardCompareOfManyStarsEnds) {
+  // Each run of stars tried every rest of the text, and the next run each rest of that: this pair
+  // took some 2 * 10^15 tries. A channel or file name and a pattern typed at the console meet so.
+  std::string pattern;
+  for (int i = 0; i < 16; ++i) pattern += "*a";
+  pattern += "*b";
+  const std::string text(64, 'a');
+  EXPECT_EQ(Com_WildcardCompare(pattern.c_str(), text.c_str()), 1);
+  EXPECT_EQ(Com_WildcardCompare(pattern.c_str(), (text + "b").c_str()), 0);
+  EXPECT_EQ(Com_WildcardCompare(pattern.c_str(), (text + "c").c_str()), -1);
+  EXPECT_EQ(Com_WildcardCompare(("x" + pattern).c_str(), text.c_str()), 1);
 }
 
 TEST(Hash, HashStringAndByteOrder) {
