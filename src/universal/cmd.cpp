@@ -300,17 +300,21 @@ void CloseFinishedSpans() {
 }
 
 struct ExecuteNesting {
+  bool counted;
   bool outermost;
   // The vstr guards count within one frame's execution: a chain that waits a frame between its
-  // steps is a slow loop the operator asked for, not nesting.
-  explicit ExecuteNesting(int localClientNum) : outermost(localClientNum >= 0 && g_executeNesting++ == 0) {
+  // steps is a slow loop the operator asked for, not nesting. Every counted execution is
+  // uncounted as it ends: a nested one (a demo that ends as the demo command reads it runs the
+  // next demo's commands) left the count above 0, and no later frame reset the guards again.
+  explicit ExecuteNesting(int localClientNum)
+      : counted(localClientNum >= 0), outermost(counted && g_executeNesting++ == 0) {
     if (outermost) {
       g_insertedThisFrame = 0;
       g_vstrDepth = 0;
     }
   }
   ~ExecuteNesting() {
-    if (outermost) --g_executeNesting;
+    if (counted) --g_executeNesting;
   }
 };
 }  // namespace

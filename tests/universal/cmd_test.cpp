@@ -350,6 +350,26 @@ TEST_F(CmdTest, AnOverlongConfigLineIsRefusedWhole) {
   EXPECT_EQ(out.find("4095 characters refused"), std::string::npos) << "a line at the limit runs";
 }
 
+namespace {
+void ExecuteNested() { Cbuf_Execute(0, 0); }
+}  // namespace
+
+// A command that runs the buffer itself (the demo command, when the demo ends at once and the next
+// one is queued) is one nested execution: the frames after it still start the vstr guards afresh.
+TEST_F(CmdTest, AfterANestedExecutionEachFrameHasItsOwnVstrBudget) {
+  static cmd_function_s nestCmd;
+  Cmd_AddCommand("t_nest", ExecuteNested, &nestCmd);
+  Run("t_nest; echo inner");
+  ASSERT_EQ(g_calls.size(), 1u);
+  Run("set t_long \"echo " + std::string(1000, 'x') + "\"");
+  // 300 frames of 1007 bytes each are past one frame's budget, and each frame holds only one.
+  ASSERT_GT(300 * 1007, CMD_VSTR_FRAME_BUDGET);
+  std::string out;
+  for (int frame = 0; frame < 300; ++frame) out += Run("vstr t_long");
+  EXPECT_EQ(out.find("the loop is stopped"), std::string::npos) << out.substr(0, 200);
+  EXPECT_EQ(g_calls.size(), 301u);
+}
+
 // Self-calling, waiting and doubling vstr loops each end with one error, and what was queued
 // behind them (here a typed quit) still runs.
 TEST_F(CmdTest, VstrLoopsEndWithOneErrorAndQuitStillRuns) {
