@@ -13,9 +13,10 @@ inline trace_thread_info_t *CM_TracingThread() {
 
 // Load-time checks of the shapes the query walks follow (run with the thread records; drop errors):
 // the terrain tree walks' stack is sized from the trees, whose walks must stay bounded; the BSP
-// nodes form a tree from node 0.
+// nodes form a tree from node 0; the leaves' brush trees end, stay shallow and are walked in bounded time.
 void CM_MeasureAabbTreeStack();
 void CM_CheckNodeTree();
+void CM_CheckLeafBrushTrees();
 
 // The disk load's steps, in the order CM_LoadMap runs them.
 void CM_LoadMapData(const char *name);

@@ -348,6 +348,61 @@ void CM_CheckNodeTree() {
   }
 }
 
+void CM_CheckLeafBrushTrees() {
+  // The brush tree walks step from a split node to the next node and to its children by offset,
+  // recursing on all but one: an offset of 0 steps back onto the node for ever, children shared by
+  // several parents are walked once per path (exponentially often), and each level is a frame of
+  // the walk's recursion. Children lie after their parent, so one pass from the last node measures
+  // every node's subtree; what no leaf reaches is not walked and not refused.
+  const uint32_t count = cm.numLeafBrushNodes;
+  if (!count) return;
+  constexpr int64_t WALK_LIMIT = 1 << 22;
+  constexpr int64_t DEPTH_LIMIT = 1024;  // the deepest tree a map file's brushes are partitioned into
+  std::vector<int64_t> visits(count, 1), depth(count, 0);
+  std::vector<int64_t> selfStep(count, -1);  // a node below (or at) this one that steps onto itself
+  for (uint32_t i = count; i-- > 0;) {
+    const col_leaf_brush_node_t &node = cm.leafBrushNodes[i];
+    if (node.leafBrushCount > 0) continue;
+    const uint16_t *offsets = node.data.children.childOffset;
+    if (!offsets[0] || !offsets[1]) selfStep[i] = i;
+    uint64_t children[3];
+    int n = 0;
+    if (node.leafBrushCount < 0) children[n++] = uint64_t{i} + 1;
+    for (int k = 0; k < 2; ++k)
+      if (offsets[k]) children[n++] = uint64_t{i} + offsets[k];
+    for (int k = 0; k < n; ++k) {
+      if (children[k] >= count) continue;  // both loaders refuse children past the nodes
+      const uint32_t child = static_cast<uint32_t>(children[k]);
+      visits[i] = std::min(visits[i] + visits[child], WALK_LIMIT + 1);
+      depth[i] = std::max(depth[i], std::min(depth[child] + 1, DEPTH_LIMIT + 1));
+      if (selfStep[i] < 0) selfStep[i] = selfStep[child];
+    }
+  }
+  const auto check = [&](const col_leaf_t &leaf) {
+    const int root = leaf.leafBrushNode;
+    if (root <= 0 || static_cast<uint32_t>(root) >= count) return;
+    const char *name = cm.name ? cm.name : "";
+    if (selfStep[root] >= 0)
+      Com_Error(ERR_DROP,
+                "\x15"
+                "CM_LoadMap: %s: lump 29: brush tree node %lli leads back to itself",
+                name, static_cast<long long>(selfStep[root]));
+    if (visits[root] > WALK_LIMIT)
+      Com_Error(ERR_DROP,
+                "\x15"
+                "CM_LoadMap: %s: lump 29: brush tree node %i leads to more than %lli nodes",
+                name, root, static_cast<long long>(WALK_LIMIT));
+    if (depth[root] > DEPTH_LIMIT)
+      Com_Error(ERR_DROP,
+                "\x15"
+                "CM_LoadMap: %s: lump 29: brush tree node %i makes a tree deeper than %lli",
+                name, root, static_cast<long long>(DEPTH_LIMIT));
+  };
+  for (uint32_t i = 0; i < cm.numLeafs; ++i) check(cm.leafs[i]);
+  for (uint32_t i = 0; i < cm.numSubmodels; ++i) check(cm.submodels[i].leaf);
+  check(cm.boxModel.leaf);
+}
+
 void CM_CalcTraceInvDelta(TraceExtents *e) {
   for (int i = 0; i < 3; ++i) {
     const float d = e->start[i] - e->end[i];

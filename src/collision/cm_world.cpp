@@ -38,6 +38,7 @@ col_submodel_t *ThreadBoxModel() { return CM_TracingThread()->boxModel; }
 
 void CM_InitThreadData() {
   CM_CheckNodeTree();
+  CM_CheckLeafBrushTrees();
   CM_MeasureAabbTreeStack();
   for (ThreadTraceSlots &slots : g_threadSlots) slots.info = {};
   InitThreadRecord(THREAD_MAIN);

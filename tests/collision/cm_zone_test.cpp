@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -286,6 +287,92 @@ TEST_F(CollisionZone, StaticModelsKeepTheirPlacementAndModel) {
   EXPECT_EQ(cm.staticModels[0].origin[1], 200.0f);
   UnloadDirect();
   UnloadDirect(21);
+}
+
+// A zone's brush tree nodes may name any later node as a child, or the node itself: trees whose
+// walks would step on the spot for ever, repeat shared children once per path, or recurse without
+// a bound are refused when the map's thread records are made; the trees a map file gives load.
+TEST_F(CollisionZone, BrushTreesWhoseWalksWouldNotEndAreRefused) {
+  // Grows the node array by the nodes `add` appends (given a copy of a leaf node of the map) and
+  // roots the first leaf holding brushes at the first of them.
+  const auto loadWithTree =
+      [&](const std::string &path,
+          const std::function<void(std::vector<col_leaf_brush_node_t> &, const col_leaf_brush_node_t &)> &add) {
+        cmload::LoadCollision(path, mapwriter::BuildMap(fixtures::SmallWorld()));
+        col_leaf_t *leaf = nullptr;
+        for (uint32_t i = 0; i < cm.numLeafs && !leaf; ++i)
+          if (cm.leafs[i].leafBrushNode && cm.leafBrushNodes[cm.leafs[i].leafBrushNode].leafBrushCount > 0)
+            leaf = &cm.leafs[i];
+        EXPECT_TRUE(leaf);
+        std::vector<col_leaf_brush_node_t> nodes(cm.leafBrushNodes, cm.leafBrushNodes + cm.numLeafBrushNodes);
+        const uint32_t first = static_cast<uint32_t>(nodes.size());
+        const col_leaf_brush_node_t brushes = nodes[leaf ? leaf->leafBrushNode : 0];
+        add(nodes, brushes);
+        if (leaf) leaf->leafBrushNode = static_cast<int>(first);
+        cm.leafBrushNodes = nodes.data();
+        cm.numLeafBrushNodes = static_cast<uint32_t>(nodes.size());
+        zonewriter::ZoneWriter w;
+        w.AddScriptString("");
+        w.AddAsset(ASSET_TYPE_COL_MAP_MP, [](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, cm); });
+        const std::vector<uint8_t> zone = w.Build();
+        CM_Unload();
+        Com_CleanupBsp();
+        EXPECT_EQ(LoadDirect(zone), "");
+        const std::string error = DropError([] { CM_InitThreadData(); });
+        UnloadDirect();
+        return error;
+      };
+  const auto split = [](int16_t count, uint16_t side0, uint16_t side1) {
+    col_leaf_brush_node_t node{};
+    node.leafBrushCount = count;
+    node.contents = -1;
+    node.data.children.dist = 0.0f;
+    node.data.children.childOffset[0] = side0;
+    node.data.children.childOffset[1] = side1;
+    return node;
+  };
+  // Splits one below the other, each with a leaf of brushes on its other side.
+  const auto chain = [&](int levels) {
+    return [&split, levels](std::vector<col_leaf_brush_node_t> &nodes, const col_leaf_brush_node_t &leaf) {
+      for (int k = 0; k < levels; ++k) {
+        nodes.push_back(split(0, 2, 1));
+        nodes.push_back(leaf);
+      }
+      nodes.push_back(leaf);
+    };
+  };
+  struct Case {
+    const char *label;
+    std::function<void(std::vector<col_leaf_brush_node_t> &, const col_leaf_brush_node_t &)> add;
+    std::string error;  // a part of the drop error's text, or "<none>"
+  } cases[] = {
+      {"a split whose side 0 is itself",
+       [&](auto &nodes, const auto &leaf) {
+         nodes.push_back(split(0, 0, 1));
+         nodes.push_back(leaf);
+       },
+       "leads back to itself"},
+      {"a split with straddlers whose side 1 is itself, below a good split",
+       [&](auto &nodes, const auto &leaf) {
+         nodes.push_back(split(0, 1, 3));
+         nodes.push_back(split(-1, 2, 0));
+         nodes.push_back(leaf);
+         nodes.push_back(leaf);
+       },
+       "leads back to itself"},
+      {"splits whose straddlers and both sides are the next split",
+       [&](auto &nodes, const auto &leaf) {
+         for (int k = 0; k < 40; ++k) nodes.push_back(split(-1, 1, 1));
+         nodes.push_back(leaf);
+       },
+       "leads to more than 4194304 nodes"},
+      {"a tree 1024 splits deep", chain(1024), "<none>"},
+      {"a tree 1025 splits deep", chain(1025), "makes a tree deeper than 1024"},
+  };
+  for (const Case &c : cases) {
+    const std::string error = loadWithTree("maps/mp/cm_zone_brush_tree.d3dbsp", c.add);
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.label << ": " << error;
+  }
 }
 
 // The collision-query tests once more, each on its map loaded back from a zone (this binary run
