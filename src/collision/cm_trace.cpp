@@ -353,18 +353,23 @@ void CM_CheckLeafBrushTrees() {
   // recursing on all but one: an offset of 0 steps back onto the node for ever, children shared by
   // several parents are walked once per path (exponentially often), and each level is a frame of
   // the walk's recursion. Children lie after their parent, so one pass from the last node measures
-  // every node's subtree; what no leaf reaches is not walked and not refused.
+  // every node's subtree; what no walk reaches is not refused. Node 0 stands for no brushes: the
+  // traces enter it only when it holds contents, the other walks not at all.
   const uint32_t count = cm.numLeafBrushNodes;
   if (!count) return;
   constexpr int64_t WALK_LIMIT = 1 << 22;
   constexpr int64_t DEPTH_LIMIT = 1024;  // the deepest tree a map file's brushes are partitioned into
   std::vector<int64_t> visits(count, 1), depth(count, 0);
-  std::vector<int64_t> selfStep(count, -1);  // a node below (or at) this one that steps onto itself
+  // A node at or below this one that steps onto itself, or a leaf without its brush list.
+  std::vector<int64_t> broken(count, -1);
   for (uint32_t i = count; i-- > 0;) {
     const col_leaf_brush_node_t &node = cm.leafBrushNodes[i];
-    if (node.leafBrushCount > 0) continue;
+    if (node.leafBrushCount > 0) {
+      if (!node.data.leaf.brushes) broken[i] = i;
+      continue;
+    }
     const uint16_t *offsets = node.data.children.childOffset;
-    if (!offsets[0] || !offsets[1]) selfStep[i] = i;
+    if (!offsets[0] || !offsets[1]) broken[i] = i;
     uint64_t children[3];
     int n = 0;
     if (node.leafBrushCount < 0) children[n++] = uint64_t{i} + 1;
@@ -375,18 +380,18 @@ void CM_CheckLeafBrushTrees() {
       const uint32_t child = static_cast<uint32_t>(children[k]);
       visits[i] = std::min(visits[i] + visits[child], WALK_LIMIT + 1);
       depth[i] = std::max(depth[i], std::min(depth[child] + 1, DEPTH_LIMIT + 1));
-      if (selfStep[i] < 0) selfStep[i] = selfStep[child];
+      if (broken[i] < 0) broken[i] = broken[child];
     }
   }
-  const auto check = [&](const col_leaf_t &leaf) {
-    const int root = leaf.leafBrushNode;
-    if (root <= 0 || static_cast<uint32_t>(root) >= count) return;
+  const auto check = [&](int root) {
+    if (root < 0 || static_cast<uint32_t>(root) >= count) return;
     const char *name = cm.name ? cm.name : "";
-    if (selfStep[root] >= 0)
+    if (broken[root] >= 0)
       Com_Error(ERR_DROP,
                 "\x15"
-                "CM_LoadMap: %s: lump 29: brush tree node %lli leads back to itself",
-                name, static_cast<long long>(selfStep[root]));
+                "CM_LoadMap: %s: lump 29: brush tree node %lli %s",
+                name, static_cast<long long>(broken[root]),
+                cm.leafBrushNodes[broken[root]].leafBrushCount > 0 ? "names no brushes" : "leads back to itself");
     if (visits[root] > WALK_LIMIT)
       Com_Error(ERR_DROP,
                 "\x15"
@@ -398,9 +403,13 @@ void CM_CheckLeafBrushTrees() {
                 "CM_LoadMap: %s: lump 29: brush tree node %i makes a tree deeper than %lli",
                 name, root, static_cast<long long>(DEPTH_LIMIT));
   };
-  for (uint32_t i = 0; i < cm.numLeafs; ++i) check(cm.leafs[i]);
-  for (uint32_t i = 0; i < cm.numSubmodels; ++i) check(cm.submodels[i].leaf);
-  check(cm.boxModel.leaf);
+  if (cm.leafBrushNodes[0].contents) check(0);
+  const auto checkLeaf = [&](const col_leaf_t &leaf) {
+    if (leaf.leafBrushNode) check(leaf.leafBrushNode);
+  };
+  for (uint32_t i = 0; i < cm.numLeafs; ++i) checkLeaf(cm.leafs[i]);
+  for (uint32_t i = 0; i < cm.numSubmodels; ++i) checkLeaf(cm.submodels[i].leaf);
+  checkLeaf(cm.boxModel.leaf);
 }
 
 void CM_CalcTraceInvDelta(TraceExtents *e) {

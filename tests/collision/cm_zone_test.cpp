@@ -294,7 +294,7 @@ TEST_F(CollisionZone, StaticModelsKeepTheirPlacementAndModel) {
 // a bound are refused when the map's thread records are made; the trees a map file gives load.
 TEST_F(CollisionZone, BrushTreesWhoseWalksWouldNotEndAreRefused) {
   // Grows the node array by the nodes `add` appends (given a copy of a leaf node of the map) and
-  // roots the first leaf holding brushes at the first of them.
+  // roots the first leaf holding brushes at the first of them; `add` may change node 0 too.
   const auto loadWithTree =
       [&](const std::string &path,
           const std::function<void(std::vector<col_leaf_brush_node_t> &, const col_leaf_brush_node_t &)> &add) {
@@ -308,7 +308,7 @@ TEST_F(CollisionZone, BrushTreesWhoseWalksWouldNotEndAreRefused) {
         const uint32_t first = static_cast<uint32_t>(nodes.size());
         const col_leaf_brush_node_t brushes = nodes[leaf ? leaf->leafBrushNode : 0];
         add(nodes, brushes);
-        if (leaf) leaf->leafBrushNode = static_cast<int>(first);
+        if (leaf && nodes.size() > first) leaf->leafBrushNode = static_cast<int>(first);
         cm.leafBrushNodes = nodes.data();
         cm.numLeafBrushNodes = static_cast<uint32_t>(nodes.size());
         zonewriter::ZoneWriter w;
@@ -366,6 +366,17 @@ TEST_F(CollisionZone, BrushTreesWhoseWalksWouldNotEndAreRefused) {
          nodes.push_back(leaf);
        },
        "leads to more than 4194304 nodes"},
+      // Node 0 stands for no brushes, and the traces enter it for a leaf without any whose contents
+      // say it holds some: once it holds contents it is walked.
+      {"node 0 as a split onto itself, holding contents", [&](auto &nodes, const auto &) { nodes[0] = split(0, 0, 0); },
+       "brush tree node 0 leads back to itself"},
+      {"node 0 as brushes without their list, holding contents",
+       [&](auto &nodes, const auto &) {
+         nodes[0] = {};
+         nodes[0].leafBrushCount = 1;
+         nodes[0].contents = -1;
+       },
+       "brush tree node 0 names no brushes"},
       {"a tree 1024 splits deep", chain(1024), "<none>"},
       {"a tree 1025 splits deep", chain(1025), "makes a tree deeper than 1024"},
   };
