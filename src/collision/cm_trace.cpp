@@ -2,6 +2,7 @@
 // size, cylinder half height z - radius); every hit stops 0.125 units short of the surface.
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -575,6 +576,11 @@ void CM_TraceThroughTree(const trace_work_t *w, int num, const float *p1in, cons
 }
 
 namespace {
+[[gnu::noinline, gnu::cold]] void RestartCheckCount(trace_thread_info_t *info) {
+  for (int i = 0; i < cm.numPartitions; ++i) info->partitionStamps[i].store(0, std::memory_order_relaxed);
+  info->checkCount = 0;
+}
+
 // The sweep's bounds from the ends, radius and half height, and the mask.
 inline void SetCapsuleBounds(trace_work_t *w, int brushMask) {
   const float widen[3] = {w->radius, w->radius, w->offsetZ + w->radius};
@@ -622,6 +628,10 @@ void CM_FillTraceWork(trace_work_t *w, const float *start, const float *end, con
   w->doubleSided = 0;
   Vec3Clear(w->radiusOffset);
   trace_thread_info_t *info = CM_TracingThread();
+  // Every trace raises the count: a server running for days reaches the int's end. There the count
+  // starts again at 1 with the stamps cleared (0 is a stamp no trace has left).
+  if (info->checkCount == INT_MAX) [[unlikely]]
+    RestartCheckCount(info);
   // Copied before the count is raised: a wide load right after the narrow store into it would wait
   // for the store.
   w->threadInfo = *info;

@@ -1,6 +1,7 @@
 // Terrain traces on the room map's patches: point traces single- and double-sided, capsule faces,
 // edges with their walkable bits, start-solid, the border walls, the stamps that test a partition
 // once per trace, the line tests over items, and walk stacks deeper than the fixed one.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -166,6 +167,22 @@ TEST_F(TerrainTrace, PartitionTestedOncePerTrace) {
   CM_FillPointTraceWork(&w, start, end, -1);
   CM_TraceThroughPartition(&w, partition, material, &t);
   EXPECT_FLOAT_EQ(t.fraction, 0.5f);
+}
+
+// The count each trace raises reaches the int's end on a long run: the next trace counts from 1
+// again with the stamps cleared, and tests every partition once as any trace does.
+TEST_F(TerrainTrace, TraceCountPastTheIntsEndStartsAgain) {
+  const float start[3] = {-850, 560, 200}, end[3] = {-850, 560, 0};
+  const float fresh = Point(start, end).fraction;
+  EXPECT_FLOAT_EQ(fresh, 0.5f);
+  trace_thread_info_t *info = CM_GetTraceThreadInfo();
+  ASSERT_NE(info, nullptr);
+  info->checkCount = INT_MAX - 1;
+  EXPECT_EQ(Point(start, end).fraction, fresh);  // stamps this partition with INT_MAX
+  EXPECT_EQ(Point(start, end).fraction, fresh);
+  EXPECT_EQ(info->checkCount, 1);
+  for (int i = 0; i < cm.numPartitions; ++i) EXPECT_LE(info->partitionStamps[i].load(), 1) << "partition " << i;
+  EXPECT_EQ(Point(start, end).fraction, fresh);
 }
 
 TEST_F(TerrainTrace, ItemsAndRayTriangles) {
