@@ -37,6 +37,13 @@ col_submodel_t *ThreadBoxModel() { return CM_TracingThread()->boxModel; }
 }  // namespace
 
 void CM_InitThreadData() {
+  // The area tree chains static models by their number + 1 in 16 bits: past them a link wrapped
+  // onto another model and made the chains cycle, which linking walked for good.
+  if (cm.numStaticModels > 0xffff)
+    Com_Error(ERR_DROP,
+              "\x15"
+              "CM_LoadMap: %s: %u static models are more than the 65535 the area tree can hold",
+              cm.name ? cm.name : "", cm.numStaticModels);
   CM_CheckNodeTree();
   CM_CheckLeafBrushTrees();
   CM_MeasureAabbTreeStack();

@@ -9,6 +9,7 @@
 
 #include "cm_query_fixture.h"
 #include "database/database_public.h"
+#include "fixtures/drop_error.h"
 #include "host/host_public.h"
 #include "modelwriter/modelwriter.h"
 #include "universal/universal_public.h"
@@ -539,6 +540,25 @@ TEST_F(AreaTree, CellPathsFollowALoneJumper) {
   std::vector<int> both = walks(y, xEnd);
   std::sort(both.begin(), both.end());
   EXPECT_EQ(both, std::vector<int>({0, 1}));
+}
+
+// The tree chains static models by number + 1 in 16 bits: a map holding more than that many is
+// refused when its thread records are made (more, spread over the map, made linking run for good).
+TEST_F(AreaTree, StaticModelsPastTheChainsReachAreRefused) {
+  LoadWorld(4096, 4096, "cmq_area_many_static");
+  col_static_model_t *saved = cm.staticModels;
+  const uint32_t savedCount = cm.numStaticModels;
+  std::vector<col_static_model_t> models(65536);
+  cm.staticModels = models.data();
+  for (const uint32_t count : {65535u, 65536u}) {
+    cm.numStaticModels = count;
+    const std::string error = DropError([] { CM_InitThreadData(); });
+    if (count <= 65535) EXPECT_EQ(error, "<none>");
+    else EXPECT_NE(error.find("65536 static models are more than the 65535"), std::string::npos) << error;
+  }
+  cm.staticModels = saved;
+  cm.numStaticModels = savedCount;
+  CM_InitThreadData();
 }
 
 TEST_F(AreaTree, StaticModelsLinkAndMoveDown) {
