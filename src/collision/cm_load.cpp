@@ -379,6 +379,10 @@ void CMod_SplitAxisIndex::Build(int axis, const uint16_t *list, int count) {
   std::stable_sort(byMin.begin(), byMin.end(), less);
   std::stable_sort(byMax.begin(), byMax.end(), less);
   std::sort(flats.begin(), flats.end());
+  nextNotFlat.resize(byMax.size() + 1);
+  nextNotFlat[byMax.size()] = static_cast<uint32_t>(byMax.size());
+  for (size_t i = byMax.size(); i-- > 0;)
+    nextNotFlat[i] = byMax[i].other < byMax[i].value ? static_cast<uint32_t>(i) : nextNotFlat[i + 1];
 }
 
 // The same score as CMod_ScoreSplit from sorted bounds, for brushes with finite bounds and
@@ -399,13 +403,18 @@ float CMod_ScoreSplitIndexed(const CMod_SplitAxisIndex &index, int axis, const f
   const int below =
       static_cast<int>(firstMaxAbove - byMax.begin()) - static_cast<int>(flatRange.second - flatRange.first);
   float m2 = -M_FLT_MAX;
-  // The largest max among the brushes below, the first in list order among equal ones.
+  // The largest max among the brushes below, the first in list order among equal ones (a run of
+  // zeros may hold both signs). Of the brushes with maxs <= c only the flat ones at c count above
+  // instead, and they lie in the run of maxs equal to c, where the first brush not flat is the one:
+  // looked up, not searched for, as a leaf of thousands of flat brushes at one place made each
+  // candidate's search pass them all.
   for (auto runEnd = firstMaxAbove; below > 0 && runEnd != byMax.begin();) {
     const float top = (runEnd - 1)->value;
     const auto runStart =
         std::lower_bound(byMax.begin(), runEnd, top, [](const Entry &e, float v) { return e.value < v; });
-    const auto it = std::find_if(runStart, runEnd, [c](const Entry &e) { return !(e.other >= c); });
-    if (it != runEnd) {
+    const auto it =
+        top == c ? byMax.begin() + index.nextNotFlat[static_cast<size_t>(runStart - byMax.begin())] : runStart;
+    if (it < runEnd) {
       m2 = it->value;
       break;
     }

@@ -33,7 +33,8 @@ struct CMod_SplitAxisIndex {
     float other;  // the brush's other bound on the axis
   };
   std::vector<Entry> byMin, byMax;
-  std::vector<float> flats;  // brushes with mins == maxs
+  std::vector<float> flats;           // brushes with mins == maxs
+  std::vector<uint32_t> nextNotFlat;  // for each place in byMax, the first place from it of a brush not flat
   void Build(int axis, const uint16_t *list, int count);
 };
 float CMod_ScoreSplitIndexed(const CMod_SplitAxisIndex &index, int axis, const float *mins, const float *maxs,

@@ -53,4 +53,42 @@ TEST(LeafBrushSplit, IndexedScoresMatchThePlainCount) {
   cm.brushes = saved;
 }
 
+// Leaves of the most brushes a leaf may hold, all but one flat at one place on every axis; a map
+// file's leaves may all name the same brushes. Scoring every candidate of each, as the partition
+// does, takes about one sorted lookup each (it took the leaf's whole count each, seconds a leaf),
+// and gives the plain count's scores and candidates.
+TEST(LeafBrushSplit, ManyFlatBrushesAtOnePlaceScoreAsThePlainCount) {
+  const int count = 32767, leaves = 16;
+  std::vector<col_brush_t> brushes(count);
+  col_brush_t *saved = cm.brushes;
+  cm.brushes = brushes.data();
+  std::vector<uint16_t> list(count);
+  for (int i = 0; i < count; ++i) {
+    list[i] = static_cast<uint16_t>(i);
+    for (int axis = 0; axis < 3; ++axis) brushes[i].mins[axis] = brushes[i].maxs[axis] = 5.0f;
+  }
+  for (int axis = 0; axis < 3; ++axis) brushes[count - 1].mins[axis] = 0.0f, brushes[count - 1].maxs[axis] = 1.0f;
+  const float nodeMins[3] = {-10, -10, -10}, nodeMaxs[3] = {10, 10, 10};
+  for (int leaf = 0; leaf < leaves; ++leaf)
+    for (int axis = 0; axis < 3; ++axis) {
+      CMod_SplitAxisIndex index;
+      index.Build(axis, list.data(), count);
+      for (int i = 0; i < count; ++i) {
+        for (float c : {brushes[i].mins[axis], brushes[i].maxs[axis]}) {
+          float sorted = c;
+          const float sortedScore = CMod_ScoreSplitIndexed(index, axis, nodeMins, nodeMaxs, &sorted);
+          if (i < count - 2) {
+            ASSERT_EQ(sortedScore, 0.0f) << "axis " << axis << " brush " << i;
+            continue;
+          }
+          float plain = c;
+          const float plainScore = CMod_ScoreSplit(axis, list.data(), count, nodeMins, nodeMaxs, &plain);
+          EXPECT_EQ(Bits(plainScore), Bits(sortedScore)) << "axis " << axis << " c " << c;
+          EXPECT_EQ(Bits(plain), Bits(sorted)) << "axis " << axis << " c " << c;
+        }
+      }
+    }
+  cm.brushes = saved;
+}
+
 }  // namespace
