@@ -88,7 +88,8 @@ void SND_InitAutoSims() {
 
 void SND_UpdateAutoSims() {
   const int now = g_sndClock();
-  const uint32_t dt = static_cast<uint32_t>(now - g_lastUpdate);
+  // The clock wraps round the int range: the frame's milliseconds wrap with it.
+  const uint32_t dt = static_cast<uint32_t>(ClockSince(now, g_lastUpdate));
   g_lastUpdate = now;
   if (com_cl_paused && com_cl_paused->current.integer) return;
   for (auto_sim_t &sim : g_sims) {
