@@ -37,9 +37,11 @@ int ResolveWeapon(int weapon, const gentity *inflictor, const gentity *attacker)
   return 0;
 }
 
+// Held at the int's ends: the multipliers come from a weapon file or the hit-location table and may
+// be any float, and a script's damage reaches the int's end, whose float is past it already.
 int ScaledPlayerDamage(int damage, int meansOfDeath, int weapon, int hitLoc) {
   if (meansOfDeath != MOD_MELEE)
-    damage = static_cast<int>(static_cast<float>(damage) * G_HitLocationDamageScale(weapon, hitLoc));
+    damage = TruncToIntClamped(static_cast<float>(damage) * G_HitLocationDamageScale(weapon, hitLoc));
   return damage < 1 ? 1 : damage;
 }
 

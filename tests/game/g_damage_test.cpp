@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -244,6 +245,10 @@ TEST_F(Damage, APlayerHitGoesToTheCallbackScaledByHitLocation) {
       {"the gun by a non-bullet weapon keeps one point", 40, kGrenadeSplash, 0, kGun, "1"},
       {"melee ignores the multipliers", 40, kMelee, rifle_, kHead, "40"},
       {"a fraction truncated", 3, kRifleBullet, rifle_, kGun, "1"},
+      // A script's damage at the int's end is past it as a float: it was converted undefined, and
+      // as the int's least it hurt for 1.
+      {"the int's end by a multiplier of one", INT_MAX, kRifleBullet, rifle_, kTorsoUpper, "2147483647"},
+      {"the int's end by a head shot", INT_MAX, kRifleBullet, rifle_, kHead, "2147483647"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
