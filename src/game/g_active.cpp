@@ -144,12 +144,13 @@ void GrenadeSuicide(gentity *ent, int weapon) {
   G_Damage(ent, thrower, thrower, nullptr, nullptr, 100000, 0, thrower == ent ? 13 : 3, weapon, 0, 0);
 }
 
-// A hard landing hurts by the share of the maximum health the movement gave as parameter.
+// A hard landing hurts by the share of the maximum health the movement gave as parameter. Held at
+// the int's end: a script's maximum health may reach it, and the tenth more of a full fall passed it.
 void FallingDamage(gentity *ent, int parm) {
   if (ent->s.eType != ET_PLAYER) return;
   float damage = static_cast<float>(ent->client->ps.stats[STAT_MAX_HEALTH]) * static_cast<float>(parm) / 100.0f;
   if (parm >= 100) damage *= 1.1f;
-  G_Damage(ent, nullptr, nullptr, nullptr, nullptr, static_cast<int>(damage), 0, 12, 0, 0, 0);
+  G_Damage(ent, nullptr, nullptr, nullptr, nullptr, TruncToIntClamped(damage), 0, 12, 0, 0, 0);
 }
 
 // The turret a player is on, or null.

@@ -268,6 +268,42 @@ TEST_F(Damage, APlayerHitGoesToTheCallbackScaledByHitLocation) {
   EXPECT_EQ(victim->health, 100) << "the callback, not the game, applies a player's damage";
 }
 
+// A hard landing takes its share of the most health, a tenth more for a full fall; a script's most
+// health near the int's end takes the int's end (the fall's damage past it converted undefined, and
+// as the int's least reached no callback).
+TEST_F(Damage, AHardLandingHurtsByItsShareOfTheMostHealth) {
+  const struct {
+    const char *what;
+    int maxHealth, parm;
+    const char *expected;
+  } cases[] = {
+      {"half a fall", 100, 50, "50"},
+      {"a full fall", 100, 100, "110"},
+      {"half a fall of the int's most", INT_MAX, 50, "1073741824"},
+      {"a full fall of the int's most", INT_MAX, 100, "2147483647"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity *victim = Player(0, 0, 0);
+    player_state_t &ps = victim->client->ps;
+    ps.otherFlags |= 0x4;  // in the world, as a frame's end leaves a player: the think keeps him a player
+    victim->client->maxhealth = c.maxHealth;
+    ps.stats[STAT_MAX_HEALTH] = c.maxHealth;
+    ps.events[ps.eventSequence & 3] = 130;
+    ps.eventParms[ps.eventSequence & 3] = c.parm;
+    ps.eventSequence = (ps.eventSequence + 1) & 0xff;
+    level.time += 50;
+    usercmd_t cmd{};
+    cmd.serverTime = level.time;
+    ClientThink_real(victim, &cmd);
+    const Values got = Recorded(10);
+    ASSERT_EQ(got.size(), 12u);
+    EXPECT_EQ(got[0], "PlayerDamage");
+    EXPECT_EQ(got[4], c.expected);
+    EXPECT_EQ(got[6], "MOD_FALLING");
+  }
+}
+
 TEST_F(Damage, APlayerWhoCannotBeHurtGetsNoCallback) {
   gentity *victim = Player(0, 0, 0);
   struct Case {
