@@ -59,11 +59,12 @@ void EndPos(const float *start, const float *end, float fraction, float *out) {
 // Random rounds of a weapon dropped by a non-player: an amount from the drop range split into a
 // clip and a reserve.
 // A random clip of 0 .. clipSize rounds. A weapon file's clip size of -1 leaves no range to draw
-// from (the modulo by 0 ended the server) and is an empty clip, as one of 0 is.
+// from (the modulo by 0 ended the server) and is an empty clip, as one of 0 is. The range is
+// figured in 64 bits: the clip size is held at the int's end, one past which overflowed.
 int RandomClip(int clipSize) {
   if (clipSize == 1) return 1;
-  const int range = clipSize + 1;
-  return range ? Com_Rand() % range : 0;
+  const int64_t range = int64_t{clipSize} + 1;
+  return range ? static_cast<int>(Com_Rand() % range) : 0;
 }
 
 void RandomDropAmmo(const weapon_def_t *wd, item_ammo_slot_t *slot) {

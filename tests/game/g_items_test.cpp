@@ -421,19 +421,26 @@ TEST_F(PrecacheItems, PrecacheItemRegistersTheWeapon) {
 }
 
 // A weapon file's ammunition keys may lie anywhere in the int range: an item of a weapon with a
-// clip size of -1 draws an empty clip (the draw was a modulo by 0, which ended the server), and a
-// drop range of the whole int draws within it (its size overflowed the int).
+// clip size of -1 draws an empty clip (the draw was a modulo by 0, which ended the server), a drop
+// range of the whole int draws within it (its size overflowed the int), and so does a clip size
+// of the int's end (the clip's range one past it overflowed; the undefined behaviour sanitizer
+// sees it).
 TEST_F(PrecacheItems, AnItemDrawsItsRoundsFromAnyWeaponFilesRanges) {
   StartItems({{"weapons/mp/noclip_mp", fixtures::WeaponFileText(fixtures::RifleKeys({{"clipSize", "-1"}}))},
               {"weapons/mp/widedrop_mp",
                fixtures::WeaponFileText(fixtures::RifleKeys({{"dropAmmoMin", "0"}, {"dropAmmoMax", "2147483647"}}))},
-              {"maps/mp/mp_items.gsc", "main() { precacheitem( \"noclip_mp\" ); precacheitem( \"widedrop_mp\" ); }"}});
+              {"weapons/mp/hugeclip_mp", fixtures::WeaponFileText(fixtures::RifleKeys({{"clipSize", "2147483647"}}))},
+              {"maps/mp/mp_items.gsc", "main() { precacheitem( \"noclip_mp\" ); precacheitem( \"widedrop_mp\" ); "
+                                       "precacheitem( \"hugeclip_mp\" ); }"}});
   const int noClip = BG_FindWeaponIndexForName("noclip_mp");
   const int wideDrop = BG_FindWeaponIndexForName("widedrop_mp");
+  const int hugeClip = BG_FindWeaponIndexForName("hugeclip_mp");
   ASSERT_GT(noClip, 0);
   ASSERT_GT(wideDrop, 0);
+  ASSERT_GT(hugeClip, 0);
   ASSERT_EQ(BG_GetClipSize(BG_GetWeaponDef(noClip)), -1);
   ASSERT_EQ(BG_GetWeaponDef(wideDrop)->dropAmmoMax, 2147483647);
+  ASSERT_EQ(BG_GetClipSize(BG_GetWeaponDef(hugeClip)), INT_MAX);
   struct Case {
     const char *what;
     int weapon, count;
@@ -441,6 +448,8 @@ TEST_F(PrecacheItems, AnItemDrawsItsRoundsFromAnyWeaponFilesRanges) {
       {"no clip, the drop range", noClip, 0},
       {"no clip, a map's count", noClip, 30},
       {"the whole int's drop range", wideDrop, 0},
+      {"a clip of the int's end, the drop range", hugeClip, 0},
+      {"a clip of the int's end, a map's count", hugeClip, 30},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
