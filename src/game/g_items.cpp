@@ -397,11 +397,13 @@ gentity *Drop_Weapon(gentity *ent, int weapon, int model, uint16_t tag) {
   const int chain[2] = {weapon, wd->altWeaponIndex};
   if (ent->client) {
     player_state_t *ps = &ent->client->ps;
+    // In 64 bits and held: a cheat's amount may leave any stock, and a weapon file's most ammunition
+    // may be any int.
     auto surplus = [ps](int w) {
       const weapon_def_t *d = BG_GetWeaponDef(w);
       if (d->ammoIndex < 0 || d->ammoIndex >= MAX_WEAPONS) return 0;
-      const int extra = ps->ammo[d->ammoIndex] - BG_GetAmmoTypeMax(w, ps, w);
-      return extra > 0 ? extra : 0;
+      const int64_t extra = int64_t{ps->ammo[d->ammoIndex]} - BG_GetAmmoTypeMax(w, ps, w);
+      return extra > 0 ? HeldInt(extra) : 0;
     };
     const int clip = wd->clipIndex >= 0 && wd->clipIndex < MAX_WEAPONS ? ps->ammoclip[wd->clipIndex] : 0;
     if (!Owns(ps, weapon) || (clip < 1 && surplus(weapon) <= 0) || (wd->clipOnly && clip < 1)) {

@@ -420,6 +420,40 @@ TEST_F(PrecacheItems, PrecacheItemRegistersTheWeapon) {
   EXPECT_TRUE(bits & (1 << (weapon % 4)));
 }
 
+// A weapon dropped with an empty clip carries the stock past its most, if any: a negative give
+// leaves a stock near the int's least, which less a shared cap overflowed to a surplus of billions.
+TEST_F(PrecacheItems, AnEmptyWeaponsSurplusIsFiguredFromAnyStock) {
+  StartItems({{"weapons/mp/capped_mp", fixtures::WeaponFileText(fixtures::RifleKeys(
+                                           {{"sharedAmmoCapName", "fixture_cap"}, {"sharedAmmoCap", "100"}}))},
+              {"maps/mp/mp_items.gsc", "main() { precacheitem( \"capped_mp\" ); }"}});
+  const int capped = BG_FindWeaponIndexForName("capped_mp");
+  ASSERT_GT(capped, 0);
+  gentity *dropper = Player(0, 0, 0);
+  ASSERT_EQ(BG_GetAmmoTypeMax(capped, &dropper->client->ps, capped), 100);
+  const struct {
+    const char *what;
+    int reserve, dropped;
+  } cases[] = {
+      {"a stock past the cap", 130, 30},
+      {"a stock at the int's end", INT_MAX, INT_MAX - 100},
+      {"a stock at the int's least", INT_MIN, -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Give(dropper, capped, 0, c.reserve);
+    gentity *item = Drop_Weapon(dropper, capped, 0, 0);
+    EXPECT_FALSE(BG_PlayerHasWeapon(capped, &dropper->client->ps));
+    if (c.dropped < 0) {
+      EXPECT_EQ(item, nullptr);
+      continue;
+    }
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->itemAmmo[0].ammo, c.dropped);
+    EXPECT_EQ(item->itemAmmo[0].clip, 0);
+    G_FreeEntity(item);
+  }
+}
+
 // A weapon file's ammunition keys may lie anywhere in the int range: an item of a weapon with a
 // clip size of -1 draws an empty clip (the draw was a modulo by 0, which ended the server), a drop
 // range of the whole int draws within it (its size overflowed the int), and so does a clip size
