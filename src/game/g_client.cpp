@@ -363,25 +363,32 @@ int G_GetCompassPlayerInfo(gentity *viewer, const float *point, int previousEnt)
     if (client.sess.sessionState != SESS_STATE_PLAYING) continue;
     if (!enemies && client.sess.sessionTeam != team) continue;
     if (SV_IsEntityVisibleFromPoint(i, point)) continue;
-    long dx = std::lround(client.ps.origin[0] - point[0]);
-    long dy = std::lround(client.ps.origin[1] - point[1]);
+    // A script or a cheat may place a player anywhere a float reaches: offsets are held within 2^62
+    // (no number as 0) and scaled in 128 bits, where they overflowed the long and its products.
+    auto offset = [](float d) {
+      constexpr float kFar = 0x1p62f;
+      return std::lround(!(d == d) ? 0.0f : d > kFar ? kFar : d < -kFar ? -kFar : d);
+    };
+    long dx = offset(client.ps.origin[0] - point[0]);
+    long dy = offset(client.ps.origin[1] - point[1]);
     // An offset past the packed range scales both down alike.
     long num = 1, den = 1;
     for (const long v : {dx, dy}) {
       const long limit = v < 0 ? 1022 : 1024;
       const long size = v < 0 ? -v : v;
-      if (size > limit && limit * den < num * size) {
+      if (size > limit && static_cast<__int128>(limit) * den < static_cast<__int128>(num) * size) {
         num = limit;
         den = size;
       }
     }
-    dx = dx * num / den;
-    dy = dy * num / den;
+    dx = static_cast<long>(static_cast<__int128>(dx) * num / den);
+    dy = static_cast<long>(static_cast<__int128>(dy) * num / den);
     dx = dx < -1022 ? -1022 : dx > 1024 ? 1024 : dx;
     dy = dy < -1022 ? -1022 : dy > 1024 ? 1024 : dy;
     const uint32_t packedX = static_cast<uint32_t>((dx + 2) / 4 + 255);
     const uint32_t packedY = static_cast<uint32_t>((dy + 2) / 4 + 255);
-    const uint32_t yaw = static_cast<uint32_t>(static_cast<int>(client.ps.viewangles[1] * (256.0f / 360.0f))) & 0xff;
+    // (A script's yaw may be any float until the next move folds it.)
+    const uint32_t yaw = static_cast<uint32_t>(TruncToIntClamped(client.ps.viewangles[1] * (256.0f / 360.0f))) & 0xff;
     return static_cast<int>(static_cast<uint32_t>(i) | packedX << 6 | packedY << 15 | yaw << 24);
   }
   return 0;

@@ -3,6 +3,7 @@
 // rule, ranks, votes and the game log's prefixes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -459,6 +460,39 @@ TEST_F(GameClients, CompassReportsUnseenTeamMatesInTurnAndPacksTheOffset) {
   EXPECT_EQ(G_GetCompassPlayerInfo(viewer, eye, -1), 0);
   viewer->client->hasradar = 1;
   EXPECT_NE(G_GetCompassPlayerInfo(viewer, eye, -1), 0);
+}
+
+// A script or a cheat may place a player anywhere a float reaches, or turn him by any angle: the
+// offset still points his way at the packed range's edge (its scaling overflowed the long, and
+// past the long's range its conversion was undefined), no number counts as 0, and so does the yaw.
+TEST_F(GameClients, CompassPacksFarAndOddPlacesAtTheRangesEdge) {
+  const float at[3] = {0.0f, 0.0f, 0.0f};
+  gentity *viewer = Player(0, TEAM_ALLIES, at);
+  gentity *mate = Player(1, TEAM_ALLIES, at);
+  for (gentity *e : {viewer, mate}) SV_UnlinkEntity(e);
+  const float nan = std::nanf("");
+  const struct {
+    const char *what;
+    float x, y, yaw;
+    int packedX, packedY;
+  } cases[] = {
+      {"far along x", 1e17f, 0.0f, 0.0f, (1024 + 2) / 4 + 255, 2 / 4 + 255},
+      {"far back along y", 0.0f, -1e17f, 0.0f, 2 / 4 + 255, (-1022 + 2) / 4 + 255},
+      {"past the long's range", -1e30f, 1e30f, 0.0f, (-1022 + 2) / 4 + 255, (1022 + 2) / 4 + 255},
+      {"no number", nan, 100.0f, 0.0f, 2 / 4 + 255, (100 + 2) / 4 + 255},
+      {"a yaw of no number", 100.0f, 0.0f, nan, (100 + 2) / 4 + 255, 2 / 4 + 255},
+      {"a yaw past the int's range", 100.0f, 0.0f, 1e30f, (100 + 2) / 4 + 255, 2 / 4 + 255},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    mate->client->ps.origin[0] = c.x;
+    mate->client->ps.origin[1] = c.y;
+    mate->client->ps.viewangles[1] = c.yaw;
+    const int packed = G_GetCompassPlayerInfo(viewer, at, -1);
+    EXPECT_EQ(packed & 63, 1);
+    EXPECT_EQ((packed >> 6) & 511, c.packedX);
+    EXPECT_EQ((packed >> 15) & 511, c.packedY);
+  }
 }
 
 TEST_F(GameClients, TheVoiceRule) {
