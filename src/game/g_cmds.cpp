@@ -200,9 +200,10 @@ void Cmd_Kill_f(gentity *ent) {
   player_die(ent, ent, ent, 100000, MOD_SUICIDE, 0, nullptr, 0, 0);
 }
 
+// Held at the int's ends: setviewpos or a script may place the player anywhere a float reaches.
 void Cmd_Where_f(gentity *ent) {
-  GameMessage(ent, va("\x15(%i %i %i)\n", static_cast<int>(ent->currentOrigin[0]),
-                      static_cast<int>(ent->currentOrigin[1]), static_cast<int>(ent->currentOrigin[2])));
+  GameMessage(ent, va("\x15(%i %i %i)\n", TruncToIntClamped(ent->currentOrigin[0]),
+                      TruncToIntClamped(ent->currentOrigin[1]), TruncToIntClamped(ent->currentOrigin[2])));
 }
 
 void Cmd_SetViewpos_f(gentity *ent) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -280,11 +281,21 @@ TEST_F(ClientCommands, GiveAndTakeHealth) {
 
 TEST_F(ClientCommands, WhereAndSetviewpos) {
   gentity *ent = Player(0, TEAM_ALLIES);
-  ent->currentOrigin[0] = 12.9f;
-  ent->currentOrigin[1] = -3.7f;
-  ent->currentOrigin[2] = 0.2f;
-  Run(0, "where");
-  EXPECT_EQ(Last(0), Msg("\x15(12 -3 0)\n"));
+  // Whole units; a place past the int's range (setviewpos or a script may put the player anywhere
+  // a float reaches) is shown at its ends, no number as 0: their conversion was undefined.
+  const struct {
+    float x, y, z;
+    const char *shown;
+  } places[] = {
+      {12.9f, -3.7f, 0.2f, "\x15(12 -3 0)\n"},
+      {1e30f, -1e30f, std::nanf(""), "\x15(2147483647 -2147483648 0)\n"},
+  };
+  for (const auto &p : places) {
+    SCOPED_TRACE(p.shown);
+    Vec3Set(ent->currentOrigin, p.x, p.y, p.z);
+    Run(0, "where");
+    EXPECT_EQ(Last(0), Msg(p.shown));
+  }
 
   Dvar_SetBoolByName("sv_cheats", true);
   g_clients[0].ps.viewHeightCurrent = 60.0f;
