@@ -295,9 +295,11 @@ void P_DamageFeedback(gentity *ent) {
     client->viewKickYaw = 0.0f;
   } else {
     float angles[3];
+    // A script's view kick may come from no number (its vectors may hold infinities), whose angles
+    // are none: their conversion was undefined, and they count as 0.
     VectorToAngles(client->damage_from, angles);
-    ps.damagePitch = static_cast<int>(angles[0] * (256.0f / 360.0f)) & 0xff;
-    ps.damageYaw = static_cast<int>(angles[1] * (256.0f / 360.0f)) & 0xff;
+    ps.damagePitch = TruncToIntClamped(angles[0] * (256.0f / 360.0f)) & 0xff;
+    ps.damageYaw = TruncToIntClamped(angles[1] * (256.0f / 360.0f)) & 0xff;
     float forward[3], right[3], up[3], dir[3];
     AnglesToVectors(ps.viewangles, forward, right, up);
     Vec3NormalizeTo(client->damage_from, dir);

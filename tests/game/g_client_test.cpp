@@ -794,6 +794,35 @@ TEST_F(GameClients, DamageFeedbackTurnsBloodIntoFlinchAndKick) {
   EXPECT_EQ(client->ps.damageCount, 0);
 }
 
+// The flinch points where the damage came from, in 256ths of a turn; a direction of no number (a
+// script's view kick may come from one) has angles of none, which count as 0 (their conversion was
+// undefined: a float-cast sanitizer sees it).
+TEST_F(GameClients, DamageFeedbackPointsTheFlinchWhereTheDamageCameFrom) {
+  const float nan = std::nanf("");
+  const struct {
+    const char *what;
+    float from[3];
+    int pitch, yaw;
+  } cases[] = {
+      {"ahead", {1, 0, 0}, 0, 0},
+      {"the left", {0, 1, 0}, 0, 64},
+      {"below", {0, 0, -1}, 64, 0},
+      {"no number", {nan, nan, nan}, 0, 0},
+  };
+  gentity *ent = Player(1);
+  gclient_t *client = ent->client;
+  client->maxhealth = 100;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    client->damage_blood = 10;
+    client->damage_fromWorld = 0;
+    Vec3Copy(c.from, client->damage_from);
+    ClientEndFrame(ent);
+    EXPECT_EQ(client->ps.damagePitch, c.pitch);
+    EXPECT_EQ(client->ps.damageYaw, c.yaw);
+  }
+}
+
 TEST_F(GameClients, BloodOfMoreHundredthsThanAnIntHoldsCountsAs127) {
   const struct {
     int blood, maxhealth, count;
