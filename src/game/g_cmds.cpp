@@ -107,7 +107,9 @@ void GiveWeaponItem(gentity *ent, const char *name) {
       G_FreeEntity(item);
     }
     if (def->clipIndex >= 0 && def->clipIndex < MAX_WEAPONS) ps->ammoclip[def->clipIndex] = def->clipSize;
-    if (def->ammoIndex >= 0 && def->ammoIndex < MAX_WEAPONS) ps->ammo[def->ammoIndex] = def->maxAmmo - def->clipSize;
+    // Held: a weapon file's most ammunition and clip size may each be any int.
+    if (def->ammoIndex >= 0 && def->ammoIndex < MAX_WEAPONS)
+      ps->ammo[def->ammoIndex] = HeldInt(int64_t{def->maxAmmo} - def->clipSize);
   }
   level.initializing = 0;
 }

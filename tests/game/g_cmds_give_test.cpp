@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixtures/items_fixture.h"
+#include "fixtures/weapon_fixture.h"
 #include "game/game_public.h"
 #include "server/server_public.h"
 #include "universal/universal_public.h"
@@ -122,6 +123,39 @@ TEST_F(GiveAndTake, AmountsOfTheIntsEndsAreHeldThere) {
   }
   // The room left below the most is held at the int's end.
   EXPECT_EQ(BG_GetAmmoRoom(smg_, &player_->client->ps), INT32_MAX);
+}
+
+// A weapon file's most ammunition and clip size may each be any int: the stock a weapon given by
+// name gets, the most less the clip, is held at the int's ends (it overflowed).
+class GiveOddWeapons : public fixtures::ItemsTest {
+ protected:
+  void TearDown() override {
+    Dvar_SetBoolByName("sv_cheats", false);
+    ItemsTest::TearDown();
+  }
+};
+
+TEST_F(GiveOddWeapons, TheStockOfAWeaponGivenByNameIsHeldAtTheIntsEnds) {
+  StartItems({{"weapons/mp/fewest_mp",
+               fixtures::WeaponFileText(fixtures::RifleKeys({{"maxAmmo", "-2147483648"}, {"clipSize", "10"}}))},
+              {"weapons/mp/most_mp",
+               fixtures::WeaponFileText(fixtures::RifleKeys({{"maxAmmo", "2147483647"}, {"clipSize", "-1"}}))}});
+  Dvar_SetBoolByName("sv_cheats", true);
+  gentity *player = Player(0, 0, 0);
+  const struct {
+    const char *name;
+    int stock;
+  } cases[] = {{"fewest_mp", INT32_MIN}, {"most_mp", INT32_MAX}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SV_Cmd_TokenizeString((std::string("give ") + c.name).c_str());
+    ClientCommand(0);
+    SV_Cmd_EndTokenizedString();
+    const int weapon = BG_FindWeaponIndexForName(c.name);
+    ASSERT_GT(weapon, 0);
+    EXPECT_TRUE(BG_PlayerHasWeapon(weapon, &player->client->ps));
+    EXPECT_EQ(Reserve(player, weapon), c.stock);
+  }
 }
 
 }  // namespace
