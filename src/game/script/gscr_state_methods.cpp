@@ -192,8 +192,9 @@ void GScr_ViewKick(scr_entref_t ref) {
   Scr_GetVector(kInst, 1, source);
   if (GScr_ErrorPending()) return;
   gclient_t *client = ent->client;
-  // The player's maximum health stands for the entity's: players keep theirs in the client.
-  const int damage = (force * client->maxhealth + 50) / 100;
+  // The player's maximum health stands for the entity's: players keep theirs in the client. In 64
+  // bits and held: the force is any int, and times a script's most health it overflowed.
+  const int damage = HeldInt((int64_t{force} * client->maxhealth + 50) / 100);
   if (damage < 0) {
     Scr_ErrorF(kInst, false, "viewkick: damage %g < 0\n", Scr_GetFloat(kInst, 0));
     return;

@@ -596,6 +596,7 @@ const ScriptCase kStateCases[] = {
     {"stop shock", "self stopshellshock();", "", ""},
     {"kick", "self viewkick( 50, self.origin + ( 10, 0, 0 ) );", "", ""},
     {"kick usage", "self viewkick( 50 );", "", "USAGE: <player> viewkick <force 0-127> <source position>\n"},
+    {"kick past the int", "self viewkick( 2147483647, self.origin );", "", ""},
     {"ragdoll", "self startragdoll(); log( self isragdoll() );", "1", "", true},
     {"team", "log( self getteam() );", "spectator", ""},
     {"team plain", "log( isdefined( self getteam() ) );", "0", "", true},
@@ -642,6 +643,9 @@ TEST_F(StateMethods, FieldsCommandsAndErrors) {
   Run(Find("kick"), player_);
   EXPECT_EQ(player_->client->damage_blood, 50);
   EXPECT_EQ(player_->client->damage_from[0], -10.0f);
+  // The force times the most health is figured in 64 bits: it overflowed to a kick of none.
+  Run(Find("kick past the int"), player_);
+  EXPECT_EQ(player_->client->damage_blood, INT32_MAX);
 
   plain->currentOrigin[2] = 10.0f;
   Run(Find("shoot up"), plain);
