@@ -66,14 +66,15 @@ void G_GivePlayerStartAmmo(int weapon, gentity *player, uint8_t gunModel, int ke
     if (Owns(ps, current) && Slot(wd->ammoIndex)) {
       // What the player holds of this ammunition counts against the start ammo, other weapons' clips
       // only beyond their own start ammo.
-      int held = ps->ammo[wd->ammoIndex];
+      // In 64 bits: a weapon file's start ammo may be any int, and a stock or clip near the int's end.
+      int64_t held = ps->ammo[wd->ammoIndex];
       for (int other = 1; other <= bg_numWeapons; ++other) {
         const weapon_def_t *od = BG_GetWeaponDef(other);
         if (other == current || !Owns(ps, other) || od->ammoIndex != wd->ammoIndex || !Slot(od->clipIndex)) continue;
-        held += ps->ammoclip[od->clipIndex] - od->startAmmo;
+        held += int64_t{ps->ammoclip[od->clipIndex]} - od->startAmmo;
       }
-      const int missing = wd->startAmmo - (held > 0 ? held : 0);
-      if (missing > 0) Add_Ammo(player, current, gunModel, missing, !keepClips);
+      const int64_t missing = wd->startAmmo - (held > 0 ? held : 0);
+      if (missing > 0) Add_Ammo(player, current, gunModel, HeldInt(missing), !keepClips);
       else if (!keepClips) Fill_Clip(current, ps);
     }
     current = wd->altWeaponIndex;

@@ -2,7 +2,9 @@
 // weapons of the same ammunition hold, and adding rounds under the ammo type's and the shared caps.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <string>
 
 #include "fixtures/weapon_fixture.h"
 #include "game/game_public.h"
@@ -72,6 +74,37 @@ TEST_F(PlayerAmmo, StartAmmoFillsWhatIsMissing) {
     Reserve(rifle) = c.reserve;
     Clip(rifle) = c.clip;
     G_GivePlayerStartAmmo(rifle, &ent_, 0, c.keepClips);
+    EXPECT_EQ(Reserve(rifle), c.reserveAfter);
+    EXPECT_EQ(Clip(rifle), c.clipAfter);
+  }
+}
+
+// A weapon file's start ammo may be any int: what is held against it is figured in 64 bits (another
+// weapon's clip less a start of the int's least, or a start of the int's least less the stock,
+// overflowed to billions missing).
+TEST_F(PlayerAmmo, StartAmmoOfTheIntsLeastGivesNothing) {
+  // (Each case's weapons and ammunition have names of their own: weapons load once.)
+  const struct {
+    const char *what, *name;
+    int rifleStart, carbineStart, reserve, carbineClip;
+    int reserveAfter, clipAfter;
+  } cases[] = {
+      {"another weapon's start of the int's least", "a", 30, INT_MIN, 0, 5, 0, 0},
+      {"its own start of the int's least", "b", INT_MIN, 10, 40, 0, 30, 10},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = c.name;
+    const int rifle = Give(("rifle_" + name + "_mp").c_str(),
+                           Rifle(("ammo_" + name).c_str(), ("rifle_clip_" + name).c_str(), c.rifleStart, 10, 90));
+    const int carbine = Give(("carbine_" + name + "_mp").c_str(),
+                             Rifle(("ammo_" + name).c_str(), ("carbine_clip_" + name).c_str(), c.carbineStart, 20, 90));
+    ASSERT_EQ(BG_GetWeaponDef(rifle)->startAmmo, c.rifleStart);
+    ASSERT_EQ(BG_GetWeaponDef(carbine)->startAmmo, c.carbineStart);
+    Reserve(rifle) = c.reserve;
+    Clip(rifle) = 0;
+    Clip(carbine) = c.carbineClip;
+    G_GivePlayerStartAmmo(rifle, &ent_, 0, 0);
     EXPECT_EQ(Reserve(rifle), c.reserveAfter);
     EXPECT_EQ(Clip(rifle), c.clipAfter);
   }
