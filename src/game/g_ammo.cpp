@@ -15,11 +15,12 @@ void Fill_Clip(int weapon, player_state_t *ps) {
   if (!Slot(wd->ammoIndex) || !Slot(wd->clipIndex)) return;
   int &reserve = ps->ammo[wd->ammoIndex];
   int &clip = ps->ammoclip[wd->clipIndex];
-  int moved = BG_GetClipSize(wd) - clip;
+  // In 64 bits: a negative give leaves a clip-only weapon's clip near the int's least.
+  int64_t moved = int64_t{BG_GetClipSize(wd)} - clip;
   if (moved > reserve) moved = reserve;
   if (moved <= 0) return;
-  clip += moved;
-  reserve -= moved;
+  clip += static_cast<int>(moved);
+  reserve -= static_cast<int>(moved);
 }
 
 int Add_Ammo(gentity *ent, int weapon, uint8_t modelIndex, int count, int fillClip) {

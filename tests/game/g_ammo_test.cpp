@@ -110,6 +110,29 @@ TEST_F(PlayerAmmo, StartAmmoOfTheIntsLeastGivesNothing) {
   }
 }
 
+// Filling a clip moves the room in it from the stock; a clip near the int's least (a negative give
+// leaves one) has room for the whole stock (the room overflowed, and nothing moved).
+TEST_F(PlayerAmmo, FillingAClipMovesItsRoomFromTheStock) {
+  const int rifle = Give("rifle_mp", Rifle("rifle_ammo", "rifle_clip", 30, 10, 90));
+  const struct {
+    const char *what;
+    int clip, reserve, clipAfter, reserveAfter;
+  } cases[] = {
+      {"an empty clip", 0, 50, 10, 40},
+      {"a short stock", 4, 3, 7, 0},
+      {"a full clip", 10, 50, 10, 50},
+      {"a clip near the int's least", INT_MIN, 50, INT_MIN + 50, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Clip(rifle) = c.clip;
+    Reserve(rifle) = c.reserve;
+    Fill_Clip(rifle, &client_.ps);
+    EXPECT_EQ(Clip(rifle), c.clipAfter);
+    EXPECT_EQ(Reserve(rifle), c.reserveAfter);
+  }
+}
+
 TEST_F(PlayerAmmo, TheAlternateChainIsToppedUpToo) {
   Give("gl_mp", Rifle("gl_ammo", "gl_clip", 3, 1, 6), false);
   const int rifle = Give("rifle_mp", RifleKeys({{"ammoName", "rifle_ammo"},
