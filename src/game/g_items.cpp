@@ -228,7 +228,8 @@ bool Pickup_Ammo(gentity *item, gentity *player, int *taken) {
     const int gained = Add_Ammo(player, slotWeapon, static_cast<uint8_t>(ItemVariant(slot.item)),
                                 HeldInt(int64_t{slot.ammo} + clip), 0);
     if (gained <= 0) continue;
-    *taken += gained;
+    // Held: each slot's rounds may reach the int's end (a weapon file's most and a map's count).
+    *taken = HeldInt(int64_t{*taken} + gained);
     const int fromReserve = gained < slot.ammo ? gained : slot.ammo;
     slot.ammo -= fromReserve;
     if (gained > fromReserve) slot.clip = clip - (gained - fromReserve);

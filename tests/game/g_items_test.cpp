@@ -454,6 +454,37 @@ TEST_F(PrecacheItems, AnEmptyWeaponsSurplusIsFiguredFromAnyStock) {
   }
 }
 
+// An owned weapon's item gives the rounds of both its slots, each up to the int's end: their sum
+// is held there (it overflowed; the undefined behaviour sanitizer sees it).
+TEST_F(PrecacheItems, AnItemsTwoSlotsOfTheIntsEndAreTakenBoth) {
+  StartItems({{"weapons/mp/bigmain_mp",
+               fixtures::WeaponFileText(fixtures::RifleKeys({{"maxAmmo", "2147483647"}, {"altWeapon", "bigalt_mp"}}))},
+              {"weapons/mp/bigalt_mp", fixtures::WeaponFileText(fixtures::RifleKeys({{"inventoryType", "altmode"},
+                                                                                     {"ammoName", "bigalt_ammo"},
+                                                                                     {"clipName", "bigalt_clip"},
+                                                                                     {"maxAmmo", "2147483647"},
+                                                                                     {"altWeapon", "bigmain_mp"}}))},
+              {"maps/mp/mp_items.gsc", "main() { precacheitem( \"bigmain_mp\" ); }"}});
+  const int main = BG_FindWeaponIndexForName("bigmain_mp");
+  ASSERT_GT(main, 0);
+  const int alt = BG_GetWeaponDef(main)->altWeaponIndex;
+  ASSERT_GT(alt, 0);
+  gentity *player = Player(0, 0, 0);
+  ASSERT_TRUE(G_GivePlayerWeapon(&player->client->ps, main, 0));
+  ASSERT_TRUE(BG_PlayerHasWeapon(alt, &player->client->ps));
+  const float origin[3] = {20, 30, 1};
+  const float zero[3] = {};
+  gentity *item = LaunchItem(main, origin, zero, zero, 64);
+  ASSERT_EQ(item->itemAmmo[1].item % MAX_WEAPONS, alt);
+  item->itemAmmo[0].ammo = item->itemAmmo[1].ammo = INT_MAX;
+  item->itemAmmo[0].clip = item->itemAmmo[1].clip = 0;
+  G_ItemTouch(item, player, 1);
+  EXPECT_EQ(Reserve(player, main), INT_MAX);
+  EXPECT_EQ(Reserve(player, alt), INT_MAX);
+  EXPECT_EQ(item->itemAmmo[0].ammo, 0);
+  EXPECT_EQ(item->itemAmmo[1].ammo, 0);
+}
+
 // A weapon file's ammunition keys may lie anywhere in the int range: an item of a weapon with a
 // clip size of -1 draws an empty clip (the draw was a modulo by 0, which ended the server), a drop
 // range of the whole int draws within it (its size overflowed the int), and so does a clip size
