@@ -80,7 +80,8 @@ int BG_GetAmmoTypeMax(int weapon, const player_state_t *ps, int leaveOut) {
   const weapon_def_t *wd = BG_GetWeaponDef(weapon);
   if (HasSharedCap(wd)) return wd->sharedAmmoCap;
   if (wd->clipOnly) return BG_GetClipSize(wd);
-  int total = 0;
+  // In 64 bits and held: each weapon file's most ammunition may be any int.
+  int64_t total = 0;
   for (int w = 1; w <= bg_numWeapons; ++w) {
     if (w == leaveOut || !Owned(ps, w)) continue;
     const weapon_def_t *other = BG_GetWeaponDef(w);
@@ -88,7 +89,7 @@ int BG_GetAmmoTypeMax(int weapon, const player_state_t *ps, int leaveOut) {
     if (HasSharedCap(other)) return other->sharedAmmoCap;
     total += other->maxAmmo;
   }
-  return total;
+  return HeldInt(total);
 }
 
 // In 64 bits and held: a stock may lie anywhere in the int range (a cheat's amount is any int).
@@ -109,7 +110,7 @@ int BG_GetAmmoStockForDisplay(int weapon, const player_state_t *ps) {
 
 int BG_GetTotalAmmo(int weapon, const player_state_t *ps) {
   const weapon_def_t *wd = BG_GetWeaponDef(weapon);
-  return Clip(ps, wd) + Stock(ps, wd);
+  return HeldInt(int64_t{Clip(ps, wd)} + Stock(ps, wd));  // a cheat's amount leaves any stock
 }
 
 int BG_GetAvailableOffhandOfClass(const player_state_t *ps, int offhandClass) {

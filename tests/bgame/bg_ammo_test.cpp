@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "bgame/bg_dvars.h"
 #include "bgame/bgame_public.h"
@@ -74,6 +75,30 @@ TEST_F(AmmoTest, SharedAmmoSumsMaxAmmoOfOwnedWeaponsAndLeavesOneOut) {
   EXPECT_EQ(BG_GetAmmoStockForDisplay(a, &ps_), 200);
   EXPECT_TRUE(BG_PlayerHasWeaponWithSameAmmo(b, &ps_));
   EXPECT_EQ(BG_CountOwnedPrimaryWeapons(&ps_), 3);
+}
+
+// A weapon file's most ammunition and a cheat's stock may be any int: the sums over the weapons
+// sharing an ammunition and of clip and stock are held at the int range's ends.
+TEST_F(AmmoTest, AmmunitionSumsAreHeldAtTheIntsEnds) {
+  const struct {
+    const char *most;
+    int stock, clip, typeMax, total;
+  } cases[] = {
+      {"2147483647", INT_MAX, 30, INT_MAX, INT_MAX},
+      {"-2147483648", INT_MIN, -1, INT_MIN, INT_MIN},
+      {"1073741824", 5, 7, INT_MAX, 12},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.most);
+    SetUp();
+    const std::string a_name = std::string("a") + c.most + "_mp", b_name = std::string("b") + c.most + "_mp";
+    const int a = Give(a_name.c_str(), RifleKeys({{"maxAmmo", c.most}}));
+    Give(b_name.c_str(), RifleKeys({{"maxAmmo", c.most}}));
+    ps_.ammo[Def(a)->ammoIndex] = c.stock;
+    ps_.ammoclip[Def(a)->clipIndex] = c.clip;
+    EXPECT_EQ(BG_GetAmmoTypeMax(a, &ps_, 0), c.typeMax);
+    EXPECT_EQ(BG_GetTotalAmmo(a, &ps_), c.total);
+  }
 }
 
 TEST_F(AmmoTest, SharedCapRoomCountsEveryWeaponOfTheCapWhateverTheirMaxAmmo) {
