@@ -610,6 +610,12 @@ inline void FillCapsuleWork(trace_work_t *w, const float *start, const float *en
 }
 }  // namespace
 
+int CM_RaiseCheckCount(trace_thread_info_t *info) {
+  if (info->checkCount == INT_MAX) [[unlikely]]
+    RestartCheckCount(info);
+  return ++info->checkCount;
+}
+
 void CM_FillTraceWork(trace_work_t *w, const float *start, const float *end, const float *mins, const float *maxs,
                       int brushMask) {
   FillCapsuleWork(w, start, end, mins, maxs, brushMask);
@@ -629,7 +635,8 @@ void CM_FillTraceWork(trace_work_t *w, const float *start, const float *end, con
   Vec3Clear(w->radiusOffset);
   trace_thread_info_t *info = CM_TracingThread();
   // Every trace raises the count: a server running for days reaches the int's end. There the count
-  // starts again at 1 with the stamps cleared (0 is a stamp no trace has left).
+  // starts again at 1 with the stamps cleared (0 is a stamp no trace has left), as in
+  // CM_RaiseCheckCount, whose store is made after the copy here.
   if (info->checkCount == INT_MAX) [[unlikely]]
     RestartCheckCount(info);
   // Copied before the count is raised: a wide load right after the narrow store into it would wait

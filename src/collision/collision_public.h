@@ -79,6 +79,9 @@ void CM_Unload();
 void CM_InitThreadData();
 // The calling thread's trace record; null for a thread that must not trace.
 trace_thread_info_t *CM_GetTraceThreadInfo();
+// Raises a thread's check count for one more query that stamps partitions and gives it; at the
+// int's end the count starts again at 1 with the thread's stamps cleared.
+int CM_RaiseCheckCount(trace_thread_info_t *info);
 // The model a clip handle names (the thread's box model for handles >= numSubmodels).
 col_submodel_t *CM_ClipHandleToModel(int handle);
 

@@ -71,7 +71,7 @@ void GatherStaticGeometry(const float *mins, const float *maxs, V *visitor, int 
   CM_BoxLeafnums_r(&query, 0);
   if (!query.count) return;
   trace_thread_info_t *check = CM_GetTraceThreadInfo();
-  if (check) ++check->checkCount;
+  if (check) CM_RaiseCheckCount(check);
   visitor->partitionCheck = check;
   if ((!check || !check->partitionStamps) && cm.numPartitions > 0) return;
   for (int i = 0; i < query.count; ++i) {

@@ -2,6 +2,7 @@
 // the once-per-fill rules of brushes and partitions.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 
 #include "fixtures/move_fixture.h"
@@ -114,6 +115,23 @@ TEST_F(VisitorTest, PartitionsOncePerFillAndTheStaticVisitorListsABrushOnce) {
   static_colgeom_visitor_t viaBase;
   Phys_GatherStaticGeometry(mins, maxs, &viaBase, kMask);
   EXPECT_EQ(viaBase.brushCount, s.brushCount);
+}
+
+// The fills share the thread's check count with the traces: at the int's end it starts again at 1
+// with the stamps cleared, and each fill still lists every partition once.
+TEST_F(VisitorTest, AFillAtTheCheckCountsEndStartsItAgain) {
+  const float mins[3] = {-200, -200, -20}, maxs[3] = {200, 200, 40};
+  trace_thread_info_t *info = CM_GetTraceThreadInfo();
+  ASSERT_NE(info, nullptr);
+  info->checkCount = INT_MAX - 1;
+  for (const int count : {INT_MAX, 1, 2}) {
+    colgeom_visitor_inlined_t<200> v;
+    v.gather_in_box(mins, maxs, kMask, kNoGrow);
+    EXPECT_EQ(info->checkCount, count);
+    int partitions = 0;
+    for (int i = 0; i < v.itemCount; ++i) partitions += v.items[i].kind == 0;
+    EXPECT_EQ(partitions, 4) << "after count " << count;
+  }
 }
 
 }  // namespace
