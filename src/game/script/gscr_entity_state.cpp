@@ -109,11 +109,12 @@ void GScr_SetNormalHealth(scr_entref_t ref) {
   if (fraction > 1.0f) fraction = 1.0f;
   int health;
   if (ent->client) {
-    health = static_cast<int>(std::lround(static_cast<float>(ent->client->maxhealth) * fraction));
+    // Held at the int's ends: a script's fraction may be huge or no number, and its maximum any int.
+    health = TruncToIntClamped(std::round(static_cast<float>(ent->client->maxhealth) * fraction));
     GScr_SendPlayerCommand(ent, 0, va("%c \"%i\"", 'J', 0));
   } else {
-    health = ent->maxHealth ? static_cast<int>(static_cast<float>(ent->maxHealth) * fraction)
-                            : static_cast<int>(fraction);
+    health =
+        ent->maxHealth ? TruncToIntClamped(static_cast<float>(ent->maxHealth) * fraction) : TruncToIntClamped(fraction);
   }
   if (health <= 0) {
     Com_PrintError(CON_CHANNEL_PARSERSCRIPT, "ERROR: Cannot setnormalhealth to 0 or below.\n");
@@ -209,8 +210,9 @@ void GScr_DoDamage(scr_entref_t ref) {
   if (ent->destructible && !ent->vehicle)
     amount = Destructible_RadiusDamage(ent, source, damage, kPiecesInner, kPiecesOuter,
                                        meansOfDeath ? meansOfDeath : kMeansOfDeathExplosive, attacker);
-  G_Damage(ent, inflictor, attacker, hasDir ? dir : nullptr, source, static_cast<int>(amount), dflags, meansOfDeath, -1,
-           hitLoc, 0, 0, 0);
+  // A script's damage may be any float: converted within the int's range.
+  G_Damage(ent, inflictor, attacker, hasDir ? dir : nullptr, source, TruncToIntClamped(amount), dflags, meansOfDeath,
+           -1, hitLoc, 0, 0, 0);
 }
 
 void GScr_Show(scr_entref_t ref) {

@@ -3,6 +3,7 @@
 // defaults, visibility masks, contents, path switches and the player-only switches.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "fixtures/entity_models_fixture.h"
@@ -72,17 +73,21 @@ const ScriptCase kStateCases[] = {
     {"plain fraction alone", "e = at( 0, 0, 0 ); e setnormalhealth( 1 ); e setnormalhealth( 0.5 ); log( e.health );",
      "1", ""},
     {"plain own maximum", "e = level.made; e setnormalhealth( 0.3333 ); log( e.health );", "66", ""},
+    {"normal health at the int's end", "self setnormalhealth( 1 ); log( self.health );", "2147483647", ""},
+    {"plain maximum at the int's end", "e = level.made; e setnormalhealth( 1 ); log( e.health );", "2147483647", ""},
+    {"plain fraction no number", "e = at( 0, 0, 0 ); e.health = 7; e setnormalhealth( huge() * 0 ); log( e.health );",
+     "7", ""},
+    {"plain fraction far below", "e = at( 0, 0, 0 ); e.health = 7; e setnormalhealth( 0 - huge() ); log( e.health );",
+     "7", ""},
     {"stance", "log( self getstance() );", "stand", ""},
     {"stance of plain", "e = at( 0, 0, 0 ); e getstance();", "", "GetStance is only defined for players."},
     {"touching", "log( level.made istouching( self ) ); log( self istouching( level.made ) );", "1|1", ""},
     {"pair", "level.other = at( 0, 0, 0 ); at( 0, 0, 0 );", "", ""},
-    {"two shapes", "level.made istouching( level.other );", "", "istouching cannot be called on 2 brush/cylinder entities"},
-    {"useby",
-     "e = at( 0, 0, 0 ); thread user( e ); e useby( self );", "1", ""},
+    {"two shapes", "level.made istouching( level.other );", "",
+     "istouching cannot be called on 2 brush/cylinder entities"},
+    {"useby", "e = at( 0, 0, 0 ); thread user( e ); e useby( self );", "1", ""},
     {"use made", "level.made useby( self );", "", ""},
-    {"delete",
-     "e = at( 0, 0, 0 ); thread heard( e, \"death\" ); e delete(); log( isdefined( e ) );",
-     "0|death", ""},
+    {"delete", "e = at( 0, 0, 0 ); thread heard( e, \"death\" ); e delete(); log( isdefined( e ) );", "0|death", ""},
     {"delete player", "self delete();", "", "Cannot delete a client entity"},
     {"delete while thinking", "level.made delete();", "", "Cannot delete entity during its think"},
     {"setmodel", "e = made( spawn( \"script_model\", ( 0, 0, 0 ) ) ); e setmodel( \"entity_body\" ); log( e.model );",
@@ -103,9 +108,14 @@ const ScriptCase kStateCases[] = {
      "self dodamage( 10, ( 0, 0, 0 ), self, self, 1, \"MOD_GRENADE\", 4 ); d = level.playerdamage; "
      "log( d[ \"mod\" ] ); log( d[ \"loc\" ] ); log( d[ \"flags\" ] );",
      "MOD_GRENADE|head|4", ""},
-    {"damage from the origin",
-     "self dodamage( 10, self.origin ); log( isdefined( level.playerdamage[ \"dir\" ] ) );", "0", ""},
+    {"damage from the origin", "self dodamage( 10, self.origin ); log( isdefined( level.playerdamage[ \"dir\" ] ) );",
+     "0", ""},
     {"damage attacker", "self dodamage( 10, ( 0, 0, 0 ), level );", "", "not an entity"},
+    {"damage past the int", "self dodamage( huge(), self.origin ); log( level.playerdamage[ \"damage\" ] );",
+     "2147483647", ""},
+    {"damage no number",
+     "level.playerdamage = undefined; self dodamage( huge() * 0, self.origin ); log( isdefined( level.playerdamage ) );",
+     "0", ""},
     {"damage source invalid", "self dodamage( 10, ( huge(), 0, 0 ) );", "",
      "Source Damage vector is invalid : inf 0.000000 0.000000"},
     {"hide", "e = at( 0, 0, 0 ); e hide();", "", ""},
@@ -119,8 +129,7 @@ const ScriptCase kStateCases[] = {
     {"contents", "e = at( 0, 0, 0 ); log( e setcontents( 5 ) ); log( e setcontents( 0 ) );", "0|5", ""},
     {"brush disconnect", "level.made disconnectpaths();", "",
      "script_brushmodel must have DYNAMICPATH set to disconnect paths"},
-    {"brush connect", "level.made connectpaths();", "",
-     "script_brushmodel must have DYNAMICPATH set to connect paths"},
+    {"brush connect", "level.made connectpaths();", "", "script_brushmodel must have DYNAMICPATH set to connect paths"},
     {"other disconnect", "e = at( 0, 0, 0 ); e disconnectpaths();", "",
      "entity of type 'script_origin' cannot disconnect paths.\n \n "},
     {"other connect", "e = at( 0, 0, 0 ); e connectpaths();", "",
@@ -210,6 +219,12 @@ TEST_F(ScriptEntityState, NormalHealth) {
   // An entity with its own maximum takes that times the fraction, truncated.
   Made()->maxHealth = 200;
   RunCase("plain own maximum");
+  // Maxima and fractions at the int's and the float's ends: held, never converted out of range.
+  Made()->maxHealth = INT_MAX;
+  RunCase("plain maximum at the int's end");
+  player_->client->maxhealth = INT_MAX;
+  RunCase("normal health at the int's end");
+  for (const char *name : {"plain fraction no number", "plain fraction far below"}) RunCase(name);
 }
 
 TEST_F(ScriptEntityState, Stances) {
@@ -292,8 +307,8 @@ TEST_F(ScriptEntityState, ModelsAndEnemyModels) {
 TEST_F(ScriptEntityState, DamageDefaultsAndErrors) {
   player_->canDamage = 1;
   for (const char *name : {"damage usage", "damage too many", "damage defaults", "damage no location",
-                           "damage mod and flags", "damage from the origin", "damage attacker",
-                           "damage source invalid"})
+                           "damage mod and flags", "damage from the origin", "damage attacker", "damage source invalid",
+                           "damage past the int", "damage no number"})
     RunCase(name);
 }
 
