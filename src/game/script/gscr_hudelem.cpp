@@ -163,8 +163,9 @@ const char *ValueString(const scr_value_t *v) {
   return Scr_StringIdToText(static_cast<scr_string_t>(v->u.stringValue), kInst);
 }
 
+// A script's component that is no number is dark: it has no byte.
 uint8_t ColorByte(float v) {
-  v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+  v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
   return static_cast<uint8_t>(floorf(v * 255.0f + 0.5f));
 }
 

@@ -40,6 +40,8 @@ const fixtures::ScriptCase kCases[] = {
     {"font scale", "e = newhudelem(); e.fontscale = 1.5; log( e.fontscale ); e.fontscale = 0;", "1.5f",
      "font scale was 0; should be > 0"},
     {"color", "e = newhudelem(); e.color = ( 2, -1, 0.5 ); e.alpha = 0.25; log( e.alpha );", "0.25098f", ""},
+    {"color no number", "e = newhudelem(); n = huge() * 0; e.color = ( n, 1, n ); e.alpha = n; log( e.alpha );", "0f",
+     ""},
     {"style",
      "e = newhudelem(); e.fontstyle3d = \"SHADOWED\"; log( e.fontstyle3d ); e.fontstyle3d = "
      "\"shadowedmore\"; log( e.fontstyle3d ); e.fontstyle3d = \"bold\";",
@@ -107,6 +109,11 @@ const fixtures::ScriptCase kCases[] = {
 };
 
 const char kHelpers[] = R"(
+huge()
+{
+	return 100000000000000000000.0 * 100000000000000000000.0;
+}
+
 onDeath()
 {
 	self waittill( "death" );
@@ -150,6 +157,13 @@ TEST_F(HudElems, FieldWritesLandInTheirBits) {
   EXPECT_EQ(color.bytes[1], 0);
   EXPECT_EQ(color.bytes[2], 128);
   EXPECT_EQ(color.bytes[3], 64);
+  GHud_FreeAllElems();
+  Run(Find("color no number"), player_);
+  const hudelem_color_t dark = g_hudelems[0].elem.color;
+  EXPECT_EQ(dark.bytes[0], 0);
+  EXPECT_EQ(dark.bytes[1], 255);
+  EXPECT_EQ(dark.bytes[2], 0);
+  EXPECT_EQ(dark.bytes[3], 0);
   GHud_FreeAllElems();
   Run(Find("style"), player_);
   EXPECT_EQ(g_hudelems[0].elem.flags, 0x10);
