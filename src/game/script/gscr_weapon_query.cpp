@@ -134,8 +134,10 @@ void GScr_GetAmmoCount(scr_entref_t ref) {
     return;
   }
   const player_state_t &ps = ent->client->ps;
-  int total = 0;
+  // Summed in 64 bits and held: a weapon file's clip and cap, or a cheat's stock, may lie near the
+  // int's ends, where the sum overflowed.
+  int64_t total = 0;
   if (wd->clipIndex >= 0 && wd->clipIndex < MAX_WEAPONS) total += ps.ammoclip[wd->clipIndex];
   if (wd->ammoIndex >= 0 && wd->ammoIndex < MAX_WEAPONS) total += ps.ammo[wd->ammoIndex];
-  Scr_PushInt(kInst, total);
+  Scr_PushInt(kInst, HeldInt(total));
 }

@@ -3,6 +3,7 @@
 // and the player and entity state methods; each with its stated texts and edge cases.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -286,6 +287,19 @@ TEST_F(WeaponQueries, AnswersAndBadNames) {
   Dvar_SetFloatByName("player_clipSizeMultiplier", 0.01f);
   EXPECT_EQ(Run(Find("clip"), player_).first, "1|1") << "at least one round";
   Dvar_SetFloatByName("player_clipSizeMultiplier", 1.0f);
+  // A clip and a stock near the int's ends are summed whole and held there.
+  struct {
+    int clip, stock;
+    const char *logged;
+  } const ends[] = {{7, INT_MAX, "2147483647|0"},
+                    {INT_MAX, INT_MAX, "2147483647|0"},
+                    {-7, INT_MIN, "-2147483648|0"},
+                    {INT_MAX, INT_MIN, "-1|0"}};
+  for (const auto &end : ends) {
+    player_->client->ps.ammoclip[wd->clipIndex] = end.clip;
+    player_->client->ps.ammo[wd->ammoIndex] = end.stock;
+    EXPECT_EQ(Run(Find("ammo count"), player_).first, end.logged) << end.clip << " " << end.stock;
+  }
 }
 
 // ---- traces ----
