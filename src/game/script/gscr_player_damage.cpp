@@ -81,7 +81,9 @@ void Knockback(gentity *ent, const float *dir, int damage, int dflags, bool dyin
 // The flinch direction of a hit from dir against the player's view yaw.
 int FlinchYaw(const float *dir, float viewYaw) {
   float dirYaw = VectorToYaw(dir);
-  float view = static_cast<float>(static_cast<int>(viewYaw));
+  // Whole degrees cut without an int: a script's setplayerangles leaves any yaw in the view until the
+  // next move, and one past the int's range had no conversion.
+  float view = truncf(viewYaw);
   view = fmodf(view, 360.0f);
   if (view < 0.0f) view += 360.0f;
   float a = fmodf(dirYaw - view, 360.0f);

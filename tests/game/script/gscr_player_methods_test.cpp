@@ -371,6 +371,27 @@ TEST_F(PlayerDamage, FlinchDirections) {
   }
 }
 
+TEST_F(PlayerDamage, FlinchOfAViewYawPastTheInt) {
+  // A script's angles stay in the view until the next move: a yaw past the int's range flinches as
+  // its whole turns folded away, and one that is no number as a hit from behind.
+  for (const char *hit : {"behind", "front", "left", "right"}) {
+    Reset(100);
+    Ps().viewangles[1] = 120.0f;
+    Run(Find(hit), player_);
+    const int folded = Ps().flinchYawAnim;
+    Reset(100);
+    Ps().viewangles[1] = 3000000000.0f;  // 120 degrees past whole turns
+    Run(Find(hit), player_);
+    EXPECT_EQ(Ps().flinchYawAnim, folded) << hit;
+    for (float yaw : {INFINITY, NAN}) {
+      Reset(100);
+      Ps().viewangles[1] = yaw;
+      Run(Find(hit), player_);
+      EXPECT_EQ(Ps().flinchYawAnim, 0) << hit << " " << yaw;
+    }
+  }
+}
+
 TEST_F(PlayerDamage, CannotBeKilledLastStandAndWater) {
   Reset(10);
   player_->flags = FL_DEMIGOD;
