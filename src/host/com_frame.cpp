@@ -205,7 +205,9 @@ int Com_ModifyFrameMsec(int msec) {
     const double value = static_cast<double>(msec) * com_timescale->current.value * com_timescaleGame->current.value *
                              g_timeScaleFactor +
                          std::ldexp(1.0, -30);
-    result = static_cast<int>(std::floor(value + 0.5));
+    // Both scales reach 1000 (the server sends one), so a long frame's product may pass the int range; every
+    // side cuts the result to 5000 at most below, so holding it there first changes nothing else.
+    result = static_cast<int>(std::floor(std::fmin(value, 1.0e9) + 0.5));
     scaled = true;
   }
   if (result < 1) result = 1;

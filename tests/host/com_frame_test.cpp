@@ -41,6 +41,25 @@ TEST(ComFrame, ModifyFrameMsecCases) {
     const bool warned = capture.Text().find("Hitch warning: ") != std::string::npos;
     EXPECT_EQ(warned, c.hitch) << c.name;
   }
+  // Both scales at their most and a long frame (a map load): the product passes the int range.
+  const struct {
+    int dedicated;
+    bool serverRunning;
+    int measured;
+    int expected;
+  } scaledCases[] = {
+      {0, false, 3000, 5000}, {0, true, 3000, 100}, {1, false, 3000, 5000}, {0, false, 2147483647, 5000}};
+  Dvar_SetInt(com_fixedtime, 0);
+  Dvar_SetFloat(com_timescaleGame, 1000.0f);
+  Dvar_SetFloat(com_timescale, 1000.0f);
+  for (const auto &c : scaledCases) {
+    Dvar_SetInt(com_dedicated, c.dedicated);
+    Dvar_SetBool(com_sv_running, c.serverRunning);
+    PrintCapture capture;
+    EXPECT_EQ(Com_ModifyFrameMsec(c.measured), c.expected) << c.measured;
+  }
+  Dvar_SetFloat(com_timescale, 1.0f);
+  Dvar_SetBool(com_sv_running, false);
   Dvar_SetInt(com_dedicated, 0);
   Dvar_SetInt(com_fixedtime, 0);
   Dvar_SetFloat(com_timescaleGame, 0.5f);
