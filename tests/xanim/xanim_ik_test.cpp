@@ -2,6 +2,7 @@
 // their pool, the blend channels, the pose pipeline and the limb solver in both modes, the feet on
 // a written map, the upper-body corrections, and client instances computed on several threads.
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -418,6 +419,15 @@ TEST_F(InverseKinematics, ClientSideImportsReadThePredictedPlayerAndTheSnapshots
   IKImport_GetVelocity(false, 8, velocity);
   EXPECT_FLOAT_EQ(velocity[0], 200);
   cg.nextSnap->serverTime = 1000;  // no interval: no velocity
+  IKImport_GetVelocity(false, 8, velocity);
+  EXPECT_EQ(velocity[0], 0);
+  // Snapshot times the whole int range apart: forward the move spreads over the long interval, backward none.
+  cg.snap->serverTime = INT_MIN;
+  cg.nextSnap->serverTime = INT_MAX;
+  IKImport_GetVelocity(false, 8, velocity);
+  EXPECT_FLOAT_EQ(velocity[0], 10.0f / (4294967295.0f * 0.001f));
+  cg.snap->serverTime = INT_MAX;
+  cg.nextSnap->serverTime = INT_MIN;
   IKImport_GetVelocity(false, 8, velocity);
   EXPECT_EQ(velocity[0], 0);
   cg.snap = cg.nextSnap = nullptr;
