@@ -453,8 +453,9 @@ void GrenadeBounce(event_t &e) {
 }
 
 const char *ServerSoundName(int parm) {
-  // Only the 256 sound configstrings name aliases.
-  if (parm <= 0 || CS_SOUND_ALIASES + parm >= CS_EFFECT_NAMES) return nullptr;
+  // Only the 256 sound configstrings name aliases; the parameter is checked before the sum, which
+  // one near the int's end overflowed.
+  if (parm <= 0 || parm >= CS_EFFECT_NAMES - CS_SOUND_ALIASES) return nullptr;
   return CL_GetConfigString(CS_SOUND_ALIASES + parm);
 }
 void SoundAlias(event_t &e) {

@@ -307,14 +307,19 @@ TEST_F(EntityEvents, BadEventsAndEntityNumbersEndInClearErrorsOrNothing) {
     for (int event : {EV_TANNING, EV_STOP_BURNING, EV_MELEE_HIT, EV_MELEE_MISS, EV_BLOOD_IMPACTS})
       EXPECT_EQ(cgtest::ErrorOf([&] { CG_EntityEvent(0, &es, event); }), "") << event << " " << other;
   }
-  // Server sounds name only the sound configstrings: a parameter past them plays nothing.
+  // Server sounds name only the sound configstrings: a parameter past them plays nothing, nor does
+  // a battle chat's follow-up take a slot for it.
   cg_soundLog.clear();
-  for (int parm : {256, 5000, -2}) {
+  CG_ClearBattleChat();
+  es.un1.value = 7;
+  for (int parm : {256, 5000, -2, INT_MAX - 100, INT_MAX}) {
     es.eventParm = parm;
     for (int event : {EV_SOUND_ALIAS, EV_SOUND_ALIAS_AS_MASTER, EV_SOUND_BATTLECHAT_ALIAS, EV_STOP_SOUND_ALIAS})
       EXPECT_EQ(cgtest::ErrorOf([&] { CG_EntityEvent(0, &es, event); }), "") << event << " " << parm;
   }
   EXPECT_TRUE(cg_soundLog.empty());
+  for (const cg_battlechat_slot_t &slot : cg_battleChat) EXPECT_EQ(slot.state, 0);
+  es.un1.value = 0;
   // Sound entity numbers keep the entity in the low 30 bits.
   cg_soundLog.clear();
   entity_state_t wide = PlayerEvent(kOtherPlayer, 9);
