@@ -173,8 +173,10 @@ bool CG_PositionPlayerOnTag(DObj *, const entity_state_t *es, centity_t *cent) {
   centity_t *other = &cg_entitiesArray[lc][otherNum];
   DObj *otherObj = Com_GetClientDObj(otherNum, lc);
   if (!(other->flags & CENT_VALID) || !otherObj) return false;
+  // The index is checked before the bone is formed: an entity that was of another type may leave any
+  // int there, and the int's least less 1 overflowed.
+  if (es->lerp.u.player.vehicleAnimBoneIndex < 1) return false;
   const int bone = es->lerp.u.player.vehicleAnimBoneIndex - 1;
-  if (bone < 0) return false;
   float axis[3][3];
   vec3_t origin, angles;
   if (!CG_DObjGetWorldBoneMatrix(otherObj, &other->pose, bone, axis, origin)) {

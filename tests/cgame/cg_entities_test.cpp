@@ -656,6 +656,11 @@ TEST_F(ClientEntities, APlayerSwitchingTurretBonesGlidesAndSnapsAfterAGap) {
   EXPECT_FLOAT_EQ(at(3500, 0), bone0[0]) << "after a longer gap the new bone is taken at once";
   player.nextState.lerp.u.player.vehicleAnimBoneIndex = 0;
   EXPECT_FALSE(CG_PositionPlayerOnTag(nullptr, &player.nextState, &player));
+  // An entity of another type sends the field in 32 bits: any int left there places no rider.
+  for (int index : {0, -1, INT_MIN, INT_MAX}) {
+    player.nextState.lerp.u.player.vehicleAnimBoneIndex = index;
+    EXPECT_FALSE(CG_PositionPlayerOnTag(Com_GetClientDObj(5, 0), &player.nextState, &player)) << index;
+  }
 }
 
 // The client's clock follows the server's, which may jump across the int range: a glide seen
