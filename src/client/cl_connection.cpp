@@ -78,7 +78,9 @@ void CL_InputFrame(int msec) {
     msec = static_cast<int>(1000.0f / static_cast<float>(cl_avidemo->current.integer) * scale);
     if (msec < 1) msec = 1;
   }
-  cls.realtime += msec;
+  // The client's clock runs round the int range: a fixed or scaled frame time takes it to the end in
+  // minutes, where the sum overflowed. Its waits are counted round the range as well.
+  cls.realtime = static_cast<int>(static_cast<unsigned int>(cls.realtime) + static_cast<unsigned int>(msec));
   cls.frametime = msec;
   const int stamp = Sys_Milliseconds();
   int delta = stamp - cls.lastFrameStamp;
@@ -113,14 +115,21 @@ void CL_Frame(int localClientNum, int) {
   CL_UpdateTeamColors();
 }
 
+bool CL_SendTimeDue(int sentTime, int period) {
+  // The times that ask for a send at once do so wherever the clock is: read as times, they lay a
+  // wait ahead of a clock past its wrap, and nothing was sent for weeks of its time.
+  if (sentTime == CONNECT_NOW || sentTime == LOCAL_CONNECT_NOW || sentTime == SEND_NOW) return true;
+  return ClockSince(cls.realtime, sentTime) >= period;
+}
+
 void CL_CheckForResend(int localClientNum) {
   client_connection_t &clc = clientConnections[localClientNum];
   const connstate_t state = CL_State(localClientNum);
   if (state != CA_CONNECTING && state != CA_CHALLENGING && state != CA_SENDINGSTATS) return;
   if (clc.demoplaying) return;
   if (state == CA_SENDINGSTATS) {
-    if (cls.realtime - clc.lastPacketSentTime < STATS_RESEND_MSEC) return;
-  } else if (cls.realtime - clc.connectTime < CONNECT_RESEND_MSEC) {
+    if (!CL_SendTimeDue(clc.lastPacketSentTime, STATS_RESEND_MSEC)) return;
+  } else if (!CL_SendTimeDue(clc.connectTime, CONNECT_RESEND_MSEC)) {
     return;
   }
   ++clc.connectPacketCount;
@@ -159,13 +168,14 @@ void CL_CheckTimeout(int localClientNum) {
     cl.timeoutCount = 0;
     return;
   }
-  const int silent = cls.realtime - clc.lastPacketTime;
+  const int silent = ClockSince(cls.realtime, clc.lastPacketTime);
   const bool paused = CL_DvarInt("cl_paused") && CL_DvarInt("sv_paused");
   bool counts = false;
-  if (!paused && (state == CA_PRIMED || state == CA_ACTIVE) && clc.lastPacketTime > 0 &&
+  // 0 is "no packet yet"; past the clock's wrap a packet's time is negative.
+  if (!paused && (state == CA_PRIMED || state == CA_ACTIVE) && clc.lastPacketTime != 0 &&
       silent > cl_timeout->current.value * 1000.0f)
     counts = true;
-  else if (state >= CA_CHALLENGING && state <= CA_LOADING && clc.lastPacketTime > 0 &&
+  else if (state >= CA_CHALLENGING && state <= CA_LOADING && clc.lastPacketTime != 0 &&
            silent > cl_connectTimeout->current.value * 1000.0f)
     counts = true;
   else if (state == CA_CONNECTING && clc.lastPacketTime == 0 &&

@@ -274,7 +274,7 @@ void PlayLogo_f() {
   const std::string image = Cmd_GetArg(1);
   cls.logoMaterial1 = R_RegisterMaterialHandle((image + "1").c_str());
   cls.logoMaterial2 = R_RegisterMaterialHandle((image + "2").c_str());
-  cls.logoStartTime = cls.realtime + 100;
+  cls.logoStartTime = static_cast<int>(static_cast<unsigned int>(cls.realtime) + 100u);
 }
 
 void ToggleMenu_f() {
@@ -630,8 +630,9 @@ void CL_LoadStartupZones() {
 }
 
 void CL_DrawLogo(int) {
-  // In 64 bits: the end and fade times may lie anywhere in the int range.
-  const int64_t t = int64_t{cls.realtime} - cls.logoStartTime;
+  // In 64 bits: the end and fade times may lie anywhere in the int range. The start is on the
+  // client's clock, which runs round the range.
+  const int64_t t = ClockSince(cls.realtime, cls.logoStartTime);
   const int64_t end = cls.logoEndTime;
   float brightness = 1.0f;
   if (t < cls.logoFadeInTime) brightness = static_cast<float>(t) / static_cast<float>(cls.logoFadeInTime);

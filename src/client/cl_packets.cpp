@@ -197,7 +197,7 @@ void CL_DisconnectPacket(int localClientNum, net_address_t from, const char *rea
   if (CL_State(localClientNum) < CA_CONNECTING) return;
   if (!NET_CompareAdr(from, clc.netchan.remoteAddress)) return;
   // A late copy of a notice must not end the next connection.
-  if (cls.realtime - clc.lastPacketTime < 3000) return;
+  if (ClockSince(cls.realtime, clc.lastPacketTime) < 3000) return;
   if (reason) CL_DropWithReason(reason);
   Com_Error(ERR_DROP, "EXE_SERVER_DISCONNECTED");
 }

@@ -53,13 +53,13 @@ bool CL_PacketDue() {
   const client_active_t &cl = clients[0];
   const connstate_t state = CL_State(0);
   if (clc.demoplaying || state == CA_CINEMATIC || state == CA_LOGO) return false;
-  if (clientUIActives[0].downloadActive) return cls.realtime - clc.lastPacketSentTime >= 50;
-  if (state != CA_PRIMED && state != CA_ACTIVE && cls.realtime - clc.lastPacketSentTime < 1000) return false;
+  if (clientUIActives[0].downloadActive) return CL_SendTimeDue(clc.lastPacketSentTime, 50);
+  if (state != CA_PRIMED && state != CA_ACTIVE && !CL_SendTimeDue(clc.lastPacketSentTime, 1000)) return false;
   const net_address_t &to = clc.netchan.remoteAddress;
   if (to.type == NA_LOOPBACK || NET_IsLanAddress(to)) return true;
   const int maxPackets = cl_maxpackets && cl_maxpackets->current.integer > 0 ? cl_maxpackets->current.integer : 30;
   const out_packet_t &previous = cl.outPackets[(clc.netchan.outgoingSequence - 1) & PACKET_MASK];
-  return cls.realtime - previous.p_realtime >= 1000 / maxPackets;
+  return ClockSince(cls.realtime, previous.p_realtime) >= 1000 / maxPackets;
 }
 
 void CL_ScramblePacketBody(uint8_t *data, int length) {

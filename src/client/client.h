@@ -280,6 +280,8 @@ connstate_t CL_State(int localClientNum);
 // ---- connection life cycle (cl_connection.cpp) ----
 void CL_InputFrame(int msec);
 void CL_CheckForResend(int localClientNum);
+// Whether a send whose last went at sentTime is due after period ms of the client's wrapping clock.
+bool CL_SendTimeDue(int sentTime, int period);
 int CL_NextStatsPacket();
 void CL_CheckTimeout(int localClientNum);
 void CL_CheckUserinfo();

@@ -470,6 +470,63 @@ TEST_F(ClientConnection, TimeoutsCountByStateAndPause) {
   EXPECT_EQ(clients[0].timeoutCount, 0);
 }
 
+// The client's clock runs round the int range (a fixed or scaled frame time takes it there in
+// minutes): a connect near the range's end or past the wrap sends at once, and the resends and the
+// disconnect notice's window count across the wrap as before it. The "at once" times read as times
+// laid a wait of weeks ahead there, and the sanitizer reported the overflowed sums.
+TEST_F(ClientConnection, ResendsAndTheDisconnectWindowCountAcrossTheClocksWrap) {
+  cls.realtime = INT_MAX - 1000;
+  Connect();
+  Frame(1);
+  ASSERT_THAT(Sent(), testing::ElementsAre(StartsWith("getchallenge 0 \"")));
+  Frame(2000);
+  EXPECT_LT(cls.realtime, 0) << "the clock has wrapped";
+  Frame(999);
+  EXPECT_TRUE(Sent(20).empty());
+  Frame(1);
+  EXPECT_THAT(Sent(), testing::ElementsAre(StartsWith("getchallenge 0 \"")));
+  Oob(serverAddress_, "challengeResponse 1234");
+  Frame(1);
+  ASSERT_THAT(Sent(), testing::ElementsAre(StartsWith("connect \"")));
+  cls.realtime = INT_MAX - 1000;
+  Oob(serverAddress_, "connectResponse ");
+  ASSERT_EQ(CL_State(0), CA_SENDINGSTATS);
+  Frame(2999);
+  EXPECT_EQ(ErrorOf([&] { Oob(serverAddress_, "disconnect"); }), "");
+  Frame(1);
+  EXPECT_EQ(ErrorOf([&] { Oob(serverAddress_, "disconnect"); }), "1:EXE_SERVER_DISCONNECTED");
+}
+
+TEST_F(ClientConnection, AConnectPastTheClocksWrapSendsAtOnce) {
+  cls.realtime = INT_MIN + 5;
+  Connect();
+  Frame(1);
+  EXPECT_THAT(Sent(), testing::ElementsAre(StartsWith("getchallenge 0 \"")));
+}
+
+// A silent server times out past the clock's wrap too: a last packet after the wrap has a negative
+// time, which read as "no packet yet", so the client waited for it for ever.
+TEST_F(ClientConnection, TimeoutsCountAcrossTheClocksWrap) {
+  struct Case {
+    connstate_t state;
+    int now, lastPacket;
+    bool counts;
+  };
+  const Case cases[] = {
+      {CA_ACTIVE, INT_MIN + 50000, INT_MIN + 9999, true},    {CA_ACTIVE, INT_MIN + 50000, INT_MIN + 10000, false},
+      {CA_ACTIVE, INT_MIN + 20000, INT_MAX - 20000, true},   {CA_ACTIVE, INT_MIN + 20000, INT_MAX - 19999, false},
+      {CA_LOADING, INT_MIN + 300000, INT_MIN + 99999, true}, {CA_LOADING, INT_MIN + 300000, INT_MIN + 100000, false},
+  };
+  for (const Case &c : cases) {
+    clients[0].timeoutCount = 0;
+    CL_SetState(0, c.state);
+    cls.realtime = c.now;
+    clientConnections[0].lastPacketTime = c.lastPacket;
+    CL_CheckTimeout(0);
+    EXPECT_EQ(clients[0].timeoutCount, c.counts ? 1 : 0) << c.state << " " << c.now << " " << c.lastPacket;
+  }
+}
+
 TEST_F(ClientConnection, AviDemoFramesAdvanceTheClockByFixedSteps) {
   Dvar_SetCommand("cl_avidemo", "30");
   const int before = cls.realtime;

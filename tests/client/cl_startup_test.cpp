@@ -260,6 +260,20 @@ TEST_F(ClientLogo, OneTwoOneSecondsEndAfter4100MsAtHalfBrightnessAt600) {
   EXPECT_EQ(CL_State(0), CA_DISCONNECTED);
 }
 
+// The logo started near the client clock's end plays across its wrap as anywhere else (the
+// sanitizer reported the start's and the clock's overflowed sums).
+TEST_F(ClientLogo, PlaysAcrossTheClocksWrap) {
+  cls.realtime = INT_MAX - 50;
+  Cmd_ExecuteSingleCommand(0, 0, "logo studio 1 2 1");
+  ASSERT_EQ(CL_State(0), CA_LOGO);
+  Run(600);
+  EXPECT_NEAR(LastBrightness(), 0.5f, 1.0f / 255);
+  Run(4100 - 600);
+  EXPECT_EQ(CL_State(0), CA_LOGO);
+  Run(1);
+  EXPECT_EQ(CL_State(0), CA_DISCONNECTED);
+}
+
 // A config or menu line may name an image longer than va()'s buffer: both names are registered
 // whole and the logo plays.
 TEST_F(ClientLogo, ALongImageNameRegistersBothHalvesWhole) {
