@@ -192,9 +192,13 @@ bool CL_CGameNeedsServerCommand(int localClientNum, int serverCommandNumber) {
         Cmd_EndTokenizedString();
         Com_Error(ERR_DROP, "\x15" "bcs exceeded BIG_INFO_STRING");
       }
+      const bool grew = piece[0] != 0;
       strcat(clBigConfigString, piece);
       Cmd_EndTokenizedString();
       if (kind == 'y') return false;
+      // A server's assembly that is itself a "z" with nothing to add would be read again for ever:
+      // it is dropped.
+      if (!grew && text == assembled) return false;
       I_strncpyz(assembled, clBigConfigString, sizeof(assembled));
       text = assembled;
       continue;

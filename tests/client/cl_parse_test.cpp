@@ -554,6 +554,25 @@ TEST_F(ServerMessages, ServerCommandsForTheClientGame) {
             "1:\x15" "bcs exceeded BIG_INFO_STRING");
   Cmd_ResetArgStacks();
 
+  // Without a "x" first the server's pieces make the whole text: one that is itself a "z" with
+  // nothing to add is dropped, where it was read again for ever.
+  const char *const selfAssembling[] = {"z 1 z", "z 1 z 1", "z 1 \"z 1 ab\""};
+  for (const char *text : selfAssembling) {
+    SCOPED_TRACE(text);
+    clBigConfigString[0] = 0;
+    EXPECT_EQ(ErrorOf([&] { EXPECT_FALSE(CL_CGameNeedsServerCommand(0, queue(text))); }), "");
+    Cmd_ResetArgStacks();
+  }
+  clBigConfigString[0] = 0;
+  EXPECT_FALSE(CL_CGameNeedsServerCommand(0, queue("y 1 z")));
+  EXPECT_FALSE(CL_CGameNeedsServerCommand(0, queue("z 1")));
+  Cmd_ResetArgStacks();
+  // A self-assembly that grows still ends at the size's end.
+  clBigConfigString[0] = 0;
+  EXPECT_EQ(ErrorOf([&] { CL_CGameNeedsServerCommand(0, queue("z 1 z 1 ab")); }), "1:\x15"
+                                                                                  "bcs exceeded BIG_INFO_STRING");
+  Cmd_ResetArgStacks();
+
   const int old = queue("print a");
   for (int i = 0; i < MAX_RELIABLE_COMMANDS; ++i) queue("print b");
   EXPECT_EQ(ErrorOf([&] { CL_CGameNeedsServerCommand(0, old); }),
