@@ -146,7 +146,9 @@ int CL_NextStatsPacket() {
     if (!(clc.statsPacketsNeeded & (1 << i))) continue;
     const int sent = clc.statsPacketSendTimes[i];
     if (!sent) return i;
-    if (sent < cls.realtime && (best < 0 || sent < clc.statsPacketSendTimes[best])) best = i;
+    // Ages on the client's clock, which runs round the int range: sent before now, the oldest first.
+    const int age = ClockSince(cls.realtime, sent);
+    if (age > 0 && (best < 0 || age > ClockSince(cls.realtime, clc.statsPacketSendTimes[best]))) best = i;
   }
   return best;
 }

@@ -186,6 +186,27 @@ TEST_F(ClientConnection, StatsGoOutOnePer100MsAndTheServersMaskPicksTheResends) 
   EXPECT_EQ(clientConnections[0].statsPacketsNeeded, 0);
 }
 
+// The stats go out and are resent the same way when the client's clock wraps among them: a packet
+// sent before the wrap read as sent after now and was never resent.
+TEST_F(ClientConnection, StatsResendsPickTheMissingPacketsAcrossTheClocksWrap) {
+  cls.realtime = INT_MAX - 350;
+  ToSendingStats();
+  std::vector<int> order;
+  for (int i = 0; i < 7; ++i) {
+    Frame(i ? 100 : 1);
+    for (int p : StatsPackets(Sent(20))) order.push_back(p);
+  }
+  EXPECT_THAT(order, testing::ElementsAre(0, 1, 2, 3, 4, 5, 6));
+  EXPECT_LT(cls.realtime, 0) << "the clock has wrapped";
+  Oob(serverAddress_, "statResponse 65");
+  std::vector<int> resent;
+  for (int i = 0; i < 4; ++i) {
+    Frame(100);
+    for (int p : StatsPackets(Sent(20))) resent.push_back(p);
+  }
+  EXPECT_THAT(resent, testing::ElementsAre(0, 6, 0, 6));
+}
+
 // The seven packets carry the player's stats record, each its 1240-byte slice.
 TEST_F(ClientConnection, TheStatsPacketsCarryThePlayersRecord) {
   for (int i = 0; i < STATS_RECORD_BYTES; ++i) clStats.record[i] = static_cast<uint8_t>(i * 7 + 3);
