@@ -390,13 +390,14 @@ float UI_WidescreenOffset(int width, int height) {
 
 void UI_UpdateFrameTime(int realTime) {
   ui_context_t *context = &uiInfoArray;
-  context->frameTime = realTime - g_previousRealTime;
+  // The client's clock runs round the int range: the frame lasts its few milliseconds across it.
+  context->frameTime = ClockSince(realTime, g_previousRealTime);
   g_previousRealTime = realTime;
   context->realTime = realTime;
   g_frameTimes[g_frameCount % FRAME_RING] = context->frameTime;
   ++g_frameCount;
   if (g_frameCount > FRAME_RING) {
-    int total = 0;
+    int64_t total = 0;  // a frame after a long stall may last most of the int range
     for (int t : g_frameTimes) total += t;
     if (total == 0) total = 1;
     context->fps = 4000.0f / static_cast<float>(total);

@@ -159,6 +159,19 @@ TEST_F(UiMain, FrameTimeRingGivesFpsAfterFiveFrames) {
   EXPECT_FLOAT_EQ(uiInfoArray.fps, 100.0f);
 }
 
+// The client's clock runs round the int range: frames across its wrap last their milliseconds, and
+// frames of most of the range each sum without overflow.
+TEST_F(UiMain, FrameTimesAcrossTheClocksWrapAndOfTheWholeRange) {
+  UI_UpdateFrameTime(INT_MAX - 9);
+  for (int t = INT_MIN; t <= INT_MIN + 30; t += 10) UI_UpdateFrameTime(t);
+  EXPECT_EQ(uiInfoArray.frameTime, 10);
+  EXPECT_FLOAT_EQ(uiInfoArray.fps, 100.0f);
+  unsigned int clock = 0;
+  for (int n = 0; n < 5; ++n, clock += 2000000000u) UI_UpdateFrameTime(static_cast<int>(clock));
+  EXPECT_EQ(uiInfoArray.frameTime, 2000000000);
+  EXPECT_FLOAT_EQ(uiInfoArray.fps, 4000.0f / 8.0e9f);
+}
+
 TEST_F(UiMain, OpenMenuByIdRowByRow) {
   menu_def_t *main = AddMenu("main", true);
   AddMenu("error_popmenu");
