@@ -217,14 +217,18 @@ class CollisionZone : public DatabaseTest {
     DatabaseTest::TearDown();
   }
 
+  // A zone holding the loaded collision map.
+  static std::vector<uint8_t> LoadedMapZone() {
+    zonewriter::ZoneWriter w;
+    w.AddScriptString("");
+    w.AddAsset(ASSET_TYPE_COL_MAP_MP, [](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, cm); });
+    return w.Build();
+  }
   // Loads the map from disk, writes its zone, and loads that: both models as text.
   void RoundTrip(const mapwriter::MapDescription &desc, const std::string &path) {
     cmload::LoadCollision(path, mapwriter::BuildMap(desc));
     fromDisk = Dump();
-    zonewriter::ZoneWriter w;
-    w.AddScriptString("");
-    w.AddAsset(ASSET_TYPE_COL_MAP_MP, [](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, cm); });
-    const std::vector<uint8_t> zone = w.Build();
+    const std::vector<uint8_t> zone = LoadedMapZone();
     CM_Unload();
     Com_CleanupBsp();
     ASSERT_EQ(LoadDirect(zone), "");
@@ -311,10 +315,7 @@ TEST_F(CollisionZone, BrushTreesWhoseWalksWouldNotEndAreRefused) {
         if (leaf && nodes.size() > first) leaf->leafBrushNode = static_cast<int>(first);
         cm.leafBrushNodes = nodes.data();
         cm.numLeafBrushNodes = static_cast<uint32_t>(nodes.size());
-        zonewriter::ZoneWriter w;
-        w.AddScriptString("");
-        w.AddAsset(ASSET_TYPE_COL_MAP_MP, [](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, cm); });
-        const std::vector<uint8_t> zone = w.Build();
+        const std::vector<uint8_t> zone = LoadedMapZone();
         CM_Unload();
         Com_CleanupBsp();
         EXPECT_EQ(LoadDirect(zone), "");

@@ -151,20 +151,17 @@ TEST_F(HudElems, FieldWritesLandInTheirBits) {
   Run(Find("screen align"), player_);
   EXPECT_EQ(g_hudelems[0].elem.alignScreen, (7 << 3) | 6);
   GHud_FreeAllElems();
-  Run(Find("color"), player_);
-  const hudelem_color_t color = g_hudelems[0].elem.color;
-  EXPECT_EQ(color.bytes[0], 255);
-  EXPECT_EQ(color.bytes[1], 0);
-  EXPECT_EQ(color.bytes[2], 128);
-  EXPECT_EQ(color.bytes[3], 64);
-  GHud_FreeAllElems();
-  Run(Find("color no number"), player_);
-  const hudelem_color_t dark = g_hudelems[0].elem.color;
-  EXPECT_EQ(dark.bytes[0], 0);
-  EXPECT_EQ(dark.bytes[1], 255);
-  EXPECT_EQ(dark.bytes[2], 0);
-  EXPECT_EQ(dark.bytes[3], 0);
-  GHud_FreeAllElems();
+  // A component that is no number is dark.
+  const struct {
+    const char *script;
+    int bytes[4];
+  } colors[] = {{"color", {255, 0, 128, 64}}, {"color no number", {0, 255, 0, 0}}};
+  for (const auto &c : colors) {
+    SCOPED_TRACE(c.script);
+    Run(Find(c.script), player_);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(g_hudelems[0].elem.color.bytes[k], c.bytes[k]) << k;
+    GHud_FreeAllElems();
+  }
   Run(Find("style"), player_);
   EXPECT_EQ(g_hudelems[0].elem.flags, 0x10);
   GHud_FreeAllElems();
