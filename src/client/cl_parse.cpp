@@ -522,7 +522,7 @@ void CL_ParseSnapshot(msg_t *msg) {
   for (int i = 0; i < PACKET_BACKUP; ++i) {
     const out_packet_t &packet = cl.outPackets[(clc.netchan.outgoingSequence - 1 - i) & PACKET_MASK];
     if (next.ps.commandTime >= packet.p_serverTime) {
-      next.ping = cls.realtime - packet.p_realtime;
+      next.ping = ClockSince(cls.realtime, packet.p_realtime);  // the client's clock runs round the int range
       break;
     }
   }

@@ -298,6 +298,13 @@ TEST_F(ServerMessages, PingComesFromTheNewestPacketThePlayerStateAnswers) {
   WriteSnapshot(some, s);
   ASSERT_TRUE(Deliver(some, 6));
   EXPECT_EQ(cl.snap.ping, 100);
+  // The client's clock runs round the int range: a packet sent before its wrap is as old as it is.
+  cls.realtime = INT_MIN + 40;
+  cl.outPackets[(40 - 3) & PACKET_MASK] = {0, 1400, INT_MAX - 19};
+  Body wrapped;
+  WriteSnapshot(wrapped, s);
+  ASSERT_TRUE(Deliver(wrapped, 7));
+  EXPECT_EQ(cl.snap.ping, 60);
 }
 
 TEST_F(ServerMessages, ThePredictionRingKeepsTheLast256Rows) {
