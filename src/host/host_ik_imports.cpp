@@ -102,7 +102,7 @@ void IKImport_GetVelocity(bool serverSide, int entityNum, float *velocity) {
   const entity_state_t *from = SnapshotEntity(*cg.snap, entityNum);
   const entity_state_t *to = SnapshotEntity(*cg.nextSnap, entityNum);
   // In 64 bits: the server's clock may jump by the whole int range between two snapshots.
-  const long long interval = static_cast<long long>(cg.nextSnap->serverTime) - cg.snap->serverTime;
+  const int64_t interval = int64_t{cg.nextSnap->serverTime} - cg.snap->serverTime;
   if (!from || !to || interval <= 0) return;
   const float seconds = interval * 0.001f;
   for (int k = 0; k < 3; ++k) velocity[k] = (to->lerp.pos.trBase[k] - from->lerp.pos.trBase[k]) / seconds;
