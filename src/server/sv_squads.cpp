@@ -54,31 +54,20 @@ const dvar_t *squads_debug;
 // is made; what it would have told happens all the same.
 constexpr int SQUAD_EVENTS_PER_WINDOW = 100;
 constexpr int SQUAD_EVENT_WINDOW_MSEC = 1000;
-struct squad_event_budget_t {
-  bool started;
-  int windowStart;
-  int count;
-};
-squad_event_budget_t g_eventBudget;
+sv_host_budget_t g_eventBudget =
+    SV_MakeHostBudget(SQUAD_EVENT_WINDOW_MSEC, SQUAD_EVENTS_PER_WINDOW, SQUAD_EVENTS_PER_WINDOW);
 
-bool EventBudgetAllows() {
-  squad_event_budget_t &b = g_eventBudget;
-  if (!b.started || svs.time < b.windowStart || svs.time - b.windowStart >= SQUAD_EVENT_WINDOW_MSEC) {
-    b.started = true;
-    b.windowStart = svs.time;
-    b.count = 0;
-  }
-  if (b.count >= SQUAD_EVENTS_PER_WINDOW) return false;
-  ++b.count;
-  return true;
+bool EventBudgetAllows(int clientNum) {
+  return SV_HostBudgetAllows(&g_eventBudget, svs.clients[clientNum].netchan.remoteAddress, svs.time);
 }
 
 void SquadEvent(int squadWord, int kind, int clientNum) {
-  if (EventBudgetAllows()) sv_gameHooks.squadTempEvent(squadWord, kind, clientNum);
+  if (EventBudgetAllows(clientNum)) sv_gameHooks.squadTempEvent(squadWord, kind, clientNum);
 }
 
 void SquadEventForClient(int otherClientNum, int kind, int receivingClientNum) {
-  if (EventBudgetAllows()) sv_gameHooks.squadTempEventForClient(otherClientNum, kind, receivingClientNum);
+  if (EventBudgetAllows(receivingClientNum))
+    sv_gameHooks.squadTempEventForClient(otherClientNum, kind, receivingClientNum);
 }
 
 bool ValidClient(int n) { return n >= 0 && n < SV_MAX_CLIENTS; }
@@ -164,7 +153,7 @@ void SV_InitSquads() {
   memset(g_words, 0, sizeof(g_words));
   for (sv_squad_t &squad : g_squads) squad.owner = -1;
   g_active = false;
-  g_eventBudget = {};
+  SV_HostBudgetReset(&g_eventBudget);
 }
 
 int SV_AllocSquadId(int team) {
